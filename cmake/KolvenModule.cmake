@@ -1,0 +1,54 @@
+# kolven_module(<target> [DEPS <targets...>])
+# One static library per source folder; sources are every .cpp/.h directly in the folder,
+# so adding a file needs no CMake edit. Include root is src/.
+function(kolven_module target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT srcs)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    if(NOT EXISTS ${stub})
+      file(WRITE ${stub} "// no sources yet\n")
+    endif()
+    set(srcs ${stub})
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  kolven_pch(${target})
+endfunction()
+
+# Shared precompiled headers, built once for libraries and once for executables
+# (PIC and PIE objects cannot share one) and reused by every target.
+function(kolven_pch target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} REUSE_FROM kolven_pch_exe)
+  else()
+    target_precompile_headers(${target} REUSE_FROM kolven_pch_lib)
+  endif()
+endfunction()
+
+# kolven_tests(<module-target> [GUI] [DEPS <extra...>])
+# Every *_test.cpp in the current folder becomes one test executable <module>_tests;
+# each GoogleTest case is a ctest test.
+function(kolven_tests module)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT srcs)
+    return()
+  endif()
+  set(exe ${module}_tests)
+  add_executable(${exe} ${srcs})
+  if(ARG_GUI)
+    target_link_libraries(${exe} PRIVATE kolven_test_main_gui)
+  else()
+    target_link_libraries(${exe} PRIVATE kolven_test_main)
+  endif()
+  target_link_libraries(${exe} PRIVATE ${module} ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  kolven_pch(${exe})
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

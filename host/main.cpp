@@ -1,0 +1,13 @@
+#include <QApplication>
+
+#include "app/app_entry.h"
+#include "host_plugins.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KOLVEN"));
+    QApplication::setOrganizationName(QStringLiteral("KOLVEN"));
+    kolven::host::registerHostPlugins();
+    return kolven::app::runApp();
+}

@@ -1,0 +1,125 @@
+#include "platform/runtime/qt_scheduler.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+namespace kolven::runtime {
+
+QtScheduler::QtScheduler()
+{
+    m_clock.start();
+}
+
+QtScheduler::~QtScheduler()
+{
+    for (auto& [id, e] : m_timers)
+        delete e.timer;
+}
+
+Millis QtScheduler::now() const
+{
+    return Millis(m_clock.elapsed());
+}
+
+std::int64_t QtScheduler::wallClockMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+TimerId QtScheduler::addTimer(Millis delay, bool repeat, std::function<void()> fn)
+{
+    const TimerId id = m_next++;
+    auto* t = new QTimer(this);
+    t->setSingleShot(!repeat);
+    t->setTimerType(Qt::PreciseTimer);
+    t->setInterval(std::max<qint64>(0, delay.count()));
+    m_timers.emplace(id, Entry{t, std::move(fn)});
+    connect(t, &QTimer::timeout, this, [this, id, repeat] {
+        auto it = m_timers.find(id);
+        if (it == m_timers.end())
+            return;
+        if (repeat) {
+            auto fn = it->second.fn; // the callback may cancel its own timer
+            fn();
+        } else {
+            auto fn = std::move(it->second.fn);
+            it->second.timer->deleteLater();
+            m_timers.erase(it);
+            fn();
+        }
+        drainMicrotasks();
+    });
+    t->start();
+    return id;
+}
+
+TimerId QtScheduler::singleShot(Millis delay, std::function<void()> fn)
+{
+    return addTimer(delay, false, std::move(fn));
+}
+
+TimerId QtScheduler::periodic(Millis interval, std::function<void()> fn)
+{
+    return addTimer(std::max(interval, Millis(1)), true, std::move(fn));
+}
+
+void QtScheduler::cancel(TimerId id)
+{
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    it->second.timer->stop();
+    it->second.timer->deleteLater();
+    m_timers.erase(it);
+}
+
+bool QtScheduler::isActive(TimerId id) const
+{
+    return m_timers.contains(id);
+}
+
+void QtScheduler::microtask(std::function<void()> fn)
+{
+    m_microtasks.push_back(std::move(fn));
+    if (!m_microtaskPosted) {
+        m_microtaskPosted = true;
+        // Posted events are delivered before timers on the next turn.
+        QMetaObject::invokeMethod(this, [this] { drainMicrotasks(); }, Qt::QueuedConnection);
+    }
+}
+
+void QtScheduler::drainMicrotasks()
+{
+    m_microtaskPosted = false;
+    while (!m_microtasks.empty()) {
+        auto fn = std::move(m_microtasks.front());
+        m_microtasks.pop_front();
+        fn();
+    }
+}
+
+void QtScheduler::afterFrame(std::function<void()> fn)
+{
+    m_afterFrame.push_back(std::move(fn));
+    if (!m_afterFramePosted) {
+        m_afterFramePosted = true;
+        QMetaObject::invokeMethod(this, [this] { drainAfterFrame(); }, Qt::QueuedConnection);
+    }
+}
+
+void QtScheduler::frameProduced()
+{
+    drainAfterFrame();
+}
+
+void QtScheduler::drainAfterFrame()
+{
+    m_afterFramePosted = false;
+    auto batch = std::move(m_afterFrame);
+    m_afterFrame.clear();
+    for (auto& fn : batch)
+        fn();
+    drainMicrotasks();
+}
+
+} // namespace kolven::runtime

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/runtime/scheduler.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <deque>
+#include <unordered_map>
+
+class QTimer;
+
+namespace kolven::runtime {
+
+// The production scheduler on the Qt event loop of the UI thread.
+class QtScheduler final : public QObject, public Scheduler {
+    Q_OBJECT
+public:
+    QtScheduler();
+    ~QtScheduler() override;
+
+    Millis now() const override;
+    std::int64_t wallClockMs() const override;
+    TimerId singleShot(Millis delay, std::function<void()> fn) override;
+    TimerId periodic(Millis interval, std::function<void()> fn) override;
+    void cancel(TimerId id) override;
+    bool isActive(TimerId id) const override;
+    void microtask(std::function<void()> fn) override;
+    void afterFrame(std::function<void()> fn) override;
+
+    // Called by the frame clock when a frame has been produced; without one, after-frame
+    // callbacks run on the next turn of the event loop.
+    void frameProduced();
+
+private:
+    TimerId addTimer(Millis delay, bool repeat, std::function<void()> fn);
+    void drainMicrotasks();
+    void drainAfterFrame();
+
+    struct Entry {
+        QTimer* timer;
+        std::function<void()> fn;
+    };
+    QElapsedTimer m_clock;
+    TimerId m_next = 1;
+    std::unordered_map<TimerId, Entry> m_timers;
+    std::deque<std::function<void()>> m_microtasks;
+    bool m_microtaskPosted = false;
+    std::vector<std::function<void()>> m_afterFrame;
+    bool m_afterFramePosted = false;
+};
+
+} // namespace kolven::runtime

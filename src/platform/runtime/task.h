@@ -1,0 +1,120 @@
+#pragma once
+
+#include "platform/runtime/scheduler.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QEventLoop>
+#include <QFuture>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+namespace kolven::runtime {
+
+namespace detail {
+template<typename R>
+struct WorkerResult {
+    std::optional<R> value;
+    std::exception_ptr error;
+};
+template<>
+struct WorkerResult<void> {
+    std::exception_ptr error;
+};
+} // namespace detail
+
+// Runs a pure function on a background worker and resumes the awaiting coroutine on its own
+// thread with the result; an exception thrown by fn is rethrown there. Inputs must be captured
+// by value: the function must not touch UI-thread state.
+template<typename F, typename R = std::invoke_result_t<F>>
+QCoro::Task<R> runInWorker(F fn)
+{
+    QFuture<detail::WorkerResult<R>> future = QtConcurrent::run([fn = std::move(fn)]() mutable {
+        detail::WorkerResult<R> out;
+        try {
+            if constexpr (std::is_void_v<R>)
+                fn();
+            else
+                out.value.emplace(fn());
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    });
+    detail::WorkerResult<R> result = co_await future;
+    if (result.error)
+        std::rethrow_exception(result.error);
+    if constexpr (!std::is_void_v<R>)
+        co_return std::move(*result.value);
+}
+
+// Awaitable pause through the scheduler seam, so it runs on the fake clock in tests.
+// The awaiting coroutine must stay alive until the delay ends.
+struct DelayAwaiter {
+    Millis duration;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        Scheduler::instance().singleShot(duration, [h] { h.resume(); });
+    }
+    void await_resume() const noexcept { }
+};
+
+[[nodiscard]] inline DelayAwaiter delay(Millis d)
+{
+    return DelayAwaiter{d};
+}
+
+// Suspends until the next microtask turn.
+struct MicrotaskAwaiter {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        Scheduler::instance().microtask([h] { h.resume(); });
+    }
+    void await_resume() const noexcept { }
+};
+
+[[nodiscard]] inline MicrotaskAwaiter nextMicrotask()
+{
+    return {};
+}
+
+// Runs the Qt event loop until task ends and returns its result or rethrows its failure.
+// For tests, tools and the few synchronous edges; never call it from UI code paths.
+template<typename T>
+T blockOn(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result.emplace(0);
+            } else {
+                result.emplace(co_await std::move(task));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
+
+} // namespace kolven::runtime

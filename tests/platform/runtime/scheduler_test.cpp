@@ -1,0 +1,136 @@
+#include "platform/runtime/fake_scheduler.h"
+#include "platform/runtime/qt_scheduler.h"
+#include "platform/runtime/task.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <qcoro/qcorotask.h>
+
+using namespace kolven::runtime;
+using namespace std::chrono_literals;
+
+TEST(FakeScheduler, TimersFireInTimeThenScheduleOrder)
+{
+    FakeScheduler s;
+    std::vector<int> order;
+    s.singleShot(20ms, [&] { order.push_back(3); });
+    s.singleShot(10ms, [&] { order.push_back(1); });
+    s.singleShot(10ms, [&] { order.push_back(2); });
+    s.advance(9ms);
+    EXPECT_TRUE(order.empty());
+    s.advance(1ms);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    s.advance(100ms);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(s.now(), 110ms);
+}
+
+TEST(FakeScheduler, MicrotasksRunBeforeLaterTimersAndCancelWorks)
+{
+    FakeScheduler s;
+    std::vector<std::string> log;
+    const auto t = s.singleShot(5ms, [&] { log.push_back("cancelled"); });
+    s.singleShot(5ms, [&] {
+        log.push_back("timer");
+        s.microtask([&] { log.push_back("micro"); });
+    });
+    s.singleShot(5ms, [&] { log.push_back("timer2"); });
+    s.cancel(t);
+    EXPECT_FALSE(s.isActive(t));
+    s.advance(5ms);
+    EXPECT_EQ(log, (std::vector<std::string>{"timer", "micro", "timer2"}));
+}
+
+TEST(FakeScheduler, PeriodicTimerRepeatsUntilCancelledFromItsOwnCallback)
+{
+    FakeScheduler s;
+    int n = 0;
+    TimerId id = 0;
+    id = s.periodic(100ms, [&] {
+        if (++n == 3)
+            s.cancel(id);
+    });
+    s.advance(1000ms);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(s.pendingTimers(), 0u);
+}
+
+TEST(FakeScheduler, InstallsItselfAndRestoresPrevious)
+{
+    Scheduler* real = &Scheduler::instance();
+    {
+        FakeScheduler outer;
+        EXPECT_EQ(&Scheduler::instance(), &outer);
+        {
+            FakeScheduler inner;
+            EXPECT_EQ(&Scheduler::instance(), &inner);
+        }
+        EXPECT_EQ(&Scheduler::instance(), &outer);
+    }
+    EXPECT_EQ(&Scheduler::instance(), real);
+}
+
+TEST(FakeScheduler, OwnedTimerCancelsOnDestruction)
+{
+    FakeScheduler s;
+    int fired = 0;
+    {
+        Timer t;
+        t.start(10ms, [&] { ++fired; });
+        EXPECT_TRUE(t.isActive());
+    }
+    s.advance(20ms);
+    EXPECT_EQ(fired, 0);
+}
+
+namespace {
+QCoro::Task<int> delayedValue(int v)
+{
+    co_await delay(50ms);
+    co_return v * 2;
+}
+} // namespace
+
+TEST(Task, DelayRunsOnTheFakeClock)
+{
+    FakeScheduler s;
+    std::optional<int> got;
+    auto run = [&]() -> QCoro::Task<void> { got = co_await delayedValue(21); };
+    auto t = run();
+    s.advance(49ms);
+    EXPECT_FALSE(got);
+    s.advance(1ms);
+    EXPECT_EQ(got, 42);
+}
+
+TEST(Task, WorkerRunsOffThreadAndRethrows)
+{
+    const auto ui = QThread::currentThread();
+    QThread* seen = nullptr;
+    int v = blockOn(runInWorker([&seen] {
+        seen = QThread::currentThread();
+        return 7;
+    }));
+    EXPECT_EQ(v, 7);
+    EXPECT_NE(seen, ui);
+    EXPECT_THROW(blockOn(runInWorker([]() -> int { throw std::runtime_error("boom"); })),
+                 std::runtime_error);
+}
+
+TEST(QtScheduler, MicrotaskBeforeZeroTimerAndTimersFire)
+{
+    QtScheduler s;
+    std::vector<int> order;
+    s.singleShot(0ms, [&] { order.push_back(2); });
+    s.microtask([&] { order.push_back(1); });
+    s.singleShot(20ms, [&] { order.push_back(3); });
+    QElapsedTimer clock;
+    clock.start();
+    while (order.size() < 3 && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}

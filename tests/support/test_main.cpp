@@ -1,0 +1,20 @@
+// One main for every test executable: a Qt application object exists for the whole run,
+// so event loops, timers and widgets work in tests.
+#include <gtest/gtest.h>
+
+#ifdef KOLVEN_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
