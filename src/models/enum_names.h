@@ -1,0 +1,54 @@
+#pragma once
+
+#include "models/format_error.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kolven::models {
+
+// One table of stored texts per enumeration, indexed by the member's underlying value.
+template<typename E, std::size_t N>
+struct EnumNames {
+    std::array<const char*, N> names;
+
+    [[nodiscard]] const char* name(E e) const { return names[static_cast<std::size_t>(e)]; }
+    [[nodiscard]] QString text(E e) const { return QString::fromUtf8(name(e)); }
+
+    [[nodiscard]] std::optional<E> find(std::string_view text) const
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (text == names[i])
+                return static_cast<E>(i);
+        }
+        return std::nullopt;
+    }
+    [[nodiscard]] std::optional<E> find(const QString& text) const { return find(std::string_view(text.toStdString())); }
+
+    [[nodiscard]] QString supported() const
+    {
+        QStringList all;
+        for (const char* n : names)
+            all << QString::fromUtf8(n);
+        return all.join(QStringLiteral(", "));
+    }
+
+    // The member named by text, or an argument error naming the value and the supported texts.
+    [[nodiscard]] E parse(const std::string& text) const
+    {
+        if (auto e = find(std::string_view(text)))
+            return *e;
+        throw FormatError(QStringLiteral("Invalid argument: \"%1\" is not one of the supported values: %2")
+                              .arg(QString::fromStdString(text), supported()));
+    }
+
+    [[nodiscard]] static constexpr std::size_t size() { return N; }
+    [[nodiscard]] static constexpr E at(std::size_t i) { return static_cast<E>(i); }
+};
+
+} // namespace kolven::models
