@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
+namespace kolven::util {
+
+// Text helpers shared by the screens and services. None of them fails: they answer absent,
+// false, the empty text or the text unchanged.
+
+// The text as an http, https or ftp address with a host. A user info holding more than one "@"
+// (an e-mail address as the user name) is read with the earlier ones written as "%40".
+[[nodiscard]] std::optional<QUrl> webUri(const QString& text);
+[[nodiscard]] bool isUrl(const QString& text);
+// One line of the form scheme://rest with a known share-link scheme (any case).
+[[nodiscard]] bool isShareLink(const QString& text);
+// The text before its last "."; unchanged without a dot or when the only dot leads.
+[[nodiscard]] QString fileStem(const QString& text);
+// MD5 of the UTF-8 bytes as 32 lowercase hexadecimal digits.
+[[nodiscard]] QString toMd5(const QString& text);
+// Last non-empty path segment of the text as an address; empty when there is none.
+[[nodiscard]] QString urlFileName(const QString& text);
+// Two ASCII letters become their regional-indicator flag; anything else stays.
+[[nodiscard]] QString countryFlagEmoji(const QString& text);
+// Bytes of the Base64 payload after the first "base64," (up to the end of that line).
+[[nodiscard]] std::optional<QByteArray> getBase64(const QString& text);
+[[nodiscard]] bool isSvg(const QString& text);
+// Parts between runs of commas, blanks and semicolons when there are two or more; otherwise a
+// one-item list holding the text itself.
+[[nodiscard]] QStringList splitByMultipleSeparators(const QString& text);
+// The first n UTF-16 units (the whole text when shorter).
+[[nodiscard]] QString take(const QString& text, int n);
+// Like take, but never ends on the high half of a surrogate pair, so a cut label keeps valid text.
+[[nodiscard]] QString takeWhole(const QString& text, int n);
+// The text trimmed when present and not blank, else the first non-blank of the others, trimmed,
+// else the empty text.
+[[nodiscard]] QString takeFirstValid(const std::optional<QString>& text,
+                                     std::initializer_list<std::optional<QString>> others);
+
+inline constexpr int kMaxLabelLength = 64;
+
+// A label, at most 64 UTF-16 units, that isTaken reports free: the label (or the fallback when it
+// is blank), else with "(n)" appended or its trailing counter raised.
+[[nodiscard]] QString uniqueLabelFor(const QString& label, const QString& fallback,
+                                     const std::function<bool(const QString&)>& isTaken);
+
+// n characters from [a-zA-Z0-9], drawn by a cryptographically secure generator.
+[[nodiscard]] QString generateRandomSecret(int n);
+
+} // namespace kolven::util
