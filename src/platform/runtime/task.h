@@ -28,13 +28,27 @@ struct WorkerResult<void> {
 };
 } // namespace detail
 
+namespace detail {
+template<typename R>
+QCoro::Task<R> awaitWorker(QFuture<WorkerResult<R>> future)
+{
+    WorkerResult<R> result = co_await future;
+    if (result.error)
+        std::rethrow_exception(result.error);
+    if constexpr (!std::is_void_v<R>)
+        co_return std::move(*result.value);
+}
+} // namespace detail
+
 // Runs a pure function on a background worker and resumes the awaiting coroutine on its own
 // thread with the result; an exception thrown by fn is rethrown there. Inputs must be captured
-// by value: the function must not touch UI-thread state.
-template<typename F, typename R = std::invoke_result_t<F>>
-QCoro::Task<R> runInWorker(F fn)
+// by value: the function must not touch UI-thread state. Deliberately not a coroutine itself:
+// the function object is moved to the worker at once, so a lambda written inside a co_await
+// expression never becomes a coroutine parameter (GCC 12 destroys such copies twice).
+template<typename F, typename R = std::invoke_result_t<std::decay_t<F>>>
+QCoro::Task<R> runInWorker(F&& fn)
 {
-    QFuture<detail::WorkerResult<R>> future = QtConcurrent::run([fn = std::move(fn)]() mutable {
+    QFuture<detail::WorkerResult<R>> future = QtConcurrent::run([fn = std::decay_t<F>(std::forward<F>(fn))]() mutable {
         detail::WorkerResult<R> out;
         try {
             if constexpr (std::is_void_v<R>)
@@ -46,11 +60,7 @@ QCoro::Task<R> runInWorker(F fn)
         }
         return out;
     });
-    detail::WorkerResult<R> result = co_await future;
-    if (result.error)
-        std::rethrow_exception(result.error);
-    if constexpr (!std::is_void_v<R>)
-        co_return std::move(*result.value);
+    return detail::awaitWorker<R>(std::move(future));
 }
 
 // Awaitable pause through the scheduler seam, so it runs on the fake clock in tests.
