@@ -1,0 +1,296 @@
+#include "platform/sql/connection.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+namespace kolven::sql {
+
+SqlException::SqlException(int code, const QString& message, const QString& sql)
+    : std::runtime_error(
+        (QStringLiteral("SqliteException(%1): %2").arg(code).arg(message) + (sql.isEmpty() ? QString() : QStringLiteral(", statement: ") + sql))
+            .toStdString())
+    , m_code(code)
+    , m_message(message)
+    , m_sql(sql)
+{
+}
+
+const Value& Row::operator[](const QString& column) const
+{
+    for (std::size_t i = 0; i < m_names->size(); ++i)
+        if ((*m_names)[i] == column)
+            return m_values[i];
+    throw ColumnTypeException("no column " + column.toStdString());
+}
+
+bool Row::has(const QString& column) const
+{
+    return std::find(m_names->begin(), m_names->end(), column) != m_names->end();
+}
+
+std::int64_t Row::integer(const QString& column) const
+{
+    const Value& v = (*this)[column];
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return *i;
+    throw ColumnTypeException("column " + column.toStdString() + " does not hold an integer");
+}
+
+std::optional<std::int64_t> Row::integerOrNull(const QString& column) const
+{
+    if (isNull((*this)[column]))
+        return std::nullopt;
+    return integer(column);
+}
+
+double Row::real(const QString& column) const
+{
+    const Value& v = (*this)[column];
+    if (const auto* d = std::get_if<double>(&v))
+        return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return double(*i);
+    throw ColumnTypeException("column " + column.toStdString() + " does not hold a number");
+}
+
+QString Row::text(const QString& column) const
+{
+    const Value& v = (*this)[column];
+    if (const auto* s = std::get_if<QString>(&v))
+        return *s;
+    throw ColumnTypeException("column " + column.toStdString() + " does not hold a text");
+}
+
+std::optional<QString> Row::textOrNull(const QString& column) const
+{
+    if (isNull((*this)[column]))
+        return std::nullopt;
+    return text(column);
+}
+
+bool Row::boolean(const QString& column) const
+{
+    const auto i = integer(column);
+    if (i != 0 && i != 1)
+        throw ColumnTypeException("column " + column.toStdString() + " does not hold a boolean");
+    return i == 1;
+}
+
+namespace {
+[[noreturn]] void raise(sqlite3* db, int rc, const QString& sql = {})
+{
+    throw SqlException(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)), sql);
+}
+
+// A prepared statement finalized on every path.
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql)
+        : m_db(db)
+        , m_sql(sql)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+        if (rc != SQLITE_OK)
+            raise(db, rc, sql);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(const std::vector<Value>& params)
+    {
+        if (int(params.size()) != sqlite3_bind_parameter_count(m_stmt))
+            throw SqlException(SQLITE_RANGE, QStringLiteral("expected %1 parameters, got %2")
+                                                  .arg(sqlite3_bind_parameter_count(m_stmt))
+                                                  .arg(params.size()), m_sql);
+        for (int i = 0; i < int(params.size()); ++i) {
+            const Value& v = params[std::size_t(i)];
+            int rc = SQLITE_OK;
+            if (std::holds_alternative<std::monostate>(v)) {
+                rc = sqlite3_bind_null(m_stmt, i + 1);
+            } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
+                rc = sqlite3_bind_int64(m_stmt, i + 1, *n);
+            } else if (const auto* d = std::get_if<double>(&v)) {
+                rc = sqlite3_bind_double(m_stmt, i + 1, *d);
+            } else if (const auto* s = std::get_if<QString>(&v)) {
+                const QByteArray utf8 = s->toUtf8();
+                rc = sqlite3_bind_text64(m_stmt, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            } else if (const auto* b = std::get_if<QByteArray>(&v)) {
+                rc = sqlite3_bind_blob64(m_stmt, i + 1, b->constData(), sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK)
+                raise(m_db, rc, m_sql);
+        }
+    }
+
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        raise(m_db, rc, m_sql);
+    }
+
+    std::shared_ptr<const std::vector<QString>> names()
+    {
+        auto out = std::make_shared<std::vector<QString>>();
+        const int n = sqlite3_column_count(m_stmt);
+        for (int i = 0; i < n; ++i)
+            out->push_back(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+        return out;
+    }
+
+    std::vector<Value> values()
+    {
+        const int n = sqlite3_column_count(m_stmt);
+        std::vector<Value> out;
+        out.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(m_stmt, i)) {
+            case SQLITE_INTEGER: out.emplace_back(std::int64_t(sqlite3_column_int64(m_stmt, i))); break;
+            case SQLITE_FLOAT: out.emplace_back(sqlite3_column_double(m_stmt, i)); break;
+            case SQLITE_TEXT:
+                out.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i)),
+                                                   sqlite3_column_bytes(m_stmt, i)));
+                break;
+            case SQLITE_BLOB:
+                out.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)),
+                                            sqlite3_column_bytes(m_stmt, i)));
+                break;
+            default: out.emplace_back(std::monostate{}); break;
+            }
+        }
+        return out;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    QString m_sql;
+};
+} // namespace
+
+Connection::Connection(const QString& path)
+{
+    const QByteArray name = path == QStringLiteral(":memory:") ? QByteArray(":memory:") : QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(name.constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw SqlException(rc, msg + QStringLiteral(" (") + path + QLatin1Char(')'));
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+}
+
+Connection::~Connection()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+void Connection::exec(const QString& sql)
+{
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw SqlException(rc, msg, sql);
+    }
+}
+
+int Connection::execute(const QString& sql, const std::vector<Value>& params)
+{
+    Statement st(m_db, sql);
+    st.bind(params);
+    while (st.step()) {
+    }
+    return sqlite3_changes(m_db);
+}
+
+std::vector<Row> Connection::query(const QString& sql, const std::vector<Value>& params)
+{
+    Statement st(m_db, sql);
+    st.bind(params);
+    std::vector<Row> rows;
+    std::shared_ptr<const std::vector<QString>> names;
+    while (st.step()) {
+        if (!names)
+            names = st.names();
+        rows.emplace_back(names, st.values());
+    }
+    return rows;
+}
+
+Value Connection::scalar(const QString& sql, const std::vector<Value>& params)
+{
+    Statement st(m_db, sql);
+    st.bind(params);
+    if (!st.step())
+        return std::monostate{};
+    auto v = st.values();
+    return v.empty() ? Value{} : v.front();
+}
+
+std::int64_t Connection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Connection::userVersion()
+{
+    const Value v = scalar(QStringLiteral("PRAGMA user_version"));
+    return int(std::get<std::int64_t>(v));
+}
+
+void Connection::setUserVersion(int v)
+{
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(v));
+}
+
+Connection::Scope::Scope(Connection& c)
+    : m_c(c)
+{
+    if (m_c.m_depth == 0) {
+        m_c.exec(QStringLiteral("BEGIN"));
+    } else {
+        m_name = QStringLiteral("s%1").arg(++m_c.m_savepoints);
+        m_c.exec(QStringLiteral("SAVEPOINT ") + m_name);
+    }
+    ++m_c.m_depth;
+}
+
+void Connection::Scope::commit()
+{
+    if (m_name.isEmpty())
+        m_c.exec(QStringLiteral("COMMIT"));
+    else
+        m_c.exec(QStringLiteral("RELEASE ") + m_name);
+    m_done = true;
+    --m_c.m_depth;
+}
+
+Connection::Scope::~Scope()
+{
+    if (m_done)
+        return;
+    --m_c.m_depth;
+    try {
+        if (m_name.isEmpty()) {
+            m_c.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            m_c.exec(QStringLiteral("ROLLBACK TO ") + m_name);
+            m_c.exec(QStringLiteral("RELEASE ") + m_name);
+        }
+    } catch (...) {
+        // A failed rollback leaves SQLite to abort the transaction itself.
+    }
+}
+
+} // namespace kolven::sql

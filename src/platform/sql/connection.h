@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/sql/sql_value.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+struct sqlite3;
+
+namespace kolven::sql {
+
+// One SQLite connection. Owned by the database worker thread; never shared across threads.
+// Every statement binds its parameters; SQL text never carries values.
+class Connection final {
+public:
+    explicit Connection(const QString& path); // ":memory:" for an in-memory database
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs one or more statements without parameters (schema statements, pragmas).
+    void exec(const QString& sql);
+    // Runs one statement; returns the number of changed rows.
+    int execute(const QString& sql, const std::vector<Value>& params = {});
+    [[nodiscard]] std::vector<Row> query(const QString& sql, const std::vector<Value>& params = {});
+    // The first column of the first row, or NULL.
+    [[nodiscard]] Value scalar(const QString& sql, const std::vector<Value>& params = {});
+    [[nodiscard]] std::int64_t lastInsertRowId() const;
+
+    [[nodiscard]] int userVersion();
+    void setUserVersion(int v);
+
+    // Runs fn atomically: a transaction at the outer level, a savepoint when nested. Rolls back
+    // and rethrows when fn throws.
+    template<typename F>
+    auto transaction(F&& fn) -> decltype(fn())
+    {
+        Scope scope(*this);
+        if constexpr (std::is_void_v<decltype(fn())>) {
+            fn();
+            scope.commit();
+        } else {
+            auto result = fn();
+            scope.commit();
+            return result;
+        }
+    }
+    [[nodiscard]] int transactionDepth() const { return m_depth; }
+
+private:
+    class Scope {
+    public:
+        explicit Scope(Connection& c);
+        ~Scope();
+        void commit();
+
+    private:
+        Connection& m_c;
+        QString m_name;
+        bool m_done = false;
+    };
+
+    sqlite3* m_db = nullptr;
+    int m_depth = 0;
+    int m_savepoints = 0;
+};
+
+} // namespace kolven::sql

@@ -1,0 +1,204 @@
+#include "platform/sql/database.h"
+
+#include <sqlite3.h>
+
+namespace kolven::sql {
+
+SchemaTooNewException::SchemaTooNewException(int found, int supported)
+    : SqlException(SQLITE_CANTOPEN,
+                   QStringLiteral("The database was written by a newer version of the application (schema %1; this "
+                                  "version reads up to %2). It was left unchanged.")
+                       .arg(found)
+                       .arg(supported))
+    , m_found(found)
+{
+}
+
+Database::Database(OpenStrategy strategy, std::map<QString, QStringList> deleteCascades)
+    : m_strategy(std::move(strategy))
+    , m_cascades(std::move(deleteCascades))
+{
+    m_thread = std::thread([this] { workerLoop(); });
+}
+
+Database::~Database()
+{
+    for (auto& w : m_watchers)
+        w->alive = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void Database::enqueue(Job job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_cv.notify_one();
+}
+
+void Database::openConnection()
+{
+    const QString path = m_strategy.path ? m_strategy.path() : QStringLiteral(":memory:");
+    auto conn = std::make_unique<Connection>(path);
+    const int version = conn->userVersion();
+    if (version > m_strategy.schemaVersion)
+        throw SchemaTooNewException(version, m_strategy.schemaVersion);
+    if (version == 0) {
+        if (m_strategy.onCreate)
+            conn->transaction([&] { m_strategy.onCreate(*conn); });
+    } else if (version != m_strategy.schemaVersion && m_strategy.onUpgrade) {
+        conn->transaction([&] { m_strategy.onUpgrade(*conn, version, m_strategy.schemaVersion); });
+    }
+    if (m_strategy.beforeOpen)
+        m_strategy.beforeOpen(*conn);
+    if (version != m_strategy.schemaVersion)
+        conn->setUserVersion(m_strategy.schemaVersion);
+    m_connection = std::move(conn);
+}
+
+void Database::workerLoop()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_cv.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty() && m_stopping)
+                break;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        std::exception_ptr openError;
+        bool closed;
+        {
+            std::lock_guard lock(m_mutex);
+            closed = m_closed;
+        }
+        if (closed) {
+            openError = std::make_exception_ptr(SqlException(SQLITE_MISUSE, QStringLiteral("The database is closed")));
+        } else if (!m_connection) {
+            try {
+                openConnection();
+            } catch (...) {
+                openError = std::current_exception(); // the next statement tries again
+            }
+        }
+        job(m_connection.get(), openError);
+    }
+    m_connection.reset();
+}
+
+std::set<TableUpdate> Database::withCascades(std::set<TableUpdate> updates) const
+{
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const auto& u : std::set<TableUpdate>(updates)) {
+            if (u.kind != UpdateKind::remove)
+                continue;
+            auto it = m_cascades.find(u.table);
+            if (it == m_cascades.end())
+                continue;
+            for (const QString& t : it->second)
+                grew |= updates.insert({t, UpdateKind::remove}).second;
+        }
+    }
+    return updates;
+}
+
+void Database::notifyUpdates(const std::set<TableUpdate>& updates)
+{
+    const auto closed = withCascades(updates);
+    QStringList tables;
+    for (const auto& u : closed)
+        if (!tables.contains(u.table))
+            tables.push_back(u.table);
+    for (const auto& w : std::vector<std::shared_ptr<Watcher>>(m_watchers)) {
+        if (!w->alive)
+            continue;
+        const bool touched = std::any_of(w->tables.begin(), w->tables.end(),
+                                         [&](const QString& t) { return tables.contains(t); });
+        if (!touched)
+            continue;
+        if (w->running)
+            w->dirty = true;
+        else
+            runWatcher(w);
+    }
+    Q_EMIT tablesUpdated(tables);
+}
+
+std::unique_ptr<WatchHandle> Database::addWatcher(std::shared_ptr<Watcher> w)
+{
+    m_watchers.push_back(w);
+    runWatcher(w);
+    QPointer<Database> self(this);
+    std::weak_ptr<Watcher> weak = w;
+    return std::make_unique<WatchHandle>([self, weak] {
+        auto w = weak.lock();
+        if (!w)
+            return;
+        w->alive = false;
+        if (self)
+            std::erase(self->m_watchers, w);
+    });
+}
+
+void Database::runWatcher(const std::shared_ptr<Watcher>& w)
+{
+    w->running = true;
+    w->dirty = false;
+    QPointer<Database> self(this);
+    enqueue([self, w](Connection* c, std::exception_ptr openError) {
+        std::shared_ptr<void> value;
+        std::exception_ptr error = openError;
+        if (!error) {
+            try {
+                value = w->run(*c);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self.data(), [self, w, value, error] {
+            if (!self || !w->alive)
+                return;
+            w->running = false;
+            if (error) {
+                if (w->onError)
+                    w->onError(error);
+            } else if (!w->dirty) {
+                w->deliver(value); // a run overtaken by a newer report is not delivered
+            }
+            if (w->dirty && w->alive)
+                self->runWatcher(w);
+        }, Qt::QueuedConnection);
+    });
+}
+
+QCoro::Task<void> Database::close()
+{
+    auto promise = std::make_shared<QPromise<runtime::detail::WorkerResult<void>>>();
+    auto future = promise->future();
+    promise->start();
+    enqueue([this, promise](Connection*, std::exception_ptr) {
+        m_connection.reset();
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        promise->addResult(runtime::detail::WorkerResult<void>{});
+        promise->finish();
+    });
+    return runtime::detail::awaitWorker<void>(std::move(future));
+}
+
+} // namespace kolven::sql
