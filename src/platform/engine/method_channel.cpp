@@ -1,0 +1,153 @@
+#include "platform/engine/method_channel.h"
+
+#include <coroutine>
+#include <optional>
+
+namespace kolven::engine {
+
+ChannelException::ChannelException(QString code, QString message, Value details)
+    : std::runtime_error((message.isEmpty() ? code : code + QStringLiteral(": ") + message).toStdString())
+    , m_code(std::move(code))
+    , m_message(std::move(message))
+    , m_details(std::move(details))
+{
+}
+
+ChannelNotImplemented::ChannelNotImplemented(const QString& channel, const QString& method)
+    : std::runtime_error(QStringLiteral("No implementation for method %1 on channel %2").arg(method, channel).toStdString())
+    , m_channel(channel)
+    , m_method(method)
+{
+}
+
+MethodResult::MethodResult(BinaryReply reply) : m_state(std::make_shared<State>())
+{
+    m_state->reply = std::move(reply);
+}
+
+void MethodResult::answer(const MethodOutcome& outcome) const
+{
+    if (m_state->answered)
+        return;
+    m_state->answered = true;
+    BinaryReply reply = std::move(m_state->reply);
+    reply(codec::encodeOutcome(outcome));
+}
+
+void MethodResult::success(Value value) const
+{
+    answer(MethodOutcome::success(std::move(value)));
+}
+
+void MethodResult::error(QString code, QString message, Value details) const
+{
+    answer(MethodOutcome::failure(std::move(code), std::move(message), std::move(details)));
+}
+
+void MethodResult::notImplemented() const
+{
+    answer(MethodOutcome::notImplemented());
+}
+
+MethodChannel::MethodChannel(QString name, ChannelRegistry* registry) : m_name(std::move(name)), m_registry(registry) { }
+
+ChannelRegistry& MethodChannel::registry() const
+{
+    return m_registry ? *m_registry : ChannelRegistry::instance();
+}
+
+void MethodChannel::setMethodCallHandler(MethodHandler handler) const
+{
+    if (!handler) {
+        registry().setHandler(m_name, nullptr);
+        return;
+    }
+    registry().setHandler(m_name, [handler = std::move(handler)](const QByteArray& message, BinaryReply reply) {
+        MethodResult result(std::move(reply));
+        MethodCall call;
+        try {
+            call = codec::decodeMethodCall(message);
+        } catch (const CodecError& e) {
+            result.error(QStringLiteral("bad_message"), QString::fromUtf8(e.what()));
+            return;
+        }
+        handler(call, result);
+    });
+}
+
+void MethodChannel::sendEvent(const QString& method, Value arguments) const
+{
+    registry().sendEvent(m_name, codec::encodeMethodCall({method, std::move(arguments)}));
+}
+
+void MethodChannel::invokeMethod(const QString& method, Value arguments, std::function<void(MethodOutcome)> done) const
+{
+    registry().send(m_name, codec::encodeMethodCall({method, std::move(arguments)}), [done = std::move(done)](QByteArray answer) {
+        MethodOutcome outcome;
+        try {
+            outcome = codec::decodeOutcome(answer);
+        } catch (const CodecError& e) {
+            outcome = MethodOutcome::failure(QStringLiteral("bad_message"), QString::fromUtf8(e.what()));
+        }
+        done(std::move(outcome));
+    });
+}
+
+namespace {
+
+// Suspends until the callback form delivers the outcome.
+struct OutcomeAwaiter {
+    struct State {
+        std::optional<MethodOutcome> outcome;
+        std::coroutine_handle<> waiting;
+    };
+    std::shared_ptr<State> state;
+
+    bool await_ready() const noexcept { return state->outcome.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) const { state->waiting = h; }
+    MethodOutcome await_resume() const { return std::move(*state->outcome); }
+};
+
+} // namespace
+
+QCoro::Task<Value> MethodChannel::invokeMethod(QString method, Value arguments) const
+{
+    auto state = std::make_shared<OutcomeAwaiter::State>();
+    const QString channel = m_name;
+    invokeMethod(method, std::move(arguments), [state](MethodOutcome outcome) {
+        state->outcome = std::move(outcome);
+        if (auto h = std::exchange(state->waiting, nullptr))
+            h.resume();
+    });
+    MethodOutcome outcome = co_await OutcomeAwaiter{state};
+    switch (outcome.kind) {
+    case MethodOutcome::Kind::success:
+        co_return std::move(outcome.value);
+    case MethodOutcome::Kind::error:
+        throw ChannelException(outcome.code, outcome.message, outcome.details);
+    case MethodOutcome::Kind::notImplemented:
+        break;
+    }
+    throw ChannelNotImplemented(channel, method);
+}
+
+ListenerId MethodChannel::listen(EventListener listener) const
+{
+    return registry().addListener(m_name, [listener = std::move(listener)](const QByteArray& message) {
+        MethodCall event;
+        try {
+            event = codec::decodeMethodCall(message);
+        } catch (const CodecError&) {
+            // A malformed event has no meaning for any listener; drop it.
+            return;
+        }
+        listener(event);
+    });
+}
+
+void MethodChannel::unlisten(ListenerId id) const
+{
+    registry().removeListener(id);
+}
+
+} // namespace kolven::engine

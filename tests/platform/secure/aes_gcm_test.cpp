@@ -1,0 +1,67 @@
+#include "platform/secure/aes_gcm.h"
+
+#include <gtest/gtest.h>
+
+namespace kolven::secure {
+namespace {
+
+struct GcmVector {
+    const char* name;
+    const char* key;
+    const char* iv;
+    const char* aad;
+    const char* plain;
+    const char* cipher;
+    const char* tag;
+};
+
+QByteArray hex(const char* s)
+{
+    return QByteArray::fromHex(QByteArray(s));
+}
+
+// The AES-256 cases (13 to 16) of the GCM reference document, 96-bit IVs.
+const GcmVector kVectors[] = {
+    {"empty", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000", "", "", "",
+        "530f8afbc74536b9a963b4f1c4cb738b"},
+    {"one zero block", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000", "",
+        "00000000000000000000000000000000", "cea7403d4d606b6e074ec5d3baf39d18", "d0d1c8a799996bf0265b98b5d48ab919"},
+    {"four blocks", "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888", "",
+        "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255",
+        "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662898015ad",
+        "b094dac5d93471bdec1a502270e3cc6c"},
+    {"partial block with aad", "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888",
+        "feedfacedeadbeeffeedfacedeadbeefabaddad2",
+        "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b39",
+        "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662",
+        "76fc6ece0f4e1768cddf8853bb2d551b"},
+};
+
+TEST(AesGcm, ReferenceVectorsEncryptAndDecrypt)
+{
+    for (const GcmVector& v : kVectors) {
+        SCOPED_TRACE(v.name);
+        aes_gcm::Sealed s = aes_gcm::encrypt(hex(v.key), hex(v.iv), hex(v.aad), hex(v.plain));
+        EXPECT_EQ(s.ciphertext.toHex(), QByteArray(v.cipher));
+        EXPECT_EQ(s.tag.toHex(), QByteArray(v.tag));
+        EXPECT_EQ(aes_gcm::decrypt(hex(v.key), hex(v.iv), hex(v.aad), hex(v.cipher), hex(v.tag)).toHex(), QByteArray(v.plain));
+    }
+}
+
+TEST(AesGcm, ChangedTagOrAadFailsAuthentication)
+{
+    const GcmVector& v = kVectors[3];
+    QByteArray tag = hex(v.tag);
+    tag[0] = char(tag[0] ^ 1);
+    EXPECT_THROW((void)aes_gcm::decrypt(hex(v.key), hex(v.iv), hex(v.aad), hex(v.cipher), tag), AuthenticationError);
+    EXPECT_THROW((void)aes_gcm::decrypt(hex(v.key), hex(v.iv), QByteArray("other"), hex(v.cipher), hex(v.tag)), AuthenticationError);
+}
+
+TEST(AesGcm, RejectsWrongKeyOrNonceLength)
+{
+    EXPECT_THROW((void)aes_gcm::encrypt(QByteArray(16, 'k'), QByteArray(12, 'n'), {}, "x"), std::invalid_argument);
+    EXPECT_THROW((void)aes_gcm::encrypt(QByteArray(32, 'k'), QByteArray(16, 'n'), {}, "x"), std::invalid_argument);
+}
+
+} // namespace
+} // namespace kolven::secure
