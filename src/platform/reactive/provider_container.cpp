@@ -1,0 +1,556 @@
+#include "platform/reactive/provider_container.h"
+
+#include "platform/runtime/scheduler.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace kolven::reactive {
+
+QString errorMessage(const std::exception_ptr& e)
+{
+    if (!e)
+        return {};
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+namespace detail {
+void reportListenerFailure(const std::exception_ptr& e)
+{
+    qWarning().noquote() << "state container: a listener failed:" << errorMessage(e);
+}
+} // namespace detail
+
+namespace {
+
+template<typename F>
+void guarded(const char* what, const QString& provider, F&& fn)
+{
+    try {
+        fn();
+    } catch (...) {
+        qWarning().noquote() << "state container:" << what << "of" << provider << "failed:"
+                             << errorMessage(std::current_exception());
+    }
+}
+
+class SubscriptionHolder final : public QObject {
+public:
+    SubscriptionHolder(QObject* parent, Subscription s)
+        : QObject(parent)
+        , m_sub(std::move(s))
+    {
+    }
+
+private:
+    Subscription m_sub;
+};
+
+} // namespace
+
+// ---- providers ---------------------------------------------------------------------------
+
+QString ProviderBase::toString() const
+{
+    if (!m_arg)
+        return m_core->name;
+    return m_core->name + QLatin1Char('(') + m_arg->text() + QLatin1Char(')');
+}
+
+std::size_t ProviderBase::keyHash() const
+{
+    const auto base = std::hash<const void*>{}(m_core.get());
+    return m_arg ? detail::hashCombine(base, m_arg->hash()) : base;
+}
+
+bool operator==(const ProviderBase& a, const ProviderBase& b)
+{
+    if (a.m_core != b.m_core)
+        return false;
+    if (a.m_arg == b.m_arg)
+        return true;
+    return a.m_arg && b.m_arg && a.m_arg->equals(*b.m_arg);
+}
+
+bool Override::matches(const ProviderBase& p) const
+{
+    if (p.origin() != m_origin)
+        return false;
+    if (!m_arg)
+        return true; // a plain provider, or every member of a family
+    return p.argument() && p.argument()->equals(*m_arg);
+}
+
+// ---- subscriptions and links -------------------------------------------------------------
+
+void Subscription::close()
+{
+    if (!m_node)
+        return;
+    auto node = std::move(m_node);
+    if (auto e = m_element.lock(); e && node->m_source == e.get())
+        e->removeObserver(node.get());
+    m_element.reset();
+}
+
+bool Subscription::isActive() const
+{
+    return m_node && m_node->m_source != nullptr;
+}
+
+void KeepAliveLink::close()
+{
+    if (*m_closed)
+        return;
+    *m_closed = true;
+    auto e = m_element.lock();
+    if (!e || !e->m_mounted || e->m_linkEpoch != m_epoch || e->m_keepAliveLinks == 0)
+        return;
+    if (--e->m_keepAliveLinks == 0 && !e->inUse())
+        e->m_container->scheduleDisposeCheck(*e);
+}
+
+// ---- ref ---------------------------------------------------------------------------------
+
+struct ElementBase::Edge final : Observer {
+    ElementBase* m_dependent = nullptr;
+    std::function<bool(const void*, const void*)> m_predicate;
+
+    void changed(const void* previous, const void* next) override
+    {
+        if (!m_dependent)
+            return;
+        if (m_predicate && next && !m_predicate(previous, next))
+            return;
+        m_dependent->m_container->markDirty(*m_dependent);
+    }
+    ElementBase* dependent() const override { return m_dependent; }
+};
+
+void Ref::requireMounted() const
+{
+    if (!m_element->m_mounted)
+        throw StateError("ref of " + m_element->provider().toString().toStdString() + " used after disposal");
+}
+
+ProviderContainer& Ref::container() const
+{
+    requireMounted();
+    return *m_element->m_container;
+}
+
+void Ref::onDispose(std::function<void()> fn)
+{
+    requireMounted();
+    m_element->m_onDispose.push_back(std::move(fn));
+}
+
+KeepAliveLink Ref::keepAlive()
+{
+    requireMounted();
+    ++m_element->m_keepAliveLinks;
+    return KeepAliveLink(m_element->weak_from_this(), m_element->m_linkEpoch);
+}
+
+void Ref::invalidateSelf(bool asReload)
+{
+    if (m_element->m_mounted)
+        m_element->m_container->invalidateElement(*m_element, asReload);
+}
+
+bool Ref::mounted() const
+{
+    return m_element->m_mounted;
+}
+
+bool Ref::isRefresh() const
+{
+    return m_element->m_refreshing;
+}
+
+void Ref::addDependency(ElementBase& dep, std::function<bool(const void*, const void*)> predicate)
+{
+    requireMounted();
+    ElementBase& self = *m_element;
+    if (&dep == &self)
+        throw StateError("provider " + self.provider().toString().toStdString() + " watches itself");
+    if (!predicate) {
+        for (const auto& edge : self.m_dependencies)
+            if (edge->m_source == &dep && !edge->m_predicate)
+                return;
+    }
+    auto edge = std::make_shared<ElementBase::Edge>();
+    edge->m_dependent = &self;
+    edge->m_predicate = std::move(predicate);
+    self.m_dependencies.push_back(edge);
+    dep.addObserver(edge);
+    if (self.m_depth <= dep.m_depth)
+        self.raiseDepthAbove(dep.m_depth);
+}
+
+// ---- element -----------------------------------------------------------------------------
+
+ElementBase::ElementBase()
+    : m_ref(this)
+{
+}
+
+ElementBase::~ElementBase()
+{
+    for (auto& o : m_observers)
+        if (o)
+            o->m_source = nullptr;
+}
+
+void ElementBase::addObserver(std::shared_ptr<Observer> o)
+{
+    o->m_source = this;
+    m_observers.push_back(std::move(o));
+    ++m_liveObservers;
+}
+
+void ElementBase::removeObserver(Observer* o)
+{
+    auto it = std::find_if(m_observers.begin(), m_observers.end(), [o](const auto& p) { return p.get() == o; });
+    if (it == m_observers.end())
+        return;
+    o->m_source = nullptr;
+    if (m_notifying > 0) {
+        it->reset();
+        m_observersHaveGaps = true;
+    } else {
+        m_observers.erase(it);
+    }
+    --m_liveObservers;
+    if (m_mounted && !inUse())
+        m_container->scheduleDisposeCheck(*this);
+}
+
+void ElementBase::releaseIfUnused()
+{
+    if (m_mounted && m_container && !inUse())
+        m_container->scheduleDisposeCheck(*this);
+}
+
+void ElementBase::raiseDepthAbove(int depth)
+{
+    m_depth = depth + 1;
+    for (const auto& o : m_observers) {
+        if (!o)
+            continue;
+        if (ElementBase* d = o->dependent(); d && d->m_depth <= m_depth)
+            d->raiseDepthAbove(m_depth);
+    }
+}
+
+void ElementBase::notifyObservers(const void* previous, const void* next)
+{
+    ++m_notifying;
+    const std::size_t count = m_observers.size(); // observers added meanwhile hear the next change
+    for (std::size_t i = 0; i < count && i < m_observers.size(); ++i) {
+        std::shared_ptr<Observer> o = m_observers[i];
+        if (!o || o->m_source != this)
+            continue;
+        o->changed(previous, next);
+    }
+    if (--m_notifying == 0 && m_observersHaveGaps) {
+        std::erase(m_observers, nullptr);
+        m_observersHaveGaps = false;
+    }
+    if (m_container)
+        m_container->flush();
+}
+
+// ---- container ---------------------------------------------------------------------------
+
+ProviderContainer::ProviderContainer(std::vector<Override> overrides)
+    : m_overrides(std::move(overrides))
+{
+}
+
+ProviderContainer::ProviderContainer(ProviderContainer& parent, std::vector<Override> overrides)
+    : m_parent(&parent)
+    , m_overrides(std::move(overrides))
+{
+}
+
+ProviderContainer::~ProviderContainer()
+{
+    *m_alive = false;
+    std::vector<std::shared_ptr<ElementBase>> all;
+    all.reserve(m_elements.size());
+    for (auto& [k, e] : m_elements)
+        all.push_back(e);
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->m_seq > b->m_seq; });
+    for (auto& e : all) {
+        if (!e->m_mounted)
+            continue;
+        teardownState(*e);
+        e->m_mounted = false;
+        e->disposed();
+    }
+    for (auto& e : all) {
+        for (auto& o : e->m_observers)
+            if (o)
+                o->m_source = nullptr;
+        e->m_observers.clear();
+        e->m_liveObservers = 0;
+    }
+    m_elements.clear();
+    if (!m_parent)
+        m_queue.clear();
+}
+
+bool ProviderContainer::hasOwnOverride(const ProviderBase& p) const
+{
+    return std::any_of(m_overrides.begin(), m_overrides.end(), [&](const Override& o) { return o.matches(p); });
+}
+
+ProviderContainer* ProviderContainer::ownerFor(const ProviderBase& p)
+{
+    for (ProviderContainer* c = this; c; c = c->m_parent)
+        if (c->hasOwnOverride(p))
+            return c;
+    return &root();
+}
+
+const ProviderContainer* ProviderContainer::ownerFor(const ProviderBase& p) const
+{
+    return const_cast<ProviderContainer*>(this)->ownerFor(p);
+}
+
+const Override* ProviderContainer::overrideFor(const ProviderBase& p) const
+{
+    for (const ProviderContainer* c = this; c; c = c->m_parent)
+        for (const Override& o : c->m_overrides)
+            if (o.matches(p))
+                return &o;
+    return nullptr;
+}
+
+bool ProviderContainer::exists(const ProviderBase& p) const
+{
+    const ProviderContainer* owner = ownerFor(p);
+    auto it = owner->m_elements.find(keyOf(p));
+    return it != owner->m_elements.end() && it->second->m_mounted;
+}
+
+ElementBase& ProviderContainer::elementFor(const ProviderBase& p)
+{
+    ProviderContainer* owner = ownerFor(p);
+    ElementBase* e = nullptr;
+    auto it = owner->m_elements.find(keyOf(p));
+    if (it == owner->m_elements.end()) {
+        std::shared_ptr<ElementBase> created = p.createElement();
+        created->m_container = owner;
+        created->m_seq = root().m_nextSeq++;
+        created->m_mounted = true;
+        e = created.get();
+        owner->m_elements.emplace(keyOf(created->provider()), std::move(created));
+        owner->rebuild(*e);
+    } else {
+        e = it->second.get();
+        if (e->m_building)
+            throw StateError("circular dependency on " + p.toString().toStdString());
+        if (e->m_dirty)
+            owner->rebuild(*e);
+    }
+    if (!e->inUse())
+        owner->scheduleDisposeCheck(*e);
+    return *e;
+}
+
+Subscription ProviderContainer::attach(ElementBase& e, std::shared_ptr<Observer> node)
+{
+    e.addObserver(node);
+    return Subscription(std::move(node), e.weak_from_this());
+}
+
+void ProviderContainer::bindToLifetime(QObject* owner, Subscription sub)
+{
+    if (!owner)
+        return; // nothing to tie to: the subscription ends here
+    new SubscriptionHolder(owner, std::move(sub));
+}
+
+void ProviderContainer::teardownState(ElementBase& e)
+{
+    auto callbacks = std::move(e.m_onDispose);
+    e.m_onDispose.clear();
+    for (auto& fn : callbacks)
+        guarded("onDispose", e.provider().toString(), fn);
+    auto subs = std::move(e.m_subscriptions);
+    e.m_subscriptions.clear();
+    subs.clear();
+    e.m_keepAliveLinks = 0;
+    ++e.m_linkEpoch;
+    guarded("teardown", e.provider().toString(), [&] { e.teardown(); });
+    detachDependencies(e);
+}
+
+void ProviderContainer::detachDependencies(ElementBase& e)
+{
+    auto deps = std::move(e.m_dependencies);
+    e.m_dependencies.clear();
+    for (auto& edge : deps) {
+        edge->m_dependent = nullptr;
+        if (ElementBase* src = edge->m_source)
+            src->removeObserver(edge.get());
+    }
+}
+
+void ProviderContainer::rebuild(ElementBase& e)
+{
+    ProviderContainer& r = root();
+    auto keep = e.shared_from_this();
+    teardownState(e);
+    e.m_dirty = false;
+    e.m_refreshing = e.m_refreshPending;
+    e.m_refreshPending = false;
+    e.m_building = true;
+    ++r.m_buildDepth;
+    guarded("build", e.provider().toString(), [&] { e.build(); });
+    --r.m_buildDepth;
+    e.m_building = false;
+    if (e.m_dirty && e.m_mounted)
+        enqueue(e);
+    if (r.m_buildDepth == 0)
+        r.flush();
+}
+
+void ProviderContainer::markDirty(ElementBase& e)
+{
+    if (!e.m_mounted || e.m_dirty)
+        return;
+    e.m_dirty = true;
+    e.markedStale();
+    if (e.m_building)
+        return; // rebuild() queues it again once the running build ends
+    if (e.hasObservers() || e.hasWaiters())
+        enqueue(e);
+}
+
+void ProviderContainer::enqueue(ElementBase& e)
+{
+    ProviderContainer& r = root();
+    if (e.m_queued)
+        return;
+    e.m_queued = true;
+    r.m_queue.push_back(e.shared_from_this());
+    std::push_heap(r.m_queue.begin(), r.m_queue.end(), [](const auto& a, const auto& b) {
+        return a->m_depth != b->m_depth ? a->m_depth > b->m_depth : a->m_seq > b->m_seq;
+    });
+}
+
+void ProviderContainer::flush()
+{
+    ProviderContainer& r = root();
+    if (r.m_flushing || r.m_buildDepth > 0)
+        return;
+    r.m_flushing = true;
+    const auto later = [](const auto& a, const auto& b) {
+        return a->m_depth != b->m_depth ? a->m_depth > b->m_depth : a->m_seq > b->m_seq;
+    };
+    while (!r.m_queue.empty()) {
+        // Depths can grow while queued; re-heapify is cheap next to a rebuild.
+        std::make_heap(r.m_queue.begin(), r.m_queue.end(), later);
+        std::pop_heap(r.m_queue.begin(), r.m_queue.end(), later);
+        std::shared_ptr<ElementBase> e = std::move(r.m_queue.back());
+        r.m_queue.pop_back();
+        e->m_queued = false;
+        if (e->m_mounted && e->m_dirty && (e->hasObservers() || e->hasWaiters()))
+            e->m_container->rebuild(*e);
+    }
+    r.m_flushing = false;
+}
+
+void ProviderContainer::scheduleDisposeCheck(ElementBase& e)
+{
+    if (!e.provider().isAutoDispose() || e.m_disposeScheduled || !e.m_mounted || !*m_alive)
+        return;
+    e.m_disposeScheduled = true;
+    runtime::Scheduler::instance().microtask([weak = e.weak_from_this()] {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        s->m_disposeScheduled = false;
+        if (!s->m_mounted || s->inUse() || s->m_building)
+            return;
+        s->m_container->disposeElement(*s);
+    });
+}
+
+void ProviderContainer::disposeElement(ElementBase& e)
+{
+    auto keep = e.shared_from_this();
+    teardownState(e);
+    e.m_mounted = false;
+    e.m_dirty = false;
+    guarded("dispose", e.provider().toString(), [&] { e.disposed(); });
+    for (auto& o : e.m_observers)
+        if (o)
+            o->m_source = nullptr;
+    e.m_observers.clear();
+    e.m_liveObservers = 0;
+    auto it = m_elements.find(keyOf(e.provider()));
+    if (it != m_elements.end() && it->second.get() == &e)
+        m_elements.erase(it);
+}
+
+void ProviderContainer::invalidateElement(ElementBase& e, bool asReload)
+{
+    if (!e.m_mounted)
+        return;
+    e.m_refreshPending = !asReload;
+    if (e.m_building) {
+        e.m_dirty = true;
+        e.markedStale();
+        return;
+    }
+    if (!e.hasObservers() && !e.hasWaiters()) {
+        if (e.provider().isAutoDispose()) {
+            disposeElement(e);
+            return;
+        }
+        if (!e.m_dirty) {
+            e.m_dirty = true;
+            e.markedStale();
+        }
+        return;
+    }
+    if (!e.m_dirty)
+        markDirty(e);
+    else
+        enqueue(e);
+    flush();
+}
+
+void ProviderContainer::invalidate(const ProviderBase& provider, bool asReload)
+{
+    ProviderContainer* owner = ownerFor(provider);
+    auto it = owner->m_elements.find(keyOf(provider));
+    if (it == owner->m_elements.end())
+        return;
+    auto keep = it->second;
+    owner->invalidateElement(*keep, asReload);
+}
+
+void ProviderContainer::invalidate(const FamilyBase& family, bool asReload)
+{
+    std::vector<std::shared_ptr<ElementBase>> members;
+    for (ProviderContainer* c = this; c; c = c->m_parent)
+        for (auto& [k, e] : c->m_elements)
+            if (k.origin == family.origin())
+                members.push_back(e);
+    for (auto& e : members)
+        e->m_container->invalidateElement(*e, asReload);
+}
+
+} // namespace kolven::reactive

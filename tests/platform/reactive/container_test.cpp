@@ -1,0 +1,584 @@
+#include "platform/reactive/providers.h"
+#include "platform/runtime/fake_scheduler.h"
+#include "platform/runtime/task.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <memory>
+
+using namespace kolven::reactive;
+using kolven::runtime::FakeScheduler;
+using kolven::runtime::Millis;
+
+namespace {
+
+struct Counter : Notifier<int> {
+    int build(Ref&) override { return 0; }
+    void increment() { setState(state() + 1); }
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct PointNotifier : Notifier<Point> {
+    Point build(Ref&) override { return {}; }
+};
+
+enum class Tag { profiles, proxies };
+QString toString(Tag t)
+{
+    return t == Tag::profiles ? QStringLiteral("Tag.profiles") : QStringLiteral("Tag.proxies");
+}
+
+struct Fixture : ::testing::Test {
+    FakeScheduler clock;
+};
+
+} // namespace
+
+// ---- dependency tracking ---------------------------------------------------------------
+
+using DependencyTracking = Fixture;
+
+TEST_F(DependencyTracking, RecollectsDependenciesOnEveryBuild)
+{
+    NotifierProvider<Counter> useA("useA", Lifetime::keepAlive);
+    NotifierProvider<Counter> a("a", Lifetime::keepAlive);
+    NotifierProvider<Counter> b("b", Lifetime::keepAlive);
+    int builds = 0;
+    Provider<int> picked("picked", [&](Ref& ref) {
+        ++builds;
+        return ref.watch(useA) % 2 == 0 ? ref.watch(a) : ref.watch(b);
+    });
+    ProviderContainer c;
+    std::vector<int> seen;
+    auto sub = c.listen(picked, [&](const int& v) { seen.push_back(v); });
+    EXPECT_EQ(builds, 1);
+
+    c.read(b.notifier())->increment(); // not watched yet
+    EXPECT_EQ(builds, 1);
+    c.read(a.notifier())->increment();
+    EXPECT_EQ(builds, 2);
+    c.read(useA.notifier())->increment(); // now b, not a
+    c.read(a.notifier())->increment();
+    EXPECT_EQ(builds, 3);
+    c.read(b.notifier())->increment();
+    EXPECT_EQ(builds, 4);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+TEST_F(DependencyTracking, DiamondRebuildsOnceWithConsistentValues)
+{
+    NotifierProvider<Counter> src("src", Lifetime::keepAlive);
+    Provider<int> left("left", [&](Ref& ref) { return ref.watch(src) + 1; });
+    Provider<int> right("right", [&](Ref& ref) { return ref.watch(src) * 10; });
+    std::vector<std::pair<int, int>> builds;
+    Provider<int> join("join", [&](Ref& ref) {
+        const int l = ref.watch(left);
+        const int r = ref.watch(right);
+        builds.emplace_back(l, r);
+        return l + r;
+    });
+    ProviderContainer c;
+    auto sub = c.listen(join, [](const int&) {});
+    c.read(src.notifier())->setValue(2);
+    EXPECT_EQ(builds, (std::vector<std::pair<int, int>>{{1, 0}, {3, 20}}));
+    EXPECT_EQ(c.read(join), 23);
+}
+
+TEST_F(DependencyTracking, EqualValueNotifiesNobodyAndUpdateSkipsEqualResults)
+{
+    NotifierProvider<PointNotifier> point("point", Lifetime::keepAlive);
+    int builds = 0;
+    Provider<int> sum("sum", [&](Ref& ref) {
+        ++builds;
+        auto p = ref.watch(point);
+        return p.x + p.y;
+    });
+    ProviderContainer c;
+    int heard = 0;
+    auto sub = c.listen(point, [&](const Point*, const Point&) { ++heard; });
+    auto sub2 = c.listen(sum, [](const int&) {});
+    auto n = c.read(point.notifier());
+    n->setValue(Point{0, 0});
+    n->update([](Point p) { return p; });
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(builds, 1);
+    n->update([](Point p) {
+        p.x = 4;
+        return p;
+    });
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(c.read(sum), 4);
+}
+
+TEST_F(DependencyTracking, SharedCollectionsCompareByIdentity)
+{
+    using List = std::shared_ptr<const std::vector<int>>;
+    struct Lists : Notifier<List> {
+        List build(Ref&) override { return std::make_shared<const std::vector<int>>(); }
+    };
+    NotifierProvider<Lists> lists("lists", Lifetime::keepAlive);
+    ProviderContainer c;
+    int heard = 0;
+    auto sub = c.listen(lists, [&](const List&) { ++heard; });
+    auto n = c.read(lists.notifier());
+    n->setValue(n->state());
+    EXPECT_EQ(heard, 0);
+    n->setValue(std::make_shared<const std::vector<int>>()); // equal content, new list
+    EXPECT_EQ(heard, 1);
+}
+
+TEST_F(DependencyTracking, ListenGivesPreviousAndNextAndFiresImmediately)
+{
+    NotifierProvider<Counter> counter("counter", Lifetime::keepAlive);
+    ProviderContainer c;
+    std::vector<std::pair<int, int>> calls; // previous (-1 for none), next
+    auto sub = c.listen(counter, [&](const int* prev, const int& next) {
+        calls.emplace_back(prev ? *prev : -1, next);
+    }, true);
+    c.read(counter.notifier())->increment();
+    sub.close();
+    c.read(counter.notifier())->increment();
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{-1, 0}, {0, 1}}));
+}
+
+TEST_F(DependencyTracking, CircularDependencyFailsTheBuild)
+{
+    std::unique_ptr<Provider<int>> second;
+    Provider<int> first("first", [&](Ref& ref) { return ref.watch(*second); });
+    second = std::make_unique<Provider<int>>("second", [&](Ref& ref) { return ref.watch(first); });
+    ProviderContainer c;
+    EXPECT_THROW(c.read(first), StateError);
+}
+
+TEST_F(DependencyTracking, FailedBuildRethrowsAndRecovers)
+{
+    NotifierProvider<Counter> counter("counter", Lifetime::keepAlive);
+    Provider<int> checked("checked", [&](Ref& ref) {
+        const int v = ref.watch(counter);
+        if (v == 1)
+            throw std::runtime_error("one is bad");
+        return v;
+    });
+    Provider<int> plusOne("plusOne", [&](Ref& ref) { return ref.watch(checked) + 1; });
+    ProviderContainer c;
+    std::vector<int> seen;
+    auto sub = c.listen(plusOne, [&](const int& v) { seen.push_back(v); });
+    c.read(counter.notifier())->increment();
+    EXPECT_THROW(c.read(plusOne), std::runtime_error);
+    c.read(counter.notifier())->increment();
+    EXPECT_EQ(c.read(plusOne), 3);
+    EXPECT_EQ(seen, (std::vector<int>{3}));
+}
+
+// ---- projections -----------------------------------------------------------------------
+
+using Projections = Fixture;
+
+TEST_F(Projections, WatcherRebuildsOnlyWhenTheProjectionChanges)
+{
+    NotifierProvider<PointNotifier> point("point", Lifetime::keepAlive);
+    int builds = 0;
+    Provider<int> xTimesTwo("xTimesTwo", [&](Ref& ref) {
+        ++builds;
+        return ref.watch(point.select([](const Point& p) { return p.x; })) * 2;
+    });
+    ProviderContainer c;
+    std::vector<int> xs;
+    auto sub = c.listen(point.select([](const Point& p) { return p.x; }), [&](const int* prev, const int& next) {
+        xs.push_back(prev ? *prev * 100 + next : next);
+    });
+    auto sub2 = c.listen(xTimesTwo, [](const int&) {});
+    auto n = c.read(point.notifier());
+    n->setValue({0, 5});
+    EXPECT_EQ(builds, 1);
+    n->setValue({3, 5});
+    EXPECT_EQ(builds, 2);
+    EXPECT_EQ(c.read(xTimesTwo), 6);
+    n->setValue({3, 9});
+    EXPECT_EQ(builds, 2);
+    EXPECT_EQ(xs, (std::vector<int>{3}));
+}
+
+// ---- families --------------------------------------------------------------------------
+
+using Families = Fixture;
+
+TEST_F(Families, EqualArgumentsReachOneMemberAndNameIncludesTheArgument)
+{
+    struct Flag : Notifier<bool> {
+        bool build(Ref&) override { return false; }
+    };
+    NotifierFamily<Flag, Tag> flags("flags", Lifetime::keepAlive);
+    ProviderFamily<QString, std::pair<QString, int>> label("label", [](Ref&, const std::pair<QString, int>& a) {
+        return a.first + QString::number(a.second);
+    });
+    ProviderContainer c;
+    EXPECT_EQ(flags(Tag::profiles), flags(Tag::profiles));
+    EXPECT_FALSE(flags(Tag::profiles) == flags(Tag::proxies));
+    EXPECT_EQ(flags(Tag::profiles).toString(), "flags(Tag.profiles)");
+    EXPECT_EQ(flags.toString(), "flags");
+    EXPECT_EQ(label({"a", 1}).toString(), "label((a, 1))");
+
+    c.read(flags(Tag::profiles).notifier())->setValue(true);
+    EXPECT_TRUE(c.read(flags(Tag::profiles)));
+    EXPECT_FALSE(c.read(flags(Tag::proxies)));
+    EXPECT_EQ(c.read(label({"x", 2})), "x2");
+    EXPECT_EQ(c.read(flags(Tag::profiles).notifier()), c.read(flags(Tag::profiles).notifier()));
+}
+
+TEST_F(Families, FamilyNotifierReadsItsArgument)
+{
+    struct Named : Notifier<QString> {
+        QString build(Ref& ref) override { return ref.argument<QString>().toUpper(); }
+    };
+    NotifierFamily<Named, QString> named("named");
+    ProviderContainer c;
+    auto sub = c.listen(named("abc"), [](const QString&) {});
+    EXPECT_EQ(c.read(named("abc")), "ABC");
+}
+
+// ---- auto-dispose and keep-alive -------------------------------------------------------
+
+using Lifetimes = Fixture;
+
+TEST_F(Lifetimes, AutoDisposeWaitsForAMicrotaskAfterTheLastListener)
+{
+    int builds = 0;
+    int disposed = 0;
+    Provider<int> value("value", [&](Ref& ref) {
+        ref.onDispose([&] { ++disposed; });
+        return ++builds;
+    });
+    ProviderContainer c;
+    auto sub = c.listen(value, [](const int&) {});
+    sub.close();
+    EXPECT_TRUE(c.exists(value));
+    auto again = c.listen(value, [](const int&) {}); // re-listened before the microtask
+    clock.drainMicrotasks();
+    EXPECT_TRUE(c.exists(value));
+    again.close();
+    clock.drainMicrotasks();
+    EXPECT_FALSE(c.exists(value));
+    EXPECT_EQ(disposed, 1);
+    EXPECT_EQ(c.read(value), 2); // built afresh
+    clock.drainMicrotasks();
+    EXPECT_FALSE(c.exists(value)); // a read alone does not keep it
+}
+
+TEST_F(Lifetimes, DependentKeepsDependencyAliveAndReleasesItWhenDisposed)
+{
+    Provider<int> base("base", [](Ref&) { return 1; });
+    Provider<int> derived("derived", [&](Ref& ref) { return ref.watch(base) + 1; });
+    ProviderContainer c;
+    auto sub = c.listen(derived, [](const int&) {});
+    clock.drainMicrotasks();
+    EXPECT_TRUE(c.exists(base));
+    sub.close();
+    clock.drainMicrotasks();
+    EXPECT_FALSE(c.exists(derived));
+    EXPECT_FALSE(c.exists(base));
+}
+
+TEST_F(Lifetimes, KeepAliveLinkHoldsUntilClosedAndRebuildDropsIt)
+{
+    KeepAliveLink link;
+    int builds = 0;
+    Provider<int> held("held", [&](Ref& ref) {
+        link = ref.keepAlive();
+        return ++builds;
+    });
+    ProviderContainer c;
+    EXPECT_EQ(c.read(held), 1);
+    clock.drainMicrotasks();
+    EXPECT_TRUE(c.exists(held));
+    link.close();
+    clock.drainMicrotasks();
+    EXPECT_FALSE(c.exists(held));
+
+    EXPECT_EQ(c.read(held), 2);
+    c.invalidate(held); // unwatched: disposed despite its open link
+    EXPECT_FALSE(c.exists(held));
+}
+
+TEST_F(Lifetimes, KeptProvidersSurviveWithoutListeners)
+{
+    NotifierProvider<Counter> kept("kept", Lifetime::keepAlive);
+    ProviderContainer c;
+    c.read(kept.notifier())->increment();
+    clock.drainMicrotasks();
+    EXPECT_EQ(c.read(kept), 1);
+}
+
+TEST_F(Lifetimes, NotifierOfADisposedProviderIsNotMounted)
+{
+    NotifierProvider<Counter> counter("counter");
+    ProviderContainer c;
+    auto n = c.read(counter.notifier());
+    EXPECT_TRUE(n->mounted());
+    clock.drainMicrotasks();
+    EXPECT_FALSE(n->mounted());
+    EXPECT_EQ(n->state(), 0);
+    EXPECT_THROW(n->increment(), StateError);
+}
+
+TEST_F(Lifetimes, SubscriptionEndsWithItsOwner)
+{
+    NotifierProvider<Counter> counter("counter");
+    ProviderContainer c;
+    int heard = 0;
+    auto owner = std::make_unique<QObject>();
+    c.listen(owner.get(), counter, [&](const int&) { ++heard; });
+    c.read(counter.notifier())->increment();
+    owner.reset();
+    clock.drainMicrotasks();
+    EXPECT_EQ(heard, 1);
+    EXPECT_FALSE(c.exists(counter));
+}
+
+// ---- invalidation ----------------------------------------------------------------------
+
+using Invalidation = Fixture;
+
+TEST_F(Invalidation, WatchedProviderRebuildsAtOnceAndRunsOnDispose)
+{
+    int builds = 0;
+    std::vector<int> disposedBuilds;
+    Provider<int> value("value", [&](Ref& ref) {
+        const int n = ++builds;
+        ref.onDispose([&, n] { disposedBuilds.push_back(n); });
+        return n;
+    });
+    ProviderContainer c;
+    std::vector<int> seen;
+    auto sub = c.listen(value, [&](const int& v) { seen.push_back(v); });
+    c.invalidate(value);
+    EXPECT_EQ(seen, (std::vector<int>{2}));
+    EXPECT_EQ(disposedBuilds, (std::vector<int>{1}));
+    EXPECT_EQ(c.refresh(value), 3);
+}
+
+TEST_F(Invalidation, FamilyInvalidationReachesEveryMember)
+{
+    int builds = 0;
+    ProviderFamily<int, int> square("square", [&](Ref&, const int& n) {
+        ++builds;
+        return n * n;
+    }, Lifetime::keepAlive);
+    ProviderContainer c;
+    c.read(square(2));
+    c.read(square(3));
+    c.invalidate(square);
+    EXPECT_EQ(c.read(square(3)), 9);
+    EXPECT_EQ(c.read(square(2)), 4);
+    EXPECT_EQ(builds, 4);
+}
+
+// ---- overrides -------------------------------------------------------------------------
+
+using Overrides = Fixture;
+
+TEST_F(Overrides, SeedReplacesBuildAndIsUsedAgainAfterDisposal)
+{
+    NotifierProvider<Counter> counter("counter");
+    ProviderContainer c({counter.overrideWithValue(41)});
+    auto n = c.read(counter.notifier());
+    EXPECT_EQ(n->state(), 41);
+    n->increment(); // the notifier's own methods still work
+    EXPECT_EQ(c.read(counter), 42);
+    clock.drainMicrotasks();
+    EXPECT_EQ(c.read(counter), 41);
+}
+
+TEST_F(Overrides, ScopedOverrideIsVisibleOnlyInsideItsChild)
+{
+    struct Edited : Notifier<QString> {
+        QString build(Ref&) override { throw StateError("edited must be overridden before it is read"); }
+    };
+    NotifierProvider<Edited> edited("edited");
+    NotifierProvider<Counter> shared("shared", Lifetime::keepAlive);
+    ProviderContainer root;
+    root.read(shared.notifier())->increment();
+    {
+        ProviderContainer sheet(root, {edited.overrideWithValue("rule")});
+        auto sub = sheet.listen(edited, [](const QString&) {});
+        sheet.read(edited.notifier())->setValue("rule 2");
+        EXPECT_EQ(sheet.read(edited), "rule 2");
+        EXPECT_EQ(sheet.read(shared), 1); // resolved in the parent
+        EXPECT_FALSE(root.exists(edited));
+    }
+    EXPECT_THROW(root.read(edited), StateError);
+}
+
+TEST_F(Overrides, PlainProviderValueOverride)
+{
+    Provider<int> answer("answer", [](Ref&) { return 1; });
+    Provider<int> doubled("doubled", [&](Ref& ref) { return ref.watch(answer) * 2; });
+    ProviderContainer c({answer.overrideWithValue(21)});
+    EXPECT_EQ(c.read(doubled), 42);
+}
+
+// ---- asynchronous values ---------------------------------------------------------------
+
+using AsyncValues = Fixture;
+
+namespace {
+
+QCoro::Task<int> afterDelay(int value, int ms)
+{
+    co_await kolven::runtime::delay(Millis(ms));
+    co_return value;
+}
+
+} // namespace
+
+TEST_F(AsyncValues, LoadingThenDataKeepingPreviousDataWhileReloading)
+{
+    NotifierProvider<Counter> input("input", Lifetime::keepAlive);
+    FutureProvider<int> slow("slow", [&](Ref& ref) { return afterDelay(ref.watch(input) * 10, 100); });
+    ProviderContainer c;
+    std::vector<AsyncValue<int>> states;
+    auto sub = c.listen(slow, [&](const AsyncValue<int>& v) { states.push_back(v); });
+    EXPECT_TRUE(c.read(slow).isLoading());
+    EXPECT_FALSE(c.read(slow).hasValue());
+    clock.advance(Millis(100));
+    EXPECT_EQ(*c.read(slow).valueOrNull(), 0);
+
+    c.read(input.notifier())->increment();
+    auto reloading = c.read(slow);
+    EXPECT_TRUE(reloading.isReloading());
+    EXPECT_EQ(*reloading.valueOrNull(), 0);
+    clock.advance(Millis(100));
+    EXPECT_EQ(*c.read(slow).valueOrNull(), 10);
+    EXPECT_EQ(states.size(), 3u);
+
+    c.invalidate(slow);
+    EXPECT_TRUE(c.read(slow).isRefreshing());
+}
+
+TEST_F(AsyncValues, StaleBuildResultIsDropped)
+{
+    NotifierProvider<Counter> input("input", Lifetime::keepAlive);
+    int started = 0;
+    FutureProvider<int> slow("slow", [&](Ref& ref) {
+        const int v = ref.watch(input);
+        ++started;
+        return afterDelay(v, v == 0 ? 300 : 100); // the first build finishes last
+    });
+    ProviderContainer c;
+    std::vector<int> values;
+    auto sub = c.listen(slow, [&](const AsyncValue<int>& v) {
+        if (!v.isLoading())
+            values.push_back(*v.valueOrNull());
+    });
+    clock.advance(Millis(50));
+    c.read(input.notifier())->increment();
+    clock.advance(Millis(400));
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(values, (std::vector<int>{1}));
+
+    c.invalidate(slow);
+    c.invalidate(slow);
+    clock.advance(Millis(400));
+    EXPECT_EQ(values, (std::vector<int>{1, 1}));
+}
+
+TEST_F(AsyncValues, ErrorKeepsPreviousDataAndFutureFollowsTheNewestBuild)
+{
+    NotifierProvider<Counter> input("input", Lifetime::keepAlive);
+    FutureProvider<int> maybe("maybe", [&](Ref& ref) -> QCoro::Task<int> {
+        const int v = ref.watch(input);
+        co_await kolven::runtime::delay(Millis(10));
+        if (v == 1)
+            throw std::runtime_error("odd input");
+        co_return v;
+    });
+    ProviderContainer c;
+    auto sub = c.listen(maybe, [](const AsyncValue<int>&) {});
+    clock.advance(Millis(10));
+    c.read(input.notifier())->increment();
+    clock.advance(Millis(10));
+    auto failed = c.read(maybe);
+    EXPECT_TRUE(failed.hasError());
+    EXPECT_EQ(failed.errorText(), "odd input");
+    EXPECT_EQ(*failed.valueOrNull(), 0);
+
+    std::optional<int> got;
+    auto waiter = [&]() -> QCoro::Task<void> { got = co_await c.read(maybe.future()); };
+    c.read(input.notifier())->increment(); // 2: the future must give this build's result
+    auto running = waiter();
+    clock.advance(Millis(5));
+    c.read(input.notifier())->increment(); // 3 supersedes 2
+    clock.advance(Millis(20));
+    EXPECT_EQ(got, 3);
+}
+
+TEST_F(AsyncValues, WatchingTheFutureOfAnotherProvider)
+{
+    FutureProvider<int> base("base", [](Ref&) { return afterDelay(5, 10); });
+    FutureProvider<int> derived("derived", [&](Ref& ref) -> QCoro::Task<int> {
+        auto pending = ref.watch(base.future());
+        const int v = co_await std::move(pending);
+        co_return v + 1;
+    });
+    ProviderContainer c;
+    auto sub = c.listen(derived, [](const AsyncValue<int>&) {});
+    clock.advance(Millis(10));
+    EXPECT_EQ(*c.read(derived).valueOrNull(), 6);
+}
+
+TEST_F(AsyncValues, AsyncNotifierSetterAndMountedTest)
+{
+    struct Items : AsyncNotifier<std::vector<int>> {
+        QCoro::Task<std::vector<int>> build(Ref&) override
+        {
+            co_await kolven::runtime::delay(Millis(10));
+            co_return std::vector<int>{1};
+        }
+        void add(int v)
+        {
+            std::vector<int> next = valueOrNull() ? *valueOrNull() : std::vector<int>{};
+            next.push_back(v);
+            setValue(next);
+        }
+    };
+    AsyncNotifierProvider<Items> items("items");
+    ProviderContainer c;
+    auto sub = c.listen(items, [](const AsyncValue<std::vector<int>>&) {});
+    auto n = c.read(items.notifier());
+    n->add(7); // before the build ends: data at once
+    EXPECT_EQ(*c.read(items).valueOrNull(), std::vector<int>{7});
+    clock.advance(Millis(10));
+    EXPECT_EQ(*c.read(items).valueOrNull(), std::vector<int>{1});
+    sub.close();
+    clock.drainMicrotasks();
+    EXPECT_FALSE(n->mounted());
+}
+
+TEST_F(AsyncValues, StreamNotifierEmitsUntilReplaced)
+{
+    struct Feed : StreamNotifier<int> {
+        void build(Ref& ref) override
+        {
+            ref.onDispose([this] { source.reset(); });
+            source = std::make_shared<std::function<void(int)>>([this](int v) { emitValue(v); });
+        }
+        std::shared_ptr<std::function<void(int)>> source;
+    };
+    AsyncNotifierProvider<Feed> feed("feed");
+    ProviderContainer c;
+    auto sub = c.listen(feed, [](const AsyncValue<int>&) {});
+    EXPECT_TRUE(c.read(feed).isLoading());
+    auto n = c.read(feed.notifier());
+    (*n->source)(4);
+    EXPECT_EQ(*c.read(feed).valueOrNull(), 4);
+    c.invalidate(feed);
+    EXPECT_FALSE(n->mounted());
+    EXPECT_EQ(*c.read(feed).valueOrNull(), 4); // kept while loading again
+}
