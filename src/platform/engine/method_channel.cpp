@@ -95,13 +95,14 @@ void MethodChannel::invokeMethod(const QString& method, Value arguments, std::fu
 
 namespace {
 
-// Suspends until the callback form delivers the outcome.
+// Suspends until the callback form delivers the outcome. Holds a plain pointer: the coroutine
+// keeps the state alive, and co_await temporaries with owning members are unsafe on some compilers.
 struct OutcomeAwaiter {
     struct State {
         std::optional<MethodOutcome> outcome;
         std::coroutine_handle<> waiting;
     };
-    std::shared_ptr<State> state;
+    State* state;
 
     bool await_ready() const noexcept { return state->outcome.has_value(); }
     void await_suspend(std::coroutine_handle<> h) const { state->waiting = h; }
@@ -114,12 +115,13 @@ QCoro::Task<Value> MethodChannel::invokeMethod(QString method, Value arguments) 
 {
     auto state = std::make_shared<OutcomeAwaiter::State>();
     const QString channel = m_name;
-    invokeMethod(method, std::move(arguments), [state](MethodOutcome outcome) {
+    std::function<void(MethodOutcome)> deliver = [state](MethodOutcome outcome) {
         state->outcome = std::move(outcome);
         if (auto h = std::exchange(state->waiting, nullptr))
             h.resume();
-    });
-    MethodOutcome outcome = co_await OutcomeAwaiter{state};
+    };
+    invokeMethod(method, std::move(arguments), std::move(deliver));
+    MethodOutcome outcome = co_await OutcomeAwaiter{state.get()};
     switch (outcome.kind) {
     case MethodOutcome::Kind::success:
         co_return std::move(outcome.value);

@@ -43,8 +43,10 @@ struct LocalConfigEncryption::KeyRequest {
     std::vector<std::coroutine_handle<>> waiters;
 };
 
+// Holds a plain pointer: the awaiting coroutine keeps the request alive, and awaiters with
+// owning members are destroyed twice by some compilers when built as co_await temporaries.
 struct LocalConfigEncryption::KeyWait {
-    std::shared_ptr<KeyRequest> request;
+    KeyRequest* request;
     bool await_ready() const noexcept { return request->done; }
     void await_suspend(std::coroutine_handle<> h) const { request->waiters.push_back(h); }
     void await_resume() const noexcept { }
@@ -139,10 +141,12 @@ QCoro::Task<QByteArray> LocalConfigEncryption::key()
         m_request = request;
         startRequest(request);
     }
-    co_await KeyWait{request};
+    co_await KeyWait{request.get()};
     if (request->error)
         std::rethrow_exception(request->error);
-    co_return request->key;
+    // A copy: this QCoro moves from an lvalue given to co_return, and other waiters share it.
+    QByteArray key = request->key;
+    co_return key;
 }
 
 bool LocalConfigEncryption::isEncrypted(const QByteArray& bytes)
@@ -176,10 +180,14 @@ QByteArray LocalConfigEncryption::openWithKey(const QByteArray& sealed, const QB
     return aes_gcm::decrypt(key, nonce, header(), ciphertext, tag);
 }
 
+// Worker functions are named locals, never temporaries inside a co_await expression:
+// GCC 12 destroys the captures of such temporaries twice.
 QCoro::Task<QByteArray> LocalConfigEncryption::seal(QByteArray plain)
 {
     QByteArray k = co_await key();
-    co_return co_await runtime::runInWorker([plain = std::move(plain), k] { return sealWithKey(plain, k); });
+    auto work = [plain = std::move(plain), k] { return sealWithKey(plain, k); };
+    QByteArray sealed = co_await runtime::runInWorker(std::move(work));
+    co_return sealed;
 }
 
 QCoro::Task<QByteArray> LocalConfigEncryption::open(QByteArray bytes)
@@ -187,24 +195,28 @@ QCoro::Task<QByteArray> LocalConfigEncryption::open(QByteArray bytes)
     if (!isEncrypted(bytes))
         co_return bytes;
     QByteArray k = co_await key();
-    co_return co_await runtime::runInWorker([bytes = std::move(bytes), k] { return openWithKey(bytes, k); });
+    auto work = [bytes = std::move(bytes), k] { return openWithKey(bytes, k); };
+    QByteArray plain = co_await runtime::runInWorker(std::move(work));
+    co_return plain;
 }
 
 QCoro::Task<bool> LocalConfigEncryption::hasEncryptedFile(QString path)
 {
-    co_return co_await runtime::runInWorker([path = std::move(path)] {
+    auto work = [path = std::move(path)] {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return false;
         return f.read(kHeaderLength) == header();
-    });
+    };
+    bool sealed = co_await runtime::runInWorker(std::move(work));
+    co_return sealed;
 }
 
 QCoro::Task<void> LocalConfigEncryption::writeYaml(QString path, QString text)
 {
     QByteArray k = co_await key();
-    QByteArray sealed = co_await runtime::runInWorker([text = std::move(text), k] { return sealWithKey(text.toUtf8(), k); });
-    co_await runtime::runInWorker([path = std::move(path), sealed = std::move(sealed)] { writeFileAtomically(path, sealed); });
+    auto work = [path = std::move(path), text = std::move(text), k] { writeFileAtomically(path, sealWithKey(text.toUtf8(), k)); };
+    co_await runtime::runInWorker(std::move(work));
 }
 
 QCoro::Task<void> LocalConfigEncryption::migratePlaintext(QString path, QByteArray bytes)
@@ -212,14 +224,15 @@ QCoro::Task<void> LocalConfigEncryption::migratePlaintext(QString path, QByteArr
     if (isEncrypted(bytes))
         co_return;
     QByteArray k = co_await key();
-    co_await runtime::runInWorker([path = std::move(path), bytes = std::move(bytes), k] {
+    auto work = [path = std::move(path), bytes = std::move(bytes), k] {
         QByteArray sealed = sealWithKey(bytes, k);
         if (openWithKey(sealed, k) != bytes)
             throw FormatError(QStringLiteral("Local configuration verification failed"));
         // Someone may have rewritten the file since it was read: then it is theirs to keep.
         if (readWholeFile(path) == bytes)
             writeFileAtomically(path, sealed);
-    });
+    };
+    co_await runtime::runInWorker(std::move(work));
 }
 
 } // namespace kolven::secure

@@ -1,0 +1,134 @@
+#include "platform/engine/fake_host.h"
+#include "platform/engine/method_channel.h"
+#include "platform/runtime/fake_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace kolven::engine {
+namespace {
+
+struct Captured {
+    std::optional<Value> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+QCoro::Task<void> invokeInto(MethodChannel channel, QString method, Value args, Captured* out)
+{
+    try {
+        out->value = co_await channel.invokeMethod(std::move(method), std::move(args));
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+
+class MethodChannelTest : public ::testing::Test {
+protected:
+    runtime::FakeScheduler scheduler;
+    FakeHost host;
+    MethodChannel window{QStringLiteral("window")};
+};
+
+TEST_F(MethodChannelTest, ReplyArrivesOnALaterTurnWithDecodedArguments)
+{
+    host.onMethod(QStringLiteral("window"), QStringLiteral("echo"), [](const Value& args) { return MethodOutcome::success(args); });
+    Captured got;
+    ValueMap args{{Value("width"), Value(848)}, {Value("title"), Value("KOLVEN")}};
+    auto running = invokeInto(window, QStringLiteral("echo"), Value(args), &got);
+
+    EXPECT_FALSE(got.done);
+    EXPECT_EQ(host.callCount(QStringLiteral("window"), QStringLiteral("echo")), 0);
+    scheduler.flush();
+    ASSERT_TRUE(got.done);
+    ASSERT_FALSE(got.error);
+    EXPECT_EQ(*got.value, Value(args));
+    EXPECT_EQ(host.calls().at(0).call.arguments.find(QStringLiteral("width"))->toInt(), 848);
+}
+
+TEST_F(MethodChannelTest, ErrorsCarryTheirCodeAndDetails)
+{
+    host.onMethod(QStringLiteral("window"), QStringLiteral("getBounds"),
+        [](const Value&) { return MethodOutcome::failure(QStringLiteral("not_init"), QStringLiteral("no window"), Value(ValueList{Value(2)})); });
+    Captured got;
+    auto running = invokeInto(window, QStringLiteral("getBounds"), {}, &got);
+    scheduler.flush();
+    ASSERT_TRUE(got.error);
+    try {
+        std::rethrow_exception(got.error);
+    } catch (const ChannelException& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("not_init"));
+        EXPECT_EQ(e.message(), QStringLiteral("no window"));
+        EXPECT_EQ(e.details(), Value(ValueList{Value(2)}));
+    } catch (...) {
+        ADD_FAILURE() << "not a ChannelException";
+    }
+}
+
+TEST_F(MethodChannelTest, UnknownMethodsAndChannelsAreNotImplemented)
+{
+    host.onMethod(QStringLiteral("window"), QStringLiteral("show"), Value());
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("window"), QStringLiteral("fly")},
+        {QStringLiteral("no-such-channel"), QStringLiteral("show")},
+    };
+    for (const auto& [channel, method] : cases) {
+        Captured got;
+        auto running = invokeInto(MethodChannel(channel), method, {}, &got);
+        scheduler.flush();
+        ASSERT_TRUE(got.error) << channel.toStdString();
+        EXPECT_THROW(std::rethrow_exception(got.error), ChannelNotImplemented);
+    }
+}
+
+TEST_F(MethodChannelTest, LateAnswerFromAnotherTurnIsDeliveredOnce)
+{
+    std::optional<MethodResult> pending;
+    host.setHandler(QStringLiteral("window"), [&](const MethodCall&, MethodResult result) { pending = result; });
+    std::vector<MethodOutcome> outcomes;
+    window.invokeMethod(QStringLiteral("close"), {}, [&](MethodOutcome o) { outcomes.push_back(o); });
+    scheduler.flush();
+    ASSERT_TRUE(pending);
+    EXPECT_TRUE(outcomes.empty());
+
+    pending->success(Value(true));
+    pending->error(QStringLiteral("ignored"));
+    EXPECT_TRUE(outcomes.empty()); // still not within the host's own turn
+    scheduler.flush();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0], MethodOutcome::success(Value(true)));
+}
+
+TEST_F(MethodChannelTest, EventsReachListenersOfTheirChannelOnly)
+{
+    std::vector<QString> seen;
+    ListenerId first = window.listen([&](const MethodCall& e) { seen.push_back(QStringLiteral("1:") + e.arguments.find(QStringLiteral("name"))->toString()); });
+    window.listen([&](const MethodCall& e) { seen.push_back(QStringLiteral("2:") + e.method); });
+    MethodChannel(QStringLiteral("tray")).listen([&](const MethodCall&) { seen.push_back(QStringLiteral("tray")); });
+
+    host.sendEvent(QStringLiteral("window"), QStringLiteral("onEvent"), Value(ValueMap{{Value("name"), Value("focus")}}));
+    EXPECT_TRUE(seen.empty());
+    scheduler.flush();
+    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("1:focus"), QStringLiteral("2:onEvent")}));
+
+    window.unlisten(first);
+    host.sendEvent(QStringLiteral("window"), QStringLiteral("onEvent"), Value(ValueMap{{Value("name"), Value("close")}}));
+    scheduler.flush();
+    EXPECT_EQ(seen.back(), QStringLiteral("2:onEvent"));
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST(ChannelRegistry, FakeHostIsTheProcessRegistryWhileAlive)
+{
+    ChannelRegistry& before = ChannelRegistry::instance();
+    {
+        FakeHost host;
+        EXPECT_EQ(&ChannelRegistry::instance(), &host.registry());
+    }
+    EXPECT_EQ(&ChannelRegistry::instance(), &before);
+}
+
+} // namespace
+} // namespace kolven::engine
