@@ -1,0 +1,318 @@
+#include "platform/prefs/preferences.h"
+
+#include "common/util/atomic_file.h"
+#include "common/util/common_print.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace kolven::prefs {
+
+namespace {
+
+QString& dataDirectory()
+{
+    static QString dir;
+    return dir;
+}
+
+QString describe(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+// ---- record ------------------------------------------------------------------------------
+
+std::optional<SystemDnsRecord> SystemDnsRecord::fromJson(const Json& j)
+{
+    if (!j.is_object())
+        return std::nullopt;
+    auto service = j.find("service");
+    if (service == j.end() || !service->is_string() || service->get<std::string>().empty())
+        return std::nullopt;
+    SystemDnsRecord r;
+    r.service = QString::fromStdString(service->get<std::string>());
+    auto servers = j.find("servers");
+    if (servers != j.end() && !servers->is_null()) {
+        if (!servers->is_array())
+            throw PreferencesException("\"servers\" is not a list");
+        for (const auto& s : *servers) {
+            if (!s.is_string())
+                throw PreferencesException("\"servers\" holds a value that is not a text");
+            r.servers << QString::fromStdString(s.get<std::string>());
+        }
+    }
+    return r;
+}
+
+Json SystemDnsRecord::toJson() const
+{
+    Json servers = Json::array();
+    for (const auto& s : this->servers)
+        servers.push_back(s.toStdString());
+    return Json{{"service", service.toStdString()}, {"servers", servers}};
+}
+
+// ---- store -------------------------------------------------------------------------------
+
+std::unique_ptr<PreferenceStore> PreferenceStore::open(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::unique_ptr<PreferenceStore>(new PreferenceStore(path, Json::object()));
+    if (!file.open(QIODevice::ReadOnly))
+        throw PreferencesException("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw PreferencesException("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    Json data = bytes.trimmed().isEmpty() ? Json::object() : Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    if (!data.is_object())
+        throw PreferencesException(path.toStdString() + " does not hold a JSON object");
+    return std::unique_ptr<PreferenceStore>(new PreferenceStore(path, std::move(data)));
+}
+
+const Json* PreferenceStore::find(const std::string& key) const
+{
+    auto it = m_data.find(key);
+    return it == m_data.end() ? nullptr : &*it;
+}
+
+void PreferenceStore::persist(const Json& next)
+{
+    const std::string text = next.dump();
+    util::writeAtomically(m_path, QByteArray::fromStdString(text));
+}
+
+void PreferenceStore::set(const std::string& key, Json value)
+{
+    Json next = m_data;
+    next[key] = std::move(value);
+    persist(next);
+    m_data = std::move(next);
+}
+
+void PreferenceStore::remove(const std::string& key)
+{
+    if (!m_data.contains(key))
+        return;
+    Json next = m_data;
+    next.erase(key);
+    persist(next);
+    m_data = std::move(next);
+}
+
+void PreferenceStore::clear()
+{
+    if (m_data.empty() && !QFile::exists(m_path))
+        return;
+    persist(Json::object());
+    m_data = Json::object();
+}
+
+// ---- preferences -------------------------------------------------------------------------
+
+Preferences& Preferences::instance()
+{
+    static Preferences prefs([] {
+        QString dir = dataDirectory();
+        if (dir.isEmpty())
+            dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        return QDir(dir).filePath(QString::fromLatin1(kFileName));
+    }());
+    return prefs;
+}
+
+void Preferences::setDataDirectory(const QString& dir)
+{
+    dataDirectory() = dir;
+}
+
+Preferences::Preferences(QString storePath)
+    : m_path(std::move(storePath))
+{
+}
+
+Preferences::~Preferences() = default;
+
+PreferenceStore* Preferences::store()
+{
+    if (!m_opened) {
+        m_opened = true;
+        try {
+            m_store = PreferenceStore::open(m_path);
+        } catch (const std::exception& e) {
+            util::logWarning(QStringLiteral("Preferences store unavailable: ") + describe(e));
+        }
+    }
+    return m_store.get();
+}
+
+std::optional<Json> Preferences::readObject(const char* key, const char* what)
+{
+    try {
+        PreferenceStore* s = store();
+        const Json* v = s ? s->find(key) : nullptr;
+        if (!v || v->is_null())
+            return std::nullopt;
+        if (!v->is_string())
+            throw PreferencesException(std::string("\"") + key + "\" is not a text");
+        const std::string& text = v->get_ref<const std::string&>();
+        Json decoded = Json::parse(text);
+        if (!decoded.is_object())
+            throw PreferencesException(std::string("\"") + key + "\" does not hold a JSON object");
+        return decoded;
+    } catch (const std::exception& e) {
+        util::logWarning(QString::fromLatin1(what) + QStringLiteral(" error ") + describe(e));
+        return std::nullopt;
+    }
+}
+
+int Preferences::readInt(const char* key)
+{
+    PreferenceStore* s = store();
+    const Json* v = s ? s->find(key) : nullptr;
+    if (!v || v->is_null())
+        return 0;
+    if (!v->is_number_integer())
+        throw PreferencesException(std::string("\"") + key + "\" is not an integer");
+    return v->get<int>();
+}
+
+QCoro::Task<bool> Preferences::isInit()
+{
+    co_return store() != nullptr;
+}
+
+QCoro::Task<bool> Preferences::saveConfig(Json config)
+{
+    PreferenceStore* s = store();
+    if (!s)
+        co_return false;
+    try {
+        s->set("config", config.dump());
+        co_return true;
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("saveConfig error ") + describe(e));
+        co_return false;
+    }
+}
+
+QCoro::Task<std::optional<Json>> Preferences::getConfigMap()
+{
+    co_return readObject("config", "getConfigMap");
+}
+
+QCoro::Task<std::optional<Json>> Preferences::getClashConfigMap()
+{
+    co_return readObject("clash_config", "getClashConfigMap");
+}
+
+QCoro::Task<void> Preferences::clearClashConfig()
+{
+    try {
+        if (PreferenceStore* s = store())
+            s->remove("clash_config");
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("clearClashConfig error ") + describe(e));
+    }
+    co_return;
+}
+
+QCoro::Task<int> Preferences::getVersion()
+{
+    co_return readInt("version");
+}
+
+QCoro::Task<void> Preferences::setVersion()
+{
+    if (PreferenceStore* s = store())
+        s->set("version", kDataVersion);
+    co_return;
+}
+
+QCoro::Task<int> Preferences::getUpgradeVersion()
+{
+    co_return readInt("upgradeVersion");
+}
+
+QCoro::Task<void> Preferences::setUpgradeVersion()
+{
+    if (PreferenceStore* s = store())
+        s->set("upgradeVersion", kUpgradeVersion);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> Preferences::getAppliedConfigMd5()
+{
+    PreferenceStore* s = store();
+    const Json* v = s ? s->find("applied_config_md5") : nullptr;
+    if (!v || v->is_null())
+        co_return std::nullopt;
+    if (!v->is_string())
+        throw PreferencesException("\"applied_config_md5\" is not a text");
+    co_return QString::fromStdString(v->get<std::string>());
+}
+
+QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord()
+{
+    try {
+        PreferenceStore* s = store();
+        const Json* v = s ? s->find("system_dns_record") : nullptr;
+        if (!v || v->is_null())
+            co_return std::nullopt;
+        if (!v->is_string())
+            throw PreferencesException("\"system_dns_record\" is not a text");
+        co_return SystemDnsRecord::fromJson(Json::parse(v->get_ref<const std::string&>()));
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("getSystemDnsRecord error ") + describe(e));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> Preferences::saveSystemDnsRecord(SystemDnsRecord record)
+{
+    if (PreferenceStore* s = store())
+        s->set("system_dns_record", record.toJson().dump());
+    co_return;
+}
+
+QCoro::Task<void> Preferences::clearSystemDnsRecord()
+{
+    if (PreferenceStore* s = store())
+        s->remove("system_dns_record");
+    co_return;
+}
+
+QCoro::Task<bool> Preferences::hasConfirmedTunAuthorization()
+{
+    PreferenceStore* s = store();
+    const Json* v = s ? s->find("tunAuthorizationExplained") : nullptr;
+    if (!v || v->is_null())
+        co_return false;
+    if (!v->is_boolean())
+        throw PreferencesException("\"tunAuthorizationExplained\" is not a boolean");
+    co_return v->get<bool>();
+}
+
+QCoro::Task<void> Preferences::confirmTunAuthorization()
+{
+    try {
+        if (PreferenceStore* s = store())
+            s->set("tunAuthorizationExplained", true);
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("Could not save the TUN authorization explanation: ") + describe(e));
+    }
+    co_return;
+}
+
+QCoro::Task<void> Preferences::clearPreferences()
+{
+    if (PreferenceStore* s = store())
+        s->clear();
+    co_return;
+}
+
+} // namespace kolven::prefs
