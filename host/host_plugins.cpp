@@ -1,9 +1,16 @@
 #include "host_plugins.h"
 
+#include "config_key_store.h"
+
+#include "platform/engine/channel_registry.h"
+
 namespace kolven::host {
 
 void registerHostPlugins()
 {
+    engine::ChannelRegistry& registry = engine::ChannelRegistry::instance();
+    // The configuration-key channel comes after every plug-in.
+    ConfigKey::registerOn(registry);
 }
 
 } // namespace kolven::host
