@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kolven::util {
+
+class Plain;
+
+// Map of a plain document: text keys in insertion order. Lookups go through a hash index once the
+// map grows past a few entries. Not thread-safe for writing; const use is safe from any thread.
+class PlainMap {
+public:
+    using Entry = std::pair<QString, Plain>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+    using iterator = std::vector<Entry>::iterator;
+
+    PlainMap() = default;
+    PlainMap(std::initializer_list<Entry> entries);
+
+    [[nodiscard]] std::size_t size() const { return m_entries.size(); }
+    [[nodiscard]] bool empty() const { return m_entries.empty(); }
+    [[nodiscard]] const_iterator begin() const { return m_entries.begin(); }
+    [[nodiscard]] const_iterator end() const { return m_entries.end(); }
+    [[nodiscard]] iterator begin() { return m_entries.begin(); }
+    [[nodiscard]] iterator end() { return m_entries.end(); }
+    [[nodiscard]] const Entry& entryAt(std::size_t i) const { return m_entries[i]; }
+
+    [[nodiscard]] bool contains(const QString& key) const { return indexOf(key) >= 0; }
+    [[nodiscard]] const Plain* find(const QString& key) const;
+    [[nodiscard]] Plain* find(const QString& key);
+    // The value under key, or a null value when absent.
+    [[nodiscard]] const Plain& value(const QString& key) const;
+    // The value under key, appended as null when absent.
+    Plain& operator[](const QString& key);
+    // Replaces the value in place, or appends the entry.
+    void insert(const QString& key, Plain value);
+    // Appends without looking for the key; the caller knows it is new.
+    void appendNew(QString key, Plain value);
+    bool remove(const QString& key);
+    void reserve(std::size_t n) { m_entries.reserve(n); }
+
+    bool operator==(const PlainMap& other) const;
+
+private:
+    [[nodiscard]] int indexOf(const QString& key) const;
+    void rebuildIndex();
+
+    std::vector<Entry> m_entries;
+    QHash<QString, int> m_index; // filled only for larger maps
+};
+
+// One plain YAML/JSON value: null, boolean, integer, real, text, list or map.
+class Plain {
+public:
+    enum class Type { null, boolean, integer, real, string, list, map };
+    using List = std::vector<Plain>;
+
+    Plain() = default;
+    Plain(std::nullptr_t) { }
+    Plain(bool b) : m_value(b) { }
+    Plain(int i) : m_value(std::int64_t(i)) { }
+    Plain(long i) : m_value(std::int64_t(i)) { }
+    Plain(long long i) : m_value(std::int64_t(i)) { }
+    Plain(double d) : m_value(d) { }
+    Plain(QString s) : m_value(std::move(s)) { }
+    Plain(const char* utf8) : m_value(QString::fromUtf8(utf8)) { }
+    Plain(List l) : m_value(std::move(l)) { }
+    Plain(PlainMap m) : m_value(std::move(m)) { }
+
+    [[nodiscard]] static Plain list() { return Plain(List{}); }
+    [[nodiscard]] static Plain map() { return Plain(PlainMap{}); }
+
+    [[nodiscard]] Type type() const { return Type(m_value.index()); }
+    [[nodiscard]] bool isNull() const { return type() == Type::null; }
+    [[nodiscard]] bool isBool() const { return type() == Type::boolean; }
+    [[nodiscard]] bool isInt() const { return type() == Type::integer; }
+    [[nodiscard]] bool isReal() const { return type() == Type::real; }
+    [[nodiscard]] bool isNumber() const { return isInt() || isReal(); }
+    [[nodiscard]] bool isString() const { return type() == Type::string; }
+    [[nodiscard]] bool isList() const { return type() == Type::list; }
+    [[nodiscard]] bool isMap() const { return type() == Type::map; }
+
+    // Typed reads; a value of another type gives the type's empty value.
+    [[nodiscard]] bool toBool() const;
+    [[nodiscard]] std::int64_t toInt() const;
+    [[nodiscard]] double toReal() const; // integers widen
+    [[nodiscard]] QString toString() const;
+
+    // Direct access; the value must have that type.
+    [[nodiscard]] const QString& asString() const { return std::get<QString>(m_value); }
+    [[nodiscard]] const List& asList() const { return std::get<List>(m_value); }
+    [[nodiscard]] List& asList() { return std::get<List>(m_value); }
+    [[nodiscard]] const PlainMap& asMap() const { return std::get<PlainMap>(m_value); }
+    [[nodiscard]] PlainMap& asMap() { return std::get<PlainMap>(m_value); }
+
+    // Map member, or null when this is not a map or has no such key.
+    [[nodiscard]] const Plain& operator[](const QString& key) const;
+
+    // Deep equality; map order counts, reals that are both not-a-number are equal.
+    bool operator==(const Plain& other) const;
+
+private:
+    std::variant<std::monostate, bool, std::int64_t, double, QString, List, PlainMap> m_value;
+};
+
+[[nodiscard]] Plain plainFromJson(const nlohmann::ordered_json& json);
+[[nodiscard]] nlohmann::ordered_json plainToJson(const Plain& plain);
+
+// Debug text of a value (JSON), for test output and logs.
+[[nodiscard]] QString plainDebugText(const Plain& plain);
+
+} // namespace kolven::util
