@@ -1,0 +1,110 @@
+// Loads a large generated profile into the plain value and writes it back, timed side by side with
+// PyYAML's C loader and C dumper on the same file. Prints both figures and the ratio.
+#include "common/util/yaml_loader.h"
+#include "common/util/yaml_writer.h"
+
+#include "support/test_paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char* kPythonTiming = R"(
+import sys, time, yaml
+text = open(sys.argv[1], encoding='utf-8').read()
+best = None
+for _ in range(int(sys.argv[2])):
+    t0 = time.perf_counter()
+    data = yaml.load(text, Loader=yaml.CLoader)
+    out = yaml.dump(data, Dumper=yaml.CDumper, allow_unicode=True, sort_keys=False)
+    t = time.perf_counter() - t0
+    best = t if best is None or t < best else best
+print(best * 1000.0)
+)";
+
+QString g_profile;
+QString g_text;
+
+bool prepareProfile(QTemporaryDir& dir)
+{
+    QProcess gen;
+    gen.setStandardOutputFile(dir.filePath("large.yaml"));
+    gen.start("python3", {QString(KOLVEN_SHARED_DIR) + "/fixtures/make_large_profile.py"});
+    if (!gen.waitForFinished(120000) || gen.exitCode() != 0)
+        return false;
+    g_profile = dir.filePath("large.yaml");
+    QFile f(g_profile);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    g_text = QString::fromUtf8(f.readAll());
+    return true;
+}
+
+void BM_LoadAndWrite(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const kolven::util::Plain doc = kolven::util::loadPlainYaml(g_text);
+        const QString yaml = kolven::util::writeYaml(doc);
+        benchmark::DoNotOptimize(yaml.size());
+    }
+}
+BENCHMARK(BM_LoadAndWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double bestOursMs(int runs)
+{
+    double best = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const kolven::util::Plain doc = kolven::util::loadPlainYaml(g_text);
+        const QString yaml = kolven::util::writeYaml(doc);
+        benchmark::DoNotOptimize(yaml.size());
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+double bestPyYamlMs(int runs)
+{
+    QProcess py;
+    py.start("python3", {"-c", kPythonTiming, g_profile, QString::number(runs)});
+    if (!py.waitForFinished(600000) || py.exitCode() != 0) {
+        std::fprintf(stderr, "PyYAML timing failed: %s\n", py.readAllStandardError().constData());
+        return -1;
+    }
+    return py.readAllStandardOutput().trimmed().toDouble();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid() || !prepareProfile(dir)) {
+        std::fprintf(stderr, "could not generate the large profile\n");
+        return 1;
+    }
+    std::printf("profile: %.1f MB\n", QFile(g_profile).size() / 1e6);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    const int runs = 5;
+    const double ours = bestOursMs(runs);
+    const double pyyaml = bestPyYamlMs(runs);
+    std::printf("load + write, best of %d: ours %.1f ms, PyYAML CLoader + CDumper %.1f ms, ratio %.2fx\n", runs, ours,
+                pyyaml, pyyaml / ours);
+    std::printf("target: under 300 ms and at least 3x faster: %s\n",
+                ours < 300 && pyyaml / ours >= 3 ? "met" : "NOT met");
+    return 0;
+}
