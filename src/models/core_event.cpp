@@ -1,0 +1,195 @@
+#include "models/core_event.h"
+
+#include "models/record_text.h"
+
+namespace kolven::models {
+
+
+
+CoreEvent CoreEvent::fromJson(const Json& o)
+{
+    json::requireObject(o, "event");
+    CoreEvent e;
+    e.type = json::enumValue(kCoreEventTypeNames, json::at(o, "type"));
+    if (o.contains("data"))
+        e.data = o.at("data");
+    return e;
+}
+
+Json CoreEvent::toJson() const
+{
+    Json o = Json::object();
+    o["type"] = kCoreEventTypeNames.name(type);
+    o["data"] = data ? *data : Json(nullptr);
+    return o;
+}
+
+QString CoreEvent::toString() const
+{
+    return text::Record("CoreEvent").add("type", kCoreEventTypeNames.text(type)).add("data", data).str();
+}
+
+bool operator==(const CoreEvent& a, const CoreEvent& b)
+{
+    if (a.type != b.type || a.data.has_value() != b.data.has_value())
+        return false;
+    return !a.data || json::deepEquals(*a.data, *b.data);
+}
+
+RequestTraffic RequestTraffic::fromJson(const Json& o)
+{
+    json::requireObject(o, "requestTraffic");
+    return {json::requiredText(o, "id"), json::requiredInteger(o, "upload"), json::requiredInteger(o, "download")};
+}
+
+QString RequestTraffic::toString() const
+{
+    return text::Record("RequestTraffic").add("id", id).add("upload", upload).add("download", download).str();
+}
+
+std::vector<RequestTraffic> requestTrafficsOf(const Json& data)
+{
+    if (!data.is_array())
+        json::failType("requestTraffic", "array", data);
+    std::vector<RequestTraffic> out;
+    out.reserve(data.size());
+    for (const auto& e : data)
+        out.push_back(RequestTraffic::fromJson(e));
+    return out;
+}
+
+GeoUpdate GeoUpdate::fromJson(const Json& o)
+{
+    json::requireObject(o, "geoUpdate");
+    GeoUpdate g;
+    g.type = json::requiredText(o, "type");
+    g.updating = json::requiredBool(o, "updating");
+    g.skipped = json::boolean(o, "skipped");
+    g.error = json::optText(o, "error");
+    return g;
+}
+
+QString GeoUpdate::toString() const
+{
+    return text::Record("GeoUpdate")
+        .add("type", type)
+        .add("updating", updating)
+        .add("skipped", skipped)
+        .add("error", error)
+        .str();
+}
+
+RouteSnapshot RouteSnapshot::fromJson(const Json& o)
+{
+    json::requireObject(o, "routeSnapshot");
+    return {json::integer(o, "core-epoch"), json::integer(o, "route-version")};
+}
+
+Json RouteSnapshot::toJson() const
+{
+    Json o = Json::object();
+    o["core-epoch"] = coreEpoch;
+    o["route-version"] = routeVersion;
+    return o;
+}
+
+QString RouteSnapshot::toString() const
+{
+    return text::Record("RouteSnapshot").add("coreEpoch", coreEpoch).add("routeVersion", routeVersion).str();
+}
+
+RouteHit RouteHit::fromJson(const Json& o)
+{
+    json::requireObject(o, "hit");
+    return {json::text(o, "host"), json::text(o, "proxy"), json::text(o, "exit")};
+}
+
+Json RouteHit::toJson() const
+{
+    Json o = Json::object();
+    o["host"] = json::str(host);
+    o["proxy"] = json::str(proxy);
+    o["exit"] = json::str(exit);
+    return o;
+}
+
+QString RouteHit::toString() const
+{
+    return text::Record("RouteHit").add("host", host).add("proxy", proxy).add("exit", exit).str();
+}
+
+std::vector<RouteHit> routeHitsOf(const Json& o, const char* key)
+{
+    const Json& v = json::at(o, key);
+    std::vector<RouteHit> out;
+    if (v.is_null())
+        return out;
+    if (!v.is_array())
+        json::failType(key, "array", v);
+    out.reserve(v.size());
+    for (const auto& e : v)
+        out.push_back(RouteHit::fromJson(e));
+    return out;
+}
+
+Json routeHitsJson(const std::vector<RouteHit>& hits)
+{
+    Json a = Json::array();
+    for (const auto& h : hits)
+        a.push_back(h.toJson());
+    return a;
+}
+
+Json CheckRoutesParams::toJson() const
+{
+    Json a = Json::array();
+    for (const auto& route : routes)
+        a.push_back(routeHitsJson(route));
+    Json o = Json::object();
+    o["routes"] = std::move(a);
+    return o;
+}
+
+QString CheckRoutesParams::toString() const { return text::Record("CheckRoutesParams").add("routes", routes).str(); }
+
+RouteCheck RouteCheck::fromJson(const Json& o)
+{
+    json::requireObject(o, "routeCheck");
+    RouteCheck r;
+    r.coreEpoch = json::integer(o, "core-epoch");
+    r.routeVersion = json::integer(o, "route-version");
+    const Json& held = json::at(o, "held");
+    if (!held.is_null()) {
+        if (!held.is_array())
+            json::failType("held", "array", held);
+        for (const auto& e : held)
+            r.held.push_back(json::toBool(e, "held"));
+    }
+    return r;
+}
+
+Json RouteCheck::toJson() const
+{
+    Json o = Json::object();
+    o["core-epoch"] = coreEpoch;
+    o["route-version"] = routeVersion;
+    Json a = Json::array();
+    for (bool b : held)
+        a.push_back(b);
+    o["held"] = std::move(a);
+    return o;
+}
+
+QString RouteCheck::toString() const
+{
+    QStringList flags;
+    for (bool b : held)
+        flags << text::show(b);
+    return text::Record("RouteCheck")
+        .add("coreEpoch", coreEpoch)
+        .add("routeVersion", routeVersion)
+        .add("held", flags)
+        .str();
+}
+
+} // namespace kolven::models

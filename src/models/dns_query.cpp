@@ -1,0 +1,246 @@
+#include "models/dns_query.h"
+
+#include "common/util/search_query.h"
+#include "models/record_text.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace kolven::models {
+
+Traffic Traffic::fromJson(const Json& o)
+{
+    json::requireObject(o, "traffic");
+    return {json::real(o, "up"), json::real(o, "down")};
+}
+
+Json Traffic::toJson() const
+{
+    Json o = Json::object();
+    auto number = [](double v) {
+        // Whole values go out as integers, as the core sends them.
+        if (std::trunc(v) == v && std::abs(v) < 9.0e15)
+            return Json(static_cast<qint64>(v));
+        return Json(v);
+    };
+    o["up"] = number(up);
+    o["down"] = number(down);
+    return o;
+}
+
+QString Traffic::toString() const { return text::Record("Traffic").add("up", up).add("down", down).str(); }
+
+QString Traffic::trayTitle() const
+{
+    return shortTrafficShow(up).show() + QStringLiteral("/s\n") + shortTrafficShow(down).show() + QStringLiteral("/s");
+}
+
+QString TrafficShow::toString() const { return text::Record("TrafficShow").add("value", value).add("unit", unit).str(); }
+
+TrafficShow shortTrafficShow(double bytes)
+{
+    static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+    int unit = 0;
+    double v = bytes;
+    while (std::abs(v) >= 1024 && unit < 4) {
+        v /= 1024;
+        ++unit;
+    }
+    return {QString::number(static_cast<qint64>(std::llround(v))), QLatin1Char(' ') + QString::fromLatin1(kUnits[unit])};
+}
+
+namespace {
+
+std::mutex& lookupMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+DnsLabelLookup& lookupSlot()
+{
+    static DnsLabelLookup lookup;
+    return lookup;
+}
+
+QString label(const QString& key, const char* english)
+{
+    DnsLabelLookup lookup;
+    {
+        std::lock_guard lock(lookupMutex());
+        lookup = lookupSlot();
+    }
+    if (lookup) {
+        const QString t = lookup(key);
+        if (!t.isEmpty())
+            return t;
+    }
+    return QString::fromUtf8(english);
+}
+
+} // namespace
+
+void setDnsLabelLookup(DnsLabelLookup lookup)
+{
+    std::lock_guard lock(lookupMutex());
+    lookupSlot() = std::move(lookup);
+}
+
+QString dnsQueryInitiatorLabel(DnsQueryInitiator initiator)
+{
+    switch (initiator) {
+    case DnsQueryInitiator::app: return label(QStringLiteral("app"), "App");
+    case DnsQueryInitiator::rule: return label(QStringLiteral("rule"), "Rule");
+    case DnsQueryInitiator::direct: return label(QStringLiteral("direct"), "Direct");
+    case DnsQueryInitiator::proxy: return label(QStringLiteral("proxies"), "Proxies");
+    case DnsQueryInitiator::other: return label(QStringLiteral("other"), "Other");
+    }
+    return {};
+}
+
+QString dnsCacheLabel() { return label(QStringLiteral("cache"), "Cache"); }
+
+DnsQuery DnsQuery::fromJson(const Json& o)
+{
+    json::requireObject(o, "dnsQuery");
+    DnsQuery q;
+    q.domain = json::requiredText(o, "domain");
+    q.type = json::requiredText(o, "type");
+    q.initiator = json::lenientEnumField(o, "initiator", kDnsQueryInitiatorNames);
+    q.upstream = json::text(o, "upstream");
+    q.cached = json::boolean(o, "cached");
+    q.answers = json::textList(o, "answers");
+    q.rcode = json::text(o, "rcode");
+    q.error = json::text(o, "error");
+    q.delay = json::integer(o, "delay");
+    q.time = json::requiredDateTime(o, "time");
+    return q;
+}
+
+Json DnsQuery::toJson() const
+{
+    Json o = Json::object();
+    o["domain"] = json::str(domain);
+    o["type"] = json::str(type);
+    o["initiator"] = initiator ? Json(kDnsQueryInitiatorNames.name(*initiator)) : Json(nullptr);
+    o["upstream"] = json::str(upstream);
+    o["cached"] = cached;
+    o["answers"] = json::strList(answers);
+    o["rcode"] = json::str(rcode);
+    o["error"] = json::str(error);
+    o["delay"] = delay;
+    o["time"] = json::dateTimeText(time);
+    return o;
+}
+
+QString DnsQuery::toString() const
+{
+    return text::Record("DnsQuery")
+        .add("domain", domain)
+        .add("type", type)
+        .add("initiator",
+            initiator ? QStringLiteral("DnsQueryInitiator.") + kDnsQueryInitiatorNames.text(*initiator)
+                      : QStringLiteral("null"))
+        .add("upstream", upstream)
+        .add("cached", cached)
+        .add("answers", answers)
+        .add("rcode", rcode)
+        .add("error", error)
+        .add("delay", delay)
+        .add("time", time)
+        .str();
+}
+
+bool DnsQuery::hasFailureRcode() const { return !rcode.isEmpty() && rcode != QLatin1String("NOERROR"); }
+
+bool DnsQuery::isFailed() const { return !error.isEmpty() || hasFailureRcode(); }
+
+QString DnsQuery::summary() const { return !error.isEmpty() ? error : answers.join(QStringLiteral(", ")); }
+
+std::vector<RecordFilter> DnsQuery::resultFilters() const
+{
+    std::vector<RecordFilter> out;
+    if (initiator)
+        out.push_back({RecordFacetKind::initiator, dnsQueryInitiatorLabel(*initiator)});
+    if (cached)
+        out.push_back({RecordFacetKind::cache, dnsCacheLabel()});
+    if (hasFailureRcode())
+        out.push_back({RecordFacetKind::rcode, rcode});
+    return out;
+}
+
+QStringList DnsQuery::tags() const
+{
+    QStringList t {type};
+    for (const auto& f : resultFilters())
+        t << f.value;
+    return t;
+}
+
+QStringList DnsQuery::searchFields() const
+{
+    QStringList f {domain};
+    f << tags() << rcode << upstream << error << answers;
+    return f;
+}
+
+DnsQueryList DnsQueriesState::list() const
+{
+    const util::SearchQuery q(query);
+    if (!q.isNotEmpty() || !dnsQueries)
+        return dnsQueries;
+    auto out = std::make_shared<std::vector<DnsQuery>>();
+    for (const auto& d : *dnsQueries) {
+        const QStringList fields = d.searchFields();
+        if (q.matches(std::vector<std::optional<QString>>(fields.begin(), fields.end())))
+            out->push_back(d);
+    }
+    return out;
+}
+
+QString DnsQueriesState::toString() const
+{
+    return text::Record("DnsQueriesState")
+        .add("dnsQueries", dnsQueries ? *dnsQueries : std::vector<DnsQuery> {})
+        .add("query", query)
+        .add("autoScrollToEnd", autoScrollToEnd)
+        .str();
+}
+
+bool operator==(const DnsQueriesState& a, const DnsQueriesState& b)
+{
+    if (a.query != b.query || a.autoScrollToEnd != b.autoScrollToEnd)
+        return false;
+    if (a.dnsQueries == b.dnsQueries)
+        return true;
+    return a.dnsQueries && b.dnsQueries && *a.dnsQueries == *b.dnsQueries;
+}
+
+namespace {
+
+QStringList filterValues(const DnsQuery& q, RecordFacetKind kind)
+{
+    QStringList out;
+    for (const auto& f : q.resultFilters())
+        if (f.kind == kind)
+            out << f.value;
+    return out;
+}
+
+} // namespace
+
+const std::vector<RecordFacet<DnsQuery>>& dnsQueryFacets()
+{
+    static const std::vector<RecordFacet<DnsQuery>> kFacets {
+        {RecordFacetKind::type, [](const DnsQuery& q) { return QStringList {q.type}; }, true, {}, {}},
+        {RecordFacetKind::initiator, [](const DnsQuery& q) { return filterValues(q, RecordFacetKind::initiator); },
+            true, {}, {}},
+        {RecordFacetKind::cache, [](const DnsQuery& q) { return filterValues(q, RecordFacetKind::cache); }, true, {},
+            {}},
+        {RecordFacetKind::rcode, [](const DnsQuery& q) { return filterValues(q, RecordFacetKind::rcode); }, true, {},
+            {}},
+    };
+    return kFacets;
+}
+
+} // namespace kolven::models
