@@ -1,0 +1,312 @@
+#include "vantor_ui/color/liquid_glass_style.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+namespace vantor_ui {
+
+namespace {
+
+void combine(std::size_t& h, double v)
+{
+    h = h * 1000003u ^ std::hash<double>{}(v);
+}
+
+double lerpD(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
+
+} // namespace
+
+namespace {
+std::map<std::uint32_t, Color>& tintCache()
+{
+    static std::map<std::uint32_t, Color> cache; // process-wide, UI thread only
+    return cache;
+}
+} // namespace
+
+Color darkGlassTint(const ColorScheme& s)
+{
+    auto& cache = tintCache();
+    if (cache.size() > 8)
+        cache.clear();
+    const std::uint32_t key = s.surfaceContainer.toArgb32();
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    const Color value = ColorExtension::shiftTone(s.surfaceContainer, 7.0);
+    cache.emplace(key, value);
+    return value;
+}
+
+std::size_t darkGlassTintCacheSize()
+{
+    return tintCache().size();
+}
+
+LiquidGlassStyle LiquidGlassStyle::regular(const ColorScheme& s)
+{
+    LiquidGlassStyle g;
+    const bool dark = s.isDark();
+    g.tint = dark ? darkGlassTint(s).withAlpha(0.62) : Color::fromArgb32(0x8AFDFDFD);
+    g.lightness = dark ? -0.4 : 0.4;
+    g.blur = 2.5;
+    g.refraction = 60;
+    g.bevel = 20;
+    g.saturation = dark ? 2.84 : 2.08;
+    g.brightness = 1.0;
+    g.highlight = 0.28;
+    g.highlightWidth = 1.2;
+    g.finishA = 0.17;
+    g.finishB = 1.0;
+    g.finishC = 0.38;
+    g.edgeShade = dark ? 0.0 : 0.25;
+    g.edgeShadeFar = 0.75;
+    return g;
+}
+
+LiquidGlassStyle LiquidGlassStyle::pill(const ColorScheme& s)
+{
+    LiquidGlassStyle g;
+    const bool dark = s.isDark();
+    g.tint = dark ? darkGlassTint(s).withAlpha(0.48) : Color::fromArgb32(0x93F4F4F4);
+    g.lightness = dark ? -0.4 : 0.4;
+    g.blur = 0;
+    g.haze = 0.72;
+    g.hazeBlur = 15.6;
+    g.refraction = 60;
+    g.bevel = 20;
+    g.saturation = dark ? 1.925 : 2.1;
+    g.brightness = 1.0;
+    g.highlight = dark ? 0.35 : 0.6;
+    g.highlightWidth = 1.3;
+    g.edgeShade = dark ? 0.0 : 0.35;
+    return g;
+}
+
+LiquidGlassStyle LiquidGlassStyle::menu(const ColorScheme& s)
+{
+    LiquidGlassStyle g;
+    const bool dark = s.isDark();
+    g.tint = dark ? darkGlassTint(s).withAlpha(0.63) : s.surfaceBright.withAlpha(0.55);
+    g.lightness = dark ? -0.53 : 0.0;
+    g.blur = 12;
+    g.refraction = 60;
+    g.bevel = 20;
+    g.saturation = dark ? 1.75 : 2.0;
+    g.brightness = dark ? 1.8 : 1.1;
+    g.highlight = 0;
+    g.highlightWidth = 1.3;
+    g.edgeShade = 0;
+    return g;
+}
+
+LiquidGlassStyle LiquidGlassStyle::alert(const ColorScheme& s)
+{
+    LiquidGlassStyle g = menu(s);
+    g.blur = 16;
+    return g;
+}
+
+LiquidGlassStyle LiquidGlassStyle::tinted(const ColorScheme& s, const Color& color)
+{
+    LiquidGlassStyle g;
+    const bool dark = s.isDark();
+    g.tint = color.withAlpha(0.82);
+    g.blur = 2.5;
+    g.refraction = 60;
+    g.bevel = 20;
+    g.saturation = 1.2;
+    g.brightness = 1.0;
+    g.highlight = dark ? 0.14 : 0.2;
+    g.highlightWidth = 1.2;
+    g.finishA = 0.17;
+    g.finishB = 1.0;
+    g.finishC = 0.38;
+    g.edgeShade = dark ? 0.0 : 0.34;
+    g.edgeShadeFar = dark ? 0.73 : 0.5;
+    return g;
+}
+
+LiquidGlassStyle LiquidGlassStyle::lens(const ColorScheme& s)
+{
+    LiquidGlassStyle g;
+    g.tint = Color::fromArgb32(0x00000000);
+    g.refraction = -4.3;
+    g.bevel = 5.5;
+    g.saturation = 1.0;
+    g.brightness = s.isDark() ? 1.33 : 1.0;
+    g.highlight = s.isDark() ? 0.3 : 0.6;
+    g.highlightWidth = 1.1;
+    g.dispersion = 0.045;
+    g.reach = 6.5;
+    g.softness = 1.5;
+    g.edgeShade = 0.42;
+    return g;
+}
+
+LiquidGlassStyle LiquidGlassStyle::lensContent(const ColorScheme& s)
+{
+    LiquidGlassStyle g;
+    g.tint = Color::fromArgb32(0x00000000);
+    g.refraction = 14;
+    g.bevel = 11.2;
+    g.saturation = 1.0;
+    g.brightness = s.isDark() ? 1.33 : 1.0;
+    g.highlight = 0;
+    g.highlightWidth = 1.3;
+    g.reach = 3.6;
+    g.softness = 2.5;
+    g.edgeShade = 0;
+    return g;
+}
+
+LiquidGlassStyle LiquidGlassStyle::banner(const ColorScheme& s, std::optional<Color> color)
+{
+    const LiquidGlassStyle base = regular(s);
+    LiquidGlassStyle g = base;
+    if (color)
+        g.tint = color->withAlpha(0.8);
+    else if (s.isDark())
+        g.tint = ColorExtension::shiftTone(s.surfaceContainer, 18.0).withAlpha(0.42);
+    else
+        g.tint = Color::fromArgb32(0x86F9F9F9);
+    g.lightness = 0;
+    g.blur = 0;
+    g.haze = 0.72;
+    g.hazeBlur = 15.6;
+    g.refraction = 60;
+    g.bevel = 20;
+    g.saturation = s.isDark() ? 1.925 : 2.1;
+    g.brightness = 1.0;
+    g.dispersion = 0;
+    g.reach = 0;
+    g.softness = 0;
+    return g;
+}
+
+LiquidGlassStyle LiquidGlassStyle::lerp(const LiquidGlassStyle& a, const LiquidGlassStyle& b, double t)
+{
+    LiquidGlassStyle g;
+    g.tint = Color::lerp(a.tint, b.tint, t);
+    g.lightness = lerpD(a.lightness, b.lightness, t);
+    g.blur = lerpD(a.blur, b.blur, t);
+    g.haze = lerpD(a.haze, b.haze, t);
+    g.hazeBlur = lerpD(a.hazeBlur, b.hazeBlur, t);
+    g.refraction = lerpD(a.refraction, b.refraction, t);
+    g.bevel = lerpD(a.bevel, b.bevel, t);
+    g.saturation = lerpD(a.saturation, b.saturation, t);
+    g.brightness = lerpD(a.brightness, b.brightness, t);
+    g.highlight = lerpD(a.highlight, b.highlight, t);
+    g.highlightWidth = lerpD(a.highlightWidth, b.highlightWidth, t);
+    g.finishA = lerpD(a.finishA, b.finishA, t);
+    g.finishB = lerpD(a.finishB, b.finishB, t);
+    g.finishC = lerpD(a.finishC, b.finishC, t);
+    g.dispersion = lerpD(a.dispersion, b.dispersion, t);
+    g.reach = lerpD(a.reach, b.reach, t);
+    g.softness = lerpD(a.softness, b.softness, t);
+    g.edgeShade = lerpD(a.edgeShade, b.edgeShade, t);
+    g.edgeShadeFar = lerpD(a.effectiveEdgeShadeFar(), b.effectiveEdgeShadeFar(), t);
+    return g;
+}
+
+LiquidGlassStyle LiquidGlassStyle::scale(double t) const
+{
+    t = std::clamp(t, 0.0, 1.0);
+    LiquidGlassStyle g = *this;
+    g.tint = tint.withAlpha(tint.a * t);
+    g.lightness *= t;
+    g.blur *= t;
+    g.haze *= t;
+    g.refraction *= t;
+    g.highlight *= t;
+    g.dispersion *= t;
+    g.reach *= t;
+    g.softness *= t;
+    g.edgeShade *= t;
+    if (g.edgeShadeFar)
+        *g.edgeShadeFar *= t;
+    g.saturation = (saturation - 1.0) * t + 1.0;
+    g.brightness = (brightness - 1.0) * t + 1.0;
+    return g;
+}
+
+LiquidGlassStyle LiquidGlassStyle::copyWith(double newBlur, std::optional<double> newHazeBlur) const
+{
+    LiquidGlassStyle g = *this;
+    g.blur = newBlur;
+    if (newHazeBlur)
+        g.hazeBlur = *newHazeBlur;
+    return g;
+}
+
+std::size_t LiquidGlassStyle::hash() const
+{
+    std::size_t h = tint.hash();
+    for (double v : {lightness, blur, haze, hazeBlur, refraction, bevel, saturation, brightness, highlight,
+                     highlightWidth, finishA, finishB, finishC, dispersion, reach, softness, edgeShade})
+        combine(h, v);
+    h = h * 31u + (edgeShadeFar ? std::hash<double>{}(*edgeShadeFar) : 0x9e3779b9u);
+    return h;
+}
+
+std::size_t LiquidGlassGlow::hash() const
+{
+    std::size_t h = 17;
+    for (double v : {center.x(), center.y(), radius, strength, sheen})
+        combine(h, v);
+    return h;
+}
+
+LiquidGlassRim LiquidGlassRim::scale(double t) const
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return LiquidGlassRim{endAlpha * t, cornerAlpha * t, middleAlpha * t, shine * t};
+}
+
+std::size_t LiquidGlassRim::hash() const
+{
+    std::size_t h = 19;
+    for (double v : {endAlpha, cornerAlpha, middleAlpha, shine})
+        combine(h, v);
+    return h;
+}
+
+std::vector<BoxShadow> menuShadows(const ColorScheme& s, double factor)
+{
+    const double alpha = 0.118 * (s.isDark() ? 1.5 : 1.0) * factor;
+    return {BoxShadow{s.shadow.withAlpha(alpha), QPointF(0, 8), 29.0, 0.0}};
+}
+
+Color glassFillOf(const ColorScheme& s)
+{
+    return s.isDark() ? Color::fromArgb32(0xFFFFFFFF).withAlpha(0.13) : Color::fromArgb32(0xFF000000).withAlpha(0.13);
+}
+
+LiquidGlassScope::ScopeType* LiquidGlassScope::install(QWidget* host, std::optional<LiquidGlassQuality> quality)
+{
+    const LiquidGlassSettings settings{quality.has_value(), quality.value_or(LiquidGlassQuality::standard)};
+    auto* existing = ScopeType::nearestOf(host);
+    if (existing && existing->host() == host) {
+        existing->setValue(settings);
+        return existing;
+    }
+    return new ScopeType(host, settings);
+}
+
+bool LiquidGlassScope::of(QWidget* context)
+{
+    auto s = ScopeType::maybeOf(context);
+    return s ? s->enabled : false;
+}
+
+LiquidGlassQuality LiquidGlassScope::qualityOf(QWidget* context)
+{
+    auto s = ScopeType::maybeOf(context);
+    return s ? s->quality : LiquidGlassQuality::ultra;
+}
+
+} // namespace vantor_ui

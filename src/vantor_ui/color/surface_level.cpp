@@ -1,0 +1,65 @@
+#include "vantor_ui/color/surface_level.h"
+
+namespace vantor_ui {
+
+QString surfaceLevelName(SurfaceLevel level)
+{
+    switch (level) {
+    case SurfaceLevel::page:
+        return QStringLiteral("SurfaceLevel.page");
+    case SurfaceLevel::card:
+        return QStringLiteral("SurfaceLevel.card");
+    case SurfaceLevel::block:
+        return QStringLiteral("SurfaceLevel.block");
+    case SurfaceLevel::inset:
+        return QStringLiteral("SurfaceLevel.inset");
+    }
+    return {};
+}
+
+Color colorOf(SurfaceLevel level, const ColorScheme& s)
+{
+    const bool dark = s.isDark();
+    switch (level) {
+    case SurfaceLevel::page:
+        return dark ? s.surface : s.surfaceContainer;
+    case SurfaceLevel::card:
+        return dark ? s.surfaceContainer : s.surfaceBright;
+    case SurfaceLevel::block:
+        return dark ? s.surfaceContainerHigh : s.surfaceContainer;
+    case SurfaceLevel::inset:
+        return s.surfaceContainerHighest;
+    }
+    return s.surface;
+}
+
+SurfaceLevel raised(SurfaceLevel level)
+{
+    switch (level) {
+    case SurfaceLevel::page:
+        return SurfaceLevel::card;
+    case SurfaceLevel::card:
+        return SurfaceLevel::block;
+    case SurfaceLevel::block:
+    case SurfaceLevel::inset:
+        return SurfaceLevel::inset;
+    }
+    return SurfaceLevel::inset;
+}
+
+SurfaceScope::ScopeType* SurfaceScope::install(QWidget* host, SurfaceLevel level)
+{
+    auto* existing = ScopeType::nearestOf(host);
+    if (existing && existing->host() == host) {
+        existing->setValue(level);
+        return existing;
+    }
+    return new ScopeType(host, level);
+}
+
+SurfaceLevel SurfaceScope::of(QWidget* context)
+{
+    return ScopeType::of(context, SurfaceLevel::page);
+}
+
+} // namespace vantor_ui
