@@ -1,0 +1,111 @@
+#include "l10n/message_lookup.h"
+
+#include "l10n/catalogue_tables.h"
+#include "l10n/plural_rules.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kolven::l10n {
+
+MessageLookup::MessageLookup(int localeIndex)
+    : m_localeName(QString::fromLatin1(tables::localeName(localeIndex)))
+    , m_entries(tables::entries(localeIndex))
+{
+}
+
+int MessageLookup::keyCount() { return tables::keyCount(); }
+
+int MessageLookup::keyId(QStringView key)
+{
+    // Keys are ASCII in UTF-16 code-unit order, so a byte-wise binary search finds them.
+    const QByteArray wanted = key.toLatin1();
+    int lo = 0, hi = tables::keyCount();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = std::strcmp(tables::key(mid), wanted.constData());
+        if (c == 0)
+            return key.size() == qsizetype(std::strlen(tables::key(mid))) ? mid : -1;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -1;
+}
+
+QString MessageLookup::key(int id)
+{
+    const char* k = tables::key(id);
+    return k ? QString::fromLatin1(k) : QString();
+}
+
+const EntryData* MessageLookup::entry(int id) const
+{
+    if (id < 0 || id >= tables::keyCount() || !m_entries)
+        return nullptr;
+    const EntryData* e = &m_entries[id];
+    return e->text ? e : nullptr;
+}
+
+const MessageLookup& MessageLookup::english()
+{
+    static const MessageLookup kEnglish(0);
+    return kEnglish;
+}
+
+namespace {
+
+void appendFilled(QString& out, const char* text, const EntryData& entry, const std::vector<const MessageArg*>& args,
+                  QStringView language, bool allowPhrases)
+{
+    const char* run = text;
+    auto flush = [&](const char* end) {
+        if (end > run)
+            out += QString::fromUtf8(run, end - run);
+    };
+    const char* p = text;
+    while (*p) {
+        if ((*p == '\001' || (*p == '\002' && allowPhrases)) && p[1] >= '0' && p[1] <= '9') {
+            flush(p);
+            const int index = p[1] - '0';
+            if (*p == '\001') {
+                if (index < int(args.size()))
+                    out += args[index]->text();
+            } else if (index < entry.phraseCount) {
+                const PhraseData& ph = entry.phrases[index];
+                const double count = ph.byArg < int(args.size()) ? double(args[ph.byArg]->number()) : 0;
+                const char* form = choosePluralForm(count, language, ph.one, ph.few, ph.many, ph.other);
+                if (form)
+                    appendFilled(out, form, entry, args, language, false);
+            }
+            p += 2;
+            run = p;
+        } else {
+            ++p;
+        }
+    }
+    flush(p);
+}
+
+} // namespace
+
+QString evaluateEntry(const EntryData& entry, MessageArgs args, QStringView pluralLanguage)
+{
+    return evaluateEntry(entry, args.begin(), args.size(), pluralLanguage);
+}
+
+QString evaluateEntry(const EntryData& entry, const MessageArg* args, std::size_t count, QStringView pluralLanguage)
+{
+    std::vector<const MessageArg*> list;
+    list.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        list.push_back(&args[i]);
+    QString out;
+    if (entry.text)
+        appendFilled(out, entry.text, entry, list, pluralLanguage, true);
+    return out;
+}
+
+} // namespace kolven::l10n
