@@ -1,6 +1,7 @@
 #include "common/util/salvage.h"
 
 #include "common/util/common_print.h"
+#include "common/util/message_exception.h"
 
 namespace kolven::util {
 namespace {
@@ -92,21 +93,6 @@ ProbingScope::~ProbingScope()
     --t_probingDepth;
 }
 
-QString shortErrorText(const std::exception_ptr& error)
-{
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (const QString& s) {
-        return s;
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 SalvageJson salvageDocument(const SalvageJson& document, const Test& accepts, QStringList& dropped)
 {
     if (document.is_object())
@@ -121,13 +107,13 @@ namespace detail {
 void logSalvaged(const QString& what, const QStringList& dropped, const std::exception_ptr& error)
 {
     logWarning(QStringLiteral("Discarded damaged ") + what + QStringLiteral(" values ") +
-               dropped.join(QStringLiteral(", ")) + QStringLiteral(": ") + shortErrorText(error));
+               dropped.join(QStringLiteral(", ")) + QStringLiteral(": ") + errorText(error));
 }
 
 void logRestoredDefault(const QString& what, const std::exception_ptr& error)
 {
     logWarning(QStringLiteral("Discarded damaged ") + what + QStringLiteral(" and restored defaults: ") +
-               shortErrorText(error));
+               errorText(error));
 }
 
 } // namespace detail

@@ -30,9 +30,6 @@ public:
     ProbingScope& operator=(const ProbingScope&) = delete;
 };
 
-// One-line text of a caught error for log lines.
-[[nodiscard]] QString shortErrorText(const std::exception_ptr& error);
-
 // Rebuilds document value by value, keeping each value that accepts() still takes together with
 // what was kept before it; appends the paths of dropped values ("a.b[2]") to dropped.
 [[nodiscard]] SalvageJson salvageDocument(const SalvageJson& document,

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <deque>
+#include <type_traits>
+
+namespace kolven::util {
+
+// Runs at most capacity asynchronous jobs at once; jobs that find no free slot wait and are
+// started strictly in arrival order (a newcomer never overtakes a waiter). A failing job gives
+// its slot back like a successful one. Owned by and used on the UI thread; must outlive its jobs.
+class TaskPool final {
+public:
+    explicit TaskPool(int capacity) : m_capacity(capacity < 1 ? 1 : capacity) { }
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+
+    // job: a callable returning QCoro::Task<T>. The result is the job's result or its failure.
+    template<typename Job>
+    auto run(Job job) -> std::invoke_result_t<Job&>
+    {
+        if (m_running < m_capacity && m_waiting.empty())
+            ++m_running;
+        else
+            co_await SlotAwaiter{this}; // the finishing job hands its slot over
+        SlotRelease release{this};
+        co_return co_await job();
+    }
+
+    // Free slots while nobody waits; 0 whenever somebody waits.
+    [[nodiscard]] int idleSlots() const { return m_waiting.empty() ? m_capacity - m_running : 0; }
+    [[nodiscard]] int running() const { return m_running; }
+    [[nodiscard]] int waiting() const { return int(m_waiting.size()); }
+    [[nodiscard]] int capacity() const { return m_capacity; }
+
+private:
+    struct SlotAwaiter {
+        TaskPool* pool;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) { pool->m_waiting.push_back(h); }
+        void await_resume() const noexcept { }
+    };
+    struct SlotRelease {
+        TaskPool* pool;
+        ~SlotRelease() { pool->release(); }
+    };
+
+    void release()
+    {
+        if (m_waiting.empty()) {
+            --m_running;
+            return;
+        }
+        const auto next = m_waiting.front();
+        m_waiting.pop_front();
+        next.resume();
+    }
+
+    int m_capacity;
+    int m_running = 0;
+    std::deque<std::coroutine_handle<>> m_waiting;
+};
+
+} // namespace kolven::util
