@@ -193,6 +193,8 @@ QByteArray ConfigKey::getOrCreate(const Location& location)
             writeAll(file.get(), key);
             if (::fsync(file.get()) != 0)
                 fail(errno);
+            if (location.beforeLink)
+                location.beforeLink();
         } catch (...) {
             ::unlinkat(dir.get(), pending.constData(), 0);
             throw;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -38,6 +39,8 @@ public:
     struct Location {
         QString supportDirectory; // the user's data location, outside the app's data directory
         QString bundleIdentifier = QString::fromLatin1(kBundleIdentifier);
+        // Tests only: runs after the pending file is written, just before it is linked.
+        std::function<void()> beforeLink;
         [[nodiscard]] QString keyDirectory() const;
     };
     [[nodiscard]] static Location defaultLocation();

@@ -175,14 +175,27 @@ TEST_F(ConfigKeyTest, ProcessesRacingOnAFreshAccountAgreeOnOneKey)
     }
 }
 
+TEST_F(ConfigKeyTest, LosingTheLinkRaceReturnsTheWinnersKey)
+{
+    const QByteArray winner(32, '\x5a');
+    ConfigKey::Location racing = location;
+    racing.beforeLink = [this, winner] { writeFile(keyFile(), winner, 0600); };
+    EXPECT_EQ(ConfigKey::getOrCreate(racing), winner);
+    EXPECT_EQ(entries(keyDir()), QStringList{QStringLiteral("config-key.v1")});
+}
+
 TEST_F(ConfigKeyTest, ChannelAnswersOnTheMainThread)
 {
     engine::ChannelRegistry registry;
     ConfigKey::registerOn(registry, location);
     engine::MethodChannel channel(QString::fromLatin1(ConfigKey::kChannel), &registry);
 
-    engine::Value key = runtime::blockOn(channel.invokeMethod(QStringLiteral("getOrCreate")));
+    // Two requests at once run one after the other on the serial worker: one key.
+    auto first = channel.invokeMethod(QStringLiteral("getOrCreate"));
+    auto second = channel.invokeMethod(QStringLiteral("getOrCreate"));
+    engine::Value key = runtime::blockOn(std::move(first));
     ASSERT_TRUE(key.isBytes());
+    EXPECT_EQ(runtime::blockOn(std::move(second)), key);
     EXPECT_EQ(key.toBytes(), ConfigKey::getOrCreate(location));
 
     EXPECT_THROW((void)runtime::blockOn(channel.invokeMethod(QStringLiteral("rotate"))), engine::ChannelNotImplemented);
