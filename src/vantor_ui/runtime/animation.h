@@ -57,8 +57,9 @@ private:
     AnimationStatus m_status;
 };
 
-// A parent animation seen through a curve; the reverse curve, when given, applies while the
-// parent runs in reverse (and keeps applying until it rests).
+// A parent animation seen through a curve; the reverse curve, when given, applies to runs that
+// start in reverse. The curve a run started with stays until the parent rests, so turning round
+// mid-run does not make the value jump.
 class CurvedAnimation final : public Animation {
     Q_OBJECT
 public:

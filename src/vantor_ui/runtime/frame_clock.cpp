@@ -113,6 +113,7 @@ void FrameClock::resetForTesting()
     m_postFrame.clear();
     m_removedDuringFrame.clear();
     m_frameRequested = false;
+    m_explicitRequest = false;
     m_firstRawInEpoch.reset();
     m_epochStart = Duration::zero();
     m_currentTimeStamp = Duration::zero();
@@ -123,7 +124,7 @@ FrameClock::CallbackId FrameClock::scheduleFrameCallback(FrameCallback fn)
 {
     const CallbackId id = m_nextId++;
     m_transient.emplace(id, std::move(fn));
-    scheduleFrame();
+    requestFrame();
     return id;
 }
 
@@ -132,6 +133,11 @@ void FrameClock::cancelFrameCallback(CallbackId id)
     m_transient.erase(id);
     if (m_phase == Phase::transient)
         m_removedDuringFrame.insert(id);
+    // Nothing left to run: the pending frame is no longer wanted (a driver's timer may still
+    // fire; that frame is then empty).
+    if (m_phase == Phase::idle && m_transient.empty() && m_endOfFrame.empty() && m_postFrame.empty() &&
+        !m_explicitRequest)
+        m_frameRequested = false;
 }
 
 FrameClock::CallbackId FrameClock::addPersistentFrameCallback(FrameCallback fn)
@@ -150,17 +156,23 @@ void FrameClock::addEndOfFrameCallback(std::function<void()> fn)
 {
     m_endOfFrame.push_back(std::move(fn));
     if (m_phase == Phase::idle || m_phase == Phase::postFrame)
-        scheduleFrame();
+        requestFrame();
 }
 
 void FrameClock::addPostFrameCallback(std::function<void()> fn)
 {
     m_postFrame.push_back(std::move(fn));
     if (m_phase == Phase::idle || m_phase == Phase::postFrame)
-        scheduleFrame();
+        requestFrame();
 }
 
 void FrameClock::scheduleFrame()
+{
+    m_explicitRequest = true;
+    requestFrame();
+}
+
+void FrameClock::requestFrame()
 {
     if (m_frameRequested)
         return;
@@ -187,6 +199,7 @@ void FrameClock::handleFrame(Duration rawTimeStamp)
     if (m_phase != Phase::idle)
         return; // a driver re-entered; the running frame covers it
     m_frameRequested = false;
+    m_explicitRequest = false;
     if (!m_firstRawInEpoch)
         m_firstRawInEpoch = rawTimeStamp;
     m_lastRawTimeStamp = rawTimeStamp;

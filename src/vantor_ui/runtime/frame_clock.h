@@ -46,6 +46,7 @@ public:
     // frames here only happen on demand.
     void addPostFrameCallback(std::function<void()> fn);
 
+    // Asks for a frame even without callbacks (persistent callbacks run in it).
     void scheduleFrame();
     [[nodiscard]] bool hasScheduledFrame() const { return m_frameRequested; }
     [[nodiscard]] Phase phase() const { return m_phase; }
@@ -64,6 +65,7 @@ public:
 private:
     FrameClock();
     [[nodiscard]] FrameDriver& driver();
+    void requestFrame();
     [[nodiscard]] Duration adjustForEpoch(Duration raw) const;
     void resetEpoch();
 
@@ -71,6 +73,7 @@ private:
     FrameDriver* m_productionDriver = nullptr;
     Phase m_phase = Phase::idle;
     bool m_frameRequested = false;
+    bool m_explicitRequest = false; // asked for by scheduleFrame itself, not only by callbacks
     CallbackId m_nextId = 1;
     std::map<CallbackId, FrameCallback> m_transient;
     std::set<CallbackId> m_removedDuringFrame;
