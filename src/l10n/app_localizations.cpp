@@ -123,6 +123,15 @@ std::optional<Locale> getLocaleForString(const std::optional<QString>& setting)
     }
 }
 
+Locale startupLocale(const std::optional<QString>& setting, const Locale& systemLocale)
+{
+    if (setting && !setting->isEmpty()) {
+        if (auto locale = getLocaleForString(setting))
+            return *locale;
+    }
+    return systemLocale;
+}
+
 namespace testing {
 void resetLocalization()
 {

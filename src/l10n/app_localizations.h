@@ -58,6 +58,10 @@ private:
 // three "_"-separated parts; none for no setting or more parts.
 [[nodiscard]] std::optional<Locale> getLocaleForString(const std::optional<QString>& setting);
 
+// The locale the start sequence loads before the first window: that of the setting, else
+// the system's first preferred locale as it is (not matched against the supported list).
+[[nodiscard]] Locale startupLocale(const std::optional<QString>& setting, const Locale& systemLocale);
+
 // The localisation delegate of the application's facade.
 class AppLocalizationDelegate final {
 public:

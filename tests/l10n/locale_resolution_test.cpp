@@ -109,6 +109,12 @@ TEST(LocaleNames, LocaleSetting)
     EXPECT_EQ(getLocaleForString(QStringLiteral("zh_Hans_CN")),
               Locale::fromSubtags(QStringLiteral("zh"), QStringLiteral("Hans"), QStringLiteral("CN")));
     EXPECT_FALSE(getLocaleForString(QStringLiteral("a_b_c_d")));
+
+    const Locale system = Locale::fromSubtags(QStringLiteral("zh"), QStringLiteral("Hant"), QStringLiteral("TW"));
+    EXPECT_EQ(startupLocale(QStringLiteral("ru"), system), Locale(QStringLiteral("ru")));
+    EXPECT_EQ(startupLocale(std::nullopt, system), system);
+    EXPECT_EQ(startupLocale(QString(), system), system);
+    EXPECT_EQ(startupLocale(QStringLiteral("a_b_c_d"), system), system);
 }
 
 } // namespace
