@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/core_event.h"
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <vector>
+
+namespace kolven::core {
+
+using models::CoreEvent;
+using models::CoreEventType;
+
+// The handler set of a core event listener. Records whose readers live in the data model arrive
+// decoded; the rest arrive as the event's JSON object, checked to be an object.
+class CoreEventListener {
+public:
+    virtual ~CoreEventListener() = default;
+    virtual void onLog(const nlohmann::ordered_json& log) { }
+    virtual void onDelay(const nlohmann::ordered_json& delay) { }
+    virtual void onRequest(const nlohmann::ordered_json& trackerInfo) { }
+    virtual void onRequestTraffic(const std::vector<models::RequestTraffic>& traffic) { }
+    virtual void onDns(const nlohmann::ordered_json& query) { }
+    virtual void onLoaded(const QString& providerName) { }
+    virtual void onCrash(const QString& message) { }
+    virtual void onGeoUpdate(const models::GeoUpdate& update) { }
+    virtual void onRouteChanged(const models::RouteSnapshot& snapshot) { }
+    virtual void onDialerLoop(const QString& message) { }
+};
+
+// The process-wide fan-out of core events: queued in order and handed to every listener on a
+// later turn of the UI event loop. UI thread only.
+class CoreEventManager final {
+public:
+    [[nodiscard]] static CoreEventManager& instance();
+
+    void sendEvent(CoreEvent event);
+    void addListener(CoreEventListener* listener);
+    void removeListener(CoreEventListener* listener);
+
+private:
+    CoreEventManager() = default;
+    void drain();
+    void deliver(const CoreEvent& event);
+
+    std::vector<CoreEventListener*> m_listeners;
+    std::deque<CoreEvent> m_queue;
+    bool m_scheduled = false;
+};
+
+} // namespace kolven::core

@@ -1,0 +1,458 @@
+#include "core/core_handler_interface.h"
+
+#include "common/util/common_print.h"
+
+namespace kolven::core {
+
+namespace {
+
+std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
+
+Json textList(const QStringList& list)
+{
+    Json a = Json::array();
+    for (const auto& s : list)
+        a.push_back(s.toStdString());
+    return a;
+}
+
+QString wire(CoreMethod m)
+{
+    const auto n = wireName(m);
+    return QString::fromLatin1(n.data(), qsizetype(n.size()));
+}
+
+} // namespace
+
+std::chrono::milliseconds coreGuardFor(std::int64_t ms, int budgetFactor)
+{
+    return std::chrono::milliseconds(ms * budgetFactor + 5000);
+}
+
+Json CoreHandlerInterface::asObject(const Json& value)
+{
+    if (!value.is_object())
+        throw CoreResultTypeError(std::string("expected an object, got ") + value.type_name());
+    return value;
+}
+
+std::vector<Json> CoreHandlerInterface::asObjectList(const Json& value)
+{
+    if (!value.is_array())
+        throw CoreResultTypeError(std::string("expected a list, got ") + value.type_name());
+    std::vector<Json> out;
+    out.reserve(value.size());
+    for (const auto& e : value)
+        out.push_back(asObject(e));
+    return out;
+}
+
+std::map<int, QString> CoreHandlerInterface::asIssues(const Json& value)
+{
+    if (!value.is_array())
+        throw CoreResultTypeError(std::string("expected a list, got ") + value.type_name());
+    std::map<int, QString> out;
+    for (const auto& e : value) {
+        if (!e.is_object())
+            continue;
+        auto i = e.find("index");
+        auto m = e.find("message");
+        if (i == e.end() || !i->is_number() || m == e.end() || !m->is_string())
+            continue;
+        out[static_cast<int>(i->get<double>())] = QString::fromStdString(m->get<std::string>());
+    }
+    return out;
+}
+
+QString CoreHandlerInterface::asText(const Json& value)
+{
+    if (!value.is_string())
+        throw CoreResultTypeError(std::string("expected a text, got ") + value.type_name());
+    return QString::fromStdString(value.get<std::string>());
+}
+
+QCoro::Task<Json> CoreHandlerInterface::query(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout)
+{
+    Json result = co_await callCore(method, std::move(arguments), timeout);
+    if (result.is_null())
+        throw CoreMethodException(QString::fromUtf8("empty_result"), QString::fromUtf8("Core answered ") + wire(method) + QString::fromUtf8(" with nothing"));
+    co_return result;
+}
+
+QCoro::Task<Json> CoreHandlerInterface::find(CoreMethod method, Json arguments)
+{
+    co_return co_await callCore(method, std::move(arguments), std::nullopt);
+}
+
+QCoro::Task<void> CoreHandlerInterface::command(CoreMethod method, Json arguments)
+{
+    (void)co_await callCore(method, std::move(arguments), std::nullopt);
+}
+
+QCoro::Task<void> CoreHandlerInterface::commandUnobserved(CoreMethod method)
+{
+    try {
+        (void)co_await callCore(method, nullptr, std::nullopt);
+    } catch (...) {
+        const auto e = std::current_exception();
+        util::CommonPrint::instance().log(wire(method) + QString::fromUtf8(" failed: ") + errorText(e), coreFailureLogLevel(e));
+    }
+}
+
+template<typename T>
+QCoro::Task<T> CoreHandlerInterface::queryAs(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout,
+    T (*decode)(const Json&))
+{
+    const Json r = co_await query(method, std::move(arguments), timeout);
+    co_return decode(r);
+}
+
+template<typename T>
+QCoro::Task<std::optional<T>> CoreHandlerInterface::findAs(CoreMethod method, Json arguments, T (*decode)(const Json&))
+{
+    const Json r = co_await find(method, std::move(arguments));
+    std::optional<T> out;
+    if (!r.is_null())
+        out = decode(r);
+    co_return out;
+}
+
+namespace {
+
+bool decodeBool(const Json& r)
+{
+    if (!r.is_boolean())
+        throw CoreResultTypeError(std::string("expected a boolean, got ") + r.type_name());
+    return r.get<bool>();
+}
+
+std::vector<std::vector<Json>> decodeShareLinkLists(const Json& r)
+{
+    if (!r.is_array())
+        throw CoreResultTypeError(std::string("expected a list, got ") + r.type_name());
+    std::vector<std::vector<Json>> out;
+    for (const auto& line : r)
+        out.push_back(CoreHandlerInterface::asObjectList(line));
+    return out;
+}
+
+std::pair<QString, QString> decodeRuleSet(const Json& r)
+{
+    const Json o = CoreHandlerInterface::asObject(r);
+    auto member = [&o](const char* key, std::initializer_list<const char*> allowed) {
+        auto it = o.find(key);
+        const std::string v = it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+        for (const char* a : allowed)
+            if (v == a)
+                return QString::fromStdString(v);
+        throw InvalidArgument(QString::fromStdString(v), QString::fromUtf8("Unknown %1").arg(QString::fromLatin1(key)));
+    };
+    return {member("behavior", {"domain", "ipcidr", "classical"}), member("format", {"yaml", "text", "mrs"})};
+}
+
+std::vector<Json> decodeConnections(const Json& r)
+{
+    // A spilled snapshot may already be the list itself.
+    if (r.is_array())
+        return CoreHandlerInterface::asObjectList(r);
+    const Json o = CoreHandlerInterface::asObject(r);
+    auto it = o.find("connections");
+    if (it == o.end() || it->is_null())
+        return {};
+    return CoreHandlerInterface::asObjectList(*it);
+}
+
+std::int64_t decodeCount(const Json& r)
+{
+    if (!r.is_number())
+        throw CoreResultTypeError(std::string("expected a number, got ") + r.type_name());
+    return static_cast<std::int64_t>(r.get<double>());
+}
+
+models::RouteSnapshot decodeRouteSnapshot(const Json& r)
+{
+    return models::RouteSnapshot::fromJson(CoreHandlerInterface::asObject(r));
+}
+
+models::RouteCheck decodeRouteCheck(const Json& r)
+{
+    return models::RouteCheck::fromJson(CoreHandlerInterface::asObject(r));
+}
+
+Json pathArgs(const QString& path)
+{
+    Json o = Json::object();
+    o["path"] = utf8(path);
+    return o;
+}
+
+Json oneArg(const char* key, Json value)
+{
+    Json o = Json::object();
+    o[key] = std::move(value);
+    return o;
+}
+
+constexpr std::chrono::milliseconds kClientRequestTimeout{35'000};
+constexpr std::chrono::milliseconds kTestDelayTimeout{30'000};
+const std::optional<std::chrono::milliseconds> kDefault;
+
+} // namespace
+
+QCoro::Task<void> CoreHandlerInterface::init(Json initParams, QByteArray key)
+{
+    if (!key.isEmpty())
+        initParams["config-encryption-key"] = key.toBase64().toStdString();
+    return command(CoreMethod::coreInit, std::move(initParams));
+}
+
+QCoro::Task<bool> CoreHandlerInterface::isInit()
+{
+    return queryAs<bool>(CoreMethod::coreInitialized, nullptr, kDefault, decodeBool);
+}
+
+QCoro::Task<void> CoreHandlerInterface::forceGc()
+{
+    return command(CoreMethod::coreGc);
+}
+
+QCoro::Task<Json> CoreHandlerInterface::getMemoryStats()
+{
+    return queryAs<Json>(CoreMethod::coreMemory, nullptr, kDefault, asObject);
+}
+
+QCoro::Task<void> CoreHandlerInterface::setupConfig(Json setupParams)
+{
+    return command(CoreMethod::configSetup, std::move(setupParams));
+}
+
+QCoro::Task<void> CoreHandlerInterface::clearRuntimeConfig()
+{
+    return command(CoreMethod::configClear);
+}
+
+QCoro::Task<void> CoreHandlerInterface::updateConfig(Json updateParams)
+{
+    return command(CoreMethod::configUpdate, std::move(updateParams));
+}
+
+QCoro::Task<std::optional<QString>> CoreHandlerInterface::validateConfig(QString path)
+{
+    return findAs<QString>(CoreMethod::configValidate, pathArgs(path), asText);
+}
+
+QCoro::Task<QString> CoreHandlerInterface::decryptConfig(QString path, QString ageSecretKey)
+{
+    Json args = pathArgs(path);
+    args["age-secret-key"] = utf8(ageSecretKey);
+    return queryAs<QString>(CoreMethod::configDecrypt, std::move(args), kDefault, asText);
+}
+
+QCoro::Task<Json> CoreHandlerInterface::readConfig(QString path)
+{
+    return queryAs<Json>(CoreMethod::configRead, pathArgs(path), kDefault, asObject);
+}
+
+QCoro::Task<Json> CoreHandlerInterface::getProfileBase(QString path)
+{
+    return queryAs<Json>(CoreMethod::profileBase, pathArgs(path), kDefault, asObject);
+}
+
+QCoro::Task<Json> CoreHandlerInterface::getProfileOutbounds(QString path)
+{
+    return queryAs<Json>(CoreMethod::profileOutbounds, pathArgs(path), kDefault, asObject);
+}
+
+QCoro::Task<QString> CoreHandlerInterface::buildProfile(Json setupBase)
+{
+    return queryAs<QString>(CoreMethod::profileBuild, std::move(setupBase), kDefault, asText);
+}
+
+QCoro::Task<void> CoreHandlerInterface::clearEffect(std::int64_t profileId)
+{
+    return command(CoreMethod::profileClearEffect, oneArg("profile-id", profileId));
+}
+
+QCoro::Task<Json> CoreHandlerInterface::clientRequest(Json request)
+{
+    return queryAs<Json>(CoreMethod::clientRequest, std::move(request), kClientRequestTimeout, asObject);
+}
+
+QCoro::Task<Json> CoreHandlerInterface::getProxies()
+{
+    return queryAs<Json>(CoreMethod::proxyList, nullptr, kDefault, asObject);
+}
+
+QCoro::Task<Json> CoreHandlerInterface::changeProxy(Json changeProxyParams)
+{
+    return queryAs<Json>(CoreMethod::proxySelect, std::move(changeProxyParams), kDefault, asObject);
+}
+
+QCoro::Task<Json> CoreHandlerInterface::testDelay(Json testDelayParams)
+{
+    return queryAs<Json>(CoreMethod::proxyTestDelay, std::move(testDelayParams), kTestDelayTimeout, asObject);
+}
+
+QCoro::Task<std::vector<Json>> CoreHandlerInterface::convertProxies(QString path)
+{
+    return queryAs<std::vector<Json>>(CoreMethod::proxyConvert, pathArgs(path), kDefault, asObjectList);
+}
+
+QCoro::Task<std::vector<std::vector<Json>>> CoreHandlerInterface::decodeShareLinks(QStringList lines)
+{
+    return queryAs<std::vector<std::vector<Json>>>(CoreMethod::shareLinkDecode, oneArg("lines", textList(lines)), kDefault,
+        decodeShareLinkLists);
+}
+
+QCoro::Task<std::map<int, QString>> CoreHandlerInterface::validateFilters(QStringList filters)
+{
+    return queryAs<std::map<int, QString>>(CoreMethod::filterValidate, oneArg("filters", textList(filters)), kDefault, asIssues);
+}
+
+QCoro::Task<std::vector<Json>> CoreHandlerInterface::getExternalProviders()
+{
+    return queryAs<std::vector<Json>>(CoreMethod::providerList, nullptr, kDefault, asObjectList);
+}
+
+QCoro::Task<std::optional<Json>> CoreHandlerInterface::getExternalProvider(QString name)
+{
+    return findAs<Json>(CoreMethod::providerGet, oneArg("name", utf8(name)), asObject);
+}
+
+QCoro::Task<void> CoreHandlerInterface::updateExternalProvider(QString name)
+{
+    return command(CoreMethod::providerUpdate, oneArg("name", utf8(name)));
+}
+
+QCoro::Task<void> CoreHandlerInterface::sideLoadExternalProvider(QString data, QString name)
+{
+    Json args = oneArg("name", utf8(name));
+    args["data"] = utf8(data);
+    return command(CoreMethod::providerSideLoad, std::move(args));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::dumpRuleSet(QString path)
+{
+    return queryAs<QString>(CoreMethod::ruleSetDump, pathArgs(path), kDefault, asText);
+}
+
+QCoro::Task<std::pair<QString, QString>> CoreHandlerInterface::compileRuleSet(QString name, QString url)
+{
+    Json args = oneArg("name", utf8(name));
+    args["url"] = utf8(url);
+    return queryAs<std::pair<QString, QString>>(CoreMethod::ruleSetCompile, std::move(args), kDefault, decodeRuleSet);
+}
+
+QCoro::Task<Json> CoreHandlerInterface::getTraffic(bool onlyProxy)
+{
+    return queryAs<Json>(CoreMethod::trafficCurrent, oneArg("only-proxy", onlyProxy), kDefault, asObject);
+}
+
+QCoro::Task<Json> CoreHandlerInterface::getTotalTraffic(bool onlyProxy)
+{
+    return queryAs<Json>(CoreMethod::trafficTotal, oneArg("only-proxy", onlyProxy), kDefault, asObject);
+}
+
+QCoro::Task<void> CoreHandlerInterface::resetTraffic()
+{
+    return commandUnobserved(CoreMethod::trafficReset);
+}
+
+QCoro::Task<std::vector<Json>> CoreHandlerInterface::getConnections()
+{
+    return queryAs<std::vector<Json>>(CoreMethod::connectionList, nullptr, kDefault, decodeConnections);
+}
+
+QCoro::Task<std::int64_t> CoreHandlerInterface::getConnectionCount()
+{
+    return queryAs<std::int64_t>(CoreMethod::connectionCount, nullptr, kDefault, decodeCount);
+}
+
+QCoro::Task<void> CoreHandlerInterface::closeConnection(QString id)
+{
+    return command(CoreMethod::connectionClose, oneArg("id", utf8(id)));
+}
+
+QCoro::Task<void> CoreHandlerInterface::closeConnections()
+{
+    return command(CoreMethod::connectionCloseAll);
+}
+
+QCoro::Task<void> CoreHandlerInterface::resetConnections()
+{
+    return command(CoreMethod::connectionReset);
+}
+
+QCoro::Task<void> CoreHandlerInterface::clearDnsCache()
+{
+    return command(CoreMethod::dnsClearCache);
+}
+
+QCoro::Task<void> CoreHandlerInterface::reportNetworkChange()
+{
+    return command(CoreMethod::networkChanged);
+}
+
+QCoro::Task<void> CoreHandlerInterface::startLog()
+{
+    return commandUnobserved(CoreMethod::logStart);
+}
+
+QCoro::Task<void> CoreHandlerInterface::stopLog()
+{
+    return commandUnobserved(CoreMethod::logStop);
+}
+
+QCoro::Task<void> CoreHandlerInterface::startListener()
+{
+    return command(CoreMethod::listenerStart);
+}
+
+QCoro::Task<void> CoreHandlerInterface::stopListener()
+{
+    return command(CoreMethod::listenerStop);
+}
+
+QCoro::Task<models::RouteSnapshot> CoreHandlerInterface::watchRoute(bool watch)
+{
+    return queryAs<models::RouteSnapshot>(CoreMethod::routeWatch, oneArg("watch", watch), kDefault, decodeRouteSnapshot);
+}
+
+QCoro::Task<models::RouteCheck> CoreHandlerInterface::checkRoutes(models::CheckRoutesParams params)
+{
+    return queryAs<models::RouteCheck>(CoreMethod::routeCheck, params.toJson(), coreGuardFor(10'000), decodeRouteCheck);
+}
+
+QCoro::Task<Json> CoreHandlerInterface::outboundIp(Json params)
+{
+    const std::int64_t budget = params.value("timeout", std::int64_t(0));
+    return queryAs<Json>(CoreMethod::probeOutboundIp, std::move(params), coreGuardFor(budget), asObject);
+}
+
+QCoro::Task<std::vector<Json>> CoreHandlerInterface::serviceCheck(Json params)
+{
+    const std::int64_t budget = params.value("timeout", std::int64_t(0));
+    return queryAs<std::vector<Json>>(CoreMethod::probeServices, std::move(params), coreGuardFor(budget, 6), asObjectList);
+}
+
+QCoro::Task<Json> CoreHandlerInterface::getMitmExchanges(QString connectionId)
+{
+    return queryAs<Json>(CoreMethod::mitmExchanges, oneArg("id", utf8(connectionId)), kDefault, asObject);
+}
+
+QCoro::Task<std::optional<Json>> CoreHandlerInterface::getMitmExchange(std::int64_t id)
+{
+    return findAs<Json>(CoreMethod::mitmExchange, oneArg("id", id), asObject);
+}
+
+QCoro::Task<std::optional<Json>> CoreHandlerInterface::getMitmBody(std::int64_t id, bool response)
+{
+    Json args = oneArg("id", id);
+    args["response"] = response;
+    return findAs<Json>(CoreMethod::mitmBody, std::move(args), asObject);
+}
+
+} // namespace kolven::core

@@ -1,0 +1,87 @@
+#include "core/core_ipc_server.h"
+
+#include "core/core_errors.h"
+
+#include <QDir>
+#include <QObject>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kolven::core {
+
+namespace {
+
+class NativeServer final : public CoreIpcServer {
+public:
+    explicit NativeServer(std::shared_ptr<velkar::IpcServer> s) : m_server(std::move(s))
+    {
+        m_server->setDiagnostics([](const QString& line) { util::logWarning(line); });
+    }
+    ~NativeServer() override = default;
+
+    Subscription listen(std::function<void(const velkar::IpcEvent&)> onEvent, std::function<void()> onDone) override
+    {
+        auto* server = m_server.get();
+        auto a = QObject::connect(server, &velkar::IpcServer::event, server, std::move(onEvent));
+        auto b = QObject::connect(server, &velkar::IpcServer::finished, server, std::move(onDone));
+        return Subscription([a, b] {
+            QObject::disconnect(a);
+            QObject::disconnect(b);
+        });
+    }
+    void send(const QByteArray& bytes) override { m_server->send(bytes); }
+    QCoro::Task<void> close() override
+    {
+        auto keep = m_server;
+        co_await keep->close();
+    }
+    void allowPeerPid(std::int64_t pid) override { m_server->allowPeerPid(pid); }
+
+private:
+    std::shared_ptr<velkar::IpcServer> m_server;
+};
+
+} // namespace
+
+IpcBindFn nativeIpcBind()
+{
+    return [](QString path) -> QCoro::Task<std::shared_ptr<CoreIpcServer>> {
+        auto server = co_await velkar::IpcServer::bind(path);
+        co_return std::make_shared<NativeServer>(std::move(server));
+    };
+}
+
+QString privateSocketDir()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QString dir;
+    if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
+        dir = QString::fromLocal8Bit(runtime) + QString::fromUtf8("/kolven");
+    else
+        dir = QString::fromUtf8("/tmp/kolven-%1").arg(::geteuid());
+    const QByteArray native = dir.toLocal8Bit();
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        throw StateError(QString::fromUtf8("Cannot create socket directory %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+    // Someone else's directory, or a link planted in /tmp, must not receive our socket.
+    struct stat st{};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        throw StateError(QString::fromUtf8("Socket directory %1 is not a private directory of this user").arg(dir));
+    if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        throw StateError(QString::fromUtf8("Socket directory %1 cannot be made private").arg(dir));
+    return dir;
+}
+
+QString unixSocketPath()
+{
+    static const QString path = [] {
+        const quint32 n = QRandomGenerator::system()->bounded(10000u);
+        return privateSocketDir() + QString::fromUtf8("/MarvokSocket_") + QString::number(n) + QString::fromUtf8(".sock");
+    }();
+    return path;
+}
+
+} // namespace kolven::core

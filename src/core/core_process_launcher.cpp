@@ -1,0 +1,127 @@
+#include "core/core_process_launcher.h"
+
+#include "common/util/common_print.h"
+#include "core/core_errors.h"
+
+#include <QProcess>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace kolven::core {
+
+QString toString(CoreProcessOwner)
+{
+    return QString::fromUtf8("CoreProcessOwner.direct");
+}
+
+DirectCoreLauncher::DirectCoreLauncher(QString executable) : m_executable(std::move(executable)) { }
+
+QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString socketPath, QString sessionId)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(m_executable);
+    process->setArguments({socketPath});
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([parent] {
+        // Dies with the application, and does not start at all when the application is already gone.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+    Completer<Unit> started;
+    auto* p = process.get();
+    auto c1 = QObject::connect(p, &QProcess::started, p, [started]() mutable { started.complete(Unit{}); });
+    auto c2 = QObject::connect(p, &QProcess::errorOccurred, p, [started, p](QProcess::ProcessError e) mutable {
+        if (e == QProcess::FailedToStart)
+            started.fail(std::make_exception_ptr(ProcessStartError(
+                QString::fromUtf8("Cannot start %1: %2").arg(p->program(), p->errorString()), errno ? errno : ENOENT)));
+    });
+    process->start(QIODevice::ReadWrite);
+    co_await started.wait();
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    (void)started.get();
+    co_return std::make_shared<DirectCoreLease>(std::move(sessionId), std::move(process));
+}
+
+DirectCoreLease::DirectCoreLease(QString sessionId, std::unique_ptr<QProcess> process)
+    : m_sessionId(std::move(sessionId)), m_process(std::move(process)), m_pid(m_process->processId()),
+      m_stderrDecoder(QStringDecoder::Utf8)
+{
+    auto* p = m_process.get();
+    QObject::connect(p, &QProcess::readyReadStandardOutput, p, [p] { (void)p->readAllStandardOutput(); });
+    QObject::connect(p, &QProcess::readyReadStandardError, p, [this] { readStderr(); });
+    auto exit = m_exit;
+    QObject::connect(p, &QProcess::finished, p, [exit](int code, QProcess::ExitStatus) mutable { exit.complete(code); });
+    if (m_process->state() == QProcess::NotRunning)
+        m_exit.complete(m_process->exitCode());
+}
+
+DirectCoreLease::~DirectCoreLease()
+{
+    *m_alive = false;
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        // Nobody holds the core any more: it must not outlive its lease.
+        m_process->disconnect();
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+void DirectCoreLease::readStderr()
+{
+    const QByteArray chunk = m_process->readAllStandardError();
+    const QString text = m_stderrDecoder.decode(chunk);
+    if (m_stderrDecoder.hasError()) {
+        util::logError(QString::fromUtf8("Core standard error is not valid UTF-8"));
+        m_stderrDecoder.resetState();
+        return;
+    }
+    if (!text.isEmpty())
+        util::logWarning(text);
+}
+
+QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop(runtime::Millis timeout)
+{
+    if (!m_stopFuture) {
+        m_stopFuture = share(doStop(timeout));
+        auto alive = m_alive;
+        auto f = *m_stopFuture;
+        f.onDone([this, alive, f] {
+            if (!*alive)
+                return;
+            // Only a confirmed exit is remembered; an unconfirmed stop is tried again next time.
+            if (f.error() || !f.get().exited) {
+                if (m_stopFuture && *m_stopFuture == f)
+                    m_stopFuture.reset();
+            }
+        });
+    }
+    auto f = *m_stopFuture;
+    co_return co_await f.future();
+}
+
+QCoro::Task<CoreProcessStopResult> DirectCoreLease::doStop(runtime::Millis timeout)
+{
+    auto exit = m_exit;
+    const bool running = !exit.isCompleted();
+    const bool signalSent = running && ::kill(static_cast<pid_t>(m_pid), SIGTERM) == 0;
+    if (co_await exit.waitFor(timeout))
+        co_return CoreProcessStopResult{signalSent, true};
+    // A core that ignores the terminate signal would keep the ports: kill it.
+    util::logWarning(QString::fromUtf8("Core process %1 ignored the terminate signal for %2 ms; killing it")
+                         .arg(m_pid)
+                         .arg(timeout.count()));
+    ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+    const bool exited = co_await exit.waitFor(DirectCoreLauncher::kKillGrace);
+    co_return CoreProcessStopResult{signalSent, exited};
+}
+
+LauncherResolver helperLauncherResolver(std::shared_ptr<CoreProcessLauncher> direct)
+{
+    return [direct]() -> QCoro::Task<std::shared_ptr<CoreProcessLauncher>> { co_return direct; };
+}
+
+} // namespace kolven::core

@@ -1,0 +1,258 @@
+#include "core/core_rpc_client.h"
+
+#include "common/util/common_print.h"
+#include "core/core_event_manager.h"
+#include "core/core_spill.h"
+#include "platform/runtime/task.h"
+
+#include <charconv>
+
+namespace kolven::core {
+
+namespace {
+
+runtime::Millis now()
+{
+    return runtime::Scheduler::instance().now();
+}
+
+QString wire(CoreMethod m)
+{
+    const auto n = wireName(m);
+    return QString::fromLatin1(n.data(), qsizetype(n.size()));
+}
+
+std::optional<std::uint64_t> parseId(const std::string& text)
+{
+    std::uint64_t v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size() || text.empty() || (text.size() > 1 && text[0] == '0'))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding) : m_binding(binding), m_lastActivity(now())
+{
+    m_frameSubscription = m_binding.frames().listen([this](const QByteArray& f) { handleFrame(f); });
+    m_eventSubscription = m_binding.events().listen([this](const DesktopTransportEvent& e) { handleTransportEvent(e); });
+}
+
+CoreRpcClient::~CoreRpcClient()
+{
+    *m_alive = false;
+    failAll(CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed")));
+}
+
+QCoro::Task<Json> CoreRpcClient::invoke(Json arguments, CoreMethod method, std::optional<runtime::Millis> timeoutArg)
+{
+    if (m_closeFuture)
+        throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
+    const std::uint64_t id = ++m_counter;
+    Completer<Json> completer;
+    m_pending.emplace(id, Pending{completer, method});
+    const runtime::Millis timeout = timeoutArg.value_or(kDefaultCoreTimeout);
+    const runtime::Millis start = now();
+    auto alive = m_alive;
+    try {
+        auto connected = share(m_binding.waitUntilConnected(std::min(kConnectWaitLimit, timeout)));
+        co_await anyOf(connected.state(), completer.state()).wait();
+        if (!*alive)
+            throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
+        if (completer.isCompleted())
+            co_return completer.get();
+        if (connected.error())
+            std::rethrow_exception(connected.error());
+        if (now() - start >= timeout)
+            throw TimeoutError(QString::fromUtf8("Core method ") + wire(method) + QString::fromUtf8(" timed out"), timeout);
+        const CoreMethodCall call{std::to_string(id), method, std::move(arguments)};
+        const std::string text = call.toJson().dump();
+        m_binding.send(QByteArray::fromStdString(text));
+        co_return co_await waitForResponse(id, completer, method, timeout, start);
+    } catch (const TimeoutError&) {
+        util::logWarning(QString::fromUtf8("Core method %1 timed out after %2ms").arg(wire(method)).arg((now() - start).count()));
+        if (*alive)
+            removeEntry(id);
+        completer.complete(nullptr);
+        throw;
+    } catch (const CoreMethodException&) {
+        if (*alive)
+            m_pending.erase(id);
+        throw;
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        if (*alive)
+            removeEntry(id);
+        completer.complete(nullptr);
+        throw CoreMethodException(QString::fromUtf8("transport_error"), QString::fromUtf8("Unable to send ") + wire(method) + QString::fromUtf8(" to Core"),
+            Json(text.toStdString()));
+    }
+}
+
+QCoro::Task<Json> CoreRpcClient::waitForResponse(std::uint64_t id, Completer<Json> completer, CoreMethod method,
+    runtime::Millis timeout, runtime::Millis start)
+{
+    const runtime::Millis cap = std::min(timeout * 3, timeout + runtime::Millis(30'000));
+    auto alive = m_alive;
+    for (;;) {
+        if (completer.isCompleted())
+            co_return completer.get();
+        const runtime::Millis t = now();
+        const runtime::Millis sinceStart = t - start;
+        const runtime::Millis idle = std::min(t - m_lastActivity, sinceStart);
+        const runtime::Millis remaining = std::min(timeout - idle, cap - sinceStart);
+        if (remaining <= runtime::Millis(0))
+            throw TimeoutError(QString::fromUtf8("Core method ") + wire(method) + QString::fromUtf8(" timed out"), timeout);
+        if (co_await completer.waitFor(remaining))
+            co_return completer.get();
+        if (!*alive)
+            throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
+    }
+}
+
+void CoreRpcClient::removeEntry(std::uint64_t id)
+{
+    auto it = m_pending.find(id);
+    if (it == m_pending.end())
+        return;
+    auto c = it->second.completer;
+    m_pending.erase(it);
+    c.complete(nullptr);
+}
+
+QCoro::Task<void> CoreRpcClient::close()
+{
+    if (!m_closeFuture) {
+        m_closeFuture = Completer<Unit>();
+        failAll(CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed")));
+        m_frameSubscription.cancel();
+        m_eventSubscription.cancel();
+        m_closeFuture->complete(Unit{});
+    }
+    auto f = *m_closeFuture;
+    co_await f.future();
+}
+
+void CoreRpcClient::failAll(const CoreMethodException& e)
+{
+    std::vector<Completer<Json>> completers;
+    for (auto& [id, p] : m_pending)
+        completers.push_back(p.completer);
+    m_pending.clear();
+    for (auto& c : completers)
+        c.fail(std::make_exception_ptr(e));
+}
+
+void CoreRpcClient::handleTransportEvent(const DesktopTransportEvent& e)
+{
+    if (std::holds_alternative<TransportDisconnected>(e)) {
+        failAll(CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core transport disconnected")));
+    } else if (auto* f = std::get_if<TransportFailed>(&e)) {
+        failAll(CoreMethodException(QString::fromUtf8("transport_error"), QString::fromUtf8("Core transport failed"),
+            Json(errorText(f->error).toStdString())));
+    }
+}
+
+void CoreRpcClient::handleFrame(const QByteArray& bytes)
+{
+    if (m_frames.empty() && bytes.size() < kWorkerParseBytes) {
+        handleParsed(parseFrame(bytes));
+        return;
+    }
+    m_frames.push_back(QueuedFrame{bytes, std::nullopt});
+    pumpFrames();
+}
+
+// Frames are handled strictly in arrival order; a large one holds the queue while a worker
+// parses it, so the UI thread never stalls on it.
+void CoreRpcClient::pumpFrames()
+{
+    while (!m_frames.empty() && !m_parsing) {
+        auto& head = m_frames.front();
+        if (head.bytes.size() < kWorkerParseBytes) {
+            auto parsed = parseFrame(head.bytes);
+            m_frames.pop_front();
+            handleParsed(std::move(parsed));
+            continue;
+        }
+        m_parsing = true;
+        [](CoreRpcClient* self, QByteArray bytes, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+            ParsedFrame parsed = co_await runtime::runInWorker([bytes] { return parseFrame(bytes); });
+            if (!*alive)
+                co_return;
+            self->m_parsing = false;
+            self->m_frames.pop_front();
+            self->handleParsed(std::move(parsed));
+            self->pumpFrames();
+        }(this, head.bytes, m_alive);
+    }
+}
+
+void CoreRpcClient::handleParsed(ParsedFrame frame)
+{
+    if (auto* err = std::get_if<FrameParseError>(&frame)) {
+        util::logError(QString::fromUtf8("Failed to parse transport data: ") + err->message);
+        return;
+    }
+    if (auto* call = std::get_if<CoreMethodCall>(&frame)) {
+        handleCallback(*call);
+        return;
+    }
+    handleResponse(std::move(std::get<CoreMethodResponse>(frame)));
+}
+
+void CoreRpcClient::handleResponse(CoreMethodResponse response)
+{
+    m_lastActivity = now();
+    std::optional<Pending> entry;
+    if (response.id) {
+        if (auto id = parseId(*response.id)) {
+            auto it = m_pending.find(*id);
+            if (it != m_pending.end()) {
+                entry = it->second;
+                m_pending.erase(it);
+            }
+        }
+    }
+    if (!entry || entry->completer.isCompleted()) {
+        discardSpilledResponse(response);
+        return;
+    }
+    auto complete = [](Completer<Json> c, const CoreMethodResponse& r) {
+        if (c.isCompleted())
+            return;
+        if (r.error)
+            c.fail(std::make_exception_ptr(CoreMethodException(r.error->code, r.error->message, r.error->details)));
+        else
+            c.complete(r.result);
+    };
+    if (!response.file) {
+        complete(entry->completer, response);
+        return;
+    }
+    [](CoreMethodResponse r, Pending p, auto complete) -> QCoro::Task<void> {
+        CoreMethodResponse resolved = co_await resolveSpilledResponse(std::move(r), p.method);
+        complete(p.completer, resolved);
+    }(std::move(response), *entry, complete);
+}
+
+void CoreRpcClient::handleCallback(const CoreMethodCall& call)
+{
+    if (call.method != CoreMethod::message) {
+        util::logWarning(QString::fromUtf8("Unknown core callback method: ") + wire(call.method));
+        return;
+    }
+    const Json items = call.arguments.is_array() ? call.arguments : Json::array({call.arguments});
+    for (const auto& item : items) {
+        if (!item.is_object())
+            continue;
+        try {
+            CoreEventManager::instance().sendEvent(CoreEvent::fromJson(item));
+        } catch (const std::exception& e) {
+            util::logError(QString::fromUtf8("Unable to parse Core event: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+} // namespace kolven::core

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/broadcast.h"
+#include "core/completer.h"
+#include "core/core_protocol.h"
+#include "core/ipc_core_transport.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <map>
+#include <optional>
+
+namespace kolven::core {
+
+inline constexpr runtime::Millis kDefaultCoreTimeout{180'000};
+inline constexpr runtime::Millis kConnectWaitLimit{10'000};
+
+// Speaks the request/response protocol over the transport binding: ids, deadlines, spill files
+// and callbacks. Frames large enough to stall the UI thread are parsed on a worker, in order.
+// UI thread only.
+class CoreRpcClient final {
+public:
+    explicit CoreRpcClient(DesktopCoreTransportBinding& binding);
+    ~CoreRpcClient();
+    CoreRpcClient(const CoreRpcClient&) = delete;
+    CoreRpcClient& operator=(const CoreRpcClient&) = delete;
+
+    // Sends one call and completes with its "result" (possibly null).
+    QCoro::Task<Json> invoke(Json arguments, CoreMethod method, std::optional<runtime::Millis> timeout = std::nullopt);
+    QCoro::Task<void> close();
+
+    [[nodiscard]] std::size_t pendingCount() const { return m_pending.size(); }
+    // Frames at or above this size are parsed off the UI thread.
+    static constexpr qsizetype kWorkerParseBytes = 256 * 1024;
+
+private:
+    struct Pending {
+        Completer<Json> completer;
+        CoreMethod method;
+    };
+    struct QueuedFrame {
+        QByteArray bytes;
+        std::optional<ParsedFrame> parsed;
+    };
+
+    QCoro::Task<Json> waitForResponse(std::uint64_t id, Completer<Json> completer, CoreMethod method,
+        runtime::Millis timeout, runtime::Millis start);
+    void handleFrame(const QByteArray& bytes);
+    void pumpFrames();
+    void handleParsed(ParsedFrame frame);
+    void handleResponse(CoreMethodResponse response);
+    void handleCallback(const CoreMethodCall& call);
+    void handleTransportEvent(const DesktopTransportEvent& e);
+    void failAll(const CoreMethodException& e);
+    void removeEntry(std::uint64_t id);
+
+    DesktopCoreTransportBinding& m_binding;
+    std::uint64_t m_counter = 0;
+    std::map<std::uint64_t, Pending> m_pending;
+    runtime::Millis m_lastActivity;
+    std::optional<Completer<Unit>> m_closeFuture;
+    Subscription m_frameSubscription;
+    Subscription m_eventSubscription;
+    std::deque<QueuedFrame> m_frames;
+    bool m_parsing = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace kolven::core

@@ -1,0 +1,70 @@
+#include "core/core_service.h"
+
+#include "core/core_event_manager.h"
+#include "core/core_paths.h"
+
+namespace kolven::core {
+
+CoreService& CoreService::instance()
+{
+    static CoreService* service = [] {
+        const QString path = unixSocketPath();
+        auto launcher = std::make_shared<DirectCoreLauncher>(CorePaths::corePath());
+        return new CoreService(helperLauncherResolver(launcher), [path] { return std::make_shared<IpcCoreTransport>(path); });
+    }();
+    return *service;
+}
+
+CoreService::CoreService(LauncherResolver resolver, DesktopCoreLifecycle::TransportFactory factory, DesktopCoreTimeouts timeouts)
+    : m_lifecycle(std::make_unique<DesktopCoreLifecycle>(std::move(resolver), std::move(factory), timeouts)),
+      m_rpc(std::make_unique<CoreRpcClient>(m_lifecycle->binding()))
+{
+    m_crashSubscription = m_lifecycle->failures().listen([](const DesktopCoreFailure& f) {
+        // A clean disconnect carries no cause.
+        const QString text = f.cause ? errorText(f.cause) : QString::fromUtf8("core done");
+        CoreEventManager::instance().sendEvent(CoreEvent{CoreEventType::crash, Json(text.toStdString())});
+    });
+}
+
+CoreService::~CoreService() = default;
+
+QCoro::Task<CoreLifecycleResult> CoreService::start()
+{
+    return m_lifecycle->start();
+}
+
+QCoro::Task<CoreLifecycleResult> CoreService::restart()
+{
+    return m_lifecycle->restart();
+}
+
+QCoro::Task<CoreLifecycleResult> CoreService::close()
+{
+    if (!m_closeFuture)
+        m_closeFuture = share(doClose());
+    auto f = *m_closeFuture;
+    co_return co_await f.future();
+}
+
+QCoro::Task<CoreLifecycleResult> CoreService::doClose()
+{
+    std::optional<CoreLifecycleResult> result;
+    std::exception_ptr error;
+    try {
+        result = co_await m_lifecycle->close();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_await m_rpc->close();
+    m_crashSubscription.cancel();
+    if (error)
+        std::rethrow_exception(error);
+    co_return *result;
+}
+
+QCoro::Task<Json> CoreService::callCore(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout)
+{
+    co_return co_await m_rpc->invoke(std::move(arguments), method, timeout);
+}
+
+} // namespace kolven::core

@@ -1,0 +1,62 @@
+#include "platform/velkar/ipc_framing.h"
+
+#include <cstring>
+
+namespace kolven::velkar {
+
+void writeFrameHeader(std::uint32_t n, char out[4])
+{
+    out[0] = static_cast<char>((n >> 24) & 0xff);
+    out[1] = static_cast<char>((n >> 16) & 0xff);
+    out[2] = static_cast<char>((n >> 8) & 0xff);
+    out[3] = static_cast<char>(n & 0xff);
+}
+
+QByteArray encodeFrame(const QByteArray& payload)
+{
+    QByteArray out;
+    out.resize(4 + payload.size());
+    writeFrameHeader(static_cast<std::uint32_t>(payload.size()), out.data());
+    std::memcpy(out.data() + 4, payload.constData(), static_cast<std::size_t>(payload.size()));
+    return out;
+}
+
+void FrameDecoder::feed(const char* data, std::size_t size)
+{
+    if (failed())
+        return;
+    // Compact once the consumed prefix dominates, so long sessions do not grow the buffer.
+    if (m_offset > 0 && m_offset * 2 >= m_buffer.size()) {
+        m_buffer.remove(0, m_offset);
+        m_offset = 0;
+    }
+    m_buffer.append(data, static_cast<qsizetype>(size));
+}
+
+std::optional<QByteArray> FrameDecoder::next()
+{
+    if (failed() || buffered() < 4)
+        return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.constData() + m_offset);
+    const std::uint32_t n = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8)
+        | std::uint32_t(p[3]);
+    if (n == 0) {
+        m_error = "Empty frame";
+        return std::nullopt;
+    }
+    if (n > kMaxFrameBytes) {
+        m_error = "Frame of " + std::to_string(n) + " bytes exceeds the limit of " + std::to_string(kMaxFrameBytes);
+        return std::nullopt;
+    }
+    if (buffered() < 4 + static_cast<std::size_t>(n))
+        return std::nullopt;
+    QByteArray payload(m_buffer.constData() + m_offset + 4, static_cast<qsizetype>(n));
+    m_offset += 4 + static_cast<qsizetype>(n);
+    if (m_offset == m_buffer.size()) {
+        m_buffer.clear();
+        m_offset = 0;
+    }
+    return payload;
+}
+
+} // namespace kolven::velkar

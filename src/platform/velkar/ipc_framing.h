@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kolven::velkar {
+
+// Frames on the core socket: a 4-byte big-endian payload length, then the payload.
+inline constexpr std::uint32_t kMaxFrameBytes = 64u * 1024u * 1024u;
+
+[[nodiscard]] QByteArray encodeFrame(const QByteArray& payload);
+// Writes the 4-byte header for a payload of length n into out.
+void writeFrameHeader(std::uint32_t n, char out[4]);
+
+// Splits a byte stream into frames. Not thread-safe; one per connection.
+class FrameDecoder final {
+public:
+    // Appends received bytes. After a protocol error the decoder stays failed.
+    void feed(const char* data, std::size_t size);
+    // The next whole payload, if one is complete.
+    [[nodiscard]] std::optional<QByteArray> next();
+    [[nodiscard]] bool failed() const { return !m_error.empty(); }
+    [[nodiscard]] const std::string& error() const { return m_error; }
+    [[nodiscard]] std::size_t buffered() const { return static_cast<std::size_t>(m_buffer.size()) - m_offset; }
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_offset = 0;
+    std::string m_error;
+};
+
+} // namespace kolven::velkar

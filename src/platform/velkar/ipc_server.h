@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace kolven::velkar {
+
+enum class IpcEventKind { connected, message, disconnected, failed };
+
+// One happening on the core socket, delivered on the UI thread.
+struct IpcEvent {
+    IpcEventKind kind = IpcEventKind::connected;
+    std::optional<std::uint32_t> peerId;
+    QByteArray data;
+    std::optional<QString> error;
+    bool operator==(const IpcEvent&) const = default;
+};
+
+// Failure raised by the server's operations, carrying the server's text.
+class IpcError final : public std::runtime_error {
+public:
+    explicit IpcError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) { }
+    [[nodiscard]] const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Unix-domain socket server for the proxy core. It accepts one peer at a time, delimits frames
+// (see ipc_framing.h) and checks the peer's credentials: its uid must be ours and its pid one
+// that allowPeerPid() named; a peer whose pid is not named yet waits briefly, because the core
+// may connect before its launcher has reported the pid. Reading, accepting and framing run on a
+// private I/O thread; events are posted to the thread that bound the server (the UI thread).
+class IpcServer final : public QObject {
+    Q_OBJECT
+public:
+    struct Impl;
+
+    ~IpcServer() override;
+
+    // Listens on path. A stale socket file there is removed only when it is ours and dead.
+    static QCoro::Task<std::shared_ptr<IpcServer>> bind(QString path);
+
+    // Sends one whole message to the current peer. Thread: UI. Throws IpcError.
+    void send(const QByteArray& payload);
+    // Stops listening, drops the peer and removes the socket file. Never fails.
+    QCoro::Task<void> close();
+
+    // Thread-safe. Lets a peer with this process id connect.
+    void allowPeerPid(std::int64_t pid);
+    // How long a peer whose pid is not (yet) allowed is held before it is refused.
+    void setPeerWaitMs(int ms);
+    // Receives one line per refused peer (on the UI thread).
+    void setDiagnostics(std::function<void(const QString&)> sink);
+
+    [[nodiscard]] QString path() const;
+    [[nodiscard]] bool isClosed() const;
+
+signals:
+    void event(const kolven::velkar::IpcEvent& e);
+    // The event stream ended: the server stopped without close().
+    void finished();
+
+private:
+    IpcServer();
+    void deliver();
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace kolven::velkar

@@ -1,0 +1,209 @@
+// The IPC server against a raw peer that frames bytes by hand, so a framing bug on our side
+// cannot hide behind the same bug in the peer.
+#include "platform/runtime/task.h"
+#include "platform/velkar/ipc_server.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using namespace kolven;
+using velkar::IpcEvent;
+using velkar::IpcEventKind;
+using velkar::IpcServer;
+
+namespace {
+
+int rawConnect(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.toLocal8Bit().constData(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void rawWrite(int fd, const std::string& bytes)
+{
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+std::string header(std::uint32_t n)
+{
+    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<IpcServer> server;
+    std::vector<IpcEvent> events;
+
+    Fixture()
+    {
+        server = runtime::blockOn(IpcServer::bind(dir.filePath("s.sock")));
+        server->allowPeerPid(::getpid());
+        QObject::connect(server.get(), &IpcServer::event, server.get(), [this](const IpcEvent& e) { events.push_back(e); });
+    }
+    ~Fixture() { runtime::blockOn(server->close()); }
+
+    // Pumps the event loop until pred holds or 3 s pass.
+    template<typename P>
+    bool waitFor(P pred)
+    {
+        QDeadlineTimer deadline(3000);
+        while (!pred() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return pred();
+    }
+    std::vector<QByteArray> messages() const
+    {
+        std::vector<QByteArray> out;
+        for (const auto& e : events)
+            if (e.kind == IpcEventKind::message)
+                out.push_back(e.data);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(IpcServer, ReassemblesFramesSplitAcrossWritesAndSeparatesBackToBackFrames)
+{
+    Fixture f;
+    const int fd = rawConnect(f.server->path());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(f.waitFor([&] { return !f.events.empty(); }));
+    EXPECT_EQ(f.events[0].kind, IpcEventKind::connected);
+
+    const std::string a = R"({"id":"1","result":true})";
+    const std::string b = R"({"id":"2","result":"é"})";
+    const std::string stream = header(a.size()) + a + header(b.size()) + b;
+    // Byte by byte, splitting the header itself and the two-byte character.
+    for (char c : stream.substr(0, 7)) {
+        rawWrite(fd, std::string(1, c));
+        QCoreApplication::processEvents();
+    }
+    rawWrite(fd, stream.substr(7, stream.size() - 7 - 3));
+    rawWrite(fd, stream.substr(stream.size() - 3));
+    ASSERT_TRUE(f.waitFor([&] { return f.messages().size() == 2; }));
+    EXPECT_EQ(f.messages()[0], QByteArray::fromStdString(a));
+    EXPECT_EQ(f.messages()[1], QByteArray::fromStdString(b));
+    ::close(fd);
+    ASSERT_TRUE(f.waitFor([&] { return f.events.back().kind == IpcEventKind::disconnected; }));
+    EXPECT_FALSE(f.events.back().error.has_value()) << "a clean close carries no error";
+}
+
+TEST(IpcServer, BadLengthsCloseTheConnectionWithAnError)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t length;
+    } cases[] = {{"zero length", 0}, {"over 64 MiB", 64u * 1024u * 1024u + 1u}, {"4 GiB", 0xffffffffu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const int fd = rawConnect(f.server->path());
+        ASSERT_TRUE(f.waitFor([&] { return !f.events.empty(); }));
+        rawWrite(fd, header(c.length) + "xx");
+        ASSERT_TRUE(f.waitFor([&] { return f.events.back().kind == IpcEventKind::disconnected; }));
+        EXPECT_TRUE(f.events.back().error.has_value());
+        EXPECT_TRUE(f.messages().empty());
+        // The server dropped us: the peer sees end of stream.
+        char buf[4];
+        EXPECT_EQ(::read(fd, buf, sizeof buf), 0);
+        ::close(fd);
+    }
+}
+
+TEST(IpcServer, SendFramesWithBigEndianLengthAndRefusesWithoutPeer)
+{
+    Fixture f;
+    EXPECT_THROW(f.server->send("{}"), velkar::IpcError);
+    const int fd = rawConnect(f.server->path());
+    ASSERT_TRUE(f.waitFor([&] { return !f.events.empty(); }));
+    const QByteArray big(300'000, 'x'); // larger than a socket buffer: goes through the queue
+    f.server->send("{\"a\":1}");
+    f.server->send(big);
+    std::string got;
+    char buf[65536];
+    while (got.size() < 4 + 7 + 4 + big.size()) {
+        QCoreApplication::processEvents();
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0)
+            got.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got.substr(0, 11), header(7) + "{\"a\":1}");
+    EXPECT_EQ(got.substr(11, 4), header(static_cast<std::uint32_t>(big.size())));
+    EXPECT_EQ(got.size(), 15 + static_cast<std::size_t>(big.size()));
+    ::close(fd);
+}
+
+TEST(IpcServer, RefusesAPeerWhosePidWasNeverAllowed)
+{
+    QTemporaryDir dir;
+    auto server = runtime::blockOn(IpcServer::bind(dir.filePath("s.sock")));
+    server->setPeerWaitMs(100);
+    std::vector<QString> refusals;
+    std::vector<IpcEvent> events;
+    server->setDiagnostics([&](const QString& s) { refusals.push_back(s); });
+    QObject::connect(server.get(), &IpcServer::event, server.get(), [&](const IpcEvent& e) { events.push_back(e); });
+    const int fd = rawConnect(server->path());
+    QDeadlineTimer deadline(3000);
+    while (refusals.empty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_TRUE(refusals[0].contains(QString::number(::getpid())));
+    EXPECT_TRUE(events.empty()) << "a refused peer never becomes the connection";
+    char c;
+    EXPECT_EQ(::read(fd, &c, 1), 0);
+    ::close(fd);
+    runtime::blockOn(server->close());
+}
+
+TEST(IpcServer, StaleSocketIsReplacedOnlyWhenItIsOursAndDead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.sock");
+    {
+        auto live = runtime::blockOn(IpcServer::bind(path));
+        // Someone listening: the path is not taken over.
+        EXPECT_THROW(runtime::blockOn(IpcServer::bind(path)), velkar::IpcError);
+        runtime::blockOn(live->close());
+    }
+    // A dead socket file left behind by a crashed process is ours and is replaced.
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.toLocal8Bit().constData(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
+    auto server = runtime::blockOn(IpcServer::bind(path));
+    struct stat st{};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    runtime::blockOn(server->close());
+    EXPECT_FALSE(QFile::exists(path)) << "close removes the socket file";
+
+    // A regular file at the path is never deleted.
+    QFile plain(path);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_THROW(runtime::blockOn(IpcServer::bind(path)), velkar::IpcError);
+    EXPECT_TRUE(QFile::exists(path));
+}

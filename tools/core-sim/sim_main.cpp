@@ -1,0 +1,699 @@
+// KOLVENCore, the simulating proxy core: connects to the socket named by its one argument and
+// answers the application's calls from the configuration that "config.setup" names.
+// KOLVEN_SIM_SCENARIO (comma-separated) makes it misbehave on purpose for tests.
+#include "sim_yaml.h"
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using kolven::sim::Json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::map<std::string, std::string> g_scenario;
+
+bool has(const std::string& name)
+{
+    return g_scenario.count(name) > 0;
+}
+
+long scenarioNumber(const std::string& name, long fallback)
+{
+    auto it = g_scenario.find(name);
+    if (it == g_scenario.end() || it->second.empty())
+        return fallback;
+    return std::strtol(it->second.c_str(), nullptr, 10);
+}
+
+void parseScenario()
+{
+    const char* env = std::getenv("KOLVEN_SIM_SCENARIO");
+    if (!env)
+        return;
+    std::stringstream ss(env);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        const auto colon = item.find(':');
+        if (colon == std::string::npos)
+            g_scenario[item] = "";
+        else
+            g_scenario[item.substr(0, colon)] = item.substr(colon + 1);
+    }
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        throw std::runtime_error("cannot read " + path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& data)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << data;
+}
+
+std::string base64Decode(const std::string& in)
+{
+    std::string out(in.size(), '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+        reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+    if (n < 0)
+        throw std::runtime_error("bad base64 key");
+    std::size_t pad = 0;
+    if (!in.empty() && in.back() == '=')
+        ++pad;
+    if (in.size() > 1 && in[in.size() - 2] == '=')
+        ++pad;
+    out.resize(static_cast<std::size_t>(n) - pad);
+    return out;
+}
+
+constexpr char kMagic[] = "KOLVEN-CONFIG";
+
+// Opens a sealed configuration: magic, version 1, nonce, AES-256-GCM ciphertext and tag, with the
+// 14-byte header as associated data.
+std::string openSealed(const std::string& blob, const std::string& key)
+{
+    if (blob.size() < 14 + 12 + 16 || blob.compare(0, 13, kMagic) != 0 || blob[13] != 1)
+        throw std::runtime_error("not a sealed configuration");
+    if (key.size() != 32)
+        throw std::runtime_error("sealed configuration but no key from core.init");
+    const auto* nonce = reinterpret_cast<const unsigned char*>(blob.data() + 14);
+    const std::size_t ctLen = blob.size() - 14 - 12 - 16;
+    const auto* ct = reinterpret_cast<const unsigned char*>(blob.data() + 26);
+    const auto* tag = reinterpret_cast<const unsigned char*>(blob.data() + 26 + ctLen);
+    std::string out(ctLen, '\0');
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1
+        && EVP_DecryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce) == 1
+        && EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(blob.data()), 14) == 1
+        && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, ct, static_cast<int>(ctLen)) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<unsigned char*>(tag)) == 1;
+    int fin = 0;
+    ok = ok && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + len, &fin) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok)
+        throw std::runtime_error("sealed configuration does not open with the key");
+    return out;
+}
+
+std::string sha256Hex(const std::string& data)
+{
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : md) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+std::string isoNow()
+{
+    const std::time_t t = std::time(nullptr);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
+    return buf;
+}
+
+int stableHash(const std::string& s)
+{
+    unsigned h = 2166136261u;
+    for (unsigned char c : s)
+        h = (h ^ c) * 16777619u;
+    return static_cast<int>(h & 0x7fffffff);
+}
+
+struct CoreError {
+    std::string code;
+    std::string message;
+};
+
+class Sim {
+public:
+    explicit Sim(int fd) : m_fd(fd) { }
+
+    void run();
+
+private:
+    void sendRaw(const std::string& payload);
+    void sendFrame(const Json& message, long delayMs = 0);
+    void event(const std::string& type, Json data);
+    void respond(const Json& request);
+    Json dispatch(const std::string& method, const Json& args);
+    Json loadConfig(const Json& args);
+    Json readConfigFile(const std::string& path);
+    Json proxyList() const;
+    std::vector<std::string> groupMembers(const Json& group) const;
+    void flushDue();
+
+    int m_fd;
+    std::string m_in;
+    std::deque<std::pair<Clock::time_point, std::string>> m_late;
+    bool m_initialized = false;
+    std::string m_home;
+    std::string m_key;
+    Json m_config = Json::object();
+    bool m_configured = false;
+    std::map<std::string, std::string> m_selected;
+    bool m_logs = false;
+    std::int64_t m_routeVersion = 1;
+    std::int64_t m_up = 0;
+    std::int64_t m_down = 0;
+    Json m_connections = Json::array();
+    int m_calls = 0;
+};
+
+void Sim::sendRaw(const std::string& payload)
+{
+    unsigned char header[4] = {static_cast<unsigned char>(payload.size() >> 24), static_cast<unsigned char>(payload.size() >> 16),
+        static_cast<unsigned char>(payload.size() >> 8), static_cast<unsigned char>(payload.size())};
+    std::string out(reinterpret_cast<char*>(header), 4);
+    out += payload;
+    std::size_t off = 0;
+    while (off < out.size()) {
+        const ssize_t n = ::send(m_fd, out.data() + off, out.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (errno == EINTR)
+                continue;
+            std::exit(0);
+        }
+        off += static_cast<std::size_t>(n);
+    }
+}
+
+void Sim::sendFrame(const Json& message, long delayMs)
+{
+    if (delayMs > 0)
+        m_late.emplace_back(Clock::now() + std::chrono::milliseconds(delayMs), message.dump());
+    else
+        sendRaw(message.dump());
+}
+
+void Sim::event(const std::string& type, Json data)
+{
+    sendFrame(Json{{"id", nullptr}, {"method", "message"}, {"arguments", Json{{"type", type}, {"data", std::move(data)}}}});
+}
+
+void Sim::flushDue()
+{
+    const auto now = Clock::now();
+    while (!m_late.empty() && m_late.front().first <= now) {
+        sendRaw(m_late.front().second);
+        m_late.pop_front();
+    }
+}
+
+void Sim::run()
+{
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        pollfd p{m_fd, POLLIN, 0};
+        ::poll(&p, 1, m_late.empty() ? 200 : 10);
+        flushDue();
+        if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        const ssize_t n = ::read(m_fd, buf.data(), buf.size());
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            return;
+        }
+        m_in.append(buf.data(), static_cast<std::size_t>(n));
+        while (m_in.size() >= 4) {
+            const auto* h = reinterpret_cast<const unsigned char*>(m_in.data());
+            const std::size_t len = (std::size_t(h[0]) << 24) | (std::size_t(h[1]) << 16) | (std::size_t(h[2]) << 8) | h[3];
+            if (m_in.size() < 4 + len)
+                break;
+            const std::string payload = m_in.substr(4, len);
+            m_in.erase(0, 4 + len);
+            Json request;
+            try {
+                request = Json::parse(payload);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "sim: bad request: %s\n", e.what());
+                continue;
+            }
+            respond(request);
+        }
+    }
+}
+
+void Sim::respond(const Json& request)
+{
+    ++m_calls;
+    const std::string method = request.value("method", "");
+    const Json id = request.contains("id") ? request["id"] : Json();
+    const Json args = request.contains("arguments") ? request["arguments"] : Json();
+    if (method == "core.crash" || (has("crash-on") && g_scenario["crash-on"] == method)
+        || (has("crash-after") && m_calls > scenarioNumber("crash-after", 0))) {
+        std::fprintf(stderr, "sim: crashing on %s\n", method.c_str());
+        std::fflush(stderr);
+        ::_exit(3);
+    }
+    if (has("never-answer") && method != "core.initialized")
+        return;
+    Json response{{"id", id}};
+    try {
+        response["result"] = dispatch(method, args);
+    } catch (const CoreError& e) {
+        response["result"] = nullptr;
+        response["error"] = Json{{"code", e.code}, {"message", e.message}, {"details", nullptr}};
+    } catch (const std::exception& e) {
+        response["result"] = nullptr;
+        response["error"] = Json{{"code", "internal"}, {"message", e.what()}, {"details", nullptr}};
+    }
+    if (has("unknown-ids"))
+        response["id"] = "unknown-" + (id.is_string() ? id.get<std::string>() : std::string("null"));
+    if (has("bad-frames")) {
+        sendRaw("{not json");
+        sendRaw(std::string("{\"id\":\"1\",\"result\":\"\xff\xfe\"}"));
+        sendRaw("[1,2,3]");
+    }
+    const bool spillIn = has("spill-inside") && method == g_scenario["spill-inside"];
+    const bool spillOut = has("spill-outside") && method == g_scenario["spill-outside"];
+    if ((spillIn || spillOut) && !m_home.empty()) {
+        const std::string dir = spillIn ? m_home + "/responses" : m_home;
+        ::mkdir(dir.c_str(), 0700);
+        const std::string path = dir + "/spill-" + (id.is_string() ? id.get<std::string>() : std::string("x")) + ".json";
+        writeFile(path, response.dump());
+        response = Json{{"id", id}, {"result", nullptr}, {"file", path}};
+    }
+    long delay = scenarioNumber("answer-late", 0);
+    if (has("slow-method") && g_scenario["slow-method"] == method)
+        delay = scenarioNumber("slow-ms", 2000);
+    sendFrame(response, delay);
+}
+
+Json Sim::readConfigFile(const std::string& path)
+{
+    std::string text = readFile(path);
+    if (text.compare(0, 13, kMagic) == 0)
+        text = openSealed(text, m_key);
+    Json doc = kolven::sim::parseYaml(text);
+    if (!doc.is_object())
+        throw CoreError{"config_rejected", "configuration is not a mapping: " + path};
+    return doc;
+}
+
+Json Sim::loadConfig(const Json& args)
+{
+    Json doc;
+    try {
+        if (args.is_object() && args.contains("base") && args["base"].is_object()) {
+            doc = readConfigFile(args["base"].value("path", ""));
+            const std::string overlay = args["base"].value("overlay", "");
+            if (!overlay.empty()) {
+                Json over = kolven::sim::parseYaml(overlay);
+                if (over.is_object())
+                    for (auto& [k, v] : over.items())
+                        doc[k] = v;
+            }
+        } else {
+            if (m_home.empty())
+                throw CoreError{"config_rejected", "core.init has not been called"};
+            doc = readConfigFile(m_home + "/config.yaml");
+        }
+    } catch (const CoreError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw CoreError{"config_rejected", e.what()};
+    }
+    return doc;
+}
+
+std::vector<std::string> Sim::groupMembers(const Json& group) const
+{
+    std::vector<std::string> out;
+    if (group.contains("proxies") && group["proxies"].is_array())
+        for (const auto& p : group["proxies"])
+            if (p.is_string())
+                out.push_back(p.get<std::string>());
+    return out;
+}
+
+Json Sim::proxyList() const
+{
+    Json proxies = Json::object();
+    Json all = Json::array();
+    auto typeName = [](const std::string& t) {
+        if (t == "select")
+            return std::string("Selector");
+        if (t == "url-test")
+            return std::string("URLTest");
+        if (t == "fallback")
+            return std::string("Fallback");
+        if (t == "load-balance")
+            return std::string("LoadBalance");
+        if (t.empty())
+            return std::string("Unknown");
+        std::string c = t;
+        c[0] = static_cast<char>(std::toupper(c[0]));
+        return c;
+    };
+    std::vector<std::string> groupNames;
+    if (m_config.contains("proxy-groups") && m_config["proxy-groups"].is_array()) {
+        for (const auto& g : m_config["proxy-groups"]) {
+            const std::string name = g.value("name", "");
+            const auto members = groupMembers(g);
+            auto sel = m_selected.find(name);
+            const std::string now = sel != m_selected.end() ? sel->second : (members.empty() ? "" : members.front());
+            proxies[name] = Json{{"name", name}, {"type", typeName(g.value("type", "select"))}, {"all", members}, {"now", now},
+                {"udp", true}, {"history", Json::array()}};
+            if (g.contains("icon"))
+                proxies[name]["icon"] = g["icon"];
+            if (g.contains("hidden"))
+                proxies[name]["hidden"] = g["hidden"];
+            all.push_back(name);
+            groupNames.push_back(name);
+        }
+    }
+    if (m_config.contains("proxies") && m_config["proxies"].is_array()) {
+        for (const auto& p : m_config["proxies"]) {
+            const std::string name = p.value("name", "");
+            proxies[name] = Json{{"name", name}, {"type", typeName(p.value("type", ""))}, {"udp", p.value("udp", false)},
+                {"history", Json::array()}};
+            all.push_back(name);
+        }
+    }
+    for (const char* builtin : {"DIRECT", "REJECT"}) {
+        proxies[builtin] = Json{{"name", builtin}, {"type", builtin == std::string("DIRECT") ? "Direct" : "Reject"},
+            {"udp", true}, {"history", Json::array()}};
+        all.push_back(builtin);
+    }
+    auto sel = m_selected.find("GLOBAL");
+    proxies["GLOBAL"] = Json{{"name", "GLOBAL"}, {"type", "Selector"}, {"all", all},
+        {"now", sel != m_selected.end() ? sel->second : (all.empty() ? "DIRECT" : all.front().get<std::string>())},
+        {"udp", true}, {"history", Json::array()}};
+    Json ordered = Json::array({"GLOBAL"});
+    for (auto& n : all)
+        ordered.push_back(n);
+    return Json{{"proxies", proxies}, {"all", ordered}};
+}
+
+Json Sim::dispatch(const std::string& method, const Json& args)
+{
+    auto argText = [&args](const char* key) { return args.is_object() ? args.value(key, std::string()) : std::string(); };
+    if (method == "core.initialized")
+        return m_initialized;
+    if (method == "core.init") {
+        m_home = argText("home-dir");
+        if (args.is_object() && args.contains("config-encryption-key"))
+            m_key = base64Decode(args["config-encryption-key"].get<std::string>());
+        m_initialized = true;
+        return nullptr;
+    }
+    if (method == "core.gc")
+        return nullptr;
+    if (method == "core.memory")
+        return Json{{"rss", 48 << 20}, {"heap-inuse", 12 << 20}, {"heap-idle", 4 << 20}, {"stack-inuse", 1 << 20},
+            {"runtime-other", 2 << 20}};
+    if (method == "config.setup") {
+        m_config = loadConfig(args);
+        m_configured = true;
+        m_selected.clear();
+        if (args.is_object() && args.contains("selected-map") && args["selected-map"].is_object())
+            for (auto& [g, p] : args["selected-map"].items())
+                if (p.is_string())
+                    m_selected[g] = p.get<std::string>();
+        ++m_routeVersion;
+        event("log", Json{{"LogLevel", "info"}, {"Payload", "Configuration applied"}});
+        for (const char* key : {"proxy-providers", "rule-providers"})
+            if (m_config.contains(key) && m_config[key].is_object())
+                for (auto& [name, _] : m_config[key].items())
+                    event("loaded", name);
+        event("routeChanged", Json{{"core-epoch", 1}, {"route-version", m_routeVersion}});
+        return nullptr;
+    }
+    if (method == "config.clear") {
+        m_config = Json::object();
+        m_configured = false;
+        return nullptr;
+    }
+    if (method == "config.update")
+        return nullptr;
+    if (method == "config.validate" || method == "config.read" || method == "profile.base" || method == "profile.outbounds") {
+        Json doc;
+        try {
+            std::string text = readFile(argText("path"));
+            if (text.compare(0, 13, kMagic) == 0)
+                text = openSealed(text, m_key);
+            doc = kolven::sim::parseYaml(text);
+        } catch (const std::exception& e) {
+            if (method == "config.validate")
+                return std::string(e.what());
+            throw CoreError{"config_rejected", e.what()};
+        }
+        if (!doc.is_object() || (!doc.contains("proxies") && !doc.contains("proxy-groups") && !doc.contains("proxy-providers"))) {
+            if (method == "config.validate")
+                return std::string("configuration has no proxies");
+            throw CoreError{"config_rejected", "configuration has no proxies"};
+        }
+        if (method == "config.validate")
+            return nullptr;
+        if (method == "config.read")
+            return doc;
+        auto count = [&doc](const char* key) { return doc.contains(key) && doc[key].is_array() ? doc[key].size() : 0; };
+        if (method == "profile.outbounds") {
+            Json names = Json::array();
+            if (doc.contains("proxies"))
+                for (const auto& p : doc["proxies"])
+                    names.push_back(p.value("name", ""));
+            return Json{{"proxies", names}};
+        }
+        Json matches = Json::array();
+        if (doc.contains("rules") && doc["rules"].is_array())
+            for (const auto& r : doc["rules"])
+                if (r.is_string() && r.get<std::string>().rfind("MATCH", 0) == 0)
+                    matches.push_back(r);
+        return Json{{"config", doc}, {"digest", sha256Hex(doc.dump())}, {"match-rules", matches}, {"proxies", count("proxies")},
+            {"proxy-groups", count("proxy-groups")}, {"rules", count("rules")}};
+    }
+    if (method == "config.decrypt")
+        throw CoreError{"decrypt_failed", "age decryption is not available in the simulating core"};
+    if (method == "profile.build") {
+        Json doc = loadConfig(Json{{"base", args}});
+        if (m_home.empty())
+            throw CoreError{"not_initialized", "core.init has not been called"};
+        const std::string dir = m_home + "/responses";
+        ::mkdir(dir.c_str(), 0700);
+        const std::string path = dir + "/build-" + std::to_string(m_calls) + ".yaml";
+        writeFile(path, doc.dump(2));
+        return path;
+    }
+    if (method == "profile.clearEffect" || method == "dns.clearCache" || method == "network.changed"
+        || method == "listener.start" || method == "listener.stop" || method == "provider.sideLoad")
+        return nullptr;
+    if (method == "client.request")
+        return Json{{"status", 200}, {"headers", Json::object()}, {"body", ""}};
+    if (method == "proxy.list")
+        return proxyList();
+    if (method == "proxy.select") {
+        const std::string group = argText("group-name");
+        const std::string proxy = argText("proxy-name");
+        const Json list = proxyList();
+        if (!list["proxies"].contains(group) || !list["proxies"][group].contains("all"))
+            return Json{{"message", "group " + group + " not found"}, {"changed", false}};
+        bool member = false;
+        for (const auto& m : list["proxies"][group]["all"])
+            member = member || m == proxy;
+        if (!member)
+            return Json{{"message", proxy + " is not in " + group}, {"changed", false}};
+        const bool changed = list["proxies"][group]["now"] != proxy;
+        m_selected[group] = proxy;
+        return Json{{"message", ""}, {"changed", changed}};
+    }
+    if (method == "proxy.testDelay") {
+        const std::string name = argText("proxy-name");
+        const std::string url = argText("test-url");
+        Json value = name == "REJECT" ? Json(nullptr) : Json(20 + stableHash(name) % 280);
+        Json delay{{"name", name}, {"url", url}, {"value", value}};
+        event("delay", delay);
+        return delay;
+    }
+    if (method == "proxy.convert") {
+        Json doc = kolven::sim::parseYaml(readFile(argText("path")));
+        if (doc.is_array())
+            return doc;
+        return Json::array();
+    }
+    if (method == "shareLink.decode") {
+        Json out = Json::array();
+        for (const auto& line : args["lines"]) {
+            const std::string s = line.get<std::string>();
+            const auto sep = s.find("://");
+            const auto hash = s.find('#');
+            if (sep == std::string::npos)
+                out.push_back(Json::array());
+            else
+                out.push_back(Json::array({Json{{"name", hash == std::string::npos ? s.substr(0, sep) : s.substr(hash + 1)},
+                    {"type", s.substr(0, sep)}}}));
+        }
+        return out;
+    }
+    if (method == "filter.validate") {
+        Json out = Json::array();
+        int i = 0;
+        for (const auto& f : args["filters"]) {
+            if (!f.is_string() || f.get<std::string>().empty())
+                out.push_back(Json{{"index", i}, {"message", "empty filter"}});
+            ++i;
+        }
+        return out;
+    }
+    if (method == "provider.list" || method == "provider.get" || method == "provider.update") {
+        Json list = Json::array();
+        for (const char* key : {"proxy-providers", "rule-providers"}) {
+            if (!m_config.contains(key) || !m_config[key].is_object())
+                continue;
+            for (auto& [name, def] : m_config[key].items())
+                list.push_back(Json{{"name", name}, {"type", std::string(key) == "proxy-providers" ? "Proxy" : "Rule"},
+                    {"path", def.value("path", "")}, {"count", 3}, {"vehicle-type", def.value("type", "http") == "file" ? "File" : "HTTP"},
+                    {"update-at", isoNow()}});
+        }
+        if (method == "provider.list")
+            return list;
+        const std::string name = argText("name");
+        for (const auto& p : list) {
+            if (p["name"] == name) {
+                if (method == "provider.update") {
+                    event("loaded", name);
+                    return nullptr;
+                }
+                return p;
+            }
+        }
+        if (method == "provider.update")
+            throw CoreError{"provider_not_found", "no provider " + name};
+        return nullptr;
+    }
+    if (method == "ruleSet.dump")
+        return std::string("payload:\n");
+    if (method == "ruleSet.compile")
+        return Json{{"behavior", "domain"}, {"format", "mrs"}};
+    if (method == "traffic.current") {
+        m_up += 1024;
+        m_down += 4096;
+        return Json{{"up", 1024}, {"down", 4096}};
+    }
+    if (method == "traffic.total")
+        return Json{{"up", m_up}, {"down", m_down}};
+    if (method == "traffic.reset") {
+        m_up = m_down = 0;
+        return nullptr;
+    }
+    if (method == "connection.list")
+        return Json{{"connections", m_connections}};
+    if (method == "connection.count")
+        return m_connections.size();
+    if (method == "connection.close" || method == "connection.closeAll" || method == "connection.reset") {
+        m_connections = Json::array();
+        return nullptr;
+    }
+    if (method == "log.start" || method == "log.stop") {
+        m_logs = method == "log.start";
+        if (m_logs)
+            event("log", Json{{"LogLevel", "info"}, {"Payload", "Log stream started"}});
+        return nullptr;
+    }
+    if (method == "route.watch")
+        return Json{{"core-epoch", 1}, {"route-version", m_routeVersion}};
+    if (method == "route.check") {
+        Json held = Json::array();
+        if (args.is_object() && args.contains("routes"))
+            for (std::size_t i = 0; i < args["routes"].size(); ++i)
+                held.push_back(true);
+        return Json{{"core-epoch", 1}, {"route-version", m_routeVersion}, {"held", held}};
+    }
+    if (method == "probe.outboundIp")
+        return Json{{"url", args["urls"].empty() ? "" : args["urls"][0]}, {"body", "{\"ip\":\"203.0.113.7\"}"}, {"delay", 42},
+            {"chains", Json::array({argText("proxy-name")})}, {"error", nullptr}, {"core-epoch", 1},
+            {"route-version", m_routeVersion}, {"hits", Json::array()}, {"node-hits", Json::array()}};
+    if (method == "probe.services") {
+        Json out = Json::array();
+        for (const auto& n : args["names"])
+            out.push_back(Json{{"name", n}, {"status", "available"}, {"region", "US"}, {"delay", 80},
+                {"chains", Json::array({argText("proxy-name")})}, {"checked-at", 0}, {"core-epoch", 1},
+                {"route-version", m_routeVersion}, {"hits", Json::array()}});
+        return out;
+    }
+    if (method == "mitm.exchanges")
+        return Json{{"exchanges", Json::array()}};
+    if (method == "mitm.exchange" || method == "mitm.body")
+        return nullptr;
+    throw CoreError{"unsupported_method", "the simulating core does not implement " + method};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: KOLVENCore <socket path>\n");
+        return 2;
+    }
+    parseScenario();
+    if (has("ignore-sigterm"))
+        std::signal(SIGTERM, SIG_IGN);
+    if (has("stderr-split")) {
+        // A two-byte character split across two writes.
+        std::fputs("Sim core ready: \xC3", stderr);
+        std::fflush(stderr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        std::fputs("\xA9t\xC3\xA9\n", stderr);
+        std::fflush(stderr);
+    }
+    if (has("never-connect")) {
+        for (;;)
+            ::pause();
+    }
+    if (has("connect-late"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(scenarioNumber("connect-late", 1000)));
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, argv[1], sizeof addr.sun_path - 1);
+    bool connected = false;
+    for (int attempt = 0; attempt < 50 && !connected; ++attempt) {
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (!connected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!connected) {
+        std::fprintf(stderr, "sim: cannot connect to %s: %s\n", argv[1], std::strerror(errno));
+        return 1;
+    }
+    Sim sim(fd);
+    sim.run();
+    return 0;
+}
