@@ -67,9 +67,12 @@ double bestOursMs(int runs)
         QElapsedTimer t;
         t.start();
         const kolven::util::Plain doc = kolven::util::loadPlainYaml(g_text);
+        const double loadMs = t.nsecsElapsed() / 1e6;
         const QString yaml = kolven::util::writeYaml(doc);
         benchmark::DoNotOptimize(yaml.size());
-        best = std::min(best, t.nsecsElapsed() / 1e6);
+        const double ms = t.nsecsElapsed() / 1e6;
+        std::printf("  run %d: %.1f ms (load %.1f, write %.1f)\n", i + 1, ms, loadMs, ms - loadMs);
+        best = std::min(best, ms);
     }
     return best;
 }
