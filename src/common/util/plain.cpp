@@ -15,6 +15,13 @@ const Plain& nullPlain()
 
 } // namespace
 
+PlainMap::PlainMap() = default;
+PlainMap::~PlainMap() = default;
+PlainMap::PlainMap(const PlainMap&) = default;
+PlainMap::PlainMap(PlainMap&&) noexcept = default;
+PlainMap& PlainMap::operator=(const PlainMap&) = default;
+PlainMap& PlainMap::operator=(PlainMap&&) noexcept = default;
+
 PlainMap::PlainMap(std::initializer_list<Entry> entries)
 {
     for (const auto& e : entries)

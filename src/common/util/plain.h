@@ -13,25 +13,34 @@
 namespace kolven::util {
 
 class Plain;
+struct PlainEntry;
 
 // Map of a plain document: text keys in insertion order. Lookups go through a hash index once the
 // map grows past a few entries. Not thread-safe for writing; const use is safe from any thread.
 class PlainMap {
 public:
-    using Entry = std::pair<QString, Plain>;
+    // A key and its value; a plain struct, since std::pair over the still incomplete Plain
+    // is rejected by Clang.
+    using Entry = PlainEntry;
     using const_iterator = std::vector<Entry>::const_iterator;
     using iterator = std::vector<Entry>::iterator;
 
-    PlainMap() = default;
+    // Special members live in plain.cpp, where the entry type is complete.
+    PlainMap();
+    ~PlainMap();
+    PlainMap(const PlainMap&);
+    PlainMap(PlainMap&&) noexcept;
+    PlainMap& operator=(const PlainMap&);
+    PlainMap& operator=(PlainMap&&) noexcept;
     PlainMap(std::initializer_list<Entry> entries);
 
-    [[nodiscard]] std::size_t size() const { return m_entries.size(); }
-    [[nodiscard]] bool empty() const { return m_entries.empty(); }
-    [[nodiscard]] const_iterator begin() const { return m_entries.begin(); }
-    [[nodiscard]] const_iterator end() const { return m_entries.end(); }
-    [[nodiscard]] iterator begin() { return m_entries.begin(); }
-    [[nodiscard]] iterator end() { return m_entries.end(); }
-    [[nodiscard]] const Entry& entryAt(std::size_t i) const { return m_entries[i]; }
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] bool empty() const;
+    [[nodiscard]] const_iterator begin() const;
+    [[nodiscard]] const_iterator end() const;
+    [[nodiscard]] iterator begin();
+    [[nodiscard]] iterator end();
+    [[nodiscard]] const Entry& entryAt(std::size_t i) const;
 
     [[nodiscard]] bool contains(const QString& key) const { return indexOf(key) >= 0; }
     [[nodiscard]] const Plain* find(const QString& key) const;
@@ -45,7 +54,7 @@ public:
     // Appends without looking for the key; the caller knows it is new.
     void appendNew(QString key, Plain value);
     bool remove(const QString& key);
-    void reserve(std::size_t n) { m_entries.reserve(n); }
+    void reserve(std::size_t n);
 
     bool operator==(const PlainMap& other) const;
 
@@ -110,6 +119,22 @@ public:
 private:
     std::variant<std::monostate, bool, std::int64_t, double, QString, List, PlainMap> m_value;
 };
+
+struct PlainEntry {
+    QString first;
+    Plain second;
+    bool operator==(const PlainEntry&) const = default;
+};
+
+// Bodies that need the complete entry type.
+inline std::size_t PlainMap::size() const { return m_entries.size(); }
+inline bool PlainMap::empty() const { return m_entries.empty(); }
+inline PlainMap::const_iterator PlainMap::begin() const { return m_entries.begin(); }
+inline PlainMap::const_iterator PlainMap::end() const { return m_entries.end(); }
+inline PlainMap::iterator PlainMap::begin() { return m_entries.begin(); }
+inline PlainMap::iterator PlainMap::end() { return m_entries.end(); }
+inline const PlainMap::Entry& PlainMap::entryAt(std::size_t i) const { return m_entries[i]; }
+inline void PlainMap::reserve(std::size_t n) { m_entries.reserve(n); }
 
 [[nodiscard]] Plain plainFromJson(const nlohmann::ordered_json& json);
 [[nodiscard]] nlohmann::ordered_json plainToJson(const Plain& plain);
