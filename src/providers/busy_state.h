@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/reactive/providers.h"
+#include "platform/runtime/scheduler.h"
+#include "providers/state_tags.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <set>
+
+namespace kolven::providers {
+
+// A busy flag: on at start, off at stop but never before 1000 ms after the newest start, so an
+// indicator bound to it does not flicker for short work.
+class Loading final : public reactive::Notifier<bool> {
+public:
+    static constexpr runtime::Millis kMinimumOn{1000};
+
+    bool build(reactive::Ref& ref) override;
+    void start();
+    void stop();
+
+private:
+    std::optional<runtime::Millis> m_startedAt;
+    runtime::Timer m_clear;
+};
+
+// The keys of the items being refreshed. A key stays while at least one of its runs is open;
+// core-scoped keys go when the core stops being connected.
+class UpdatingKeys final : public reactive::Notifier<QSet<QString>> {
+public:
+    QSet<QString> build(reactive::Ref& ref) override;
+    // Registers one run of key; returns its token (unique for the whole run).
+    int start(const QString& key, UpdatingScope scope = UpdatingScope::local);
+    void stop(const QString& key, int token);
+    // Discards the keys at once, whatever runs they still have.
+    void stopKeys(const QStringList& keys);
+    [[nodiscard]] std::optional<UpdatingScope> scopeOf(const QString& key) const;
+
+private:
+    void discard(const QStringList& keys);
+
+    std::map<QString, std::set<int>> m_runs;
+    std::map<QString, UpdatingScope> m_scopes;
+    int m_tokens = 0;
+};
+
+// The search text of one searchable list.
+class Query final : public reactive::Notifier<QString> {
+public:
+    QString build(reactive::Ref&) override { return {}; }
+};
+
+// The selected items of one multi-select list, by their key texts.
+class Items final : public reactive::Notifier<QSet<QString>> {
+public:
+    QSet<QString> build(reactive::Ref&) override { return {}; }
+};
+
+inline const reactive::NotifierFamily<Loading, LoadingTag> loadingProvider{"loadingProvider",
+                                                                            reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<UpdatingKeys> updatingKeysProvider{"updatingKeysProvider",
+                                                                           reactive::Lifetime::keepAlive};
+inline const reactive::ProviderFamily<bool, QString> isUpdatingProvider{
+    "isUpdatingProvider", [](reactive::Ref& ref, const QString& key) {
+        return ref.watch(updatingKeysProvider.select([key](const QSet<QString>& keys) { return keys.contains(key); }));
+    }};
+inline const reactive::NotifierFamily<Query, QueryTag> queryProvider{"queryProvider"};
+inline const reactive::NotifierFamily<Items, QString> itemsProvider{"itemsProvider"};
+
+} // namespace kolven::providers

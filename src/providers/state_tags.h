@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace kolven::providers {
+
+// Areas with a busy flag.
+enum class LoadingTag { profiles, checkUpdate, scripts, proxies, mitm };
+// Lists with a search text.
+enum class QueryTag { proxies };
+// Who carries out an update: the application itself, or the core which reports back.
+enum class UpdatingScope { local, core };
+// The connection to the core.
+enum class CoreStatus { connecting, connected, disconnected };
+// The layout class of the window width.
+enum class ViewMode { mobile, laptop, desktop };
+
+// Text forms "Enum.member", as family members and logs show them.
+[[nodiscard]] QString toString(LoadingTag tag);
+[[nodiscard]] QString toString(QueryTag tag);
+[[nodiscard]] QString toString(UpdatingScope scope);
+[[nodiscard]] QString toString(CoreStatus status);
+[[nodiscard]] QString toString(ViewMode mode);
+
+} // namespace kolven::providers
