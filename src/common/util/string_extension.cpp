@@ -17,7 +17,9 @@ bool isWebScheme(const QString& scheme)
 
 std::optional<QUrl> parseWeb(const QString& text)
 {
-    QUrl url(text, QUrl::StrictMode);
+    // Tolerant like the platform parser: stray characters in path or query are percent-encoded;
+    // the host is still validated.
+    QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid() || !isWebScheme(url.scheme()) || url.host().isEmpty())
         return std::nullopt;
     return url;

@@ -35,7 +35,7 @@ std::vector<Plain> sampleDocuments()
                   {"a: b", 8}, {"k:", 9},     {"", 10},     {"+1", 11},    {".5", 12},  {"=", 13},  {"a #b", 14},
                   {" lead", 15}, {"tail ", 16}, {"tab\tkey", 17}, {"port", 18}, {"a#b", 19}, {"x:y", 20},
                   {".inf", 21}, {"-.INF", 22}, {".NaN", 23}, {"[x]", 24}, {"<x>", 25}, {"ключ", 26},
-                  {"line\nbreak", 27}, {"nul\u0001", 28}, {"quote\"", 29}, {"back\\slash", 30}};
+                  {"line\nbreak", 27}, {"nul\u0001", 28}, {"quote\"", 29}, {"back\\slash", 30}, {"...", 31}, {"<<x", 32}, {"it's", 33}};
     Plain::List texts{
         "x", "", " ", "two\nlines", "two\nlines\n", "ends\n\n", "\nstarts", " blank\nfirst", "\tx\ny", "a\tb",
         "tab\tin\nblock", "q\"uote", "back\\slash", "yes", "null", "123", "1.5", "- dash", "#hash", "a: b",
