@@ -140,7 +140,10 @@ json.dump(out, sys.stdout)
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QJsonArray expected = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
     ASSERT_EQ(expected.size(), cases.size());
+    int cut = 0; // cases where the exclusion changed the result, so the comparison is not trivial
     for (int i = 0; i < cases.size(); ++i) {
+        if (subtractCidrs(inputs[i].first, {}) != subtractCidrs(inputs[i].first, inputs[i].second))
+            ++cut;
         QStringList want;
         for (const auto& v : expected[i].toArray())
             want << v.toString();
@@ -148,4 +151,5 @@ json.dump(out, sys.stdout)
             << "case " << i << ": " << inputs[i].first.join(' ').toStdString() << " minus "
             << inputs[i].second.join(' ').toStdString();
     }
+    EXPECT_GT(cut, 100);
 }
