@@ -3,11 +3,23 @@
 #include "l10n/catalogue_tables.h"
 #include "l10n/plural_rules.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace kolven::l10n {
+
+QString MessageArg::text() const
+{
+    switch (m_kind) {
+    case Kind::text: return m_text;
+    case Kind::whole: return QString::number(m_whole);
+    case Kind::fraction: return QString::number(m_number, 'g', QLocale::FloatingPointShortest);
+    }
+    return QString();
+}
 
 MessageLookup::MessageLookup(int localeIndex)
     : m_localeName(QString::fromLatin1(tables::localeName(localeIndex)))
@@ -75,7 +87,7 @@ void appendFilled(QString& out, const char* text, const EntryData& entry, const 
                     out += args[index]->text();
             } else if (index < entry.phraseCount) {
                 const PhraseData& ph = entry.phrases[index];
-                const double count = ph.byArg < int(args.size()) ? double(args[ph.byArg]->number()) : 0;
+                const double count = ph.byArg < int(args.size()) ? args[ph.byArg]->number() : 0;
                 const char* form = choosePluralForm(count, language, ph.one, ph.few, ph.many, ph.other);
                 if (form)
                     appendFilled(out, form, entry, args, language, false);

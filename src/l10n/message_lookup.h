@@ -13,18 +13,22 @@ struct EntryData;
 // able to choose a plural form) or a text (inserted as given).
 class MessageArg final {
 public:
-    MessageArg(qint64 number) : m_number(number), m_isNumber(true) {}
+    MessageArg(qint64 number) : m_number(double(number)), m_whole(number), m_kind(Kind::whole) {}
     MessageArg(int number) : MessageArg(qint64(number)) {}
+    // A count with a fraction (1.5): inserted in its shortest decimal form.
+    MessageArg(double number) : m_number(number), m_kind(Kind::fraction) {}
     MessageArg(const QString& text) : m_text(text) {}
 
-    [[nodiscard]] bool isNumber() const { return m_isNumber; }
-    [[nodiscard]] qint64 number() const { return m_number; }
-    [[nodiscard]] QString text() const { return m_isNumber ? QString::number(m_number) : m_text; }
+    [[nodiscard]] bool isNumber() const { return m_kind != Kind::text; }
+    [[nodiscard]] double number() const { return m_number; }
+    [[nodiscard]] QString text() const;
 
 private:
+    enum class Kind { text, whole, fraction };
     QString m_text;
-    qint64 m_number = 0;
-    bool m_isNumber = false;
+    double m_number = 0;
+    qint64 m_whole = 0;
+    Kind m_kind = Kind::text;
 };
 
 using MessageArgs = std::initializer_list<MessageArg>;

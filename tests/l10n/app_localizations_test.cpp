@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kolven::l10n {
 namespace {
 
@@ -149,6 +151,78 @@ TEST_F(AppLocalizationsTest, RussianCountsTakeTheirCategories)
     EXPECT_EQ(l10n.xboardDays(3), QStringLiteral("3 дня"));
     // proxiesCount has "other" alone, shown for 1 as well.
     EXPECT_EQ(l10n.proxiesCount(1, QStringLiteral("1")), QStringLiteral("1 прокси"));
+}
+
+TEST_F(AppLocalizationsTest, CatalogueGoldenCases)
+{
+    struct Case {
+        const char* locale;
+        std::function<QString(const AppLocalizations&)> message;
+        const char* expected;
+    };
+    using L = const AppLocalizations&;
+    const Case cases[] = {
+        {"es", [](L l) { return l.itemsCount(0); }, "0 elementos"},
+        {"es", [](L l) { return l.itemsCount(1000000); }, "1000000 elementos"},
+        {"es", [](L l) { return l.accessControlSelectedCount(1); }, "1 seleccionada"},
+        {"es", [](L l) { return l.daysAgoShort(1); }, "hace 1 d"},
+        {"es", [](L l) { return l.proxiesCount(1, QStringLiteral("x")); }, "1 proxy"},
+        {"fr", [](L l) { return l.accessControlSelectedCount(0); }, "0 sélectionnée"},
+        {"fr", [](L l) { return l.accessControlSelectedCount(2); }, "2 sélectionnées"},
+        {"fr", [](L l) { return l.itemsCount(1000000); }, "1000000 éléments"},
+        {"fr", [](L l) { return l.daysAgoShort(1); }, "il y a 1 j"},
+        {"fr", [](L l) { return l.rulesCount(2, QStringLiteral("2")); }, "2 règles"},
+        {"fr", [](L l) { return l.profileExpiresIn(QStringLiteral("2025-06-30"), 12); },
+         "Expire le 2025-06-30, 12 jours restants"},
+        {"fr", [](L l) { return l.xboardResetDaysLeft(20); }, "Réinitialisation du trafic dans 20 j"},
+        {"fr", [](L l) { return l.xboardYuanAmount(QStringLiteral("12.50")); }, "¥12.50"},
+        {"ru", [](L l) { return l.daysAgo(0); }, "0 дней назад"},
+        {"ru", [](L l) { return l.daysAgo(11); }, "11 дней назад"},
+        {"ru", [](L l) { return l.daysAgo(22); }, "22 дня назад"},
+        {"ru", [](L l) { return l.daysAgo(101); }, "101 день назад"},
+        {"ru", [](L l) { return l.daysAgo(104); }, "104 дня назад"},
+        {"ru", [](L l) { return l.daysAgo(112); }, "112 дней назад"},
+        {"ru", [](L l) { return l.xboardDays(11); }, "11 дней"},
+        {"ru", [](L l) { return l.xboardDays(22); }, "22 дня"},
+        {"ru", [](L l) { return l.yearsAgoShort(5); }, "5 л. назад"},
+        {"ru", [](L l) { return l.yearsAgoShort(21); }, "21 г. назад"},
+        {"ru", [](L l) { return l.rulesCount(12, QStringLiteral("12")); }, "12 правил"},
+        {"ru", [](L l) { return l.accessControlSelectedCount(1); }, "Выбрано: 1"},
+        {"ru", [](L l) { return l.customImportDroppedSubRules(3, QStringLiteral("3")); },
+         "Пользовательские профили не поддерживают подправила, поэтому отброшено 3 правила SUB-RULE"},
+        {"ru", [](L l) { return l.customIssueDialerLoop(QStringLiteral("A"), QStringLiteral("B")); },
+         "A подключается через B, а B снова ведёт к A, поэтому подключение зацикливается"},
+    };
+    for (const Case& c : cases) {
+        const AppLocalizations l10n = load(c.locale);
+        EXPECT_EQ(c.message(l10n), QString::fromUtf8(c.expected)) << c.locale << " " << c.expected;
+    }
+}
+
+// Counts with a fraction choose by the rounded whole part and show their shortest form.
+TEST_F(AppLocalizationsTest, FractionalCountsInCatalogueMessages)
+{
+    struct Case {
+        const char* locale;
+        const char16_t* key;
+        double count;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fr", u"accessControlSelectedCount", 1.5, "1.5 sélectionnées"},
+        {"ru", u"daysAgo", 1.5, "1.5 дня назад"},
+        {"ru", u"yearsAgoShort", 1.5, "1.5 г. назад"},
+        {"en", u"minutesAgo", 1.0, "1 minute ago"},
+        {"en", u"minutesAgo", 0.5, "0.5 minutes ago"},
+    };
+    for (const Case& c : cases) {
+        const MessageLookup* catalogue = findExact(QString::fromLatin1(c.locale));
+        ASSERT_NE(catalogue, nullptr);
+        const EntryData* entry = catalogue->entry(QStringView(c.key));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(evaluateEntry(*entry, {MessageArg(c.count)}, intl::shortLocale(QString::fromLatin1(c.locale))),
+                  QString::fromUtf8(c.expected));
+    }
 }
 
 TEST_F(AppLocalizationsTest, FrenchOneFormsShowTheCount)
