@@ -1,0 +1,19 @@
+#include "models/config_yaml.h"
+
+#include "common/util/plain.h"
+#include "common/util/yaml_loader.h"
+#include "common/util/yaml_writer.h"
+
+namespace kolven::models {
+
+Json loadYamlJson(const QString& text)
+{
+    return util::plainToJson(util::loadPlainYaml(text));
+}
+
+QString writeYamlJson(const Json& value)
+{
+    return util::writeYaml(value);
+}
+
+} // namespace kolven::models

@@ -1,0 +1,350 @@
+#include "models/profile.h"
+
+#include "models/credentials.h"
+
+#include "common/util/atomic_file.h"
+#include "common/util/message_exception.h"
+#include "common/util/snowflake.h"
+#include "common/util/string_extension.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <zlib.h>
+
+namespace kolven::models {
+
+using namespace cfg;
+
+namespace {
+
+constexpr std::chrono::microseconds kOneDay = std::chrono::hours(24);
+
+QString isoText(const QDateTime& t)
+{
+    QString text = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (t.timeSpec() == Qt::UTC)
+        text += QLatin1Char('Z');
+    return text;
+}
+
+QDateTime parseIso(const QString& text)
+{
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(text, Qt::ISODate);
+    if (!t.isValid())
+        throw FormatError(QStringLiteral("Invalid date format: %1").arg(text));
+    return t;
+}
+
+// Removes the temporary copy however the save ends: it may hold decrypted content.
+struct TempFileGuard {
+    QString path;
+    ~TempFileGuard()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
+QString tempFilePath()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("kolven-") + util::uniqueId() + QStringLiteral(".tmp"));
+}
+
+} // namespace
+
+Profile Profile::normal(const std::optional<QString>& label, const QString& url)
+{
+    Profile p;
+    p.id = util::snowflake().id();
+    p.type = url.isEmpty() ? ProfileType::file : ProfileType::url;
+    p.label = label.value_or(QString());
+    p.url = url;
+    p.autoUpdateDuration = kOneDay;
+    p.autoUpdate = true;
+    return p;
+}
+
+Profile Profile::custom(const QString& label)
+{
+    Profile p;
+    p.id = util::snowflake().id();
+    p.type = ProfileType::custom;
+    p.label = label;
+    p.lastUpdateDate = QDateTime::currentDateTime();
+    p.autoUpdateDuration = kOneDay;
+    p.autoUpdate = false;
+    return p;
+}
+
+Profile Profile::fromJson(const Json& json)
+{
+    requireObject(json, "profile");
+    if (!field(json, "id"))
+        throw FormatError(QStringLiteral("Missing required value: id"));
+    if (!field(json, "autoUpdateDuration"))
+        throw FormatError(QStringLiteral("Missing required value: autoUpdateDuration"));
+    Profile p;
+    p.id = readInt(json, "id", 0);
+    p.type = readEnum(json, "type", kProfileTypeNames, ProfileType::file);
+    p.label = readText(json, "label", {});
+    p.currentGroupName = readOptText(json, "currentGroupName");
+    p.url = readText(json, "url", {});
+    p.ageSecretKey = openCredential(readText(json, "ageSecretKey", {}));
+    if (auto d = readOptText(json, "lastUpdateDate"))
+        p.lastUpdateDate = parseIso(*d);
+    p.autoUpdateDuration = std::chrono::microseconds(readInt(json, "autoUpdateDuration", 0));
+    if (const Json* s = field(json, "subscriptionInfo"))
+        p.subscriptionInfo = SubscriptionInfo::fromJson(*s);
+    p.autoUpdate = readBool(json, "autoUpdate", true);
+    p.selectedMap = readStringMap(json, "selectedMap");
+    for (const QString& name : readTextList(json, "unfoldSet"))
+        p.unfoldSet.insert(name);
+    p.extendType = readEnum(json, "extendType", kExtendTypeNames, ExtendType::standard);
+    p.scriptId = readOptInt(json, "scriptId");
+    p.matchTarget = readOptText(json, "matchTarget");
+    p.order = readOptInt(json, "order");
+    if (const Json* o = field(json, "overrides"))
+        p.overrides = ProfileOverrides::safeFromJson(*o);
+    return p;
+}
+
+Json Profile::toJson() const
+{
+    Json j = Json::object();
+    j["id"] = id;
+    j["type"] = kProfileTypeNames.name(type);
+    j["label"] = label.toStdString();
+    j["currentGroupName"] = opt(currentGroupName);
+    j["url"] = url.toStdString();
+    j["ageSecretKey"] = sealCredential(ageSecretKey).toStdString();
+    j["lastUpdateDate"] = lastUpdateDate ? js(isoText(*lastUpdateDate)) : Json();
+    j["autoUpdateDuration"] = qint64(autoUpdateDuration.count());
+    j["subscriptionInfo"] = subscriptionInfo ? subscriptionInfo->toJson() : Json();
+    j["autoUpdate"] = autoUpdate;
+    j["selectedMap"] = stringMap(selectedMap);
+    j["unfoldSet"] = textList(QStringList(unfoldSet.items().begin(), unfoldSet.items().end()));
+    j["extendType"] = kExtendTypeNames.name(extendType);
+    j["scriptId"] = opt(scriptId);
+    j["matchTarget"] = opt(matchTarget);
+    j["order"] = opt(order);
+    j["overrides"] = overrides.toJson();
+    return j;
+}
+
+QString Profile::toString() const
+{
+    return TextForm("Profile")
+        .add("id", id)
+        .add("type", QStringLiteral("ProfileType.") + kProfileTypeNames.text(type))
+        .add("label", label)
+        .add("currentGroupName", currentGroupName)
+        .add("url", url)
+        .add("ageSecretKey", ageSecretKey.isEmpty() ? "<none>" : "<set>")
+        .add("lastUpdateDate", lastUpdateDate ? isoText(*lastUpdateDate) : QStringLiteral("null"))
+        .add("autoUpdateDuration", qint64(autoUpdateDuration.count()))
+        .add("subscriptionInfo", subscriptionInfo ? subscriptionInfo->toString() : QStringLiteral("null"))
+        .add("autoUpdate", autoUpdate)
+        .add("selectedMap", selectedMap)
+        .add("unfoldSet", unfoldSet)
+        .add("extendType", QStringLiteral("ExtendType.") + kExtendTypeNames.text(extendType))
+        .add("scriptId", scriptId)
+        .add("matchTarget", matchTarget)
+        .add("order", order)
+        .add("overrides", overrides.toString())
+        .str();
+}
+
+QString Profile::defaultLabel() const
+{
+    if (auto uri = util::webUri(url))
+        return uri->host();
+    return QString::number(id);
+}
+
+QString Profile::realLabel() const
+{
+    return util::takeFirstValid(label, { defaultLabel() });
+}
+
+QString Profile::updatingKey() const
+{
+    return QStringLiteral("profile_") + QString::number(id);
+}
+
+QString Profile::exportFileName() const
+{
+    const QString name = realLabel();
+    const QString lower = name.toLower();
+    if (lower.endsWith(QLatin1String(".yaml")) || lower.endsWith(QLatin1String(".yml")))
+        return name;
+    return name + QStringLiteral(".yaml");
+}
+
+QString Profile::filePath(const QString& profilesDir) const
+{
+    return QDir(profilesDir).filePath(QString::number(id) + QStringLiteral(".yaml"));
+}
+
+QCoro::Task<QString> Profile::file(QString profilesDir) const
+{
+    const QString path = filePath(profilesDir);
+    if (!QFileInfo::exists(path))
+        util::safeWriteAsBytes(path, {});
+    co_return path;
+}
+
+QCoro::Task<Profile> Profile::saveFile(QByteArray bytes, ProfileContentCheck check, QString profilesDir) const
+{
+    const Profile self = *this;
+    TempFileGuard temp { tempFilePath() };
+    util::safeWriteAsBytes(temp.path, bytes);
+    if (auto message = co_await check(temp.path, self.ageSecretKey))
+        throw util::MessageException(*message);
+    QFile checked(temp.path);
+    if (!checked.open(QIODevice::ReadOnly))
+        throw util::FileSystemException(QStringLiteral("Cannot read the checked profile"), temp.path);
+    const QByteArray content = checked.readAll();
+    checked.close();
+    const QString target = co_await self.file(profilesDir);
+    util::writeAtomically(target, content);
+    Profile out = self;
+    out.lastUpdateDate = QDateTime::currentDateTime();
+    co_return out;
+}
+
+QCoro::Task<Profile> Profile::update(ProfileDownloader download, ProfileContentCheck check, QString profilesDir) const
+{
+    const Profile self = *this;
+    ProfileDownload response = co_await download(self.url);
+    auto header = [&](const char* name) -> std::optional<QString> {
+        auto it = response.headers.find(QString::fromLatin1(name));
+        if (it == response.headers.end())
+            return std::nullopt;
+        return it->second;
+    };
+    Profile next = self;
+    next.label = util::takeFirstValid(self.label, { fileNameForDisposition(header("content-disposition")), self.defaultLabel() });
+    next.subscriptionInfo = SubscriptionInfo::formHString(header("subscription-userinfo"));
+    co_return co_await next.saveFile(decompressUnlabeled(response.body), std::move(check), profilesDir);
+}
+
+QString DisabledRule::toString() const
+{
+    return TextForm("DisabledRule").add("profileId", profileId).add("ruleId", ruleId).str();
+}
+
+const Profile* getProfile(const std::vector<Profile>& profiles, qint64 id)
+{
+    for (const auto& p : profiles) {
+        if (p.id == id)
+            return &p;
+    }
+    return nullptr;
+}
+
+Profile optimizeLabel(const std::vector<Profile>& profiles, const Profile& profile)
+{
+    const QString label = util::uniqueLabelFor(profile.label, profile.defaultLabel(), [&](const QString& candidate) {
+        return std::any_of(profiles.begin(), profiles.end(),
+            [&](const Profile& p) { return p.label == candidate && p.id != profile.id; });
+    });
+    Profile out = profile;
+    out.label = label;
+    return out;
+}
+
+namespace {
+
+std::optional<QString> dispositionParameter(const QString& header, const QString& name)
+{
+    for (const QString& raw : header.split(QLatin1Char(';'))) {
+        const QString part = raw.trimmed();
+        const auto eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0 || part.left(eq).trimmed().compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        QString value = part.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2).replace(QStringLiteral("\\\""), QStringLiteral("\""));
+        return value;
+    }
+    return std::nullopt;
+}
+
+// A server-given name is reduced to its last path segment without NUL or control characters, so
+// it can never address another directory when used as a file name.
+std::optional<QString> plainBaseName(QString name)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    QString clean;
+    for (QChar c : name) {
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f && c.category() != QChar::Other_Control)
+            clean += c;
+    }
+    clean = clean.trimmed();
+    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String(".."))
+        return std::nullopt;
+    return clean;
+}
+
+} // namespace
+
+std::optional<QString> fileNameForDisposition(const std::optional<QString>& header)
+{
+    if (!header)
+        return std::nullopt;
+    if (auto star = dispositionParameter(*header, QStringLiteral("filename*"))) {
+        const QStringList parts = star->split(QStringLiteral("''"));
+        if (parts.size() >= 2)
+            return plainBaseName(QUrl::fromPercentEncoding(parts[1].toUtf8()));
+    }
+    if (auto plain = dispositionParameter(*header, QStringLiteral("filename")))
+        return plainBaseName(*plain);
+    return std::nullopt;
+}
+
+QByteArray decompressUnlabeled(const QByteArray& bytes)
+{
+    if (bytes.size() < 2)
+        return bytes;
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    const auto b1 = static_cast<unsigned char>(bytes[1]);
+    int windowBits = 0;
+    if (b0 == 0x1f && b1 == 0x8b)
+        windowBits = 15 + 16;
+    else if (b0 == 0x78 && ((b0 << 8) | b1) % 31 == 0)
+        windowBits = 15;
+    else
+        return bytes;
+
+    z_stream zs {};
+    if (inflateInit2(&zs, windowBits) != Z_OK)
+        return bytes;
+    QByteArray out;
+    char buffer[65536];
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    zs.avail_in = uInt(bytes.size());
+    int rc = Z_OK;
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof(buffer);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&zs);
+            return bytes;
+        }
+        out.append(buffer, int(sizeof(buffer) - zs.avail_out));
+    } while (rc != Z_STREAM_END && zs.avail_in > 0);
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        return bytes;
+    return out;
+}
+
+} // namespace kolven::models

@@ -1,0 +1,244 @@
+#include "models/profile.h"
+
+#include "common/util/message_exception.h"
+#include "platform/runtime/task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+using namespace kolven::models;
+using kolven::runtime::blockOn;
+
+namespace {
+
+Json j(const char* text) { return Json::parse(text); }
+
+ProfileContentCheck accept()
+{
+    return [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray gzip(const QByteArray& data)
+{
+    z_stream zs {};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(data.size()))) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+// Keeps temporary files of the test in a directory of its own.
+struct TempHome {
+    QTemporaryDir dir;
+    QByteArray old = qgetenv("TMPDIR");
+    TempHome() { qputenv("TMPDIR", dir.path().toUtf8()); }
+    ~TempHome() { qputenv("TMPDIR", old); }
+    [[nodiscard]] QStringList leftovers() const { return QDir(dir.path()).entryList(QDir::Files); }
+};
+
+} // namespace
+
+TEST(Profile, ReadsMinimalJsonWithDefaults)
+{
+    const Profile p = Profile::fromJson(j(R"({"id": 42.9, "autoUpdateDuration": 86400000000})"));
+    EXPECT_EQ(p.id, 42);
+    EXPECT_EQ(p.type, ProfileType::file);
+    EXPECT_TRUE(p.label.isEmpty() && p.url.isEmpty() && p.ageSecretKey.isEmpty());
+    EXPECT_TRUE(p.autoUpdate);
+    EXPECT_EQ(p.autoUpdateDuration, std::chrono::hours(24));
+    EXPECT_TRUE(p.selectedMap.empty() && p.unfoldSet.empty());
+    EXPECT_EQ(p.extendType, ExtendType::standard);
+    EXPECT_EQ(p.overrides, ProfileOverrides {});
+    EXPECT_EQ(p.toJson()["autoUpdateDuration"], 86400000000LL);
+
+    const char* broken[] = { R"({"autoUpdateDuration": 1})", R"({"id": 1})", R"({"id": 1, "autoUpdateDuration": 1, "type": "ftp"})",
+        R"({"id": 1, "autoUpdateDuration": 1, "lastUpdateDate": "yesterday"})", R"({"id": 1, "autoUpdateDuration": 1, "selectedMap": {"a": 1}})",
+        R"({"id": "1", "autoUpdateDuration": 1})" };
+    for (const char* b : broken)
+        EXPECT_THROW(Profile::fromJson(j(b)), FormatError) << b;
+}
+
+TEST(Profile, RoundTripKeepsEveryField)
+{
+    Profile p = Profile::normal("Work", "https://user@example.com/sub");
+    p.currentGroupName = "Proxy";
+    p.lastUpdateDate = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 123), Qt::UTC);
+    p.subscriptionInfo = SubscriptionInfo { 1, 2, 3, 4 };
+    p.selectedMap.insert("Proxy", "HK");
+    p.unfoldSet.insert("Proxy");
+    p.unfoldSet.insert("Auto");
+    p.extendType = ExtendType::script;
+    p.scriptId = 7;
+    p.matchTarget = "DIRECT";
+    p.order = 3;
+    p.overrides.ntp.enable = true;
+    const Json json = p.toJson();
+    EXPECT_EQ(json.size(), 17u);
+    EXPECT_EQ(json["lastUpdateDate"], "2024-03-05T07:08:09.123Z");
+    EXPECT_EQ(json["type"], "url");
+    EXPECT_EQ(json["unfoldSet"], j(R"(["Proxy", "Auto"])"));
+    EXPECT_EQ(Profile::fromJson(json), p);
+
+    Profile local = p;
+    local.lastUpdateDate = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 500));
+    EXPECT_EQ(Profile::fromJson(local.toJson()).lastUpdateDate, local.lastUpdateDate);
+    EXPECT_EQ(Profile::fromJson(j(R"({"id": 1, "autoUpdateDuration": 1, "unfoldSet": ["a", "b", "a"]})")).unfoldSet.size(), 2u);
+}
+
+TEST(Profile, ConstructorsAndLabels)
+{
+    const Profile file = Profile::normal();
+    EXPECT_EQ(file.type, ProfileType::file);
+    EXPECT_TRUE(file.autoUpdate);
+    EXPECT_FALSE(file.lastUpdateDate);
+    EXPECT_EQ(Profile::normal(std::nullopt, "http://a.example/x").type, ProfileType::url);
+    const Profile custom = Profile::custom(" Mine ");
+    EXPECT_EQ(custom.type, ProfileType::custom);
+    EXPECT_FALSE(custom.autoUpdate);
+    EXPECT_TRUE(custom.lastUpdateDate);
+    EXPECT_EQ(custom.label, " Mine ");
+    EXPECT_NE(file.id, custom.id);
+
+    Profile p = Profile::normal(std::nullopt, "http://sub.example.com:8080/path?x=1");
+    EXPECT_EQ(p.defaultLabel(), "sub.example.com");
+    p.url = "not a web address";
+    EXPECT_EQ(p.defaultLabel(), QString::number(p.id));
+    EXPECT_EQ(p.realLabel(), QString::number(p.id));
+    EXPECT_EQ(p.updatingKey(), "profile_" + QString::number(p.id));
+
+    struct Case {
+        const char* label;
+        QString expected;
+    } cases[] = { { "Config.YML", "Config.YML" }, { "a.yaml", "a.yaml" }, { "Work", "Work.yaml" }, { "  ", QString::number(p.id) + ".yaml" } };
+    for (const auto& c : cases) {
+        p.label = c.label;
+        EXPECT_EQ(p.exportFileName(), c.expected) << c.label;
+    }
+}
+
+TEST(Profile, TextFormHidesTheAgeKey)
+{
+    Profile p = Profile::normal("x");
+    p.ageSecretKey = "AGE-SECRET-KEY-1QQQQSECRET";
+    const QString text = p.toString();
+    EXPECT_TRUE(text.startsWith("Profile(id: "));
+    EXPECT_FALSE(text.contains("SECRET-KEY"));
+    EXPECT_TRUE(text.contains("ageSecretKey: <set>"));
+    // A stored plain key (older data) is still read.
+    EXPECT_EQ(Profile::fromJson(j(R"({"id": 1, "autoUpdateDuration": 1, "ageSecretKey": "AGE-SECRET-KEY-1X"})")).ageSecretKey, "AGE-SECRET-KEY-1X");
+}
+
+TEST(Profile, OptimizeLabelCountsUp)
+{
+    Profile a = Profile::normal("Work");
+    Profile b = Profile::normal(" Work ");
+    Profile c = Profile::normal("Work");
+    EXPECT_EQ(optimizeLabel({ a }, a).label, "Work");
+    const Profile b2 = optimizeLabel({ a, b }, b);
+    EXPECT_EQ(b2.label, "Work(1)");
+    EXPECT_EQ(optimizeLabel({ a, b2, c }, c).label, "Work(2)");
+    Profile d = Profile::normal("Work(1)");
+    EXPECT_EQ(optimizeLabel({ a, b2, d }, d).label, "Work(2)");
+    Profile blank = Profile::normal("  ", "https://h.example/sub");
+    EXPECT_EQ(optimizeLabel({}, blank).label, "h.example");
+    EXPECT_EQ(getProfile({ a, b }, b.id)->label, " Work ");
+    EXPECT_EQ(getProfile({ a }, 1), nullptr);
+}
+
+TEST(Profile, SaveFileReplacesAtomicallyAndCleansUp)
+{
+    TempHome home;
+    QTemporaryDir profiles;
+    const Profile p = Profile::normal("x");
+    const QString target = p.filePath(profiles.path());
+
+    const Profile saved = blockOn(p.saveFile("proxies: []\n", accept(), profiles.path()));
+    EXPECT_TRUE(saved.lastUpdateDate);
+    EXPECT_EQ(readAll(target), "proxies: []\n");
+
+    // The check may rewrite the temporary file (a decrypted form); what it leaves is stored.
+    ProfileContentCheck rewrite = [](QString path, QString) -> QCoro::Task<std::optional<QString>> {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write("rules: []\n");
+        co_return std::nullopt;
+    };
+    (void)blockOn(p.saveFile("encrypted", rewrite, profiles.path()));
+    EXPECT_EQ(readAll(target), "rules: []\n");
+
+    ProfileContentCheck reject = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return QString("bad yaml"); };
+    try {
+        (void)blockOn(p.saveFile("garbage", reject, profiles.path()));
+        ADD_FAILURE();
+    } catch (const kolven::util::MessageException& e) {
+        EXPECT_EQ(e.message(), "bad yaml");
+    }
+    EXPECT_EQ(readAll(target), "rules: []\n");
+    EXPECT_EQ(home.leftovers(), QStringList {});
+    EXPECT_EQ(QDir(profiles.path()).entryList(QDir::Files), QStringList { QString::number(p.id) + ".yaml" });
+}
+
+TEST(Profile, UpdateTakesLabelAndFiguresFromTheResponse)
+{
+    TempHome home;
+    QTemporaryDir profiles;
+    ProfileDownload response { gzip("mixed-port: 7890\n"), { { "content-disposition", "attachment; filename=\"../../etc/My Sub.yaml\"" } } };
+    ProfileDownloader download = [&](QString) -> QCoro::Task<ProfileDownload> { co_return response; };
+
+    const Profile blank = Profile::normal("", "https://sub.example.com/a");
+    const Profile updated = blockOn(blank.update(download, accept(), profiles.path()));
+    EXPECT_EQ(updated.label, "My Sub.yaml");
+    EXPECT_EQ(updated.subscriptionInfo, SubscriptionInfo {});
+    EXPECT_EQ(readAll(updated.filePath(profiles.path())), "mixed-port: 7890\n");
+
+    const Profile named = Profile::normal("Home", "https://sub.example.com/a");
+    response.headers["subscription-userinfo"] = "upload=1; download=2; total=3; expire=4";
+    const Profile u2 = blockOn(named.update(download, accept(), profiles.path()));
+    EXPECT_EQ(u2.label, "Home");
+    EXPECT_EQ(u2.subscriptionInfo, (SubscriptionInfo { 1, 2, 3, 4 }));
+}
+
+TEST(Profile, DispositionNamesArePlainBaseNames)
+{
+    struct Case {
+        std::optional<QString> header;
+        std::optional<QString> expected;
+    } cases[] = {
+        { "attachment; filename=\"sub.yaml\"", "sub.yaml" },
+        { "attachment; filename*=UTF-8''%E6%B5%8B%E8%AF%95.yaml", QString::fromUtf8("测试.yaml") },
+        { "attachment; filename*=UTF-8''..%2F..%2Fevil.yaml; filename=x", "evil.yaml" },
+        { "attachment; filename=\"C:\\\\dir\\\\a.yaml\"", "a.yaml" },
+        { "attachment; filename*=UTF-8''a%00b%0Ac.yaml", "abc.yaml" },
+        { "attachment; filename=\"..\"", std::nullopt },
+        { "attachment", std::nullopt },
+        { std::nullopt, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fileNameForDisposition(c.header), c.expected) << c.header.value_or("null").toStdString();
+}
+
+TEST(Profile, DecompressUnlabeled)
+{
+    EXPECT_EQ(decompressUnlabeled(gzip("hello")), "hello");
+    EXPECT_EQ(decompressUnlabeled(QByteArray("\x1f\x8b garbage", 10)), QByteArray("\x1f\x8b garbage", 10));
+    EXPECT_EQ(decompressUnlabeled("plain: text"), "plain: text");
+    EXPECT_EQ(decompressUnlabeled("x"), "x");
+    EXPECT_EQ((DisabledRule { 1, 2 }.toString()), "DisabledRule(profileId: 1, ruleId: 2)");
+}
