@@ -1,6 +1,9 @@
 #include "common/util/yaml_loader.h"
 #include "common/util/yaml_writer.h"
 #include "plain_print.h"
+#include "support/test_paths.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +44,7 @@ std::vector<Plain> sampleDocuments()
         "tab\tin\nblock", "q\"uote", "back\\slash", "yes", "null", "123", "1.5", "- dash", "#hash", "a: b",
         u16({0, 7, 8, 9, 10, 11, 12, 13, 27, 0x85, 0x2028, 0x2029, 1, 31, 127, 159, 0xA0}),
         u16({0xFEFF, 0xFFFE, 0xFFFF}), u16({0xD83C, 0xDDED, 0xD83C, 0xDDF0}), "a\nb\r\nc", "line\n  indented\n\nlast",
-        "trailing spaces  \nnext", "multi\n\n\nblank\nlines\n", "---\n...\n", "ünïcode\n✓"};
+        "trailing spaces  \nnext", "multi\n\n\nblank\nlines\n", "---\n...\n", "ünïcode\n✓", "a\n  ", "a\n \nb", "a\n\t", "x\n#y\n- z\n"};
     Plain::List numbers{0, -1, std::int64_t(INT64_MAX), std::int64_t(INT64_MIN), 1.0, -0.5, 0.1, 1e21, 1.5e-7, 1e20,
                         0.000001, -0.0, 123456789.125, std::numeric_limits<double>::infinity(),
                         -std::numeric_limits<double>::infinity(), std::nan(""), 5e-324, 1.7976931348623157e308};
@@ -139,4 +142,16 @@ TEST(YamlWriterTest, JsonDocumentsWriteLikeTheirPlainForm)
     const auto json = nlohmann::ordered_json::parse(R"({"b": 1, "a": [true, null, 2.5, "x"], "big": 18446744073709551615})");
     EXPECT_EQ(writeYaml(json).toStdString(), std::string("b: 1\na:\n  - true\n  - null\n  - 2.5\n  - \"x\"\nbig: 18446744073709552000.0\n"));
     EXPECT_EQ(plainToJson(plainFromJson(json)).dump(), R"({"b":1,"a":[true,null,2.5,"x"],"big":1.8446744073709552e+19})");
+}
+
+TEST(YamlWriterTest, RoundTripOfTheCoreExampleConfiguration)
+{
+    QFile file(QStringLiteral(KOLVEN_SHARED_DIR "/fixtures/core-example-config.yaml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Plain doc = loadPlainYaml(file.readAll());
+    ASSERT_TRUE(doc.isMap());
+    EXPECT_EQ(doc["mixed-port"], Plain(10801));
+    EXPECT_EQ(doc["allow-lan"], Plain(true));
+    const QString yaml = writeYaml(doc);
+    EXPECT_EQ(loadPlainYaml(yaml), doc);
 }
