@@ -8,6 +8,10 @@
 
 namespace kolven::util {
 
+// Capacities in use: the global batch runner and the proxies action's delay tests.
+inline constexpr int kBatchPoolCapacity = 4;
+inline constexpr int kDelayTestPoolCapacity = 32;
+
 // Runs at most capacity asynchronous jobs at once; jobs that find no free slot wait and are
 // started strictly in arrival order (a newcomer never overtakes a waiter). A failing job gives
 // its slot back like a successful one. Owned by and used on the UI thread; must outlive its jobs.

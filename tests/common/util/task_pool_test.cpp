@@ -47,7 +47,7 @@ QCoro::Task<void> submit(TaskPool& pool, int id, Millis duration, bool fails, st
 TEST(TaskPoolTest, RunsAtMostCapacityAndStartsWaitersInArrivalOrder)
 {
     runtime::FakeScheduler clock;
-    TaskPool pool(4);
+    TaskPool pool(util::kBatchPoolCapacity);
     std::vector<int> started;
     std::vector<Outcome> outcomes(10);
     std::vector<QCoro::Task<void>> tasks;
