@@ -97,7 +97,7 @@ TEST(CurvesTest, IntervalFlippedAndThreshold)
 
 TEST(CurvesTest, TweenSequenceSplitsByWeight)
 {
-    const TweenSequence seq({{Tween{0.0, 1.0}, 1.0}, {Tween{1.0, 1.2}, 2.0}, {Tween{1.2, 0.0, Curves::easeIn()}, 1.0}});
+    const TweenSequence seq({{Tween{0.0, 1.0, nullptr}, 1.0}, {Tween{1.0, 1.2, nullptr}, 2.0}, {Tween{1.2, 0.0, Curves::easeIn()}, 1.0}});
     EXPECT_DOUBLE_EQ(seq.transform(0.0), 0.0);
     EXPECT_DOUBLE_EQ(seq.transform(0.125), 0.5);
     EXPECT_DOUBLE_EQ(seq.transform(0.25), 1.0); // a seam belongs to the next item

@@ -92,8 +92,9 @@ TEST(FrameClockTest, FrameIntervalOfAWidget)
     EXPECT_EQ(frameIntervalOf(nullptr), Duration::zero());
     QWidget w;
     const Duration d = frameIntervalOf(&w);
-    if (w.screen() && w.screen()->refreshRate() > 0)
+    if (w.screen() && w.screen()->refreshRate() > 0) {
         EXPECT_EQ(d.count(), static_cast<long long>(1'000'000 / w.screen()->refreshRate()));
+    }
 }
 
 } // namespace
