@@ -38,4 +38,9 @@ QString toString(ViewMode mode)
     return textOf<3>("ViewMode", {"mobile", "laptop", "desktop"}, mode);
 }
 
+QString toString(Brightness brightness)
+{
+    return textOf<2>("Brightness", {"light", "dark"}, brightness);
+}
+
 } // namespace kolven::providers

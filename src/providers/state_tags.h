@@ -12,6 +12,8 @@ enum class QueryTag { proxies };
 enum class UpdatingScope { local, core };
 // The connection to the core.
 enum class CoreStatus { connecting, connected, disconnected };
+// The platform's light or dark appearance.
+enum class Brightness { light, dark };
 // The layout class of the window width.
 enum class ViewMode { mobile, laptop, desktop };
 
@@ -21,5 +23,6 @@ enum class ViewMode { mobile, laptop, desktop };
 [[nodiscard]] QString toString(UpdatingScope scope);
 [[nodiscard]] QString toString(CoreStatus status);
 [[nodiscard]] QString toString(ViewMode mode);
+[[nodiscard]] QString toString(Brightness brightness);
 
 } // namespace kolven::providers

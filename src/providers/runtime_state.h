@@ -1,0 +1,167 @@
+#pragma once
+
+#include "common/util/fixed_list.h"
+#include "models/core_results.h"
+#include "models/dns_query.h"
+#include "models/hot_key_action.h"
+#include "models/tracker_info.h"
+#include "platform/reactive/providers.h"
+#include "providers/core_status.h"
+#include "providers/state_tags.h"
+
+#include <QSizeF>
+#include <QString>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kolven::providers {
+
+// A bounded ring of the newest items: every append publishes a new version over the shared
+// backing list, so every append notifies and no item is copied.
+template<typename Item, std::size_t Capacity>
+class Ring : public reactive::Notifier<util::FixedList<Item>> {
+public:
+    static constexpr std::size_t kCapacity = Capacity;
+    using List = util::FixedList<Item>;
+
+    List build(reactive::Ref&) override { return List(Capacity); }
+    // Ignored once this notifier is no longer attached to its provider.
+    void add(Item item)
+    {
+        if (!this->mounted())
+            return;
+        List ring = this->state();
+        this->setState(ring.append(std::move(item)));
+    }
+};
+
+// What the providers ask of the core controller; the start sequence installs the real one
+// by overriding coreHandlerProvider.
+class CoreHandler {
+public:
+    virtual ~CoreHandler() = default;
+    virtual QCoro::Task<std::vector<models::ExternalProvider>> getExternalProviders() = 0;
+};
+
+// Connection records, with the counters of "requestTraffic" events merged in.
+class Requests final : public Ring<models::TrackerInfo, 2000> {
+public:
+    // Connection id to (download, upload); a missing counter keeps the record's own.
+    using TrafficUpdate = std::map<QString, std::pair<std::optional<qint64>, std::optional<qint64>>>;
+    void updateTraffic(const TrafficUpdate& update);
+};
+
+class DnsQueries final : public Ring<models::DnsQuery, 3000> { };
+
+class Traffics final : public Ring<models::Traffic, 30> {
+public:
+    void addTraffic(models::Traffic t) { add(std::move(t)); }
+    // Publishes an empty ring; the previous ring value stays intact for whoever holds it.
+    void clear();
+};
+
+// A notifier that holds what it is given, starting from Default.
+template<typename T>
+class ValueNotifier : public reactive::Notifier<T> {
+public:
+    T build(reactive::Ref&) override { return T{}; }
+};
+
+class RequestCount final : public ValueNotifier<int> { };
+class DnsQueryCount final : public ValueNotifier<int> { };
+class TotalTraffic final : public ValueNotifier<models::Traffic> { };
+class RunTime final : public ValueNotifier<std::optional<qint64>> { };
+class Init final : public ValueNotifier<bool> { };
+class Version final : public ValueNotifier<int> { };
+class ViewSize final : public ValueNotifier<QSizeF> { };
+class SideWidth final : public ValueNotifier<double> { };
+class LocalIp final : public ValueNotifier<std::optional<QString>> { };
+class CurrentSSID final : public ValueNotifier<std::optional<QString>> { };
+class HotKeyRecording final : public ValueNotifier<bool> { };
+class HotKeyFailures final : public ValueNotifier<std::map<models::HotAction, QString>> { };
+class WindowBlur final : public ValueNotifier<std::optional<double>> { };
+
+class AppVisible final : public reactive::Notifier<bool> {
+public:
+    bool build(reactive::Ref&) override { return true; }
+};
+
+class SystemBrightness final : public reactive::Notifier<Brightness> {
+public:
+    Brightness build(reactive::Ref&) override { return Brightness::dark; }
+};
+
+class Providers final : public reactive::Notifier<std::vector<models::ExternalProvider>> {
+public:
+    std::vector<models::ExternalProvider> build(reactive::Ref&) override { return {}; }
+    // Replaces the list by the core's; a failure reaches the caller and leaves the list.
+    QCoro::Task<void> syncProviders();
+    // Replaces the entry of the same name; nothing for none or an unknown name.
+    void setProvider(std::optional<models::ExternalProvider> provider);
+};
+
+inline const reactive::NotifierProvider<Requests> requestsProvider{"requestsProvider", reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<DnsQueries> dnsQueriesProvider{"dnsQueriesProvider",
+                                                                       reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<DnsQueryCount> dnsQueryCountProvider{"dnsQueryCountProvider",
+                                                                             reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<RequestCount> requestCountProvider{"requestCountProvider",
+                                                                           reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<Traffics> trafficsProvider{"trafficsProvider", reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<TotalTraffic> totalTrafficProvider{"totalTrafficProvider",
+                                                                           reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<Providers> providersProvider{"providersProvider",
+                                                                     reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<RunTime> runTimeProvider{"runTimeProvider", reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<Init> initProvider{"initProvider", reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<Version> versionProvider{"versionProvider", reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<ViewSize> viewSizeProvider{"viewSizeProvider", reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<SideWidth> sideWidthProvider{"sideWidthProvider",
+                                                                     reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<AppVisible> appVisibleProvider{"appVisibleProvider",
+                                                                       reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<LocalIp> localIpProvider{"localIpProvider", reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<SystemBrightness> systemBrightnessProvider{"systemBrightnessProvider",
+                                                                                   reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<CurrentSSID> currentSSIDProvider{"currentSSIDProvider",
+                                                                         reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<HotKeyRecording> hotKeyRecordingProvider{"hotKeyRecordingProvider",
+                                                                                 reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<HotKeyFailures> hotKeyFailuresProvider{"hotKeyFailuresProvider",
+                                                                               reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<WindowBlur> windowBlurProvider{"windowBlurProvider",
+                                                                       reactive::Lifetime::keepAlive};
+
+// Fails until the start sequence overrides it with the process-wide core controller.
+inline const reactive::Provider<std::shared_ptr<CoreHandler>> coreHandlerProvider{
+    "coreHandlerProvider",
+    [](reactive::Ref&) -> std::shared_ptr<CoreHandler> {
+        throw reactive::StateError("coreHandlerProvider must be overridden before it is read");
+    },
+    reactive::Lifetime::keepAlive};
+
+[[nodiscard]] ViewMode viewModeForWidth(double width);
+
+inline const reactive::Provider<double> viewWidthProvider{
+    "viewWidthProvider", [](reactive::Ref& ref) {
+        return ref.watch(viewSizeProvider.select([](const QSizeF& s) { return s.width(); }));
+    },
+    reactive::Lifetime::keepAlive};
+inline const reactive::Provider<ViewMode> viewModeProvider{
+    "viewModeProvider", [](reactive::Ref& ref) { return viewModeForWidth(ref.watch(viewWidthProvider)); },
+    reactive::Lifetime::keepAlive};
+inline const reactive::Provider<bool> isMobileViewProvider{
+    "isMobileViewProvider", [](reactive::Ref& ref) { return ref.watch(viewModeProvider) == ViewMode::mobile; },
+    reactive::Lifetime::keepAlive};
+// No path of this system turns safe mode on.
+inline const reactive::Provider<bool> safeModeProvider{"safeModeProvider", [](reactive::Ref&) { return false; },
+                                                       reactive::Lifetime::keepAlive};
+
+// A full setup: new empty log, request and DNS rings and both counters at 0.
+void resetRuntimeRings(reactive::ProviderContainer& c);
+
+} // namespace kolven::providers
