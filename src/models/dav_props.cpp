@@ -1,0 +1,106 @@
+#include "models/dav_props.h"
+
+#include "models/credentials.h"
+#include "models/record_text.h"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+
+#include <array>
+
+namespace kolven::models {
+
+namespace {
+
+// The mask older versions scrambled with; kept only to read what they stored.
+constexpr std::array<unsigned char, 16> kDavMask {0x5a, 0x1f, 0xc3, 0x77, 0x09, 0xe4, 0x62, 0xb8, 0x3d, 0x91, 0x4e,
+    0xaf, 0x26, 0xd0, 0x8b, 0x15};
+
+constexpr auto kBase64Url = QByteArray::Base64UrlEncoding;
+
+QByteArray scramble(const QByteArray& bytes, const QByteArray& nonce)
+{
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ static_cast<unsigned char>(nonce[i % 16])
+            ^ kDavMask[static_cast<std::size_t>(i % 16)]);
+    return out;
+}
+
+std::optional<QByteArray> fromBase64Url(const QString& part)
+{
+    auto result = QByteArray::fromBase64Encoding(part.toLatin1(), kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return *result;
+}
+
+} // namespace
+
+QString encodeDavPassword(const QString& plain)
+{
+    if (plain.isEmpty())
+        return {};
+    QByteArray nonce(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(nonce.begin(), nonce.end());
+    const QByteArray scrambled = scramble(plain.toUtf8(), nonce);
+    return QStringLiteral("v1.") + QString::fromLatin1(nonce.toBase64(kBase64Url)) + QLatin1Char('.')
+        + QString::fromLatin1(scrambled.toBase64(kBase64Url));
+}
+
+QString decodeDavPassword(const std::optional<QString>& stored)
+{
+    if (!stored || stored->isEmpty())
+        return {};
+    const QStringList parts = stored->split(QLatin1Char('.'));
+    if (parts.size() != 3 || parts[0] != QLatin1String("v1"))
+        return *stored;
+    for (const QString& p : {parts[1], parts[2]})
+        for (QChar c : p)
+            if (c.unicode() > 0x7f)
+                return {};
+    const auto nonce = fromBase64Url(parts[1]);
+    const auto scrambled = fromBase64Url(parts[2]);
+    if (!nonce || !scrambled || nonce->size() != 16)
+        return {};
+    const QByteArray bytes = scramble(*scrambled, *nonce);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return {};
+    return text;
+}
+
+DAVProps DAVProps::fromJson(const Json& o)
+{
+    json::requireObject(o, "davProps");
+    DAVProps d;
+    d.uri = json::requiredText(o, "uri");
+    d.user = json::requiredText(o, "user");
+    const auto stored = json::optText(o, "password");
+    if (stored && stored->startsWith(QLatin1String("kolven-sealed:")))
+        d.password = openCredential(*stored);
+    else
+        d.password = decodeDavPassword(stored);
+    d.fileName = json::text(o, "fileName", QStringLiteral("backup.zip"));
+    return d;
+}
+
+Json DAVProps::toJson() const
+{
+    Json o = Json::object();
+    o["uri"] = json::str(uri);
+    o["user"] = json::str(user);
+    o["password"] = json::str(sealCredential(password));
+    o["fileName"] = json::str(fileName);
+    return o;
+}
+
+QString DAVProps::toString() const
+{
+    return QStringLiteral("DAVProps(uri: ") + uri + QStringLiteral(", user: ") + user
+        + QStringLiteral(", password: ***, fileName: ") + fileName + QLatin1Char(')');
+}
+
+} // namespace kolven::models

@@ -1,0 +1,196 @@
+#include "models/managed_resources.h"
+
+#include "common/util/atomic_file.h"
+#include "common/util/string_extension.h"
+#include "models/record_text.h"
+#include "platform/runtime/task.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace kolven::models {
+
+std::optional<FileInfo> fileInfoOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    FileInfo out {info.size(), std::nullopt};
+    const QDateTime modified = info.lastModified();
+    if (modified.isValid() && modified.toLocalTime().date().year() > 1970)
+        out.lastModified = modified.toLocalTime();
+    return out;
+}
+
+QCoro::Task<std::optional<FileInfo>> getFileInfo(QString path)
+{
+    co_return co_await runtime::runInWorker([path] { return fileInfoOf(path); });
+}
+
+QString FileInfo::toString() const
+{
+    return text::Record("FileInfo").add("size", size).add("lastModified", lastModified).str();
+}
+
+QString ClashProvider::toString() const
+{
+    return text::Record("ClashProvider")
+        .add("id", id)
+        .add("label", label)
+        .add("url", url)
+        .add("behavior", QStringLiteral("RuleProviderBehavior.") + kRuleProviderBehaviorNames.text(behavior))
+        .add("format", QStringLiteral("RuleProviderFormat.") + kRuleProviderFormatNames.text(format))
+        .add("order", order)
+        .str();
+}
+
+QString ClashProvider::fileName() const
+{
+    const QByteArray source = (QString::number(id) + QLatin1Char('@') + url).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Md5).toHex());
+}
+
+QString ClashProvider::path(const QString& dataDir) const
+{
+    return QDir(dataDir).filePath(QStringLiteral("providers/rules/") + fileName());
+}
+
+bool ClashProvider::isCompiled() const
+{
+    return format != RuleProviderFormat::mrs && behavior != RuleProviderBehavior::classical;
+}
+
+QString ClashProvider::corePath(const QString& dataDir) const
+{
+    return isCompiled() ? compiledPath(dataDir) : path(dataDir);
+}
+
+Json ClashProvider::definition(const QString& path) const
+{
+    Json o = Json::object();
+    o["type"] = "file";
+    o["path"] = path.toStdString();
+    o["behavior"] = kRuleProviderBehaviorNames.name(behavior);
+    o["format"] = isCompiled() ? "mrs" : kRuleProviderFormatNames.name(format);
+    return o;
+}
+
+QCoro::Task<std::optional<FileInfo>> ClashProvider::fileInfo(QString dataDir) const
+{
+    co_return co_await getFileInfo(path(dataDir));
+}
+
+Json Script::toJson() const
+{
+    Json o = Json::object();
+    o["id"] = id;
+    o["label"] = json::str(label);
+    o["lastUpdateTime"] = json::dateTimeText(lastUpdateTime);
+    o["url"] = json::optStr(url);
+    o["order"] = json::opt(order);
+    return o;
+}
+
+QString Script::toString() const
+{
+    return text::Record("Script")
+        .add("id", id)
+        .add("label", label)
+        .add("lastUpdateTime", lastUpdateTime)
+        .add("url", url)
+        .add("order", order)
+        .str();
+}
+
+QString Script::path(const QString& dataDir) const
+{
+    return QDir(dataDir).filePath(QStringLiteral("scripts/") + QString::number(id) + QStringLiteral(".js"));
+}
+
+QCoro::Task<std::optional<QString>> Script::content(QString dataDir) const
+{
+    const QString file = path(dataDir);
+    co_return co_await runtime::runInWorker([file]() -> std::optional<QString> {
+        QFile f(file);
+        if (!f.exists())
+            return std::nullopt;
+        if (!f.open(QIODevice::ReadOnly))
+            throw util::FileSystemException(f.errorString(), file);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(f.readAll());
+        if (decoder.hasError())
+            throw FormatError(QStringLiteral("The script file is not valid UTF-8: %1").arg(file));
+        return text;
+    });
+}
+
+QCoro::Task<Script> Script::save(QString dataDir, QString text) const
+{
+    const QString file = path(dataDir);
+    co_await runtime::runInWorker([file, text] {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        util::writeAtomically(file, text.toUtf8());
+    });
+    Script saved = *this;
+    saved.lastUpdateTime = QDateTime::currentDateTime();
+    co_return saved;
+}
+
+QCoro::Task<Script> Script::update(QString dataDir, Fetch fetch) const
+{
+    if (!url)
+        throw std::invalid_argument("The script has no URL to update from");
+    const std::optional<QString> body = co_await fetch(*url);
+    co_return co_await save(dataDir, body.value_or(QString()));
+}
+
+bool scriptsHasLabel(const std::vector<Script>& scripts, const QString& label, const std::optional<Script>& except)
+{
+    for (const auto& s : scripts)
+        if ((!except || s.id != except->id) && s.label == label)
+            return true;
+    return false;
+}
+
+QString scriptsUniqueLabel(const std::vector<Script>& scripts, const QString& label, const QString& fallback)
+{
+    return util::uniqueLabelFor(label, fallback, [&](const QString& l) { return scriptsHasLabel(scripts, l); });
+}
+
+QString MitmModule::toString() const
+{
+    return text::Record("MitmModule")
+        .add("id", id)
+        .add("name", name)
+        .add("description", description)
+        .add("url", url)
+        .add("enabled", enabled)
+        .add("order", order)
+        .add("arguments", arguments)
+        .add("resources", resources)
+        .add("system", system)
+        .add("scripts", scripts)
+        .add("lastUpdateTime", lastUpdateTime)
+        .str();
+}
+
+QString UpdatingMessage::toString() const
+{
+    return text::Record("UpdatingMessage").add("label", label).add("message", message).str();
+}
+
+QString Field::toString() const
+{
+    return text::Record("Field")
+        .add("label", label)
+        .add("value", value)
+        .add("validator", validator ? QStringLiteral("Closure") : QStringLiteral("null"))
+        .str();
+}
+
+} // namespace kolven::models
