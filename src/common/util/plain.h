@@ -78,6 +78,16 @@ public:
     Plain(int i) : m_value(std::int64_t(i)) { }
     Plain(long i) : m_value(std::int64_t(i)) { }
     Plain(long long i) : m_value(std::int64_t(i)) { }
+    Plain(unsigned i) : m_value(std::int64_t(i)) { }
+    // Counts and sizes; values beyond the signed range become reals.
+    Plain(unsigned long i) : Plain(static_cast<unsigned long long>(i)) { }
+    Plain(unsigned long long i)
+    {
+        if (i <= static_cast<unsigned long long>(INT64_MAX))
+            m_value = std::int64_t(i);
+        else
+            m_value = double(i);
+    }
     Plain(double d) : m_value(d) { }
     Plain(QString s) : m_value(std::move(s)) { }
     Plain(const char* utf8) : m_value(QString::fromUtf8(utf8)) { }
