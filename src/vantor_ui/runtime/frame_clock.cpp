@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantor_ui {
@@ -42,8 +43,8 @@ public:
             }
         }
         Duration wait = m_hasLast ? m_last + interval - now : Duration::zero();
-        if (wait < Duration::zero())
-            wait = Duration::zero();
+        // Clamped both ways: a clock that went back (a new fake scheduler) must not stall frames.
+        wait = std::clamp(wait, Duration::zero(), interval);
         m_owner = &s;
         m_timer = s.singleShot(std::chrono::duration_cast<rt::Millis>(wait + Duration(999)), [this] {
             m_owner = nullptr;
@@ -53,6 +54,13 @@ public:
             m_hasLast = true;
             FrameClock::instance().handleFrame(stamp);
         });
+    }
+
+    void reset() override
+    {
+        m_owner = nullptr;
+        m_timer = 0;
+        m_hasLast = false;
     }
 
 private:
@@ -107,6 +115,7 @@ FrameDriver* FrameClock::setDriver(FrameDriver* driver)
 
 void FrameClock::resetForTesting()
 {
+    m_productionDriver->reset();
     m_transient.clear();
     m_persistent.clear();
     m_endOfFrame.clear();

@@ -21,6 +21,8 @@ public:
     virtual ~FrameDriver() = default;
     // The clock wants a frame; the driver later calls FrameClock::handleFrame.
     virtual void requestFrame() = 0;
+    // Forgets any pending request (the clock dropped its state).
+    virtual void reset() {}
 };
 
 // The one clock of every animation. A frame runs, in order: the one-shot frame callbacks

@@ -87,6 +87,25 @@ TEST(FrameClockTest, ProductionDriverRunsOnTheSchedulerClock)
     EXPECT_FALSE(FrameClock::instance().hasScheduledFrame());
 }
 
+// A later fake clock starts again at 0; frames must not wait for the old clock's time.
+TEST(FrameClockTest, ProductionDriverSurvivesANewSchedulerClock)
+{
+    FrameClock::instance().resetForTesting();
+    {
+        kolven::runtime::FakeScheduler first;
+        AnimationController c(50ms);
+        c.repeat(); // frames up to 10 s on the first clock
+        first.advance(kolven::runtime::Millis(10'000));
+        EXPECT_TRUE(c.isRunning());
+        c.stop();
+    }
+    kolven::runtime::FakeScheduler second;
+    AnimationController c(50ms);
+    c.forward();
+    second.advance(kolven::runtime::Millis(200));
+    EXPECT_TRUE(c.isCompleted());
+}
+
 TEST(FrameClockTest, FrameIntervalOfAWidget)
 {
     EXPECT_EQ(frameIntervalOf(nullptr), Duration::zero());
