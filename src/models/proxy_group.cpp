@@ -1,0 +1,317 @@
+#include "models/proxy_group.h"
+
+#include "models/config_yaml.h"
+
+#include "common/util/snowflake.h"
+
+namespace kolven::models {
+
+using namespace cfg;
+
+namespace {
+
+GroupType readGroupType(const Json& json)
+{
+    const Json* v = field(json, "type");
+    if (v && v->is_string()) {
+        const QString text = qs(*v);
+        for (auto t : { GroupType::Selector, GroupType::URLTest, GroupType::Fallback, GroupType::LoadBalance, GroupType::Relay }) {
+            if (groupTypeStored(t) == text)
+                return t;
+        }
+    }
+    throw FormatError(QStringLiteral("Invalid argument: \"%1\" is not one of the supported values: select, url-test, fallback, load-balance, relay")
+                          .arg(v ? textOf(*v) : QStringLiteral("null")));
+}
+
+bool present(const std::optional<QString>& s) { return s && !s->isEmpty(); }
+bool present(const std::optional<QStringList>& s) { return s && !s->isEmpty(); }
+
+} // namespace
+
+std::optional<bool> readIncludeAll(const Json& json, const char* key)
+{
+    auto all = json.find("include-all");
+    if (all != json.end() && all->is_boolean() && all->get<bool>())
+        return true;
+    return readOptBool(json, key);
+}
+
+ProxyGroup ProxyGroup::fromJson(const Json& json)
+{
+    requireObject(json, "proxy group");
+    ProxyGroup g;
+    g.profileId = readOptInt(json, "profileId");
+    g.id = field(json, "id") ? readInt(json, "id", 0) : util::snowflake().id();
+    const Json* name = field(json, "name");
+    if (!name || !name->is_string())
+        throw FormatError(QStringLiteral("Invalid value for name: expected a text"));
+    g.name = qs(*name);
+    g.type = readGroupType(json);
+    g.proxies = readOptTextList(json, "proxies");
+    g.use = readOptTextList(json, "use");
+    if (const Json* p = field(json, "use-position")) {
+        if (!p->is_object())
+            throw FormatError(QStringLiteral("Invalid value for use-position: expected a map of numbers"));
+        PositionMap m;
+        for (const auto& [k, v] : p->items())
+            m.insert(QString::fromStdString(k), truncateNumber(v, "use-position"));
+        g.usePosition = m;
+    }
+    g.interval = readOptInt(json, "interval");
+    g.lazy = readOptBool(json, "lazy");
+    g.disableUDP = readOptBool(json, "disable-udp");
+    g.url = readOptText(json, "url");
+    g.timeout = readOptInt(json, "timeout");
+    g.maxFailedTimes = readOptInt(json, "max-failed-times");
+    g.filter = readOptText(json, "filter");
+    g.excludeFilter = readOptText(json, "exclude-filter");
+    g.excludeType = readOptText(json, "exclude-type");
+    g.expectedStatus = readOptText(json, "expected-status");
+    g.tolerance = readOptInt(json, "tolerance");
+    g.strategy = readOptEnum(json, "strategy", kLoadBalanceStrategyValues);
+    g.hashKey = readOptText(json, "hash-key");
+    g.defaultSelected = readOptText(json, "default-selected");
+    g.emptyFallback = readOptText(json, "empty-fallback");
+    g.includeAllProxies = readIncludeAll(json, "include-all-proxies");
+    g.includeAllProviders = readIncludeAll(json, "include-all-providers");
+    g.hidden = readOptBool(json, "hidden");
+    g.icon = readOptText(json, "icon");
+    g.order = readOptText(json, "order");
+    g.memberLayout = readOptTextList(json, "memberLayout");
+    return g;
+}
+
+Json ProxyGroup::toJson() const
+{
+    Json j = Json::object();
+    j["profileId"] = opt(profileId);
+    j["id"] = id;
+    j["name"] = name.toStdString();
+    j["type"] = groupTypeStored(type).toStdString();
+    j["proxies"] = opt(proxies);
+    j["use"] = opt(use);
+    if (usePosition) {
+        Json m = Json::object();
+        for (const auto& [k, v] : *usePosition)
+            m[k.toStdString()] = v;
+        j["use-position"] = m;
+    } else {
+        j["use-position"] = nullptr;
+    }
+    j["interval"] = opt(interval);
+    j["lazy"] = opt(lazy);
+    j["disable-udp"] = opt(disableUDP);
+    j["url"] = opt(url);
+    j["timeout"] = opt(timeout);
+    j["max-failed-times"] = opt(maxFailedTimes);
+    j["filter"] = opt(filter);
+    j["exclude-filter"] = opt(excludeFilter);
+    j["exclude-type"] = opt(excludeType);
+    j["expected-status"] = opt(expectedStatus);
+    j["tolerance"] = opt(tolerance);
+    j["strategy"] = strategy ? Json(kLoadBalanceStrategyValues.name(*strategy)) : Json();
+    j["hash-key"] = opt(hashKey);
+    j["default-selected"] = opt(defaultSelected);
+    j["empty-fallback"] = opt(emptyFallback);
+    j["include-all-proxies"] = opt(includeAllProxies);
+    j["include-all-providers"] = opt(includeAllProviders);
+    j["hidden"] = opt(hidden);
+    j["icon"] = opt(icon);
+    j["order"] = opt(order);
+    j["memberLayout"] = opt(memberLayout);
+    return j;
+}
+
+QString ProxyGroup::toString() const
+{
+    QString positions = QStringLiteral("null");
+    if (usePosition) {
+        QStringList parts;
+        for (const auto& [k, v] : *usePosition)
+            parts << k + QStringLiteral(": ") + QString::number(v);
+        positions = QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    return TextForm("ProxyGroup")
+        .add("profileId", profileId)
+        .add("id", id)
+        .add("name", name)
+        .add("type", groupTypeText(type))
+        .add("proxies", proxies)
+        .add("use", use)
+        .add("usePosition", positions)
+        .add("interval", interval)
+        .add("lazy", lazy)
+        .add("disableUDP", disableUDP)
+        .add("url", url)
+        .add("timeout", timeout)
+        .add("maxFailedTimes", maxFailedTimes)
+        .add("filter", filter)
+        .add("excludeFilter", excludeFilter)
+        .add("excludeType", excludeType)
+        .add("expectedStatus", expectedStatus)
+        .add("tolerance", tolerance)
+        .add("strategy", strategy ? QStringLiteral("LoadBalanceStrategy.") + kLoadBalanceStrategyNames.text(*strategy) : QStringLiteral("null"))
+        .add("hashKey", hashKey)
+        .add("defaultSelected", defaultSelected)
+        .add("emptyFallback", emptyFallback)
+        .add("includeAllProxies", includeAllProxies)
+        .add("includeAllProviders", includeAllProviders)
+        .add("hidden", hidden)
+        .add("icon", icon)
+        .add("order", order)
+        .add("memberLayout", memberLayout)
+        .str();
+}
+
+std::optional<PositionMap> ProxyGroup::effectiveUsePosition() const
+{
+    const qint64 n = proxies ? proxies->size() : 0;
+    PositionMap out;
+    if (use && usePosition) {
+        for (const QString& provider : *use) {
+            const qint64* p = usePosition->find(provider);
+            if (!p || *p >= n)
+                continue;
+            out.insert(provider, std::max<qint64>(*p, 0));
+        }
+    }
+    if (out.empty())
+        return std::nullopt;
+    return out;
+}
+
+Json ProxyGroup::definition() const
+{
+    Json d = Json::object();
+    d["name"] = name.toStdString();
+    d["type"] = groupTypeStored(type).toStdString();
+    if (present(proxies))
+        d["proxies"] = textList(*proxies);
+    if (present(use))
+        d["use"] = textList(*use);
+    if (auto positions = effectiveUsePosition()) {
+        Json m = Json::object();
+        for (const auto& [k, v] : *positions)
+            m[k.toStdString()] = v;
+        d["use-position"] = m;
+    }
+    if (present(url))
+        d["url"] = url->toStdString();
+    if (interval)
+        d["interval"] = *interval;
+    if (timeout)
+        d["timeout"] = *timeout;
+    if (maxFailedTimes)
+        d["max-failed-times"] = *maxFailedTimes;
+    if (present(emptyFallback))
+        d["empty-fallback"] = emptyFallback->toStdString();
+    if (lazy)
+        d["lazy"] = *lazy;
+    if (disableUDP)
+        d["disable-udp"] = *disableUDP;
+    if (present(filter))
+        d["filter"] = filter->toStdString();
+    if (present(excludeFilter))
+        d["exclude-filter"] = excludeFilter->toStdString();
+    if (present(excludeType))
+        d["exclude-type"] = excludeType->toStdString();
+    if (present(expectedStatus))
+        d["expected-status"] = expectedStatus->toStdString();
+    if (includeAllProxies.value_or(false))
+        d["include-all-proxies"] = true;
+    if (includeAllProviders.value_or(false))
+        d["include-all-providers"] = true;
+    if (hidden)
+        d["hidden"] = *hidden;
+    if (present(icon))
+        d["icon"] = icon->toStdString();
+    if (type == GroupType::URLTest && tolerance)
+        d["tolerance"] = *tolerance;
+    if (type == GroupType::Selector && present(defaultSelected))
+        d["default-selected"] = defaultSelected->toStdString();
+    if (type == GroupType::LoadBalance) {
+        if (strategy)
+            d["strategy"] = kLoadBalanceStrategyValues.name(*strategy);
+        if (strategy != LoadBalanceStrategy::roundRobin && present(hashKey))
+            d["hash-key"] = hashKey->toStdString();
+    }
+    return d;
+}
+
+QString ProxyGroup::definitionYaml() const
+{
+    return writeYamlJson(definition());
+}
+
+std::optional<PositionMap> usePositionOf(const Json& value, const StringMap& renames)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    PositionMap out;
+    for (const auto& [k, v] : value.items()) {
+        QString key = QString::fromStdString(k);
+        if (const QString* renamed = renames.find(key))
+            key = *renamed;
+        bool ok = false;
+        const qint64 n = textOf(v).toLongLong(&ok);
+        if (ok)
+            out.insert(key, n);
+    }
+    return out;
+}
+
+ProxyGroup ProxyGroup::withDefinitionYaml(const QString& yaml) const
+{
+    const Json doc = loadYamlJson(yaml);
+    if (!doc.is_object())
+        throw FormatError(QStringLiteral("Not a proxy group mapping"));
+    auto name = doc.find("name");
+    auto type = doc.find("type");
+    if (name == doc.end() || !(name->is_string() || name->is_number()) || type == doc.end() || !type->is_string())
+        throw FormatError(QStringLiteral("Not a proxy group mapping"));
+
+    const Json shown = definition();
+    Json work = Json::object();
+    const Json stored = toJson();
+    for (const auto& [k, v] : stored.items()) {
+        if (k != "use-position" && !shown.contains(k))
+            work[k] = v;
+    }
+    for (const auto& [k, v] : doc.items())
+        work[k] = v;
+    for (const char* k : { "name", "url", "filter", "exclude-filter", "exclude-type", "expected-status", "hash-key",
+             "default-selected", "empty-fallback", "icon" }) {
+        auto it = doc.find(k);
+        if (it != doc.end() && !it->is_null() && !it->is_string())
+            work[k] = textOf(*it).toStdString();
+    }
+    for (const char* k : { "proxies", "use" }) {
+        auto it = doc.find(k);
+        if (it != doc.end() && it->is_array()) {
+            Json list = Json::array();
+            for (const auto& item : *it)
+                list.push_back(textOf(item).toStdString());
+            work[k] = list;
+        }
+    }
+    if (auto it = doc.find("use-position"); it != doc.end()) {
+        auto positions = usePositionOf(*it);
+        if (positions) {
+            Json m = Json::object();
+            for (const auto& [k, v] : *positions)
+                m[k.toStdString()] = v;
+            work["use-position"] = m;
+        } else {
+            work["use-position"] = nullptr;
+        }
+    }
+    work["id"] = id;
+    ProxyGroup g = fromJson(work);
+    g.profileId = profileId;
+    g.order = order;
+    g.usePosition = g.effectiveUsePosition();
+    return g;
+}
+
+} // namespace kolven::models

@@ -1,0 +1,250 @@
+#include "models/rule.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven::models;
+
+namespace {
+
+Rule rule(RuleAction a, std::optional<QString> content, std::optional<QString> target)
+{
+    Rule r;
+    r.id = 1;
+    r.ruleAction = a;
+    r.content = content;
+    r.ruleTarget = target;
+    return r;
+}
+
+} // namespace
+
+TEST(RuleAction, TableFacts)
+{
+    EXPECT_EQ(ruleActionValue(RuleAction::DOMAIN_SUFFIX), "DOMAIN-SUFFIX");
+    EXPECT_EQ(ruleActionName(RuleAction::IP_CIDR6), "IP_CIDR6");
+    EXPECT_EQ(ruleActionText(RuleAction::SUB_RULE), "RuleAction.SUB_RULE");
+    EXPECT_EQ(ruleActionValue(RuleAction::MATCH), "MATCH");
+    int params = 0, nests = 0;
+    for (std::size_t i = 0; i < kRuleActionCount; ++i) {
+        params += hasParams(RuleAction(i));
+        nests += nestsRules(RuleAction(i));
+        EXPECT_EQ(ruleActionByValue(ruleActionValue(RuleAction(i))), RuleAction(i));
+        EXPECT_EQ(ruleActionByName(ruleActionName(RuleAction(i))), RuleAction(i));
+    }
+    EXPECT_EQ(params, 6);
+    EXPECT_EQ(nests, 4);
+    EXPECT_EQ(addedRuleActions().size(), 34u);
+    EXPECT_EQ(addedRuleActions().front(), RuleAction::DOMAIN);
+    EXPECT_EQ(std::count(addedRuleActions().begin(), addedRuleActions().end(), RuleAction::RULE_SET), 0);
+    EXPECT_EQ(ruleActionEnglishDesc(RuleAction::DSCP), "Match the DSCP mark (tproxy UDP inbound only)");
+}
+
+TEST(Rule, ParseLines)
+{
+    struct Case {
+        const char* line;
+        RuleAction action;
+        std::optional<QString> content, target, provider, subRule;
+        bool noResolve, src;
+    } cases[] = {
+        { "domain-suffix,Example.com,Proxy", RuleAction::DOMAIN_SUFFIX, "Example.com", "Proxy", {}, {}, false, false },
+        { "MATCH,DIRECT", RuleAction::MATCH, {}, "DIRECT", {}, {}, false, false },
+        { "MATCH", RuleAction::MATCH, {}, {}, {}, {}, false, false },
+        { "RULE-SET,ads,REJECT", RuleAction::RULE_SET, {}, "REJECT", "ads", {}, false, false },
+        { "SUB-RULE,(AND,((NETWORK,TCP),(DST-PORT,443))),sub1", RuleAction::SUB_RULE, "(AND,((NETWORK,TCP),(DST-PORT,443)))", {}, {}, "sub1", false, false },
+        { "AND,((NETWORK,UDP), (DST-PORT,443)),DIRECT", RuleAction::AND, "((NETWORK,UDP),(DST-PORT,443))", "DIRECT", {}, {}, false, false },
+        { "DOMAIN-REGEX,DIRECT", RuleAction::DOMAIN_REGEX, {}, "DIRECT", {}, {}, false, false },
+        { "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve,src", RuleAction::IP_CIDR, "10.0.0.0/8", "DIRECT", {}, {}, true, true },
+        { "IP-CIDR,10.0.0.0/8,DIRECT,NO-RESOLVE", RuleAction::IP_CIDR, "10.0.0.0/8", "DIRECT", {}, {}, false, false },
+        { "DOMAIN,,DIRECT", RuleAction::DOMAIN, {}, "DIRECT", {}, {}, false, false },
+        { "PROCESS-NAME-REGEX,(?i)^(a|b)(\\.exe)?$,DIRECT", RuleAction::PROCESS_NAME_REGEX, "(?i)^(a|b)(\\.exe)?$", "DIRECT", {}, {}, false, false },
+    };
+    for (const auto& c : cases) {
+        const Rule r = Rule::parse(c.line, 9);
+        EXPECT_EQ(r.id, 9);
+        EXPECT_EQ(r.ruleAction, c.action) << c.line;
+        EXPECT_EQ(r.content, c.content) << c.line;
+        EXPECT_EQ(r.ruleTarget, c.target) << c.line;
+        EXPECT_EQ(r.ruleProvider, c.provider) << c.line;
+        EXPECT_EQ(r.subRule, c.subRule) << c.line;
+        EXPECT_EQ(r.noResolve, c.noResolve) << c.line;
+        EXPECT_EQ(r.src, c.src) << c.line;
+        EXPECT_FALSE(r.profileId || r.order);
+    }
+    Rule blank = Rule::parse("", 5);
+    Rule expected = Rule::init();
+    expected.id = 5;
+    EXPECT_EQ(blank, expected);
+    EXPECT_EQ(Rule::init().ruleTarget, QStringLiteral("DIRECT"));
+}
+
+TEST(Rule, UnknownTypeIsNeverReadAsDomain)
+{
+    EXPECT_FALSE(Rule::tryParse("FOO,example.com,DIRECT"));
+    try {
+        (void)Rule::parse("FOO,example.com,DIRECT");
+        ADD_FAILURE();
+    } catch (const UnknownRuleTypeError& e) {
+        EXPECT_EQ(e.line(), "FOO,example.com,DIRECT");
+        EXPECT_EQ(e.message(), "Unknown rule type: FOO");
+    }
+}
+
+TEST(Rule, RawValue)
+{
+    Rule cidr = rule(RuleAction::IP_CIDR, "10.0.0.0/8", "DIRECT");
+    cidr.src = cidr.noResolve = true;
+    Rule domain = rule(RuleAction::DOMAIN, "a.com", "DIRECT");
+    domain.src = domain.noResolve = true;
+    Rule match = rule(RuleAction::MATCH, "ignored", "DIRECT");
+    Rule set;
+    set.ruleAction = RuleAction::RULE_SET;
+    set.ruleProvider = "ads";
+    set.ruleTarget = "REJECT";
+    Rule sub;
+    sub.ruleAction = RuleAction::SUB_RULE;
+    sub.content = "(NETWORK,tcp)";
+    sub.subRule = "s1";
+    sub.ruleTarget = "ignored";
+    struct Case {
+        Rule rule;
+        const char* text;
+    } cases[] = {
+        { rule(RuleAction::DOMAIN_SUFFIX, "example.com", "DIRECT"), "DOMAIN-SUFFIX,example.com,DIRECT" },
+        { cidr, "IP-CIDR,10.0.0.0/8,DIRECT,src,no-resolve" },
+        { domain, "DOMAIN,a.com,DIRECT" },
+        { match, "MATCH,DIRECT" },
+        { set, "RULE-SET,ads,REJECT" },
+        { sub, "SUB-RULE,(NETWORK,tcp),s1" },
+        { rule(RuleAction::AND, "((DOMAIN,example.com),(NETWORK,udp))", "REJECT"), "AND,((DOMAIN,example.com),(NETWORK,udp)),REJECT" },
+        { rule(RuleAction::DOMAIN, "", "DIRECT"), "DOMAIN,DIRECT" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.rule.rawValue(), c.text);
+        if (!c.rule.content || !c.rule.content->isEmpty()) {
+            Rule back = Rule::parse(c.rule.rawValue(), c.rule.id);
+            EXPECT_EQ(back.rawValue(), c.text);
+        }
+    }
+    EXPECT_EQ(cidr.searchFields(), (QStringList { "IP_CIDR", "IP-CIDR,10.0.0.0/8,DIRECT,src,no-resolve" }));
+    EXPECT_EQ(cidr.toJson().size(), 9u);
+    EXPECT_FALSE(cidr.toJson().contains("profileId"));
+    EXPECT_EQ(cidr.toJson()["ruleAction"], "IP_CIDR");
+    EXPECT_TRUE(cidr.toString().startsWith("Rule(id: 1, profileId: null, ruleAction: RuleAction.IP_CIDR, content: 10.0.0.0/8"));
+}
+
+TEST(Rule, PayloadChecks)
+{
+    struct Range {
+        const char* text;
+        std::optional<std::vector<qint64>> expected;
+    } ranges[] = {
+        { "80/443", std::vector<qint64> { 80, 443 } },
+        { "8000-9000", std::vector<qint64> { 8000, 9000 } },
+        { "80,443", std::vector<qint64> { 80, 443 } },
+        { "[80]", std::vector<qint64> { 80 } },
+        { "1-2-3", std::nullopt },
+        { "abc", std::nullopt },
+        { "-5", std::nullopt },
+        { "*", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& r : ranges)
+        EXPECT_EQ(parseRanges(r.text), r.expected) << r.text;
+    QStringList n28, n29;
+    for (int i = 0; i < 29; ++i)
+        (i < 28 ? n28 : n29) << QString::number(i);
+    n29 = n28 + n29;
+    EXPECT_TRUE(parseRanges(n28.join('/')));
+    EXPECT_FALSE(parseRanges(n29.join('/')));
+
+    struct Payload {
+        RuleAction action;
+        const char* content;
+        std::optional<RulePayloadError> error;
+    } payloads[] = {
+        { RuleAction::DSCP, "63", std::nullopt },
+        { RuleAction::DSCP, "64", RulePayloadError::dscpRange },
+        { RuleAction::DSCP, "0-70", RulePayloadError::dscpRange },
+        { RuleAction::DSCP, "x", RulePayloadError::numberRange },
+        { RuleAction::NETWORK, "UDP", std::nullopt },
+        { RuleAction::NETWORK, "icmp", RulePayloadError::network },
+        { RuleAction::DST_PORT, "", std::nullopt },
+        { RuleAction::DST_PORT, " 80-90 ", std::nullopt },
+        { RuleAction::UID, "root", RulePayloadError::numberRange },
+        { RuleAction::DOMAIN, "anything at all", std::nullopt },
+    };
+    for (const auto& p : payloads)
+        EXPECT_EQ(rule(p.action, QString(p.content), "DIRECT").payloadError(), p.error) << p.content;
+    EXPECT_EQ(rulePayloadErrorEnglish(RulePayloadError::network), "Only tcp or udp is supported");
+}
+
+TEST(Rule, AutoOrderPlacesNewRulesFirst)
+{
+    Rule r = rule(RuleAction::DOMAIN, "a", "DIRECT");
+    const Rule placed = r.autoOrder(QStringLiteral("a0"));
+    ASSERT_TRUE(placed.order);
+    EXPECT_LT(*placed.order, QStringLiteral("a0"));
+    EXPECT_EQ(placed.autoOrder(QStringLiteral("Zz")).order, placed.order);
+    EXPECT_TRUE(r.autoOrder(std::nullopt).order);
+}
+
+TEST(RulesText, DecodeSkipsHeadersAndCommentsAndReusesIds)
+{
+    const QString text = "Rules :\n# a comment\n\n   \n- 'DOMAIN,example.com,DIRECT'\n- DOMAIN,example.com,DIRECT # note\n"
+                         "- domain,example.com,DIRECT\r\nrules：\n- DOMAIN,a#b.com,DIRECT\n";
+    Rule e1 = Rule::parse("DOMAIN,example.com,DIRECT", 101);
+    Rule e2 = Rule::parse("DOMAIN,example.com,DIRECT", 102);
+    const auto decoded = decodeRuleList(text, { e1, e2 });
+    ASSERT_EQ(decoded.size(), 4u);
+    EXPECT_EQ(decoded[0].line, 5);
+    EXPECT_EQ(decoded[0].rule.id, 101);
+    EXPECT_EQ(decoded[1].rule.id, 102);
+    EXPECT_NE(decoded[2].rule.id, 101);
+    EXPECT_NE(decoded[2].rule.id, 102);
+    EXPECT_EQ(decoded[2].rule.rawValue(), "DOMAIN,example.com,DIRECT");
+    EXPECT_EQ(decoded[3].line, 9);
+    EXPECT_EQ(decoded[3].rule.content, QStringLiteral("a#b.com"));
+}
+
+TEST(RulesText, UnknownTypesStopTheDecodeWithTheLine)
+{
+    struct Case {
+        const char* text;
+        int line;
+    } cases[] = {
+        { "- DOMAIN,a,DIRECT\n\n- FOO,b,DIRECT\n", 3 },
+        { "- # only a note\n", 1 },
+        { "- 'DOMAIN,a,DIRECT\n", 1 },
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)decodeRuleList(c.text, {});
+            ADD_FAILURE() << c.text;
+        } catch (const RuleLineException& e) {
+            EXPECT_EQ(e.line(), c.line) << c.text;
+        }
+    }
+}
+
+TEST(RulesText, EncodeDecodeKeepsEveryRule)
+{
+    std::vector<Rule> rules;
+    const char* lines[] = { "DOMAIN-SUFFIX,example.com,DIRECT", "IP-CIDR,10.0.0.0/8,DIRECT,src,no-resolve",
+        "IP-CIDR6,::1/128,REJECT,no-resolve", "GEOIP,LAN,DIRECT,no-resolve", "RULE-SET,ads,REJECT",
+        "AND,((NETWORK,UDP),(DST-PORT,443)),REJECT-DROP", "SUB-RULE,(NETWORK,tcp),sub1",
+        "PROCESS-NAME-REGEX,(?i)^(qbittorrent|deluge.*)(\\.exe)?$,DIRECT", "DOMAIN-KEYWORD,it's: odd,Proxy",
+        "DOMAIN,a.com #x,DIRECT", "DOMAIN-WILDCARD,*.a.com,Proxy:", "DST-PORT,80/443,DIRECT", "MATCH,Proxy" };
+    qint64 id = 1;
+    for (const char* l : lines)
+        rules.push_back(Rule::parse(l, id++));
+    const QString text = encodeRuleList(rules);
+    EXPECT_TRUE(text.startsWith("- DOMAIN-SUFFIX,example.com,DIRECT\n"));
+    EXPECT_TRUE(text.contains("- 'DOMAIN-KEYWORD,it''s: odd,Proxy'\n"));
+    EXPECT_TRUE(text.contains("- 'DOMAIN-WILDCARD,*.a.com,Proxy:'\n"));
+    const auto back = decodeRuleList(text, rules);
+    ASSERT_EQ(back.size(), rules.size());
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        EXPECT_EQ(back[i].rule, rules[i]) << lines[i];
+    EXPECT_EQ(ruleScalar("plain"), "plain");
+}
