@@ -1,5 +1,6 @@
 #include "platform/engine/channel_registry.h"
 
+#include "platform/engine/standard_codec.h"
 #include "platform/runtime/scheduler.h"
 
 #include <QCoreApplication>
@@ -109,8 +110,13 @@ void ChannelRegistry::sendEvent(const QString& channel, QByteArray message)
             if (entry.first == channel)
                 targets.push_back(entry.second);
         }
-        for (const auto& listener : targets)
-            (*listener)(message);
+        for (const auto& listener : targets) {
+            // One failing listener must not keep the event from the others or reach the event loop.
+            try {
+                (*listener)(message);
+            } catch (...) {
+            }
+        }
     });
 }
 
@@ -133,7 +139,14 @@ void ChannelRegistry::send(const QString& channel, QByteArray message, BinaryRep
             return;
         }
         std::shared_ptr<BinaryHandler> handler = it.value();
-        (*handler)(message, std::move(reply));
+        try {
+            (*handler)(message, reply);
+        } catch (const std::exception& e) {
+            // A throwing handler answers as a failure instead of unwinding into the event loop.
+            reply(codec::encodeOutcome(MethodOutcome::failure(QStringLiteral("error"), QString::fromUtf8(e.what()))));
+        } catch (...) {
+            reply(codec::encodeOutcome(MethodOutcome::failure(QStringLiteral("error"))));
+        }
     });
 }
 

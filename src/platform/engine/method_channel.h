@@ -74,7 +74,8 @@ public:
     // Host side: sends an event (method and arguments) to the library's listeners.
     void sendEvent(const QString& method, Value arguments = {}) const;
 
-    // Library side: the host's value, or ChannelException / ChannelNotImplemented.
+    // Library side: the host's value, or ChannelException / ChannelNotImplemented. The awaiting
+    // coroutine must stay alive until the answer arrives.
     [[nodiscard]] QCoro::Task<Value> invokeMethod(QString method, Value arguments = {}) const;
     // Library side, callback form: done gets the outcome on a later turn.
     void invokeMethod(const QString& method, Value arguments, std::function<void(MethodOutcome)> done) const;

@@ -67,6 +67,16 @@ TEST_F(MethodChannelTest, ErrorsCarryTheirCodeAndDetails)
     }
 }
 
+TEST_F(MethodChannelTest, ThrowingHandlerAnswersWithAnError)
+{
+    host.setHandler(QStringLiteral("window"), [](const MethodCall&, MethodResult) { throw std::runtime_error("boom"); });
+    std::vector<MethodOutcome> outcomes;
+    window.invokeMethod(QStringLiteral("show"), {}, [&](MethodOutcome o) { outcomes.push_back(o); });
+    scheduler.flush();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0], MethodOutcome::failure(QStringLiteral("error"), QStringLiteral("boom")));
+}
+
 TEST_F(MethodChannelTest, UnknownMethodsAndChannelsAreNotImplemented)
 {
     host.onMethod(QStringLiteral("window"), QStringLiteral("show"), Value());
