@@ -29,7 +29,10 @@ std::optional<FileInfo> fileInfoOf(const QString& path)
 
 QCoro::Task<std::optional<FileInfo>> getFileInfo(QString path)
 {
-    co_return co_await runtime::runInWorker([path] { return fileInfoOf(path); });
+    // Named locals: GCC destroys lambda temporaries inside co_await expressions twice.
+    auto work = [path] { return fileInfoOf(path); };
+    auto task = runtime::runInWorker(std::move(work));
+    co_return co_await std::move(task);
 }
 
 QString FileInfo::toString() const
@@ -82,7 +85,8 @@ Json ClashProvider::definition(const QString& path) const
 
 QCoro::Task<std::optional<FileInfo>> ClashProvider::fileInfo(QString dataDir) const
 {
-    co_return co_await getFileInfo(path(dataDir));
+    auto task = getFileInfo(path(dataDir));
+    co_return co_await std::move(task);
 }
 
 Json Script::toJson() const
@@ -115,7 +119,7 @@ QString Script::path(const QString& dataDir) const
 QCoro::Task<std::optional<QString>> Script::content(QString dataDir) const
 {
     const QString file = path(dataDir);
-    co_return co_await runtime::runInWorker([file]() -> std::optional<QString> {
+    auto work = [file]() -> std::optional<QString> {
         QFile f(file);
         if (!f.exists())
             return std::nullopt;
@@ -126,16 +130,20 @@ QCoro::Task<std::optional<QString>> Script::content(QString dataDir) const
         if (decoder.hasError())
             throw FormatError(QStringLiteral("The script file is not valid UTF-8: %1").arg(file));
         return text;
-    });
+    };
+    auto task = runtime::runInWorker(std::move(work));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<Script> Script::save(QString dataDir, QString text) const
 {
     const QString file = path(dataDir);
-    co_await runtime::runInWorker([file, text] {
+    auto work = [file, text] {
         QDir().mkpath(QFileInfo(file).absolutePath());
         util::writeAtomically(file, text.toUtf8());
-    });
+    };
+    auto task = runtime::runInWorker(std::move(work));
+    co_await std::move(task);
     Script saved = *this;
     saved.lastUpdateTime = QDateTime::currentDateTime();
     co_return saved;
@@ -145,8 +153,10 @@ QCoro::Task<Script> Script::update(QString dataDir, Fetch fetch) const
 {
     if (!url)
         throw std::invalid_argument("The script has no URL to update from");
-    const std::optional<QString> body = co_await fetch(*url);
-    co_return co_await save(dataDir, body.value_or(QString()));
+    auto download = fetch(*url);
+    const std::optional<QString> body = co_await std::move(download);
+    auto saving = save(dataDir, body.value_or(QString()));
+    co_return co_await std::move(saving);
 }
 
 bool scriptsHasLabel(const std::vector<Script>& scripts, const QString& label, const std::optional<Script>& except)
