@@ -60,6 +60,17 @@ void BM_LoadAndWrite(benchmark::State& state)
 }
 BENCHMARK(BM_LoadAndWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The configuration build writes from JSON documents; this is the cost of that path alone.
+void BM_WriteFromJson(benchmark::State& state)
+{
+    const nlohmann::ordered_json json = kolven::util::plainToJson(kolven::util::loadPlainYaml(g_text));
+    for (auto _ : state) {
+        const QString yaml = kolven::util::writeYaml(json);
+        benchmark::DoNotOptimize(yaml.size());
+    }
+}
+BENCHMARK(BM_WriteFromJson)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 double bestOursMs(int runs)
 {
     double best = 1e18;

@@ -1,6 +1,9 @@
 #include "common/util/yaml_writer.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <unordered_map>
 
 #include <charconv>
 #include <cmath>
@@ -23,7 +26,7 @@ bool isWhite(QChar c)
     return c.isSpace() || c.unicode() == 0xFEFF;
 }
 
-bool isUnsafePlainKey(const QString& key)
+bool isUnsafePlainKey(QStringView key)
 {
     static const QString unsafeStart = QStringLiteral("-?:,[]{}#&*!|>'%@\"`");
     const QChar first = key.at(0);
@@ -56,12 +59,12 @@ bool isPlainKey(const QString& key)
     return !nonText.match(key).hasMatch();
 }
 
-bool fitsLiteralBlock(const QString& text)
+bool fitsLiteralBlock(QStringView text)
 {
     const qsizetype firstBreak = text.indexOf(u'\n');
     if (firstBreak < 1)
         return false;
-    if (text.endsWith(QStringLiteral("\n\n")))
+    if (text.endsWith(u"\n\n"))
         return false;
     const QChar first = text.at(0);
     if (first == u' ' || first == u'\t')
@@ -73,6 +76,8 @@ bool fitsLiteralBlock(const QString& text)
 }
 
 const char kHex[] = "0123456789abcdef";
+
+using Json = nlohmann::ordered_json;
 
 class YamlWriter {
 public:
@@ -151,6 +156,127 @@ private:
             writeQuoted(key);
     }
 
+public:
+    void writeDocument(const Json& doc)
+    {
+        if (doc.is_object() && !doc.empty())
+            writeEntries(doc, 0, false);
+        else if (doc.is_array() && !doc.empty())
+            writeItems(doc, 0, false);
+        else
+            writeScalar(doc, 2);
+    }
+
+private:
+    void writeEntries(const Json& map, int n, bool continuesLine)
+    {
+        bool first = true;
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (!(first && continuesLine))
+                m_out += indent(n);
+            first = false;
+            writeKey(it.key());
+            m_out += u':';
+            writeNested(it.value(), n);
+        }
+    }
+
+    void writeItems(const Json& list, int n, bool continuesLine)
+    {
+        bool first = true;
+        for (const Json& item : list) {
+            if (!(first && continuesLine))
+                m_out += indent(n);
+            first = false;
+            m_out += u"- ";
+            if (item.is_object() && !item.empty())
+                writeEntries(item, n + 2, true);
+            else if (item.is_array() && !item.empty())
+                writeItems(item, n + 2, true);
+            else
+                writeScalar(item, n + 2);
+        }
+    }
+
+    void writeNested(const Json& value, int n)
+    {
+        if ((value.is_object() || value.is_array()) && !value.empty()) {
+            m_out += u'\n';
+            if (value.is_object())
+                writeEntries(value, n + 2, false);
+            else
+                writeItems(value, n + 2, false);
+        } else {
+            m_out += u' ';
+            writeScalar(value, n + 2);
+        }
+    }
+
+    void writeKey(const std::string& key)
+    {
+        auto it = m_plainJsonKeys.find(key);
+        if (it == m_plainJsonKeys.end())
+            it = m_plainJsonKeys.emplace(key, isPlainKey(QString::fromUtf8(key.data(), qsizetype(key.size())))).first;
+        const QStringView text = decode(key);
+        if (it->second)
+            m_out += text;
+        else
+            writeQuoted(text);
+    }
+
+    void writeScalar(const Json& value, int n)
+    {
+        using V = Json::value_t;
+        switch (value.type()) {
+        case V::null:
+        case V::discarded: m_out += u"null"; break;
+        case V::boolean: m_out += value.get<bool>() ? u"true" : u"false"; break;
+        case V::number_integer: m_out += QString::number(value.get<std::int64_t>()); break;
+        case V::number_unsigned: {
+            const auto u = value.get<std::uint64_t>();
+            m_out += u > std::uint64_t(INT64_MAX) ? formatYamlReal(double(u)) : QString::number(u);
+            break;
+        }
+        case V::number_float: m_out += formatYamlReal(value.get<double>()); break;
+        case V::string: {
+            const QStringView text = decode(value.get_ref<const std::string&>());
+            if (fitsLiteralBlock(text))
+                writeLiteral(text, n);
+            else
+                writeQuoted(text);
+            break;
+        }
+        case V::array: m_out += u"[]"; break;
+        case V::object: m_out += u"{}"; break;
+        case V::binary: {
+            // Written like its plain form, a list of byte values.
+            writeYamlBinary(value, n);
+            return;
+        }
+        }
+        m_out += u'\n';
+    }
+
+    void writeYamlBinary(const Json& value, int n)
+    {
+        const Plain plain = plainFromJson(value);
+        if (plain.asList().empty()) {
+            m_out += u"[]\n";
+            return;
+        }
+        m_out += u'\n';
+        writeItems(plain.asList(), n, false);
+    }
+
+    // UTF-8 text of a JSON string as UTF-16, in a buffer reused until the next call.
+    QStringView decode(const std::string& utf8)
+    {
+        if (m_buffer.size() < qsizetype(utf8.size()))
+            m_buffer.resize(qsizetype(utf8.size()));
+        QChar* end = m_decoder.appendToBuffer(m_buffer.data(), QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+        return QStringView(m_buffer.constData(), end - m_buffer.constData());
+    }
+
     void writeScalar(const Plain& value, int n)
     {
         switch (value.type()) {
@@ -170,7 +296,7 @@ private:
         m_out += u'\n';
     }
 
-    void writeLiteral(const QString& text, int n)
+    void writeLiteral(QStringView text, int n)
     {
         QStringView body(text);
         if (body.endsWith(u'\n')) {
@@ -195,7 +321,7 @@ private:
         }
     }
 
-    void writeQuoted(const QString& text)
+    void writeQuoted(QStringView text)
     {
         m_out += u'"';
         const qsizetype n = text.size();
@@ -256,6 +382,9 @@ private:
     QString m_out;
     std::vector<QString> m_indents{QString()};
     QHash<QString, bool> m_plainKeys;
+    std::unordered_map<std::string, bool> m_plainJsonKeys;
+    QString m_buffer;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 } // namespace
@@ -318,7 +447,9 @@ QString writeYaml(const Plain& document)
 
 QString writeYaml(const nlohmann::ordered_json& document)
 {
-    return writeYaml(plainFromJson(document));
+    YamlWriter writer;
+    writer.writeDocument(document);
+    return writer.take();
 }
 
 } // namespace kolven::util

@@ -141,6 +141,9 @@ TEST(YamlWriterTest, JsonDocumentsWriteLikeTheirPlainForm)
 {
     const auto json = nlohmann::ordered_json::parse(R"({"b": 1, "a": [true, null, 2.5, "x"], "big": 18446744073709551615})");
     EXPECT_EQ(writeYaml(json).toStdString(), std::string("b: 1\na:\n  - true\n  - null\n  - 2.5\n  - \"x\"\nbig: 18446744073709552000.0\n"));
+    // The JSON path writes the same bytes as the plain path.
+    for (const Plain& doc : sampleDocuments())
+        EXPECT_EQ(writeYaml(plainToJson(doc)).toStdString(), writeYaml(doc).toStdString());
     EXPECT_EQ(Plain(std::size_t(3)), Plain(3));
     EXPECT_TRUE(Plain(std::uint64_t(UINT64_MAX)).isReal());
     EXPECT_EQ(plainToJson(plainFromJson(json)).dump(), R"({"b":1,"a":[true,null,2.5,"x"],"big":1.8446744073709552e+19})");
