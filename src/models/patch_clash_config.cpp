@@ -1,0 +1,274 @@
+#include "models/patch_clash_config.h"
+
+#include "models/credentials.h"
+
+#include "common/util/string_extension.h"
+
+namespace kolven::models {
+
+using namespace cfg;
+
+namespace {
+
+template<typename E, std::size_t N>
+E readLenient(const Json& json, const char* key, const EnumNames<E, N>& names, E fallback, E otherwise)
+{
+    const Json* v = field(json, key);
+    if (!v)
+        return fallback;
+    if (v->is_string()) {
+        if (auto e = names.find(std::string_view(v->get_ref<const std::string&>())))
+            return *e;
+    }
+    return otherwise;
+}
+
+const Json* objectField(const Json& json, const char* key)
+{
+    const Json* v = field(json, key);
+    if (v && !v->is_object())
+        throw FormatError(QStringLiteral("Invalid value for %1: expected an object").arg(QLatin1String(key)));
+    return v;
+}
+
+ExternalControllerStatus readController(const Json& json)
+{
+    const Json* v = field(json, "external-controller");
+    if (!v)
+        return ExternalControllerStatus::close;
+    if (!v->is_string())
+        throw FormatError(QStringLiteral("Invalid value for external-controller: expected a text"));
+    return kExternalControllerAddresses.parse(v->get<std::string>());
+}
+
+} // namespace
+
+const GeoXUrl& PatchClashConfig::defaultGeoXUrl()
+{
+    static const GeoXUrl urls {
+        { "mmdb", "https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geoip.metadb" },
+        { "asn", "https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/GeoLite2-ASN.mmdb" },
+        { "geoip", "https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geoip.dat" },
+        { "geosite", "https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geosite.dat" },
+    };
+    return urls;
+}
+
+Json withLegacyDnsOverrideKeys(const Json& settings)
+{
+    if (!settings.is_object() || settings.contains("dns-override-keys") || !settings.contains("dns"))
+        return settings;
+    Json copy = settings;
+    copy["dns-override-keys"] = Json::array({ "enable", "listen", "use-hosts", "use-system-hosts", "ipv6", "respect-rules",
+        "prefer-h3", "enhanced-mode", "fake-ip-range", "fake-ip-filter", "default-nameserver", "nameserver-policy",
+        "nameserver", "fallback", "proxy-server-nameserver", "fallback-filter.geoip", "fallback-filter.geoip-code",
+        "fallback-filter.geosite", "fallback-filter.ipcidr", "fallback-filter.domain" });
+    return copy;
+}
+
+Json withLegacyGeneralOverrideKeys(const Json& settings)
+{
+    if (!settings.is_object() || settings.contains("general-override-keys"))
+        return settings;
+    Json copy = settings;
+    Json keys = Json::array({ "unified-delay", "tcp-concurrent", "ipv6", "geodata-loader" });
+    auto url = settings.find("test-url");
+    if (url != settings.end() && !url->is_null() && *url != Json(kDefaultTestUrl))
+        keys.push_back("test-url");
+    copy["general-override-keys"] = keys;
+    return copy;
+}
+
+PatchClashConfig PatchClashConfig::fromJson(const Json& stored)
+{
+    requireObject(stored, "patchClashConfig");
+    const Json json = withLegacyGeneralOverrideKeys(withLegacyTunOverride(withLegacyDnsOverrideKeys(stored)));
+    PatchClashConfig c;
+    c.mixedPort = readInt(json, "mixed-port", c.mixedPort);
+    c.socksPort = readInt(json, "socks-port", 0);
+    c.port = readInt(json, "port", 0);
+    c.redirPort = readInt(json, "redir-port", 0);
+    c.tproxyPort = readInt(json, "tproxy-port", 0);
+    c.mode = readEnum(json, "mode", kModeNames, Mode::rule);
+    c.allowLan = readBool(json, "allow-lan", false);
+    c.logLevel = readEnum(json, "log-level", kLogLevelNames, LogLevel::error);
+    c.ipv6 = readBool(json, "ipv6", false);
+    c.findProcessMode = readLenient(json, "find-process-mode", kFindProcessModeNames, FindProcessMode::off, FindProcessMode::off);
+    c.interfaceNameMode = readLenient(json, "interface-name-mode", kInterfaceNameModeNames, InterfaceNameMode::clear, InterfaceNameMode::clear);
+    c.interfaceName = readText(json, "interface-name", {});
+    c.keepAliveInterval = readInt(json, "keep-alive-interval", 30);
+    c.keepAliveIdle = readInt(json, "keep-alive-idle", 15);
+    c.disableKeepAlive = readBool(json, "disable-keep-alive", false);
+    c.routingMark = readInt(json, "routing-mark", 0);
+    c.unifiedDelay = readBool(json, "unified-delay", true);
+    c.tcpConcurrent = readBool(json, "tcp-concurrent", true);
+    if (const Json* t = objectField(json, "tun"))
+        c.tun = Tun::safeFormJson(*t);
+    if (const Json* d = objectField(json, "dns"))
+        c.dns = safeDnsFromJson(*d);
+    c.dnsOverrideKeys = readKeySet<DnsOverrideKey>(json, "dns-override-keys");
+    if (const Json* t = objectField(json, "tun-override"))
+        c.tunOverride = ProfileTun::safeFromJson(*t);
+    c.tunOverrideKeys = readKeySet<TunOverrideKey>(json, "tun-override-keys");
+    if (const Json* g = objectField(json, "geox-url")) {
+        GeoXUrl urls;
+        for (const auto& [name, url] : g->items()) {
+            const GeoResource r = geoResourceFromJson(QString::fromStdString(name));
+            if (!url.is_string())
+                throw FormatError(QStringLiteral("Invalid value for geox-url: expected a text"));
+            urls.insert(geoResourceKey(r), qs(url));
+        }
+        c.geoXUrl = urls;
+    }
+    c.geodataLoader = readEnum(json, "geodata-loader", kGeodataLoaderNames, GeodataLoader::memconservative);
+    c.globalUa = readOptText(json, "global-ua");
+    c.externalController = readController(json);
+    c.secret = openCredential(readText(json, "secret", {}));
+    if (const Json* h = objectField(json, "hosts"))
+        c.hosts = stringMapOf(*h, "hosts");
+    c.geoAutoUpdate = readBool(json, "geo-auto-update", false);
+    c.geoUpdateInterval = readInt(json, "geo-update-interval", 24);
+    c.testUrl = readText(json, "test-url", c.testUrl);
+    c.generalOverrideKeys = readKeySet<GeneralOverrideKey>(json, "general-override-keys");
+    if (const Json* m = objectField(json, "mitm"))
+        c.mitm = Mitm::fromJson(*m);
+    return c;
+}
+
+Json PatchClashConfig::toJson() const
+{
+    Json j = Json::object();
+    j["mixed-port"] = mixedPort;
+    j["socks-port"] = socksPort;
+    j["port"] = port;
+    j["redir-port"] = redirPort;
+    j["tproxy-port"] = tproxyPort;
+    j["mode"] = kModeNames.name(mode);
+    j["allow-lan"] = allowLan;
+    j["log-level"] = kLogLevelNames.name(logLevel);
+    j["ipv6"] = ipv6;
+    j["find-process-mode"] = kFindProcessModeNames.name(findProcessMode);
+    j["interface-name-mode"] = kInterfaceNameModeNames.name(interfaceNameMode);
+    j["interface-name"] = interfaceName.toStdString();
+    j["keep-alive-interval"] = keepAliveInterval;
+    j["keep-alive-idle"] = keepAliveIdle;
+    j["disable-keep-alive"] = disableKeepAlive;
+    j["routing-mark"] = routingMark;
+    j["unified-delay"] = unifiedDelay;
+    j["tcp-concurrent"] = tcpConcurrent;
+    j["tun"] = tun.toJson();
+    j["dns"] = dns.toJson();
+    j["dns-override-keys"] = keySetToJson(dnsOverrideKeys);
+    j["tun-override"] = tunOverride.toJson();
+    j["tun-override-keys"] = keySetToJson(tunOverrideKeys);
+    j["geox-url"] = stringMap(geoXUrl);
+    j["geodata-loader"] = kGeodataLoaderNames.name(geodataLoader);
+    j["global-ua"] = opt(globalUa);
+    j["external-controller"] = kExternalControllerAddresses.name(externalController);
+    j["secret"] = secret.toStdString();
+    j["hosts"] = stringMap(hosts);
+    j["geo-auto-update"] = geoAutoUpdate;
+    j["geo-update-interval"] = geoUpdateInterval;
+    j["test-url"] = testUrl.toStdString();
+    j["general-override-keys"] = keySetToJson(generalOverrideKeys);
+    j["mitm"] = mitm.toJson();
+    return j;
+}
+
+Json PatchClashConfig::toStoredJson() const
+{
+    Json j = toJson();
+    j["secret"] = sealCredential(secret).toStdString();
+    return j;
+}
+
+QString PatchClashConfig::toString() const
+{
+    QStringList geo;
+    for (const auto& [k, v] : geoXUrl)
+        geo << k + QStringLiteral(": ") + v;
+    return TextForm("PatchClashConfig")
+        .add("mixedPort", mixedPort)
+        .add("socksPort", socksPort)
+        .add("port", port)
+        .add("redirPort", redirPort)
+        .add("tproxyPort", tproxyPort)
+        .add("mode", QStringLiteral("Mode.") + kModeNames.text(mode))
+        .add("allowLan", allowLan)
+        .add("logLevel", QStringLiteral("LogLevel.") + kLogLevelNames.text(logLevel))
+        .add("ipv6", ipv6)
+        .add("findProcessMode", QStringLiteral("FindProcessMode.") + kFindProcessModeNames.text(findProcessMode))
+        .add("interfaceNameMode", QStringLiteral("InterfaceNameMode.") + kInterfaceNameModeNames.text(interfaceNameMode))
+        .add("interfaceName", interfaceName)
+        .add("keepAliveInterval", keepAliveInterval)
+        .add("keepAliveIdle", keepAliveIdle)
+        .add("disableKeepAlive", disableKeepAlive)
+        .add("routingMark", routingMark)
+        .add("unifiedDelay", unifiedDelay)
+        .add("tcpConcurrent", tcpConcurrent)
+        .add("tun", tun.toString())
+        .add("dns", dns.toString())
+        .add("dnsOverrideKeys", keySetText(dnsOverrideKeys))
+        .add("tunOverride", tunOverride.toString())
+        .add("tunOverrideKeys", keySetText(tunOverrideKeys))
+        .add("geoXUrl", QLatin1Char('{') + geo.join(QStringLiteral(", ")) + QLatin1Char('}'))
+        .add("geodataLoader", QStringLiteral("GeodataLoader.") + kGeodataLoaderNames.text(geodataLoader))
+        .add("globalUa", globalUa)
+        .add("externalController", QStringLiteral("ExternalControllerStatus.") + kExternalControllerNames.text(externalController))
+        .add("secret", maskedCredential(secret))
+        .add("hosts", hosts)
+        .add("geoAutoUpdate", geoAutoUpdate)
+        .add("geoUpdateInterval", geoUpdateInterval)
+        .add("testUrl", testUrl)
+        .add("generalOverrideKeys", keySetText(generalOverrideKeys))
+        .add("mitm", mitm.toString())
+        .str();
+}
+
+PatchClashConfig PatchClashConfig::ensureControllerSecret() const
+{
+    if (externalController == ExternalControllerStatus::close) {
+        if (secret.isEmpty())
+            return *this;
+        PatchClashConfig c = *this;
+        c.secret.clear();
+        return c;
+    }
+    if (!secret.isEmpty())
+        return *this;
+    PatchClashConfig c = *this;
+    c.secret = util::generateRandomSecret(16);
+    return c;
+}
+
+PatchClashConfig PatchClashConfig::setupOnly() const
+{
+    const PatchClashConfig d;
+    PatchClashConfig c = *this;
+    c.mixedPort = d.mixedPort;
+    c.mode = d.mode;
+    c.allowLan = d.allowLan;
+    c.logLevel = d.logLevel;
+    c.ipv6 = d.ipv6;
+    c.findProcessMode = d.findProcessMode;
+    c.unifiedDelay = d.unifiedDelay;
+    c.tcpConcurrent = d.tcpConcurrent;
+    c.tun = d.tun;
+    c.geoXUrl = d.geoXUrl;
+    c.externalController = d.externalController;
+    c.secret.clear();
+    c.geoAutoUpdate = d.geoAutoUpdate;
+    c.geoUpdateInterval = d.geoUpdateInterval;
+    c.testUrl = d.testUrl;
+    c.mitm.capture = false;
+    return c;
+}
+
+Json PatchClashConfig::generalOverrideJson() const
+{
+    KeySet<GeneralOverrideKey> keys = generalOverrideKeys;
+    keys.remove(GeneralOverrideKey::testUrl);
+    return overrideJson(toJson(), keys);
+}
+
+} // namespace kolven::models
