@@ -66,6 +66,88 @@ QString SetupParams::toString() const
         .str();
 }
 
+Json UpdateParams::toJson() const
+{
+    Json o = Json::object();
+    o["tun"] = tun.coreJson();
+    o["mixed-port"] = mixedPort;
+    o["allow-lan"] = allowLan;
+    o["find-process-mode"] = kFindProcessModeNames.name(findProcessMode);
+    o["mode"] = kModeNames.name(mode);
+    o["log-level"] = kLogLevelNames.name(logLevel);
+    o["ipv6"] = json::opt(ipv6);
+    o["tcp-concurrent"] = json::opt(tcpConcurrent);
+    o["external-controller"] = kExternalControllerAddresses.name(externalController);
+    o["secret"] = json::str(secret);
+    o["unified-delay"] = json::opt(unifiedDelay);
+    o["authentication"] = json::strList(authentication);
+    o["geo-auto-update"] = geoAutoUpdate;
+    o["geo-update-interval"] = geoUpdateInterval;
+    Json urls = Json::object();
+    for (const auto& [key, url] : geoXUrl)
+        urls[key.toStdString()] = url.toStdString();
+    o["geox-url"] = std::move(urls);
+    o["options"] = options.toJson();
+    return o;
+}
+
+QString UpdateParams::toString() const
+{
+    QStringList urls;
+    for (const auto& [key, url] : geoXUrl)
+        urls << key + QStringLiteral(": ") + url;
+    QStringList masked;
+    for (const auto& entry : authentication)
+        masked << entry.section(QLatin1Char(':'), 0, 0) + QStringLiteral(":***");
+    return text::Record("UpdateParams")
+        .add("tun", tun)
+        .add("mixedPort", mixedPort)
+        .add("allowLan", allowLan)
+        .add("findProcessMode", QStringLiteral("FindProcessMode.") + kFindProcessModeNames.text(findProcessMode))
+        .add("mode", QStringLiteral("Mode.") + kModeNames.text(mode))
+        .add("logLevel", QStringLiteral("LogLevel.") + kLogLevelNames.text(logLevel))
+        .add("ipv6", ipv6)
+        .add("tcpConcurrent", tcpConcurrent)
+        .add("externalController",
+            QStringLiteral("ExternalControllerStatus.") + kExternalControllerNames.text(externalController))
+        .add("secret", secret.isEmpty() ? QString() : text::kHiddenSecret)
+        .add("unifiedDelay", unifiedDelay)
+        .add("authentication", masked)
+        .add("geoAutoUpdate", geoAutoUpdate)
+        .add("geoUpdateInterval", geoUpdateInterval)
+        .add("geoXUrl", QLatin1Char('{') + urls.join(QStringLiteral(", ")) + QLatin1Char('}'))
+        .add("options", options)
+        .str();
+}
+
+UpdateParams toUpdateParams(const PatchClashConfig& config, const QStringList& authentication,
+    const CoreOptions& options)
+{
+    auto picked = [&](GeneralOverrideKey key, bool value) -> std::optional<bool> {
+        if (config.generalOverrideKeys.contains(key))
+            return value;
+        return std::nullopt;
+    };
+    UpdateParams u;
+    u.tun = config.tun;
+    u.mixedPort = config.mixedPort;
+    u.allowLan = config.allowLan;
+    u.findProcessMode = config.findProcessMode;
+    u.mode = config.mode;
+    u.logLevel = config.logLevel;
+    u.ipv6 = picked(GeneralOverrideKey::ipv6, config.ipv6);
+    u.tcpConcurrent = picked(GeneralOverrideKey::tcpConcurrent, config.tcpConcurrent);
+    u.externalController = config.externalController;
+    u.secret = config.secret;
+    u.unifiedDelay = picked(GeneralOverrideKey::unifiedDelay, config.unifiedDelay);
+    u.authentication = authentication;
+    u.geoAutoUpdate = config.geoAutoUpdate;
+    u.geoUpdateInterval = config.geoUpdateInterval;
+    u.geoXUrl = config.geoXUrl;
+    u.options = options;
+    return u;
+}
+
 Json ChangeProxyParams::toJson() const
 {
     Json o = Json::object();

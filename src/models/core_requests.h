@@ -2,6 +2,8 @@
 
 #include "models/json_fields.h"
 #include "models/network_props.h"
+#include "models/patch_clash_config.h"
+#include "models/tun.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,37 @@ struct SetupParams {
     [[nodiscard]] QString toString() const;
     friend bool operator==(const SetupParams&, const SetupParams&) = default;
 };
+
+// Sent with "config.update"; only toUpdateParams builds it. The three optional booleans are
+// written as null when none.
+struct UpdateParams {
+    Tun tun;
+    qint64 mixedPort = 0;
+    bool allowLan = false;
+    FindProcessMode findProcessMode = FindProcessMode::off;
+    Mode mode = Mode::rule;
+    LogLevel logLevel = LogLevel::error;
+    std::optional<bool> ipv6;
+    std::optional<bool> tcpConcurrent;
+    ExternalControllerStatus externalController = ExternalControllerStatus::close;
+    QString secret;
+    std::optional<bool> unifiedDelay;
+    QStringList authentication;
+    bool geoAutoUpdate = false;
+    qint64 geoUpdateInterval = 0;
+    GeoXUrl geoXUrl;
+    CoreOptions options;
+
+    [[nodiscard]] json::Json toJson() const;
+    // The controller secret shows as asterisks.
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const UpdateParams&, const UpdateParams&) = default;
+};
+
+// The update record of the core settings; ipv6, TCP concurrency and unified delay only when
+// their general override key is set.
+[[nodiscard]] UpdateParams toUpdateParams(const PatchClashConfig& config, const QStringList& authentication,
+    const CoreOptions& options);
 
 // Sent with "proxy.select".
 struct ChangeProxyParams {

@@ -1,0 +1,41 @@
+#include "models/log_record.h"
+
+#include "models/record_text.h"
+
+#include <QDateTime>
+
+namespace kolven::models {
+
+QString logDateTimeNow() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+Log Log::fromJson(const Json& o)
+{
+    json::requireObject(o, "log");
+    Log l;
+    l.logLevel = json::lenientEnumField(o, "LogLevel", kLogLevelNames).value_or(LogLevel::info);
+    l.payload = json::text(o, "Payload");
+    l.dateTime = logDateTimeNow();
+    return l;
+}
+
+Log Log::app(const QString& payload) { return {LogLevel::info, payload, logDateTimeNow()}; }
+
+Json Log::toJson() const
+{
+    Json o = Json::object();
+    o["LogLevel"] = kLogLevelNames.name(logLevel);
+    o["Payload"] = json::str(payload);
+    o["dateTime"] = json::str(dateTime);
+    return o;
+}
+
+QString Log::toString() const
+{
+    return text::Record("Log")
+        .add("logLevel", QStringLiteral("LogLevel.") + kLogLevelNames.text(logLevel))
+        .add("payload", payload)
+        .add("dateTime", dateTime)
+        .str();
+}
+
+} // namespace kolven::models
