@@ -1,5 +1,7 @@
 #include "providers/runtime_state.h"
 
+#include "providers/log_state.h"
+
 namespace kolven::providers {
 
 void Requests::updateTraffic(const TrafficUpdate& update)
@@ -69,6 +71,7 @@ ViewMode viewModeForWidth(double width)
 
 void resetRuntimeRings(reactive::ProviderContainer& c)
 {
+    c.read(logsProvider.notifier())->setState(Logs::List(Logs::kCapacity));
     c.read(requestsProvider.notifier())->setState(Requests::List(Requests::kCapacity));
     c.read(dnsQueriesProvider.notifier())->setState(DnsQueries::List(DnsQueries::kCapacity));
     c.read(requestCountProvider.notifier())->setState(0);

@@ -1,3 +1,5 @@
+#include "providers/global_state.h"
+#include "providers/patch_setting.h"
 #include "providers/settings_state.h"
 
 #include "platform/runtime/fake_scheduler.h"
@@ -37,4 +39,27 @@ TEST_F(SettingsState, SeededSectionStartsAgainFromTheSeedAfterDisposal)
     clock.drainMicrotasks(); // nothing listens: disposed
     EXPECT_EQ(c.read(currentProfileIdProvider), 7);
     EXPECT_EQ(c.read(excludeSSIDsProvider), QStringList{"home"});
+}
+
+TEST_F(SettingsState, UserAgentFallsBackToThePackageDefault)
+{
+    PackageInfo package{"KOLVEN", "app.kolven", "1.2.3", "45"};
+    const std::pair<std::optional<QString>, QString> cases[] = {
+        {std::nullopt, "KOLVEN/v1.2.3 clash-verge Platform/linux"},
+        {QString("   "), "KOLVEN/v1.2.3 clash-verge Platform/linux"},
+        {QString(" custom/1 "), "custom/1"},
+    };
+    for (const auto& [global, expected] : cases)
+        EXPECT_EQ(userAgentFor(global, package), expected);
+
+    GlobalState& state = globalState();
+    state.packageInfo = package;
+    state.container = std::make_unique<ProviderContainer>();
+    installUserAgentSource();
+    auto patch = state.container->read(patchClashConfigProvider);
+    auto listening = state.container->listen(patchClashConfigProvider, [] {});
+    patch.globalUa = QString("agent");
+    state.container->read(patchClashConfigProvider.notifier())->setValue(patch);
+    EXPECT_EQ(state.ua(), "agent");
+    state.container.reset();
 }

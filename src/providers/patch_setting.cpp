@@ -1,0 +1,35 @@
+#include "providers/patch_setting.h"
+
+#include "providers/global_state.h"
+
+namespace kolven::providers {
+
+namespace {
+#if defined(Q_OS_MACOS)
+constexpr const char* kPlatformTag = "Platform/macos";
+#else
+constexpr const char* kPlatformTag = "Platform/linux";
+#endif
+} // namespace
+
+QString userAgentFor(const std::optional<QString>& globalUa, const PackageInfo& package)
+{
+    if (globalUa && !globalUa->trimmed().isEmpty())
+        return globalUa->trimmed();
+    const QString fallback = package.appName + QStringLiteral("/v") + package.version + QStringLiteral(" clash-verge ")
+        + QString::fromLatin1(kPlatformTag);
+    return fallback.trimmed();
+}
+
+void installUserAgentSource()
+{
+    GlobalState& state = globalState();
+    state.userAgentSource = [&state] {
+        std::optional<QString> global;
+        if (state.container)
+            global = state.container->read(patchClashConfigProvider).globalUa;
+        return userAgentFor(global, state.packageInfo);
+    };
+}
+
+} // namespace kolven::providers
