@@ -40,8 +40,10 @@ struct CompletionState {
 };
 
 // Waits for a state, or for a timeout when one is given; resumes once with whichever came first.
+// Holds a plain pointer: the awaited completer outlives the wait, and GCC 12 may destroy an
+// awaiter that does not suspend twice, which must stay harmless.
 struct CompletionAwaiter {
-    std::shared_ptr<CompletionState> state;
+    CompletionState* state;
     std::optional<runtime::Millis> timeout;
     bool timedOut = false;
 
@@ -114,15 +116,15 @@ public:
     [[nodiscard]] QCoro::Task<T> future() const
     {
         auto copy = *this;
-        co_await detail::CompletionAwaiter{copy.m_state, std::nullopt};
+        co_await detail::CompletionAwaiter{copy.m_state.get(), std::nullopt};
         co_return copy.get();
     }
     // Awaits completion for at most timeout; true when completed.
     [[nodiscard]] detail::CompletionAwaiter waitFor(runtime::Millis timeout) const
     {
-        return detail::CompletionAwaiter{m_state, timeout};
+        return detail::CompletionAwaiter{m_state.get(), timeout};
     }
-    [[nodiscard]] detail::CompletionAwaiter wait() const { return detail::CompletionAwaiter{m_state, std::nullopt}; }
+    [[nodiscard]] detail::CompletionAwaiter wait() const { return detail::CompletionAwaiter{m_state.get(), std::nullopt}; }
     [[nodiscard]] const std::shared_ptr<detail::CompletionState>& state() const { return m_state; }
     bool operator==(const Completer& o) const { return m_state == o.m_state; }
 

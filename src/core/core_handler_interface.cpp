@@ -74,28 +74,36 @@ QString CoreHandlerInterface::asText(const Json& value)
     return QString::fromStdString(value.get<std::string>());
 }
 
-QCoro::Task<Json> CoreHandlerInterface::query(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<Json> CoreHandlerInterface::query(CoreMethod method, const Json& args, std::optional<std::chrono::milliseconds> timeout)
 {
-    Json result = co_await callCore(method, std::move(arguments), timeout);
+    const Json arguments = args;
+    Json result = co_await callCore(method, arguments, timeout);
     if (result.is_null())
         throw CoreMethodException(QString::fromUtf8("empty_result"), QString::fromUtf8("Core answered ") + wire(method) + QString::fromUtf8(" with nothing"));
     co_return result;
 }
 
-QCoro::Task<Json> CoreHandlerInterface::find(CoreMethod method, Json arguments)
+QCoro::Task<Json> CoreHandlerInterface::find(CoreMethod method, const Json& args)
 {
-    co_return co_await callCore(method, std::move(arguments), std::nullopt);
+    const Json arguments = args;
+    const std::optional<std::chrono::milliseconds> none;
+    Json result = co_await callCore(method, arguments, none);
+    co_return result;
 }
 
-QCoro::Task<void> CoreHandlerInterface::command(CoreMethod method, Json arguments)
+QCoro::Task<void> CoreHandlerInterface::command(CoreMethod method, const Json& args)
 {
-    (void)co_await callCore(method, std::move(arguments), std::nullopt);
+    const Json arguments = args;
+    const std::optional<std::chrono::milliseconds> none;
+    (void)co_await callCore(method, arguments, none);
 }
 
 QCoro::Task<void> CoreHandlerInterface::commandUnobserved(CoreMethod method)
 {
+    const Json arguments;
+    const std::optional<std::chrono::milliseconds> none;
     try {
-        (void)co_await callCore(method, nullptr, std::nullopt);
+        (void)co_await callCore(method, arguments, none);
     } catch (...) {
         const auto e = std::current_exception();
         util::CommonPrint::instance().log(wire(method) + QString::fromUtf8(" failed: ") + errorText(e), coreFailureLogLevel(e));
@@ -103,17 +111,19 @@ QCoro::Task<void> CoreHandlerInterface::commandUnobserved(CoreMethod method)
 }
 
 template<typename T>
-QCoro::Task<T> CoreHandlerInterface::queryAs(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout,
+QCoro::Task<T> CoreHandlerInterface::queryAs(CoreMethod method, const Json& args, std::optional<std::chrono::milliseconds> timeout,
     T (*decode)(const Json&))
 {
-    const Json r = co_await query(method, std::move(arguments), timeout);
+    const Json arguments = args;
+    const Json r = co_await query(method, arguments, timeout);
     co_return decode(r);
 }
 
 template<typename T>
-QCoro::Task<std::optional<T>> CoreHandlerInterface::findAs(CoreMethod method, Json arguments, T (*decode)(const Json&))
+QCoro::Task<std::optional<T>> CoreHandlerInterface::findAs(CoreMethod method, const Json& args, T (*decode)(const Json&))
 {
-    const Json r = co_await find(method, std::move(arguments));
+    const Json arguments = args;
+    const Json r = co_await find(method, arguments);
     std::optional<T> out;
     if (!r.is_null())
         out = decode(r);

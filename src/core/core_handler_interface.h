@@ -33,7 +33,7 @@ public:
     virtual ~CoreHandlerInterface() = default;
 
     // Sends one call and gives its raw result.
-    virtual QCoro::Task<Json> callCore(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout) = 0;
+    virtual QCoro::Task<Json> callCore(CoreMethod method, const Json& arguments, std::optional<std::chrono::milliseconds> timeout) = 0;
 
     QCoro::Task<void> init(Json initParams, QByteArray key = {});
     QCoro::Task<bool> isInit();
@@ -93,15 +93,16 @@ public:
     [[nodiscard]] static QString asText(const Json& value);
 
 protected:
-    QCoro::Task<Json> query(CoreMethod method, Json arguments = nullptr, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-    QCoro::Task<Json> find(CoreMethod method, Json arguments = nullptr);
-    QCoro::Task<void> command(CoreMethod method, Json arguments = nullptr);
+    // Arguments by reference, copied before the first suspension (GCC 12 coroutine parameters).
+    QCoro::Task<Json> query(CoreMethod method, const Json& arguments = nullptr, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<Json> find(CoreMethod method, const Json& arguments = nullptr);
+    QCoro::Task<void> command(CoreMethod method, const Json& arguments = nullptr);
     QCoro::Task<void> commandUnobserved(CoreMethod method);
     template<typename T>
-    QCoro::Task<T> queryAs(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout,
+    QCoro::Task<T> queryAs(CoreMethod method, const Json& arguments, std::optional<std::chrono::milliseconds> timeout,
         T (*decode)(const Json&));
     template<typename T>
-    QCoro::Task<std::optional<T>> findAs(CoreMethod method, Json arguments, T (*decode)(const Json&));
+    QCoro::Task<std::optional<T>> findAs(CoreMethod method, const Json& arguments, T (*decode)(const Json&));
 };
 
 } // namespace kolven::core

@@ -49,7 +49,8 @@ private:
 
 IpcBindFn nativeIpcBind()
 {
-    return [](QString path) -> QCoro::Task<std::shared_ptr<CoreIpcServer>> {
+    return [](const QString& socketPath) -> QCoro::Task<std::shared_ptr<CoreIpcServer>> {
+        const QString path = socketPath;
         auto server = co_await velkar::IpcServer::bind(path);
         co_return std::make_shared<NativeServer>(std::move(server));
     };

@@ -24,7 +24,7 @@ public:
     virtual void allowPeerPid(std::int64_t pid) = 0;
 };
 
-using IpcBindFn = std::function<QCoro::Task<std::shared_ptr<CoreIpcServer>>(QString path)>;
+using IpcBindFn = std::function<QCoro::Task<std::shared_ptr<CoreIpcServer>>(const QString& path)>;
 
 // Binds the real server of the native support library.
 [[nodiscard]] IpcBindFn nativeIpcBind();

@@ -18,8 +18,10 @@ QString toString(CoreProcessOwner)
 
 DirectCoreLauncher::DirectCoreLauncher(QString executable) : m_executable(std::move(executable)) { }
 
-QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString socketPath, QString sessionId)
+QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(const QString& path, const QString& session)
 {
+    const QString socketPath = path;
+    QString sessionId = session;
     auto process = std::make_unique<QProcess>();
     process->setProgram(m_executable);
     process->setArguments({socketPath});

@@ -37,7 +37,7 @@ public:
 class CoreProcessLauncher {
 public:
     virtual ~CoreProcessLauncher() = default;
-    virtual QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString socketPath, QString sessionId) = 0;
+    virtual QCoro::Task<std::shared_ptr<CoreProcessLease>> start(const QString& socketPath, const QString& sessionId) = 0;
 };
 
 // Thrown when the core executable cannot be started; carries the operating system's error code.
@@ -58,7 +58,7 @@ private:
 class DirectCoreLauncher final : public CoreProcessLauncher {
 public:
     explicit DirectCoreLauncher(QString executable);
-    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString socketPath, QString sessionId) override;
+    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(const QString& socketPath, const QString& sessionId) override;
     [[nodiscard]] const QString& executable() const { return m_executable; }
 
     // After a terminate signal goes unanswered for the stop's time-out, the process is killed and

@@ -45,8 +45,9 @@ CoreRpcClient::~CoreRpcClient()
     failAll(CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed")));
 }
 
-QCoro::Task<Json> CoreRpcClient::invoke(Json arguments, CoreMethod method, std::optional<runtime::Millis> timeoutArg)
+QCoro::Task<Json> CoreRpcClient::invoke(const Json& args, CoreMethod method, std::optional<runtime::Millis> timeoutArg)
 {
+    Json arguments = args;
     if (m_closeFuture)
         throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
     const std::uint64_t id = ++m_counter;
@@ -55,21 +56,36 @@ QCoro::Task<Json> CoreRpcClient::invoke(Json arguments, CoreMethod method, std::
     const runtime::Millis timeout = timeoutArg.value_or(kDefaultCoreTimeout);
     const runtime::Millis start = now();
     auto alive = m_alive;
+    // No co_return inside the try block: GCC 12 destroys coroutine locals twice on that path.
+    std::optional<Json> result;
+    std::exception_ptr failure;
     try {
         auto connected = share(m_binding.waitUntilConnected(std::min(kConnectWaitLimit, timeout)));
-        co_await anyOf(connected.state(), completer.state()).wait();
+        {
+            auto any = anyOf(connected.state(), completer.state());
+            co_await any.wait();
+        }
         if (!*alive)
             throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
-        if (completer.isCompleted())
-            co_return completer.get();
-        if (connected.error())
-            std::rethrow_exception(connected.error());
-        if (now() - start >= timeout)
-            throw TimeoutError(QString::fromUtf8("Core method ") + wire(method) + QString::fromUtf8(" timed out"), timeout);
-        const CoreMethodCall call{std::to_string(id), method, std::move(arguments)};
-        const std::string text = call.toJson().dump();
-        m_binding.send(QByteArray::fromStdString(text));
-        co_return co_await waitForResponse(id, completer, method, timeout, start);
+        if (completer.isCompleted()) {
+            result = completer.get();
+        } else {
+            if (connected.error())
+                std::rethrow_exception(connected.error());
+            if (now() - start >= timeout)
+                throw TimeoutError(QString::fromUtf8("Core method ") + wire(method) + QString::fromUtf8(" timed out"), timeout);
+            const CoreMethodCall call{std::to_string(id), method, std::move(arguments)};
+            const std::string text = call.toJson().dump();
+            m_binding.send(QByteArray::fromStdString(text));
+            result = co_await waitForResponse(id, completer, method, timeout, start);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return std::move(*result);
+    try {
+        std::rethrow_exception(failure);
     } catch (const TimeoutError&) {
         util::logWarning(QString::fromUtf8("Core method %1 timed out after %2ms").arg(wire(method)).arg((now() - start).count()));
         if (*alive)
@@ -85,14 +101,15 @@ QCoro::Task<Json> CoreRpcClient::invoke(Json arguments, CoreMethod method, std::
         if (*alive)
             removeEntry(id);
         completer.complete(nullptr);
-        throw CoreMethodException(QString::fromUtf8("transport_error"), QString::fromUtf8("Unable to send ") + wire(method) + QString::fromUtf8(" to Core"),
-            Json(text.toStdString()));
+        throw CoreMethodException(QString::fromUtf8("transport_error"),
+            QString::fromUtf8("Unable to send ") + wire(method) + QString::fromUtf8(" to Core"), Json(text.toStdString()));
     }
 }
 
-QCoro::Task<Json> CoreRpcClient::waitForResponse(std::uint64_t id, Completer<Json> completer, CoreMethod method,
+QCoro::Task<Json> CoreRpcClient::waitForResponse(std::uint64_t id, const Completer<Json>& pending, CoreMethod method,
     runtime::Millis timeout, runtime::Millis start)
 {
+    const Completer<Json> completer = pending;
     const runtime::Millis cap = std::min(timeout * 3, timeout + runtime::Millis(30'000));
     auto alive = m_alive;
     for (;;) {
@@ -177,8 +194,12 @@ void CoreRpcClient::pumpFrames()
             continue;
         }
         m_parsing = true;
-        [](CoreRpcClient* self, QByteArray bytes, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
-            ParsedFrame parsed = co_await runtime::runInWorker([bytes] { return parseFrame(bytes); });
+        [](CoreRpcClient* self, const QByteArray& frame, const std::shared_ptr<bool>& aliveFlag) -> QCoro::Task<void> {
+            const QByteArray bytes = frame;
+            const std::shared_ptr<bool> alive = aliveFlag;
+            auto job = [bytes] { return parseFrame(bytes); };
+            auto task = runtime::runInWorker(job);
+            ParsedFrame parsed = co_await std::move(task);
             if (!*alive)
                 co_return;
             self->m_parsing = false;
@@ -231,10 +252,12 @@ void CoreRpcClient::handleResponse(CoreMethodResponse response)
         complete(entry->completer, response);
         return;
     }
-    [](CoreMethodResponse r, Pending p, auto complete) -> QCoro::Task<void> {
-        CoreMethodResponse resolved = co_await resolveSpilledResponse(std::move(r), p.method);
+    [](const CoreMethodResponse& frame, const Pending& pending, auto complete) -> QCoro::Task<void> {
+        const CoreMethodResponse r = frame;
+        const Pending p = pending;
+        const CoreMethodResponse resolved = co_await resolveSpilledResponse(r, p.method);
         complete(p.completer, resolved);
-    }(std::move(response), *entry, complete);
+    }(response, *entry, complete);
 }
 
 void CoreRpcClient::handleCallback(const CoreMethodCall& call)

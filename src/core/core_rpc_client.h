@@ -27,7 +27,7 @@ public:
     CoreRpcClient& operator=(const CoreRpcClient&) = delete;
 
     // Sends one call and completes with its "result" (possibly null).
-    QCoro::Task<Json> invoke(Json arguments, CoreMethod method, std::optional<runtime::Millis> timeout = std::nullopt);
+    QCoro::Task<Json> invoke(const Json& arguments, CoreMethod method, std::optional<runtime::Millis> timeout = std::nullopt);
     QCoro::Task<void> close();
 
     [[nodiscard]] std::size_t pendingCount() const { return m_pending.size(); }
@@ -44,7 +44,7 @@ private:
         std::optional<ParsedFrame> parsed;
     };
 
-    QCoro::Task<Json> waitForResponse(std::uint64_t id, Completer<Json> completer, CoreMethod method,
+    QCoro::Task<Json> waitForResponse(std::uint64_t id, const Completer<Json>& pending, CoreMethod method,
         runtime::Millis timeout, runtime::Millis start);
     void handleFrame(const QByteArray& bytes);
     void pumpFrames();

@@ -62,9 +62,11 @@ QCoro::Task<CoreLifecycleResult> CoreService::doClose()
     co_return *result;
 }
 
-QCoro::Task<Json> CoreService::callCore(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<Json> CoreService::callCore(CoreMethod method, const Json& args, std::optional<std::chrono::milliseconds> timeout)
 {
-    co_return co_await m_rpc->invoke(std::move(arguments), method, timeout);
+    const Json arguments = args;
+    Json result = co_await m_rpc->invoke(arguments, method, timeout);
+    co_return result;
 }
 
 } // namespace kolven::core

@@ -45,37 +45,66 @@ void deleteQuietly(const QString& path)
 
 } // namespace
 
-QCoro::Task<CoreMethodResponse> resolveSpilledResponse(CoreMethodResponse response, CoreMethod method)
+namespace {
+
+CoreMethodResponse spillError(const std::optional<std::string>& id, const QString& message)
 {
-    const QString path = QString::fromStdString(*response.file);
-    if (!isSpillFile(path)) {
-        co_return CoreMethodResponse{response.id, nullptr,
-            CoreMethodError{QString::fromUtf8("spill_error"),
-                QString::fromUtf8("Core answered with a file outside its spill directory: ") + path, nullptr},
-            std::nullopt};
-    }
+    CoreMethodResponse r;
+    r.id = id;
+    r.result = nullptr;
+    r.error = CoreMethodError{QString::fromUtf8("spill_error"), message, nullptr};
+    return r;
+}
+
+Json readSpilledObject(const QString& path)
+{
     try {
-        Json object = co_await runtime::runInWorker([path, method] {
-            try {
-                const QByteArray bytes = readAll(path);
-                Json value = Json::parse(bytes.constBegin(), bytes.constEnd());
-                if (!value.is_object())
-                    throw std::runtime_error("Spilled response is not an object");
-                (void)method;
-                deleteQuietly(path);
-                return value;
-            } catch (...) {
-                deleteQuietly(path);
-                throw;
-            }
-        });
-        CoreMethodResponse inner = CoreMethodResponse::fromJson(object);
-        inner.id = response.id;
-        co_return inner;
-    } catch (const std::exception& e) {
-        co_return CoreMethodResponse{response.id, nullptr,
-            CoreMethodError{QString::fromUtf8("spill_error"), QString::fromUtf8(e.what()), nullptr}, std::nullopt};
+        const QByteArray bytes = readAll(path);
+        Json value = Json::parse(bytes.constBegin(), bytes.constEnd());
+        if (!value.is_object())
+            throw std::runtime_error("Spilled response is not an object");
+        deleteQuietly(path);
+        return value;
+    } catch (...) {
+        deleteQuietly(path);
+        throw;
     }
+}
+
+} // namespace
+
+// No co_return inside try blocks here: GCC 12 destroys coroutine locals twice on that path.
+// Arguments are taken by reference and copied before the first suspension: GCC 12 destroys
+// by-value coroutine parameters twice when the call sits inside a co_await expression.
+QCoro::Task<CoreMethodResponse> resolveSpilledResponse(const CoreMethodResponse& frame, CoreMethod method)
+{
+    const CoreMethodResponse response = frame;
+    const QString path = QString::fromStdString(*response.file);
+    if (!isSpillFile(path))
+        co_return spillError(response.id, QString::fromUtf8("Core answered with a file outside its spill directory: ") + path);
+    std::optional<Json> object;
+    QString failure;
+    try {
+        // Named job and task: no temporaries inside the co_await expression (GCC 12).
+        auto job = [path] { return readSpilledObject(path); };
+        auto task = runtime::runInWorker(job);
+        object = co_await std::move(task);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    CoreMethodResponse out;
+    if (object) {
+        try {
+            out = CoreMethodResponse::fromJson(*object);
+            out.id = response.id;
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    }
+    (void)method;
+    if (!object || !failure.isEmpty())
+        out = spillError(response.id, failure);
+    co_return out;
 }
 
 void discardSpilledFile(const Json& value)
@@ -95,13 +124,16 @@ void discardSpilledResponse(const CoreMethodResponse& response)
     discardSpilledFile(response.result);
 }
 
-QCoro::Task<QString> readSpilledText(QString path)
+QCoro::Task<QString> readSpilledText(const QString& spillPath)
 {
+    const QString path = spillPath;
     if (!isSpillFile(path))
         throw CoreMethodException(QString::fromUtf8("spill_error"), QString::fromUtf8("Core wrote a file outside its spill directory: ") + path);
     auto opener = CorePaths::sealedOpener();
+    std::optional<QString> text;
+    QString failure;
     try {
-        QString text = co_await runtime::runInWorker([path, opener] {
+        auto job = [path, opener] {
             try {
                 QString t = decodeUtf8Strict(opener(readAll(path)));
                 deleteQuietly(path);
@@ -110,13 +142,15 @@ QCoro::Task<QString> readSpilledText(QString path)
                 deleteQuietly(path);
                 throw;
             }
-        });
-        co_return text;
-    } catch (const CoreMethodException&) {
-        throw;
+        };
+        auto task = runtime::runInWorker(job);
+        text = co_await std::move(task);
     } catch (const std::exception& e) {
-        throw CoreMethodException(QString::fromUtf8("spill_error"), QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
     }
+    if (!text)
+        throw CoreMethodException(QString::fromUtf8("spill_error"), failure);
+    co_return *text;
 }
 
 } // namespace kolven::core

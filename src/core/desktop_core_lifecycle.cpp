@@ -153,9 +153,7 @@ QCoro::Task<void> DesktopCoreLifecycle::runWorker()
         std::exception_ptr error;
         try {
             const Achievement a = co_await reconcile(intent);
-            if (!*alive)
-                co_return;
-            if (satisfies(m_desired.target, a))
+            if (*alive && satisfies(m_desired.target, a))
                 completeCommands(m_desired);
         } catch (...) {
             error = std::current_exception();
@@ -252,7 +250,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(std::int64_t revision)
             auto launcher = co_await m_resolver();
             if (startWanted()) {
                 waiter = std::make_unique<ConnectionWaiter>(m_binding->events(), m_timeouts.connect);
-                lease = co_await launcher->start(m_binding->current()->socketPath(), id);
+                const QString socketPath = m_binding->current()->socketPath();
+                lease = co_await launcher->start(socketPath, id);
                 m_binding->current()->allowPeerPid(lease->pid());
                 if (lease->sessionId() != id) {
                     released = true;
@@ -265,7 +264,10 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(std::int64_t revision)
                         if (!startWanted())
                             break;
                         auto changed = m_intentChanged;
-                        co_await anyOf(waiter->result.state(), changed.state()).wait();
+                        {
+            auto any = anyOf(waiter->result.state(), changed.state());
+            co_await any.wait();
+        }
                         if (waiter->result.isCompleted()) {
                             connection = waiter->result.get();
                             break;
@@ -320,7 +322,10 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady()
     const auto st = m_binding->state();
     if (st == DesktopTransportState::failed || st == DesktopTransportState::closed
         || (st == DesktopTransportState::connected && !m_session))
-        co_await m_binding->replace(m_factory());
+        {
+            auto fresh = m_factory();
+            co_await m_binding->replace(fresh);
+        }
     const auto now = m_binding->state();
     if (now == DesktopTransportState::ready || now == DesktopTransportState::connected)
         co_return true;
@@ -332,7 +337,10 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady()
         if (!startWanted())
             co_return false;
         auto changed = m_intentChanged;
-        co_await anyOf(open.state(), changed.state(), timedOut.state()).wait();
+        {
+            auto any = anyOf(open.state(), changed.state(), timedOut.state());
+            co_await any.wait();
+        }
         if (open.isCompleted()) {
             open.get();
             co_return true;
@@ -342,29 +350,31 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady()
     }
 }
 
-QCoro::Task<void> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, std::int64_t revision, bool lenient)
+QCoro::Task<void> DesktopCoreLifecycle::stopSession(const DesktopCoreSession& stopped, std::int64_t revision, bool lenient)
 {
+    const DesktopCoreSession session = stopped;
     publish(DesktopCoreState{DesktopCorePhase::stopping, std::nullopt});
     auto tracker = disconnectFor(session);
     std::exception_ptr error;
+    bool replaceTransport = false;
     try {
         const auto result = co_await session.lease->stop(m_timeouts.stop);
         if (!result.exited) {
             if (!lenient)
                 throw failure(QString::fromUtf8("process_exit_unconfirmed"), DesktopCorePhase::stopping, revision, session);
             clearSession(session);
-            co_return;
-        }
-        if (!tracker->done.isCompleted())
-            co_await tracker->done.waitFor(runtime::Millis(0));
-        if (tracker->done.isCompleted()) {
+        } else {
+            if (!tracker->done.isCompleted())
+                co_await tracker->done.waitFor(runtime::Millis(0));
+            // Without the old connection's disconnect its transport may still hold a dead connection.
+            replaceTransport = !tracker->done.isCompleted() && !m_closing;
             clearSession(session);
-            co_return;
+            if (replaceTransport)
+                {
+            auto fresh = m_factory();
+            co_await m_binding->replace(fresh);
         }
-        clearSession(session);
-        // The old connection's disconnect never came: its transport may hold a dead connection.
-        if (!m_closing)
-            co_await m_binding->replace(m_factory());
+        }
     } catch (...) {
         error = std::current_exception();
     }
@@ -381,8 +391,9 @@ QCoro::Task<void> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, 
     }
 }
 
-QCoro::Task<void> DesktopCoreLifecycle::cleanObsoleteLease(std::shared_ptr<CoreProcessLease> lease, std::int64_t revision)
+QCoro::Task<void> DesktopCoreLifecycle::cleanObsoleteLease(const std::shared_ptr<CoreProcessLease>& obsolete, std::int64_t revision)
 {
+    const std::shared_ptr<CoreProcessLease> lease = obsolete;
     std::optional<CoreProcessStopResult> result;
     std::exception_ptr error;
     try {

@@ -123,8 +123,8 @@ private:
     QCoro::Task<Achievement> abandonedStart();
     QCoro::Task<bool> startSession(std::int64_t revision);
     QCoro::Task<bool> ensureTransportReady();
-    QCoro::Task<void> stopSession(DesktopCoreSession session, std::int64_t revision, bool lenient);
-    QCoro::Task<void> cleanObsoleteLease(std::shared_ptr<CoreProcessLease> lease, std::int64_t revision);
+    QCoro::Task<void> stopSession(const DesktopCoreSession& session, std::int64_t revision, bool lenient);
+    QCoro::Task<void> cleanObsoleteLease(const std::shared_ptr<CoreProcessLease>& lease, std::int64_t revision);
     QCoro::Task<void> stopUnconfirmedLease(bool lenient);
     void handleTransportEvent(const DesktopTransportEvent& e);
     void handleLostSession(const DesktopCoreSession& session, std::exception_ptr cause, const QString& code,

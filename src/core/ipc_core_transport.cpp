@@ -204,8 +204,9 @@ void DesktopCoreTransportBinding::bindTo(const std::shared_ptr<IpcCoreTransport>
     m_frameForward = t->frames().listen([this](const QByteArray& f) { m_frames.add(f); });
 }
 
-QCoro::Task<void> DesktopCoreTransportBinding::replace(std::shared_ptr<IpcCoreTransport> next)
+QCoro::Task<void> DesktopCoreTransportBinding::replace(const std::shared_ptr<IpcCoreTransport>& fresh)
 {
+    auto next = fresh;
     if (m_closeFuture)
         throw StateError(QString::fromUtf8("IPC transport binding is closed"));
     if (m_current->state() == DesktopTransportState::connected)

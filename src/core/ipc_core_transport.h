@@ -76,7 +76,7 @@ public:
     {
         return m_current->waitUntilConnected(timeout);
     }
-    QCoro::Task<void> replace(std::shared_ptr<IpcCoreTransport> next);
+    QCoro::Task<void> replace(const std::shared_ptr<IpcCoreTransport>& next);
     QCoro::Task<void> close();
 
 private:

@@ -339,8 +339,10 @@ IpcServer::~IpcServer()
     }
 }
 
-QCoro::Task<std::shared_ptr<IpcServer>> IpcServer::bind(QString path)
+QCoro::Task<std::shared_ptr<IpcServer>> IpcServer::bind(const QString& socketPath)
 {
+    // Copied before anything else: GCC 12 mishandles by-value coroutine parameters.
+    const QString path = socketPath;
     const QByteArray native = path.toLocal8Bit();
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;

@@ -47,7 +47,7 @@ public:
     ~IpcServer() override;
 
     // Listens on path. A stale socket file there is removed only when it is ours and dead.
-    static QCoro::Task<std::shared_ptr<IpcServer>> bind(QString path);
+    static QCoro::Task<std::shared_ptr<IpcServer>> bind(const QString& path);
 
     // Sends one whole message to the current peer. Thread: UI. Throws IpcError.
     void send(const QByteArray& payload);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/core_event_manager.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <vector>
+
+namespace kolven::core::testing {
+
+// The simulating core built beside the test executables.
+inline QString simCorePath()
+{
+    return QCoreApplication::applicationDirPath() + QString::fromUtf8("/../bin/KOLVENCore");
+}
+
+// Seals bytes in the KOLVEN-CONFIG format with a 32-byte key.
+QByteArray sealConfig(const QByteArray& plain, const QByteArray& key);
+
+// Records every event the manager delivers.
+class RecordingListener final : public CoreEventListener {
+public:
+    RecordingListener() { CoreEventManager::instance().addListener(this); }
+    ~RecordingListener() override { CoreEventManager::instance().removeListener(this); }
+
+    std::vector<QString> crashes;
+    std::vector<nlohmann::ordered_json> delays;
+    std::vector<nlohmann::ordered_json> logs;
+    std::vector<QString> loaded;
+    int routeChanges = 0;
+
+    void onCrash(const QString& m) override { crashes.push_back(m); }
+    void onDelay(const nlohmann::ordered_json& d) override { delays.push_back(d); }
+    void onLog(const nlohmann::ordered_json& l) override { logs.push_back(l); }
+    void onLoaded(const QString& n) override { loaded.push_back(n); }
+    void onRouteChanged(const models::RouteSnapshot&) override { ++routeChanges; }
+};
+
+// Runs the real event loop until pred holds or the time runs out.
+template<typename P>
+bool pumpUntil(P pred, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
+
+} // namespace kolven::core::testing
