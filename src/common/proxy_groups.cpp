@@ -1,0 +1,247 @@
+#include "common/proxy_groups.h"
+
+#include "common/util/string_extension.h"
+#include "models/format_error.h"
+#include "platform/runtime/task.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+
+namespace kolven::common {
+
+namespace {
+
+using models::Json;
+
+[[noreturn]] void typeError(const QString& what)
+{
+    throw models::FormatError(QStringLiteral("type error: ") + what);
+}
+
+std::optional<QString> optionalText(const Json& o, const char* key, const QString& owner)
+{
+    auto it = o.find(key);
+    if (it == o.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        typeError(QStringLiteral("\"%1\" of %2 is not text").arg(QString::fromLatin1(key), owner));
+    return QString::fromStdString(it->get<std::string>());
+}
+
+QString requiredText(const Json& o, const char* key, const QString& owner)
+{
+    auto value = optionalText(o, key, owner);
+    if (!value)
+        typeError(QStringLiteral("\"%1\" of %2 is not text").arg(QString::fromLatin1(key), owner));
+    return *value;
+}
+
+bool isGroupTypeName(const Json& type)
+{
+    if (!type.is_string())
+        return false;
+    const QString text = QString::fromStdString(type.get<std::string>());
+    return models::groupTypeValueList().contains(text);
+}
+
+Proxy decodeProxy(const Json& member, const QString& groupName)
+{
+    const QString owner = QStringLiteral("a member of group ") + groupName;
+    if (!member.is_object())
+        typeError(owner + QStringLiteral(" is not an object"));
+    Proxy proxy;
+    proxy.name = requiredText(member, "name", owner);
+    proxy.type = requiredText(member, "type", owner);
+    proxy.now = optionalText(member, "now", owner);
+    proxy.providerName = optionalText(member, "provider-name", owner);
+    return proxy;
+}
+
+Group decodeGroup(const Json& object, const Json& proxies)
+{
+    const QString owner = QStringLiteral("a group");
+    Group group;
+    group.name = requiredText(object, "name", owner);
+    const QString named = QStringLiteral("group ") + group.name;
+    group.type = models::groupTypeParse(QString::fromStdString(object.at("type").get<std::string>()));
+    group.now = optionalText(object, "now", named);
+    group.testUrl = optionalText(object, "testUrl", named);
+    group.icon = optionalText(object, "icon", named).value_or(QString());
+    if (auto it = object.find("hidden"); it != object.end() && !it->is_null()) {
+        if (!it->is_boolean())
+            typeError(QStringLiteral("\"hidden\" of %1 is not a boolean").arg(named));
+        group.hidden = it->get<bool>();
+    }
+    if (auto it = object.find("all"); it != object.end() && it->is_array()) {
+        for (const Json& memberName : *it) {
+            if (!memberName.is_string())
+                continue; // a name the map cannot hold: dropped like a missing member
+            auto member = proxies.find(memberName.get<std::string>());
+            if (member == proxies.end())
+                continue;
+            group.all.push_back(decodeProxy(*member, group.name));
+        }
+    }
+    return group;
+}
+
+struct IndexEntry {
+    std::weak_ptr<const std::vector<Group>> list;
+    QHash<QString, const Group*> byName;
+};
+
+std::mutex g_indexMutex;
+std::map<const void*, IndexEntry> g_indexes;
+
+} // namespace
+
+std::vector<Group> buildGroups(const ComputeGroupsState& state)
+{
+    const Json& proxies = state.proxiesData.proxies;
+    if (!proxies.is_object() || proxies.empty())
+        return {};
+    auto built = std::make_shared<std::vector<Group>>();
+    for (const QString& name : state.proxiesData.all) {
+        auto it = proxies.find(name.toStdString());
+        if (it == proxies.end() || !it->is_object())
+            continue;
+        auto type = it->find("type");
+        if (type == it->end() || !isGroupTypeName(*type))
+            continue;
+        built->push_back(decodeGroup(*it, proxies));
+    }
+    const Groups groups = built;
+    return computeSort(state.defaultTestUrl, state.delayMap, groups, state.selectedMap, state.sortType);
+}
+
+QCoro::Task<std::vector<Group>> toGroupsTask(ComputeGroupsState state)
+{
+    auto task = runtime::runInWorker([state = std::move(state)] { return buildGroups(state); });
+    co_return co_await std::move(task);
+}
+
+std::vector<Group> computeSort(const QString& defaultTestUrl, const DelayMap& delayMap, const Groups& groups,
+                               const SelectedMap& selectedMap, models::ProxiesSortType sortType)
+{
+    std::vector<Group> result = groups ? *groups : std::vector<Group>{};
+    for (Group& group : result) {
+        switch (sortType) {
+        case models::ProxiesSortType::none:
+            break;
+        case models::ProxiesSortType::name:
+            std::stable_sort(group.all.begin(), group.all.end(), [](const Proxy& a, const Proxy& b) {
+                return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
+            });
+            break;
+        case models::ProxiesSortType::delay: {
+            const QString testUrl = util::takeFirstValid(group.testUrl, {defaultTestUrl});
+            std::vector<std::pair<models::DelayState, Proxy>> keyed;
+            keyed.reserve(group.all.size());
+            for (Proxy& proxy : group.all)
+                keyed.emplace_back(computeProxyDelayState(delayMap, groups, proxy.name, selectedMap, testUrl),
+                                   std::move(proxy));
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const auto& a, const auto& b) { return a.first.compareTo(b.first) < 0; });
+            group.all.clear();
+            for (auto& entry : keyed)
+                group.all.push_back(std::move(entry.second));
+            break;
+        }
+        }
+    }
+    return result;
+}
+
+QString getCurrentSelectedName(const Group& group, const QString& storedName)
+{
+    if (models::groupTypeIsComputedSelected(group.type)) {
+        if (group.now && !group.now->isEmpty())
+            return *group.now;
+        return storedName;
+    }
+    if (!storedName.isEmpty()) {
+        const bool isMember = group.all.empty()
+            || std::any_of(group.all.begin(), group.all.end(), [&](const Proxy& p) { return p.name == storedName; });
+        if (isMember)
+            return storedName;
+    }
+    return group.now.value_or(QString());
+}
+
+const Group* getGroup(const Groups& groups, const QString& name)
+{
+    if (!groups)
+        return nullptr;
+    std::lock_guard lock(g_indexMutex);
+    IndexEntry& entry = g_indexes[groups.get()];
+    if (entry.list.lock() != groups) {
+        // Drop indexes of lists that are gone, then index this one.
+        for (auto it = g_indexes.begin(); it != g_indexes.end();) {
+            if (it->first != groups.get() && it->second.list.expired())
+                it = g_indexes.erase(it);
+            else
+                ++it;
+        }
+        entry.list = groups;
+        entry.byName.clear();
+        entry.byName.reserve(qsizetype(groups->size()));
+        for (const Group& group : *groups)
+            entry.byName.insert(group.name, &group);
+    }
+    return entry.byName.value(name, nullptr);
+}
+
+SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& start, const Groups& groups,
+                                             const SelectedMap& selectedMap)
+{
+    SelectedProxyState state = start;
+    std::unordered_set<QString> visited;
+    while (true) {
+        if (state.proxyName.isEmpty())
+            return state;
+        SelectedProxyState next = state;
+        next.group = true;
+        // A loop among groups ends at the state reached so far.
+        if (!visited.insert(state.proxyName).second)
+            return next;
+        const Group* group = getGroup(groups, state.proxyName);
+        if (!group)
+            return next;
+        auto stored = selectedMap.find(state.proxyName);
+        const QString selected
+            = getCurrentSelectedName(*group, stored == selectedMap.end() ? QString() : stored->second);
+        if (selected.isEmpty())
+            return next;
+        state = SelectedProxyState{selected, true, group->testUrl};
+    }
+}
+
+SelectedProxyState computeRealSelectedProxyState(const QString& proxyName, const Groups& groups,
+                                                 const SelectedMap& selectedMap)
+{
+    return getRealSelectedProxyState(SelectedProxyState{proxyName, false, std::nullopt}, groups, selectedMap);
+}
+
+models::DelayState computeProxyDelayState(const DelayMap& delayMap, const Groups& groups, const QString& proxyName,
+                                          const SelectedMap& selectedMap,
+                                          const std::optional<QString>& fallbackTestUrl)
+{
+    const SelectedProxyState resolved = computeRealSelectedProxyState(proxyName, groups, selectedMap);
+    const QString url = util::takeFirstValid(resolved.testUrl, {fallbackTestUrl});
+    qint64 delay = 0;
+    if (auto byUrl = delayMap.find(url); byUrl != delayMap.end()) {
+        if (auto entry = byUrl->second.find(resolved.proxyName); entry != byUrl->second.end())
+            delay = entry->second.value_or(0);
+    }
+    return models::DelayState{delay, resolved.group};
+}
+
+QString delayTestKey(const QString& testUrl, const QString& proxyName)
+{
+    return testUrl + QChar(u'\0') + proxyName;
+}
+
+} // namespace kolven::common
