@@ -183,6 +183,7 @@ QString keyText(const Plain& key)
 }
 
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
+constexpr std::size_t kInternedKeyBytes = 64;
 
 struct Node {
     Plain value;
@@ -313,12 +314,29 @@ private:
             std::optional<Plain> resolved;
             if (s.style == YAML_PLAIN_SCALAR_STYLE)
                 resolved = resolvePlain(text);
-            value = resolved ? std::move(*resolved) : Plain(textOf(text.data(), text.size()));
+            if (resolved)
+                value = std::move(*resolved);
+            else if (expectsKey() && text.size() <= kInternedKeyBytes)
+                value = Plain(internedKey(text));
+            else
+                value = Plain(textOf(text.data(), text.size()));
         }
         Node node{std::move(value), 1, 0};
         if (s.anchor)
             m_anchors[reinterpret_cast<const char*>(s.anchor)] = Anchor{node};
         deliver(std::move(node), line, column);
+    }
+
+    bool expectsKey() const { return !m_stack.empty() && m_stack.back().isMap && !m_stack.back().haveKey; }
+
+    // Keys repeat across thousands of entries (name, type, server, ...); sharing one text per key
+    // saves an allocation and a decode each time.
+    const QString& internedKey(std::string_view text)
+    {
+        auto it = m_keys.find(text);
+        if (it == m_keys.end())
+            it = m_keys.emplace(std::string(text), textOf(text.data(), text.size())).first;
+        return it->second;
     }
 
     void onAlias(const yaml_event_t& event, int line, int column)
@@ -426,6 +444,11 @@ private:
     yaml_parser_t m_parser;
     std::vector<Frame> m_stack;
     std::unordered_map<std::string, Anchor> m_anchors;
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+    std::unordered_map<std::string, QString, ViewHash, std::equal_to<>> m_keys;
     std::optional<Node> m_root;
     std::int64_t m_aliasNodes = 0;
     std::int64_t m_ownNodes = 0;
