@@ -38,6 +38,11 @@ AppDatabase& AppDatabase::instance()
     return *db;
 }
 
+QCoro::Task<void> AppDatabase::ensureOpen()
+{
+    return m_db->read([](sql::Connection&) { });
+}
+
 QCoro::Task<int> AppDatabase::deleteProfile(std::int64_t id)
 {
     return m_db->write([id](sql::Connection& c, sql::UpdateSink& sink) {

@@ -25,6 +25,11 @@ public:
     // through the cascades. Returns the number of deleted profile rows.
     QCoro::Task<int> deleteProfile(std::int64_t id);
 
+    // Opens the file now (create, upgrade or refuse). The start-up sequence awaits this so a
+    // refused or failed opening reaches the error screen with its message (a newer file throws
+    // sql::SchemaTooNewException and stays untouched).
+    QCoro::Task<void> ensureOpen();
+
     QCoro::Task<void> close() { return m_db->close(); }
 
 private:

@@ -50,16 +50,23 @@ void Database::openConnection()
     const int version = conn->userVersion();
     if (version > m_strategy.schemaVersion)
         throw SchemaTooNewException(version, m_strategy.schemaVersion);
+    // The version is stamped in the same transaction as the change, so a crash between the two
+    // never leaves migrated data under the old version (its steps would run again).
     if (version == 0) {
-        if (m_strategy.onCreate)
-            conn->transaction([&] { m_strategy.onCreate(*conn); });
-    } else if (version != m_strategy.schemaVersion && m_strategy.onUpgrade) {
-        conn->transaction([&] { m_strategy.onUpgrade(*conn, version, m_strategy.schemaVersion); });
+        conn->transaction([&] {
+            if (m_strategy.onCreate)
+                m_strategy.onCreate(*conn);
+            conn->setUserVersion(m_strategy.schemaVersion);
+        });
+    } else if (version != m_strategy.schemaVersion) {
+        conn->transaction([&] {
+            if (m_strategy.onUpgrade)
+                m_strategy.onUpgrade(*conn, version, m_strategy.schemaVersion);
+            conn->setUserVersion(m_strategy.schemaVersion);
+        });
     }
     if (m_strategy.beforeOpen)
         m_strategy.beforeOpen(*conn);
-    if (version != m_strategy.schemaVersion)
-        conn->setUserVersion(m_strategy.schemaVersion);
     m_connection = std::move(conn);
 }
 

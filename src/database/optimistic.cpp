@@ -1,0 +1,68 @@
+#include "database/optimistic.h"
+
+#include "common/util/common_print.h"
+#include "common/util/message_exception.h"
+
+namespace kolven::db {
+
+namespace {
+FailureBanner*& installedBanner()
+{
+    static FailureBanner* banner = nullptr;
+    return banner;
+}
+} // namespace
+
+void FailureBanner::install(FailureBanner* banner)
+{
+    installedBanner() = banner;
+}
+
+FailureBanner* FailureBanner::current()
+{
+    return installedBanner();
+}
+
+QCoro::Task<void> WriteTracker::track(std::shared_ptr<WriteTracker> self, WriteTask task)
+{
+    ++self->m_pending;
+    std::exception_ptr error;
+    try {
+        auto t = task();
+        co_await std::move(t);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (--self->m_pending == 0 && self->m_heldBack) {
+        self->m_heldBack = false;
+        self->m_reread();
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+bool WriteTracker::admit()
+{
+    if (m_pending != 0) {
+        m_heldBack = true;
+        return false;
+    }
+    return true;
+}
+
+void reportOptimisticFailure(std::exception_ptr error)
+{
+    // No stack traces in this runtime: the error's text is the whole report.
+    util::CommonPrint::instance().log(QStringLiteral("Optimistic database write failed: ") + util::errorText(error),
+                                      util::LogLevel::warning);
+    if (auto* banner = FailureBanner::current())
+        banner->showError(kDatabaseWriteFailedTip, kDatabaseWriteFailedTipEnglish);
+}
+
+void reportReread(std::exception_ptr error)
+{
+    util::CommonPrint::instance().log(QStringLiteral("Database read-back failed: ") + util::errorText(error),
+                                      util::LogLevel::warning);
+}
+
+} // namespace kolven::db

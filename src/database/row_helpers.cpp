@@ -1,0 +1,90 @@
+#include "database/row_helpers.h"
+
+#include <algorithm>
+
+namespace kolven::db {
+
+QString quoted(const QString& identifier)
+{
+    QString s = identifier;
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+std::int64_t putRow(sql::Connection& c, const QString& table, const QStringList& primaryKey, const Columns& columns)
+{
+    QStringList names;
+    QStringList marks;
+    QStringList updates;
+    std::vector<sql::Value> params;
+    params.reserve(columns.size());
+    for (const auto& [name, value] : columns) {
+        names << quoted(name);
+        marks << QStringLiteral("?");
+        params.push_back(value);
+        if (!primaryKey.contains(name))
+            updates << quoted(name) + QStringLiteral(" = excluded.") + quoted(name);
+    }
+    QStringList keys;
+    for (const auto& k : primaryKey)
+        keys << quoted(k);
+    const QString statement = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO %5")
+                                  .arg(quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+                                       keys.join(QStringLiteral(", ")),
+                                       updates.isEmpty() ? QStringLiteral("NOTHING")
+                                                         : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", ")));
+    c.execute(statement, params);
+    return c.lastInsertRowId();
+}
+
+int removeWhere(sql::Connection& c, const QString& table, const QString& where, const std::vector<sql::Value>& params)
+{
+    return c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table), where), params);
+}
+
+void setAll(sql::Connection& c, const QString& table, const QStringList& primaryKey, const std::vector<Columns>& rows,
+            const QString& deleteWhere, const std::vector<sql::Value>& params, bool preDelete)
+{
+    c.transaction([&] {
+        if (preDelete)
+            removeWhere(c, table, deleteWhere, params);
+        for (const auto& row : rows)
+            putRow(c, table, primaryKey, row);
+        if (!preDelete)
+            removeWhere(c, table, deleteWhere, params);
+    });
+}
+
+int deleteInChunks(sql::Connection& c, sql::UpdateSink& sink, const QString& table, const QString& column,
+                   const std::vector<sql::Value>& keys)
+{
+    int statements = 0;
+    for (std::size_t start = 0; start < keys.size(); start += kDeleteChunk) {
+        const std::size_t end = std::min(keys.size(), start + std::size_t(kDeleteChunk));
+        std::vector<sql::Value> chunk(keys.begin() + std::ptrdiff_t(start), keys.begin() + std::ptrdiff_t(end));
+        QStringList marks;
+        for (std::size_t i = 0; i < chunk.size(); ++i)
+            marks << QStringLiteral("?");
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoted(table), quoted(column), marks.join(QLatin1Char(','))),
+                  chunk);
+        sink.add(table, sql::UpdateKind::remove);
+        ++statements;
+    }
+    return statements;
+}
+
+void logUnreadableRow(const QString& table, std::exception_ptr error)
+{
+    util::CommonPrint::instance().log(QStringLiteral("Skipped unreadable %1 row: %2").arg(table, util::errorText(error)),
+                                      util::LogLevel::warning);
+}
+
+std::int64_t countRows(sql::Connection& c, const QString& table, const QString& where, const std::vector<sql::Value>& params)
+{
+    QString statement = QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table);
+    if (!where.isEmpty())
+        statement += QStringLiteral(" WHERE ") + where;
+    return std::get<std::int64_t>(c.scalar(statement, params));
+}
+
+} // namespace kolven::db

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/sql/database.h"
+
+#include "common/util/common_print.h"
+#include "common/util/message_exception.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace kolven::db {
+
+// Column values of one row to write, by column name, in column order.
+using Columns = std::vector<std::pair<QString, sql::Value>>;
+
+inline constexpr int kDeleteChunk = 900;
+
+// Quotes an identifier ("order" is a keyword).
+[[nodiscard]] QString quoted(const QString& identifier);
+
+// An upsert on the primary key: the row is inserted, or the row with the same key is updated with
+// the given columns (columns left out keep their stored values). Returns the row id.
+std::int64_t putRow(sql::Connection& c, const QString& table, const QStringList& primaryKey, const Columns& columns);
+
+// DELETE FROM table WHERE where; the number of deleted rows.
+int removeWhere(sql::Connection& c, const QString& table, const QString& where, const std::vector<sql::Value>& params = {});
+
+// Upserts every row and deletes the rows the filter selects (first with preDelete, else after).
+void setAll(sql::Connection& c, const QString& table, const QStringList& primaryKey, const std::vector<Columns>& rows,
+            const QString& deleteWhere, const std::vector<sql::Value>& params = {}, bool preDelete = false);
+
+// Deletes the rows whose column holds one of keys, in chunks of at most 900 keys, each bound.
+// Returns the number of statements issued.
+int deleteInChunks(sql::Connection& c, sql::UpdateSink& sink, const QString& table, const QString& column,
+                   const std::vector<sql::Value>& keys);
+
+void logUnreadableRow(const QString& table, std::exception_ptr error);
+
+// Every row of the table turned into a record by mapper; a row that cannot be turned into one is
+// skipped and logged, so one damaged row never blanks a list.
+template<typename T>
+std::vector<T> readable(sql::Connection& c, const QString& table, const std::function<T(const sql::Row&)>& mapper,
+                        const QString& where = {}, const std::vector<sql::Value>& params = {},
+                        const QString& orderBy = {})
+{
+    QString statement = QStringLiteral("SELECT * FROM ") + quoted(table);
+    if (!where.isEmpty())
+        statement += QStringLiteral(" WHERE ") + where;
+    if (!orderBy.isEmpty())
+        statement += QStringLiteral(" ORDER BY ") + orderBy;
+    std::vector<T> out;
+    const auto rows = c.query(statement, params);
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
+        try {
+            out.push_back(mapper(row));
+        } catch (...) {
+            logUnreadableRow(table, std::current_exception());
+        }
+    }
+    return out;
+}
+
+[[nodiscard]] std::int64_t countRows(sql::Connection& c, const QString& table, const QString& where = {},
+                                     const std::vector<sql::Value>& params = {});
+
+} // namespace kolven::db

@@ -1,0 +1,83 @@
+#include "database/restore.h"
+#include "database/schema.h"
+
+#include "platform/secure/secret_box.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::db;
+using kolven::runtime::blockOn;
+
+namespace {
+struct Restore : ::testing::Test {
+    AppDatabase d{[] { return QStringLiteral(":memory:"); }};
+    void SetUp() override { secure::setKeyForTesting(QByteArray(32, 'k')); }
+    static models::Profile profile(qint64 id)
+    {
+        auto p = models::Profile::custom(QStringLiteral("p%1").arg(id));
+        p.id = id;
+        return p;
+    }
+    static models::Rule rule(qint64 id, std::optional<qint64> profileId)
+    {
+        models::Rule r;
+        r.id = id;
+        r.profileId = profileId;
+        r.ruleAction = models::RuleAction::MATCH;
+        return r;
+    }
+    static models::ProxyGroup group(qint64 id, qint64 profileId)
+    {
+        models::ProxyGroup g;
+        g.id = id;
+        g.profileId = profileId;
+        g.name = QStringLiteral("g%1").arg(id);
+        return g;
+    }
+    QString ids(const char* table)
+    {
+        const QString sql = QStringLiteral("SELECT group_concat(id, ',') FROM (SELECT %1 AS id FROM %2 ORDER BY 1)")
+                                .arg(QString::fromLatin1(table) == QLatin1String("disabled_rules") ? QStringLiteral("profile_id || ':' || rule_id")
+                                                                                                    : QStringLiteral("id"),
+                                     QString::fromLatin1(table));
+        const auto v = blockOn(d.sql().read([sql](sql::Connection& c) { return c.scalar(sql); }));
+        return sql::isNull(v) ? QString() : std::get<QString>(v);
+    }
+};
+} // namespace
+
+TEST_F(Restore, MergePurgesOrphansAndKeepsApplicationWideRules)
+{
+    blockOn(restore(d, {{profile(1)}, {}, {}, {}}));
+    RestoreData data;
+    data.profiles = {profile(2)};
+    data.rules = {rule(10, 2), rule(11, 99), rule(12, std::nullopt)};
+    data.disabledRules = {{2, 12}, {2, 13}};
+    data.proxyGroups = {group(20, 2), group(21, 99)};
+    blockOn(restore(d, data));
+    EXPECT_EQ(ids("profiles"), QStringLiteral("1,2"));
+    EXPECT_EQ(ids("rules"), QStringLiteral("10,12"));
+    EXPECT_EQ(ids("disabled_rules"), QStringLiteral("2:12"));
+    EXPECT_EQ(ids("proxy_groups"), QStringLiteral("20"));
+}
+
+TEST_F(Restore, OverrideReplacesEverythingAndCascades)
+{
+    RestoreData first;
+    first.profiles = {profile(1), profile(2)};
+    first.rules = {rule(10, 1), rule(11, 2)};
+    first.proxyGroups = {group(20, 1)};
+    blockOn(restore(d, first));
+    RestoreData second;
+    second.profiles = {profile(2)};
+    second.rules = {rule(11, 2)};
+    blockOn(restore(d, second, true));
+    EXPECT_EQ(ids("profiles"), QStringLiteral("2"));
+    EXPECT_EQ(ids("rules"), QStringLiteral("11"));
+    EXPECT_EQ(ids("proxy_groups"), QString());
+
+    // Nothing to restore: no statement, so not even the opening of a closed database fails.
+    blockOn(d.close());
+    EXPECT_NO_THROW(blockOn(restore(d, {})));
+}

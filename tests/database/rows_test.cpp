@@ -1,0 +1,158 @@
+#include "database/converters.h"
+#include "database/daos.h"
+#include "database/row_mapping.h"
+#include "database/schema.h"
+
+#include "common/util/common_print.h"
+#include "platform/secure/secret_box.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::db;
+
+namespace {
+struct Fixture : ::testing::Test {
+    sql::Connection c{QStringLiteral(":memory:")};
+    sql::UpdateSink sink;
+    void SetUp() override
+    {
+        secure::setKeyForTesting(QByteArray(32, 'k'));
+        createAllEntities(c);
+        c.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    }
+    void insertProfile(qint64 id, const char* type = "custom")
+    {
+        c.execute(QStringLiteral("INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, auto_update, "
+                                 "selected_map, unfold_set) VALUES (?, ?, 'p', '', 'standard', 0, 0, '{}', '[]')"),
+                  {std::int64_t(id), QString::fromLatin1(type)});
+    }
+};
+using Rows = Fixture;
+} // namespace
+
+TEST(Converters, RestoringDecodersLogAndFallBack)
+{
+    util::ScopedLogCapture log;
+    EXPECT_TRUE(decodeStringMap(QStringLiteral("[\"a\"]")).empty());
+    EXPECT_TRUE(decodeStringList(QStringLiteral("{\"a\":1}")).isEmpty());
+    EXPECT_TRUE(decodeStringSet(QStringLiteral("not json")).empty());
+    EXPECT_EQ(log.count(QStringLiteral("Discarded damaged string map and restored defaults: ")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Discarded damaged string list and restored defaults: ")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Discarded damaged string set and restored defaults: ")), 1);
+    EXPECT_FALSE(decodeSubscriptionInfo(QStringLiteral("[1]")));
+    EXPECT_EQ(log.count(QStringLiteral("Discarded damaged subscription info")), 1);
+    EXPECT_THROW((void)decodeJsonMap(QStringLiteral("[1]")), std::exception);
+}
+
+TEST(Converters, CompactFormsKeepOrderAndText)
+{
+    models::StringSet set;
+    set.insert(QStringLiteral("b"));
+    set.insert(QStringLiteral("a"));
+    set.insert(QStringLiteral("b"));
+    EXPECT_EQ(encodeStringSet(set), QStringLiteral("[\"b\",\"a\"]"));
+    EXPECT_EQ(decodeStringSet(QStringLiteral("[\"b\",\"a\",\"b\"]")).items(), (std::vector<QString>{"b", "a"}));
+    EXPECT_EQ(decodeStringList(QStringLiteral("[\"x\",\"x\"]")), (QStringList{"x", "x"}));
+    models::StringMap map;
+    map.insert(QStringLiteral("Grüße"), QStringLiteral("q\"\n"));
+    EXPECT_EQ(encodeStringMap(map), QString::fromUtf8("{\"Grüße\":\"q\\\"\\n\"}"));
+    EXPECT_TRUE(sql::isNull(encodeOverrides(models::ProfileOverrides{})));
+    EXPECT_FALSE(decodeOverrides(std::nullopt));
+}
+
+TEST_F(Rows, ProfileRoundTripsWithSealedKeyAndDefaults)
+{
+    auto p = models::Profile::custom(QStringLiteral("mine"));
+    p.id = 7;
+    p.ageSecretKey = QStringLiteral("AGE-SECRET-KEY-1XYZ");
+    p.autoUpdateDuration = std::chrono::milliseconds(1500);
+    p.lastUpdateDate = QDateTime::fromSecsSinceEpoch(1700000000);
+    p.subscriptionInfo = models::SubscriptionInfo{1, 2, 3, 4};
+    p.selectedMap.insert(QStringLiteral("g"), QStringLiteral("x"));
+    putProfile(c, sink, p, 3);
+
+    const auto stored = c.query(QStringLiteral("SELECT age_secret_key, auto_update_duration_millis, \"order\", overrides FROM profiles")).at(0);
+    const QString key = stored.text(QStringLiteral("age_secret_key"));
+    EXPECT_TRUE(secure::isSealedSecret(key));
+    EXPECT_FALSE(key.contains(QStringLiteral("XYZ")));
+    EXPECT_EQ(stored.integer(QStringLiteral("auto_update_duration_millis")), 1500);
+    EXPECT_EQ(stored.integer(QStringLiteral("order")), 3);
+    EXPECT_TRUE(sql::isNull(stored[QStringLiteral("overrides")]));
+
+    auto back = getProfile(c, 7);
+    ASSERT_TRUE(back);
+    p.order = 3;
+    EXPECT_EQ(*back, p);
+
+    // A plain key from an older build still reads; an empty key is stored as NULL.
+    c.exec(QStringLiteral("UPDATE profiles SET age_secret_key = 'plain'"));
+    EXPECT_EQ(getProfile(c, 7)->ageSecretKey, QStringLiteral("plain"));
+    p.ageSecretKey.clear();
+    p.currentGroupName.reset();
+    c.exec(QStringLiteral("UPDATE profiles SET current_group_name = 'old'"));
+    putProfile(c, sink, p);
+    EXPECT_TRUE(sql::isNull(c.scalar(QStringLiteral("SELECT age_secret_key FROM profiles"))));
+    EXPECT_TRUE(sql::isNull(c.scalar(QStringLiteral("SELECT current_group_name FROM profiles"))));
+    EXPECT_EQ(getProfile(c, 7)->ageSecretKey, QString());
+}
+
+// One damaged row never blanks a list: it is left out with one warning naming its table.
+TEST_F(Rows, UnreadableRowsAreSkippedInEveryListRead)
+{
+    insertProfile(1);
+    insertProfile(2);
+    c.exec(QStringLiteral(
+        "INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, auto_update, selected_map, unfold_set)"
+        " VALUES (3, 'override', 'bad', '', 'standard', 0, 0, '{}', '[]'), (4, 'file', 'arr', '', 'standard', 0, 0, '[1]', '[]');"
+        "INSERT INTO rules (id, profile_id, rule_action, \"order\") VALUES (10, 1, 'MATCH', 'a0'), (11, 1, 'NO_SUCH', 'a1'), (12, 1, 'DOMAIN', 'a2');"
+        "INSERT INTO proxy_groups (id, profile_id, name, type, \"order\") VALUES (20, 1, 'ok', 'select', 'a0'), (21, 1, 'bad', 'nope', 'a1');"));
+    util::ScopedLogCapture log;
+    const auto profiles = queryProfiles(c);
+    ASSERT_EQ(profiles.size(), 3u);
+    EXPECT_TRUE(profiles[2].selectedMap.empty());
+    EXPECT_EQ(log.count(QStringLiteral("Skipped unreadable profiles row: ")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Discarded damaged string map")), 1);
+
+    const auto rules = queryRulesOwnedBy(c, 1);
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[1].id, 12);
+    EXPECT_EQ(log.count(QStringLiteral("Skipped unreadable rules row: ")), 1);
+
+    const auto groups = queryProxyGroups(c, 1);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].name, QStringLiteral("ok"));
+    EXPECT_EQ(log.count(QStringLiteral("Skipped unreadable proxy_groups row: ")), 1);
+}
+
+TEST_F(Rows, GroupDefinitionHoldsOnlyTheOptionsAndSalvagesDamage)
+{
+    insertProfile(1);
+    models::ProxyGroup g;
+    g.profileId = 1;
+    g.id = 5;
+    g.name = QStringLiteral("auto");
+    g.type = models::GroupType::URLTest;
+    g.proxies = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    g.interval = 300;
+    g.lazy = true;
+    putProxyGroup(c, sink, g, std::nullopt, QStringLiteral("a0"));
+    EXPECT_EQ(std::get<QString>(c.scalar(QStringLiteral("SELECT definition FROM proxy_groups"))),
+              QStringLiteral("{\"interval\":300,\"lazy\":true}"));
+    EXPECT_EQ(std::get<QString>(c.scalar(QStringLiteral("SELECT type FROM proxy_groups"))), QStringLiteral("url-test"));
+    g.order = QStringLiteral("a0");
+    EXPECT_EQ(queryProxyGroups(c, 1).at(0), g);
+
+    util::ScopedLogCapture log;
+    c.exec(QStringLiteral("UPDATE proxy_groups SET definition = '{\"interval\":\"soon\",\"lazy\":true}'"));
+    const auto salvaged = queryProxyGroups(c, 1).at(0);
+    EXPECT_FALSE(salvaged.interval);
+    EXPECT_EQ(salvaged.lazy, true);
+    EXPECT_EQ(log.count(QStringLiteral("Discarded damaged proxy group options values interval")), 1);
+    c.exec(QStringLiteral("UPDATE proxy_groups SET definition = 'garbage'"));
+    EXPECT_EQ(queryProxyGroups(c, 1).size(), 1u);
+    EXPECT_EQ(log.count(QStringLiteral("Discarded damaged proxy group options and restored defaults")), 1);
+
+    models::ProxyGroup orphan;
+    EXPECT_THROW((void)proxyGroupColumns(orphan), std::exception);
+}
