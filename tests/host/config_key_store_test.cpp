@@ -184,7 +184,7 @@ TEST_F(ConfigKeyTest, LosingTheLinkRaceReturnsTheWinnersKey)
     EXPECT_EQ(entries(keyDir()), QStringList{QStringLiteral("config-key.v1")});
 }
 
-TEST_F(ConfigKeyTest, ChannelAnswersOnTheMainThread)
+TEST_F(ConfigKeyTest, ChannelServesTheKeyAndItsErrors)
 {
     engine::ChannelRegistry registry;
     ConfigKey::registerOn(registry, location);
