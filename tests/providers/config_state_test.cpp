@@ -1,5 +1,8 @@
 #include "providers/config_state.h"
+#include "providers/global_state.h"
 #include "providers/log_state.h"
+
+#include "common/util/common_print.h"
 
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/task.h"
@@ -108,4 +111,20 @@ TEST_F(ConfigDocument, TheLogRingHoldsTheNewestFiveThousandLines)
     EXPECT_EQ(c.read(logsProvider)[0].payload, "1");
     resetRuntimeRings(c);
     EXPECT_EQ(c.read(logsProvider).size(), 0u);
+}
+
+TEST_F(ConfigDocument, ApplicationLinesEnterTheLogRingOnceAttached)
+{
+    GlobalState& state = globalState();
+    state.container = std::make_unique<ProviderContainer>();
+    kolven::util::logInfo("before attach");
+    attachApplicationLog(state);
+    kolven::util::logWarning("after attach");
+    const auto ring = state.container->read(logsProvider);
+    kolven::util::CommonPrint::instance().setRingSink(nullptr);
+    state.isAttached = false;
+    state.container.reset();
+    ASSERT_EQ(ring.size(), 1u);
+    EXPECT_EQ(ring[0].payload, "[APP] after attach");
+    EXPECT_EQ(ring[0].logLevel, kolven::models::LogLevel::warning);
 }
