@@ -1,0 +1,174 @@
+#include "models/custom_proxy.h"
+
+#include <map>
+
+namespace kolven::models {
+
+using namespace cfg;
+
+std::optional<std::string> keyIn(const Json& map, const QString& key)
+{
+    const std::string exact = key.toStdString();
+    if (map.contains(exact))
+        return exact;
+    const QString lower = key.toLower();
+    for (const auto& [k, v] : map.items()) {
+        if (QString::fromStdString(k).toLower() == lower)
+            return k;
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> CustomProxy::valueAt(const QStringList& path) const
+{
+    const Json* current = &definition;
+    for (const QString& key : path) {
+        if (!current->is_object())
+            return std::nullopt;
+        const auto k = keyIn(*current, key);
+        if (!k)
+            return std::nullopt;
+        current = &current->at(*k);
+    }
+    return *current;
+}
+
+QString CustomProxy::name() const
+{
+    auto it = definition.find("name");
+    return it == definition.end() || it->is_null() ? QString() : textOf(*it);
+}
+
+QString CustomProxy::type() const
+{
+    auto it = definition.find("type");
+    return it == definition.end() || it->is_null() ? QString() : textOf(*it);
+}
+
+std::optional<QString> CustomProxy::server() const
+{
+    auto it = definition.find("server");
+    if (it == definition.end() || it->is_null())
+        return std::nullopt;
+    return textOf(*it);
+}
+
+std::optional<qint64> CustomProxy::port() const
+{
+    auto it = definition.find("port");
+    if (it == definition.end() || it->is_null())
+        return std::nullopt;
+    if (it->is_number_integer() || it->is_number_unsigned())
+        return it->get<qint64>();
+    bool ok = false;
+    const qint64 v = textOf(*it).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+std::vector<ProxyField> CustomProxy::fields() const
+{
+    using F = ProxyField;
+    static const std::map<QString, std::vector<F>> byType = [] {
+        std::map<QString, std::vector<F>> m;
+        m["ss"] = { F::cipher, F::password };
+        m["ssr"] = { F::cipher, F::protocol, F::obfs, F::password };
+        m["vmess"] = { F::cipher, F::alterId, F::uuid };
+        m["vless"] = { F::uuid };
+        m["tuic"] = { F::uuid, F::password };
+        for (const char* t : { "trojan", "anytls", "hysteria2" })
+            m[t] = { F::password };
+        m["hysteria"] = { F::up, F::down, F::authStr };
+        m["snell"] = { F::psk };
+        m["sudoku"] = { F::key };
+        for (const char* t : { "wireguard", "masque" })
+            m[t] = { F::privateKey, F::publicKey };
+        m["mieru"] = { F::transport, F::username, F::password };
+        for (const char* t : { "socks5", "http", "ssh", "shadowquic", "trusttunnel", "gost-relay", "openvpn" })
+            m[t] = { F::username, F::password };
+        return m;
+    }();
+    auto it = byType.find(type());
+    return it == byType.end() ? std::vector<F> {} : it->second;
+}
+
+std::vector<ProxyField> CustomProxy::accountKeys() const
+{
+    using F = ProxyField;
+    std::vector<F> out;
+    for (F f : fields()) {
+        switch (f) {
+        case F::username:
+        case F::password:
+        case F::uuid:
+        case F::psk:
+        case F::key:
+        case F::privateKey:
+        case F::authStr:
+            out.push_back(f);
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+Json CustomProxy::toJson() const
+{
+    Json j = Json::object();
+    j["id"] = id;
+    j["definition"] = definition;
+    j["order"] = opt(order);
+    Json options = Json::array();
+    for (ProxyField f : emptyOptions)
+        options.push_back(proxyFieldNames().name(f));
+    j["emptyOptions"] = options;
+    return j;
+}
+
+QString CustomProxy::toString() const
+{
+    QStringList options;
+    for (ProxyField f : emptyOptions)
+        options << proxyFieldText(f);
+    return TextForm("CustomProxy")
+        .add("id", id)
+        .add("definition", definition)
+        .add("order", order)
+        .add("emptyOptions", QLatin1Char('{') + options.join(QStringLiteral(", ")) + QLatin1Char('}'))
+        .str();
+}
+
+QString ProxyDialer::toString() const
+{
+    return TextForm("ProxyDialer").add("profileId", profileId).add("proxyId", proxyId).add("target", target).str();
+}
+
+Proxy Proxy::fromJson(const Json& json)
+{
+    requireObject(json, "proxy");
+    const Json* name = field(json, "name");
+    const Json* type = field(json, "type");
+    if (!name || !name->is_string() || !type || !type->is_string())
+        throw FormatError(QStringLiteral("Invalid proxy: name and type must be texts"));
+    return { qs(*name), qs(*type), readOptText(json, "now"), readOptText(json, "provider-name") };
+}
+
+Json Proxy::toJson() const
+{
+    Json j = Json::object();
+    j["name"] = name.toStdString();
+    j["type"] = type.toStdString();
+    j["now"] = opt(now);
+    j["provider-name"] = opt(providerName);
+    return j;
+}
+
+QString Proxy::toString() const
+{
+    return TextForm("Proxy").add("name", name).add("type", type).add("now", now).add("providerName", providerName).str();
+}
+
+} // namespace kolven::models
