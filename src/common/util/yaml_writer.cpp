@@ -21,6 +21,22 @@ bool needsEscape(char16_t c)
            c == 0xFFFF;
 }
 
+// Whether some character needs escaping; a surrogate pair is one character and needs none.
+bool anyNeedsEscape(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (needsEscape(c))
+            return true;
+    }
+    return false;
+}
+
 bool isWhite(QChar c)
 {
     return c.isSpace() || c.unicode() == 0xFEFF;
@@ -51,11 +67,8 @@ bool isPlainKey(const QString& key)
     static const QRegularExpression nonText(QStringLiteral(
         "^(?:~|null|Null|NULL|y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF|=)$"
         "|^[-+]?\\.?[0-9]|^[-+]?\\.(?:inf|Inf|INF)$|^\\.(?:nan|NaN|NAN)$"));
-    if (key.isEmpty() || isUnsafePlainKey(key))
+    if (key.isEmpty() || isUnsafePlainKey(key) || anyNeedsEscape(key))
         return false;
-    for (QChar c : key)
-        if (needsEscape(c.unicode()))
-            return false;
     return !nonText.match(key).hasMatch();
 }
 
@@ -69,10 +82,7 @@ bool fitsLiteralBlock(QStringView text)
     const QChar first = text.at(0);
     if (first == u' ' || first == u'\t')
         return false;
-    for (QChar c : text)
-        if (needsEscape(c.unicode()))
-            return false;
-    return true;
+    return !anyNeedsEscape(text);
 }
 
 const char kHex[] = "0123456789abcdef";

@@ -38,13 +38,13 @@ std::vector<Plain> sampleDocuments()
                   {"a: b", 8}, {"k:", 9},     {"", 10},     {"+1", 11},    {".5", 12},  {"=", 13},  {"a #b", 14},
                   {" lead", 15}, {"tail ", 16}, {"tab\tkey", 17}, {"port", 18}, {"a#b", 19}, {"x:y", 20},
                   {".inf", 21}, {"-.INF", 22}, {".NaN", 23}, {"[x]", 24}, {"<x>", 25}, {"ключ", 26},
-                  {"line\nbreak", 27}, {"nul\u0001", 28}, {"quote\"", 29}, {"back\\slash", 30}, {"...", 31}, {"<<x", 32}, {"it's", 33}};
+                  {"line\nbreak", 27}, {"nul\u0001", 28}, {"quote\"", 29}, {"back\\slash", 30}, {"...", 31}, {"<<x", 32}, {"it's", 33}, {"🇭🇰 香港", 34}};
     Plain::List texts{
         "x", "", " ", "two\nlines", "two\nlines\n", "ends\n\n", "\nstarts", " blank\nfirst", "\tx\ny", "a\tb",
         "tab\tin\nblock", "q\"uote", "back\\slash", "yes", "null", "123", "1.5", "- dash", "#hash", "a: b",
         u16({0, 7, 8, 9, 10, 11, 12, 13, 27, 0x85, 0x2028, 0x2029, 1, 31, 127, 159, 0xA0}),
         u16({0xFEFF, 0xFFFE, 0xFFFF}), u16({0xD83C, 0xDDED, 0xD83C, 0xDDF0}), "a\nb\r\nc", "line\n  indented\n\nlast",
-        "trailing spaces  \nnext", "multi\n\n\nblank\nlines\n", "---\n...\n", "ünïcode\n✓", "a\n  ", "a\n \nb", "a\n\t", "x\n#y\n- z\n"};
+        "trailing spaces  \nnext", "multi\n\n\nblank\nlines\n", "---\n...\n", "ünïcode\n✓", "a\n  ", "a\n \nb", "a\n\t", "x\n#y\n- z\n", "🇭🇰 hk\n🇯🇵 jp\n"};
     Plain::List numbers{0, -1, std::int64_t(INT64_MAX), std::int64_t(INT64_MIN), 1.0, -0.5, 0.1, 1e21, 1.5e-7, 1e20,
                         0.000001, -0.0, 123456789.125, std::numeric_limits<double>::infinity(),
                         -std::numeric_limits<double>::infinity(), std::nan(""), 5e-324, 1.7976931348623157e308};
@@ -98,6 +98,9 @@ TEST(YamlWriterTest, Layout)
         {Plain("text"), "\"text\"\n"},
         {map1("s", u16({u'a', 0xD800, u'b', 0xDC00})), "s: \"a\uFFFDb\uFFFD\"\n"},
         {map1("s", "🇭🇰"), "s: \"🇭🇰\"\n"},
+        {map1("s", "🇭🇰 hk\n🇯🇵 jp"), "s: |-\n  🇭🇰 hk\n  🇯🇵 jp\n"},
+        {map1("🇭🇰 hk", 1), "🇭🇰 hk: 1\n"},
+        {map1("s", u16({u'a', 0xD800, u'\n', u'b'})), "s: \"a\uFFFD\\nb\"\n"},
         {map1("s", u16({0, 7, 0x1B, 0x85, 0x2028, 0x2029, 1, 0x7F, 0x9F, 0xFEFF, 0xFFFF, u'"', u'\\', 0xA0})),
          "s: \"\\0\\a\\e\\N\\L\\P\\x01\\x7f\\x9f\\ufeff\\uffff\\\"\\\\\u00a0\"\n"},
         {Plain(Plain::List{1.0, std::nan(""), -std::numeric_limits<double>::infinity(),
