@@ -1,0 +1,314 @@
+// The RPC client over a scripted in-process server, on the fake clock.
+#include "common/util/common_print.h"
+#include "core/core_event_manager.h"
+#include "core/core_handler_interface.h"
+#include "core/core_rpc_client.h"
+#include "platform/runtime/fake_scheduler.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::core;
+using runtime::FakeScheduler;
+using runtime::Millis;
+
+namespace {
+
+class ScriptedServer final : public CoreIpcServer {
+public:
+    std::vector<Json> sent;
+    std::function<void(const velkar::IpcEvent&)> onEvent;
+
+    Subscription listen(std::function<void(const velkar::IpcEvent&)> e, std::function<void()>) override
+    {
+        onEvent = std::move(e);
+        return Subscription([this] { onEvent = nullptr; });
+    }
+    void send(const QByteArray& bytes) override { sent.push_back(Json::parse(bytes.toStdString())); }
+    QCoro::Task<void> close() override { co_return; }
+    void allowPeerPid(std::int64_t) override { }
+
+    void push(velkar::IpcEventKind kind, QByteArray data = {})
+    {
+        if (onEvent)
+            onEvent(velkar::IpcEvent{kind, kind == velkar::IpcEventKind::connected ? std::optional<std::uint32_t>(1) : std::nullopt,
+                std::move(data), std::nullopt});
+    }
+    void frame(const Json& j) { push(velkar::IpcEventKind::message, QByteArray::fromStdString(j.dump())); }
+};
+
+template<typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template<typename T>
+std::shared_ptr<Outcome<T>> spawn(QCoro::Task<T> task)
+{
+    auto o = std::make_shared<Outcome<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> out) -> QCoro::Task<void> {
+        try {
+            out->value = co_await std::move(t);
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+        out->done = true;
+    }(std::move(task), o);
+    return o;
+}
+
+QString codeOf(const std::exception_ptr& e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const CoreMethodException& x) {
+        return x.code() + QString::fromUtf8(": ") + x.message();
+    } catch (const TimeoutError& x) {
+        return QString::fromUtf8("timeout: ") + x.message();
+    } catch (...) {
+        return QString::fromUtf8("other");
+    }
+}
+
+struct Rig {
+    FakeScheduler sched;
+    std::shared_ptr<ScriptedServer> server = std::make_shared<ScriptedServer>();
+    std::unique_ptr<DesktopCoreTransportBinding> binding;
+    std::unique_ptr<CoreRpcClient> client;
+
+    Rig()
+    {
+        auto s = server;
+        binding = std::make_unique<DesktopCoreTransportBinding>(std::make_shared<IpcCoreTransport>(
+            QString::fromUtf8("/unused"), [s](const QString&) -> QCoro::Task<std::shared_ptr<CoreIpcServer>> { co_return s; }));
+        client = std::make_unique<CoreRpcClient>(*binding);
+        auto open = spawn([](DesktopCoreTransportBinding* b) -> QCoro::Task<int> {
+            co_await b->open();
+            co_return 0;
+        }(binding.get()));
+        sched.flush();
+        EXPECT_TRUE(open->done && !open->error);
+    }
+    void connect()
+    {
+        server->push(velkar::IpcEventKind::connected);
+        sched.flush();
+    }
+    std::shared_ptr<Outcome<Json>> call(CoreMethod m, std::optional<Millis> timeout = std::nullopt)
+    {
+        auto o = spawn(client->invoke(nullptr, m, timeout));
+        sched.flush();
+        return o;
+    }
+};
+
+} // namespace
+
+TEST(CoreRpcClient, IdsCountFromOneAndResponsesMatchById)
+{
+    Rig r;
+    r.connect();
+    auto a = r.call(CoreMethod::coreInitialized);
+    auto b = r.call(CoreMethod::proxyList);
+    ASSERT_EQ(r.server->sent.size(), 2u);
+    EXPECT_EQ(r.server->sent[0].dump(), R"({"id":"1","method":"core.initialized","arguments":null})");
+    EXPECT_EQ(r.server->sent[1]["id"], "2");
+    r.server->frame(Json{{"id", "2"}, {"result", {{"all", Json::array()}}}});
+    r.server->frame(Json{{"id", "1"}, {"result", nullptr}, {"error", {{"code", "config_rejected"}, {"message", "bad"}, {"details", 7}}}});
+    r.sched.flush();
+    ASSERT_TRUE(a->done && b->done);
+    EXPECT_EQ(codeOf(a->error), QString::fromUtf8("config_rejected: bad"));
+    EXPECT_EQ((*b->value)["all"], Json::array());
+    // A response whose "error" is not an object counts as success.
+    auto c = r.call(CoreMethod::coreGc);
+    r.server->frame(Json{{"id", "3"}, {"result", true}, {"error", "ignored"}});
+    r.sched.flush();
+    EXPECT_EQ(*c->value, true);
+}
+
+TEST(CoreRpcClient, DeadlineRestartsOnAnyResponseButNeverPassesTheCap)
+{
+    Rig r;
+    r.connect();
+    auto quiet = r.call(CoreMethod::proxyTestDelay, Millis(30'000));
+    r.sched.advance(Millis(29'999));
+    EXPECT_FALSE(quiet->done);
+    r.sched.advance(Millis(1));
+    ASSERT_TRUE(quiet->done);
+    EXPECT_EQ(codeOf(quiet->error), QString::fromUtf8("timeout: Core method proxy.testDelay timed out"));
+
+    // Responses to anything (even unmatched ones) every 10 s keep a call alive up to its cap.
+    auto kept = r.call(CoreMethod::proxyTestDelay, Millis(30'000));
+    for (int i = 0; i < 5; ++i) {
+        r.sched.advance(Millis(10'000));
+        r.server->frame(Json{{"id", "999"}, {"result", nullptr}});
+        r.sched.flush();
+        EXPECT_FALSE(kept->done) << "after " << (i + 1) * 10 << " s";
+    }
+    r.sched.advance(Millis(10'000));
+    ASSERT_TRUE(kept->done);
+    EXPECT_EQ(r.sched.now().count(), 30'000 + 60'000);
+    // The late answer of a timed-out call is dropped quietly.
+    r.server->frame(Json{{"id", "2"}, {"result", 1}});
+    r.sched.flush();
+    EXPECT_EQ(r.client->pendingCount(), 0u);
+}
+
+TEST(CoreRpcClient, DisconnectFailsPendingCallsAndLaterCallsWaitForTheNextConnection)
+{
+    Rig r;
+    r.connect();
+    std::vector<std::shared_ptr<Outcome<Json>>> calls;
+    for (int i = 0; i < 3; ++i)
+        calls.push_back(r.call(CoreMethod::coreMemory));
+    r.server->push(velkar::IpcEventKind::disconnected);
+    r.sched.flush();
+    for (auto& c : calls)
+        EXPECT_EQ(codeOf(c->error), QString::fromUtf8("transport_disconnected: Core transport disconnected"));
+
+    auto waiting = r.call(CoreMethod::coreMemory, Millis(4'000));
+    auto longer = r.call(CoreMethod::coreMemory);
+    r.sched.advance(Millis(4'000));
+    EXPECT_TRUE(waiting->done) << "waits no longer than its own time-out";
+    EXPECT_FALSE(longer->done);
+    r.sched.advance(Millis(6'000));
+    ASSERT_TRUE(longer->done) << "waits at most 10 s for a connection";
+    EXPECT_TRUE(codeOf(longer->error).startsWith(QString::fromUtf8("timeout")));
+    EXPECT_EQ(r.server->sent.size(), 3u) << "nothing is sent without a connection";
+}
+
+TEST(CoreRpcClient, CloseFailsPendingAndLaterCallsWithoutUsingAnId)
+{
+    Rig r;
+    r.connect();
+    auto pending = r.call(CoreMethod::coreMemory);
+    auto closing = spawn([](CoreRpcClient* c) -> QCoro::Task<int> {
+        co_await c->close();
+        co_return 0;
+    }(r.client.get()));
+    r.sched.flush();
+    EXPECT_EQ(codeOf(pending->error), QString::fromUtf8("transport_disconnected: Core RPC client is closed"));
+    auto after = r.call(CoreMethod::coreMemory);
+    EXPECT_EQ(codeOf(after->error), QString::fromUtf8("transport_disconnected: Core RPC client is closed"));
+    EXPECT_EQ(r.server->sent.size(), 1u);
+}
+
+TEST(CoreRpcClient, CallbacksAndMalformedFrames)
+{
+    struct Listener final : CoreEventListener {
+        std::vector<QString> crashes;
+        std::vector<QString> loaded;
+        void onCrash(const QString& m) override { crashes.push_back(m); }
+        void onLoaded(const QString& n) override { loaded.push_back(n); }
+    } listener;
+    CoreEventManager::instance().addListener(&listener);
+    util::ScopedLogCapture log;
+    Rig r;
+    r.connect();
+
+    r.server->frame(Json{{"method", "message"}, {"arguments", {{"type", "crash"}, {"data", "boom"}}}});
+    r.server->frame(Json{{"method", "message"},
+        {"arguments", Json::array({Json{{"type", "loaded"}, {"data", "a"}}, Json{{"type", "nope"}, {"data", 1}}, 5,
+                          Json{{"type", "loaded"}, {"data", "b"}}})}});
+    r.server->frame(Json{{"method", "proxy.list"}, {"arguments", nullptr}});
+    r.server->frame(Json{{"method", "bogus.method"}, {"arguments", nullptr}});
+    r.server->push(velkar::IpcEventKind::message, "[1,2]");
+    r.server->push(velkar::IpcEventKind::message, "{\"id\":\"1\",\"result\":\"\xff\"}");
+    r.server->push(velkar::IpcEventKind::message, "{\"id\":7,\"result\":1}");
+    r.sched.flush();
+    CoreEventManager::instance().removeListener(&listener);
+
+    EXPECT_EQ(listener.crashes, std::vector<QString>{QString::fromUtf8("boom")});
+    EXPECT_EQ(listener.loaded, (std::vector<QString>{QString::fromUtf8("a"), QString::fromUtf8("b")}));
+    EXPECT_EQ(log.count(QString::fromUtf8("Unable to parse Core event: ")), 1);
+    EXPECT_EQ(log.count(QString::fromUtf8("Unknown core callback method: proxy.list")), 1);
+    EXPECT_EQ(log.count(QString::fromUtf8("Failed to parse transport data: ")), 4) << "unknown method, non-object, bad UTF-8, id of wrong type";
+    EXPECT_TRUE(log.contains(QString::fromUtf8("Core transport data is not an object")));
+    // The client is still usable.
+    auto ok = r.call(CoreMethod::coreGc);
+    r.server->frame(Json{{"id", "1"}, {"result", nullptr}});
+    r.sched.flush();
+    EXPECT_TRUE(ok->done && !ok->error);
+}
+
+namespace {
+
+// Answers every call with a canned result and records the time-out it was given.
+class CannedHandler final : public CoreHandlerInterface {
+public:
+    Json result;
+    std::optional<std::chrono::milliseconds> lastTimeout;
+    Json lastArguments;
+    QCoro::Task<Json> callCore(CoreMethod, const Json& arguments, std::optional<std::chrono::milliseconds> timeout) override
+    {
+        lastTimeout = timeout;
+        lastArguments = arguments;
+        co_return result;
+    }
+};
+
+template<typename T>
+T run(QCoro::Task<T> task)
+{
+    FakeScheduler sched;
+    auto o = spawn(std::move(task));
+    sched.flush();
+    if (o->error)
+        std::rethrow_exception(o->error);
+    return *o->value;
+}
+
+void run(QCoro::Task<void> task)
+{
+    FakeScheduler sched;
+    auto o = spawn([](QCoro::Task<void> t) -> QCoro::Task<int> {
+        co_await std::move(t);
+        co_return 0;
+    }(std::move(task)));
+    sched.flush();
+    if (o->error)
+        std::rethrow_exception(o->error);
+}
+
+} // namespace
+
+TEST(CoreHandlerInterface, DecodersAndTimeouts)
+{
+    CannedHandler h;
+    h.result = nullptr;
+    try {
+        run(h.isInit());
+        FAIL();
+    } catch (const CoreMethodException& e) {
+        EXPECT_EQ(e.code(), QString::fromUtf8("empty_result"));
+        EXPECT_EQ(e.message(), QString::fromUtf8("Core answered core.initialized with nothing"));
+    }
+    h.result = false;
+    EXPECT_FALSE(run(h.isInit()));
+    h.result = nullptr;
+    EXPECT_FALSE(run(h.validateConfig(QString::fromUtf8("/p"))).has_value());
+    EXPECT_FALSE(run(h.getExternalProvider(QString::fromUtf8("x"))).has_value());
+    h.result = "broken";
+    EXPECT_EQ(*run(h.validateConfig(QString::fromUtf8("/p"))), QString::fromUtf8("broken"));
+    h.result = Json::array({Json{{"index", 1}, {"message", "bad"}}, Json{{"index", "2"}, {"message", "x"}}, "text"});
+    EXPECT_EQ(run(h.validateFilters({QString::fromUtf8("a")})), (std::map<int, QString>{{1, QString::fromUtf8("bad")}}));
+    h.result = Json{{"behavior", "weird"}, {"format", "mrs"}};
+    EXPECT_THROW(run(h.compileRuleSet(QString::fromUtf8("n"))), InvalidArgument);
+    h.result = 12.0;
+    EXPECT_EQ(run(h.getConnectionCount()), 12);
+    h.result = Json::array();
+    run(h.serviceCheck(Json{{"proxy-name", "p"}, {"names", Json::array()}, {"timeout", 3000}}));
+    EXPECT_EQ(h.lastTimeout, std::chrono::milliseconds(23'000));
+    h.result = Json::object();
+    run(h.outboundIp(Json{{"proxy-name", "p"}, {"urls", Json::array()}, {"timeout", 4000}}));
+    EXPECT_EQ(h.lastTimeout, std::chrono::milliseconds(13'000));
+    h.result = "not an object";
+    EXPECT_THROW(run(h.getProxies()), CoreResultTypeError);
+    h.result = nullptr;
+    run(h.init(Json{{"home-dir", "/h"}, {"version", 14}}));
+    EXPECT_EQ(h.lastArguments.dump(), R"({"home-dir":"/h","version":14})") << "no key, no key field";
+    run(h.init(Json{{"home-dir", "/h"}, {"version", 14}}, QByteArray(32, 'k')));
+    EXPECT_EQ(h.lastArguments["config-encryption-key"], QByteArray(32, 'k').toBase64().toStdString());
+}
