@@ -16,6 +16,11 @@ QCoro::Task<QString> encodeYamlTask(Plain document)
     return runtime::runInWorker([document = std::move(document)] { return writeYaml(document); });
 }
 
+QCoro::Task<QString> encodeYamlTask(nlohmann::ordered_json document)
+{
+    return runtime::runInWorker([document = std::move(document)] { return writeYaml(document); });
+}
+
 std::optional<QString> readTextFile(const QString& path)
 {
     QFile file(path);

@@ -2,6 +2,8 @@
 
 #include "common/util/plain.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,7 @@ namespace kolven::util {
 
 // writeYaml of the document.
 [[nodiscard]] QCoro::Task<QString> encodeYamlTask(Plain document);
+[[nodiscard]] QCoro::Task<QString> encodeYamlTask(nlohmann::ordered_json document);
 // The file as UTF-8 text; absent when the file does not exist. Unreadable files and malformed
 // UTF-8 fail the task.
 [[nodiscard]] QCoro::Task<std::optional<QString>> readTextFileTask(QString path);

@@ -131,6 +131,7 @@ TEST(BackgroundTasksTest, ReadTextFileAndEncodeYaml)
 
     util::PlainMap doc{{"port", 7890}};
     EXPECT_EQ(runtime::blockOn(util::encodeYamlTask(util::Plain(doc))), QStringLiteral("port: 7890\n"));
+    EXPECT_EQ(runtime::blockOn(util::encodeYamlTask(nlohmann::ordered_json{{"port", 7890}})), QStringLiteral("port: 7890\n"));
     EXPECT_EQ(runtime::blockOn(util::subtractCidrsTask({"10.0.0.0/8", "::/0"}, {"10.0.0.0/9"})),
               (QStringList{"10.128.0.0/9", "::/0"}));
 }
