@@ -1,0 +1,164 @@
+#pragma once
+
+#include "models/core_results.h"
+#include "models/dns_query.h"
+#include "models/group.h"
+#include "models/hot_key_action.h"
+#include "models/patch_clash_config.h"
+#include "models/profile.h"
+#include "models/theme_props.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace kolven::models {
+
+// What the status-bar menu is rebuilt from.
+struct TrayState {
+    Mode mode = Mode::rule;
+    qint64 port = 0;
+    bool autoLaunch = false;
+    bool systemProxy = false;
+    bool tunEnable = false;
+    bool isStart = false;
+    bool suspended = false;
+    std::vector<Group> groups;
+    std::map<QString, QString> selectedMap;
+    bool showTrayTitle = false;
+    bool monochromeTrayIcon = false;
+    bool safeMode = false;
+    std::map<HotAction, HotKeyAction> hotKeys;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const TrayState&, const TrayState&) = default;
+};
+
+struct TrayTitleState {
+    Traffic traffic;
+    bool showTrayTitle = false;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const TrayTitleState&, const TrayTitleState&) = default;
+};
+
+struct GroupsState {
+    std::vector<Group> value;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const GroupsState&, const GroupsState&) = default;
+};
+
+struct ProxiesListState {
+    std::vector<Group> groups;
+    std::set<QString> currentUnfoldSet;
+    ProxyCardType proxyCardType = ProxyCardType::standard;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const ProxiesListState&, const ProxiesListState&) = default;
+};
+
+struct ProxiesTabState {
+    std::vector<Group> groups;
+    std::optional<QString> currentGroupName;
+    ProxyCardType proxyCardType = ProxyCardType::standard;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const ProxiesTabState&, const ProxiesTabState&) = default;
+};
+
+struct ProxiesTabControllerState {
+    QStringList groupNames;
+    std::optional<QString> currentGroupName;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const ProxiesTabControllerState&, const ProxiesTabControllerState&) = default;
+};
+
+// The field keeps its historical name bassDomain, also in the text form.
+struct ProxyState {
+    bool isStart = false;
+    bool systemProxy = false;
+    QStringList bassDomain;
+    qint64 port = 0;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const ProxyState&, const ProxyState&) = default;
+};
+
+struct SystemProxySelectorState {
+    bool systemProxy = false;
+    QStringList bypassDomain;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const SystemProxySelectorState&, const SystemProxySelectorState&) = default;
+};
+
+struct SelectedProxyState {
+    QString proxyName;
+    bool group = false;
+    std::optional<QString> testUrl;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const SelectedProxyState&, const SelectedProxyState&) = default;
+};
+
+using DelayMap = std::map<QString, std::map<QString, std::optional<qint64>>>;
+
+// The argument of the group builder that runs on a worker.
+struct ComputeGroupsState {
+    ProxiesData proxiesData;
+    ProxiesSortType sortType = ProxiesSortType::none;
+    DelayMap delayMap;
+    std::map<QString, QString> selectedMap;
+    QString defaultTestUrl;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const ComputeGroupsState&, const ComputeGroupsState&) = default;
+};
+
+struct ProfilesState {
+    std::vector<Profile> profiles;
+    std::optional<qint64> currentProfileId;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const ProfilesState&, const ProfilesState&) = default;
+};
+
+struct ThemeColorsSelectorState {
+    std::optional<qint64> primaryColor;
+    std::vector<qint64> primaryColors;
+    ColorStyle colorStyle = ColorStyle::vivid;
+    bool isDefault = false;
+
+    // isDefault: the default seed colour, the eight default swatches in order and vivid.
+    [[nodiscard]] static ThemeColorsSelectorState of(const ThemeProps& theme);
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const ThemeColorsSelectorState&, const ThemeColorsSelectorState&) = default;
+};
+
+// A selected collection compared by content; different T never compare.
+template<typename T>
+struct SelectValue {
+    T value;
+    friend bool operator==(const SelectValue&, const SelectValue&) = default;
+};
+
+enum class RecordTone { neutral, warning, error };
+
+enum class ProbePhase { empty, probing, fresh, failed };
+
+// One entry of a route-aware probe state; Stamp is the route state a result was taken at.
+template<typename T, typename Stamp>
+struct ProbeEntry {
+    ProbePhase phase = ProbePhase::empty;
+    std::optional<T> value;
+    std::optional<Stamp> stamp;
+    friend bool operator==(const ProbeEntry&, const ProbeEntry&) = default;
+};
+
+} // namespace kolven::models
