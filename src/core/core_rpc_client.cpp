@@ -60,9 +60,11 @@ QCoro::Task<Json> CoreRpcClient::invoke(const Json& args, CoreMethod method, std
     std::optional<Json> result;
     std::exception_ptr failure;
     try {
-        auto connected = share(m_binding.waitUntilConnected(std::min(kConnectWaitLimit, timeout)));
-        {
-            auto any = anyOf(connected.state(), completer.state());
+        // Connected already: no wait, so the request leaves on this turn of the event loop.
+        std::optional<Completer<TransportConnected>> connected;
+        if (m_binding.state() != DesktopTransportState::connected) {
+            connected = share(m_binding.waitUntilConnected(std::min(kConnectWaitLimit, timeout)));
+            auto any = anyOf(connected->state(), completer.state());
             co_await any.wait();
         }
         if (!*alive)
@@ -70,8 +72,8 @@ QCoro::Task<Json> CoreRpcClient::invoke(const Json& args, CoreMethod method, std
         if (completer.isCompleted()) {
             result = completer.get();
         } else {
-            if (connected.error())
-                std::rethrow_exception(connected.error());
+            if (connected && connected->error())
+                std::rethrow_exception(connected->error());
             if (now() - start >= timeout)
                 throw TimeoutError(QString::fromUtf8("Core method ") + wire(method) + QString::fromUtf8(" timed out"), timeout);
             const CoreMethodCall call{std::to_string(id), method, std::move(arguments)};

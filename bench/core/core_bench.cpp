@@ -1,0 +1,241 @@
+// Round trip of a no-op core call against a raw Unix-socket ping-pong of the same bytes, and the
+// UI thread's longest stall while 10,000 callback events a second arrive.
+#include "core/core_event_manager.h"
+#include "core/core_rpc_client.h"
+#include "platform/runtime/task.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace kolven;
+using namespace kolven::core;
+
+namespace {
+
+const std::string kRequest = R"({"id":"1","method":"core.initialized","arguments":null})";
+const std::string kResponse = R"({"id":"1","result":true})";
+
+bool readExact(int fd, char* p, std::size_t n)
+{
+    while (n) {
+        const ssize_t r = ::read(fd, p, n);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+std::string frame(const std::string& payload)
+{
+    const auto n = static_cast<std::uint32_t>(payload.size());
+    std::string out{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    return out + payload;
+}
+
+// Reads one frame; returns false on end of stream.
+bool readFrame(int fd, std::string& payload)
+{
+    unsigned char h[4];
+    if (!readExact(fd, reinterpret_cast<char*>(h), 4))
+        return false;
+    const std::size_t n = (std::size_t(h[0]) << 24) | (std::size_t(h[1]) << 16) | (std::size_t(h[2]) << 8) | h[3];
+    payload.resize(n);
+    return readExact(fd, payload.data(), n);
+}
+
+// A peer answering every request with a response of the baseline's size under the request's id.
+void answeringPeer(int fd)
+{
+    std::string payload;
+    while (readFrame(fd, payload)) {
+        const auto start = payload.find("\"id\":\"") + 6;
+        const auto end = payload.find('"', start);
+        const std::string reply = frame(R"({"id":")" + payload.substr(start, end - start) + R"(","result":true})");
+        if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
+            return;
+    }
+}
+
+int connectTo(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.toLocal8Bit().constData(), sizeof addr.sun_path - 1);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    return fd;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_RawUnixPingPong(benchmark::State& state)
+{
+    int sv[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+    std::thread peer([fd = sv[1]] {
+        std::string payload;
+        const std::string reply = frame(kResponse);
+        while (readFrame(fd, payload))
+            if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
+                return;
+    });
+    const std::string request = frame(kRequest);
+    std::vector<double> samples;
+    std::string payload;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        ::send(sv[0], request.data(), request.size(), MSG_NOSIGNAL);
+        readFrame(sv[0], payload);
+        samples.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    ::shutdown(sv[0], SHUT_RDWR);
+    peer.join();
+    ::close(sv[0]);
+    ::close(sv[1]);
+    state.counters["median_us"] = median(samples);
+}
+BENCHMARK(BM_RawUnixPingPong)->Iterations(20000)->UseRealTime();
+
+struct ClientRig {
+    QTemporaryDir dir{QString::fromUtf8("/tmp/kb-XXXXXX")};
+    std::unique_ptr<DesktopCoreTransportBinding> binding;
+    std::unique_ptr<CoreRpcClient> client;
+    std::thread peer;
+    int peerFd = -1;
+
+    template<typename Peer>
+    explicit ClientRig(Peer run)
+    {
+        binding = std::make_unique<DesktopCoreTransportBinding>(
+            std::make_shared<IpcCoreTransport>(dir.filePath(QString::fromUtf8("b.sock"))));
+        client = std::make_unique<CoreRpcClient>(*binding);
+        runtime::blockOn(binding->open());
+        binding->current()->allowPeerPid(::getpid());
+        peerFd = connectTo(binding->current()->socketPath());
+        runtime::blockOn(binding->waitUntilConnected(std::chrono::milliseconds(5000)));
+        peer = std::thread([this, run] { run(peerFd); });
+    }
+    ~ClientRig()
+    {
+        ::shutdown(peerFd, SHUT_RDWR);
+        peer.join();
+        ::close(peerFd);
+        runtime::blockOn(client->close());
+        runtime::blockOn(binding->close());
+    }
+};
+
+// Calls made one after another from a running coroutine, as the application makes them.
+QCoro::Task<std::vector<double>> timedCalls(CoreRpcClient* client, int n)
+{
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(n));
+    const Json none;
+    QElapsedTimer t;
+    for (int i = 0; i < n; ++i) {
+        t.start();
+        Json r = co_await client->invoke(none, CoreMethod::coreInitialized);
+        benchmark::DoNotOptimize(r);
+        samples.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    co_return samples;
+}
+
+void BM_CoreCallRoundTrip(benchmark::State& state)
+{
+    ClientRig rig(answeringPeer);
+    std::vector<double> samples;
+    for (auto _ : state)
+        samples = runtime::blockOn(timedCalls(rig.client.get(), 20000));
+    state.counters["median_us"] = median(samples);
+}
+BENCHMARK(BM_CoreCallRoundTrip)->Iterations(1)->UseRealTime();
+
+struct CountingListener final : CoreEventListener {
+    std::int64_t delays = 0;
+    void onDelay(const nlohmann::ordered_json&) override { ++delays; }
+};
+
+// 10,000 "delay" events a second for two seconds, in bursts of 100 every 10 ms; the UI thread's
+// stall is the longest gap between turns of a 1 ms timer.
+void BM_CallbackEventFlood(benchmark::State& state)
+{
+    CountingListener listener;
+    CoreEventManager::instance().addListener(&listener);
+    double worstGapMs = 0;
+    std::int64_t sent = 0;
+    for (auto _ : state) {
+        constexpr int kSeconds = 2;
+        constexpr int kPerBurst = 100;
+        std::atomic<std::int64_t> produced{0};
+        ClientRig rig([&produced](int fd) {
+            const std::string ev = frame(
+                R"({"id":null,"method":"message","arguments":{"type":"delay","data":{"name":"alpha","url":"http://t","value":123}}})");
+            std::string burst;
+            for (int i = 0; i < kPerBurst; ++i)
+                burst += ev;
+            const auto start = std::chrono::steady_clock::now();
+            for (int b = 0; b < kSeconds * 100; ++b) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * b));
+                if (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) < 0)
+                    return;
+                produced += kPerBurst;
+            }
+        });
+        listener.delays = 0;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed();
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worstGapMs = std::max(worstGapMs, double(now - last) / 1e6);
+            last = now;
+        });
+        tick.start(1);
+        while (listener.delays < kSeconds * 10'000 && clock.elapsed() < kSeconds * 1000 + 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        tick.stop();
+        sent = produced;
+    }
+    CoreEventManager::instance().removeListener(&listener);
+    state.counters["events_sent"] = double(sent);
+    state.counters["events_delivered"] = double(listener.delays);
+    // Timer granularity counts in the gap: a 1 ms timer never shows less than about 1 ms.
+    state.counters["max_ui_stall_ms"] = worstGapMs;
+}
+BENCHMARK(BM_CallbackEventFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    util::CommonPrint::instance().setConsoleEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
