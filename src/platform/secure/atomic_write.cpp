@@ -1,13 +1,11 @@
 #include "platform/secure/atomic_write.h"
 
-#include <QDir>
+#include "common/util/atomic_file.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace kolven::secure {
 
@@ -22,40 +20,10 @@ namespace {
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    const QString parent = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(parent))
-        fail(EACCES, QStringLiteral("Cannot create directory"), parent);
-    const QString temp = path + QLatin1Char('.') + QString::number(::getpid()) + QStringLiteral(".tmp");
-    const QByteArray tempName = QFile::encodeName(temp);
-    int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        fail(errno, QStringLiteral("Cannot write"), temp);
-    auto abandon = [&](int err) {
-        ::close(fd);
-        ::unlink(tempName.constData());
-        fail(err, QStringLiteral("Cannot write"), path);
-    };
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            abandon(errno);
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0)
-        abandon(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tempName.constData());
-        fail(err, QStringLiteral("Cannot write"), path);
-    }
-    if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
-        int err = errno;
-        ::unlink(tempName.constData());
-        fail(err, QStringLiteral("Cannot replace"), path);
+    try {
+        util::writeAtomically(path, bytes);
+    } catch (const util::FileSystemException& e) {
+        throw std::system_error(e.osError() ? e.osError() : EIO, std::generic_category(), e.what());
     }
 }
 
