@@ -131,6 +131,7 @@ TEST(CoreResultsTest, ExternalProviderAndCoreSubscriptionForm)
     EXPECT_FALSE(p.subscriptionInfo.has_value());
     EXPECT_EQ(p.count, 3);
     EXPECT_EQ(p.updatingKey(), QStringLiteral("provider_abc"));
+    expectRoundTrip(p); // the subscription object is read in the core's form only, so none here
     EXPECT_THROW((void)ExternalProvider::fromJson(j(R"({"name":"a","type":"Proxy","count":1,"vehicle-type":"HTTP"})")),
         FormatError);
     EXPECT_THROW((void)ExternalProvider::fromJson(j(
