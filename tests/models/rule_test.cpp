@@ -248,3 +248,28 @@ TEST(RulesText, EncodeDecodeKeepsEveryRule)
         EXPECT_EQ(back[i].rule, rules[i]) << lines[i];
     EXPECT_EQ(ruleScalar("plain"), "plain");
 }
+
+TEST(RulesText, EveryRuleTypeSurvivesTheRulesText)
+{
+    std::vector<Rule> rules;
+    for (std::size_t i = 0; i < kRuleActionCount; ++i) {
+        const RuleAction a = RuleAction(i);
+        QString line = ruleActionValue(a);
+        if (a == RuleAction::MATCH)
+            line += ",DIRECT";
+        else if (nestsRules(a))
+            line += a == RuleAction::SUB_RULE ? ",(NETWORK,tcp),sub" : ",((NETWORK,udp),(DST-PORT,443)),Proxy";
+        else
+            line += hasParams(a) ? ",payload-" + QString::number(i) + ",Proxy,src,no-resolve" : ",payload-" + QString::number(i) + ",Proxy";
+        rules.push_back(Rule::parse(line, qint64(i + 1)));
+        EXPECT_EQ(rules.back().rawValue(), line);
+    }
+    const QString text = encodeRuleList(rules);
+    const auto decoded = decodeRuleList(text, rules);
+    ASSERT_EQ(decoded.size(), kRuleActionCount);
+    std::vector<Rule> back;
+    for (const auto& d : decoded)
+        back.push_back(d.rule);
+    EXPECT_EQ(back, rules);
+    EXPECT_EQ(encodeRuleList(back), text);
+}
