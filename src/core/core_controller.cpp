@@ -1,0 +1,177 @@
+#include "core/core_controller.h"
+
+#include "common/util/atomic_file.h"
+#include "common/util/common_print.h"
+#include "core/core_paths.h"
+#include "core/core_spill.h"
+#include "platform/runtime/task.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <mutex>
+
+namespace kolven::core {
+
+const std::array<const char*, 4> CoreController::kGeoFiles = {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"};
+
+namespace {
+
+std::mutex g_assetMutex;
+CoreController::AssetLoader g_assetLoader;
+
+QByteArray loadAsset(const QString& assetPath)
+{
+    CoreController::AssetLoader loader;
+    {
+        std::lock_guard lock(g_assetMutex);
+        loader = g_assetLoader;
+    }
+    if (loader)
+        return loader(assetPath);
+    for (const QString& base : {QString::fromUtf8(":/"), QCoreApplication::applicationDirPath() + QString::fromUtf8("/")}) {
+        QFile f(base + assetPath);
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll();
+    }
+    throw std::runtime_error(("Missing asset " + assetPath).toStdString());
+}
+
+// Copies the missing geodata files; each lands atomically, so an interrupted copy never leaves a
+// truncated file that would be taken as present next time.
+void copyMissingGeo(const QString& home)
+{
+    for (const char* name : CoreController::kGeoFiles) {
+        const QString target = home + QString::fromUtf8("/") + QString::fromLatin1(name);
+        if (QFile::exists(target))
+            continue;
+        util::writeAtomically(target, loadAsset(QString::fromUtf8("assets/data/") + QString::fromLatin1(name)));
+    }
+}
+
+} // namespace
+
+void CoreController::setAssetLoader(AssetLoader loader)
+{
+    std::lock_guard lock(g_assetMutex);
+    g_assetLoader = std::move(loader);
+}
+
+CombinedSetupError::CombinedSetupError(std::exception_ptr s, std::exception_ptr p)
+    : std::runtime_error(("Setup failed: " + (s ? errorText(s) : QString::fromUtf8("ok")) + QString::fromUtf8("; parallel step: ")
+                          + (p ? errorText(p) : QString::fromUtf8("ok")))
+                             .toStdString()),
+      setup(std::move(s)), parallel(std::move(p))
+{
+}
+
+QCoro::Task<void> CoreController::ensureHomeDir()
+{
+    const QString home = CorePaths::homeDirPath();
+    if (!QDir().mkpath(home))
+        throw util::FileSystemException(QString::fromUtf8("Cannot create the data directory"), home);
+    co_return;
+}
+
+QCoro::Task<void> CoreController::initGeo()
+{
+    const QString home = CorePaths::homeDirPath();
+    std::exception_ptr error;
+    try {
+        auto job = [home] { copyMissingGeo(home); };
+        auto task = runtime::runInWorker(job);
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        util::logError(QString::fromUtf8("Failed to initialize geo data: ") + errorText(error));
+        std::rethrow_exception(error);
+    }
+}
+
+QCoro::Task<void> CoreController::init(int osMajorVersion)
+{
+    co_await ensureHomeDir();
+    co_await initGeo();
+    Json params = Json::object();
+    params["home-dir"] = CorePaths::homeDirPath().toStdString();
+    params["version"] = osMajorVersion;
+    const QByteArray key = CorePaths::localConfigKey();
+    co_await m_core.init(params, key);
+}
+
+QCoro::Task<void> CoreController::setupConfig(const Json& p, const std::function<QCoro::Task<void>()>& parallelStep)
+{
+    const Json params = p;
+    const auto parallel = parallelStep;
+    if (!parallel) {
+        co_await m_core.setupConfig(params);
+        co_return;
+    }
+    auto setup = shareVoid(m_core.setupConfig(params));
+    auto side = shareVoid(parallel());
+    co_await setup.wait();
+    co_await side.wait();
+    if (setup.error() || side.error())
+        throw CombinedSetupError(setup.error(), side.error());
+}
+
+QCoro::Task<Json> CoreController::readConfig(std::int64_t profileId)
+{
+    const QString path = CorePaths::profilePath(QString::number(profileId));
+    Json o = co_await m_core.readConfig(path);
+    Json rules = o.contains("rule") ? o["rule"] : Json();
+    o.erase("rule");
+    o["rules"] = rules;
+    co_return o;
+}
+
+QCoro::Task<QString> CoreController::buildProfile(const Json& base)
+{
+    const Json setupBase = base;
+    const QString spill = co_await m_core.buildProfile(setupBase);
+    const QString text = co_await readSpilledText(spill);
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> CoreController::validateConfigWithData(const QByteArray& data)
+{
+    const QByteArray bytes = data;
+    const QString path = QDir::tempPath() + QString::fromUtf8("/kolven-validate-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QString::fromUtf8(".yaml");
+    std::optional<QString> result;
+    std::exception_ptr error;
+    try {
+        util::safeWriteAsBytes(path, bytes);
+        result = co_await m_core.validateConfig(path);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    util::safeDelete(path);
+    if (error)
+        std::rethrow_exception(error);
+    co_return result;
+}
+
+QCoro::Task<std::map<int, QString>> CoreController::validateFilters(const QStringList& list)
+{
+    const QStringList filters = list;
+    if (filters.isEmpty())
+        co_return std::map<int, QString>{};
+    auto out = co_await m_core.validateFilters(filters);
+    co_return out;
+}
+
+QCoro::Task<std::vector<std::vector<Json>>> CoreController::decodeShareLinks(const QStringList& list)
+{
+    const QStringList lines = list;
+    if (lines.isEmpty())
+        co_return std::vector<std::vector<Json>>{};
+    auto out = co_await m_core.decodeShareLinks(lines);
+    co_return out;
+}
+
+} // namespace kolven::core

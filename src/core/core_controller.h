@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/completer.h"
+#include "core/core_handler_interface.h"
+
+#include <QByteArray>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace kolven::core {
+
+// Raised when an age-encrypted profile is validated without a secret key.
+class AgeSecretKeyRequiredException final : public std::runtime_error {
+public:
+    AgeSecretKeyRequiredException() : std::runtime_error("age secret key required") { }
+};
+
+// The core operations that take more than one call. Holds no state of its own beyond the
+// handler it speaks through. UI thread only.
+class CoreController final {
+public:
+    explicit CoreController(CoreHandlerInterface& core) : m_core(core) { }
+
+    // The geodata files, copied in this order when missing.
+    static const std::array<const char*, 4> kGeoFiles;
+    // Loads an application asset ("assets/data/<name>"); tests and start-up may replace it.
+    using AssetLoader = std::function<QByteArray(const QString& assetPath)>;
+    static void setAssetLoader(AssetLoader loader);
+
+    QCoro::Task<void> init(int osMajorVersion);
+    QCoro::Task<void> ensureHomeDir();
+    QCoro::Task<void> initGeo();
+    // With a parallel step, both run overlapped and any failure is reported after both ended.
+    QCoro::Task<void> setupConfig(const Json& params, const std::function<QCoro::Task<void>()>& parallel = {});
+    QCoro::Task<Json> readConfig(std::int64_t profileId);
+    QCoro::Task<QString> buildProfile(const Json& setupBase);
+    QCoro::Task<std::optional<QString>> validateConfigWithData(const QByteArray& bytes);
+    QCoro::Task<std::map<int, QString>> validateFilters(const QStringList& filters);
+    QCoro::Task<std::vector<std::vector<Json>>> decodeShareLinks(const QStringList& lines);
+
+private:
+    CoreHandlerInterface& m_core;
+};
+
+// One failure of a setup that ran with a parallel step; each side's failure is kept.
+class CombinedSetupError final : public std::runtime_error {
+public:
+    CombinedSetupError(std::exception_ptr setup, std::exception_ptr parallel);
+    std::exception_ptr setup;
+    std::exception_ptr parallel;
+};
+
+} // namespace kolven::core

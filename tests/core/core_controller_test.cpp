@@ -1,0 +1,100 @@
+#include "common/util/atomic_file.h"
+#include "common/util/common_print.h"
+#include "core/core_controller.h"
+#include "core/core_paths.h"
+#include "platform/runtime/task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::core;
+
+namespace {
+
+class RecordingHandler final : public CoreHandlerInterface {
+public:
+    std::vector<std::pair<CoreMethod, Json>> calls;
+    Json result;
+    QCoro::Task<Json> callCore(CoreMethod m, const Json& arguments, std::optional<std::chrono::milliseconds>) override
+    {
+        calls.emplace_back(m, arguments);
+        co_return result;
+    }
+};
+
+struct GeoFixture {
+    QTemporaryDir home;
+    std::vector<QString> loaded;
+    GeoFixture()
+    {
+        CorePaths::setHomeDirPath(home.path());
+        CorePaths::setKeySource({});
+        CoreController::setAssetLoader([this](const QString& asset) {
+            loaded.push_back(asset);
+            return QByteArray("data of ") + asset.toUtf8();
+        });
+    }
+    ~GeoFixture()
+    {
+        CoreController::setAssetLoader({});
+        util::setAtomicWriteHooksForTesting({});
+    }
+    void touch(const char* name)
+    {
+        QFile f(home.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("present");
+    }
+};
+
+} // namespace
+
+TEST(CoreController, InitCopiesOnlyMissingGeodataThenSendsInitWithoutKey)
+{
+    GeoFixture f;
+    for (const char* n : {"GEOIP.metadb", "GEOIP.dat", "ASN.mmdb"})
+        f.touch(n);
+    RecordingHandler core;
+    CoreController controller(core);
+    runtime::blockOn(controller.init(14));
+    EXPECT_EQ(f.loaded, std::vector<QString>{QString::fromUtf8("assets/data/GEOSITE.dat")});
+    QFile copied(f.home.filePath(QString::fromUtf8("GEOSITE.dat")));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), QByteArray("data of assets/data/GEOSITE.dat"));
+    ASSERT_EQ(core.calls.size(), 1u);
+    EXPECT_EQ(core.calls[0].first, CoreMethod::coreInit);
+    EXPECT_EQ(core.calls[0].second.dump(), Json({{"home-dir", f.home.path().toStdString()}, {"version", 14}}).dump());
+}
+
+TEST(CoreController, AFailedGeodataCopyLeavesNoPartialFileAndSendsNoInit)
+{
+    GeoFixture f;
+    util::ScopedLogCapture log;
+    util::setAtomicWriteHooksForTesting({[](util::AtomicWriteStep s) { return s == util::AtomicWriteStep::rename; }, [](int) {}});
+    RecordingHandler core;
+    CoreController controller(core);
+    EXPECT_ANY_THROW(runtime::blockOn(controller.init(14)));
+    EXPECT_TRUE(core.calls.empty());
+    EXPECT_TRUE(log.contains(QString::fromUtf8("Failed to initialize geo data: ")));
+    // Neither a truncated target that would pass as present next time, nor a temporary file.
+    EXPECT_EQ(QDir(f.home.path()).entryList(QDir::Files), QStringList{});
+}
+
+TEST(CoreController, EmptyInputsSendNothingAndRulesAreRenamed)
+{
+    GeoFixture f;
+    RecordingHandler core;
+    CoreController controller(core);
+    EXPECT_TRUE(runtime::blockOn(controller.validateFilters({})).empty());
+    EXPECT_TRUE(runtime::blockOn(controller.decodeShareLinks({})).empty());
+    EXPECT_TRUE(core.calls.empty());
+    core.result = Json{{"proxies", Json::array()}, {"rule", Json::array({"MATCH,DIRECT"})}};
+    const Json read = runtime::blockOn(controller.readConfig(3));
+    EXPECT_FALSE(read.contains("rule"));
+    EXPECT_EQ(read["rules"], Json::array({"MATCH,DIRECT"}));
+    EXPECT_EQ(core.calls.back().second["path"], CorePaths::profilePath(QString::fromUtf8("3")).toStdString());
+}
