@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace kolven::common {
+
+using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// What went wrong with a request, as callers classify it.
+enum class HttpErrorKind {
+    connectionTimeout, sendTimeout, receiveTimeout, badCertificate, cancel, badResponse, connectionError,
+    tooLarge, badRedirect, unknown
+};
+// The transport failure under a connection error, when there was one.
+enum class TransportError { none, tls, timeout, hostLookup, socket, protocol };
+
+class HttpRequestError final : public std::runtime_error {
+public:
+    HttpRequestError(HttpErrorKind kind, QString message, QUrl url, std::optional<int> status = std::nullopt,
+                     TransportError transport = TransportError::none);
+    [[nodiscard]] HttpErrorKind kind() const { return m_kind; }
+    [[nodiscard]] const QString& message() const { return m_message; }
+    [[nodiscard]] const QUrl& url() const { return m_url; }
+    [[nodiscard]] std::optional<int> status() const { return m_status; }
+    [[nodiscard]] TransportError transport() const { return m_transport; }
+
+private:
+    HttpErrorKind m_kind;
+    QString m_message;
+    QUrl m_url;
+    std::optional<int> m_status;
+    TransportError m_transport;
+};
+
+// Cancels the requests tied to it; later ties are cancelled at once.
+class CancelToken {
+public:
+    void cancel();
+    [[nodiscard]] bool isCancelled() const { return m_cancelled; }
+    // Returns an id for untie.
+    int tie(std::function<void()> onCancel);
+    void untie(int id);
+
+private:
+    bool m_cancelled = false;
+    int m_next = 0;
+    std::vector<std::pair<int, std::function<void()>>> m_listeners;
+};
+
+inline constexpr qint64 kMaxResponseBytes = 64LL * 1024 * 1024;
+
+struct HttpRequestOptions {
+    HttpHeaders headers;
+    qint64 timeoutMs = 20'000; // the whole exchange, redirects included
+    qint64 maxBytes = kMaxResponseBytes;
+    int maxRedirects = 5;
+    bool followRedirects = true;
+};
+
+struct HttpResponse {
+    int status = 0;
+    QUrl url; // the address that answered
+    HttpHeaders headers;
+    QByteArray body;
+
+    // The first value of a header, names compared case-insensitively.
+    [[nodiscard]] std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+// The next address of a redirect answer; throws HttpRequestError (badRedirect) for a missing
+// or unusable location and for a step from https down to http.
+[[nodiscard]] QUrl resolveRedirect(const QUrl& from, const std::optional<QByteArray>& location);
+// Whether a header may follow a redirect from one address to the other.
+[[nodiscard]] bool sameOrigin(const QUrl& a, const QUrl& b);
+
+// One HTTP client on QNetworkAccessManager. Redirects are followed by hand: an "authorization"
+// header never crosses to another origin and https never steps down to http.
+class HttpClient {
+public:
+    struct Config {
+        // Asked once per request, so each request carries the agent configured at that moment.
+        std::function<QString()> userAgent;
+        // "DIRECT" or "PROXY [user:pass@]host:port", asked once per request.
+        std::function<QString(const QUrl&)> proxyFor;
+        // Whether a certificate that fails verification may still be used.
+        std::function<bool()> acceptBadCertificates;
+    };
+
+    explicit HttpClient(Config config);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    [[nodiscard]] QCoro::Task<HttpResponse> get(QUrl url, HttpRequestOptions options,
+                                                std::shared_ptr<CancelToken> cancel = nullptr);
+
+    // Root certificates trusted on top of the system's (the core's certificate bundle).
+    static void setRootCertificates(QList<QSslCertificate> certificates);
+
+private:
+    Config m_config;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+} // namespace kolven::common

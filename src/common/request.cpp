@@ -1,0 +1,291 @@
+#include "common/request.h"
+
+#include "common/util/common_print.h"
+#include "common/util/message_exception.h"
+#include "common/util/string_extension.h"
+#include "core/core_errors.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <zlib.h>
+
+namespace kolven::common {
+
+DecompressTooLargeError::DecompressTooLargeError(qint64 limit)
+    : std::runtime_error(QStringLiteral("Decompressed data exceeds %1 bytes").arg(limit).toStdString())
+{
+}
+
+DownloadTarget downloadTarget(const QString& text)
+{
+    const std::optional<QUrl> web = util::webUri(text);
+    QUrl url = web ? *web : QUrl(text);
+    DownloadTarget target;
+    const QString userInfo = url.userInfo(QUrl::FullyEncoded);
+    if (userInfo.isEmpty()) {
+        target.url = url;
+        return target;
+    }
+    QStringList pieces;
+    for (const QString& piece : userInfo.split(QLatin1Char(':')))
+        pieces << QUrl::fromPercentEncoding(piece.toUtf8());
+    target.headers.emplace_back("authorization", "Basic " + pieces.join(QLatin1Char(':')).toUtf8().toBase64());
+    url.setUserInfo(QString());
+    target.url = url;
+    return target;
+}
+
+std::optional<QString> getFileNameForDisposition(const std::optional<QString>& value)
+{
+    if (!value)
+        return std::nullopt;
+    std::optional<QString> plain;
+    std::optional<QString> extended;
+    // Parameters split at ";" outside quotes.
+    QStringList parts;
+    QString current;
+    bool quoted = false;
+    for (QChar c : *value) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char(';') && !quoted) {
+            parts << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts << current;
+    for (const QString& part : parts.mid(1)) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = part.left(eq).trimmed().toLower();
+        QString v = part.mid(eq + 1).trimmed();
+        if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
+            v = v.mid(1, v.size() - 2);
+        if (key == QLatin1String("filename*") && !extended)
+            extended = v;
+        else if (key == QLatin1String("filename") && !plain)
+            plain = v;
+    }
+    if (extended) {
+        const QStringList pieces = extended->split(QStringLiteral("''"));
+        if (pieces.size() >= 2)
+            return QUrl::fromPercentEncoding(pieces[1].toUtf8());
+    }
+    return plain;
+}
+
+QByteArray decompressUnlabeled(const QByteArray& data, qint64 maxBytes)
+{
+    if (data.size() < 2)
+        return data;
+    const auto b0 = static_cast<unsigned char>(data[0]);
+    const auto b1 = static_cast<unsigned char>(data[1]);
+    int windowBits = 0;
+    if (b0 == 0x1F && b1 == 0x8B)
+        windowBits = 15 + 16;
+    else if (b0 == 0x78 && ((b0 << 8) | b1) % 31 == 0)
+        windowBits = 15;
+    else
+        return data;
+
+    z_stream stream{};
+    if (inflateInit2(&stream, windowBits) != Z_OK)
+        throw std::runtime_error("inflate could not start");
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    QByteArray out;
+    char chunk[64 * 1024];
+    int rc = Z_OK;
+    while (true) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        rc = inflate(&stream, Z_NO_FLUSH);
+        const qint64 produced = qint64(sizeof chunk - stream.avail_out);
+        if (out.size() + produced > maxBytes) {
+            inflateEnd(&stream);
+            throw DecompressTooLargeError(maxBytes);
+        }
+        out.append(chunk, produced);
+        if (rc == Z_STREAM_END) {
+            // Concatenated gzip members continue with the next one.
+            if (windowBits > 15 && stream.avail_in > 0 && inflateReset(&stream) == Z_OK)
+                continue;
+            break;
+        }
+        if (rc != Z_OK || (stream.avail_in == 0 && produced == 0)) {
+            inflateEnd(&stream);
+            if (rc == Z_MEM_ERROR)
+                throw std::bad_alloc();
+            return data; // broken or truncated stream: not compressed after all
+        }
+    }
+    inflateEnd(&stream);
+    return out;
+}
+
+void verifyReleaseDigest(const QString& filePath, const QString& fileName, const std::optional<QString>& sha256)
+{
+    const QString expected = sha256.value_or(QString()).trimmed().toLower();
+    if (expected.size() != 64)
+        throw ReleaseNotVerifiedException(fileName);
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ReleaseNotVerifiedException(fileName);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        throw ReleaseNotVerifiedException(fileName);
+    if (QString::fromLatin1(hash.result().toHex()) != expected)
+        throw ReleaseNotVerifiedException(fileName);
+}
+
+std::optional<l10n::NetworkFailure> classifyNetworkFailure(const std::exception_ptr& error)
+{
+    using Kind = l10n::NetworkFailure::Kind;
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpRequestError& e) {
+        switch (e.kind()) {
+        case HttpErrorKind::connectionTimeout:
+        case HttpErrorKind::sendTimeout:
+        case HttpErrorKind::receiveTimeout:
+            return l10n::NetworkFailure{Kind::timeout, 0, {}};
+        case HttpErrorKind::badCertificate:
+            return l10n::NetworkFailure{Kind::tls, 0, {}};
+        case HttpErrorKind::cancel:
+            return l10n::NetworkFailure{Kind::cancelled, 0, {}};
+        case HttpErrorKind::badResponse:
+            if (e.status())
+                return l10n::NetworkFailure{Kind::httpStatus, *e.status(), {}};
+            return l10n::NetworkFailure{Kind::other, 0, {}};
+        case HttpErrorKind::connectionError:
+        case HttpErrorKind::unknown:
+        case HttpErrorKind::tooLarge:
+        case HttpErrorKind::badRedirect:
+            switch (e.transport()) {
+            case TransportError::tls:
+                return l10n::NetworkFailure{Kind::tls, 0, {}};
+            case TransportError::timeout:
+                return l10n::NetworkFailure{Kind::timeout, 0, {}};
+            case TransportError::hostLookup:
+                return l10n::NetworkFailure{Kind::hostLookup, 0, {}};
+            case TransportError::socket:
+            case TransportError::protocol:
+                return l10n::NetworkFailure{Kind::connection, 0, {}};
+            case TransportError::none:
+                break;
+            }
+            if (e.kind() == HttpErrorKind::connectionError)
+                return l10n::NetworkFailure{Kind::connection, 0, e.message().trimmed()};
+            return l10n::NetworkFailure{Kind::other, 0, e.message().trimmed()};
+        }
+    } catch (const core::CoreMethodException& e) {
+        const core::Json& details = e.details();
+        QString reason;
+        std::optional<int> status;
+        if (details.is_object()) {
+            if (auto it = details.find("reason"); it != details.end() && it->is_string())
+                reason = QString::fromStdString(it->get<std::string>());
+            if (auto it = details.find("statusCode"); it != details.end() && it->is_number_integer())
+                status = it->get<int>();
+        }
+        if (!status) {
+            bool ok = false;
+            const int word = e.message().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toInt(&ok);
+            if (ok)
+                status = word;
+        }
+        if (e.code() == QLatin1String("request_bad_response") && status)
+            return l10n::NetworkFailure{Kind::httpStatus, *status, {}};
+        if (e.code() != QLatin1String("request_bad_response") && e.code() != QLatin1String("request_error"))
+            return std::nullopt;
+        Kind kind = Kind::other;
+        if (reason == QLatin1String("timeout"))
+            kind = Kind::timeout;
+        else if (reason == QLatin1String("dns"))
+            kind = Kind::hostLookup;
+        else if (reason == QLatin1String("tls"))
+            kind = Kind::tls;
+        else if (reason == QLatin1String("connection"))
+            kind = Kind::connection;
+        return l10n::NetworkFailure{kind, 0, e.message()};
+    } catch (...) {
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> networkErrorMessage(const std::exception_ptr& error, const l10n::AppLocalizations& l10n)
+{
+    const auto failure = classifyNetworkFailure(error);
+    if (!failure)
+        return std::nullopt;
+    return l10n::networkFailureMessage(*failure, l10n);
+}
+
+Request& Request::instance()
+{
+    static Request request;
+    return request;
+}
+
+Request::Request()
+{
+    auto choice = [this](const QUrl& url) { return proxyChoiceFor(url); };
+    auto processRule = [this] { return m_acceptBadCertificates; };
+    m_plain = std::make_unique<HttpClient>(HttpClient::Config{[] { return kBrowserUserAgent; }, choice, processRule});
+    m_clash = std::make_unique<HttpClient>(HttpClient::Config{
+        [this] { return m_userAgent ? m_userAgent() : QString(); }, choice, processRule});
+    m_release = std::make_unique<HttpClient>(
+        HttpClient::Config{[] { return kBrowserUserAgent; }, choice, [] { return false; }});
+}
+
+void Request::setStateProxyChoice(StateProxyChoice choice) { m_stateChoice = std::move(choice); }
+void Request::setUserAgentProvider(std::function<QString()> provider) { m_userAgent = std::move(provider); }
+void Request::setAcceptBadCertificates(bool accept) { m_acceptBadCertificates = accept; }
+
+QString Request::proxyChoiceFor(const QUrl& url) const
+{
+    if (!m_stateChoice)
+        return QStringLiteral("DIRECT");
+    return m_stateChoice(url);
+}
+
+QCoro::Task<HttpResponse> Request::download(QString url, const char* logPrefix)
+{
+    try {
+        const DownloadTarget target = downloadTarget(url);
+        HttpRequestOptions options;
+        options.headers = target.headers;
+        options.timeoutMs = kDownloadTimeoutMs;
+        auto cancel = std::make_shared<CancelToken>();
+        auto task = m_clash->get(target.url, std::move(options), cancel);
+        co_return co_await std::move(task);
+    } catch (const std::exception& e) {
+        util::logWarning(QString::fromLatin1(logPrefix) + util::errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url)
+{
+    auto task = download(std::move(url), "getFileResponseForUrl error ");
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<Request::TextResponse> Request::getTextResponseForUrl(QString url)
+{
+    auto task = download(std::move(url), "getTextResponseForUrl error ");
+    HttpResponse response = co_await std::move(task);
+    TextResponse out;
+    out.text = QString::fromUtf8(response.body);
+    out.response = std::move(response);
+    co_return out;
+}
+
+} // namespace kolven::common
