@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <stdexcept>
+
+namespace kolven::velkar {
+
+// Failure of a native operation, carrying the library's text.
+class VelkarError : public std::runtime_error {
+public:
+    explicit VelkarError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) { }
+    [[nodiscard]] const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// The binding is used in the wrong state: before init, or init run twice.
+class VelkarStateError final : public VelkarError {
+public:
+    using VelkarError::VelkarError;
+};
+
+// Process-wide entry of the native support library. init() runs once in the start sequence,
+// before any other operation; every operation checks it first. Thread-safe.
+class VelkarLib final {
+public:
+    static QCoro::Task<void> init();
+    [[nodiscard]] static bool isInitialized();
+    // Throws VelkarStateError when init() has not completed.
+    static void requireInitialized();
+
+    static void resetForTesting();
+};
+
+inline bool isVelkarLibInitialized() { return VelkarLib::isInitialized(); }
+
+} // namespace kolven::velkar
