@@ -1,0 +1,204 @@
+// The lifecycle's wish queue on the fake clock, with a scripted server and launcher.
+#include "core/desktop_core_lifecycle.h"
+#include "platform/runtime/fake_scheduler.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::core;
+using runtime::FakeScheduler;
+using runtime::Millis;
+
+namespace {
+
+class Server final : public CoreIpcServer {
+public:
+    std::function<void(const velkar::IpcEvent&)> onEvent;
+    Subscription listen(std::function<void(const velkar::IpcEvent&)> e, std::function<void()>) override
+    {
+        onEvent = std::move(e);
+        return Subscription([this] { onEvent = nullptr; });
+    }
+    void send(const QByteArray&) override { }
+    QCoro::Task<void> close() override { co_return; }
+    void allowPeerPid(std::int64_t) override { }
+    void push(velkar::IpcEventKind k)
+    {
+        if (onEvent)
+            onEvent(velkar::IpcEvent{k, std::nullopt, {}, std::nullopt});
+    }
+};
+
+class Lease final : public CoreProcessLease {
+public:
+    Lease(QString id, std::int64_t pid) : m_id(std::move(id)), m_pid(pid) { }
+    QString sessionId() const override { return m_id; }
+    std::int64_t pid() const override { return m_pid; }
+    CoreProcessOwner owner() const override { return CoreProcessOwner::direct; }
+    QCoro::Task<CoreProcessStopResult> stop(runtime::Millis) override
+    {
+        ++stops;
+        co_return CoreProcessStopResult{true, true};
+    }
+    int stops = 0;
+
+private:
+    QString m_id;
+    std::int64_t m_pid;
+};
+
+class Launcher final : public CoreProcessLauncher {
+public:
+    std::vector<std::shared_ptr<Lease>> leases;
+    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(const QString&, const QString& session) override
+    {
+        auto lease = std::make_shared<Lease>(session, 100 + std::int64_t(leases.size()));
+        leases.push_back(lease);
+        co_return lease;
+    }
+};
+
+template<typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template<typename T>
+std::shared_ptr<Outcome<T>> spawn(QCoro::Task<T> task)
+{
+    auto o = std::make_shared<Outcome<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> out) -> QCoro::Task<void> {
+        try {
+            out->value = co_await std::move(t);
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+        out->done = true;
+    }(std::move(task), o);
+    return o;
+}
+
+struct Rig {
+    FakeScheduler sched;
+    std::vector<std::shared_ptr<Server>> servers;
+    std::shared_ptr<Launcher> launcher = std::make_shared<Launcher>();
+    std::unique_ptr<DesktopCoreLifecycle> lifecycle;
+
+    Rig()
+    {
+        lifecycle = std::make_unique<DesktopCoreLifecycle>(helperLauncherResolver(launcher), [this] {
+            auto s = std::make_shared<Server>();
+            servers.push_back(s);
+            return std::make_shared<IpcCoreTransport>(QString::fromUtf8("/unused"),
+                [s](const QString&) -> QCoro::Task<std::shared_ptr<CoreIpcServer>> { co_return s; });
+        });
+    }
+    ~Rig()
+    {
+        spawn(lifecycle->close());
+        sched.flush();
+    }
+    void coreConnects()
+    {
+        servers.back()->push(velkar::IpcEventKind::connected);
+        sched.flush();
+    }
+    CoreLifecycleOutcome outcome(const std::shared_ptr<Outcome<CoreLifecycleResult>>& o)
+    {
+        EXPECT_TRUE(o->done);
+        EXPECT_FALSE(o->error);
+        return o->value ? o->value->outcome : CoreLifecycleOutcome::superseded;
+    }
+};
+
+QString failureCode(const std::exception_ptr& e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const DesktopCoreFailure& f) {
+        return f.code;
+    } catch (...) {
+        return QString::fromUtf8("other");
+    }
+}
+
+} // namespace
+
+TEST(DesktopCoreLifecycle, OverlappingStartsShareOneLaunch)
+{
+    Rig r;
+    auto first = spawn(r.lifecycle->start());
+    r.sched.flush();
+    auto second = spawn(r.lifecycle->start());
+    auto restart = spawn(r.lifecycle->restart());
+    r.sched.flush();
+    EXPECT_EQ(r.lifecycle->state().phase, DesktopCorePhase::starting);
+    r.coreConnects();
+    EXPECT_EQ(r.outcome(first), CoreLifecycleOutcome::coalesced);
+    EXPECT_EQ(r.outcome(second), CoreLifecycleOutcome::coalesced);
+    EXPECT_EQ(r.outcome(restart), CoreLifecycleOutcome::applied);
+    EXPECT_EQ(r.launcher->leases.size(), 1u);
+    ASSERT_EQ(r.lifecycle->state().phase, DesktopCorePhase::running);
+    EXPECT_EQ(r.lifecycle->state().session->id.size(), 16);
+
+    // Running and healthy: a start changes nothing; a restart stops the old core first.
+    EXPECT_EQ(r.outcome([&] { auto o = spawn(r.lifecycle->start()); r.sched.flush(); return o; }()), CoreLifecycleOutcome::applied);
+    EXPECT_EQ(r.launcher->leases.size(), 1u);
+    auto again = spawn(r.lifecycle->restart());
+    r.sched.flush();
+    r.servers.back()->push(velkar::IpcEventKind::disconnected);
+    r.sched.flush();
+    r.coreConnects();
+    EXPECT_EQ(r.outcome(again), CoreLifecycleOutcome::applied);
+    EXPECT_EQ(r.launcher->leases[0]->stops, 1);
+    EXPECT_EQ(r.launcher->leases.size(), 2u);
+}
+
+TEST(DesktopCoreLifecycle, CloseSupersedesAPendingStartAndRefusesLaterWishes)
+{
+    Rig r;
+    auto start = spawn(r.lifecycle->start());
+    r.sched.flush();
+    auto close1 = spawn(r.lifecycle->close());
+    auto close2 = spawn(r.lifecycle->close());
+    r.sched.flush();
+    EXPECT_EQ(r.outcome(start), CoreLifecycleOutcome::superseded);
+    EXPECT_EQ(r.outcome(close1), CoreLifecycleOutcome::applied);
+    EXPECT_EQ(r.outcome(close2), CoreLifecycleOutcome::applied);
+    ASSERT_EQ(r.launcher->leases.size(), 1u);
+    EXPECT_EQ(r.launcher->leases[0]->stops, 1) << "the launched process is stopped before the close proceeds";
+    EXPECT_EQ(r.lifecycle->state().phase, DesktopCorePhase::closed);
+    auto late = spawn(r.lifecycle->start());
+    r.sched.flush();
+    EXPECT_EQ(failureCode(late->error), QString::fromUtf8("lifecycle_closed"));
+}
+
+TEST(DesktopCoreLifecycle, ACoreThatNeverConnectsFailsTheStartAndALostCoreIsReported)
+{
+    Rig r;
+    auto start = spawn(r.lifecycle->start());
+    r.sched.advance(Millis(9'999));
+    EXPECT_FALSE(start->done);
+    r.sched.advance(Millis(1));
+    ASSERT_TRUE(start->done);
+    EXPECT_EQ(failureCode(start->error), QString::fromUtf8("start_failed"));
+    EXPECT_EQ(r.lifecycle->state().phase, DesktopCorePhase::failed);
+    EXPECT_EQ(r.launcher->leases[0]->stops, 1);
+
+    std::vector<DesktopCoreFailure> lost;
+    auto sub = r.lifecycle->failures().listen([&](const DesktopCoreFailure& f) { lost.push_back(f); });
+    auto retry = spawn(r.lifecycle->start());
+    r.sched.flush();
+    r.coreConnects();
+    EXPECT_EQ(r.outcome(retry), CoreLifecycleOutcome::applied);
+    r.servers.back()->push(velkar::IpcEventKind::disconnected);
+    r.servers.back()->push(velkar::IpcEventKind::disconnected);
+    r.sched.flush();
+    ASSERT_EQ(lost.size(), 1u) << "a second disconnect finds no session";
+    EXPECT_EQ(lost[0].code, QString::fromUtf8("unexpected_disconnect"));
+    EXPECT_FALSE(lost[0].cause) << "a clean disconnect carries no cause";
+    EXPECT_TRUE(lost[0].toString().startsWith(QString::fromUtf8("DesktopCoreFailure(unexpected_disconnect, DesktopCorePhase.running, revision: 2, session: ")));
+    EXPECT_EQ(r.lifecycle->state().phase, DesktopCorePhase::failed);
+}
