@@ -77,6 +77,32 @@ void BM_PublishOutsideTheProjection(benchmark::State& state)
 }
 BENCHMARK(BM_PublishOutsideTheProjection)->Unit(benchmark::kMicrosecond);
 
+// One source watched by 10,000 members: a publish rebuilds all of them once, in linear time.
+void BM_PublishToTenThousandWatchers(benchmark::State& state)
+{
+    kolven::runtime::FakeScheduler clock;
+    const NotifierProvider<EntryNotifier> source{"source", Lifetime::keepAlive};
+    ProviderContainer c({source.overrideWithValue(Entry{})});
+    const ProviderFamily<int, int> watcher{"watcher", [&source](Ref& ref, const int& i) {
+        return ref.watch(source.select([](const Entry& e) { return e.value; })) + i;
+    }};
+    std::vector<Subscription> subs;
+    long heard = 0;
+    for (int i = 0; i < 10'000; ++i)
+        subs.push_back(c.listen(watcher(i), [&heard](const int&) { ++heard; }));
+    auto n = c.read(source.notifier());
+    int rounds = 0;
+    for (auto _ : state) {
+        Entry e = n->state();
+        e.value += 1;
+        n->setValue(std::move(e));
+        ++rounds;
+    }
+    if (heard != 10'000L * rounds)
+        state.SkipWithError("not every watcher heard the publish once");
+}
+BENCHMARK(BM_PublishToTenThousandWatchers)->Unit(benchmark::kMillisecond);
+
 struct LogLine {
     int level = 1;
     QString payload;

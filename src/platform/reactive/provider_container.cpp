@@ -212,25 +212,41 @@ ElementBase::~ElementBase()
 void ElementBase::addObserver(std::shared_ptr<Observer> o)
 {
     o->m_source = this;
+    o->m_index = m_observers.size();
     m_observers.push_back(std::move(o));
     ++m_liveObservers;
 }
 
+// Removal leaves a gap so it costs O(1) even with thousands of dependents; gaps are squeezed
+// out once they make up half the list, keeping the order of the others.
 void ElementBase::removeObserver(Observer* o)
 {
-    auto it = std::find_if(m_observers.begin(), m_observers.end(), [o](const auto& p) { return p.get() == o; });
-    if (it == m_observers.end())
+    const std::size_t i = o->m_index;
+    if (o->m_source != this || i >= m_observers.size() || m_observers[i].get() != o)
         return;
     o->m_source = nullptr;
-    if (m_notifying > 0) {
-        it->reset();
-        m_observersHaveGaps = true;
-    } else {
-        m_observers.erase(it);
-    }
+    m_observers[i].reset();
+    ++m_observerGaps;
     --m_liveObservers;
+    if (m_notifying == 0 && m_observerGaps * 2 > m_observers.size())
+        compactObservers();
     if (m_mounted && !inUse())
         m_container->scheduleDisposeCheck(*this);
+}
+
+void ElementBase::compactObservers()
+{
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < m_observers.size(); ++i) {
+        if (!m_observers[i])
+            continue;
+        m_observers[i]->m_index = out;
+        if (out != i)
+            m_observers[out] = std::move(m_observers[i]);
+        ++out;
+    }
+    m_observers.resize(out);
+    m_observerGaps = 0;
 }
 
 void ElementBase::releaseIfUnused()
@@ -260,10 +276,8 @@ void ElementBase::notifyObservers(const void* previous, const void* next)
             continue;
         o->changed(previous, next);
     }
-    if (--m_notifying == 0 && m_observersHaveGaps) {
-        std::erase(m_observers, nullptr);
-        m_observersHaveGaps = false;
-    }
+    if (--m_notifying == 0 && m_observerGaps * 2 > m_observers.size())
+        compactObservers();
     if (m_container)
         m_container->flush();
 }
@@ -443,9 +457,9 @@ void ProviderContainer::enqueue(ElementBase& e)
     if (e.m_queued)
         return;
     e.m_queued = true;
-    r.m_queue.push_back(e.shared_from_this());
-    std::push_heap(r.m_queue.begin(), r.m_queue.end(), [](const auto& a, const auto& b) {
-        return a->m_depth != b->m_depth ? a->m_depth > b->m_depth : a->m_seq > b->m_seq;
+    r.m_queue.push_back(Queued{e.m_depth, e.m_seq, e.shared_from_this()});
+    std::push_heap(r.m_queue.begin(), r.m_queue.end(), [](const Queued& a, const Queued& b) {
+        return a.depth != b.depth ? a.depth > b.depth : a.seq > b.seq;
     });
 }
 
@@ -455,14 +469,13 @@ void ProviderContainer::flush()
     if (r.m_flushing || r.m_buildDepth > 0)
         return;
     r.m_flushing = true;
-    const auto later = [](const auto& a, const auto& b) {
-        return a->m_depth != b->m_depth ? a->m_depth > b->m_depth : a->m_seq > b->m_seq;
+    const auto later = [](const Queued& a, const Queued& b) {
+        return a.depth != b.depth ? a.depth > b.depth : a.seq > b.seq;
     };
     while (!r.m_queue.empty()) {
-        // Depths can grow while queued; re-heapify is cheap next to a rebuild.
-        std::make_heap(r.m_queue.begin(), r.m_queue.end(), later);
+        // A depth that grew while queued only costs an extra rebuild: reads pull stale dependencies first.
         std::pop_heap(r.m_queue.begin(), r.m_queue.end(), later);
-        std::shared_ptr<ElementBase> e = std::move(r.m_queue.back());
+        std::shared_ptr<ElementBase> e = std::move(r.m_queue.back().element);
         r.m_queue.pop_back();
         e->m_queued = false;
         if (e->m_mounted && e->m_dirty && (e->hasObservers() || e->hasWaiters()))
@@ -499,6 +512,7 @@ void ProviderContainer::disposeElement(ElementBase& e)
             o->m_source = nullptr;
     e.m_observers.clear();
     e.m_liveObservers = 0;
+    e.m_observerGaps = 0;
     auto it = m_elements.find(keyOf(e.provider()));
     if (it != m_elements.end() && it->second.get() == &e)
         m_elements.erase(it);

@@ -125,6 +125,7 @@ private:
     friend class Subscription;
     friend class Ref;
     ElementBase* m_source = nullptr;
+    std::size_t m_index = 0; // slot in the source's observer list
 };
 
 // A manual listener registration. Closing it (or destroying it) stops the callbacks; the last
@@ -268,6 +269,7 @@ private:
 
     void addObserver(std::shared_ptr<Observer> o);
     void removeObserver(Observer* o);
+    void compactObservers();
     [[nodiscard]] bool inUse() const { return m_liveObservers > 0 || m_keepAliveLinks > 0 || hasWaiters(); }
     void raiseDepthAbove(int depth);
 
@@ -277,7 +279,7 @@ private:
     std::vector<std::shared_ptr<Observer>> m_observers;
     std::size_t m_liveObservers = 0;
     int m_notifying = 0;
-    bool m_observersHaveGaps = false;
+    std::size_t m_observerGaps = 0;
     std::vector<std::function<void()>> m_onDispose;
     std::vector<Subscription> m_subscriptions;
     int m_keepAliveLinks = 0;
@@ -379,8 +381,13 @@ private:
     ProviderContainer* m_parent = nullptr;
     std::vector<Override> m_overrides;
     std::unordered_map<Key, std::shared_ptr<ElementBase>, KeyHash> m_elements;
-    // Root only: rebuild queue ordered by depth, then creation.
-    std::vector<std::shared_ptr<ElementBase>> m_queue;
+    // Root only: rebuild queue, a min-heap by depth (when queued), then creation.
+    struct Queued {
+        int depth;
+        std::uint64_t seq;
+        std::shared_ptr<ElementBase> element;
+    };
+    std::vector<Queued> m_queue;
     bool m_flushing = false;
     int m_buildDepth = 0;
     std::uint64_t m_nextSeq = 1;
