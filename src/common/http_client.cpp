@@ -188,9 +188,18 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
             if (m_config.acceptBadCertificates && m_config.acceptBadCertificates())
                 raw->ignoreSslErrors(errors);
         });
-        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &body, &tooLarge, &options] {
-            if (tooLarge)
+        bool streaming = false;
+        bool refused = false;
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &body, &tooLarge, &options, &streaming, &refused] {
+            if (tooLarge || refused)
                 return;
+            if (streaming) {
+                if (!options.onChunk(raw->readAll())) {
+                    refused = true;
+                    raw->abort();
+                }
+                return;
+            }
             body += raw->readAll();
             if (body.size() > options.maxBytes) {
                 tooLarge = true;
@@ -198,13 +207,22 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
                 raw->abort();
             }
         });
-        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, &tooLarge, &options] {
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, &tooLarge, &options, &streaming, &refused] {
+            if (options.onHead && options.onChunk) {
+                const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                HttpHeaders head;
+                for (const auto& pair : raw->rawHeaderPairs())
+                    head.emplace_back(pair.first, pair.second);
+                streaming = options.onHead(code, head);
+                return;
+            }
             bool ok = false;
             const qint64 length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
             if (ok && length > options.maxBytes && !tooLarge) {
                 tooLarge = true;
                 raw->abort();
             }
+            (void)refused;
         });
         QPointer<QNetworkReply> guard(raw);
         const auto remaining = std::max<qint64>(0, (deadline - scheduler.now()).count());
@@ -226,8 +244,12 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         QObject::disconnect(raw, nullptr, nullptr, nullptr); // the handlers refer to this frame
         if (cancel)
             cancel->untie(tieId);
-        if (!tooLarge)
+        if (streaming && !refused && raw->bytesAvailable() > 0 && !options.onChunk(raw->readAll()))
+            refused = true;
+        if (!tooLarge && !streaming)
             body += raw->readAll();
+        if (refused)
+            throw HttpRequestError(HttpErrorKind::refused, QStringLiteral("Response refused by its receiver"), url);
 
         if (tooLarge)
             throw HttpRequestError(HttpErrorKind::tooLarge,
@@ -253,6 +275,12 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         for (const auto& pair : raw->rawHeaderPairs())
             response.headers.emplace_back(pair.first, pair.second);
 
+        const bool accepted = options.acceptedStatuses.empty()
+            ? (*status >= 200 && *status <= 299) || (options.followRedirects && isRedirect(*status))
+            : std::find(options.acceptedStatuses.begin(), options.acceptedStatuses.end(), *status)
+                != options.acceptedStatuses.end();
+        if (!accepted)
+            throw HttpRequestError(HttpErrorKind::badResponse, QStringLiteral("Bad response status %1").arg(*status), url, status);
         if (options.followRedirects && isRedirect(*status)) {
             if (attempt >= options.maxRedirects)
                 throw HttpRequestError(HttpErrorKind::badRedirect, QStringLiteral("Too many redirects"), url, status);
@@ -262,8 +290,6 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
             url = next;
             continue;
         }
-        if (*status < 200 || *status > 299)
-            throw HttpRequestError(HttpErrorKind::badResponse, QStringLiteral("Bad response status %1").arg(*status), url, status);
         response.body = std::move(body);
         co_return response;
     }

@@ -24,7 +24,7 @@ using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 // What went wrong with a request, as callers classify it.
 enum class HttpErrorKind {
     connectionTimeout, sendTimeout, receiveTimeout, badCertificate, cancel, badResponse, connectionError,
-    tooLarge, badRedirect, unknown
+    tooLarge, badRedirect, refused, unknown
 };
 // The transport failure under a connection error, when there was one.
 enum class TransportError { none, tls, timeout, hostLookup, socket, protocol };
@@ -70,6 +70,13 @@ struct HttpRequestOptions {
     qint64 maxBytes = kMaxResponseBytes;
     int maxRedirects = 5;
     bool followRedirects = true;
+    // Statuses that count as an answer; empty means 200-299 (and redirects while following).
+    std::vector<int> acceptedStatuses;
+    // Streamed body: onHead sees each answer's status and headers before its body and says
+    // whether its body goes to onChunk; a false from onChunk stops the request. The body is then
+    // not kept in the response, and maxBytes is the sink's business.
+    std::function<bool(int status, const HttpHeaders& headers)> onHead;
+    std::function<bool(const QByteArray& chunk)> onChunk;
 };
 
 struct HttpResponse {

@@ -4,9 +4,13 @@
 #include "common/util/message_exception.h"
 #include "common/util/string_extension.h"
 #include "core/core_errors.h"
+#include "models/format_error.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <zlib.h>
 
@@ -167,6 +171,7 @@ std::optional<l10n::NetworkFailure> classifyNetworkFailure(const std::exception_
         case HttpErrorKind::unknown:
         case HttpErrorKind::tooLarge:
         case HttpErrorKind::badRedirect:
+        case HttpErrorKind::refused:
             switch (e.transport()) {
             case TransportError::tls:
                 return l10n::NetworkFailure{Kind::tls, 0, {}};
@@ -286,6 +291,155 @@ QCoro::Task<Request::TextResponse> Request::getTextResponseForUrl(QString url)
     out.text = QString::fromUtf8(response.body);
     out.response = std::move(response);
     co_return out;
+}
+
+namespace {
+
+bool secureUri(const QUrl& url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
+        && url.userInfo().isEmpty() && !url.hasFragment();
+}
+
+QByteArray leadFor(const QString& extension)
+{
+    if (extension == QLatin1String("exe"))
+        return QByteArray("MZ");
+    if (extension == QLatin1String("apk"))
+        return QByteArray("PK\x03\x04", 4);
+    return QByteArray("xar!");
+}
+
+} // namespace
+
+QCoro::Task<QString> Request::downloadPanelRelease(std::shared_ptr<CancelToken> cancel, QString directory,
+                                                   QString fileName, ReleaseProgress progress, QString address,
+                                                   std::optional<QString> sha256)
+{
+    static const QRegularExpression kName(QStringLiteral("^[a-zA-Z0-9][a-zA-Z0-9._-]*\\.(exe|apk|pkg)$"));
+    const auto match = kName.match(fileName);
+    if (!match.hasMatch())
+        throw core::InvalidArgument(fileName, QStringLiteral("Invalid update package name"));
+    const QByteArray lead = leadFor(match.captured(1));
+    QUrl url(address);
+    if (!secureUri(url))
+        throw models::FormatError(QStringLiteral("HTTPS address required"));
+    if (!cancel)
+        cancel = std::make_shared<CancelToken>();
+
+    const QString target = QDir(directory).filePath(fileName);
+    QTemporaryDir temp(QDir(directory).filePath(QStringLiteral("downloading-XXXXXX")));
+    if (!temp.isValid())
+        throw std::runtime_error("could not make a download folder");
+    const QString partPath = temp.filePath(fileName);
+
+    for (int attempt = 0;; ++attempt) {
+        if (attempt >= 6)
+            throw models::FormatError(QStringLiteral("Invalid update download redirect"));
+        if (cancel->isCancelled())
+            throw HttpRequestError(HttpErrorKind::cancel, QStringLiteral("Request cancelled"), url);
+
+        QFile part(partPath);
+        qint64 expected = -1;
+        qint64 received = 0;
+        QByteArray head;
+        std::exception_ptr failure;
+        bool body = false;
+        HttpRequestOptions options;
+        options.headers = {{"accept-encoding", "identity"}};
+        options.followRedirects = false;
+        options.acceptedStatuses = {200, 301, 302, 303, 307, 308};
+        options.onHead = [&](int status, const HttpHeaders& headers) {
+            if (status != 200)
+                return false;
+            HttpResponse view;
+            view.headers = headers;
+            if (view.header("content-range")) {
+                failure = std::make_exception_ptr(ReleaseNotVerifiedException(fileName));
+                return true; // the first chunk stops it
+            }
+            const auto encoding = view.header("content-encoding");
+            if (!encoding || encoding->trimmed().toLower() == "identity") {
+                bool ok = false;
+                const qint64 length = view.header("content-length").value_or(QByteArray()).trimmed().toLongLong(&ok);
+                expected = ok ? length : -1;
+            }
+            if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                failure = std::make_exception_ptr(std::runtime_error(part.errorString().toStdString()));
+                return true;
+            }
+            body = true;
+            return true;
+        };
+        options.onChunk = [&](const QByteArray& chunk) {
+            if (failure)
+                return false;
+            if (head.size() < 4) {
+                head += chunk.left(4 - head.size());
+                if (head.size() >= 4 && !head.startsWith(lead)) {
+                    failure = std::make_exception_ptr(ReleaseNotVerifiedException(fileName));
+                    return false;
+                }
+            }
+            received += chunk.size();
+            if (expected >= 0 && received > expected) {
+                failure = std::make_exception_ptr(ReleaseNotVerifiedException(fileName));
+                return false;
+            }
+            if (part.write(chunk) != chunk.size()) {
+                failure = std::make_exception_ptr(std::runtime_error(part.errorString().toStdString()));
+                return false;
+            }
+            if (progress)
+                progress(received, expected);
+            return true;
+        };
+        auto requestToken = std::make_shared<CancelToken>();
+        const int tie = cancel->tie([requestToken] { requestToken->cancel(); });
+        HttpResponse response;
+        try {
+            auto task = m_release->get(url, std::move(options), requestToken);
+            response = co_await std::move(task);
+        } catch (...) {
+            cancel->untie(tie);
+            requestToken->cancel();
+            part.close();
+            QFile::remove(partPath);
+            if (failure)
+                std::rethrow_exception(failure);
+            throw;
+        }
+        cancel->untie(tie);
+        requestToken->cancel();
+        if (response.status != 200) {
+            try {
+                url = resolveRedirect(url, response.header("location"));
+            } catch (const HttpRequestError&) {
+                throw models::FormatError(QStringLiteral("Invalid update download redirect"));
+            }
+            if (!secureUri(url))
+                throw models::FormatError(QStringLiteral("Invalid update download redirect"));
+            continue;
+        }
+        part.close();
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+            if (!body || head.size() < 4 || (expected >= 0 && received != expected))
+                throw ReleaseNotVerifiedException(fileName);
+            if (cancel->isCancelled())
+                throw HttpRequestError(HttpErrorKind::cancel, QStringLiteral("Request cancelled"), url);
+            // Only the package the panel described is accepted.
+            verifyReleaseDigest(partPath, fileName, sha256);
+            QFile::remove(target);
+            if (!QFile::rename(partPath, target))
+                throw std::runtime_error("could not place the update package");
+        } catch (...) {
+            QFile::remove(partPath);
+            throw;
+        }
+        co_return target;
+    }
 }
 
 } // namespace kolven::common

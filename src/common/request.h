@@ -87,6 +87,14 @@ public:
     };
     [[nodiscard]] QCoro::Task<TextResponse> getTextResponseForUrl(QString url);
 
+    // The update package saved as directory/fileName: an https address, at most five redirects
+    // (https only), the package's leading bytes and length checked, and its SHA-256 matching
+    // the panel's digest; nothing is left in the directory on failure.
+    using ReleaseProgress = std::function<void(qint64 received, qint64 total)>;
+    [[nodiscard]] QCoro::Task<QString> downloadPanelRelease(std::shared_ptr<CancelToken> cancel, QString directory,
+                                                            QString fileName, ReleaseProgress progress,
+                                                            QString address, std::optional<QString> sha256);
+
     HttpClient& plainClient() { return *m_plain; }
     HttpClient& clashClient() { return *m_clash; }
     HttpClient& releaseClient() { return *m_release; }
