@@ -1,0 +1,145 @@
+#include "core/core_manager.h"
+
+#include "common/util/debouncer.h"
+
+namespace kolven::core {
+
+namespace {
+const QString kCoreErrorNotifier = QString::fromUtf8("FunctionTag.coreErrorNotifier");
+const QString kDialerLoopNotifier = QString::fromUtf8("FunctionTag.dialerLoopNotifier");
+const QString kUpdateDelay = QString::fromUtf8("FunctionTag.updateDelay");
+const QString kLoadedProvider = QString::fromUtf8("FunctionTag.loadedProvider");
+constexpr runtime::Millis kNoticeWindow{3'000};
+constexpr runtime::Millis kReloadDebounce{5'000};
+} // namespace
+
+CoreManager::CoreManager(CoreManagerHost& host, CoreHandlerInterface& core) : m_host(host), m_core(core)
+{
+    CoreEventManager::instance().addListener(this);
+}
+
+CoreManager::~CoreManager()
+{
+    *m_mounted = false;
+    CoreEventManager::instance().removeListener(this);
+}
+
+void CoreManager::onLog(const Json& log)
+{
+    m_host.addLog(log);
+    if (log.value("LogLevel", std::string("info")) != "error")
+        return;
+    const QString text = QString::fromStdString(log.value("Payload", std::string()));
+    auto* host = &m_host;
+    auto mounted = m_mounted;
+    util::Throttler::instance().call(kCoreErrorNotifier, std::function<void()>([host, mounted, text] {
+        if (*mounted)
+            host->showErrorBanner(text);
+    }), kNoticeWindow, true);
+}
+
+void CoreManager::onDelay(const Json& delay)
+{
+    m_host.setDelay(delay);
+    auto* host = &m_host;
+    auto mounted = m_mounted;
+    util::Debouncer::instance().call(kUpdateDelay, std::function<void()>([host, mounted] {
+        if (*mounted)
+            host->updateGroups();
+    }), kReloadDebounce);
+}
+
+void CoreManager::onRequest(const Json& trackerInfo)
+{
+    m_host.appendRequest(trackerInfo);
+}
+
+void CoreManager::onRequestTraffic(const std::vector<models::RequestTraffic>& traffic)
+{
+    std::map<QString, std::pair<std::int64_t, std::int64_t>> byId;
+    for (const auto& t : traffic)
+        byId[t.id] = {t.download, t.upload}; // a later entry for the same id wins
+    m_host.updateRequestTraffic(byId);
+}
+
+void CoreManager::onDns(const Json& query)
+{
+    m_host.appendDnsQuery(query);
+}
+
+void CoreManager::onLoaded(const QString& providerName)
+{
+    [](CoreManager* self, QString name, std::shared_ptr<bool> mounted) -> QCoro::Task<void> {
+        std::optional<Json> provider;
+        try {
+            auto task = self->m_core.getExternalProvider(name);
+            provider = co_await std::move(task);
+        } catch (...) {
+            util::logError(QString::fromUtf8("Loading provider ") + name + QString::fromUtf8(" failed: ") + errorText(std::current_exception()));
+            co_return;
+        }
+        if (!*mounted || !provider)
+            co_return;
+        self->m_host.setProvider(*provider);
+        auto* host = &self->m_host;
+        util::Debouncer::instance().call(kLoadedProvider, std::function<void()>([host, mounted] {
+            if (*mounted)
+                host->updateGroups();
+        }), kReloadDebounce);
+    }(this, providerName, m_mounted);
+}
+
+void CoreManager::onCrash(const QString& message)
+{
+    if (m_host.coreStatus() != CoreStatus::connected)
+        return;
+    m_host.setCoreStatus(CoreStatus::disconnected);
+    if (m_host.isForeground())
+        m_host.showErrorBanner(message);
+}
+
+void CoreManager::onGeoUpdate(const models::GeoUpdate& update)
+{
+    m_host.handleGeoUpdate(update);
+}
+
+void CoreManager::onRouteChanged(const models::RouteSnapshot& snapshot)
+{
+    m_host.applyRouteSnapshot(snapshot);
+}
+
+void CoreManager::onDialerLoop(const QString& message)
+{
+    auto* host = &m_host;
+    auto mounted = m_mounted;
+    const QString text = m_host.dialerLoopText(message);
+    util::Throttler::instance().call(kDialerLoopNotifier, std::function<void()>([host, mounted, text] {
+        if (*mounted)
+            host->showErrorBanner(text);
+    }), kNoticeWindow, true);
+}
+
+void CoreManager::onOpenLogsChanged(bool previous, bool next)
+{
+    if (previous != next)
+        syncLogStream();
+}
+
+void CoreManager::onCoreStatusChanged(std::optional<CoreStatus> previous, CoreStatus next)
+{
+    if (next == CoreStatus::connected && previous != CoreStatus::connected)
+        syncLogStream();
+}
+
+void CoreManager::syncLogStream()
+{
+    if (m_host.coreStatus() != CoreStatus::connected)
+        return;
+    // Unobserved: failures only reach the log.
+    if (m_host.openLogs())
+        m_core.startLog();
+    else
+        m_core.stopLog();
+}
+
+} // namespace kolven::core
