@@ -3,6 +3,7 @@
 #include "common/util/fixed_list.h"
 #include "models/core_results.h"
 #include "models/dns_query.h"
+#include "models/group.h"
 #include "models/hot_key_action.h"
 #include "models/tracker_info.h"
 #include "platform/reactive/providers.h"
@@ -95,6 +96,14 @@ public:
     Brightness build(reactive::Ref&) override { return Brightness::dark; }
 };
 
+// The proxy groups as the proxies view shows them; the list is shared and compared by identity,
+// so a refresh publishes a new list.
+using GroupList = std::shared_ptr<const std::vector<models::Group>>;
+class Groups final : public reactive::Notifier<GroupList> {
+public:
+    GroupList build(reactive::Ref&) override { return std::make_shared<const std::vector<models::Group>>(); }
+};
+
 class Providers final : public reactive::Notifier<std::vector<models::ExternalProvider>> {
 public:
     std::vector<models::ExternalProvider> build(reactive::Ref&) override { return {}; }
@@ -116,6 +125,7 @@ inline const reactive::NotifierProvider<TotalTraffic> totalTrafficProvider{"tota
                                                                            reactive::Lifetime::keepAlive};
 inline const reactive::NotifierProvider<Providers> providersProvider{"providersProvider",
                                                                      reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<Groups> groupsProvider{"groupsProvider", reactive::Lifetime::keepAlive};
 inline const reactive::NotifierProvider<RunTime> runTimeProvider{"runTimeProvider", reactive::Lifetime::keepAlive};
 inline const reactive::NotifierProvider<Init> initProvider{"initProvider", reactive::Lifetime::keepAlive};
 inline const reactive::NotifierProvider<Version> versionProvider{"versionProvider", reactive::Lifetime::keepAlive};

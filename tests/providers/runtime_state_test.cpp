@@ -155,3 +155,15 @@ TEST_F(RuntimeState, FullSetupEmptiesTheRingsAndCounters)
     EXPECT_EQ(c.read(requestsProvider).capacity(), 2000u);
     EXPECT_EQ(c.read(requestCountProvider), 0);
 }
+
+TEST_F(RuntimeState, GroupsCompareByListIdentity)
+{
+    int heard = 0;
+    auto sub = c.listen(groupsProvider, [&] { ++heard; });
+    auto groups = c.read(groupsProvider.notifier());
+    EXPECT_TRUE(groups->state()->empty());
+    groups->setValue(groups->state());
+    EXPECT_EQ(heard, 0);
+    groups->setValue(std::make_shared<const std::vector<kolven::models::Group>>());
+    EXPECT_EQ(heard, 1);
+}
