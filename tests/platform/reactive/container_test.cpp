@@ -582,3 +582,35 @@ TEST_F(AsyncValues, StreamNotifierEmitsUntilReplaced)
     EXPECT_FALSE(n->mounted());
     EXPECT_EQ(*c.read(feed).valueOrNull(), 4); // kept while loading again
 }
+
+TEST_F(AsyncValues, NotifierDecidesWhatIsAnnounced)
+{
+    // Announces only a change of the carried list, as the database notifiers do.
+    struct Rows : AsyncNotifier<std::vector<int>> {
+        QCoro::Task<std::vector<int>> build(Ref&) override
+        {
+            co_await kolven::runtime::delay(Millis(10));
+            co_return std::vector<int>{1, 2};
+        }
+        bool updateShouldNotify(const AsyncValue<std::vector<int>>& a, const AsyncValue<std::vector<int>>& b) const override
+        {
+            const auto* x = a.valueOrNull();
+            const auto* y = b.valueOrNull();
+            if (!x || !y)
+                return x != y;
+            return *x != *y;
+        }
+    };
+    AsyncNotifierProvider<Rows> rows("rows");
+    ProviderContainer c;
+    int heard = 0;
+    auto sub = c.listen(rows, [&] { ++heard; });
+    clock.advance(Millis(10));
+    EXPECT_EQ(heard, 1);
+    c.read(rows.notifier())->setValue({1, 2}); // the same rows again
+    c.invalidate(rows);                        // loading, keeping the rows
+    clock.advance(Millis(10));
+    EXPECT_EQ(heard, 1);
+    c.read(rows.notifier())->setValue({3});
+    EXPECT_EQ(heard, 2);
+}
