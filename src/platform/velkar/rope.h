@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kolven::velkar {
+
+// Text as a balanced tree of UTF-8 chunks; every node caches its byte, code-point and
+// line-break counts, so position queries and edits cost O(log n). Offsets count code
+// points; "\n" is the only line break. Copies share structure and a node is copied only
+// when a shared one is edited, so a copy is a cheap snapshot. Not thread-safe: one owner
+// edits; copies may be read on other threads.
+class Rope final {
+public:
+    struct Node;
+
+    Rope();
+    // utf8 must be valid UTF-8.
+    explicit Rope(std::string_view utf8);
+
+    [[nodiscard]] std::size_t lenBytes() const;
+    [[nodiscard]] std::size_t lenChars() const;
+    [[nodiscard]] std::size_t lenLines() const;
+
+    // Offsets above the length are clamped to it; lines above the last to the last.
+    [[nodiscard]] std::size_t charToLine(std::size_t offset) const;
+    [[nodiscard]] std::size_t lineToChar(std::size_t line) const;
+    [[nodiscard]] std::string line(std::size_t line) const;
+    [[nodiscard]] std::string slice(std::size_t start, std::size_t end) const;
+    [[nodiscard]] std::vector<std::string> lines(std::size_t startLine, std::size_t endLine) const;
+    [[nodiscard]] std::string text() const;
+
+    // Calls fn with the consecutive pieces of the range, without copying.
+    void forEachChunk(std::size_t start, std::size_t end, const std::function<void(std::string_view)>& fn) const;
+
+    // True when this text with [spliceStart, spliceStart + spliceLength) replaced by
+    // spliceText equals other's text.
+    [[nodiscard]] bool sameText(const Rope& other, std::size_t spliceStart, std::size_t spliceLength,
+                                std::string_view spliceText) const;
+
+    void insert(std::size_t offset, std::string_view utf8);
+    void remove(std::size_t start, std::size_t end);
+
+    // Depth of the tree, for balance checks.
+    [[nodiscard]] int depth() const;
+
+private:
+    std::shared_ptr<Node> m_root;
+};
+
+// Strict UTF-8 check (no overlongs, surrogates or values above U+10FFFF). On failure
+// *badOffset receives the offset of the first byte of the bad sequence.
+bool isValidUtf8(std::string_view bytes, std::size_t* badOffset = nullptr);
+// Replaces every "\r\n" by "\n"; a lone "\r" stays.
+std::string normalizeCrlf(std::string bytes);
+
+} // namespace kolven::velkar

@@ -1,0 +1,244 @@
+#include "platform/velkar/rope_bridge.h"
+
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace kolven::velkar {
+
+namespace {
+
+std::string toUtf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString textOf(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+VelkarStateError disposedError() { return VelkarStateError(QStringLiteral("The rope has been disposed")); }
+
+} // namespace
+
+RopeBridge::RopeBridge(Rope rope) : m_rope(std::move(rope)) { }
+
+std::shared_ptr<RopeBridge> RopeBridge::create(const QString& text)
+{
+    VelkarLib::requireInitialized();
+    return std::make_shared<RopeBridge>(Rope(toUtf8(text)));
+}
+
+std::shared_ptr<RopeBridge> RopeBridge::fromUtf8Now(std::string bytes)
+{
+    std::size_t bad = 0;
+    if (!isValidUtf8(bytes, &bad))
+        throw EditorOpenFailure({EditorOpenErrorKind::notUtf8, QStringLiteral("Invalid UTF-8 at byte %1").arg(bad)});
+    return std::make_shared<RopeBridge>(Rope(normalizeCrlf(std::move(bytes))));
+}
+
+QCoro::Task<std::shared_ptr<RopeBridge>> RopeBridge::fromUtf8(QByteArray bytes)
+{
+    VelkarLib::requireInitialized();
+    auto task = runtime::runInWorker([bytes = std::move(bytes)] {
+        return fromUtf8Now(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<std::shared_ptr<RopeBridge>> RopeBridge::openFile(QString path)
+{
+    VelkarLib::requireInitialized();
+    auto task = runtime::runInWorker([path = std::move(path)] {
+        const QFileInfo info(path);
+        if (!info.exists())
+            throw EditorOpenFailure({EditorOpenErrorKind::notFound, QStringLiteral("No such file: %1").arg(path)});
+        QFile file(path);
+        if (info.isDir() || !file.open(QIODevice::ReadOnly))
+            throw EditorOpenFailure({EditorOpenErrorKind::unreadable,
+                                     QStringLiteral("Cannot read %1: %2").arg(path, info.isDir() ? QStringLiteral("is a directory") : file.errorString())});
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw EditorOpenFailure({EditorOpenErrorKind::unreadable, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString())});
+        return fromUtf8Now(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    });
+    co_return co_await std::move(task);
+}
+
+const Rope& RopeBridge::live() const
+{
+    if (!m_rope)
+        throw disposedError();
+    return *m_rope;
+}
+
+std::uint64_t RopeBridge::lenChars() const
+{
+    VelkarLib::requireInitialized();
+    std::lock_guard lock(m_mutex);
+    return live().lenChars();
+}
+
+std::uint64_t RopeBridge::lenLines() const
+{
+    VelkarLib::requireInitialized();
+    std::lock_guard lock(m_mutex);
+    return live().lenLines();
+}
+
+std::uint64_t RopeBridge::charToLine(std::uint64_t offset) const
+{
+    VelkarLib::requireInitialized();
+    std::lock_guard lock(m_mutex);
+    return live().charToLine(offset);
+}
+
+std::uint64_t RopeBridge::lineToChar(std::uint64_t line) const
+{
+    VelkarLib::requireInitialized();
+    std::lock_guard lock(m_mutex);
+    return live().lineToChar(line);
+}
+
+QString RopeBridge::line(std::uint64_t line) const
+{
+    VelkarLib::requireInitialized();
+    std::lock_guard lock(m_mutex);
+    return textOf(live().line(line));
+}
+
+QString RopeBridge::slice(std::uint64_t start, std::uint64_t end) const
+{
+    VelkarLib::requireInitialized();
+    std::lock_guard lock(m_mutex);
+    return textOf(live().slice(start, end));
+}
+
+QStringList RopeBridge::cachedLinesRange(std::uint64_t startLine, std::uint64_t endLine) const
+{
+    VelkarLib::requireInitialized();
+    std::lock_guard lock(m_mutex);
+    QStringList out;
+    for (const std::string& l : live().lines(startLine, endLine))
+        out.append(textOf(l));
+    return out;
+}
+
+QString RopeBridge::getText() const
+{
+    VelkarLib::requireInitialized();
+    std::lock_guard lock(m_mutex);
+    return textOf(live().text());
+}
+
+bool RopeBridge::sameText(const RopeBridge& other, std::uint64_t spliceStart, std::uint64_t spliceLength,
+                          const QString& spliceText) const
+{
+    VelkarLib::requireInitialized();
+    const Rope theirs = other.read();
+    std::lock_guard lock(m_mutex);
+    return live().sameText(theirs, spliceStart, spliceLength, toUtf8(spliceText));
+}
+
+std::shared_ptr<RopeBridge> RopeBridge::snapshot() const
+{
+    VelkarLib::requireInitialized();
+    return std::make_shared<RopeBridge>(read());
+}
+
+void RopeBridge::insert(std::uint64_t offset, const QString& text)
+{
+    VelkarLib::requireInitialized();
+    const std::string bytes = toUtf8(text);
+    std::lock_guard lock(m_mutex);
+    if (!m_rope)
+        throw disposedError();
+    m_rope->insert(offset, bytes);
+}
+
+void RopeBridge::remove(std::uint64_t start, std::uint64_t end)
+{
+    VelkarLib::requireInitialized();
+    std::lock_guard lock(m_mutex);
+    if (!m_rope)
+        throw disposedError();
+    m_rope->remove(start, end);
+}
+
+QCoro::Task<QByteArray> RopeBridge::utf8Bytes() const
+{
+    VelkarLib::requireInitialized();
+    auto task = runtime::runInWorker([rope = read()] {
+        QByteArray out;
+        out.reserve(static_cast<qsizetype>(rope.lenBytes()));
+        rope.forEachChunk(0, rope.lenChars(), [&out](std::string_view piece) {
+            out.append(piece.data(), static_cast<qsizetype>(piece.size()));
+        });
+        return out;
+    });
+    co_return co_await std::move(task);
+}
+
+Rope RopeBridge::read() const
+{
+    std::lock_guard lock(m_mutex);
+    return live();
+}
+
+void RopeBridge::dispose()
+{
+    std::lock_guard lock(m_mutex);
+    m_rope.reset();
+}
+
+bool RopeBridge::isDisposed() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_rope;
+}
+
+std::shared_ptr<RopeUpload> RopeUpload::create(std::uint64_t expectedBytes)
+{
+    VelkarLib::requireInitialized();
+    auto upload = std::make_shared<RopeUpload>();
+    // The announced size is only a hint; a wrong one costs a reallocation, never data.
+    upload->m_bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expectedBytes, 1ULL << 30)));
+    return upload;
+}
+
+QCoro::Task<void> RopeUpload::push(QByteArray bytes)
+{
+    VelkarLib::requireInitialized();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finished)
+            throw VelkarStateError(QStringLiteral("The upload has already finished"));
+        m_bytes.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    co_return;
+}
+
+QCoro::Task<std::shared_ptr<RopeBridge>> RopeUpload::finish()
+{
+    VelkarLib::requireInitialized();
+    std::string bytes;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finished)
+            throw VelkarStateError(QStringLiteral("The upload has already finished"));
+        m_finished = true;
+        bytes.swap(m_bytes);
+    }
+    auto task = runtime::runInWorker([bytes = std::move(bytes)]() mutable { return RopeBridge::fromUtf8Now(std::move(bytes)); });
+    co_return co_await std::move(task);
+}
+
+void RopeUpload::dispose()
+{
+    std::lock_guard lock(m_mutex);
+    m_finished = true;
+    std::string().swap(m_bytes);
+}
+
+} // namespace kolven::velkar

@@ -1,0 +1,220 @@
+#include "platform/velkar/rope.h"
+#include "platform/velkar/rope_bridge.h"
+#include "support/test_paths.h"
+#include "velkar_test_init.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace kolven::velkar;
+using kolven::runtime::blockOn;
+
+namespace {
+
+// Plain model: the text as code points, lines split at "\n" only.
+struct Model {
+    std::u32string text;
+
+    static std::u32string decode(const QString& s)
+    {
+        const auto ucs4 = s.toUcs4();
+        return {reinterpret_cast<const char32_t*>(ucs4.constData()), static_cast<std::size_t>(ucs4.size())};
+    }
+    static QString encode(std::u32string_view s) { return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size())); }
+
+    std::vector<std::size_t> lineStarts() const
+    {
+        std::vector<std::size_t> starts{0};
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == U'\n')
+                starts.push_back(i + 1);
+        return starts;
+    }
+};
+
+const QString kPieces[] = {
+    QStringLiteral("a"), QStringLiteral("word "), QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r"),
+    QString::fromUtf8("é"), QString::fromUtf8("日本"), QString::fromUtf8("😀"), QString::fromUtf8("x😀y\n"),
+    QStringLiteral("\tindent: 1\n"),
+};
+
+QString randomText(std::mt19937& rng, int pieces)
+{
+    QString out;
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+    for (int i = 0; i < pieces; ++i)
+        out += kPieces[pick(rng)];
+    return out;
+}
+
+void expectSame(const RopeBridge& rope, const Model& model, std::mt19937& rng)
+{
+    ASSERT_EQ(rope.lenChars(), model.text.size());
+    const auto starts = model.lineStarts();
+    ASSERT_EQ(rope.lenLines(), starts.size());
+    ASSERT_EQ(rope.getText(), Model::encode(model.text));
+    std::uniform_int_distribution<std::size_t> offset(0, model.text.size());
+    std::uniform_int_distribution<std::size_t> lineIndex(0, starts.size() - 1);
+    for (int probe = 0; probe < 8; ++probe) {
+        const std::size_t c = offset(rng);
+        const auto expectedLine = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), c) - starts.begin()) - 1;
+        ASSERT_EQ(rope.charToLine(c), expectedLine) << "offset " << c;
+        const std::size_t l = lineIndex(rng);
+        ASSERT_EQ(rope.lineToChar(l), starts[l]);
+        const std::size_t lineEnd = l + 1 < starts.size() ? starts[l + 1] - 1 : model.text.size();
+        ASSERT_EQ(rope.line(l), Model::encode(std::u32string_view(model.text).substr(starts[l], lineEnd - starts[l])));
+        const std::size_t a = offset(rng);
+        const std::size_t b = offset(rng);
+        const auto [s, e] = std::minmax(a, b);
+        ASSERT_EQ(rope.slice(s, e), Model::encode(std::u32string_view(model.text).substr(s, e - s)));
+    }
+    const std::size_t first = lineIndex(rng);
+    const std::size_t last = std::min(starts.size(), first + 5);
+    QStringList expectedLines;
+    for (std::size_t l = first; l < last; ++l) {
+        const std::size_t lineEnd = l + 1 < starts.size() ? starts[l + 1] - 1 : model.text.size();
+        expectedLines.append(Model::encode(std::u32string_view(model.text).substr(starts[l], lineEnd - starts[l])));
+    }
+    ASSERT_EQ(rope.cachedLinesRange(first, last), expectedLines);
+}
+
+} // namespace
+
+TEST(Rope, RandomEditsMatchAPlainStringModel)
+{
+    test_support::ensureVelkarInit();
+    std::mt19937 rng(20261216);
+    const QString initial = randomText(rng, 3000);
+    auto rope = RopeBridge::create(initial);
+    Model model{Model::decode(initial)};
+
+    struct Frozen {
+        std::shared_ptr<RopeBridge> rope;
+        QString text;
+    };
+    std::vector<Frozen> snapshots;
+
+    for (int step = 0; step < 2500; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        std::uniform_int_distribution<std::size_t> offset(0, model.text.size());
+        const int action = std::uniform_int_distribution<int>(0, 9)(rng);
+        if (action < 5) {
+            const std::size_t at = offset(rng);
+            const QString piece = randomText(rng, action == 0 ? 200 : 3);
+            rope->insert(at, piece);
+            model.text.insert(at, Model::decode(piece));
+        } else if (action < 9) {
+            const std::size_t a = offset(rng);
+            const std::size_t len = std::uniform_int_distribution<std::size_t>(0, action == 5 ? 2000 : 20)(rng);
+            const std::size_t b = std::min(model.text.size(), a + len);
+            rope->remove(a, b);
+            model.text.erase(a, b - a);
+        } else if (snapshots.size() < 6) {
+            snapshots.push_back({rope->snapshot(), Model::encode(model.text)});
+        }
+        expectSame(*rope, model, rng);
+
+        // The live rope with a pending one-line edit spliced in against a rope of the result.
+        const std::size_t s = std::uniform_int_distribution<std::size_t>(0, model.text.size())(rng);
+        const std::size_t len = std::min<std::size_t>(model.text.size() - s, 4);
+        const QString splice = randomText(rng, 1);
+        std::u32string edited = model.text;
+        edited.replace(s, len, Model::decode(splice));
+        auto other = RopeBridge::create(Model::encode(edited));
+        ASSERT_TRUE(rope->sameText(*other, s, len, splice));
+        ASSERT_EQ(rope->sameText(*other, 0, 0, {}), edited == model.text);
+    }
+    for (const Frozen& f : snapshots)
+        EXPECT_EQ(f.rope->getText(), f.text);
+    EXPECT_LE(rope.get()->read().depth(), 6);
+}
+
+TEST(Rope, SmallTextsLinesAndEnds)
+{
+    test_support::ensureVelkarInit();
+    auto empty = RopeBridge::create({});
+    EXPECT_EQ(empty->lenChars(), 0u);
+    EXPECT_EQ(empty->lenLines(), 1u);
+    EXPECT_EQ(empty->charToLine(0), 0u);
+    EXPECT_EQ(empty->line(0), QString());
+
+    auto two = RopeBridge::create(QStringLiteral("a\nb"));
+    EXPECT_EQ(two->lenChars(), 3u);
+    EXPECT_EQ(two->lenLines(), 2u);
+    EXPECT_EQ(two->lineToChar(1), 2u);
+    EXPECT_EQ(two->line(0), QStringLiteral("a"));
+    EXPECT_EQ(two->charToLine(3), 1u);
+
+    auto trailing = RopeBridge::create(QString::fromUtf8("😀\n"));
+    EXPECT_EQ(trailing->lenChars(), 2u);
+    EXPECT_EQ(trailing->lenLines(), 2u);
+    EXPECT_EQ(trailing->line(1), QString());
+    EXPECT_EQ(trailing->cachedLinesRange(0, 2), (QStringList{QString::fromUtf8("😀"), QString()}));
+
+    auto snap = two->snapshot();
+    two->insert(1, QStringLiteral("zz"));
+    EXPECT_EQ(two->getText(), QStringLiteral("azz\nb"));
+    EXPECT_EQ(snap->getText(), QStringLiteral("a\nb"));
+    EXPECT_TRUE(snap->sameText(*RopeBridge::create(QStringLiteral("a\nb")), 0, 0, {}));
+    EXPECT_FALSE(snap->sameText(*two, 0, 0, {}));
+
+    two->dispose();
+    EXPECT_THROW((void)two->lenChars(), VelkarStateError);
+    EXPECT_EQ(snap->lenChars(), 3u);
+}
+
+TEST(Rope, BytesFilesAndUploads)
+{
+    test_support::ensureVelkarInit();
+    // CRLF from outside becomes one line break; a lone CR stays a character.
+    auto rope = blockOn(RopeBridge::fromUtf8(QByteArray("a\r\nb\rc\n")));
+    EXPECT_EQ(rope->getText(), QStringLiteral("a\nb\rc\n"));
+    EXPECT_EQ(rope->lenLines(), 3u);
+    EXPECT_EQ(blockOn(rope->utf8Bytes()), QByteArray("a\nb\rc\n"));
+
+    const auto openError = [](auto task) -> std::optional<EditorOpenErrorKind> {
+        try {
+            blockOn(std::move(task));
+        } catch (const EditorOpenFailure& f) {
+            EXPECT_FALSE(f.error().message.isEmpty());
+            return f.error().kind;
+        }
+        return std::nullopt;
+    };
+    for (const QByteArray& bad : {QByteArray("ok\xff"), QByteArray("\xc0\xaf"), QByteArray("\xed\xa0\x80"), QByteArray("\xe2\x82")})
+        EXPECT_EQ(openError(RopeBridge::fromUtf8(bad)), EditorOpenErrorKind::notUtf8) << bad.toHex().toStdString();
+
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.yaml"));
+    const QString latin = dir.filePath(QStringLiteral("latin.yaml"));
+    for (const auto& [path, bytes] : {std::pair{good, QByteArray("mode: rule\r\n")}, std::pair{latin, QByteArray("caf\xe9")}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    EXPECT_EQ(blockOn(RopeBridge::openFile(good))->getText(), QStringLiteral("mode: rule\n"));
+    EXPECT_EQ(openError(RopeBridge::openFile(latin)), EditorOpenErrorKind::notUtf8);
+    EXPECT_EQ(openError(RopeBridge::openFile(dir.filePath(QStringLiteral("missing.yaml")))), EditorOpenErrorKind::notFound);
+    EXPECT_EQ(openError(RopeBridge::openFile(dir.path())), EditorOpenErrorKind::unreadable);
+
+    // A character straddling the transfer cut decodes as one.
+    constexpr int kTransfer = 262144;
+    QByteArray big(kTransfer - 1, 'x');
+    big += QByteArray("\xf0\x9f\x98\x80") + "\nend";
+    auto upload = RopeUpload::create(static_cast<std::uint64_t>(big.size()));
+    blockOn(upload->push(big.left(kTransfer)));
+    blockOn(upload->push(big.mid(kTransfer)));
+    auto joined = blockOn(upload->finish());
+    upload->dispose();
+    EXPECT_EQ(joined->lenChars(), static_cast<std::uint64_t>(kTransfer - 1 + 1 + 4));
+    EXPECT_EQ(joined->slice(kTransfer - 1, kTransfer), QString::fromUtf8("😀"));
+    EXPECT_EQ(joined->line(1), QStringLiteral("end"));
+
+    auto broken = RopeUpload::create(4);
+    blockOn(broken->push(QByteArray("ab\xe2")));
+    EXPECT_EQ(openError(broken->finish()), EditorOpenErrorKind::notUtf8);
+}
