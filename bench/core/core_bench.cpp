@@ -174,7 +174,7 @@ BENCHMARK(BM_CoreCallRoundTrip)->Iterations(1)->UseRealTime();
 
 struct CountingListener final : CoreEventListener {
     std::int64_t delays = 0;
-    void onDelay(const nlohmann::ordered_json&) override { ++delays; }
+    void onDelay(const models::Delay&) override { ++delays; }
 };
 
 // 10,000 "delay" events a second for two seconds, in bursts of 100 every 10 ms; the UI thread's

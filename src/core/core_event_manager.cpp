@@ -73,19 +73,19 @@ void CoreEventManager::deliver(const CoreEvent& event)
         try {
             switch (event.type) {
             case CoreEventType::log:
-                l->onLog(objectData(event));
+                l->onLog(models::Log::fromJson(objectData(event)));
                 break;
             case CoreEventType::delay:
-                l->onDelay(objectData(event));
+                l->onDelay(models::Delay::fromJson(objectData(event)));
                 break;
             case CoreEventType::request:
-                l->onRequest(objectData(event));
+                l->onRequest(models::TrackerInfo::fromJson(objectData(event)));
                 break;
             case CoreEventType::requestTraffic:
                 l->onRequestTraffic(models::requestTrafficsOf(event.data.value_or(Json())));
                 break;
             case CoreEventType::dns:
-                l->onDns(objectData(event));
+                l->onDns(models::DnsQuery::fromJson(objectData(event)));
                 break;
             case CoreEventType::loaded:
                 l->onLoaded(textData(event));

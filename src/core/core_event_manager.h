@@ -1,6 +1,10 @@
 #pragma once
 
 #include "models/core_event.h"
+#include "models/core_results.h"
+#include "models/dns_query.h"
+#include "models/log_record.h"
+#include "models/tracker_info.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -13,16 +17,15 @@ namespace kolven::core {
 using models::CoreEvent;
 using models::CoreEventType;
 
-// The handler set of a core event listener. Records whose readers live in the data model arrive
-// decoded; the rest arrive as the event's JSON object, checked to be an object.
+// The handler set of a core event listener; each handler gets the event's data decoded.
 class CoreEventListener {
 public:
     virtual ~CoreEventListener() = default;
-    virtual void onLog(const nlohmann::ordered_json& log) { }
-    virtual void onDelay(const nlohmann::ordered_json& delay) { }
-    virtual void onRequest(const nlohmann::ordered_json& trackerInfo) { }
+    virtual void onLog(const models::Log& log) { }
+    virtual void onDelay(const models::Delay& delay) { }
+    virtual void onRequest(const models::TrackerInfo& trackerInfo) { }
     virtual void onRequestTraffic(const std::vector<models::RequestTraffic>& traffic) { }
-    virtual void onDns(const nlohmann::ordered_json& query) { }
+    virtual void onDns(const models::DnsQuery& query) { }
     virtual void onLoaded(const QString& providerName) { }
     virtual void onCrash(const QString& message) { }
     virtual void onGeoUpdate(const models::GeoUpdate& update) { }

@@ -163,18 +163,6 @@ std::pair<QString, QString> decodeRuleSet(const Json& r)
     return {member("behavior", {"domain", "ipcidr", "classical"}), member("format", {"yaml", "text", "mrs"})};
 }
 
-std::vector<Json> decodeConnections(const Json& r)
-{
-    // A spilled snapshot may already be the list itself.
-    if (r.is_array())
-        return CoreHandlerInterface::asObjectList(r);
-    const Json o = CoreHandlerInterface::asObject(r);
-    auto it = o.find("connections");
-    if (it == o.end() || it->is_null())
-        return {};
-    return CoreHandlerInterface::asObjectList(*it);
-}
-
 std::int64_t decodeCount(const Json& r)
 {
     if (!r.is_number())
@@ -190,6 +178,32 @@ models::RouteSnapshot decodeRouteSnapshot(const Json& r)
 models::RouteCheck decodeRouteCheck(const Json& r)
 {
     return models::RouteCheck::fromJson(CoreHandlerInterface::asObject(r));
+}
+
+template<typename T>
+T decodeModel(const Json& r)
+{
+    return T::fromJson(CoreHandlerInterface::asObject(r));
+}
+
+template<typename T>
+std::vector<T> decodeModels(const Json& r)
+{
+    if (!r.is_array())
+        throw CoreResultTypeError(std::string("expected a list, got ") + r.type_name());
+    std::vector<T> out;
+    out.reserve(r.size());
+    for (const auto& e : r)
+        out.push_back(T::fromJson(CoreHandlerInterface::asObject(e)));
+    return out;
+}
+
+std::vector<models::TrackerInfo> decodeTrackerInfos(const Json& r)
+{
+    // A spilled snapshot may already be the list itself.
+    if (r.is_array())
+        return models::trackerInfosOf(Json{{"connections", r}});
+    return models::trackerInfosOf(CoreHandlerInterface::asObject(r));
 }
 
 Json pathArgs(const QString& path)
@@ -229,9 +243,9 @@ QCoro::Task<void> CoreHandlerInterface::forceGc()
     return command(CoreMethod::coreGc);
 }
 
-QCoro::Task<Json> CoreHandlerInterface::getMemoryStats()
+QCoro::Task<models::CoreMemoryStats> CoreHandlerInterface::getMemoryStats()
 {
-    return queryAs<Json>(CoreMethod::coreMemory, nullptr, kDefault, asObject);
+    return queryAs<models::CoreMemoryStats>(CoreMethod::coreMemory, nullptr, kDefault, decodeModel<models::CoreMemoryStats>);
 }
 
 QCoro::Task<void> CoreHandlerInterface::setupConfig(Json setupParams)
@@ -266,9 +280,9 @@ QCoro::Task<Json> CoreHandlerInterface::readConfig(QString path)
     return queryAs<Json>(CoreMethod::configRead, pathArgs(path), kDefault, asObject);
 }
 
-QCoro::Task<Json> CoreHandlerInterface::getProfileBase(QString path)
+QCoro::Task<models::ProfileBase> CoreHandlerInterface::getProfileBase(QString path)
 {
-    return queryAs<Json>(CoreMethod::profileBase, pathArgs(path), kDefault, asObject);
+    return queryAs<models::ProfileBase>(CoreMethod::profileBase, pathArgs(path), kDefault, decodeModel<models::ProfileBase>);
 }
 
 QCoro::Task<Json> CoreHandlerInterface::getProfileOutbounds(QString path)
@@ -291,19 +305,19 @@ QCoro::Task<Json> CoreHandlerInterface::clientRequest(Json request)
     return queryAs<Json>(CoreMethod::clientRequest, std::move(request), kClientRequestTimeout, asObject);
 }
 
-QCoro::Task<Json> CoreHandlerInterface::getProxies()
+QCoro::Task<models::ProxiesData> CoreHandlerInterface::getProxies()
 {
-    return queryAs<Json>(CoreMethod::proxyList, nullptr, kDefault, asObject);
+    return queryAs<models::ProxiesData>(CoreMethod::proxyList, nullptr, kDefault, decodeModel<models::ProxiesData>);
 }
 
-QCoro::Task<Json> CoreHandlerInterface::changeProxy(Json changeProxyParams)
+QCoro::Task<models::ChangeProxyResult> CoreHandlerInterface::changeProxy(Json changeProxyParams)
 {
-    return queryAs<Json>(CoreMethod::proxySelect, std::move(changeProxyParams), kDefault, asObject);
+    return queryAs<models::ChangeProxyResult>(CoreMethod::proxySelect, std::move(changeProxyParams), kDefault, decodeModel<models::ChangeProxyResult>);
 }
 
-QCoro::Task<Json> CoreHandlerInterface::testDelay(Json testDelayParams)
+QCoro::Task<models::Delay> CoreHandlerInterface::testDelay(Json testDelayParams)
 {
-    return queryAs<Json>(CoreMethod::proxyTestDelay, std::move(testDelayParams), kTestDelayTimeout, asObject);
+    return queryAs<models::Delay>(CoreMethod::proxyTestDelay, std::move(testDelayParams), kTestDelayTimeout, decodeModel<models::Delay>);
 }
 
 QCoro::Task<std::vector<Json>> CoreHandlerInterface::convertProxies(QString path)
@@ -322,14 +336,14 @@ QCoro::Task<std::map<int, QString>> CoreHandlerInterface::validateFilters(QStrin
     return queryAs<std::map<int, QString>>(CoreMethod::filterValidate, oneArg("filters", textList(filters)), kDefault, asIssues);
 }
 
-QCoro::Task<std::vector<Json>> CoreHandlerInterface::getExternalProviders()
+QCoro::Task<std::vector<models::ExternalProvider>> CoreHandlerInterface::getExternalProviders()
 {
-    return queryAs<std::vector<Json>>(CoreMethod::providerList, nullptr, kDefault, asObjectList);
+    return queryAs<std::vector<models::ExternalProvider>>(CoreMethod::providerList, nullptr, kDefault, decodeModels<models::ExternalProvider>);
 }
 
-QCoro::Task<std::optional<Json>> CoreHandlerInterface::getExternalProvider(QString name)
+QCoro::Task<std::optional<models::ExternalProvider>> CoreHandlerInterface::getExternalProvider(QString name)
 {
-    return findAs<Json>(CoreMethod::providerGet, oneArg("name", utf8(name)), asObject);
+    return findAs<models::ExternalProvider>(CoreMethod::providerGet, oneArg("name", utf8(name)), decodeModel<models::ExternalProvider>);
 }
 
 QCoro::Task<void> CoreHandlerInterface::updateExternalProvider(QString name)
@@ -356,14 +370,14 @@ QCoro::Task<std::pair<QString, QString>> CoreHandlerInterface::compileRuleSet(QS
     return queryAs<std::pair<QString, QString>>(CoreMethod::ruleSetCompile, std::move(args), kDefault, decodeRuleSet);
 }
 
-QCoro::Task<Json> CoreHandlerInterface::getTraffic(bool onlyProxy)
+QCoro::Task<models::Traffic> CoreHandlerInterface::getTraffic(bool onlyProxy)
 {
-    return queryAs<Json>(CoreMethod::trafficCurrent, oneArg("only-proxy", onlyProxy), kDefault, asObject);
+    return queryAs<models::Traffic>(CoreMethod::trafficCurrent, oneArg("only-proxy", onlyProxy), kDefault, decodeModel<models::Traffic>);
 }
 
-QCoro::Task<Json> CoreHandlerInterface::getTotalTraffic(bool onlyProxy)
+QCoro::Task<models::Traffic> CoreHandlerInterface::getTotalTraffic(bool onlyProxy)
 {
-    return queryAs<Json>(CoreMethod::trafficTotal, oneArg("only-proxy", onlyProxy), kDefault, asObject);
+    return queryAs<models::Traffic>(CoreMethod::trafficTotal, oneArg("only-proxy", onlyProxy), kDefault, decodeModel<models::Traffic>);
 }
 
 QCoro::Task<void> CoreHandlerInterface::resetTraffic()
@@ -371,9 +385,9 @@ QCoro::Task<void> CoreHandlerInterface::resetTraffic()
     return commandUnobserved(CoreMethod::trafficReset);
 }
 
-QCoro::Task<std::vector<Json>> CoreHandlerInterface::getConnections()
+QCoro::Task<std::vector<models::TrackerInfo>> CoreHandlerInterface::getConnections()
 {
-    return queryAs<std::vector<Json>>(CoreMethod::connectionList, nullptr, kDefault, decodeConnections);
+    return queryAs<std::vector<models::TrackerInfo>>(CoreMethod::connectionList, nullptr, kDefault, decodeTrackerInfos);
 }
 
 QCoro::Task<std::int64_t> CoreHandlerInterface::getConnectionCount()
@@ -436,33 +450,33 @@ QCoro::Task<models::RouteCheck> CoreHandlerInterface::checkRoutes(models::CheckR
     return queryAs<models::RouteCheck>(CoreMethod::routeCheck, params.toJson(), coreGuardFor(10'000), decodeRouteCheck);
 }
 
-QCoro::Task<Json> CoreHandlerInterface::outboundIp(Json params)
+QCoro::Task<models::OutboundIpResult> CoreHandlerInterface::outboundIp(Json params)
 {
     const std::int64_t budget = params.value("timeout", std::int64_t(0));
-    return queryAs<Json>(CoreMethod::probeOutboundIp, std::move(params), coreGuardFor(budget), asObject);
+    return queryAs<models::OutboundIpResult>(CoreMethod::probeOutboundIp, std::move(params), coreGuardFor(budget), decodeModel<models::OutboundIpResult>);
 }
 
-QCoro::Task<std::vector<Json>> CoreHandlerInterface::serviceCheck(Json params)
+QCoro::Task<std::vector<models::ServiceCheckItem>> CoreHandlerInterface::serviceCheck(Json params)
 {
     const std::int64_t budget = params.value("timeout", std::int64_t(0));
-    return queryAs<std::vector<Json>>(CoreMethod::probeServices, std::move(params), coreGuardFor(budget, 6), asObjectList);
+    return queryAs<std::vector<models::ServiceCheckItem>>(CoreMethod::probeServices, std::move(params), coreGuardFor(budget, 6), decodeModels<models::ServiceCheckItem>);
 }
 
-QCoro::Task<Json> CoreHandlerInterface::getMitmExchanges(QString connectionId)
+QCoro::Task<models::MitmExchangeList> CoreHandlerInterface::getMitmExchanges(QString connectionId)
 {
-    return queryAs<Json>(CoreMethod::mitmExchanges, oneArg("id", utf8(connectionId)), kDefault, asObject);
+    return queryAs<models::MitmExchangeList>(CoreMethod::mitmExchanges, oneArg("id", utf8(connectionId)), kDefault, decodeModel<models::MitmExchangeList>);
 }
 
-QCoro::Task<std::optional<Json>> CoreHandlerInterface::getMitmExchange(std::int64_t id)
+QCoro::Task<std::optional<models::MitmExchange>> CoreHandlerInterface::getMitmExchange(std::int64_t id)
 {
-    return findAs<Json>(CoreMethod::mitmExchange, oneArg("id", id), asObject);
+    return findAs<models::MitmExchange>(CoreMethod::mitmExchange, oneArg("id", id), decodeModel<models::MitmExchange>);
 }
 
-QCoro::Task<std::optional<Json>> CoreHandlerInterface::getMitmBody(std::int64_t id, bool response)
+QCoro::Task<std::optional<models::MitmBody>> CoreHandlerInterface::getMitmBody(std::int64_t id, bool response)
 {
     Json args = oneArg("id", id);
     args["response"] = response;
-    return findAs<Json>(CoreMethod::mitmBody, std::move(args), asObject);
+    return findAs<models::MitmBody>(CoreMethod::mitmBody, std::move(args), decodeModel<models::MitmBody>);
 }
 
 } // namespace kolven::core

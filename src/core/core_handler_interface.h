@@ -3,6 +3,11 @@
 #include "core/core_errors.h"
 #include "core/core_method.h"
 #include "models/core_event.h"
+#include "models/core_results.h"
+#include "models/dns_query.h"
+#include "models/mitm_exchange.h"
+#include "models/probe_records.h"
+#include "models/tracker_info.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,36 +43,35 @@ public:
     QCoro::Task<void> init(Json initParams, QByteArray key = {});
     QCoro::Task<bool> isInit();
     QCoro::Task<void> forceGc();
-    QCoro::Task<Json> getMemoryStats();
+    QCoro::Task<models::CoreMemoryStats> getMemoryStats();
     QCoro::Task<void> setupConfig(Json setupParams);
     QCoro::Task<void> clearRuntimeConfig();
     QCoro::Task<void> updateConfig(Json updateParams);
     QCoro::Task<std::optional<QString>> validateConfig(QString path);
     QCoro::Task<QString> decryptConfig(QString path, QString ageSecretKey);
     QCoro::Task<Json> readConfig(QString path);
-    QCoro::Task<Json> getProfileBase(QString path);
+    QCoro::Task<models::ProfileBase> getProfileBase(QString path);
     QCoro::Task<Json> getProfileOutbounds(QString path);
     QCoro::Task<QString> buildProfile(Json setupBase);
     QCoro::Task<void> clearEffect(std::int64_t profileId);
     QCoro::Task<Json> clientRequest(Json request);
-    QCoro::Task<Json> getProxies();
-    QCoro::Task<Json> changeProxy(Json changeProxyParams);
-    QCoro::Task<Json> testDelay(Json testDelayParams);
+    QCoro::Task<models::ProxiesData> getProxies();
+    QCoro::Task<models::ChangeProxyResult> changeProxy(Json changeProxyParams);
+    QCoro::Task<models::Delay> testDelay(Json testDelayParams);
     QCoro::Task<std::vector<Json>> convertProxies(QString path);
     QCoro::Task<std::vector<std::vector<Json>>> decodeShareLinks(QStringList lines);
     QCoro::Task<std::map<int, QString>> validateFilters(QStringList filters);
-    QCoro::Task<std::vector<Json>> getExternalProviders();
-    QCoro::Task<std::optional<Json>> getExternalProvider(QString name);
+    QCoro::Task<std::vector<models::ExternalProvider>> getExternalProviders();
+    QCoro::Task<std::optional<models::ExternalProvider>> getExternalProvider(QString name);
     QCoro::Task<void> updateExternalProvider(QString name);
     QCoro::Task<void> sideLoadExternalProvider(QString data, QString name);
     QCoro::Task<QString> dumpRuleSet(QString path);
     // (behavior, format): behavior one of domain, ipcidr, classical; format one of yaml, text, mrs.
     QCoro::Task<std::pair<QString, QString>> compileRuleSet(QString name, QString url = {});
-    QCoro::Task<Json> getTraffic(bool onlyProxy);
-    QCoro::Task<Json> getTotalTraffic(bool onlyProxy);
+    QCoro::Task<models::Traffic> getTraffic(bool onlyProxy);
+    QCoro::Task<models::Traffic> getTotalTraffic(bool onlyProxy);
     QCoro::Task<void> resetTraffic();
-    // The connection objects of the snapshot.
-    QCoro::Task<std::vector<Json>> getConnections();
+    QCoro::Task<std::vector<models::TrackerInfo>> getConnections();
     QCoro::Task<std::int64_t> getConnectionCount();
     QCoro::Task<void> closeConnection(QString id);
     QCoro::Task<void> closeConnections();
@@ -80,11 +84,11 @@ public:
     QCoro::Task<void> stopListener();
     QCoro::Task<models::RouteSnapshot> watchRoute(bool watch);
     QCoro::Task<models::RouteCheck> checkRoutes(models::CheckRoutesParams params);
-    QCoro::Task<Json> outboundIp(Json outboundIpParams);
-    QCoro::Task<std::vector<Json>> serviceCheck(Json serviceCheckParams);
-    QCoro::Task<Json> getMitmExchanges(QString connectionId);
-    QCoro::Task<std::optional<Json>> getMitmExchange(std::int64_t id);
-    QCoro::Task<std::optional<Json>> getMitmBody(std::int64_t id, bool response);
+    QCoro::Task<models::OutboundIpResult> outboundIp(Json outboundIpParams);
+    QCoro::Task<std::vector<models::ServiceCheckItem>> serviceCheck(Json serviceCheckParams);
+    QCoro::Task<models::MitmExchangeList> getMitmExchanges(QString connectionId);
+    QCoro::Task<std::optional<models::MitmExchange>> getMitmExchange(std::int64_t id);
+    QCoro::Task<std::optional<models::MitmBody>> getMitmBody(std::int64_t id, bool response);
 
     // Result decoders, shared with the composite operations.
     [[nodiscard]] static Json asObject(const Json& value);

@@ -24,12 +24,12 @@ CoreManager::~CoreManager()
     CoreEventManager::instance().removeListener(this);
 }
 
-void CoreManager::onLog(const Json& log)
+void CoreManager::onLog(const models::Log& log)
 {
     m_host.addLog(log);
-    if (log.value("LogLevel", std::string("info")) != "error")
+    if (log.logLevel != models::LogLevel::error)
         return;
-    const QString text = QString::fromStdString(log.value("Payload", std::string()));
+    const QString text = log.payload;
     auto* host = &m_host;
     auto mounted = m_mounted;
     util::Throttler::instance().call(kCoreErrorNotifier, std::function<void()>([host, mounted, text] {
@@ -38,7 +38,7 @@ void CoreManager::onLog(const Json& log)
     }), kNoticeWindow, true);
 }
 
-void CoreManager::onDelay(const Json& delay)
+void CoreManager::onDelay(const models::Delay& delay)
 {
     m_host.setDelay(delay);
     auto* host = &m_host;
@@ -49,7 +49,7 @@ void CoreManager::onDelay(const Json& delay)
     }), kReloadDebounce);
 }
 
-void CoreManager::onRequest(const Json& trackerInfo)
+void CoreManager::onRequest(const models::TrackerInfo& trackerInfo)
 {
     m_host.appendRequest(trackerInfo);
 }
@@ -62,7 +62,7 @@ void CoreManager::onRequestTraffic(const std::vector<models::RequestTraffic>& tr
     m_host.updateRequestTraffic(byId);
 }
 
-void CoreManager::onDns(const Json& query)
+void CoreManager::onDns(const models::DnsQuery& query)
 {
     m_host.appendDnsQuery(query);
 }
@@ -70,7 +70,7 @@ void CoreManager::onDns(const Json& query)
 void CoreManager::onLoaded(const QString& providerName)
 {
     [](CoreManager* self, QString name, std::shared_ptr<bool> mounted) -> QCoro::Task<void> {
-        std::optional<Json> provider;
+        std::optional<models::ExternalProvider> provider;
         try {
             auto task = self->m_core.getExternalProvider(name);
             provider = co_await std::move(task);

@@ -19,13 +19,13 @@ enum class CoreStatus { connecting, connected, disconnected };
 class CoreManagerHost {
 public:
     virtual ~CoreManagerHost() = default;
-    virtual void addLog(const Json& log) = 0;
-    virtual void setDelay(const Json& delay) = 0;
+    virtual void addLog(const models::Log& log) = 0;
+    virtual void setDelay(const models::Delay& delay) = 0;
     virtual void updateGroups() = 0;
-    virtual void appendRequest(const Json& trackerInfo) = 0;
+    virtual void appendRequest(const models::TrackerInfo& trackerInfo) = 0;
     virtual void updateRequestTraffic(const std::map<QString, std::pair<std::int64_t, std::int64_t>>& downUpById) = 0;
-    virtual void appendDnsQuery(const Json& query) = 0;
-    virtual void setProvider(const Json& provider) = 0;
+    virtual void appendDnsQuery(const models::DnsQuery& query) = 0;
+    virtual void setProvider(const models::ExternalProvider& provider) = 0;
     virtual CoreStatus coreStatus() const = 0;
     virtual void setCoreStatus(CoreStatus status) = 0;
     virtual bool isForeground() const = 0;
@@ -43,11 +43,11 @@ public:
     CoreManager(CoreManagerHost& host, CoreHandlerInterface& core);
     ~CoreManager() override;
 
-    void onLog(const Json& log) override;
-    void onDelay(const Json& delay) override;
-    void onRequest(const Json& trackerInfo) override;
+    void onLog(const models::Log& log) override;
+    void onDelay(const models::Delay& delay) override;
+    void onRequest(const models::TrackerInfo& trackerInfo) override;
     void onRequestTraffic(const std::vector<models::RequestTraffic>& traffic) override;
-    void onDns(const Json& query) override;
+    void onDns(const models::DnsQuery& query) override;
     void onLoaded(const QString& providerName) override;
     void onCrash(const QString& message) override;
     void onGeoUpdate(const models::GeoUpdate& update) override;

@@ -131,21 +131,25 @@ TEST(CoreEndToEnd, StartsConfiguresSelectsTestsSurvivesACrashAndStops)
     // No base: the core reads config.yaml of the home directory, sealed with the key from init.
     h.writeFile(QString::fromUtf8("config.yaml"), core::testing::sealConfig(kProfile, key));
     blockOn(h.service->setupConfig(Json{{"selected-map", {{"Proxy", "beta"}}}, {"options", Json::object()}}));
-    Json proxies = blockOn(h.service->getProxies());
-    EXPECT_EQ(proxies["proxies"]["Proxy"]["now"], "beta");
-    EXPECT_EQ(proxies["proxies"]["Proxy"]["all"], Json::array({"alpha", "beta"}));
+    const models::ProxiesData proxies = blockOn(h.service->getProxies());
+    EXPECT_EQ(proxies.proxies["Proxy"]["now"], "beta");
+    EXPECT_EQ(proxies.proxies["Proxy"]["all"], Json::array({"alpha", "beta"}));
+    EXPECT_TRUE(proxies.all.contains(QString::fromUtf8("alpha")));
 
-    Json changed = blockOn(h.service->changeProxy(Json{{"group-name", "Proxy"}, {"proxy-name", "alpha"}}));
-    EXPECT_EQ(changed["changed"], true);
-    EXPECT_EQ(blockOn(h.service->getProxies())["proxies"]["Proxy"]["now"], "alpha");
-    Json refused = blockOn(h.service->changeProxy(Json{{"group-name", "Proxy"}, {"proxy-name", "nope"}}));
-    EXPECT_EQ(refused["changed"], false);
-    EXPECT_FALSE(refused["message"].get<std::string>().empty());
+    const auto changed = blockOn(h.service->changeProxy(Json{{"group-name", "Proxy"}, {"proxy-name", "alpha"}}));
+    EXPECT_TRUE(changed.changed);
+    EXPECT_EQ(blockOn(h.service->getProxies()).proxies["Proxy"]["now"], "alpha");
+    const auto refused = blockOn(h.service->changeProxy(Json{{"group-name", "Proxy"}, {"proxy-name", "nope"}}));
+    EXPECT_FALSE(refused.changed);
+    EXPECT_FALSE(refused.message.isEmpty());
 
-    Json delay = blockOn(h.service->testDelay(Json{{"proxy-name", "alpha"}, {"test-url", "http://t.invalid"}, {"timeout", 5000}}));
-    EXPECT_TRUE(delay["value"].is_number());
+    const auto delay = blockOn(h.service->testDelay(Json{{"proxy-name", "alpha"}, {"test-url", "http://t.invalid"}, {"timeout", 5000}}));
+    EXPECT_TRUE(delay.value.has_value());
+    const auto providers = blockOn(h.service->getExternalProviders());
+    ASSERT_EQ(providers.size(), 1u);
+    EXPECT_EQ(providers[0].name, QString::fromUtf8("sub"));
     ASSERT_TRUE(pumpUntil([&] { return !listener.delays.empty() && !listener.loaded.empty() && listener.routeChanges > 0; }));
-    EXPECT_EQ(listener.delays[0]["name"], "alpha");
+    EXPECT_EQ(listener.delays[0].name, QString::fromUtf8("alpha"));
     EXPECT_EQ(listener.loaded[0], QString::fromUtf8("sub"));
 
     // A base with an overlay on top.
@@ -153,9 +157,9 @@ TEST(CoreEndToEnd, StartsConfiguresSelectsTestsSurvivesACrashAndStops)
     blockOn(h.service->setupConfig(Json{{"base", {{"path", CorePaths::profilePath(QString::fromUtf8("1")).toStdString()},
                                                      {"overlay", "proxy-groups:\n  - {name: Over, type: select, proxies: [beta]}\n"}}},
         {"selected-map", Json::object()}}));
-    Json overlaid = blockOn(h.service->getProxies());
-    EXPECT_TRUE(overlaid["proxies"].contains("Over"));
-    EXPECT_FALSE(overlaid["proxies"].contains("Proxy"));
+    const auto overlaid = blockOn(h.service->getProxies());
+    EXPECT_TRUE(overlaid.proxies.contains("Over"));
+    EXPECT_FALSE(overlaid.proxies.contains("Proxy"));
 
     // The core crashes: the pending call fails, a crash event arrives, the lifecycle reports it.
     EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::coreCrash)); }),
@@ -184,7 +188,7 @@ TEST(CoreEndToEnd, SpilledAnswersAreReadOnlyFromTheSpillDirectory)
         h.initCore();
         h.writeFile(QString::fromUtf8("config.yaml"), kProfile);
         blockOn(h.service->setupConfig(Json{{"selected-map", Json::object()}}));
-        EXPECT_EQ(blockOn(h.service->getProxies())["proxies"]["Proxy"]["now"], "alpha");
+        EXPECT_EQ(blockOn(h.service->getProxies()).proxies["Proxy"]["now"], "alpha");
         EXPECT_TRUE(pumpUntil([&] { return QDir(h.home.filePath(QString::fromUtf8("responses"))).isEmpty(); }))
             << "a read spill file is deleted";
     }

@@ -18,13 +18,13 @@ public:
     bool foreground = true;
     bool logsOn = false;
 
-    void addLog(const Json&) override { ++logs; }
-    void setDelay(const Json&) override { ++delays; }
+    void addLog(const models::Log&) override { ++logs; }
+    void setDelay(const models::Delay&) override { ++delays; }
     void updateGroups() override { ++groupReloads; }
-    void appendRequest(const Json&) override { }
+    void appendRequest(const models::TrackerInfo&) override { }
     void updateRequestTraffic(const std::map<QString, std::pair<std::int64_t, std::int64_t>>& t) override { traffic = t; }
-    void appendDnsQuery(const Json&) override { }
-    void setProvider(const Json&) override { }
+    void appendDnsQuery(const models::DnsQuery&) override { }
+    void setProvider(const models::ExternalProvider&) override { }
     CoreStatus coreStatus() const override { return status; }
     void setCoreStatus(CoreStatus s) override { status = s; }
     bool isForeground() const override { return foreground; }
@@ -53,7 +53,9 @@ TEST(CoreManager, ErrorBannersAreThrottledAndGroupReloadsDebounced)
     Host host;
     Core core;
     CoreManager manager(host, core);
-    const Json error{{"LogLevel", "error"}, {"Payload", "broken"}};
+    models::Log error;
+    error.logLevel = models::LogLevel::error;
+    error.payload = QString::fromUtf8("broken");
     for (int i = 0; i < 10; ++i) {
         manager.onLog(error);
         sched.advance(Millis(100));
@@ -65,7 +67,7 @@ TEST(CoreManager, ErrorBannersAreThrottledAndGroupReloadsDebounced)
     EXPECT_EQ(host.banners.size(), 2u);
 
     for (int i = 0; i < 20; ++i) {
-        manager.onDelay(Json{{"name", "a"}, {"url", "u"}, {"value", i}});
+        manager.onDelay(models::Delay{QString::fromUtf8("a"), QString::fromUtf8("u"), i});
         sched.advance(Millis(1'000));
     }
     EXPECT_EQ(host.delays, 20);

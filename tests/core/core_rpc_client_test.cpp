@@ -301,11 +301,13 @@ TEST(CoreHandlerInterface, DecodersAndTimeouts)
     h.result = Json::array();
     run(h.serviceCheck(Json{{"proxy-name", "p"}, {"names", Json::array()}, {"timeout", 3000}}));
     EXPECT_EQ(h.lastTimeout, std::chrono::milliseconds(23'000));
-    h.result = Json::object();
+    h.result = Json{{"url", "u"}, {"body", "b"}};
     run(h.outboundIp(Json{{"proxy-name", "p"}, {"urls", Json::array()}, {"timeout", 4000}}));
     EXPECT_EQ(h.lastTimeout, std::chrono::milliseconds(13'000));
     h.result = "not an object";
     EXPECT_THROW(run(h.getProxies()), CoreResultTypeError);
+    h.result = Json{{"connections", Json::array()}};
+    EXPECT_TRUE(run(h.getConnections()).empty());
     h.result = nullptr;
     run(h.init(Json{{"home-dir", "/h"}, {"version", 14}}));
     EXPECT_EQ(h.lastArguments.dump(), R"({"home-dir":"/h","version":14})") << "no key, no key field";

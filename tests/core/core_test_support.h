@@ -27,14 +27,14 @@ public:
     ~RecordingListener() override { CoreEventManager::instance().removeListener(this); }
 
     std::vector<QString> crashes;
-    std::vector<nlohmann::ordered_json> delays;
-    std::vector<nlohmann::ordered_json> logs;
+    std::vector<models::Delay> delays;
+    std::vector<models::Log> logs;
     std::vector<QString> loaded;
     int routeChanges = 0;
 
     void onCrash(const QString& m) override { crashes.push_back(m); }
-    void onDelay(const nlohmann::ordered_json& d) override { delays.push_back(d); }
-    void onLog(const nlohmann::ordered_json& l) override { logs.push_back(l); }
+    void onDelay(const models::Delay& d) override { delays.push_back(d); }
+    void onLog(const models::Log& l) override { logs.push_back(l); }
     void onLoaded(const QString& n) override { loaded.push_back(n); }
     void onRouteChanged(const models::RouteSnapshot&) override { ++routeChanges; }
 };
