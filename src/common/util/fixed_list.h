@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,7 +19,8 @@ class FixedList {
 public:
     explicit FixedList(std::size_t capacity = 0, std::vector<T> initial = {})
         : m_capacity(capacity)
-        , m_buffer(std::make_shared<std::vector<T>>(std::move(initial)))
+        , m_buffer(std::make_shared<std::deque<T>>(std::make_move_iterator(initial.begin()),
+                                                   std::make_move_iterator(initial.end())))
     {
         trim();
     }
@@ -59,13 +61,16 @@ public:
         m_snapshot.reset();
     }
 
-    [[nodiscard]] FixedList copyWith() const { return FixedList(m_capacity, *m_buffer); }
+    [[nodiscard]] FixedList copyWith() const
+    {
+        return FixedList(m_capacity, std::vector<T>(m_buffer->begin(), m_buffer->end()));
+    }
 
     // The items, oldest first, as a snapshot that later changes do not touch.
     [[nodiscard]] std::shared_ptr<const std::vector<T>> list() const
     {
         if (!m_snapshot)
-            m_snapshot = std::make_shared<const std::vector<T>>(*m_buffer);
+            m_snapshot = std::make_shared<const std::vector<T>>(m_buffer->begin(), m_buffer->end());
         return m_snapshot;
     }
 
@@ -82,14 +87,15 @@ private:
         out.m_snapshot.reset();
         return out;
     }
+    // A deque drops its oldest items in constant time, so a full ring appends cheaply.
     void trim()
     {
-        if (m_capacity != 0 && m_buffer->size() > m_capacity)
-            m_buffer->erase(m_buffer->begin(), m_buffer->begin() + (m_buffer->size() - m_capacity));
+        while (m_capacity != 0 && m_buffer->size() > m_capacity)
+            m_buffer->pop_front();
     }
 
     std::size_t m_capacity;
-    std::shared_ptr<std::vector<T>> m_buffer;
+    std::shared_ptr<std::deque<T>> m_buffer;
     int m_version = 0;
     mutable std::shared_ptr<const std::vector<T>> m_snapshot;
 };
