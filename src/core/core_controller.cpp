@@ -1,6 +1,7 @@
 #include "core/core_controller.h"
 
 #include "common/util/atomic_file.h"
+#include "common/util/background_tasks.h"
 #include "common/util/common_print.h"
 #include "core/core_paths.h"
 #include "core/core_spill.h"
@@ -127,6 +128,53 @@ QCoro::Task<Json> CoreController::readConfig(std::int64_t profileId)
     o.erase("rule");
     o["rules"] = rules;
     co_return o;
+}
+
+QCoro::Task<std::pair<models::ProfileBase, QString>> CoreController::getProfileBase(std::int64_t profileId)
+{
+    const QString path = CorePaths::profilePath(QString::number(profileId));
+    models::ProfileBase base = co_await m_core.getProfileBase(path);
+    base.config.erase("rule");
+    co_return std::pair{base, path};
+}
+
+QCoro::Task<Json> CoreController::getProfileOutbounds(std::int64_t profileId)
+{
+    const QString path = CorePaths::profilePath(QString::number(profileId));
+    Json o = co_await m_core.getProfileOutbounds(path);
+    co_return o;
+}
+
+QCoro::Task<std::optional<QString>> CoreController::validateProfile(const QString& file, const QString& secret)
+{
+    const QString path = file;
+    const QString ageSecretKey = secret;
+    if (util::isAgeEncrypted(path)) {
+        if (ageSecretKey.isEmpty())
+            throw AgeSecretKeyRequiredException();
+        const QString plain = co_await m_core.decryptConfig(path, ageSecretKey);
+        util::safeWriteAsString(path, plain);
+    }
+    const std::optional<QString> error = co_await m_core.validateConfig(path);
+    if (!error)
+        co_return error;
+    std::vector<Json> proxies;
+    bool converted = false;
+    try {
+        proxies = co_await m_core.convertProxies(path);
+        converted = true;
+    } catch (const CoreMethodException&) {
+    } catch (const TimeoutError&) {
+    }
+    if (!converted || proxies.empty())
+        co_return error;
+    Json doc = Json::object();
+    doc["proxies"] = Json(proxies);
+    auto encode = util::encodeYamlTask(doc);
+    const QString yaml = co_await std::move(encode);
+    util::safeWriteAsString(path, yaml);
+    const std::optional<QString> second = co_await m_core.validateConfig(path);
+    co_return second;
 }
 
 QCoro::Task<QString> CoreController::buildProfile(const Json& base)

@@ -37,7 +37,13 @@ public:
     // With a parallel step, both run overlapped and any failure is reported after both ended.
     QCoro::Task<void> setupConfig(const Json& params, const std::function<QCoro::Task<void>()>& parallel = {});
     QCoro::Task<Json> readConfig(std::int64_t profileId);
+    // The base without "rule", with the profile file's path.
+    QCoro::Task<std::pair<models::ProfileBase, QString>> getProfileBase(std::int64_t profileId);
+    QCoro::Task<Json> getProfileOutbounds(std::int64_t profileId);
     QCoro::Task<QString> buildProfile(const Json& setupBase);
+    // Null when the file is a valid configuration. An age-encrypted file is decrypted in place
+    // first; a proxy list the core can convert is rewritten as a configuration with "proxies".
+    QCoro::Task<std::optional<QString>> validateProfile(const QString& path, const QString& ageSecretKey);
     QCoro::Task<std::optional<QString>> validateConfigWithData(const QByteArray& bytes);
     QCoro::Task<std::map<int, QString>> validateFilters(const QStringList& filters);
     QCoro::Task<std::vector<std::vector<Json>>> decodeShareLinks(const QStringList& lines);

@@ -1,5 +1,7 @@
 #include "core/core_paths.h"
 
+#include "platform/secure/local_config_encryption.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -66,7 +68,15 @@ CorePaths::Opener CorePaths::sealedOpener()
     std::lock_guard lock(paths().mutex);
     if (paths().opener)
         return paths().opener;
-    return [](const QByteArray& b) { return b; };
+    // Sealed bytes open with the local configuration key; plain bytes pass as they are.
+    const QByteArray key = secure::LocalConfigEncryption::instance().cachedKey().value_or(QByteArray());
+    return [key](const QByteArray& b) {
+        if (!secure::LocalConfigEncryption::isEncrypted(b))
+            return b;
+        if (key.isEmpty())
+            throw std::runtime_error("Sealed spill file but no local configuration key");
+        return secure::LocalConfigEncryption::openWithKey(b, key);
+    };
 }
 
 void CorePaths::setSealedOpener(Opener opener)
@@ -82,7 +92,9 @@ QByteArray CorePaths::localConfigKey()
         std::lock_guard lock(paths().mutex);
         source = paths().key;
     }
-    return source ? source() : QByteArray();
+    if (source)
+        return source();
+    return secure::LocalConfigEncryption::instance().cachedKey().value_or(QByteArray());
 }
 
 void CorePaths::setKeySource(KeySource source)

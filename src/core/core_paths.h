@@ -26,7 +26,8 @@ public:
     using Opener = std::function<QByteArray(const QByteArray&)>;
     [[nodiscard]] static Opener sealedOpener();
     static void setSealedOpener(Opener opener);
-    // The local configuration key (32 bytes), empty when the key store is unavailable.
+    // The local configuration key (32 bytes), empty when the key store is unavailable. By default
+    // the key the local configuration encryption already holds.
     using KeySource = std::function<QByteArray()>;
     [[nodiscard]] static QByteArray localConfigKey();
     static void setKeySource(KeySource source);

@@ -19,10 +19,18 @@ class RecordingHandler final : public CoreHandlerInterface {
 public:
     std::vector<std::pair<CoreMethod, Json>> calls;
     Json result;
+    // Answers per method, taken in order; other methods get result.
+    std::map<CoreMethod, std::vector<Json>> script;
     QCoro::Task<Json> callCore(CoreMethod m, const Json& arguments, std::optional<std::chrono::milliseconds>) override
     {
         calls.emplace_back(m, arguments);
-        co_return result;
+        Json answer = result;
+        auto it = script.find(m);
+        if (it != script.end() && !it->second.empty()) {
+            answer = it->second.front();
+            it->second.erase(it->second.begin());
+        }
+        co_return answer;
     }
 };
 
@@ -97,4 +105,32 @@ TEST(CoreController, EmptyInputsSendNothingAndRulesAreRenamed)
     EXPECT_FALSE(read.contains("rule"));
     EXPECT_EQ(read["rules"], Json::array({"MATCH,DIRECT"}));
     EXPECT_EQ(core.calls.back().second["path"], CorePaths::profilePath(QString::fromUtf8("3")).toStdString());
+}
+
+TEST(CoreController, ValidateProfileRewritesAConvertibleProxyListAndNeedsAKeyForAgeFiles)
+{
+    GeoFixture f;
+    RecordingHandler core;
+    CoreController controller(core);
+    const QString path = f.home.filePath(QString::fromUtf8("p.yaml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ss://a#one\nss://b#two\n");
+    file.close();
+    core.script[CoreMethod::configValidate] = {Json("not a configuration"), Json()};
+    core.script[CoreMethod::proxyConvert] = {Json::array({Json{{"name", "one"}}, Json{{"name", "two"}}})};
+    EXPECT_FALSE(runtime::blockOn(controller.validateProfile(path, {})).has_value());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll());
+    file.close();
+    EXPECT_TRUE(written.startsWith(QString::fromUtf8("proxies:")));
+    EXPECT_TRUE(written.contains(QString::fromUtf8("two")));
+    ASSERT_EQ(core.calls.size(), 3u);
+
+    core.calls.clear();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("-----BEGIN AGE ENCRYPTED FILE-----\nxxxx\n-----END AGE ENCRYPTED FILE-----\n");
+    file.close();
+    EXPECT_THROW(runtime::blockOn(controller.validateProfile(path, {})), AgeSecretKeyRequiredException);
+    EXPECT_TRUE(core.calls.empty());
 }
