@@ -1,0 +1,258 @@
+#include "platform/velkar/editor_helpers.h"
+
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+namespace kolven::velkar {
+
+namespace {
+
+// Indentation in columns, a tab reaching the next multiple of tabSize; nothing for a blank line.
+std::optional<int> indentOf(std::string_view line, int tabSize)
+{
+    const int tab = std::max(1, tabSize);
+    int columns = 0;
+    for (char c : line) {
+        if (c == ' ')
+            ++columns;
+        else if (c == '\t')
+            columns = (columns / tab + 1) * tab;
+        else if (c == '\r')
+            continue;
+        else
+            return columns;
+    }
+    return std::nullopt;
+}
+
+struct IndentBlock {
+    std::int64_t startLine;
+    std::int64_t lastLine; // last non-blank line inside, inclusive
+    int level;
+    int columns;
+};
+
+// Stack walk over the lines: each line closes the open blocks that are not shallower than it.
+template<typename Sink>
+void walkIndentBlocks(const std::vector<std::string>& lines, std::int64_t firstIndex, int tabSize, Sink sink)
+{
+    struct Open {
+        std::int64_t line;
+        int columns;
+    };
+    std::vector<Open> stack;
+    std::int64_t prevNonBlank = -1;
+    const auto close = [&](const Open& o) {
+        if (prevNonBlank > o.line)
+            sink(IndentBlock{o.line, prevNonBlank, static_cast<int>(stack.size()), o.columns});
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto indent = indentOf(lines[i], tabSize);
+        if (!indent)
+            continue;
+        const std::int64_t line = firstIndex + static_cast<std::int64_t>(i);
+        while (!stack.empty() && stack.back().columns >= *indent) {
+            const Open top = stack.back();
+            stack.pop_back();
+            close(top);
+        }
+        stack.push_back({line, *indent});
+        prevNonBlank = line;
+    }
+    while (!stack.empty()) {
+        const Open top = stack.back();
+        stack.pop_back();
+        close(top);
+    }
+}
+
+bool isOpening(char c) { return c == '{' || c == '[' || c == '('; }
+char partnerOf(char c)
+{
+    switch (c) {
+    case '{': return '}';
+    case '[': return ']';
+    case '(': return ')';
+    case '}': return '{';
+    case ']': return '[';
+    case ')': return '(';
+    default: return 0;
+    }
+}
+
+bool isWordStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'-'; }
+
+} // namespace
+
+std::vector<NativeFoldRange> computeFolds(const Rope& rope, int tabSize)
+{
+    std::map<std::int64_t, std::int64_t> ends;
+    const auto keep = [&ends](std::int64_t start, std::int64_t end) {
+        if (end <= start)
+            return;
+        auto [it, inserted] = ends.emplace(start, end);
+        if (!inserted)
+            it->second = std::max(it->second, end);
+    };
+
+    const std::vector<std::string> lines = rope.lines(0, rope.lenLines());
+    walkIndentBlocks(lines, 0, tabSize, [&](const IndentBlock& b) { keep(b.startLine, b.lastLine); });
+
+    std::vector<std::pair<char, std::int64_t>> open;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (char c : lines[i]) {
+            if (isOpening(c)) {
+                open.emplace_back(c, static_cast<std::int64_t>(i));
+            } else if (const char want = partnerOf(c); want != 0) {
+                // Unbalanced closers are skipped rather than unwinding unrelated openers.
+                const auto it = std::find_if(open.rbegin(), open.rend(), [want](const auto& o) { return o.first == want; });
+                if (it == open.rend())
+                    continue;
+                keep(it->second, static_cast<std::int64_t>(i));
+                open.erase(std::next(it).base(), open.end());
+            }
+        }
+    }
+
+    std::vector<NativeFoldRange> out;
+    out.reserve(ends.size());
+    for (const auto& [start, end] : ends)
+        out.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(end)});
+    return out;
+}
+
+QCoro::Task<std::vector<NativeFoldRange>> foldsComputeAll(std::shared_ptr<RopeBridge> rope, int tabSize)
+{
+    VelkarLib::requireInitialized();
+    auto task = runtime::runInWorker([text = rope->read(), tabSize] { return computeFolds(text, tabSize); });
+    co_return co_await std::move(task);
+}
+
+std::optional<std::uint64_t> foldsFindMatchingBracket(const RopeBridge& bridge, std::uint64_t offset)
+{
+    VelkarLib::requireInitialized();
+    const Rope rope = bridge.read();
+    if (offset >= rope.lenChars())
+        return std::nullopt;
+    const std::string at = rope.slice(offset, offset + 1);
+    if (at.size() != 1 || partnerOf(at[0]) == 0)
+        return std::nullopt;
+    const char self = at[0];
+    const char partner = partnerOf(self);
+
+    std::vector<std::string_view> pieces;
+    int depth = 0;
+    if (isOpening(self)) {
+        rope.forEachChunk(offset + 1, rope.lenChars(), [&pieces](std::string_view p) { pieces.push_back(p); });
+        std::uint64_t pos = offset + 1;
+        for (std::string_view p : pieces) {
+            for (char c : p) {
+                if (c == self)
+                    ++depth;
+                else if (c == partner && depth-- == 0)
+                    return pos;
+                pos += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            }
+        }
+        return std::nullopt;
+    }
+    rope.forEachChunk(0, offset, [&pieces](std::string_view p) { pieces.push_back(p); });
+    std::uint64_t pos = offset; // code points before the current byte, counted down
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        for (auto c = piece->rbegin(); c != piece->rend(); ++c) {
+            if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80)
+                --pos;
+            if (*c == self)
+                ++depth;
+            else if (*c == partner && depth-- == 0)
+                return pos;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<GuideBlock> guidesComputeViewport(const RopeBridge& bridge, std::uint64_t firstLine, std::uint64_t lastLine,
+                                              int tabSize)
+{
+    VelkarLib::requireInitialized();
+    const Rope rope = bridge.read();
+    const std::uint64_t count = rope.lenLines();
+    if (firstLine >= count || firstLine > lastLine)
+        return {};
+    lastLine = std::min(lastLine, count - 1);
+
+    // Start above the viewport at a line with no indentation, so enclosing blocks are known.
+    std::uint64_t from = firstLine;
+    const std::uint64_t floor = firstLine > kGuideContextLines ? firstLine - kGuideContextLines : 0;
+    while (from > floor) {
+        const std::uint64_t blockStart = from > 256 ? std::max(floor, from - 256) : floor;
+        const auto above = rope.lines(blockStart, from);
+        bool found = false;
+        for (std::size_t i = above.size(); i-- > 0;) {
+            const auto indent = indentOf(above[i], tabSize);
+            if (indent && *indent == 0) {
+                from = blockStart + i;
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            break;
+        from = blockStart;
+    }
+    const std::uint64_t to = std::min(count, lastLine + 1 + kGuideContextLines);
+    const std::vector<std::string> lines = rope.lines(from, to);
+
+    std::vector<GuideBlock> out;
+    walkIndentBlocks(lines, static_cast<std::int64_t>(from), tabSize, [&](const IndentBlock& b) {
+        const std::int64_t end = b.lastLine + 1;
+        if (b.startLine <= static_cast<std::int64_t>(lastLine) && end > static_cast<std::int64_t>(firstLine))
+            out.push_back({static_cast<std::int32_t>(b.startLine), static_cast<std::int32_t>(end), b.level, b.columns});
+    });
+    std::sort(out.begin(), out.end(), [](const GuideBlock& a, const GuideBlock& b) {
+        return a.startLine != b.startLine ? a.startLine < b.startLine : a.indentLevel < b.indentLevel;
+    });
+    return out;
+}
+
+QStringList extractWords(const Rope& rope)
+{
+    QStringList out;
+    QSet<QString> seen;
+    QString current;
+    const auto flush = [&] {
+        if (current.size() >= 2 && !seen.contains(current)) {
+            seen.insert(current);
+            out.append(current);
+        }
+        current.clear();
+    };
+    // Chunks end on character boundaries, so each decodes on its own.
+    rope.forEachChunk(0, rope.lenChars(), [&](std::string_view piece) {
+        const QString text = QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
+        for (QChar c : text) {
+            if (current.isEmpty() ? isWordStart(c) : isWordPart(c))
+                current.append(c);
+            else
+                flush();
+        }
+    });
+    flush();
+    return out;
+}
+
+QCoro::Task<QStringList> wordsExtract(std::shared_ptr<RopeBridge> rope)
+{
+    VelkarLib::requireInitialized();
+    auto task = runtime::runInWorker([text = rope->read()] { return extractWords(text); });
+    co_return co_await std::move(task);
+}
+
+} // namespace kolven::velkar

@@ -1,0 +1,77 @@
+#include "platform/velkar/editor_helpers.h"
+#include "velkar_test_init.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven::velkar;
+using kolven::runtime::blockOn;
+
+namespace {
+std::shared_ptr<RopeBridge> rope(const char* utf8)
+{
+    test_support::ensureVelkarInit();
+    return RopeBridge::create(QString::fromUtf8(utf8));
+}
+} // namespace
+
+TEST(EditorHelpers, FoldsFromIndentationAndBrackets)
+{
+    const struct {
+        const char* text;
+        std::vector<NativeFoldRange> folds;
+    } cases[] = {
+        {"", {}},
+        {"mode: rule\nport: 7890\n", {}},
+        // Blank lines inside a block do not end it; trailing blank lines are not folded.
+        {"proxies:\n  - name: a\n\n    type: ss\nrules:\n  - MATCH\n\n", {{0, 3}, {1, 3}, {4, 5}}},
+        {"a:\n\tb:\n\t\tc: 1\n", {{0, 2}, {1, 2}}},
+        {"function main(c) {\n  return c;\n}\n", {{0, 2}}},
+        // Brackets on one line fold nothing; an unclosed one folds nothing; a stray closer is ignored.
+        {"const x = [1, 2];\nconst y = (3;\n)\n", {{1, 2}}},
+        {"let a = {\n]\n};", {{0, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(blockOn(foldsComputeAll(rope(c.text), 2)), c.folds);
+    }
+}
+
+TEST(EditorHelpers, MatchingBracketBothWaysCountingNesting)
+{
+    auto r = rope("f(😀{a[b]{c}}) (");
+    const struct {
+        std::uint64_t at;
+        std::optional<std::uint64_t> match;
+    } cases[] = {
+        {1, 12}, {12, 1}, {3, 11}, {11, 3}, {5, 7}, {7, 5}, {8, 10}, {10, 8},
+        {14, std::nullopt}, // opening bracket without a partner
+        {0, std::nullopt},  // not a bracket
+        {99, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(foldsFindMatchingBracket(*r, c.at), c.match) << c.at;
+}
+
+TEST(EditorHelpers, GuidesForTheViewportIncludeEnclosingBlocks)
+{
+    auto r = rope("root:\n  a:\n    x: 1\n\n    y: 2\n  b: 3\nnext: 4\n");
+    const std::vector<GuideBlock> all{{0, 6, 0, 0}, {1, 5, 1, 2}};
+    EXPECT_EQ(guidesComputeViewport(*r, 0, 7, 2), all);
+    // A viewport inside the nested block still gets the block that opened above it.
+    EXPECT_EQ(guidesComputeViewport(*r, 3, 4, 2), all);
+    EXPECT_EQ(guidesComputeViewport(*r, 6, 7, 2), std::vector<GuideBlock>{});
+
+    auto tabs = rope("a:\n\t b: 1\nc:\n");
+    EXPECT_EQ(guidesComputeViewport(*tabs, 0, 2, 4), (std::vector<GuideBlock>{{0, 2, 0, 0}}));
+    auto nestedTab = rope("  a:\n\tb: 1\n");
+    EXPECT_EQ(guidesComputeViewport(*nestedTab, 0, 1, 4), (std::vector<GuideBlock>{{0, 2, 0, 2}}));
+}
+
+TEST(EditorHelpers, WordsAreIdentifiersOnceEach)
+{
+    const QStringList words = blockOn(wordsExtract(rope("proxy-groups:\n  - name: Auto 日本\n    url: http://x.io/9 name _id a 1st\n")));
+    EXPECT_EQ(words, (QStringList{QStringLiteral("proxy-groups"), QStringLiteral("name"), QStringLiteral("Auto"),
+                                  QString::fromUtf8("日本"), QStringLiteral("url"), QStringLiteral("http"),
+                                  QStringLiteral("io"), QStringLiteral("_id"), QStringLiteral("st")}));
+    EXPECT_TRUE(blockOn(wordsExtract(rope(""))).isEmpty());
+}
