@@ -17,4 +17,10 @@ enum class GeoResource { MMDB, ASN, GEOIP, GEOSITE };
 // The key in the core configuration: "mmdb", "asn", "geoip", "geosite".
 [[nodiscard]] QString geoResourceKey(GeoResource value);
 
+// The key under which an update of the resource is tracked: "geo_resource_" + its name.
+[[nodiscard]] inline QString geoResourceUpdatingKey(GeoResource value)
+{
+    return QStringLiteral("geo_resource_") + geoResourceName(value);
+}
+
 } // namespace kolven::models

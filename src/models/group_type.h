@@ -26,4 +26,10 @@ enum class GroupType { Selector, URLTest, Fallback, LoadBalance, Relay };
 // URLTest and Fallback: the core computes their current member itself.
 [[nodiscard]] bool groupTypeIsComputedSelected(GroupType type);
 
+// URL-test and fallback groups: the core chooses their current member itself.
+[[nodiscard]] inline bool isComputedSelected(GroupType type)
+{
+    return type == GroupType::URLTest || type == GroupType::Fallback;
+}
+
 } // namespace kolven::models

@@ -1,0 +1,23 @@
+#include "l10n/time_texts.h"
+
+#include "common/util/format.h"
+#include "l10n/app_localizations.h"
+
+namespace kolven::l10n {
+
+QString lastUpdateTimeDesc(const AppLocalizations& l, const QDateTime& value, const QDateTime& now, bool compact)
+{
+    const util::Age age = util::ageOf(value, now);
+    switch (age.kind) {
+    case util::AgeKind::unknown: return l.unknown();
+    case util::AgeKind::justNow: return l.justNow();
+    case util::AgeKind::minutesAgo: return compact ? l.minutesAgoShort(age.count) : l.minutesAgo(age.count);
+    case util::AgeKind::hoursAgo: return compact ? l.hoursAgoShort(age.count) : l.hoursAgo(age.count);
+    case util::AgeKind::daysAgo: return compact ? l.daysAgoShort(age.count) : l.daysAgo(age.count);
+    case util::AgeKind::monthsAgo: return compact ? l.monthsAgoShort(age.count) : l.monthsAgo(age.count);
+    case util::AgeKind::yearsAgo: return compact ? l.yearsAgoShort(age.count) : l.yearsAgo(age.count);
+    }
+    return l.unknown();
+}
+
+} // namespace kolven::l10n
