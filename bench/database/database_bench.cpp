@@ -109,7 +109,7 @@ void BM_BurstOfHundredOptimisticEdits(benchmark::State& state)
         });
         auto handle = sqlDb->watch<std::vector<models::Rule>>(
             {QStringLiteral("rules")}, [](sql::Connection& c) { return db::queryRulesOwnedBy(c, 1); },
-            [o](std::vector<models::Rule> list) { o->onChange(list); });
+            [o](std::vector<models::Rule> list) { o->onChange(list); }, {}, [o] { return o->writes()->admit(); });
         while (published == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         auto list = o->value();
@@ -124,6 +124,7 @@ void BM_BurstOfHundredOptimisticEdits(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
+        o->detach(); // this round's counters go out of scope
         state.counters["rereads"] = rereads;
         if (rereads != 1)
             state.SkipWithError("expected exactly one re-read");

@@ -7,7 +7,7 @@
 namespace kolven::db {
 
 namespace {
-const QString kOrderNullsLast = QStringLiteral("\"order\" IS NULL, \"order\" ASC");
+const QString kOrderNullsLast = QStringLiteral("\"order\" ASC NULLS LAST"); // the index serves it, no sort
 
 std::vector<sql::Value> ids(const std::vector<qint64>& list)
 {
@@ -34,10 +34,17 @@ std::vector<qint64> intColumn(sql::Connection& c, const QString& statement, cons
     return out;
 }
 
-bool isNestingAction(const QString& action)
+// Rule i with the i-th fresh order key, so the stored order is the list order.
+std::vector<Columns> keyedRuleRows(const std::vector<models::Rule>& rules, std::optional<qint64> profileId)
 {
-    return action == QLatin1String("AND") || action == QLatin1String("OR") || action == QLatin1String("NOT")
-        || action == QLatin1String("SUB_RULE");
+    const auto keys = util::indexing().generateNKeys(int(rules.size()));
+    std::vector<Columns> rows;
+    rows.reserve(rules.size());
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        rows.push_back(ruleColumns(rules[i], profileId));
+        rows.back().back().second = keys[qsizetype(i)];
+    }
+    return rows;
 }
 } // namespace
 
@@ -357,24 +364,14 @@ void setProfileRules(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId
 {
     removeWhere(c, kRules, QStringLiteral("profile_id = ?"), {std::int64_t(profileId)});
     sink.add(kRules, sql::UpdateKind::remove);
-    const auto keys = util::indexing().generateNKeys(int(rules.size()));
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        auto cols = ruleColumns(rules[i], profileId);
-        cols.back().second = keys[qsizetype(i)];
-        putRow(c, kRules, kIdKey, cols);
-    }
+    putRows(c, kRules, kIdKey, keyedRuleRows(rules, profileId));
     sink.add(kRules, sql::UpdateKind::update);
 }
 
 void putAllRules(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::Rule>& rules,
                  const std::vector<models::DisabledRule>& disabled)
 {
-    const auto keys = util::indexing().generateNKeys(int(rules.size()));
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        auto cols = ruleColumns(rules[i]);
-        cols.back().second = keys[qsizetype(i)];
-        putRow(c, kRules, kIdKey, cols);
-    }
+    putRows(c, kRules, kIdKey, keyedRuleRows(rules, std::nullopt));
     for (const auto& d : disabled)
         putRow(c, kDisabledRules, kDisabledRuleKey, disabledRuleColumns(d));
     sink.add(kRules, sql::UpdateKind::update);

@@ -58,7 +58,11 @@ public:
     }
 
     // The notifier is gone: later publishes and re-reads do nothing; pending writes still finish.
-    void detach() { m_hooks = {}; }
+    void detach()
+    {
+        m_hooks = {};
+        m_readBack = {};
+    }
 
     [[nodiscard]] const T& value() const { return m_value; }
     [[nodiscard]] const std::shared_ptr<WriteTracker>& writes() const { return m_writes; }

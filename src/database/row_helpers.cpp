@@ -11,30 +11,63 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
-std::int64_t putRow(sql::Connection& c, const QString& table, const QStringList& primaryKey, const Columns& columns)
+QString upsertStatement(const QString& table, const QStringList& primaryKey, const Columns& columns)
 {
     QStringList names;
     QStringList marks;
     QStringList updates;
-    std::vector<sql::Value> params;
-    params.reserve(columns.size());
-    for (const auto& [name, value] : columns) {
-        names << quoted(name);
+    for (const auto& column : columns) {
+        names << quoted(column.first);
         marks << QStringLiteral("?");
-        params.push_back(value);
-        if (!primaryKey.contains(name))
-            updates << quoted(name) + QStringLiteral(" = excluded.") + quoted(name);
+        if (!primaryKey.contains(column.first))
+            updates << quoted(column.first) + QStringLiteral(" = excluded.") + quoted(column.first);
     }
     QStringList keys;
     for (const auto& k : primaryKey)
         keys << quoted(k);
-    const QString statement = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO %5")
-                                  .arg(quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
-                                       keys.join(QStringLiteral(", ")),
-                                       updates.isEmpty() ? QStringLiteral("NOTHING")
-                                                         : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", ")));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO %5")
+        .arg(quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), keys.join(QStringLiteral(", ")),
+             updates.isEmpty() ? QStringLiteral("NOTHING") : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", ")));
+}
+
+namespace {
+void executeUpsert(sql::Connection& c, const QString& statement, const Columns& columns)
+{
+    std::vector<sql::Value> params;
+    params.reserve(columns.size());
+    for (const auto& column : columns)
+        params.push_back(column.second);
     c.execute(statement, params);
+}
+
+bool sameNames(const Columns& a, const Columns& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first)
+            return false;
+    return true;
+}
+} // namespace
+
+std::int64_t putRow(sql::Connection& c, const QString& table, const QStringList& primaryKey, const Columns& columns)
+{
+    executeUpsert(c, upsertStatement(table, primaryKey, columns), columns);
     return c.lastInsertRowId();
+}
+
+void putRows(sql::Connection& c, const QString& table, const QStringList& primaryKey, const std::vector<Columns>& rows)
+{
+    QString statement;
+    const Columns* shape = nullptr;
+    for (const auto& row : rows) {
+        if (!shape || !sameNames(*shape, row)) {
+            statement = upsertStatement(table, primaryKey, row);
+            shape = &row;
+        }
+        executeUpsert(c, statement, row);
+    }
 }
 
 int removeWhere(sql::Connection& c, const QString& table, const QString& where, const std::vector<sql::Value>& params)
@@ -48,8 +81,7 @@ void setAll(sql::Connection& c, const QString& table, const QStringList& primary
     c.transaction([&] {
         if (preDelete)
             removeWhere(c, table, deleteWhere, params);
-        for (const auto& row : rows)
-            putRow(c, table, primaryKey, row);
+        putRows(c, table, primaryKey, rows);
         if (!preDelete)
             removeWhere(c, table, deleteWhere, params);
     });

@@ -23,6 +23,10 @@ inline constexpr int kDeleteChunk = 900;
 // the given columns (columns left out keep their stored values). Returns the row id.
 std::int64_t putRow(sql::Connection& c, const QString& table, const QStringList& primaryKey, const Columns& columns);
 
+// putRow for each row; the statement text is made once for rows of the same columns.
+void putRows(sql::Connection& c, const QString& table, const QStringList& primaryKey, const std::vector<Columns>& rows);
+[[nodiscard]] QString upsertStatement(const QString& table, const QStringList& primaryKey, const Columns& columns);
+
 // DELETE FROM table WHERE where; the number of deleted rows.
 int removeWhere(sql::Connection& c, const QString& table, const QString& where, const std::vector<sql::Value>& params = {});
 
@@ -50,15 +54,13 @@ std::vector<T> readable(sql::Connection& c, const QString& table, const std::fun
     if (!orderBy.isEmpty())
         statement += QStringLiteral(" ORDER BY ") + orderBy;
     std::vector<T> out;
-    const auto rows = c.query(statement, params);
-    out.reserve(rows.size());
-    for (const auto& row : rows) {
+    c.queryEach(statement, params, [&](const sql::Row& row) {
         try {
             out.push_back(mapper(row));
         } catch (...) {
             logUnreadableRow(table, std::current_exception());
         }
-    }
+    });
     return out;
 }
 

@@ -2,9 +2,13 @@
 
 #include "common/util/common_print.h"
 #include "platform/runtime/fake_scheduler.h"
+#include "platform/sql/database.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <atomic>
 #include <stdexcept>
 
 using namespace kolven;
@@ -137,4 +141,47 @@ TEST_F(OptimisticEdits, RereadOverlappingANewWriteIsDroppedAndRunsAgain)
     const auto last = published.size();
     clock.advance(runtime::Millis(10));
     EXPECT_EQ(published.size(), last);
+}
+
+// While the gate refuses, reports neither re-run the watched query nor deliver a run in flight.
+TEST(WatchGate, RefusedReportsDoNotRunTheQuery)
+{
+    sql::Database database({[] { return QStringLiteral(":memory:"); }, 1,
+                            [](sql::Connection& c) { c.exec(QStringLiteral("CREATE TABLE t (x INTEGER)")); }, {}, {}});
+    bool open = true;
+    std::atomic<int> runs = 0;
+    std::vector<std::int64_t> seen;
+    auto handle = database.watch<std::int64_t>(
+        {QStringLiteral("t")},
+        [&runs](sql::Connection& c) {
+            ++runs;
+            return std::get<std::int64_t>(c.scalar(QStringLiteral("SELECT COUNT(*) FROM t")));
+        },
+        [&](std::int64_t n) { seen.push_back(n); }, {}, [&open] { return open; });
+    auto settle = [&] {
+        for (int round = 0; round < 3; ++round) {
+            runtime::blockOn(database.read([](sql::Connection&) { }));
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        }
+    };
+    auto insert = [&] {
+        runtime::blockOn(database.write([](sql::Connection& c, sql::UpdateSink& s) {
+            c.exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+            s.add(QStringLiteral("t"), sql::UpdateKind::insert);
+        }));
+        settle();
+    };
+    insert();
+    ASSERT_EQ(seen.back(), 1);
+    const int runsBefore = runs;
+    const auto seenBefore = seen.size();
+    open = false;
+    insert();
+    insert();
+    EXPECT_EQ(runs, runsBefore);
+    EXPECT_EQ(seen.size(), seenBefore);
+    open = true;
+    insert();
+    EXPECT_EQ(seen.back(), 4);
 }

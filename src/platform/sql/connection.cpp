@@ -86,16 +86,18 @@ namespace {
 // A prepared statement finalized on every path.
 class Statement {
 public:
-    Statement(sqlite3* db, const QString& sql)
+    // A borrowed statement from the connection's cache is reset, not finalized.
+    Statement(sqlite3* db, const QString& sql, sqlite3_stmt* borrowed)
         : m_db(db)
+        , m_stmt(borrowed)
         , m_sql(sql)
     {
-        const QByteArray utf8 = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
-        if (rc != SQLITE_OK)
-            raise(db, rc, sql);
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -190,6 +192,8 @@ Connection::Connection(const QString& path)
 
 Connection::~Connection()
 {
+    for (auto* st : std::as_const(m_statements))
+        sqlite3_finalize(st);
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -205,9 +209,27 @@ void Connection::exec(const QString& sql)
     }
 }
 
+sqlite3_stmt* Connection::cached(const QString& sql)
+{
+    if (auto it = m_statements.constFind(sql); it != m_statements.constEnd())
+        return *it;
+    if (m_statements.size() >= 256) {
+        for (auto* st : std::as_const(m_statements))
+            sqlite3_finalize(st);
+        m_statements.clear();
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK)
+        raise(m_db, rc, sql);
+    m_statements.insert(sql, st);
+    return st;
+}
+
 int Connection::execute(const QString& sql, const std::vector<Value>& params)
 {
-    Statement st(m_db, sql);
+    Statement st(m_db, sql, cached(sql));
     st.bind(params);
     while (st.step()) {
     }
@@ -216,7 +238,7 @@ int Connection::execute(const QString& sql, const std::vector<Value>& params)
 
 std::vector<Row> Connection::query(const QString& sql, const std::vector<Value>& params)
 {
-    Statement st(m_db, sql);
+    Statement st(m_db, sql, cached(sql));
     st.bind(params);
     std::vector<Row> rows;
     std::shared_ptr<const std::vector<QString>> names;
@@ -228,9 +250,21 @@ std::vector<Row> Connection::query(const QString& sql, const std::vector<Value>&
     return rows;
 }
 
+void Connection::queryEach(const QString& sql, const std::vector<Value>& params, const std::function<void(const Row&)>& fn)
+{
+    Statement st(m_db, sql, cached(sql));
+    st.bind(params);
+    std::shared_ptr<const std::vector<QString>> names;
+    while (st.step()) {
+        if (!names)
+            names = st.names();
+        fn(Row(names, st.values()));
+    }
+}
+
 Value Connection::scalar(const QString& sql, const std::vector<Value>& params)
 {
-    Statement st(m_db, sql);
+    Statement st(m_db, sql, cached(sql));
     st.bind(params);
     if (!st.step())
         return std::monostate{};

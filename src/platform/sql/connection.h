@@ -4,10 +4,13 @@
 
 #include <QString>
 
+#include <QHash>
+
 #include <functional>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kolven::sql {
 
@@ -25,6 +28,8 @@ public:
     // Runs one statement; returns the number of changed rows.
     int execute(const QString& sql, const std::vector<Value>& params = {});
     [[nodiscard]] std::vector<Row> query(const QString& sql, const std::vector<Value>& params = {});
+    // Hands each result row to fn as it is stepped, without holding the whole result.
+    void queryEach(const QString& sql, const std::vector<Value>& params, const std::function<void(const Row&)>& fn);
     // The first column of the first row, or NULL.
     [[nodiscard]] Value scalar(const QString& sql, const std::vector<Value>& params = {});
     [[nodiscard]] std::int64_t lastInsertRowId() const;
@@ -62,7 +67,11 @@ private:
         bool m_done = false;
     };
 
+    // Prepared once per statement text: a batch of thousands of rows repeats one statement.
+    sqlite3_stmt* cached(const QString& sql);
+
     sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_statements;
     int m_depth = 0;
     int m_savepoints = 0;
 };

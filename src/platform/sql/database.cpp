@@ -134,6 +134,10 @@ void Database::notifyUpdates(const std::set<TableUpdate>& updates)
                                          [&](const QString& t) { return tables.contains(t); });
         if (!touched)
             continue;
+        if (w->admit && !w->admit()) {
+            w->held = true;
+            continue;
+        }
         if (w->running)
             w->dirty = true;
         else
@@ -162,6 +166,7 @@ void Database::runWatcher(const std::shared_ptr<Watcher>& w)
 {
     w->running = true;
     w->dirty = false;
+    w->held = false;
     QPointer<Database> self(this);
     enqueue([self, w](Connection* c, std::exception_ptr openError) {
         std::shared_ptr<void> value;
@@ -182,7 +187,7 @@ void Database::runWatcher(const std::shared_ptr<Watcher>& w)
             if (error) {
                 if (w->onError)
                     w->onError(error);
-            } else if (!w->dirty) {
+            } else if (!w->dirty && !w->held) {
                 w->deliver(value); // a run overtaken by a newer report is not delivered
             }
             if (w->dirty && w->alive)

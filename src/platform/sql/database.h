@@ -103,19 +103,26 @@ public:
     }
 
     // Runs query now and again after every report that touches one of tables; results arrive
-    // on the owning thread in order, at most one run in flight per watch.
+    // on the owning thread in order, at most one run in flight per watch. admit, when given, is
+    // asked on the owning thread as a report arrives: when it refuses, the query does not run
+    // again and a run in flight is not delivered (its owner reads again itself later).
     template<typename T>
     [[nodiscard]] std::unique_ptr<WatchHandle> watch(QStringList tables, std::function<T(Connection&)> query,
                                                      std::function<void(T)> onData,
-                                                     std::function<void(std::exception_ptr)> onError = {})
+                                                     std::function<void(std::exception_ptr)> onError = {},
+                                                     std::function<bool()> admit = {})
     {
         auto w = std::make_shared<Watcher>();
         w->tables = std::move(tables);
         w->run = [query = std::move(query)](Connection& c) -> std::shared_ptr<void> {
             return std::make_shared<T>(query(c));
         };
-        w->deliver = [onData = std::move(onData)](const std::shared_ptr<void>& v) { onData(*std::static_pointer_cast<T>(v)); };
+        // Each result is delivered once: hand it over rather than copy a large list.
+        w->deliver = [onData = std::move(onData)](const std::shared_ptr<void>& v) {
+            onData(std::move(*std::static_pointer_cast<T>(v)));
+        };
         w->onError = std::move(onError);
+        w->admit = std::move(admit);
         return addWatcher(std::move(w));
     }
 
@@ -140,7 +147,9 @@ private:
         std::function<std::shared_ptr<void>(Connection&)> run;
         std::function<void(const std::shared_ptr<void>&)> deliver;
         std::function<void(std::exception_ptr)> onError;
+        std::function<bool()> admit;
         bool running = false;
+        bool held = false; // a refused report made the run in flight stale
         bool dirty = false;
         bool alive = true;
     };
