@@ -85,3 +85,23 @@ TEST(Iterable, Helpers)
     addOrRemove(s, 2);
     EXPECT_EQ(s, (std::set<int>{2}));
 }
+
+#include "common/util/message_exception.h"
+
+namespace {
+struct HttpLikeFailure : std::runtime_error {
+    HttpLikeFailure() : std::runtime_error("raw") { }
+};
+} // namespace
+
+TEST(ErrorText, RegisteredFormattersShortenKnownErrors)
+{
+    registerErrorFormatter([](const std::exception& e) -> std::optional<QString> {
+        if (dynamic_cast<const HttpLikeFailure*>(&e))
+            return QStringLiteral("HttpLikeFailure(badResponse, HTTP 503)");
+        return std::nullopt;
+    });
+    EXPECT_EQ(compactError(HttpLikeFailure()), QStringLiteral("HttpLikeFailure(badResponse, HTTP 503)"));
+    EXPECT_EQ(compactError(std::runtime_error("plain")), QStringLiteral("plain"));
+    EXPECT_EQ(errorText(std::make_exception_ptr(MessageException(QStringLiteral("shown")))), QStringLiteral("shown"));
+}
