@@ -1,6 +1,7 @@
 #include "platform/velkar/rope.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -8,19 +9,28 @@ namespace kolven::velkar {
 
 namespace {
 
-constexpr std::size_t kMaxLeaf = 512;
-constexpr std::size_t kMinLeaf = 128;
-constexpr std::size_t kBuildLeaf = 448;
-constexpr std::size_t kMaxKids = 16;
-constexpr std::size_t kMinKids = 4;
+constexpr std::size_t kMaxLeaf = 256;
+constexpr std::size_t kMinLeaf = 64;
+constexpr std::size_t kBuildLeaf = 224;
+constexpr std::size_t kMaxKids = 32;
+constexpr std::size_t kMinKids = 8;
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// Continuation bytes (10xxxxxx) among eight bytes, one high bit each.
+std::uint64_t continuationMask(std::uint64_t w) { return w & ~(w << 1) & 0x8080808080808080ULL; }
+
 std::size_t countChars(std::string_view s)
 {
-    std::size_t n = 0;
-    for (char c : s)
-        n += !isContinuation(c);
+    std::size_t n = s.size();
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        n -= static_cast<std::size_t>(__builtin_popcountll(continuationMask(w)));
+    }
+    for (; i < s.size(); ++i)
+        n -= isContinuation(s[i]);
     return n;
 }
 
@@ -30,7 +40,17 @@ std::size_t countNewlines(std::string_view s) { return static_cast<std::size_t>(
 std::size_t byteOfChar(std::string_view s, std::size_t c)
 {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    std::size_t i = 0;
+    // Whole words whose character starts all lie before c are skipped at once.
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const std::size_t starts = 8 - static_cast<std::size_t>(__builtin_popcountll(continuationMask(w)));
+        if (n + starts > c)
+            break;
+        n += starts;
+    }
+    for (; i < s.size(); ++i) {
         if (!isContinuation(s[i])) {
             if (n == c)
                 return i;
@@ -58,6 +78,12 @@ struct Rope::Node {
     bool leaf = true;
     std::string text;
     std::vector<std::shared_ptr<Node>> kids;
+    // The kids' counts, kept beside the pointers so a descent reads one array per level.
+    struct Counts {
+        std::size_t chars;
+        std::size_t newlines;
+    };
+    std::vector<Counts> kidCounts;
 
     void recount()
     {
@@ -68,10 +94,12 @@ struct Rope::Node {
             return;
         }
         bytes = chars = newlines = 0;
+        kidCounts.clear();
         for (const auto& k : kids) {
             bytes += k->bytes;
             chars += k->chars;
             newlines += k->newlines;
+            kidCounts.push_back({k->chars, k->newlines});
         }
     }
     [[nodiscard]] bool underfull() const { return leaf ? text.size() < kMinLeaf : kids.size() < kMinKids; }
@@ -164,15 +192,19 @@ std::vector<NodePtr> insertInto(NodePtr& node, std::size_t c, std::string_view t
     }
     std::size_t i = 0;
     for (; i + 1 < n.kids.size(); ++i) {
-        if (c <= n.kids[i]->chars)
+        if (c <= n.kidCounts[i].chars)
             break;
-        c -= n.kids[i]->chars;
+        c -= n.kidCounts[i].chars;
     }
     auto extra = insertInto(n.kids[i], c, text);
     if (extra.empty()) {
+        const std::size_t chars = countChars(text);
+        const std::size_t newlines = countNewlines(text);
         n.bytes += text.size();
-        n.chars += countChars(text);
-        n.newlines += countNewlines(text);
+        n.chars += chars;
+        n.newlines += newlines;
+        n.kidCounts[i].chars += chars;
+        n.kidCounts[i].newlines += newlines;
         return {};
     }
     n.kids.insert(n.kids.begin() + static_cast<std::ptrdiff_t>(i) + 1, extra.begin(), extra.end());
@@ -304,10 +336,11 @@ std::size_t Rope::charToLine(std::size_t offset) const
     while (!n->leaf) {
         std::size_t i = 0;
         for (; i + 1 < n->kids.size(); ++i) {
-            if (c < n->kids[i]->chars)
+            const auto& k = n->kidCounts[i];
+            if (c < k.chars)
                 break;
-            c -= n->kids[i]->chars;
-            lines += n->kids[i]->newlines;
+            c -= k.chars;
+            lines += k.newlines;
         }
         n = n->kids[i].get();
     }
@@ -328,10 +361,11 @@ std::size_t Rope::lineToChar(std::size_t line) const
     while (!n->leaf) {
         std::size_t i = 0;
         for (; i + 1 < n->kids.size(); ++i) {
-            if (target <= n->kids[i]->newlines)
+            const auto& k = n->kidCounts[i];
+            if (target <= k.newlines)
                 break;
-            target -= n->kids[i]->newlines;
-            chars += n->kids[i]->chars;
+            target -= k.newlines;
+            chars += k.chars;
         }
         n = n->kids[i].get();
     }
