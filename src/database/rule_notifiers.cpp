@@ -1,0 +1,116 @@
+#include "database/rule_notifiers.h"
+
+#include "common/util/indexing.h"
+
+namespace kolven::db {
+
+namespace {
+AppDatabase*& installedDatabase()
+{
+    static AppDatabase* database = nullptr;
+    return database;
+}
+
+AppDatabase& database()
+{
+    return installedDatabase() ? *installedDatabase() : AppDatabase::instance();
+}
+} // namespace
+
+void ProfileRules::setDatabase(AppDatabase* d)
+{
+    installedDatabase() = d;
+}
+
+ProfileRules::~ProfileRules()
+{
+    if (m_core)
+        m_core->detach();
+}
+
+void ProfileRules::build(reactive::Ref& ref)
+{
+    m_profileId = ref.argument<qint64>();
+    m_core = Optimistic<std::vector<models::Rule>>::create(
+        {[this](const std::vector<models::Rule>& v) { emitValue(v); }, [this] { return mounted(); }});
+    auto* sqlDb = &database().sql();
+    const qint64 id = m_profileId;
+    m_core->setReadBack([sqlDb, id]() { return sqlDb->read([id](sql::Connection& c) { return queryRulesOwnedBy(c, id); }); });
+    std::weak_ptr<Optimistic<std::vector<models::Rule>>> weak = m_core;
+    m_watch = sqlDb->watch<std::vector<models::Rule>>(
+        {kRules}, [id](sql::Connection& c) { return queryRulesOwnedBy(c, id); },
+        [weak](std::vector<models::Rule> rules) {
+            if (auto core = weak.lock())
+                core->onChange(rules);
+        },
+        [this](std::exception_ptr e) { emitError(e); },
+        [weak] {
+            auto core = weak.lock();
+            return !core || core->writes()->admit();
+        });
+}
+
+std::vector<models::Rule> ProfileRules::value() const
+{
+    if (const auto* v = valueOrNull())
+        return *v;
+    return {};
+}
+
+void ProfileRules::optimistic(std::vector<models::Rule> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write)
+{
+    auto* sqlDb = &database().sql();
+    m_core->optimistic(std::move(next), [sqlDb, write = std::move(write)]() { return sqlDb->write(write); });
+}
+
+void ProfileRules::put(const models::Rule& rule)
+{
+    auto list = value();
+    const std::optional<QString> first = list.empty() ? std::nullopt : list.front().order;
+    const auto ordered = rule.autoOrder(first);
+    auto it = std::find_if(list.begin(), list.end(), [&](const models::Rule& r) { return r.id == ordered.id; });
+    if (it != list.end())
+        *it = ordered;
+    else
+        list.insert(list.begin(), ordered);
+    const qint64 id = m_profileId;
+    optimistic(std::move(list), [ordered, id](sql::Connection& c, sql::UpdateSink& s) { putRule(c, s, ordered, id); });
+}
+
+void ProfileRules::delAll(const std::vector<qint64>& ids)
+{
+    auto list = value();
+    std::erase_if(list, [&](const models::Rule& r) { return std::find(ids.begin(), ids.end(), r.id) != ids.end(); });
+    optimistic(std::move(list), [ids](sql::Connection& c, sql::UpdateSink& s) { deleteRules(c, s, ids); });
+}
+
+void ProfileRules::order(int oldPosition, int newPosition)
+{
+    auto list = value();
+    if (oldPosition < 0 || oldPosition >= int(list.size()) || newPosition < 0 || newPosition >= int(list.size()))
+        return;
+    auto rule = list[std::size_t(oldPosition)];
+    list.erase(list.begin() + oldPosition);
+    list.insert(list.begin() + newPosition, rule);
+    const std::optional<QString> before = newPosition > 0 ? list[std::size_t(newPosition - 1)].order : std::nullopt;
+    const std::optional<QString> after
+        = newPosition + 1 < int(list.size()) ? list[std::size_t(newPosition + 1)].order : std::nullopt;
+    const QString key = util::indexing().generateKeyBetween(before, after);
+    list[std::size_t(newPosition)].order = key;
+    const qint64 ruleId = rule.id;
+    optimistic(std::move(list), [key, ruleId](sql::Connection& c, sql::UpdateSink& s) { orderRule(c, s, key, ruleId); });
+}
+
+void ProfileRules::setAll(const std::vector<models::Rule>& rules)
+{
+    const auto keys = util::indexing().generateNKeys(int(rules.size()));
+    auto next = rules;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        next[i].order = keys[qsizetype(i)];
+        next[i].profileId = m_profileId;
+    }
+    const qint64 id = m_profileId;
+    optimistic(std::move(next), [rules, id](sql::Connection& c, sql::UpdateSink& s) { setProfileRules(c, s, id, rules); });
+}
+
+} // namespace kolven::db

@@ -1,0 +1,118 @@
+#include "database/rule_notifiers.h"
+
+#include "common/util/common_print.h"
+#include "platform/secure/secret_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+using namespace kolven;
+using namespace kolven::db;
+using kolven::runtime::blockOn;
+
+namespace {
+struct Banner : FailureBanner {
+    int shown = 0;
+    void showError(const QString&, const QString&) override { ++shown; }
+};
+
+struct RuleNotifiers : ::testing::Test {
+    AppDatabase d{[] { return QStringLiteral(":memory:"); }};
+    Banner banner;
+    void SetUp() override
+    {
+        secure::setKeyForTesting(QByteArray(32, 'k'));
+        ProfileRules::setDatabase(&d);
+        FailureBanner::install(&banner);
+        auto p = models::Profile::custom(QStringLiteral("c"));
+        p.id = 1;
+        blockOn(d.sql().write([p](sql::Connection& c, sql::UpdateSink& s) {
+            putProfile(c, s, p);
+            models::Rule r;
+            r.id = 10;
+            r.ruleAction = models::RuleAction::MATCH;
+            r.order = QStringLiteral("a0");
+            putRule(c, s, r, 1);
+        }));
+    }
+    void TearDown() override
+    {
+        ProfileRules::setDatabase(nullptr);
+        FailureBanner::install(nullptr);
+    }
+    void settle()
+    {
+        for (int round = 0; round < 4; ++round) {
+            blockOn(d.sql().read([](sql::Connection&) { }));
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        }
+    }
+    std::vector<qint64> stored()
+    {
+        std::vector<qint64> ids;
+        for (const auto& r : blockOn(d.sql().read([](sql::Connection& c) { return queryRulesOwnedBy(c, 1); })))
+            ids.push_back(r.id);
+        return ids;
+    }
+    static std::vector<qint64> ids(const std::vector<models::Rule>& rules)
+    {
+        std::vector<qint64> out;
+        for (const auto& r : rules)
+            out.push_back(r.id);
+        return out;
+    }
+};
+} // namespace
+
+TEST_F(RuleNotifiers, EditsPublishAtOnceAndReachTheDatabase)
+{
+    reactive::ProviderContainer container;
+    int notified = 0;
+    auto sub = container.listen(profileRulesProvider(1), [&] { ++notified; });
+    settle();
+    auto rules = container.read(profileRulesProvider(1).notifier());
+    ASSERT_EQ(ids(rules->value()), (std::vector<qint64>{10}));
+
+    models::Rule added;
+    added.id = 11;
+    added.ruleAction = models::RuleAction::DOMAIN;
+    added.content = QStringLiteral("a.com");
+    rules->put(added);
+    EXPECT_EQ(ids(rules->value()), (std::vector<qint64>{11, 10})); // before any write ran
+    settle();
+    EXPECT_EQ(stored(), (std::vector<qint64>{11, 10}));
+
+    rules->order(0, 1);
+    EXPECT_EQ(ids(rules->value()), (std::vector<qint64>{10, 11}));
+    settle();
+    EXPECT_EQ(stored(), (std::vector<qint64>{10, 11}));
+
+    rules->delAll({10});
+    settle();
+    EXPECT_EQ(stored(), (std::vector<qint64>{11}));
+    EXPECT_EQ(ids(rules->value()), (std::vector<qint64>{11}));
+    EXPECT_EQ(banner.shown, 0);
+}
+
+TEST_F(RuleNotifiers, FailedWriteRollsBackWithBanner)
+{
+    reactive::ProviderContainer container;
+    auto sub = container.listen(profileRulesProvider(1), [] { });
+    settle();
+    auto rules = container.read(profileRulesProvider(1).notifier());
+    blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink&) {
+        c.exec(QStringLiteral("CREATE TRIGGER no_rules BEFORE INSERT ON rules BEGIN SELECT RAISE(ABORT, 'read-only'); END"));
+    }));
+    util::ScopedLogCapture log;
+    models::Rule added;
+    added.id = 12;
+    added.ruleAction = models::RuleAction::MATCH;
+    rules->put(added);
+    EXPECT_EQ(ids(rules->value()), (std::vector<qint64>{12, 10}));
+    settle();
+    EXPECT_EQ(ids(rules->value()), (std::vector<qint64>{10}));
+    EXPECT_EQ(banner.shown, 1);
+    EXPECT_EQ(log.count(QStringLiteral("Optimistic database write failed: ")), 1);
+}
