@@ -154,6 +154,15 @@ void HttpClient::setRootCertificates(QList<QSslCertificate> certificates)
     g_rootCertificates = std::move(certificates);
 }
 
+bool HttpClient::loadRootCertificates(const QString& path)
+{
+    QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certificates.isEmpty())
+        return false;
+    setRootCertificates(std::move(certificates));
+    return true;
+}
+
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, std::shared_ptr<CancelToken> cancel)
 {
     auto& scheduler = runtime::Scheduler::instance();
@@ -275,13 +284,13 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         for (const auto& pair : raw->rawHeaderPairs())
             response.headers.emplace_back(pair.first, pair.second);
 
-        const bool accepted = options.acceptedStatuses.empty()
+        const bool accepted = options.acceptAnyStatus ? true : options.acceptedStatuses.empty()
             ? (*status >= 200 && *status <= 299) || (options.followRedirects && isRedirect(*status))
             : std::find(options.acceptedStatuses.begin(), options.acceptedStatuses.end(), *status)
                 != options.acceptedStatuses.end();
         if (!accepted)
             throw HttpRequestError(HttpErrorKind::badResponse, QStringLiteral("Bad response status %1").arg(*status), url, status);
-        if (options.followRedirects && isRedirect(*status)) {
+        if (options.followRedirects && !options.acceptAnyStatus && isRedirect(*status)) {
             if (attempt >= options.maxRedirects)
                 throw HttpRequestError(HttpErrorKind::badRedirect, QStringLiteral("Too many redirects"), url, status);
             const QUrl next = resolveRedirect(url, response.header("location"));

@@ -72,6 +72,7 @@ struct HttpRequestOptions {
     bool followRedirects = true;
     // Statuses that count as an answer; empty means 200-299 (and redirects while following).
     std::vector<int> acceptedStatuses;
+    bool acceptAnyStatus = false;
     // Streamed body: onHead sees each answer's status and headers before its body and says
     // whether its body goes to onChunk; a false from onChunk stops the request. The body is then
     // not kept in the response, and maxBytes is the sink's business.
@@ -118,6 +119,9 @@ public:
 
     // Root certificates trusted on top of the system's (the core's certificate bundle).
     static void setRootCertificates(QList<QSslCertificate> certificates);
+    // Trusts the PEM bundle at path ("core/Clash.Meta/component/ca/ca-certificates.crt" among the
+    // assets); false when it holds no certificate.
+    static bool loadRootCertificates(const QString& path);
 
 private:
     Config m_config;
