@@ -82,6 +82,9 @@ struct Rope::Node {
     struct Counts {
         std::size_t chars;
         std::size_t newlines;
+        const Node* node;
+        const Counts* grandkids; // node's own kidCounts, so a descent skips loading node
+        std::size_t grandkidCount;
     };
     std::vector<Counts> kidCounts;
 
@@ -99,7 +102,7 @@ struct Rope::Node {
             bytes += k->bytes;
             chars += k->chars;
             newlines += k->newlines;
-            kidCounts.push_back({k->chars, k->newlines});
+            kidCounts.push_back({k->chars, k->newlines, k.get(), k->leaf ? nullptr : k->kidCounts.data(), k->kidCounts.size()});
         }
     }
     [[nodiscard]] bool underfull() const { return leaf ? text.size() < kMinLeaf : kids.size() < kMinKids; }
@@ -205,6 +208,10 @@ std::vector<NodePtr> insertInto(NodePtr& node, std::size_t c, std::string_view t
         n.newlines += newlines;
         n.kidCounts[i].chars += chars;
         n.kidCounts[i].newlines += newlines;
+        // The kid may have been copied on write or its counts moved.
+        n.kidCounts[i].node = n.kids[i].get();
+        n.kidCounts[i].grandkids = n.kids[i]->leaf ? nullptr : n.kids[i]->kidCounts.data();
+        n.kidCounts[i].grandkidCount = n.kids[i]->kidCounts.size();
         return {};
     }
     n.kids.insert(n.kids.begin() + static_cast<std::ptrdiff_t>(i) + 1, extra.begin(), extra.end());
@@ -333,16 +340,24 @@ std::size_t Rope::charToLine(std::size_t offset) const
     std::size_t c = std::min(offset, m_root->chars);
     std::size_t lines = 0;
     const Node* n = m_root.get();
-    while (!n->leaf) {
-        std::size_t i = 0;
-        for (; i + 1 < n->kids.size(); ++i) {
-            const auto& k = n->kidCounts[i];
-            if (c < k.chars)
+    if (!n->leaf) {
+        const Node::Counts* counts = n->kidCounts.data();
+        std::size_t size = n->kidCounts.size();
+        for (;;) {
+            std::size_t i = 0;
+            for (; i + 1 < size; ++i) {
+                if (c < counts[i].chars)
+                    break;
+                c -= counts[i].chars;
+                lines += counts[i].newlines;
+            }
+            if (!counts[i].grandkids) {
+                n = counts[i].node;
                 break;
-            c -= k.chars;
-            lines += k.newlines;
+            }
+            size = counts[i].grandkidCount;
+            counts = counts[i].grandkids;
         }
-        n = n->kids[i].get();
     }
     return lines + countNewlines(std::string_view(n->text).substr(0, byteOfChar(n->text, c)));
 }
@@ -358,16 +373,24 @@ std::size_t Rope::lineToChar(std::size_t line) const
     std::size_t target = line; // position just after the target-th line break
     std::size_t chars = 0;
     const Node* n = m_root.get();
-    while (!n->leaf) {
-        std::size_t i = 0;
-        for (; i + 1 < n->kids.size(); ++i) {
-            const auto& k = n->kidCounts[i];
-            if (target <= k.newlines)
+    if (!n->leaf) {
+        const Node::Counts* counts = n->kidCounts.data();
+        std::size_t size = n->kidCounts.size();
+        for (;;) {
+            std::size_t i = 0;
+            for (; i + 1 < size; ++i) {
+                if (target <= counts[i].newlines)
+                    break;
+                target -= counts[i].newlines;
+                chars += counts[i].chars;
+            }
+            if (!counts[i].grandkids) {
+                n = counts[i].node;
                 break;
-            target -= k.newlines;
-            chars += k.chars;
+            }
+            size = counts[i].grandkidCount;
+            counts = counts[i].grandkids;
         }
-        n = n->kids[i].get();
     }
     const char* base = n->text.data();
     const char* p = base;
