@@ -17,24 +17,24 @@ AppDatabase& database()
 }
 } // namespace
 
-void ProfileRules::setDatabase(AppDatabase* d)
+void RuleListNotifier::setDatabase(AppDatabase* d)
 {
     installedDatabase() = d;
 }
 
-ProfileRules::~ProfileRules()
+RuleListNotifier::~RuleListNotifier()
 {
     if (m_core)
         m_core->detach();
 }
 
-void ProfileRules::build(reactive::Ref& ref)
+void RuleListNotifier::start(std::optional<qint64> profileId)
 {
-    m_profileId = ref.argument<qint64>();
+    m_profileId = profileId;
     m_core = Optimistic<std::vector<models::Rule>>::create(
         {[this](const std::vector<models::Rule>& v) { emitValue(v); }, [this] { return mounted(); }});
     auto* sqlDb = &database().sql();
-    const qint64 id = m_profileId;
+    const auto id = m_profileId;
     m_core->setReadBack([sqlDb, id]() { return sqlDb->read([id](sql::Connection& c) { return queryRulesOwnedBy(c, id); }); });
     std::weak_ptr<Optimistic<std::vector<models::Rule>>> weak = m_core;
     m_watch = sqlDb->watch<std::vector<models::Rule>>(
@@ -50,20 +50,20 @@ void ProfileRules::build(reactive::Ref& ref)
         });
 }
 
-std::vector<models::Rule> ProfileRules::value() const
+std::vector<models::Rule> RuleListNotifier::value() const
 {
     if (const auto* v = valueOrNull())
         return *v;
     return {};
 }
 
-void ProfileRules::optimistic(std::vector<models::Rule> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write)
+void RuleListNotifier::optimistic(std::vector<models::Rule> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write)
 {
     auto* sqlDb = &database().sql();
     m_core->optimistic(std::move(next), [sqlDb, write = std::move(write)]() { return sqlDb->write(write); });
 }
 
-void ProfileRules::put(const models::Rule& rule)
+void RuleListNotifier::put(const models::Rule& rule)
 {
     auto list = value();
     const std::optional<QString> first = list.empty() ? std::nullopt : list.front().order;
@@ -73,18 +73,19 @@ void ProfileRules::put(const models::Rule& rule)
         *it = ordered;
     else
         list.insert(list.begin(), ordered);
-    const qint64 id = m_profileId;
+    // A profile's list writes under its id; the application-wide list keeps the rule's own (none).
+    const auto id = m_profileId;
     optimistic(std::move(list), [ordered, id](sql::Connection& c, sql::UpdateSink& s) { putRule(c, s, ordered, id); });
 }
 
-void ProfileRules::delAll(const std::vector<qint64>& ids)
+void RuleListNotifier::delAll(const std::vector<qint64>& ids)
 {
     auto list = value();
     std::erase_if(list, [&](const models::Rule& r) { return std::find(ids.begin(), ids.end(), r.id) != ids.end(); });
     optimistic(std::move(list), [ids](sql::Connection& c, sql::UpdateSink& s) { deleteRules(c, s, ids); });
 }
 
-void ProfileRules::order(int oldPosition, int newPosition)
+void RuleListNotifier::order(int oldPosition, int newPosition)
 {
     auto list = value();
     if (oldPosition < 0 || oldPosition >= int(list.size()) || newPosition < 0 || newPosition >= int(list.size()))
@@ -109,7 +110,7 @@ void ProfileRules::setAll(const std::vector<models::Rule>& rules)
         next[i].order = keys[qsizetype(i)];
         next[i].profileId = m_profileId;
     }
-    const qint64 id = m_profileId;
+    const qint64 id = *m_profileId;
     optimistic(std::move(next), [rules, id](sql::Connection& c, sql::UpdateSink& s) { setProfileRules(c, s, id, rules); });
 }
 

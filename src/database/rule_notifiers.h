@@ -8,11 +8,10 @@
 
 namespace kolven::db {
 
-// The rules of one profile: published first, written in the background, held back while writing.
-class ProfileRules final : public reactive::StreamNotifier<std::vector<models::Rule>> {
+// A rule list: published first, written in the background, held back while writing.
+class RuleListNotifier : public reactive::StreamNotifier<std::vector<models::Rule>> {
 public:
-    ~ProfileRules() override;
-    void build(reactive::Ref& ref) override;
+    ~RuleListNotifier() override;
 
     // The published list, or the kept one while loading or failed, or empty.
     [[nodiscard]] std::vector<models::Rule> value() const;
@@ -20,19 +19,36 @@ public:
     void put(const models::Rule& rule);
     void delAll(const std::vector<qint64>& ids);
     void order(int oldPosition, int newPosition);
-    void setAll(const std::vector<models::Rule>& rules);
 
     // The database the notifiers use; the application's by default (tests install their own).
     static void setDatabase(AppDatabase* database);
 
-private:
+protected:
+    // Watches the rules of the profile, or the application-wide ones for none.
+    void start(std::optional<qint64> profileId);
     void optimistic(std::vector<models::Rule> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write);
 
-    qint64 m_profileId = 0;
+    std::optional<qint64> m_profileId;
+
+private:
     std::shared_ptr<Optimistic<std::vector<models::Rule>>> m_core;
     std::unique_ptr<sql::WatchHandle> m_watch;
 };
 
+class ProfileRules final : public RuleListNotifier {
+public:
+    void build(reactive::Ref& ref) override { start(ref.argument<qint64>()); }
+    // Replaces the profile's rules; they keep the given order.
+    void setAll(const std::vector<models::Rule>& rules);
+};
+
+// The application-wide rules (no profile id).
+class GlobalRules final : public RuleListNotifier {
+public:
+    void build(reactive::Ref&) override { start(std::nullopt); }
+};
+
 inline const reactive::AsyncNotifierFamily<ProfileRules, qint64> profileRulesProvider{QStringLiteral("profileRulesProvider")};
+inline const reactive::AsyncNotifierProvider<GlobalRules> globalRulesProvider{QStringLiteral("globalRulesProvider")};
 
 } // namespace kolven::db

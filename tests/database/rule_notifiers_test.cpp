@@ -116,3 +116,22 @@ TEST_F(RuleNotifiers, FailedWriteRollsBackWithBanner)
     EXPECT_EQ(banner.shown, 1);
     EXPECT_EQ(log.count(QStringLiteral("Optimistic database write failed: ")), 1);
 }
+
+TEST_F(RuleNotifiers, GlobalRulesAreStoredWithoutProfile)
+{
+    reactive::ProviderContainer container;
+    auto sub = container.listen(globalRulesProvider, [] { });
+    settle();
+    auto rules = container.read(globalRulesProvider.notifier());
+    EXPECT_TRUE(rules->value().empty());
+    models::Rule added;
+    added.id = 20;
+    added.ruleAction = models::RuleAction::DOMAIN;
+    rules->put(added);
+    settle();
+    EXPECT_EQ(ids(rules->value()), (std::vector<qint64>{20}));
+    EXPECT_EQ(stored(), (std::vector<qint64>{10})); // not one of profile 1's own
+    const auto global = blockOn(d.sql().read([](sql::Connection& c) { return queryRulesOwnedBy(c, std::nullopt); }));
+    ASSERT_EQ(global.size(), 1u);
+    EXPECT_FALSE(global[0].profileId);
+}
