@@ -114,4 +114,62 @@ void ProfileRules::setAll(const std::vector<models::Rule>& rules)
     optimistic(std::move(next), [rules, id](sql::Connection& c, sql::UpdateSink& s) { setProfileRules(c, s, id, rules); });
 }
 
+ProfileDisabledRuleIds::~ProfileDisabledRuleIds()
+{
+    if (m_core)
+        m_core->detach();
+}
+
+void ProfileDisabledRuleIds::build(reactive::Ref& ref)
+{
+    m_profileId = ref.argument<qint64>();
+    m_core = Optimistic<std::vector<qint64>>::create(
+        {[this](const std::vector<qint64>& v) { emitValue(v); }, [this] { return mounted(); }});
+    auto* sqlDb = &database().sql();
+    const qint64 id = m_profileId;
+    m_core->setReadBack([sqlDb, id]() { return sqlDb->read([id](sql::Connection& c) { return queryDisabledRuleIds(c, id); }); });
+    std::weak_ptr<Optimistic<std::vector<qint64>>> weak = m_core;
+    m_watch = sqlDb->watch<std::vector<qint64>>(
+        {kDisabledRules}, [id](sql::Connection& c) { return queryDisabledRuleIds(c, id); },
+        [weak](std::vector<qint64> ids) {
+            if (auto core = weak.lock())
+                core->onChange(ids);
+        },
+        [this](std::exception_ptr e) { emitError(e); },
+        [weak] {
+            auto core = weak.lock();
+            return !core || core->writes()->admit();
+        });
+}
+
+std::vector<qint64> ProfileDisabledRuleIds::value() const
+{
+    if (const auto* v = valueOrNull())
+        return *v;
+    return {};
+}
+
+void ProfileDisabledRuleIds::optimistic(std::vector<qint64> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write)
+{
+    auto* sqlDb = &database().sql();
+    m_core->optimistic(std::move(next), [sqlDb, write = std::move(write)]() { return sqlDb->write(write); });
+}
+
+void ProfileDisabledRuleIds::put(qint64 ruleId)
+{
+    auto list = value();
+    if (std::find(list.begin(), list.end(), ruleId) == list.end())
+        list.insert(list.begin(), ruleId);
+    const qint64 id = m_profileId;
+    optimistic(std::move(list), [id, ruleId](sql::Connection& c, sql::UpdateSink& s) { putDisabled(c, s, id, ruleId); });
+}
+
+void ProfileDisabledRuleIds::del(qint64 ruleId)
+{
+    auto list = value();
+    std::erase(list, ruleId);
+    const qint64 id = m_profileId;
+    optimistic(std::move(list), [id, ruleId](sql::Connection& c, sql::UpdateSink& s) { deleteDisabled(c, s, id, ruleId); });
+}
+
 } // namespace kolven::db

@@ -48,6 +48,26 @@ public:
     void build(reactive::Ref&) override { start(std::nullopt); }
 };
 
+// The ids of the rules switched off in one profile.
+class ProfileDisabledRuleIds final : public reactive::StreamNotifier<std::vector<qint64>> {
+public:
+    ~ProfileDisabledRuleIds() override;
+    void build(reactive::Ref& ref) override;
+    [[nodiscard]] std::vector<qint64> value() const;
+    // Switches the rule off (first in the list); written even when already present.
+    void put(qint64 ruleId);
+    void del(qint64 ruleId);
+
+private:
+    void optimistic(std::vector<qint64> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write);
+
+    qint64 m_profileId = 0;
+    std::shared_ptr<Optimistic<std::vector<qint64>>> m_core;
+    std::unique_ptr<sql::WatchHandle> m_watch;
+};
+
+inline const reactive::AsyncNotifierFamily<ProfileDisabledRuleIds, qint64> profileDisabledRuleIdsProvider{
+    QStringLiteral("profileDisabledRuleIdsProvider")};
 inline const reactive::AsyncNotifierFamily<ProfileRules, qint64> profileRulesProvider{QStringLiteral("profileRulesProvider")};
 inline const reactive::AsyncNotifierProvider<GlobalRules> globalRulesProvider{QStringLiteral("globalRulesProvider")};
 

@@ -135,3 +135,26 @@ TEST_F(RuleNotifiers, GlobalRulesAreStoredWithoutProfile)
     ASSERT_EQ(global.size(), 1u);
     EXPECT_FALSE(global[0].profileId);
 }
+
+TEST_F(RuleNotifiers, DisabledRuleIdsSwitchRulesOffAndOn)
+{
+    blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink& s) {
+        models::Rule g;
+        g.id = 30;
+        g.ruleAction = models::RuleAction::MATCH;
+        putRule(c, s, g);
+    }));
+    reactive::ProviderContainer container;
+    auto sub = container.listen(profileDisabledRuleIdsProvider(1), [] { });
+    settle();
+    auto disabled = container.read(profileDisabledRuleIdsProvider(1).notifier());
+    disabled->put(30);
+    disabled->put(30); // already present: the list is unchanged
+    EXPECT_EQ(disabled->value(), (std::vector<qint64>{30}));
+    settle();
+    EXPECT_EQ(ids(blockOn(d.sql().read([](sql::Connection& c) { return queryAddedRules(c, 1); }))), (std::vector<qint64>{10}));
+    disabled->del(30);
+    settle();
+    EXPECT_TRUE(disabled->value().empty());
+    EXPECT_EQ(ids(blockOn(d.sql().read([](sql::Connection& c) { return queryAddedRules(c, 1); }))), (std::vector<qint64>{10, 30}));
+}
