@@ -24,13 +24,17 @@ void restoreRecords(sql::Connection& c, sql::UpdateSink& sink, const RestoreData
         c.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
         if (isOverride) {
             setAllProfiles(c, sink, data.profiles);
+            putAllScripts(c, sink, data.scripts, true);
             setAllRules(c, sink, data.rules, data.disabledRules);
             setAllProxyGroups(c, sink, data.proxyGroups);
         } else {
             putAllProfiles(c, sink, data.profiles);
+            putAllScripts(c, sink, data.scripts, false);
             putAllRules(c, sink, data.rules, data.disabledRules);
             putAllProxyGroups(c, sink, data.proxyGroups);
         }
+        putAllClashProviders(c, sink, data.providers, isOverride);
+        putAllMitmModules(c, sink, data.mitmModules, isOverride);
         purgeOrphans(c, sink);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "database/app_database.h"
 #include "database/daos.h"
+#include "database/resource_rows.h"
 
 namespace kolven::db {
 
@@ -10,10 +11,14 @@ struct RestoreData {
     std::vector<models::Rule> rules;
     std::vector<models::DisabledRule> disabledRules;
     std::vector<models::ProxyGroup> proxyGroups;
+    std::vector<models::Script> scripts;
+    std::vector<models::ClashProvider> providers;
+    std::vector<models::MitmModule> mitmModules;
 
     [[nodiscard]] bool empty() const
     {
-        return profiles.empty() && rules.empty() && disabledRules.empty() && proxyGroups.empty();
+        return profiles.empty() && rules.empty() && disabledRules.empty() && proxyGroups.empty() && scripts.empty()
+            && providers.empty() && mitmModules.empty();
     }
 };
 

@@ -81,3 +81,40 @@ TEST_F(Restore, OverrideReplacesEverythingAndCascades)
     blockOn(d.close());
     EXPECT_NO_THROW(blockOn(restore(d, {})));
 }
+
+TEST_F(Restore, ResourcesRoundTripAndOverrideLeavesTheGivenOnes)
+{
+    models::Script s;
+    s.id = 1;
+    s.label = QStringLiteral("s");
+    s.lastUpdateTime = QDateTime::fromSecsSinceEpoch(1700000000);
+    s.order = 0;
+    models::ClashProvider p;
+    p.id = 2;
+    p.label = QStringLiteral("ads");
+    p.url = QStringLiteral("https://x.example/ads.yaml");
+    p.behavior = models::RuleProviderBehavior::ipcidr;
+    models::MitmModule m;
+    m.id = 3;
+    m.name = QStringLiteral("m");
+    m.enabled = true;
+    m.arguments = {{QStringLiteral("k"), QStringLiteral("v")}};
+    m.lastUpdateTime = QDateTime::fromSecsSinceEpoch(1700000001);
+    RestoreData data;
+    data.scripts = {s};
+    data.providers = {p};
+    data.mitmModules = {m};
+    blockOn(restore(d, data));
+    EXPECT_EQ(blockOn(d.sql().read([](sql::Connection& c) { return queryScripts(c); })), std::vector<models::Script>{s});
+    EXPECT_EQ(blockOn(d.sql().read([](sql::Connection& c) { return queryClashProviders(c); })), std::vector<models::ClashProvider>{p});
+    EXPECT_EQ(blockOn(d.sql().read([](sql::Connection& c) { return queryMitmModules(c); })), std::vector<models::MitmModule>{m});
+
+    auto s2 = s;
+    s2.id = 4;
+    RestoreData second;
+    second.scripts = {s2};
+    blockOn(restore(d, second, true));
+    EXPECT_EQ(ids("scripts"), QStringLiteral("4"));
+    EXPECT_EQ(ids("clash_providers"), QString());
+    EXPECT_EQ(ids("mitm_modules"), QString());
+}
