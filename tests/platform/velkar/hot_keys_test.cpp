@@ -2,10 +2,16 @@
 #include "platform/velkar/velkar_lib.h"
 #include "velkar_test_init.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+
+#include <functional>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 using namespace kolven::velkar;
 using kolven::runtime::blockOn;
@@ -13,6 +19,37 @@ using kolven::runtime::blockOn;
 namespace {
 constexpr std::uint32_t kKeyV = 0x00070019;
 constexpr std::uint32_t kKeyF5 = 0x0007003E;
+
+// Presses and releases the keys (X keycodes) in order through the XTEST extension, as a
+// keyboard would, so passive grabs fire.
+void typeChord(std::initializer_list<std::uint8_t> keys)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    for (std::uint8_t k : keys)
+        xcb_test_fake_input(c, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, *k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // round trip: all sent
+    xcb_disconnect(c);
+}
+
+// Waits on a real X server, so real time: the events cross two processes.
+bool waitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 300 && !done(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+constexpr std::uint8_t kControl = 29 + 8;
+constexpr std::uint8_t kShift = 42 + 8;
+constexpr std::uint8_t kAlt = 56 + 8;
+constexpr std::uint8_t kNumLockKey = 69 + 8;
+constexpr std::uint8_t kV = 47 + 8;
+constexpr std::uint8_t kF5 = 63 + 8;
 } // namespace
 
 TEST(HotKeys, HidUsagesMapToEvdevCodes)
@@ -71,6 +108,17 @@ TEST(HotKeys, GrabsUnderXvfbAndReportsTakenCombinations)
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].id, 3u);
     EXPECT_EQ(failures[1].id, 4u);
+
+    std::vector<std::uint32_t> presses;
+    QObject::connect(first.get(), &HotKeys::pressed, [&presses](std::uint32_t id) { presses.push_back(id); });
+    typeChord({kControl, kShift, kV});
+    typeChord({kV}); // no modifiers: not a hot key
+    typeChord({kAlt, kF5});
+    typeChord({kNumLockKey}); // NumLock on: the grab's variant still fires
+    typeChord({kControl, kShift, kV});
+    typeChord({kNumLockKey});
+    EXPECT_TRUE(waitFor([&] { return presses.size() >= 3; }));
+    EXPECT_EQ(presses, (std::vector<std::uint32_t>{1, 2, 1}));
 
     // The same combination grabbed by another client is refused; a free one is not.
     const auto taken = blockOn(second->setHotKeys({{5, kKeyF5, {HotKeyModifier::alt}}, {6, kKeyF5, {HotKeyModifier::control}}}));
