@@ -78,6 +78,54 @@ void RuleListNotifier::put(const models::Rule& rule)
     optimistic(std::move(list), [ordered, id](sql::Connection& c, sql::UpdateSink& s) { putRule(c, s, ordered, id); });
 }
 
+void RuleListNotifier::putAll(const std::vector<models::Rule>& rules)
+{
+    if (rules.empty())
+        return;
+    auto list = value();
+    const std::optional<QString> first = list.empty() ? std::nullopt : list.front().order;
+    const auto keys = util::indexing().generateNKeysBetween(std::nullopt, first, int(rules.size()));
+    std::vector<models::Rule> added = rules;
+    for (std::size_t i = 0; i < added.size(); ++i)
+        added[i].order = keys[qsizetype(i)];
+    std::vector<models::Rule> next = added;
+    next.insert(next.end(), list.begin(), list.end());
+    const auto id = m_profileId;
+    optimistic(std::move(next), [added, id](sql::Connection& c, sql::UpdateSink& s) {
+        c.transaction([&] {
+            for (const auto& r : added)
+                putRule(c, s, r, id);
+        });
+    });
+}
+
+void RuleListNotifier::insertAfterEach(const std::map<qint64, models::Rule>& inserts)
+{
+    const auto list = value();
+    std::vector<models::Rule> next;
+    std::vector<models::Rule> inserted;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        next.push_back(list[k]);
+        const auto it = inserts.find(list[k].id);
+        if (it == inserts.end())
+            continue;
+        const std::optional<QString> after = k + 1 < list.size() ? list[k + 1].order : std::nullopt;
+        auto rule = it->second;
+        rule.order = util::indexing().generateKeyBetween(list[k].order, after);
+        next.push_back(rule);
+        inserted.push_back(rule);
+    }
+    if (inserted.empty())
+        return;
+    const auto id = m_profileId;
+    optimistic(std::move(next), [inserted, id](sql::Connection& c, sql::UpdateSink& s) {
+        c.transaction([&] {
+            for (const auto& r : inserted)
+                putRule(c, s, r, id);
+        });
+    });
+}
+
 void RuleListNotifier::delAll(const std::vector<qint64>& ids)
 {
     auto list = value();

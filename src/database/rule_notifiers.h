@@ -6,6 +6,8 @@
 
 #include "platform/reactive/providers.h"
 
+#include <map>
+
 namespace kolven::db {
 
 // A rule list: published first, written in the background, held back while writing.
@@ -17,6 +19,10 @@ public:
     [[nodiscard]] std::vector<models::Rule> value() const;
 
     void put(const models::Rule& rule);
+    // The rules go before the current first rule, in the given order.
+    void putAll(const std::vector<models::Rule>& rules);
+    // Each new rule goes right after the rule whose id is its key.
+    void insertAfterEach(const std::map<qint64, models::Rule>& inserts);
     void delAll(const std::vector<qint64>& ids);
     void order(int oldPosition, int newPosition);
 

@@ -89,7 +89,20 @@ TEST_F(RuleNotifiers, EditsPublishAtOnceAndReachTheDatabase)
     settle();
     EXPECT_EQ(stored(), (std::vector<qint64>{10, 11}));
 
-    rules->delAll({10});
+    models::Rule a;
+    a.id = 12;
+    a.ruleAction = models::RuleAction::DOMAIN;
+    auto b = a;
+    b.id = 13;
+    rules->putAll({a, b});
+    auto after = a;
+    after.id = 14;
+    rules->insertAfterEach({{10, after}});
+    EXPECT_EQ(ids(rules->value()), (std::vector<qint64>{12, 13, 10, 14, 11}));
+    settle();
+    EXPECT_EQ(stored(), (std::vector<qint64>{12, 13, 10, 14, 11})); // the published keys are the stored order
+
+    rules->delAll({10, 12, 13, 14});
     settle();
     EXPECT_EQ(stored(), (std::vector<qint64>{11}));
     EXPECT_EQ(ids(rules->value()), (std::vector<qint64>{11}));
