@@ -11,11 +11,12 @@ AppDatabase*& installedDatabase()
     return database;
 }
 
-AppDatabase& database()
+} // namespace
+
+AppDatabase& RuleListNotifier::database()
 {
     return installedDatabase() ? *installedDatabase() : AppDatabase::instance();
 }
-} // namespace
 
 void RuleListNotifier::setDatabase(AppDatabase* d)
 {
@@ -33,7 +34,7 @@ void RuleListNotifier::start(std::optional<qint64> profileId)
     m_profileId = profileId;
     m_core = Optimistic<std::vector<models::Rule>>::create(
         {[this](const std::vector<models::Rule>& v) { emitValue(v); }, [this] { return mounted(); }});
-    auto* sqlDb = &database().sql();
+    auto* sqlDb = &RuleListNotifier::database().sql();
     const auto id = m_profileId;
     m_core->setReadBack([sqlDb, id]() { return sqlDb->read([id](sql::Connection& c) { return queryRulesOwnedBy(c, id); }); });
     std::weak_ptr<Optimistic<std::vector<models::Rule>>> weak = m_core;
@@ -59,7 +60,7 @@ std::vector<models::Rule> RuleListNotifier::value() const
 
 void RuleListNotifier::optimistic(std::vector<models::Rule> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write)
 {
-    auto* sqlDb = &database().sql();
+    auto* sqlDb = &RuleListNotifier::database().sql();
     m_core->optimistic(std::move(next), [sqlDb, write = std::move(write)]() { return sqlDb->write(write); });
 }
 
@@ -173,7 +174,7 @@ void ProfileDisabledRuleIds::build(reactive::Ref& ref)
     m_profileId = ref.argument<qint64>();
     m_core = Optimistic<std::vector<qint64>>::create(
         {[this](const std::vector<qint64>& v) { emitValue(v); }, [this] { return mounted(); }});
-    auto* sqlDb = &database().sql();
+    auto* sqlDb = &RuleListNotifier::database().sql();
     const qint64 id = m_profileId;
     m_core->setReadBack([sqlDb, id]() { return sqlDb->read([id](sql::Connection& c) { return queryDisabledRuleIds(c, id); }); });
     std::weak_ptr<Optimistic<std::vector<qint64>>> weak = m_core;
@@ -199,7 +200,7 @@ std::vector<qint64> ProfileDisabledRuleIds::value() const
 
 void ProfileDisabledRuleIds::optimistic(std::vector<qint64> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write)
 {
-    auto* sqlDb = &database().sql();
+    auto* sqlDb = &RuleListNotifier::database().sql();
     m_core->optimistic(std::move(next), [sqlDb, write = std::move(write)]() { return sqlDb->write(write); });
 }
 

@@ -28,6 +28,7 @@ public:
 
     // The database the notifiers use; the application's by default (tests install their own).
     static void setDatabase(AppDatabase* database);
+    [[nodiscard]] static AppDatabase& database();
 
 protected:
     // Watches the rules of the profile, or the application-wide ones for none.
