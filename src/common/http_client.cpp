@@ -1,5 +1,7 @@
 #include "common/http_client.h"
 
+#include "common/util/message_exception.h"
+
 #include "platform/runtime/scheduler.h"
 
 #include <QMutex>
@@ -103,6 +105,38 @@ HttpRequestError::HttpRequestError(HttpErrorKind kind, QString message, QUrl url
     , m_status(status)
     , m_transport(transport)
 {
+    // Log lines show a failed request as "HttpRequestError(<kind>[, HTTP <status>])".
+    static const bool registered = [] {
+        util::registerErrorFormatter([](const std::exception& e) -> std::optional<QString> {
+            const auto* http = dynamic_cast<const HttpRequestError*>(&e);
+            if (!http)
+                return std::nullopt;
+            QString text = QStringLiteral("HttpRequestError(") + httpErrorKindName(http->kind());
+            if (http->status())
+                text += QStringLiteral(", HTTP ") + QString::number(*http->status());
+            return text + QLatin1Char(')');
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+QString httpErrorKindName(HttpErrorKind kind)
+{
+    switch (kind) {
+    case HttpErrorKind::connectionTimeout: return QStringLiteral("connectionTimeout");
+    case HttpErrorKind::sendTimeout: return QStringLiteral("sendTimeout");
+    case HttpErrorKind::receiveTimeout: return QStringLiteral("receiveTimeout");
+    case HttpErrorKind::badCertificate: return QStringLiteral("badCertificate");
+    case HttpErrorKind::cancel: return QStringLiteral("cancel");
+    case HttpErrorKind::badResponse: return QStringLiteral("badResponse");
+    case HttpErrorKind::connectionError: return QStringLiteral("connectionError");
+    case HttpErrorKind::tooLarge: return QStringLiteral("tooLarge");
+    case HttpErrorKind::badRedirect: return QStringLiteral("badRedirect");
+    case HttpErrorKind::refused: return QStringLiteral("refused");
+    case HttpErrorKind::unknown: return QStringLiteral("unknown");
+    }
+    return QStringLiteral("unknown");
 }
 
 void CancelToken::cancel()

@@ -26,6 +26,8 @@ enum class HttpErrorKind {
     connectionTimeout, sendTimeout, receiveTimeout, badCertificate, cancel, badResponse, connectionError,
     tooLarge, badRedirect, refused, unknown
 };
+[[nodiscard]] QString httpErrorKindName(HttpErrorKind kind);
+
 // The transport failure under a connection error, when there was one.
 enum class TransportError { none, tls, timeout, hostLookup, socket, protocol };
 

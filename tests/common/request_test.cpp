@@ -1,4 +1,5 @@
 #include "common/http_client.h"
+#include "common/util/message_exception.h"
 #include "common/request.h"
 
 #include "core/core_errors.h"
@@ -310,4 +311,14 @@ TEST(DownloadHelpers, ReleaseNeedsMatchingDigest)
     EXPECT_THROW(verifyReleaseDigest(path, "KOLVEN-1.2.pkg", std::nullopt), ReleaseNotVerifiedException);
     EXPECT_THROW(verifyReleaseDigest(path, "KOLVEN-1.2.pkg", QString(64, 'a')), ReleaseNotVerifiedException);
     EXPECT_EQ(ReleaseNotVerifiedException("a.pkg").toString(), "ReleaseNotVerifiedException: a.pkg");
+}
+
+TEST(HttpErrorText, LogLinesNameTheKindAndStatus)
+{
+    using kolven::common::HttpErrorKind;
+    using kolven::common::HttpRequestError;
+    const HttpRequestError withStatus(HttpErrorKind::badResponse, QStringLiteral("x"), QUrl(), 503);
+    const HttpRequestError plain(HttpErrorKind::connectionTimeout, QStringLiteral("x"), QUrl());
+    EXPECT_EQ(kolven::util::compactError(withStatus), QStringLiteral("HttpRequestError(badResponse, HTTP 503)"));
+    EXPECT_EQ(kolven::util::compactError(plain), QStringLiteral("HttpRequestError(connectionTimeout)"));
 }
