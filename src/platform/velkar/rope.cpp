@@ -9,9 +9,9 @@ namespace kolven::velkar {
 
 namespace {
 
-constexpr std::size_t kMaxLeaf = 256;
-constexpr std::size_t kMinLeaf = 64;
-constexpr std::size_t kBuildLeaf = 224;
+constexpr std::size_t kMaxLeaf = 512;
+constexpr std::size_t kMinLeaf = 128;
+constexpr std::size_t kBuildLeaf = 480;
 constexpr std::size_t kMaxKids = 32;
 constexpr std::size_t kMinKids = 8;
 
@@ -85,6 +85,8 @@ struct Rope::Node {
         const Node* node;
         const Counts* grandkids; // node's own kidCounts, so a descent skips loading node
         std::size_t grandkidCount;
+        const char* text; // a leaf kid's bytes, for the same reason
+        std::size_t textSize;
     };
     std::vector<Counts> kidCounts;
 
@@ -102,7 +104,7 @@ struct Rope::Node {
             bytes += k->bytes;
             chars += k->chars;
             newlines += k->newlines;
-            kidCounts.push_back({k->chars, k->newlines, k.get(), k->leaf ? nullptr : k->kidCounts.data(), k->kidCounts.size()});
+            kidCounts.push_back({k->chars, k->newlines, k.get(), k->leaf ? nullptr : k->kidCounts.data(), k->kidCounts.size(), k->text.data(), k->text.size()});
         }
     }
     [[nodiscard]] bool underfull() const { return leaf ? text.size() < kMinLeaf : kids.size() < kMinKids; }
@@ -212,6 +214,8 @@ std::vector<NodePtr> insertInto(NodePtr& node, std::size_t c, std::string_view t
         n.kidCounts[i].node = n.kids[i].get();
         n.kidCounts[i].grandkids = n.kids[i]->leaf ? nullptr : n.kids[i]->kidCounts.data();
         n.kidCounts[i].grandkidCount = n.kids[i]->kidCounts.size();
+        n.kidCounts[i].text = n.kids[i]->text.data();
+        n.kidCounts[i].textSize = n.kids[i]->text.size();
         return {};
     }
     n.kids.insert(n.kids.begin() + static_cast<std::ptrdiff_t>(i) + 1, extra.begin(), extra.end());
@@ -340,6 +344,7 @@ std::size_t Rope::charToLine(std::size_t offset) const
     std::size_t c = std::min(offset, m_root->chars);
     std::size_t lines = 0;
     const Node* n = m_root.get();
+    std::string_view leaf = n->text;
     if (!n->leaf) {
         const Node::Counts* counts = n->kidCounts.data();
         std::size_t size = n->kidCounts.size();
@@ -352,14 +357,14 @@ std::size_t Rope::charToLine(std::size_t offset) const
                 lines += counts[i].newlines;
             }
             if (!counts[i].grandkids) {
-                n = counts[i].node;
+                leaf = std::string_view(counts[i].text, counts[i].textSize);
                 break;
             }
             size = counts[i].grandkidCount;
             counts = counts[i].grandkids;
         }
     }
-    return lines + countNewlines(std::string_view(n->text).substr(0, byteOfChar(n->text, c)));
+    return lines + countNewlines(leaf.substr(0, byteOfChar(leaf, c)));
 }
 
 std::size_t Rope::lineToChar(std::size_t line) const
@@ -373,6 +378,7 @@ std::size_t Rope::lineToChar(std::size_t line) const
     std::size_t target = line; // position just after the target-th line break
     std::size_t chars = 0;
     const Node* n = m_root.get();
+    std::string_view leaf = n->text;
     if (!n->leaf) {
         const Node::Counts* counts = n->kidCounts.data();
         std::size_t size = n->kidCounts.size();
@@ -385,20 +391,20 @@ std::size_t Rope::lineToChar(std::size_t line) const
                 chars += counts[i].chars;
             }
             if (!counts[i].grandkids) {
-                n = counts[i].node;
+                leaf = std::string_view(counts[i].text, counts[i].textSize);
                 break;
             }
             size = counts[i].grandkidCount;
             counts = counts[i].grandkids;
         }
     }
-    const char* base = n->text.data();
+    const char* base = leaf.data();
     const char* p = base;
-    const char* end = base + n->text.size();
+    const char* end = base + leaf.size();
     for (std::size_t k = 0; k < target; ++k) {
         p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (!p)
-            return chars + n->chars; // counts disagree: cannot happen
+            return chars + countChars(leaf); // counts disagree: cannot happen
         ++p;
     }
     return chars + countChars(std::string_view(base, static_cast<std::size_t>(p - base)));
