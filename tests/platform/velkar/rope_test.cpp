@@ -84,11 +84,12 @@ void expectSame(const RopeBridge& rope, const Model& model, std::mt19937& rng)
 
 } // namespace
 
-TEST(Rope, RandomEditsMatchAPlainStringModel)
+// Random edits and queries against the model; the whole text is compared every checkEvery steps.
+void runAgainstModel(std::uint32_t seed, int initialPieces, int steps, int checkEvery, int minDepth)
 {
     test_support::ensureVelkarInit();
-    std::mt19937 rng(20261216);
-    const QString initial = randomText(rng, 3000);
+    std::mt19937 rng(seed);
+    const QString initial = randomText(rng, initialPieces);
     auto rope = RopeBridge::create(initial);
     Model model{Model::decode(initial)};
 
@@ -98,7 +99,8 @@ TEST(Rope, RandomEditsMatchAPlainStringModel)
     };
     std::vector<Frozen> snapshots;
 
-    for (int step = 0; step < 2500; ++step) {
+    EXPECT_GE(rope->read().depth(), minDepth);
+    for (int step = 0; step < steps; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         std::uniform_int_distribution<std::size_t> offset(0, model.text.size());
         const int action = std::uniform_int_distribution<int>(0, 9)(rng);
@@ -116,6 +118,8 @@ TEST(Rope, RandomEditsMatchAPlainStringModel)
         } else if (snapshots.size() < 6) {
             snapshots.push_back({rope->snapshot(), Model::encode(model.text)});
         }
+        if (step % checkEvery != 0)
+            continue;
         expectSame(*rope, model, rng);
 
         // The live rope with a pending one-line edit spliced in against a rope of the result.
@@ -128,9 +132,17 @@ TEST(Rope, RandomEditsMatchAPlainStringModel)
         ASSERT_TRUE(rope->sameText(*other, s, len, splice));
         ASSERT_EQ(rope->sameText(*other, 0, 0, {}), edited == model.text);
     }
+    expectSame(*rope, model, rng);
     for (const Frozen& f : snapshots)
         EXPECT_EQ(f.rope->getText(), f.text);
-    EXPECT_LE(rope.get()->read().depth(), 6);
+    EXPECT_LE(rope->read().depth(), 6);
+}
+
+TEST(Rope, RandomEditsMatchAPlainStringModel)
+{
+    runAgainstModel(20261216, 3000, 2500, 1, 2);
+    // Large enough for several inner levels, where counts are read through the parents.
+    runAgainstModel(7, 150000, 600, 25, 3);
 }
 
 TEST(Rope, SmallTextsLinesAndEnds)
