@@ -5,10 +5,14 @@
 #include "core/core_rpc_client.h"
 #include "platform/runtime/fake_scheduler.h"
 
+#include "core_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
 using namespace kolven::core;
+using kolven::core::testing::Outcome;
+using kolven::core::testing::spawn;
 using runtime::FakeScheduler;
 using runtime::Millis;
 
@@ -36,28 +40,6 @@ public:
     }
     void frame(const Json& j) { push(velkar::IpcEventKind::message, QByteArray::fromStdString(j.dump())); }
 };
-
-template<typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-};
-
-template<typename T>
-std::shared_ptr<Outcome<T>> spawn(QCoro::Task<T> task)
-{
-    auto o = std::make_shared<Outcome<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> out) -> QCoro::Task<void> {
-        try {
-            out->value = co_await std::move(t);
-        } catch (...) {
-            out->error = std::current_exception();
-        }
-        out->done = true;
-    }(std::move(task), o);
-    return o;
-}
 
 QString codeOf(const std::exception_ptr& e)
 {

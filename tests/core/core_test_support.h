@@ -7,9 +7,38 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace kolven::core::testing {
+
+// The outcome of a task started and left to run on its own.
+template<typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template<typename T>
+std::shared_ptr<Outcome<T>> spawn(QCoro::Task<T> task)
+{
+    auto o = std::make_shared<Outcome<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> out) -> QCoro::Task<void> {
+        try {
+            out->value = co_await std::move(t);
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+        out->done = true;
+    }(std::move(task), o);
+    return o;
+}
+
 
 // The simulating core built beside the test executables.
 inline QString simCorePath()

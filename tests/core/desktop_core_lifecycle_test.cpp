@@ -2,10 +2,14 @@
 #include "core/desktop_core_lifecycle.h"
 #include "platform/runtime/fake_scheduler.h"
 
+#include "core_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
 using namespace kolven::core;
+using kolven::core::testing::Outcome;
+using kolven::core::testing::spawn;
 using runtime::FakeScheduler;
 using runtime::Millis;
 
@@ -57,28 +61,6 @@ public:
         co_return lease;
     }
 };
-
-template<typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-};
-
-template<typename T>
-std::shared_ptr<Outcome<T>> spawn(QCoro::Task<T> task)
-{
-    auto o = std::make_shared<Outcome<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> out) -> QCoro::Task<void> {
-        try {
-            out->value = co_await std::move(t);
-        } catch (...) {
-            out->error = std::current_exception();
-        }
-        out->done = true;
-    }(std::move(task), o);
-    return o;
-}
 
 struct Rig {
     FakeScheduler sched;
