@@ -13,6 +13,8 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 
+#include "http_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -83,11 +85,7 @@ private:
     QSslServer m_server;
 };
 
-QByteArray answer(int status, const QByteArray& body, const QByteArray& extra = {})
-{
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\nConnection: close\r\n" + extra + "\r\n" + body;
-}
+using kolven::common::testing::answer;
 
 QString sha256(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(); }
 

@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "http_test_support.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -60,11 +62,7 @@ private:
     QTcpServer m_server;
 };
 
-QByteArray answer(int status, const QByteArray& body, const QByteArray& extra = {})
-{
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\nConnection: close\r\n" + extra + "\r\n" + body;
-}
+using kolven::common::testing::answer;
 
 QByteArray headerOf(const QByteArray& head, const QByteArray& name)
 {
