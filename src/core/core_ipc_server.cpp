@@ -26,7 +26,7 @@ public:
     Subscription listen(std::function<void(const velkar::IpcEvent&)> onEvent, std::function<void()> onDone) override
     {
         auto* server = m_server.get();
-        auto a = QObject::connect(server, &velkar::IpcServer::event, server, std::move(onEvent));
+        auto a = QObject::connect(server, &velkar::IpcServer::ipcEvent, server, std::move(onEvent));
         auto b = QObject::connect(server, &velkar::IpcServer::finished, server, std::move(onDone));
         return Subscription([a, b] {
             QObject::disconnect(a);

@@ -2,6 +2,7 @@
 
 #include "core/core_event_manager.h"
 #include "core/core_handler_interface.h"
+#include "core/core_status.h"
 
 #include <QString>
 
@@ -11,8 +12,6 @@
 #include <optional>
 
 namespace kolven::core {
-
-enum class CoreStatus { connecting, connected, disconnected };
 
 // What the core manager needs of the application state and actions. The state layer implements
 // it; this layer only decides when each is called.

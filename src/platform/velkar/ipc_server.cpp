@@ -409,7 +409,7 @@ void IpcServer::deliver()
     for (const auto& e : batch) {
         if (!self || d->closed)
             return;
-        emit event(e);
+        emit ipcEvent(e);
     }
     if (ended && self && !d->closed)
         emit finished();

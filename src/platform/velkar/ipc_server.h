@@ -65,7 +65,7 @@ public:
     [[nodiscard]] bool isClosed() const;
 
 signals:
-    void event(const kolven::velkar::IpcEvent& e);
+    void ipcEvent(const kolven::velkar::IpcEvent& e);
     // The event stream ended: the server stopped without close().
     void finished();
 

@@ -56,7 +56,7 @@ struct Fixture {
     {
         server = runtime::blockOn(IpcServer::bind(dir.filePath("s.sock")));
         server->allowPeerPid(::getpid());
-        QObject::connect(server.get(), &IpcServer::event, server.get(), [this](const IpcEvent& e) { events.push_back(e); });
+        QObject::connect(server.get(), &IpcServer::ipcEvent, server.get(), [this](const IpcEvent& e) { events.push_back(e); });
     }
     ~Fixture() { runtime::blockOn(server->close()); }
 
@@ -160,7 +160,7 @@ TEST(IpcServer, RefusesAPeerWhosePidWasNeverAllowed)
     std::vector<QString> refusals;
     std::vector<IpcEvent> events;
     server->setDiagnostics([&](const QString& s) { refusals.push_back(s); });
-    QObject::connect(server.get(), &IpcServer::event, server.get(), [&](const IpcEvent& e) { events.push_back(e); });
+    QObject::connect(server.get(), &IpcServer::ipcEvent, server.get(), [&](const IpcEvent& e) { events.push_back(e); });
     const int fd = rawConnect(server->path());
     QDeadlineTimer deadline(3000);
     while (refusals.empty() && !deadline.hasExpired())
