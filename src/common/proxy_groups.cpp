@@ -4,13 +4,18 @@
 #include "models/format_error.h"
 #include "platform/runtime/task.h"
 
-#include <QHash>
-
 #include <algorithm>
-#include <mutex>
 #include <unordered_set>
 
 namespace kolven::common {
+
+using models::ComputeGroupsState;
+using models::DelayMap;
+using models::Group;
+using models::GroupList;
+using models::Proxy;
+using models::SelectedMap;
+using models::SelectedProxyState;
 
 namespace {
 
@@ -47,19 +52,6 @@ bool isGroupTypeName(const Json& type)
     return models::groupTypeValueList().contains(text);
 }
 
-Proxy decodeProxy(const Json& member, const QString& groupName)
-{
-    const QString owner = QStringLiteral("a member of group ") + groupName;
-    if (!member.is_object())
-        typeError(owner + QStringLiteral(" is not an object"));
-    Proxy proxy;
-    proxy.name = requiredText(member, "name", owner);
-    proxy.type = requiredText(member, "type", owner);
-    proxy.now = optionalText(member, "now", owner);
-    proxy.providerName = optionalText(member, "provider-name", owner);
-    return proxy;
-}
-
 Group decodeGroup(const Json& object, const Json& proxies)
 {
     const QString owner = QStringLiteral("a group");
@@ -82,19 +74,11 @@ Group decodeGroup(const Json& object, const Json& proxies)
             auto member = proxies.find(memberName.get<std::string>());
             if (member == proxies.end())
                 continue;
-            group.all.push_back(decodeProxy(*member, group.name));
+            group.all.push_back(Proxy::fromJson(*member));
         }
     }
     return group;
 }
-
-struct IndexEntry {
-    std::weak_ptr<const std::vector<Group>> list;
-    QHash<QString, const Group*> byName;
-};
-
-std::mutex g_indexMutex;
-std::map<const void*, IndexEntry> g_indexes;
 
 } // namespace
 
@@ -113,7 +97,7 @@ std::vector<Group> buildGroups(const ComputeGroupsState& state)
             continue;
         built->push_back(decodeGroup(*it, proxies));
     }
-    const Groups groups = built;
+    const GroupList groups = built;
     return computeSort(state.defaultTestUrl, state.delayMap, groups, state.selectedMap, state.sortType);
 }
 
@@ -123,7 +107,7 @@ QCoro::Task<std::vector<Group>> toGroupsTask(ComputeGroupsState state)
     co_return co_await std::move(task);
 }
 
-std::vector<Group> computeSort(const QString& defaultTestUrl, const DelayMap& delayMap, const Groups& groups,
+std::vector<Group> computeSort(const QString& defaultTestUrl, const DelayMap& delayMap, const GroupList& groups,
                                const SelectedMap& selectedMap, models::ProxiesSortType sortType)
 {
     std::vector<Group> result = groups ? *groups : std::vector<Group>{};
@@ -155,46 +139,7 @@ std::vector<Group> computeSort(const QString& defaultTestUrl, const DelayMap& de
     return result;
 }
 
-QString getCurrentSelectedName(const Group& group, const QString& storedName)
-{
-    if (models::groupTypeIsComputedSelected(group.type)) {
-        if (group.now && !group.now->isEmpty())
-            return *group.now;
-        return storedName;
-    }
-    if (!storedName.isEmpty()) {
-        const bool isMember = group.all.empty()
-            || std::any_of(group.all.begin(), group.all.end(), [&](const Proxy& p) { return p.name == storedName; });
-        if (isMember)
-            return storedName;
-    }
-    return group.now.value_or(QString());
-}
-
-const Group* getGroup(const Groups& groups, const QString& name)
-{
-    if (!groups)
-        return nullptr;
-    std::lock_guard lock(g_indexMutex);
-    IndexEntry& entry = g_indexes[groups.get()];
-    if (entry.list.lock() != groups) {
-        // Drop indexes of lists that are gone, then index this one.
-        for (auto it = g_indexes.begin(); it != g_indexes.end();) {
-            if (it->first != groups.get() && it->second.list.expired())
-                it = g_indexes.erase(it);
-            else
-                ++it;
-        }
-        entry.list = groups;
-        entry.byName.clear();
-        entry.byName.reserve(qsizetype(groups->size()));
-        for (const Group& group : *groups)
-            entry.byName.insert(group.name, &group);
-    }
-    return entry.byName.value(name, nullptr);
-}
-
-SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& start, const Groups& groups,
+SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& start, const GroupList& groups,
                                              const SelectedMap& selectedMap)
 {
     SelectedProxyState state = start;
@@ -207,25 +152,25 @@ SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& start, co
         // A loop among groups ends at the state reached so far.
         if (!visited.insert(state.proxyName).second)
             return next;
-        const Group* group = getGroup(groups, state.proxyName);
+        const Group* group = models::getGroup(groups, state.proxyName);
         if (!group)
             return next;
         auto stored = selectedMap.find(state.proxyName);
         const QString selected
-            = getCurrentSelectedName(*group, stored == selectedMap.end() ? QString() : stored->second);
+            = group->getCurrentSelectedName(stored == selectedMap.end() ? QString() : stored->second);
         if (selected.isEmpty())
             return next;
         state = SelectedProxyState{selected, true, group->testUrl};
     }
 }
 
-SelectedProxyState computeRealSelectedProxyState(const QString& proxyName, const Groups& groups,
+SelectedProxyState computeRealSelectedProxyState(const QString& proxyName, const GroupList& groups,
                                                  const SelectedMap& selectedMap)
 {
     return getRealSelectedProxyState(SelectedProxyState{proxyName, false, std::nullopt}, groups, selectedMap);
 }
 
-models::DelayState computeProxyDelayState(const DelayMap& delayMap, const Groups& groups, const QString& proxyName,
+models::DelayState computeProxyDelayState(const DelayMap& delayMap, const GroupList& groups, const QString& proxyName,
                                           const SelectedMap& selectedMap,
                                           const std::optional<QString>& fallbackTestUrl)
 {

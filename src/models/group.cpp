@@ -86,10 +86,10 @@ struct GroupIndex {
 
 } // namespace
 
-std::optional<Group> getGroup(const GroupList& groups, const QString& name)
+const Group* getGroup(const GroupList& groups, const QString& name)
 {
     if (!groups || groups->empty())
-        return std::nullopt;
+        return nullptr;
     static std::mutex mutex;
     static std::vector<GroupIndex> indexes;
     std::shared_ptr<const std::map<QString, std::size_t>> byName;
@@ -111,8 +111,8 @@ std::optional<Group> getGroup(const GroupList& groups, const QString& name)
     }
     auto it = byName->find(name);
     if (it == byName->end())
-        return std::nullopt;
-    return (*groups)[it->second];
+        return nullptr;
+    return &(*groups)[it->second];
 }
 
 } // namespace kolven::models

@@ -36,8 +36,9 @@ struct Group {
 
 using GroupList = std::shared_ptr<const std::vector<Group>>;
 
-// The group with that name (the later of two with the same name), or none. The name index of
-// each list instance is built once and remembered while the list lives.
-[[nodiscard]] std::optional<Group> getGroup(const GroupList& groups, const QString& name);
+// The group with that name (the later of two with the same name), or null; it points into the
+// list, so it stays valid while the caller holds the list. The name index of each list instance is
+// built once and remembered while the list lives.
+[[nodiscard]] const Group* getGroup(const GroupList& groups, const QString& name);
 
 } // namespace kolven::models

@@ -107,14 +107,17 @@ struct SelectedProxyState {
     friend bool operator==(const SelectedProxyState&, const SelectedProxyState&) = default;
 };
 
+// Test URL -> proxy name -> last delay (none while a test holds no value).
 using DelayMap = std::map<QString, std::map<QString, std::optional<qint64>>>;
+// Group name -> the member the user chose.
+using SelectedMap = std::map<QString, QString>;
 
 // The argument of the group builder that runs on a worker.
 struct ComputeGroupsState {
     ProxiesData proxiesData;
     ProxiesSortType sortType = ProxiesSortType::none;
     DelayMap delayMap;
-    std::map<QString, QString> selectedMap;
+    SelectedMap selectedMap;
     QString defaultTestUrl;
 
     [[nodiscard]] QString toString() const;

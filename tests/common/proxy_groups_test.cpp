@@ -7,8 +7,14 @@
 
 using namespace kolven;
 using namespace kolven::common;
+using models::ComputeGroupsState;
+using models::DelayMap;
+using models::Group;
+using models::GroupList;
 using models::Json;
 using models::ProxiesSortType;
+using models::Proxy;
+using models::SelectedProxyState;
 
 namespace {
 
@@ -33,7 +39,7 @@ QStringList names(const Group& g)
     return out;
 }
 
-Groups share(std::vector<Group> groups) { return std::make_shared<const std::vector<Group>>(std::move(groups)); }
+GroupList share(std::vector<Group> groups) { return std::make_shared<const std::vector<Group>>(std::move(groups)); }
 
 Group group(const QString& name, models::GroupType type, QStringList members, std::optional<QString> now = {},
             std::optional<QString> testUrl = {})
@@ -119,19 +125,6 @@ TEST(ComputeSort, DelayOrderAndNameOrder)
     EXPECT_EQ(names(computeSort("u", {}, byName, {}, ProxiesSortType::none)[0]), (QStringList{"alpha", "Zeta", "beta"}));
 }
 
-TEST(Selection, CurrentSelectedNameByGroupType)
-{
-    const auto selector = group("S", models::GroupType::Selector, {"a", "b"}, QString("b"));
-    EXPECT_EQ(getCurrentSelectedName(selector, "a"), "a");
-    EXPECT_EQ(getCurrentSelectedName(selector, "gone"), "b");
-    EXPECT_EQ(getCurrentSelectedName(selector, ""), "b");
-    EXPECT_EQ(getCurrentSelectedName(group("E", models::GroupType::Selector, {}), "any"), "any");
-
-    const auto urlTest = group("U", models::GroupType::URLTest, {"a", "b"}, QString("b"));
-    EXPECT_EQ(getCurrentSelectedName(urlTest, "a"), "b");
-    EXPECT_EQ(getCurrentSelectedName(group("U", models::GroupType::Fallback, {"a"}, QString("")), "a"), "a");
-}
-
 TEST(Selection, NestedChainCarriesInnermostTestUrl)
 {
     auto groups = share({
@@ -152,16 +145,6 @@ TEST(Selection, NestedChainCarriesInnermostTestUrl)
     delays["fallback"] = {{"P", 80}};
     EXPECT_EQ(computeProxyDelayState(delays, groups, "A", {}, QString("fallback")), (models::DelayState{80, true}));
     EXPECT_EQ(computeProxyDelayState(delays, groups, "", {}, QString("fallback")), (models::DelayState{0, false}));
-}
-
-TEST(Selection, GroupIndexFollowsListObjectAndLaterNameWins)
-{
-    auto first = share({group("G", models::GroupType::Selector, {"a"}), group("G", models::GroupType::Selector, {"b"})});
-    ASSERT_NE(getGroup(first, "G"), nullptr);
-    EXPECT_EQ(getGroup(first, "G")->all[0].name, "b");
-    auto second = share({group("G", models::GroupType::Selector, {"c"})});
-    EXPECT_EQ(getGroup(second, "G")->all[0].name, "c");
-    EXPECT_EQ(getGroup(second, "H"), nullptr);
 }
 
 TEST(DelayTestKey, JoinsWithNulCharacter)

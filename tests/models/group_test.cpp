@@ -62,6 +62,10 @@ TEST(GroupTest, ReadsWritesAndLooksUp)
     auto list = std::make_shared<const std::vector<Group>>(std::vector<Group> {first, second});
     EXPECT_EQ(getGroup(list, QStringLiteral("G"))->icon, QStringLiteral("later"));
     EXPECT_EQ(getGroup(list, QStringLiteral("G"))->icon, QStringLiteral("later")); // from the remembered index
-    EXPECT_FALSE(getGroup(list, QStringLiteral("H")).has_value());
-    EXPECT_FALSE(getGroup(std::make_shared<const std::vector<Group>>(), QStringLiteral("G")).has_value());
+    EXPECT_EQ(getGroup(list, QStringLiteral("H")), nullptr);
+    EXPECT_EQ(getGroup(std::make_shared<const std::vector<Group>>(), QStringLiteral("G")), nullptr);
+    // Another list object gets its own index.
+    auto other = std::make_shared<const std::vector<Group>>(std::vector<Group> {first});
+    EXPECT_EQ(getGroup(other, QStringLiteral("G"))->icon, QString());
+    EXPECT_EQ(getGroup(list, QStringLiteral("G"))->icon, QStringLiteral("later"));
 }
