@@ -3,6 +3,7 @@
 #include "core/core_event_manager.h"
 #include "core/core_rpc_client.h"
 #include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -234,6 +235,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     util::CommonPrint::instance().setConsoleEnabled(false);
+    runtime::blockOn(velkar::VelkarLib::init());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

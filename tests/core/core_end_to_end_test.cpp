@@ -6,6 +6,7 @@
 #include "core/core_paths.h"
 #include "core/core_service.h"
 #include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,8 @@ struct Harness {
 
     explicit Harness(DesktopCoreTimeouts timeouts = {}, const char* scenario = nullptr)
     {
+        if (!velkar::VelkarLib::isInitialized())
+            blockOn(velkar::VelkarLib::init());
         if (scenario)
             qputenv("KOLVEN_SIM_SCENARIO", scenario);
         else

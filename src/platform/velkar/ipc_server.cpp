@@ -1,6 +1,7 @@
 #include "platform/velkar/ipc_server.h"
 
 #include "platform/velkar/ipc_framing.h"
+#include "platform/velkar/velkar_lib.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -343,6 +344,7 @@ QCoro::Task<std::shared_ptr<IpcServer>> IpcServer::bind(const QString& socketPat
 {
     // Copied before anything else: GCC 12 mishandles by-value coroutine parameters.
     const QString path = socketPath;
+    VelkarLib::requireInitialized();
     const QByteArray native = path.toLocal8Bit();
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -417,6 +419,7 @@ void IpcServer::deliver()
 
 void IpcServer::send(const QByteArray& payload)
 {
+    VelkarLib::requireInitialized();
     if (d->closed)
         throw IpcError(QString::fromUtf8("IPC server is closed"));
     if (payload.isEmpty() || static_cast<std::uint64_t>(payload.size()) > kMaxFrameBytes)

@@ -2,6 +2,7 @@
 // cannot hide behind the same bug in the peer.
 #include "platform/runtime/task.h"
 #include "platform/velkar/ipc_server.h"
+#include "velkar_test_init.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -47,6 +48,13 @@ std::string header(std::uint32_t n)
     return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
 }
 
+// Every server operation needs the initialised binding.
+QCoro::Task<std::shared_ptr<IpcServer>> bindServer(const QString& path)
+{
+    velkar::test_support::ensureVelkarInit();
+    return IpcServer::bind(path);
+}
+
 struct Fixture {
     QTemporaryDir dir;
     std::shared_ptr<IpcServer> server;
@@ -54,7 +62,7 @@ struct Fixture {
 
     Fixture()
     {
-        server = runtime::blockOn(IpcServer::bind(dir.filePath("s.sock")));
+        server = runtime::blockOn(bindServer(dir.filePath("s.sock")));
         server->allowPeerPid(::getpid());
         QObject::connect(server.get(), &IpcServer::ipcEvent, server.get(), [this](const IpcEvent& e) { events.push_back(e); });
     }
@@ -155,7 +163,7 @@ TEST(IpcServer, SendFramesWithBigEndianLengthAndRefusesWithoutPeer)
 TEST(IpcServer, RefusesAPeerWhosePidWasNeverAllowed)
 {
     QTemporaryDir dir;
-    auto server = runtime::blockOn(IpcServer::bind(dir.filePath("s.sock")));
+    auto server = runtime::blockOn(bindServer(dir.filePath("s.sock")));
     server->setPeerWaitMs(100);
     std::vector<QString> refusals;
     std::vector<IpcEvent> events;
@@ -179,9 +187,9 @@ TEST(IpcServer, StaleSocketIsReplacedOnlyWhenItIsOursAndDead)
     QTemporaryDir dir;
     const QString path = dir.filePath("s.sock");
     {
-        auto live = runtime::blockOn(IpcServer::bind(path));
+        auto live = runtime::blockOn(bindServer(path));
         // Someone listening: the path is not taken over.
-        EXPECT_THROW(runtime::blockOn(IpcServer::bind(path)), velkar::IpcError);
+        EXPECT_THROW(runtime::blockOn(bindServer(path)), velkar::IpcError);
         runtime::blockOn(live->close());
     }
     // A dead socket file left behind by a crashed process is ours and is replaced.
@@ -193,7 +201,7 @@ TEST(IpcServer, StaleSocketIsReplacedOnlyWhenItIsOursAndDead)
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         ::close(fd);
     }
-    auto server = runtime::blockOn(IpcServer::bind(path));
+    auto server = runtime::blockOn(bindServer(path));
     struct stat st{};
     ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -204,6 +212,29 @@ TEST(IpcServer, StaleSocketIsReplacedOnlyWhenItIsOursAndDead)
     QFile plain(path);
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    EXPECT_THROW(runtime::blockOn(IpcServer::bind(path)), velkar::IpcError);
+    EXPECT_THROW(runtime::blockOn(bindServer(path)), velkar::IpcError);
     EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST(IpcServer, OperationsBeforeInitFailWithTheStateErrorAndBindNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.sock");
+    velkar::VelkarLib::resetForTesting();
+    try {
+        runtime::blockOn(IpcServer::bind(path));
+        FAIL() << "expected a state error";
+    } catch (const velkar::VelkarStateError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("not initialised")));
+    }
+    EXPECT_FALSE(QFile::exists(path)) << "no socket is created before init";
+
+    // A server bound after init refuses to send once the binding is gone again.
+    runtime::blockOn(velkar::VelkarLib::init());
+    auto server = runtime::blockOn(IpcServer::bind(path));
+    velkar::VelkarLib::resetForTesting();
+    EXPECT_THROW(server->send(QByteArray("{}")), velkar::VelkarStateError);
+    runtime::blockOn(server->close()); // close never fails
+    EXPECT_FALSE(QFile::exists(path));
+    runtime::blockOn(velkar::VelkarLib::init());
 }
