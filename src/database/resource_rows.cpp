@@ -143,6 +143,14 @@ std::vector<models::Script> queryScripts(sql::Connection& c)
     return readable<models::Script>(c, kScripts, scriptFromRow, {}, {}, kByOrder);
 }
 
+std::optional<models::Script> getScript(sql::Connection& c, qint64 id)
+{
+    auto rows = readable<models::Script>(c, kScripts, scriptFromRow, QStringLiteral("id = ?"), {std::int64_t(id)});
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
+}
+
 std::vector<models::ClashProvider> queryClashProviders(sql::Connection& c)
 {
     return readable<models::ClashProvider>(c, kClashProviders, clashProviderFromRow, QStringLiteral("kind = 'rule'"), {}, kByOrder);

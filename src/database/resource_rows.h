@@ -18,6 +18,7 @@ namespace kolven::db {
 
 // Lists ordered by "order" (numbered first), then id; unreadable rows skipped and logged.
 [[nodiscard]] std::vector<models::Script> queryScripts(sql::Connection& c);
+[[nodiscard]] std::optional<models::Script> getScript(sql::Connection& c, qint64 id);
 [[nodiscard]] std::vector<models::ClashProvider> queryClashProviders(sql::Connection& c);
 [[nodiscard]] std::vector<models::MitmModule> queryMitmModules(sql::Connection& c);
 

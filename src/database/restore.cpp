@@ -27,13 +27,18 @@ void restoreRecords(sql::Connection& c, sql::UpdateSink& sink, const RestoreData
             putAllScripts(c, sink, data.scripts, true);
             setAllRules(c, sink, data.rules, data.disabledRules);
             setAllProxyGroups(c, sink, data.proxyGroups);
+            setAllCustomProxies(c, sink, data.customProxies);
+            putAllClashProviders(c, sink, data.providers, true);
+            setAllProxyDialers(c, sink, data.proxyDialers);
         } else {
             putAllProfiles(c, sink, data.profiles);
             putAllScripts(c, sink, data.scripts, false);
             putAllRules(c, sink, data.rules, data.disabledRules);
             putAllProxyGroups(c, sink, data.proxyGroups);
+            putAllCustomProxies(c, sink, data.customProxies);
+            putAllClashProviders(c, sink, data.providers, false);
+            putAllProxyDialers(c, sink, data.proxyDialers);
         }
-        putAllClashProviders(c, sink, data.providers, isOverride);
         putAllMitmModules(c, sink, data.mitmModules, isOverride);
         purgeOrphans(c, sink);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/app_database.h"
+#include "database/custom_proxy_rows.h"
 #include "database/daos.h"
 #include "database/resource_rows.h"
 
@@ -14,11 +15,13 @@ struct RestoreData {
     std::vector<models::Script> scripts;
     std::vector<models::ClashProvider> providers;
     std::vector<models::MitmModule> mitmModules;
+    std::vector<models::CustomProxy> customProxies;
+    std::vector<models::ProxyDialer> proxyDialers;
 
     [[nodiscard]] bool empty() const
     {
         return profiles.empty() && rules.empty() && disabledRules.empty() && proxyGroups.empty() && scripts.empty()
-            && providers.empty() && mitmModules.empty();
+            && providers.empty() && mitmModules.empty() && customProxies.empty() && proxyDialers.empty();
     }
 };
 

@@ -105,6 +105,24 @@ int deleteInChunks(sql::Connection& c, sql::UpdateSink& sink, const QString& tab
     return statements;
 }
 
+QString placeholders(std::size_t n)
+{
+    QString out;
+    out.reserve(qsizetype(n * 2));
+    for (std::size_t i = 0; i < n; ++i)
+        out += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    return out;
+}
+
+std::vector<sql::Value> integerValues(const std::vector<qint64>& list)
+{
+    std::vector<sql::Value> out;
+    out.reserve(list.size());
+    for (auto i : list)
+        out.emplace_back(std::int64_t(i));
+    return out;
+}
+
 void logUnreadableRow(const QString& table, std::exception_ptr error)
 {
     util::CommonPrint::instance().log(QStringLiteral("Skipped unreadable %1 row: %2").arg(table, util::errorText(error)),

@@ -39,6 +39,10 @@ void setAll(sql::Connection& c, const QString& table, const QStringList& primary
 int deleteInChunks(sql::Connection& c, sql::UpdateSink& sink, const QString& table, const QString& column,
                    const std::vector<sql::Value>& keys);
 
+// "?,?,…" with n marks, for an IN list of bound values.
+[[nodiscard]] QString placeholders(std::size_t n);
+[[nodiscard]] std::vector<sql::Value> integerValues(const std::vector<qint64>& list);
+
 void logUnreadableRow(const QString& table, std::exception_ptr error);
 
 // Every row of the table turned into a record by mapper; a row that cannot be turned into one is

@@ -118,3 +118,39 @@ TEST_F(Restore, ResourcesRoundTripAndOverrideLeavesTheGivenOnes)
     EXPECT_EQ(ids("clash_providers"), QString());
     EXPECT_EQ(ids("mitm_modules"), QString());
 }
+
+TEST_F(Restore, CustomProxiesAndDialerLinksMergeOrReplace)
+{
+    auto proxy = [](qint64 id, const char* order) {
+        models::CustomProxy p;
+        p.id = id;
+        p.definition = {{"name", "p"}, {"type", "http"}};
+        p.order = QString::fromLatin1(order);
+        return p;
+    };
+    RestoreData data;
+    data.profiles = {profile(1), profile(2)};
+    data.customProxies = {proxy(30, "b"), proxy(31, "a")};
+    data.proxyDialers = {{1, 30, QStringLiteral("g")}, {2, 31, QStringLiteral("g")}, {1, 99, QStringLiteral("g")}};
+    blockOn(restore(d, data));
+    EXPECT_EQ(ids("custom_proxies"), QStringLiteral("30,31"));
+    const auto merged = blockOn(d.sql().read([](sql::Connection& c) { return queryCustomProxies(c); }));
+    EXPECT_EQ(merged.at(0).id, 31); // own keys kept
+    // The link to a proxy that does not exist is purged; the others stay.
+    const QString links = QStringLiteral("SELECT group_concat(profile_id || ':' || proxy_id, ',') FROM "
+                                         "(SELECT * FROM proxy_dialers ORDER BY profile_id, proxy_id)");
+    EXPECT_EQ(std::get<QString>(blockOn(d.sql().read([links](sql::Connection& c) { return c.scalar(links); }))),
+              QStringLiteral("1:30,2:31"));
+
+    RestoreData second;
+    second.profiles = {profile(1)};
+    second.customProxies = {proxy(30, "z"), proxy(32, "a")};
+    second.proxyDialers = {{1, 32, QStringLiteral("h")}};
+    blockOn(restore(d, second, true));
+    const auto replaced = blockOn(d.sql().read([](sql::Connection& c) { return queryCustomProxies(c); }));
+    ASSERT_EQ(replaced.size(), 2u);
+    EXPECT_EQ(replaced[0].id, 30); // fresh keys in list order
+    EXPECT_EQ(replaced[1].id, 32);
+    EXPECT_EQ(std::get<QString>(blockOn(d.sql().read([links](sql::Connection& c) { return c.scalar(links); }))),
+              QStringLiteral("1:32"));
+}
