@@ -3,8 +3,10 @@
 #include "common/util/atomic_file.h"
 #include "common/util/background_tasks.h"
 #include "common/util/common_print.h"
+#include "core/core_errors.h"
 #include "core/core_paths.h"
 #include "core/core_spill.h"
+#include "core/system.h"
 #include "platform/runtime/task.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@ namespace {
 
 std::mutex g_assetMutex;
 CoreController::AssetLoader g_assetLoader;
+CoreController::GroupsBuilder g_groupsBuilder;
 
 QByteArray loadAsset(const QString& assetPath)
 {
@@ -60,6 +63,25 @@ void CoreController::setAssetLoader(AssetLoader loader)
     g_assetLoader = std::move(loader);
 }
 
+void CoreController::setGroupsBuilder(GroupsBuilder builder) { g_groupsBuilder = std::move(builder); }
+
+QCoro::Task<std::vector<models::Group>> CoreController::getProxiesGroups(const QString& url, const models::DelayMap& delays,
+                                                                         const models::SelectedMap& selected,
+                                                                         models::ProxiesSortType sort)
+{
+    models::ComputeGroupsState state;
+    state.defaultTestUrl = url;
+    state.delayMap = delays;
+    state.selectedMap = selected;
+    state.sortType = sort;
+    const GroupsBuilder builder = g_groupsBuilder;
+    if (!builder)
+        throw StateError(QString::fromUtf8("No groups builder is installed"));
+    state.proxiesData = co_await m_core.getProxies();
+    auto task = builder(std::move(state));
+    co_return co_await std::move(task);
+}
+
 CombinedSetupError::CombinedSetupError(std::exception_ptr s, std::exception_ptr p)
     : std::runtime_error(("Setup failed: " + (s ? errorText(s) : QString::fromUtf8("ok")) + QString::fromUtf8("; parallel step: ")
                           + (p ? errorText(p) : QString::fromUtf8("ok")))
@@ -73,7 +95,7 @@ QCoro::Task<void> CoreController::ensureHomeDir()
     const QString home = CorePaths::homeDirPath();
     if (!QDir().mkpath(home))
         throw util::FileSystemException(QString::fromUtf8("Cannot create the data directory"), home);
-    co_return;
+    co_await System::grantHomeDirAccess(home);
 }
 
 QCoro::Task<void> CoreController::initGeo()

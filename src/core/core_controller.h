@@ -2,6 +2,8 @@
 
 #include "core/completer.h"
 #include "core/core_handler_interface.h"
+#include "models/group.h"
+#include "models/view_states.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +32,10 @@ public:
     // Loads an application asset ("assets/data/<name>"); tests and start-up may replace it.
     using AssetLoader = std::function<QByteArray(const QString& assetPath)>;
     static void setAssetLoader(AssetLoader loader);
+    // Turns the core's proxy list into the shown groups, off the UI thread. The group rules live
+    // in the configuration layer above this one, so start-up installs them here.
+    using GroupsBuilder = std::function<QCoro::Task<std::vector<models::Group>>(models::ComputeGroupsState)>;
+    static void setGroupsBuilder(GroupsBuilder builder);
 
     QCoro::Task<void> init(int osMajorVersion);
     QCoro::Task<void> ensureHomeDir();
@@ -47,6 +53,10 @@ public:
     QCoro::Task<std::optional<QString>> validateConfigWithData(const QByteArray& bytes);
     QCoro::Task<std::map<int, QString>> validateFilters(const QStringList& filters);
     QCoro::Task<std::vector<std::vector<Json>>> decodeShareLinks(const QStringList& lines);
+    // "proxy.list" made into sorted groups. Throws StateError when no builder is installed.
+    QCoro::Task<std::vector<models::Group>> getProxiesGroups(const QString& defaultTestUrl, const models::DelayMap& delayMap,
+                                                             const models::SelectedMap& selectedMap,
+                                                             models::ProxiesSortType sortType);
 
 private:
     CoreHandlerInterface& m_core;

@@ -1,5 +1,7 @@
 #include "core/core_process_launcher.h"
 
+#include "core/helper_service.h"
+
 #include "common/util/common_print.h"
 #include "core/core_errors.h"
 
@@ -123,7 +125,8 @@ QCoro::Task<CoreProcessStopResult> DirectCoreLease::doStop(runtime::Millis timeo
 
 LauncherResolver helperLauncherResolver(std::shared_ptr<CoreProcessLauncher> direct)
 {
-    return [direct]() -> QCoro::Task<std::shared_ptr<CoreProcessLauncher>> { co_return direct; };
+    auto resolver = std::make_shared<HelperLauncherResolver>(false, std::move(direct));
+    return [resolver] { return resolver->resolve(); };
 }
 
 } // namespace kolven::core

@@ -2,6 +2,7 @@
 
 #include "core/core_event_manager.h"
 #include "core/core_paths.h"
+#include "core/helper_service.h"
 
 namespace kolven::core {
 
@@ -10,6 +11,8 @@ CoreService& CoreService::instance()
     static CoreService* service = [] {
         const QString path = unixSocketPath();
         auto launcher = std::make_shared<DirectCoreLauncher>(CorePaths::corePath());
+        // Made once with the service, as on platforms that use it; nothing here calls it.
+        (void)HelperClient::instance();
         return new CoreService(helperLauncherResolver(launcher), [path] { return std::make_shared<IpcCoreTransport>(path); });
     }();
     return *service;

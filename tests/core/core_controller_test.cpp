@@ -1,7 +1,10 @@
 #include "common/util/atomic_file.h"
 #include "common/util/common_print.h"
 #include "core/core_controller.h"
+#include "common/proxy_groups.h"
+#include "core/core_errors.h"
 #include "core/core_paths.h"
+#include "core/system.h"
 #include "platform/runtime/task.h"
 
 #include <QDir>
@@ -133,4 +136,100 @@ TEST(CoreController, ValidateProfileRewritesAConvertibleProxyListAndNeedsAKeyFor
     file.close();
     EXPECT_THROW(runtime::blockOn(controller.validateProfile(path, {})), AgeSecretKeyRequiredException);
     EXPECT_TRUE(core.calls.empty());
+}
+
+TEST(CoreController, ProxiesGroupsAreBuiltFromTheProxyListWithTheGivenStateOffTheCore)
+{
+    RecordingHandler core;
+    core.result = Json{{"proxies",
+                        {{"alpha", {{"name", "alpha"}, {"type", "Shadowsocks"}}},
+                         {"beta", {{"name", "beta"}, {"type", "Vmess"}}},
+                         {"Proxy", {{"name", "Proxy"}, {"type", "Selector"}, {"all", {"beta", "alpha"}}, {"now", "beta"}}}}},
+                       {"all", {"alpha", "Proxy", "beta"}}};
+    CoreController controller(core);
+
+    // Without the configuration layer's builder nothing is asked of the core.
+    CoreController::setGroupsBuilder({});
+    EXPECT_THROW(runtime::blockOn(controller.getProxiesGroups({}, {}, {}, models::ProxiesSortType::none)), StateError);
+    EXPECT_TRUE(core.calls.empty());
+
+    std::optional<models::ComputeGroupsState> seen;
+    CoreController::setGroupsBuilder([&](models::ComputeGroupsState s) -> QCoro::Task<std::vector<models::Group>> {
+        seen = s;
+        auto task = common::toGroupsTask(std::move(s));
+        co_return co_await std::move(task);
+    });
+    const models::DelayMap delays{{QStringLiteral("http://t"), {{QStringLiteral("alpha"), 30}}}};
+    const models::SelectedMap selected{{QStringLiteral("Proxy"), QStringLiteral("alpha")}};
+    const auto groups = runtime::blockOn(
+        controller.getProxiesGroups(QStringLiteral("http://t"), delays, selected, models::ProxiesSortType::name));
+    CoreController::setGroupsBuilder({});
+
+    ASSERT_EQ(core.calls.size(), 1u);
+    EXPECT_EQ(core.calls[0].first, CoreMethod::proxyList);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->defaultTestUrl, QStringLiteral("http://t"));
+    EXPECT_EQ(seen->delayMap, delays);
+    EXPECT_EQ(seen->selectedMap, selected);
+    EXPECT_EQ(seen->proxiesData.all, (QStringList{"alpha", "Proxy", "beta"}));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].name, QStringLiteral("Proxy"));
+    ASSERT_EQ(groups[0].all.size(), 2u);
+    EXPECT_EQ(groups[0].all[0].name, QStringLiteral("alpha")) << "sorted by name";
+    EXPECT_EQ(groups[0].all[1].name, QStringLiteral("beta"));
+}
+
+TEST(System, HomeDirGrantRunsChmodWithTheAclAndOnlyLogsItsFailures)
+{
+    const QString dir = QStringLiteral("/data/it's here");
+    EXPECT_EQ(System::aclArguments(dir, QStringLiteral("ann")),
+              (QStringList{"-R", "+a",
+                           "user:ann allow list,search,add_file,add_subdirectory,delete,delete_child,file_inherit,directory_inherit",
+                           dir}));
+
+    struct Case {
+        const char* user;
+        int exitCode;
+        bool throws;
+        const char* expectedLog; // nullptr: nothing logged
+    };
+    const Case cases[] = {
+        {"", 0, false, nullptr},                         // no user: nothing run
+        {"ann", 0, false, nullptr},                      // granted
+        {"ann", 1, false, "chmod +a exited with 1: no acl support"},
+        {"ann", 0, true, "chmod +a failed: no chmod"},
+    };
+    const QByteArray savedUser = qgetenv("USER");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        qputenv("USER", c.user);
+        std::vector<QStringList> runs;
+        util::ScopedLogCapture log;
+        auto runner = [&](const QString& program, const QStringList& args) -> QCoro::Task<System::ToolResult> {
+            runs.push_back(QStringList{program} + args);
+            if (c.throws)
+                throw std::runtime_error("no chmod");
+            co_return System::ToolResult{c.exitCode, QStringLiteral("  no acl support\n")};
+        };
+        EXPECT_NO_THROW(runtime::blockOn(System::grantHomeDirAccessWith(dir, runner)));
+        if (*c.user == '\0') {
+            EXPECT_TRUE(runs.empty());
+        } else {
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0], QStringList{"chmod"} + System::aclArguments(dir, QStringLiteral("ann")));
+        }
+        if (c.expectedLog)
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.expectedLog))) << c.expectedLog;
+        else
+            EXPECT_TRUE(log.lines().empty());
+    }
+    qputenv("USER", savedUser);
+
+#ifndef Q_OS_MACOS
+    // Here the core runs as the user, so the data directory needs no grant and nothing runs.
+    EXPECT_FALSE(System::homeDirGrantNeeded());
+    util::ScopedLogCapture log;
+    runtime::blockOn(System::grantHomeDirAccess(dir));
+    EXPECT_TRUE(log.lines().empty());
+#endif
 }
