@@ -20,7 +20,7 @@ public:
         util::logInfo(QStringLiteral("alert: ") + title + QStringLiteral(": ") + message);
         co_return;
     }
-    void showFailures(const std::vector<UpdatingMessage>& failures) override
+    void showFailures(const std::vector<models::UpdatingMessage>& failures) override
     {
         for (const auto& f : failures)
             util::logInfo(QStringLiteral("failed: ") + f.label + QStringLiteral(": ") + f.message);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/managed_resources.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -9,13 +11,6 @@
 #include <vector>
 
 namespace kolven::providers {
-
-// One failed item of a batch.
-struct UpdatingMessage {
-    QString label;
-    QString message;
-    bool operator==(const UpdatingMessage&) const = default;
-};
 
 // What the guarded runners need of the shell and the localisation: banners, alerts, the failure
 // report and the user-facing texts. The shell installs its implementation at start; until then
@@ -27,7 +22,7 @@ public:
     // An alert dialog with a title and a body; completes when it is closed.
     virtual QCoro::Task<void> showAlert(QString title, QString message) = 0;
     // The failure report of a batch: nothing for none, a banner for one or several.
-    virtual void showFailures(const std::vector<UpdatingMessage>& failures) = 0;
+    virtual void showFailures(const std::vector<models::UpdatingMessage>& failures) = 0;
     // The failure as the user should read it, in the current localisation.
     [[nodiscard]] virtual QString userMessage(const std::exception_ptr& error) = 0;
     // The short form of a failure for log lines.

@@ -42,8 +42,8 @@ void Loading::stop()
 
 QSet<QString> UpdatingKeys::build(reactive::Ref& ref)
 {
-    ref.listen(coreStatusProvider, [this](const CoreStatus& status) {
-        if (status == CoreStatus::connected || !mounted())
+    ref.listen(coreStatusProvider, [this](const core::CoreStatus& status) {
+        if (status == core::CoreStatus::connected || !mounted())
             return;
         QStringList coreKeys;
         for (const auto& [key, scope] : m_scopes)

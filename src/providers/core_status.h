@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/core_status.h"
 #include "platform/reactive/providers.h"
-#include "providers/state_tags.h"
 
 namespace kolven::providers {
 
 // The connection to the core; seeded "connecting" at start, disconnected when built unseeded.
-class CoreStatusNotifier final : public reactive::Notifier<CoreStatus> {
+class CoreStatusNotifier final : public reactive::Notifier<core::CoreStatus> {
 public:
-    CoreStatus build(reactive::Ref&) override { return CoreStatus::disconnected; }
+    core::CoreStatus build(reactive::Ref&) override { return core::CoreStatus::disconnected; }
 };
 
 inline const reactive::NotifierProvider<CoreStatusNotifier> coreStatusProvider{"coreStatusProvider",

@@ -168,7 +168,7 @@ template<typename Item, typename Run, typename Label>
 QCoro::Task<void> GlobalState::batchRun(std::vector<Item> items, Run run, Label label, std::optional<LoadingTag> tag)
 {
     constexpr std::size_t kParallel = 4;
-    std::vector<std::optional<UpdatingMessage>> itemFailures(items.size());
+    std::vector<std::optional<models::UpdatingMessage>> itemFailures(items.size());
     std::size_t next = 0;
     auto worker = [&]() -> QCoro::Task<void> {
         while (next < items.size()) {
@@ -182,7 +182,7 @@ QCoro::Task<void> GlobalState::batchRun(std::vector<Item> items, Run run, Label 
             if (failure) {
                 const QString itemLabel = label(items[i]);
                 logItemFailure(itemLabel, failure);
-                itemFailures[i] = UpdatingMessage{itemLabel, services().userMessage(failure)};
+                itemFailures[i] = models::UpdatingMessage{itemLabel, services().userMessage(failure)};
             }
         }
     };
@@ -195,7 +195,7 @@ QCoro::Task<void> GlobalState::batchRun(std::vector<Item> items, Run run, Label 
     };
     auto guarded = loadingRun(all, tag);
     co_await std::move(guarded);
-    std::vector<UpdatingMessage> failures;
+    std::vector<models::UpdatingMessage> failures;
     for (auto& s : itemFailures)
         if (s)
             failures.push_back(std::move(*s));

@@ -41,7 +41,7 @@ void Traffics::clear()
 
 QCoro::Task<void> Providers::syncProviders()
 {
-    std::shared_ptr<CoreHandler> core = ref().read(coreHandlerProvider);
+    std::shared_ptr<core::CoreHandlerInterface> core = ref().read(coreHandlerProvider);
     std::vector<models::ExternalProvider> providers = co_await core->getExternalProviders();
     if (mounted())
         setState(std::move(providers));

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "common/util/fixed_list.h"
+#include "core/core_handler_interface.h"
+#include "l10n/l10n_labels.h"
+#include "l10n/locale.h"
 #include "models/core_results.h"
 #include "models/dns_query.h"
 #include "models/group.h"
@@ -8,7 +11,9 @@
 #include "models/tracker_info.h"
 #include "platform/reactive/providers.h"
 #include "providers/core_status.h"
+#include "providers/runtime_records.h"
 #include "providers/state_tags.h"
+#include "vantor_ui/color/color_scheme.h"
 
 #include <QSizeF>
 #include <QString>
@@ -38,14 +43,6 @@ public:
         List ring = this->state();
         this->setState(ring.append(std::move(item)));
     }
-};
-
-// What the providers ask of the core controller; the start sequence installs the real one
-// by overriding coreHandlerProvider.
-class CoreHandler {
-public:
-    virtual ~CoreHandler() = default;
-    virtual QCoro::Task<std::vector<models::ExternalProvider>> getExternalProviders() = 0;
 };
 
 // Connection records, with the counters of "requestTraffic" events merged in.
@@ -91,9 +88,29 @@ public:
     bool build(reactive::Ref&) override { return true; }
 };
 
-class SystemBrightness final : public reactive::Notifier<Brightness> {
+class SystemBrightness final : public reactive::Notifier<vantor_ui::Brightness> {
 public:
-    Brightness build(reactive::Ref&) override { return Brightness::dark; }
+    vantor_ui::Brightness build(reactive::Ref&) override { return vantor_ui::Brightness::dark; }
+};
+
+// The locale whose messages are loaded; a newer request supersedes an older one.
+class LoadedLocale final : public ValueNotifier<std::optional<l10n::Locale>> { };
+// The application update download; none when there is none or it failed or was cancelled.
+class UpdateDownloadState final : public ValueNotifier<std::optional<UpdateDownload>> { };
+// Seeded at start, otherwise unused on the desktop.
+class Packages final : public ValueNotifier<std::vector<Package>> { };
+class SystemUiOverlayStyleState final : public ValueNotifier<SystemUiOverlayStyle> { };
+// Whether TUN has been authorised since start; the setup action writes it.
+class AuthorizedTunEnable final : public reactive::Notifier<TunAuthorizationState> {
+public:
+    TunAuthorizationState build(reactive::Ref&) override { return TunAuthorizationState::none; }
+};
+
+// The page shown.
+class CurrentPageLabel final : public reactive::Notifier<l10n::PageLabel> {
+public:
+    l10n::PageLabel build(reactive::Ref&) override { return l10n::PageLabel::dashboard; }
+    void toProfiles() { setState(l10n::PageLabel::profiles); }
 };
 
 // The proxy groups as the proxies view shows them; the list is shared and compared by identity,
@@ -145,11 +162,23 @@ inline const reactive::NotifierProvider<HotKeyFailures> hotKeyFailuresProvider{"
                                                                                reactive::Lifetime::keepAlive};
 inline const reactive::NotifierProvider<WindowBlur> windowBlurProvider{"windowBlurProvider",
                                                                        reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<LoadedLocale> loadedLocaleProvider{"loadedLocaleProvider",
+                                                                           reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<UpdateDownloadState> updateDownloadStateProvider{
+    "updateDownloadStateProvider", reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<CurrentPageLabel> currentPageLabelProvider{"currentPageLabelProvider",
+                                                                                   reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<Packages> packagesProvider{"packagesProvider", reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<SystemUiOverlayStyleState> systemUiOverlayStyleStateProvider{
+    "systemUiOverlayStyleStateProvider", reactive::Lifetime::keepAlive};
+inline const reactive::NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider{
+    "authorizedTunEnableProvider", reactive::Lifetime::keepAlive};
 
-// Fails until the start sequence overrides it with the process-wide core controller.
-inline const reactive::Provider<std::shared_ptr<CoreHandler>> coreHandlerProvider{
+// The core controller as the providers and actions call it. Fails until the start sequence
+// overrides it with the process-wide controller.
+inline const reactive::Provider<std::shared_ptr<core::CoreHandlerInterface>> coreHandlerProvider{
     "coreHandlerProvider",
-    [](reactive::Ref&) -> std::shared_ptr<CoreHandler> {
+    [](reactive::Ref&) -> std::shared_ptr<core::CoreHandlerInterface> {
         throw reactive::StateError("coreHandlerProvider must be overridden before it is read");
     },
     reactive::Lifetime::keepAlive};

@@ -28,19 +28,14 @@ QString toString(UpdatingScope scope)
     return textOf<2>("UpdatingScope", {"local", "core"}, scope);
 }
 
-QString toString(CoreStatus status)
-{
-    return textOf<3>("CoreStatus", {"connecting", "connected", "disconnected"}, status);
-}
-
 QString toString(ViewMode mode)
 {
     return textOf<3>("ViewMode", {"mobile", "laptop", "desktop"}, mode);
 }
 
-QString toString(Brightness brightness)
+QString toString(TunAuthorizationState state)
 {
-    return textOf<2>("Brightness", {"light", "dark"}, brightness);
+    return textOf<3>("TunAuthorizationState", {"none", "unauthorized", "authorized"}, state);
 }
 
 } // namespace kolven::providers

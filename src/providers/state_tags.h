@@ -10,19 +10,16 @@ enum class LoadingTag { profiles, checkUpdate, scripts, proxies, mitm };
 enum class QueryTag { proxies };
 // Who carries out an update: the application itself, or the core which reports back.
 enum class UpdatingScope { local, core };
-// The connection to the core.
-enum class CoreStatus { connecting, connected, disconnected };
-// The platform's light or dark appearance.
-enum class Brightness { light, dark };
 // The layout class of the window width.
 enum class ViewMode { mobile, laptop, desktop };
+// Whether TUN has been authorised since start; not stored, none in every process.
+enum class TunAuthorizationState { none, unauthorized, authorized };
 
 // Text forms "Enum.member", as family members and logs show them.
 [[nodiscard]] QString toString(LoadingTag tag);
 [[nodiscard]] QString toString(QueryTag tag);
 [[nodiscard]] QString toString(UpdatingScope scope);
-[[nodiscard]] QString toString(CoreStatus status);
 [[nodiscard]] QString toString(ViewMode mode);
-[[nodiscard]] QString toString(Brightness brightness);
+[[nodiscard]] QString toString(TunAuthorizationState state);
 
 } // namespace kolven::providers

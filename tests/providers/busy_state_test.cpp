@@ -82,11 +82,11 @@ TEST_F(BusyState, UpdatingKeysCountRunsPerKey)
 TEST_F(BusyState, CoreScopedKeysGoWhenTheCoreDisconnects)
 {
     auto status = c.read(coreStatusProvider.notifier());
-    status->setValue(CoreStatus::connected);
+    status->setValue(kolven::core::CoreStatus::connected);
     auto keys = c.read(updatingKeysProvider.notifier());
     keys->start("geo_resource_MMDB", UpdatingScope::core);
     keys->start("profile_3", UpdatingScope::local);
-    status->setValue(CoreStatus::disconnected);
+    status->setValue(kolven::core::CoreStatus::disconnected);
     EXPECT_EQ(keys->state(), QSet<QString>{"profile_3"});
 }
 

@@ -9,6 +9,7 @@
 using namespace kolven::providers;
 using kolven::runtime::FakeScheduler;
 using kolven::runtime::Millis;
+using kolven::models::UpdatingMessage;
 using kolven::util::ScopedLogCapture;
 
 namespace {

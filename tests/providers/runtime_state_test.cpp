@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <cmath>
 
 using namespace kolven::providers;
@@ -31,14 +33,19 @@ TrackerInfo connection(const QString& id, qint64 up = 0, qint64 down = 0)
     return t;
 }
 
-struct FakeCore final : CoreHandler {
+// Answers "provider.list" with the providers in answer.
+struct FakeCore final : kolven::core::CoreHandlerInterface {
     bool fail = false;
     std::vector<ExternalProvider> answer;
-    QCoro::Task<std::vector<ExternalProvider>> getExternalProviders() override
+    QCoro::Task<kolven::core::Json> callCore(kolven::core::CoreMethod method, const kolven::core::Json&,
+                                             std::optional<std::chrono::milliseconds>) override
     {
-        if (fail)
+        if (fail || method != kolven::core::CoreMethod::providerList)
             throw std::runtime_error("core_unavailable");
-        co_return answer;
+        kolven::core::Json list = kolven::core::Json::array();
+        for (const auto& p : answer)
+            list.push_back(p.toJson());
+        co_return list;
     }
 };
 
@@ -47,6 +54,7 @@ ExternalProvider provider(const QString& name, qint64 count = 0)
     ExternalProvider p;
     p.name = name;
     p.count = count;
+    p.updateAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
     return p;
 }
 
@@ -166,4 +174,30 @@ TEST_F(RuntimeState, GroupsCompareByListIdentity)
     EXPECT_EQ(heard, 0);
     groups->setValue(std::make_shared<const std::vector<kolven::models::Group>>());
     EXPECT_EQ(heard, 1);
+}
+
+TEST_F(RuntimeState, PageLocaleAndDownloadStartEmptyAndHoldWhatTheyAreGiven)
+{
+    using kolven::l10n::PageLabel;
+    auto page = c.read(currentPageLabelProvider.notifier());
+    EXPECT_EQ(page->state(), PageLabel::dashboard);
+    page->toProfiles();
+    EXPECT_EQ(c.read(currentPageLabelProvider), PageLabel::profiles);
+
+    EXPECT_EQ(c.read(loadedLocaleProvider), std::nullopt);
+    c.read(loadedLocaleProvider.notifier())->setValue(kolven::l10n::Locale("zh", "CN"));
+    EXPECT_EQ(c.read(loadedLocaleProvider)->toString(), "zh_CN");
+
+    EXPECT_EQ(c.read(updateDownloadStateProvider), std::nullopt);
+    int heard = 0;
+    auto sub = c.listen(updateDownloadStateProvider, [&] { ++heard; });
+    auto download = c.read(updateDownloadStateProvider.notifier());
+    download->setValue(UpdateDownload{UpdateDownloading{"v2.0.0", 0, 0}});
+    download->setValue(UpdateDownload{UpdateDownloading{"v2.0.0", 0, 0}});
+    download->setValue(UpdateDownload{UpdateReady{"v2.0.0", "/tmp/u.pkg", "https://example.org/r"}});
+    EXPECT_EQ(heard, 2);
+    EXPECT_TRUE(std::holds_alternative<UpdateReady>(*c.read(updateDownloadStateProvider)));
+
+    EXPECT_TRUE(c.read(packagesProvider).empty());
+    EXPECT_EQ(c.read(systemUiOverlayStyleStateProvider), SystemUiOverlayStyle{});
 }

@@ -1,0 +1,39 @@
+#include "providers/navigation_state.h"
+
+namespace kolven::providers {
+
+QString toString(NavigationItemMode mode)
+{
+    return mode == NavigationItemMode::mobile ? QStringLiteral("NavigationItemMode.mobile")
+                                              : QStringLiteral("NavigationItemMode.desktop");
+}
+
+NavigationState::NavigationState(l10n::PageLabel pageLabel, std::vector<NavigationItem> navigationItems,
+                                 ViewMode viewMode, std::optional<QString> locale)
+    : pageLabel(pageLabel)
+    , navigationItems(std::move(navigationItems))
+    , viewMode(viewMode)
+    , locale(std::move(locale))
+{
+    for (std::size_t i = this->navigationItems.size(); i-- > 0;) {
+        if (this->navigationItems[i].label == pageLabel) {
+            currentIndex = static_cast<int>(i);
+            break;
+        }
+    }
+}
+
+std::optional<vantor_ui::Color> accentColor(models::RecordTone tone, const vantor_ui::ColorScheme& scheme)
+{
+    switch (tone) {
+    case models::RecordTone::neutral:
+        return std::nullopt;
+    case models::RecordTone::warning:
+        return vantor_ui::ColorSchemeExtension::warning(scheme);
+    case models::RecordTone::error:
+        return scheme.error;
+    }
+    return std::nullopt;
+}
+
+} // namespace kolven::providers

@@ -1,0 +1,46 @@
+#include "providers/delay_state.h"
+
+#include "platform/runtime/fake_scheduler.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven::providers;
+using kolven::models::Delay;
+using kolven::reactive::ProviderContainer;
+using kolven::runtime::FakeScheduler;
+
+TEST(DelayState, ABatchPublishesOnceAndOnlyWhenAValueChanged)
+{
+    FakeScheduler clock;
+    ProviderContainer c;
+    int heard = 0;
+    auto sub = c.listen(delayDataSourceProvider, [&] { ++heard; });
+    auto delays = c.read(delayDataSourceProvider.notifier());
+
+    delays->setDelays({{"a", "u1", 100}, {"b", "u1", -1}, {"a", "u2", 50}});
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(c.read(delayDataSourceProvider).at("u1").at("b"), -1);
+
+    delays->setDelays({{"a", "u1", 100}, {"c", "u1", std::nullopt}}); // same value; nothing on nothing
+    EXPECT_EQ(heard, 1);
+    EXPECT_FALSE(c.read(delayDataSourceProvider).at("u1").contains("c"));
+
+    delays->setDelays({{"a", "u1", std::nullopt}});
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(c.read(delayDataSourceProvider).at("u1").at("a"), std::nullopt);
+
+    delays->setValue({}); // the full setup's reset, then results again
+    delays->setDelays({{"a", "u1", 7}});
+    EXPECT_EQ(c.read(delayDataSourceProvider).size(), 1u);
+    EXPECT_EQ(c.read(delayDataSourceProvider).at("u1").size(), 1u);
+}
+
+TEST(DelayState, SortCounterGivesThePreviousValue)
+{
+    FakeScheduler clock;
+    ProviderContainer c;
+    auto sort = c.read(sortNumProvider.notifier());
+    EXPECT_EQ(sort->add(), 0);
+    EXPECT_EQ(sort->add(), 1);
+    EXPECT_EQ(c.read(sortNumProvider), 2);
+}
