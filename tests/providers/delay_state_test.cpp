@@ -44,3 +44,54 @@ TEST(DelayState, SortCounterGivesThePreviousValue)
     EXPECT_EQ(sort->add(), 1);
     EXPECT_EQ(c.read(sortNumProvider), 2);
 }
+
+TEST(DelayState, PhasesFollowTheUnionOfOverlappingRuns)
+{
+    FakeScheduler clock;
+    ProviderContainer c;
+    int heard = 0;
+    auto sub = c.listen(pendingDelayTestsProvider, [&] { ++heard; });
+    auto pending = c.read(pendingDelayTestsProvider.notifier());
+    auto phaseOf = [&](const QString& key) -> std::optional<DelayTestPhase> {
+        const auto& table = c.read(pendingDelayTestsProvider);
+        auto it = table.find(key);
+        return it == table.end() ? std::nullopt : std::optional(it->second);
+    };
+
+    pending->apply({.started = {"never"}});
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(phaseOf("never"), std::nullopt);
+
+    pending->apply({.acquired = {"k", "q"}, .started = {"k"}}); // run one
+    pending->apply({.acquired = {"k"}});                      // run two holds k as well
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(phaseOf("k"), DelayTestPhase::running);
+    EXPECT_EQ(phaseOf("q"), DelayTestPhase::queued);
+
+    pending->apply({.finished = {"k"}});
+    EXPECT_EQ(phaseOf("k"), DelayTestPhase::queued); // run two still holds it
+    pending->apply({.released = {"k", "q"}});
+    EXPECT_EQ(phaseOf("k"), std::nullopt);
+    EXPECT_EQ(phaseOf("q"), std::nullopt);
+
+    const int before = heard;
+    pending->clear(); // nothing held: nothing published
+    EXPECT_EQ(heard, before);
+    pending->apply({.acquired = {"x"}});
+    pending->clear();
+    EXPECT_TRUE(c.read(pendingDelayTestsProvider).empty());
+    EXPECT_EQ(heard, before + 2);
+}
+
+TEST(DelayState, AGroupIsTestedOnceAtATime)
+{
+    FakeScheduler clock;
+    ProviderContainer c;
+    auto groups = c.read(delayTestingGroupsProvider.notifier());
+    EXPECT_TRUE(groups->start("Proxy"));
+    EXPECT_FALSE(groups->start("Proxy"));
+    groups->stop("Proxy");
+    groups->stop("Proxy");
+    EXPECT_TRUE(c.read(delayTestingGroupsProvider).empty());
+    EXPECT_TRUE(groups->start("Proxy"));
+}
