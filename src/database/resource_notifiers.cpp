@@ -4,6 +4,7 @@
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 
+#include "common/util/indexing.h"
 #include "models/renaming.h"
 
 namespace kolven::db {
@@ -177,6 +178,44 @@ void MitmModules::reorder(List list)
         if (!moved.empty())
             putAllMitmModules(c, s, moved, false);
     });
+}
+
+// ---- custom proxies ----------------------------------------------------------------------
+
+void CustomProxies::build(reactive::Ref&)
+{
+    start(kCustomProxies, [](sql::Connection& c) { return queryCustomProxies(c); });
+}
+
+void CustomProxies::putAll(const std::vector<models::CustomProxy>& proxies)
+{
+    if (proxies.empty())
+        return;
+    auto next = value();
+    std::optional<QString> last;
+    for (const auto& p : next)
+        if (p.order && !p.order->isEmpty())
+            last = p.order;
+    const auto keys = util::indexing().generateNKeysBetween(last, std::nullopt, int(proxies.size()));
+    std::vector<models::CustomProxy> added = proxies;
+    for (std::size_t i = 0; i < added.size(); ++i)
+        added[i].order = keys[qsizetype(i)];
+    next.insert(next.end(), added.begin(), added.end());
+    optimistic(std::move(next), [added](sql::Connection& c, sql::UpdateSink& s) { putAllCustomProxies(c, s, added); });
+}
+
+// ---- icon sets ---------------------------------------------------------------------------
+
+void IconSets::build(reactive::Ref&)
+{
+    start(kIconSets, [](sql::Connection& c) { return queryIconSets(c); });
+}
+
+void IconSets::put(const models::IconSet& set)
+{
+    auto next = value();
+    putInPlace(next, set);
+    optimistic(std::move(next), [set](sql::Connection& c, sql::UpdateSink& s) { putIconSet(c, s, set); });
 }
 
 } // namespace kolven::db

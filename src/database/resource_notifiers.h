@@ -2,6 +2,8 @@
 
 #include "database/app_database.h"
 #include "database/optimistic.h"
+#include "database/custom_proxy_rows.h"
+#include "database/icon_rows.h"
 #include "database/resource_rows.h"
 
 #include "platform/reactive/providers.h"
@@ -85,9 +87,28 @@ private:
     void reorder(List list);
 };
 
+// The application-wide custom proxies, ordered by their text keys.
+class CustomProxies final : public ResourceList<models::CustomProxy> {
+public:
+    void build(reactive::Ref& ref) override;
+    // Appends the proxies after the last one, each with a fresh key (keys they carry are
+    // replaced), written in one batch. An empty list does nothing.
+    void putAll(const std::vector<models::CustomProxy>& proxies);
+};
+
+class IconSets final : public ResourceList<models::IconSet> {
+public:
+    void build(reactive::Ref& ref) override;
+    // Replaces the set with the same id in place, or appends it (its order unchanged).
+    void put(const models::IconSet& set);
+};
+
 inline const reactive::AsyncNotifierProvider<Scripts> scriptsProvider{QStringLiteral("scriptsProvider")};
 inline const reactive::AsyncNotifierProvider<ClashProviders> clashProvidersProvider{QStringLiteral("clashProvidersProvider")};
 inline const reactive::AsyncNotifierProvider<MitmModules> mitmModulesProvider{QStringLiteral("mitmModulesProvider")};
+inline const reactive::AsyncNotifierProvider<CustomProxies> customProxiesProvider{QStringLiteral("customProxiesProvider")};
+inline const reactive::AsyncNotifierProvider<IconSets> iconSetsProvider{QStringLiteral("iconSetsProvider"),
+                                                                        reactive::Lifetime::keepAlive};
 
 // ---- template members --------------------------------------------------------------------
 

@@ -286,3 +286,63 @@ TEST_F(ResourceNotifiers, FailedWriteRestoresThePublishedList)
     EXPECT_EQ(banner.shown, 1);
     EXPECT_TRUE(logs.contains(QStringLiteral("Optimistic database write failed: ")));
 }
+
+TEST_F(ResourceNotifiers, CustomProxiesAppendWithFreshKeysAfterTheLast)
+{
+    auto proxy = [](qint64 id, std::optional<QString> order) {
+        models::CustomProxy p;
+        p.id = id;
+        p.definition = {{"name", QStringLiteral("p%1").arg(id).toStdString()}, {"type", "ss"}};
+        p.order = order;
+        return p;
+    };
+    seed([&](sql::Connection& c, sql::UpdateSink& s) { putAllCustomProxies(c, s, {proxy(1, QStringLiteral("a0")), proxy(2, QStringLiteral("a1"))}); });
+    reactive::ProviderContainer container;
+    int heard = 0;
+    auto sub = container.listen(customProxiesProvider, [&] { ++heard; });
+    settle();
+    auto proxies = container.read(customProxiesProvider.notifier());
+    heard = 0;
+
+    proxies->putAll({});
+    EXPECT_EQ(heard, 0);
+    proxies->putAll({proxy(3, QStringLiteral("Zz")), proxy(4, std::nullopt)}); // keys from elsewhere are replaced
+    const auto published = proxies->value();
+    ASSERT_EQ(ids(published), (std::vector<qint64>{1, 2, 3, 4}));
+    EXPECT_GT(*published[2].order, QStringLiteral("a1"));
+    EXPECT_GT(*published[3].order, *published[2].order);
+    settle();
+    EXPECT_EQ(proxies->value(), published); // the stored order is the published one
+    EXPECT_EQ(heard, 1);
+}
+
+TEST_F(ResourceNotifiers, IconSetsPutInPlaceOrAppendAndStayAlive)
+{
+    auto set = [](qint64 id, std::optional<qint64> order) {
+        models::IconSet s;
+        s.id = id;
+        s.name = QStringLiteral("set%1").arg(id);
+        s.url = QStringLiteral("https://example.com/%1.json").arg(id);
+        s.icons = {{QStringLiteral("a.png"), QStringLiteral("https://example.com/a.png")}};
+        s.lastUpdateTime = QDateTime::fromSecsSinceEpoch(1700000000);
+        s.order = order;
+        return s;
+    };
+    seed([&](sql::Connection& c, sql::UpdateSink& s) { putIconSet(c, s, set(1, 1)); });
+    reactive::ProviderContainer container;
+    {
+        auto sub = container.listen(iconSetsProvider, [] { });
+        settle();
+    }
+    settle(); // nothing watches it now; it is kept for the process
+    auto sets = container.read(iconSetsProvider.notifier());
+    ASSERT_EQ(ids(sets->value()), (std::vector<qint64>{1}));
+    sets->put(set(2, 0));
+    EXPECT_EQ(ids(sets->value()), (std::vector<qint64>{1, 2}));
+    auto renamed = set(1, 1);
+    renamed.name = QStringLiteral("renamed");
+    sets->put(renamed);
+    settle();
+    EXPECT_EQ(ids(sets->value()), (std::vector<qint64>{2, 1})); // the read sorts by stored order
+    EXPECT_EQ(sets->value()[1].name, QStringLiteral("renamed"));
+}
