@@ -180,6 +180,14 @@ QCoro::Task<models::Config> Migration::upgrade(models::Config config, bool hadDo
     co_return result;
 }
 
+QCoro::Task<models::Config> runAppMigration(OldToNowTask oldToNow)
+{
+    MigrationStore store(prefs::Preferences::instance(), AppDatabase::instance());
+    Migration migration(store, std::move(oldToNow));
+    auto t = migration.run();
+    co_return co_await std::move(t);
+}
+
 // ---- upgrade steps -----------------------------------------------------------------------
 
 models::Config Migration::resetThemeColors(models::Config config)

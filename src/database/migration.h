@@ -91,4 +91,7 @@ private:
     OldToNowTask m_oldToNow;
 };
 
+// The start-up run over the process-wide preferences and database.
+QCoro::Task<models::Config> runAppMigration(OldToNowTask oldToNow);
+
 } // namespace kolven::db

@@ -265,6 +265,20 @@ TEST_F(MigrationRun, FailedSavesStopOrRetryAsTheyShould)
     EXPECT_EQ(file().at("upgradeVersion"), 2);
 }
 
+TEST_F(MigrationRun, UnavailableStoreStillGivesAUsableDocument)
+{
+    {
+        QFile f(prefsPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a preference store");
+    }
+    const auto config = run();
+    EXPECT_EQ(config, models::Config::realFromJson(std::nullopt));
+    QFile f(prefsPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("not a preference store")); // nothing saved over it
+}
+
 TEST_F(MigrationRun, UpgradeStepsRunAboveTheStoredLevelOnlyForAStoredDocument)
 {
     // Level 2: only steps 3 and 4. Step 1 would reset the primary colour, step 2 the glass.
