@@ -2,8 +2,6 @@
 
 #include "models/format_error.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace kolven::common {
@@ -11,14 +9,6 @@ namespace kolven::common {
 namespace {
 
 using models::Json;
-
-QString textField(const Json& o, const char* key)
-{
-    auto it = o.find(key);
-    if (it == o.end() || !it->is_string())
-        throw models::FormatError(QStringLiteral("invalid json"));
-    return QString::fromStdString(it->get<std::string>());
-}
 
 Json jsonObject(const QString& body)
 {
@@ -33,27 +23,10 @@ Json jsonObject(const QString& body)
     return json;
 }
 
-IpInfoReader jsonReader(const char* countryKey)
+// The IP-information answers are read by the data model's readers; this gives them the object.
+IpInfoReader jsonReader(models::IpInfo (*read)(const Json&))
 {
-    return [countryKey](const QString& body) {
-        const Json o = jsonObject(body);
-        return models::IpInfo{textField(o, "ip"), textField(o, countryKey)};
-    };
-}
-
-models::IpInfo readTrace(const QString& body)
-{
-    std::map<QString, QString> fields;
-    for (const QString& line : body.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 1)
-            fields[line.left(eq)] = line.mid(eq + 1);
-    }
-    auto ip = fields.find(QStringLiteral("ip"));
-    auto loc = fields.find(QStringLiteral("loc"));
-    if (ip == fields.end() || loc == fields.end())
-        throw models::FormatError(QStringLiteral("invalid trace"));
-    return models::IpInfo{ip->second, loc->second};
+    return [read](const QString& body) { return read(jsonObject(body)); };
 }
 
 } // namespace
@@ -109,21 +82,14 @@ std::vector<ServiceTarget> orderServiceTargets(const QStringList& savedOrder)
 const std::vector<std::pair<QString, IpInfoReader>>& ipInfoSources()
 {
     static const std::vector<std::pair<QString, IpInfoReader>> sources = {
-        {QStringLiteral("https://www.cloudflare.com/cdn-cgi/trace"), readTrace},
-        {QStringLiteral("https://api.ip.sb/geoip"), jsonReader("country_code")},
-        {QStringLiteral("https://ipinfo.io/json"), jsonReader("country")},
-        {QStringLiteral("https://ipwho.is/"), jsonReader("country_code")},
-        {QStringLiteral("https://get.geojs.io/v1/ip/geo.json"), jsonReader("country_code")},
-        {QStringLiteral("https://api.country.is/"), jsonReader("country")},
-        {QStringLiteral("https://api.ipquery.io/?format=json"),
-         [](const QString& body) {
-             const Json o = jsonObject(body);
-             auto location = o.find("location");
-             if (location == o.end() || !location->is_object())
-                 throw models::FormatError(QStringLiteral("invalid json"));
-             return models::IpInfo{textField(o, "ip"), textField(*location, "country_code")};
-         }},
-        {QStringLiteral("https://ident.me/json"), jsonReader("cc")},
+        {QStringLiteral("https://www.cloudflare.com/cdn-cgi/trace"), models::IpInfo::fromCloudflareTrace},
+        {QStringLiteral("https://api.ip.sb/geoip"), jsonReader(models::IpInfo::fromIpSbJson)},
+        {QStringLiteral("https://ipinfo.io/json"), jsonReader(models::IpInfo::fromIpInfoIoJson)},
+        {QStringLiteral("https://ipwho.is/"), jsonReader(models::IpInfo::fromIpWhoIsJson)},
+        {QStringLiteral("https://get.geojs.io/v1/ip/geo.json"), jsonReader(models::IpInfo::fromGeoJsJson)},
+        {QStringLiteral("https://api.country.is/"), jsonReader(models::IpInfo::fromCountryIsJson)},
+        {QStringLiteral("https://api.ipquery.io/?format=json"), jsonReader(models::IpInfo::fromIpQueryJson)},
+        {QStringLiteral("https://ident.me/json"), jsonReader(models::IpInfo::fromIdentMeJson)},
     };
     return sources;
 }

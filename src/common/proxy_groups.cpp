@@ -1,7 +1,7 @@
 #include "common/proxy_groups.h"
 
 #include "common/util/string_extension.h"
-#include "models/format_error.h"
+#include "models/json_fields.h"
 #include "platform/runtime/task.h"
 
 #include <algorithm>
@@ -21,29 +21,6 @@ namespace {
 
 using models::Json;
 
-[[noreturn]] void typeError(const QString& what)
-{
-    throw models::FormatError(QStringLiteral("type error: ") + what);
-}
-
-std::optional<QString> optionalText(const Json& o, const char* key, const QString& owner)
-{
-    auto it = o.find(key);
-    if (it == o.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        typeError(QStringLiteral("\"%1\" of %2 is not text").arg(QString::fromLatin1(key), owner));
-    return QString::fromStdString(it->get<std::string>());
-}
-
-QString requiredText(const Json& o, const char* key, const QString& owner)
-{
-    auto value = optionalText(o, key, owner);
-    if (!value)
-        typeError(QStringLiteral("\"%1\" of %2 is not text").arg(QString::fromLatin1(key), owner));
-    return *value;
-}
-
 bool isGroupTypeName(const Json& type)
 {
     if (!type.is_string())
@@ -52,21 +29,16 @@ bool isGroupTypeName(const Json& type)
     return models::groupTypeValueList().contains(text);
 }
 
+// Like Group::fromJson, but "all" holds member names that are looked up in the snapshot.
 Group decodeGroup(const Json& object, const Json& proxies)
 {
-    const QString owner = QStringLiteral("a group");
     Group group;
-    group.name = requiredText(object, "name", owner);
-    const QString named = QStringLiteral("group ") + group.name;
-    group.type = models::groupTypeParse(QString::fromStdString(object.at("type").get<std::string>()));
-    group.now = optionalText(object, "now", named);
-    group.testUrl = optionalText(object, "testUrl", named);
-    group.icon = optionalText(object, "icon", named).value_or(QString());
-    if (auto it = object.find("hidden"); it != object.end() && !it->is_null()) {
-        if (!it->is_boolean())
-            typeError(QStringLiteral("\"hidden\" of %1 is not a boolean").arg(named));
-        group.hidden = it->get<bool>();
-    }
+    group.name = models::json::requiredText(object, "name");
+    group.type = models::groupTypeParse(models::json::requiredText(object, "type"));
+    group.now = models::json::optText(object, "now");
+    group.testUrl = models::json::optText(object, "testUrl");
+    group.icon = models::json::text(object, "icon");
+    group.hidden = models::json::optBool(object, "hidden");
     if (auto it = object.find("all"); it != object.end() && it->is_array()) {
         for (const Json& memberName : *it) {
             if (!memberName.is_string())

@@ -4,45 +4,31 @@
 
 namespace kolven::models {
 
-using namespace cfg;
-
 QStringList genList(const Json& map, const char* key)
 {
     if (map.is_null())
         return {};
     if (!map.is_object())
-        throw FormatError(QStringLiteral("Invalid value for %1: expected a map").arg(QLatin1String(key)));
+        json::failType(key, "object", map);
     QStringList out;
     for (const auto& [k, v] : map.items())
         out << QString::fromStdString(k);
     return out;
 }
 
-namespace {
-
-const Json* listField(const Json& json, const char* key)
-{
-    const Json* v = field(json, key);
-    if (v && !v->is_array())
-        throw FormatError(QStringLiteral("Invalid value for %1: expected a list").arg(QLatin1String(key)));
-    return v;
-}
-
-} // namespace
-
 ClashConfig ClashConfig::fromJson(const Json& json)
 {
-    requireObject(json, "configuration");
+    json::requireObject(json, "configuration");
     ClashConfig c;
-    if (const Json* groups = listField(json, "proxy-groups")) {
+    if (const Json* groups = json::arrayField(json, "proxy-groups")) {
         for (const auto& g : *groups)
             c.proxyGroups.push_back(ProxyGroup::fromJson(g));
     }
-    if (const Json* rules = listField(json, "rules")) {
+    if (const Json* rules = json::arrayField(json, "rules")) {
         for (const auto& line : *rules) {
             if (!line.is_string())
                 throw FormatError(QStringLiteral("Invalid rule: expected a rule line"));
-            const QString text = qs(line);
+            const QString text = json::qtext(line);
             if (auto r = Rule::tryParse(text))
                 c.rules.push_back(*r);
             else
@@ -53,12 +39,12 @@ ClashConfig ClashConfig::fromJson(const Json& json)
                                  .arg(c.unknownRules.size())
                                  .arg(c.unknownRules.first()));
     }
-    if (const Json* proxies = listField(json, "proxies")) {
+    if (const Json* proxies = json::arrayField(json, "proxies")) {
         for (const auto& p : *proxies)
             c.proxies.push_back(Proxy::fromJson(p));
     }
     auto names = [&](const char* key) {
-        const Json* v = field(json, key);
+        const Json* v = json::field(json, key);
         return v ? genList(*v, key) : QStringList {};
     };
     c.proxyProviders = names("proxy-providers");
@@ -82,9 +68,9 @@ Json ClashConfig::toJson() const
     for (const auto& p : proxies)
         ps.push_back(p.toJson());
     j["proxies"] = ps;
-    j["proxy-providers"] = textList(proxyProviders);
-    j["rule-providers"] = textList(ruleProviders);
-    j["sub-rules"] = textList(subRules);
+    j["proxy-providers"] = json::strList(proxyProviders);
+    j["rule-providers"] = json::strList(ruleProviders);
+    j["sub-rules"] = json::strList(subRules);
     return j;
 }
 
@@ -97,10 +83,10 @@ QString ClashConfig::toString() const
         r << x.toString();
     for (const auto& x : proxies)
         p << x.toString();
-    return TextForm("ClashConfig")
-        .add("proxyGroups", listText(g))
-        .add("rules", listText(r))
-        .add("proxies", listText(p))
+    return text::Record("ClashConfig")
+        .add("proxyGroups", text::show(g))
+        .add("rules", text::show(r))
+        .add("proxies", text::show(p))
         .add("proxyProviders", proxyProviders)
         .add("ruleProviders", ruleProviders)
         .add("subRules", subRules)

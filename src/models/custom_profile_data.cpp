@@ -30,8 +30,8 @@ QString CustomProfileData::toString() const
     QStringList groups;
     for (const auto& g : proxyGroups)
         groups << g.toString();
-    return TextForm("CustomProfileData")
-        .add("proxyGroups", listText(groups))
+    return text::Record("CustomProfileData")
+        .add("proxyGroups", text::show(groups))
         .add("proxyProviders", proxyProviders)
         .add("ruleProviders", ruleProviders)
         .add("ruleTargets", ruleTargets)
@@ -47,7 +47,7 @@ QString issuesText(const IssueList& list)
     QStringList parts;
     for (const auto& i : list)
         parts << customIssueText(i);
-    return listText(parts);
+    return text::show(parts);
 }
 
 QString mapText(const std::map<qint64, IssueList>& map)
@@ -62,7 +62,7 @@ QString mapText(const std::map<qint64, IssueList>& map)
 
 QString CustomProfileIssues::toString() const
 {
-    return TextForm("CustomProfileIssues")
+    return text::Record("CustomProfileIssues")
         .add("proxyGroups", mapText(proxyGroups))
         .add("rules", mapText(rules))
         .add("dialers", mapText(dialers))

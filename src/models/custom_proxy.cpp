@@ -4,8 +4,6 @@
 
 namespace kolven::models {
 
-using namespace cfg;
-
 std::optional<std::string> keyIn(const Json& map, const QString& key)
 {
     const std::string exact = key.toStdString();
@@ -120,7 +118,7 @@ Json CustomProxy::toJson() const
     Json j = Json::object();
     j["id"] = id;
     j["definition"] = definition;
-    j["order"] = opt(order);
+    j["order"] = json::opt(order);
     Json options = Json::array();
     for (ProxyField f : emptyOptions)
         options.push_back(proxyFieldNames().name(f));
@@ -133,9 +131,9 @@ QString CustomProxy::toString() const
     QStringList options;
     for (ProxyField f : emptyOptions)
         options << proxyFieldText(f);
-    return TextForm("CustomProxy")
+    return text::Record("CustomProxy")
         .add("id", id)
-        .add("definition", definition)
+        .add("definition", textOf(definition))
         .add("order", order)
         .add("emptyOptions", QLatin1Char('{') + options.join(QStringLiteral(", ")) + QLatin1Char('}'))
         .str();
@@ -143,17 +141,17 @@ QString CustomProxy::toString() const
 
 QString ProxyDialer::toString() const
 {
-    return TextForm("ProxyDialer").add("profileId", profileId).add("proxyId", proxyId).add("target", target).str();
+    return text::Record("ProxyDialer").add("profileId", profileId).add("proxyId", proxyId).add("target", target).str();
 }
 
 Proxy Proxy::fromJson(const Json& json)
 {
-    requireObject(json, "proxy");
-    const Json* name = field(json, "name");
-    const Json* type = field(json, "type");
+    json::requireObject(json, "proxy");
+    const Json* name = json::field(json, "name");
+    const Json* type = json::field(json, "type");
     if (!name || !name->is_string() || !type || !type->is_string())
         throw FormatError(QStringLiteral("Invalid proxy: name and type must be texts"));
-    return { qs(*name), qs(*type), readOptText(json, "now"), readOptText(json, "provider-name") };
+    return { json::qtext(*name), json::qtext(*type), json::optText(json, "now"), json::optText(json, "provider-name") };
 }
 
 Json Proxy::toJson() const
@@ -161,14 +159,14 @@ Json Proxy::toJson() const
     Json j = Json::object();
     j["name"] = name.toStdString();
     j["type"] = type.toStdString();
-    j["now"] = opt(now);
-    j["provider-name"] = opt(providerName);
+    j["now"] = json::opt(now);
+    j["provider-name"] = json::opt(providerName);
     return j;
 }
 
 QString Proxy::toString() const
 {
-    return TextForm("Proxy").add("name", name).add("type", type).add("now", now).add("providerName", providerName).str();
+    return text::Record("Proxy").add("name", name).add("type", type).add("now", now).add("providerName", providerName).str();
 }
 
 } // namespace kolven::models

@@ -1,12 +1,12 @@
 #include "models/dns.h"
 
+#include "common/util/salvage.h"
+
 #include "models/config_yaml.h"
 
 #include <QRegularExpression>
 
 namespace kolven::models {
-
-using namespace cfg;
 
 const QStringList& Dns::defaultDefaultNameservers()
 {
@@ -28,13 +28,13 @@ const QStringList& Dns::defaultFakeIpFilters()
 
 FallbackFilter FallbackFilter::fromJson(const Json& json)
 {
-    requireObject(json, "fallback-filter");
+    json::requireObject(json, "fallback-filter");
     FallbackFilter f;
-    f.geoip = readBool(json, "geoip", true);
-    f.geoipCode = readText(json, "geoip-code", {});
-    f.geosite = readTextList(json, "geosite");
-    f.ipcidr = readTextList(json, "ipcidr");
-    f.domain = readTextList(json, "domain");
+    f.geoip = json::boolean(json, "geoip", true);
+    f.geoipCode = json::text(json, "geoip-code", {});
+    f.geosite = json::textList(json, "geosite");
+    f.ipcidr = json::textList(json, "ipcidr");
+    f.domain = json::textList(json, "domain");
     return f;
 }
 
@@ -43,15 +43,15 @@ Json FallbackFilter::toJson() const
     Json j = Json::object();
     j["geoip"] = geoip;
     j["geoip-code"] = geoipCode.toStdString();
-    j["geosite"] = textList(geosite);
-    j["ipcidr"] = textList(ipcidr);
-    j["domain"] = textList(domain);
+    j["geosite"] = json::strList(geosite);
+    j["ipcidr"] = json::strList(ipcidr);
+    j["domain"] = json::strList(domain);
     return j;
 }
 
 QString FallbackFilter::toString() const
 {
-    return TextForm("FallbackFilter")
+    return text::Record("FallbackFilter")
         .add("geoip", geoip)
         .add("geoipCode", geoipCode)
         .add("geosite", geosite)
@@ -62,42 +62,42 @@ QString FallbackFilter::toString() const
 
 Dns Dns::fromJson(const Json& json)
 {
-    requireObject(json, "dns");
+    json::requireObject(json, "dns");
     Dns d;
-    d.enable = readBool(json, "enable", false);
-    d.listen = readText(json, "listen", {});
-    d.listenRoutingMark = readInt(json, "listen-routing-mark", 0);
-    d.preferH3 = readBool(json, "prefer-h3", false);
-    d.useHosts = readBool(json, "use-hosts", true);
-    d.useSystemHosts = readBool(json, "use-system-hosts", true);
-    d.respectRules = readBool(json, "respect-rules", false);
-    d.ipv6 = readBool(json, "ipv6", false);
-    d.ipv6Timeout = readInt(json, "ipv6-timeout", 100);
-    d.cacheAlgorithm = readEnum(json, "cache-algorithm", kDnsCacheAlgorithmTexts, DnsCacheAlgorithm::lru);
-    d.cacheMaxSize = readInt(json, "cache-max-size", 4096);
-    d.defaultNameserver = readTextList(json, "default-nameserver", d.defaultNameserver);
-    d.enhancedMode = readEnum(json, "enhanced-mode", kDnsModeTexts, DnsMode::redirHost);
-    d.fakeIpRange = readText(json, "fake-ip-range", d.fakeIpRange);
-    d.fakeIpRange6 = readText(json, "fake-ip-range6", {});
-    d.fakeIpFilter = readTextList(json, "fake-ip-filter", d.fakeIpFilter);
-    d.fakeIpFilterMode = readEnum(json, "fake-ip-filter-mode", kFakeIpFilterModeTexts, FakeIpFilterMode::blacklist);
-    d.fakeIpTtl = readInt(json, "fake-ip-ttl", 1);
-    d.nameserverPolicy = readStringMap(json, "nameserver-policy");
-    d.nameserver = readTextList(json, "nameserver", d.nameserver);
-    d.fallback = readTextList(json, "fallback");
-    d.fallbackLazyQuery = readBool(json, "fallback-lazy-query", false);
-    d.proxyServerNameserver = readTextList(json, "proxy-server-nameserver");
-    d.proxyServerNameserverPolicy = readStringMap(json, "proxy-server-nameserver-policy");
-    d.directNameserver = readTextList(json, "direct-nameserver");
-    d.directNameserverFollowPolicy = readBool(json, "direct-nameserver-follow-policy", false);
-    if (const Json* f = field(json, "fallback-filter"))
+    d.enable = json::boolean(json, "enable", false);
+    d.listen = json::text(json, "listen", {});
+    d.listenRoutingMark = json::integer(json, "listen-routing-mark", 0);
+    d.preferH3 = json::boolean(json, "prefer-h3", false);
+    d.useHosts = json::boolean(json, "use-hosts", true);
+    d.useSystemHosts = json::boolean(json, "use-system-hosts", true);
+    d.respectRules = json::boolean(json, "respect-rules", false);
+    d.ipv6 = json::boolean(json, "ipv6", false);
+    d.ipv6Timeout = json::integer(json, "ipv6-timeout", 100);
+    d.cacheAlgorithm = json::enumField(json, "cache-algorithm", kDnsCacheAlgorithmTexts, DnsCacheAlgorithm::lru);
+    d.cacheMaxSize = json::integer(json, "cache-max-size", 4096);
+    d.defaultNameserver = json::textList(json, "default-nameserver", d.defaultNameserver);
+    d.enhancedMode = json::enumField(json, "enhanced-mode", kDnsModeTexts, DnsMode::redirHost);
+    d.fakeIpRange = json::text(json, "fake-ip-range", d.fakeIpRange);
+    d.fakeIpRange6 = json::text(json, "fake-ip-range6", {});
+    d.fakeIpFilter = json::textList(json, "fake-ip-filter", d.fakeIpFilter);
+    d.fakeIpFilterMode = json::enumField(json, "fake-ip-filter-mode", kFakeIpFilterModeTexts, FakeIpFilterMode::blacklist);
+    d.fakeIpTtl = json::integer(json, "fake-ip-ttl", 1);
+    d.nameserverPolicy = json::orderedTextMap(json, "nameserver-policy");
+    d.nameserver = json::textList(json, "nameserver", d.nameserver);
+    d.fallback = json::textList(json, "fallback");
+    d.fallbackLazyQuery = json::boolean(json, "fallback-lazy-query", false);
+    d.proxyServerNameserver = json::textList(json, "proxy-server-nameserver");
+    d.proxyServerNameserverPolicy = json::orderedTextMap(json, "proxy-server-nameserver-policy");
+    d.directNameserver = json::textList(json, "direct-nameserver");
+    d.directNameserverFollowPolicy = json::boolean(json, "direct-nameserver-follow-policy", false);
+    if (const Json* f = json::field(json, "fallback-filter"))
         d.fallbackFilter = FallbackFilter::fromJson(*f);
     return d;
 }
 
 Dns safeDnsFromJson(const Json& json)
 {
-    return decodeSalvaging<Dns>(QStringLiteral("dns config"), json, &Dns::fromJson);
+    return util::decodeSalvaging(QStringLiteral("dns config"), json, &Dns::fromJson);
 }
 
 Json Dns::toJson() const
@@ -114,20 +114,20 @@ Json Dns::toJson() const
     j["ipv6-timeout"] = ipv6Timeout;
     j["cache-algorithm"] = kDnsCacheAlgorithmTexts.name(cacheAlgorithm);
     j["cache-max-size"] = cacheMaxSize;
-    j["default-nameserver"] = textList(defaultNameserver);
+    j["default-nameserver"] = json::strList(defaultNameserver);
     j["enhanced-mode"] = kDnsModeTexts.name(enhancedMode);
     j["fake-ip-range"] = fakeIpRange.toStdString();
     j["fake-ip-range6"] = fakeIpRange6.toStdString();
-    j["fake-ip-filter"] = textList(fakeIpFilter);
+    j["fake-ip-filter"] = json::strList(fakeIpFilter);
     j["fake-ip-filter-mode"] = kFakeIpFilterModeTexts.name(fakeIpFilterMode);
     j["fake-ip-ttl"] = fakeIpTtl;
-    j["nameserver-policy"] = stringMap(nameserverPolicy);
-    j["nameserver"] = textList(nameserver);
-    j["fallback"] = textList(fallback);
+    j["nameserver-policy"] = json::strMap(nameserverPolicy);
+    j["nameserver"] = json::strList(nameserver);
+    j["fallback"] = json::strList(fallback);
     j["fallback-lazy-query"] = fallbackLazyQuery;
-    j["proxy-server-nameserver"] = textList(proxyServerNameserver);
-    j["proxy-server-nameserver-policy"] = stringMap(proxyServerNameserverPolicy);
-    j["direct-nameserver"] = textList(directNameserver);
+    j["proxy-server-nameserver"] = json::strList(proxyServerNameserver);
+    j["proxy-server-nameserver-policy"] = json::strMap(proxyServerNameserverPolicy);
+    j["direct-nameserver"] = json::strList(directNameserver);
     j["direct-nameserver-follow-policy"] = directNameserverFollowPolicy;
     j["fallback-filter"] = fallbackFilter.toJson();
     return j;
@@ -135,7 +135,7 @@ Json Dns::toJson() const
 
 QString Dns::toString() const
 {
-    return TextForm("Dns")
+    return text::Record("Dns")
         .add("enable", enable)
         .add("listen", listen)
         .add("listenRoutingMark", listenRoutingMark)
@@ -173,7 +173,7 @@ Json splitPolicyServers(const StringMap& policy)
     for (const auto& [k, v] : policy) {
         const QStringList pieces = v.split(separators, Qt::SkipEmptyParts);
         if (pieces.size() > 1)
-            out[k.toStdString()] = textList(pieces);
+            out[k.toStdString()] = json::strList(pieces);
         else
             out[k.toStdString()] = v.toStdString();
     }
@@ -269,7 +269,7 @@ Json mergeDnsOverride(const Json& base, const Json& override)
     else if (const Json* d = nonEmptyList(r, "default-nameserver"))
         source = *d;
     else
-        source = textList(Dns::defaultDefaultNameservers());
+        source = json::strList(Dns::defaultDefaultNameservers());
     r["proxy-server-nameserver"] = source;
     return r;
 }

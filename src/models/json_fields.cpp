@@ -52,10 +52,11 @@ const Json& at(const Json& object, const char* key)
     return it == object.end() ? nullJson() : *it;
 }
 
-void requireObject(const Json& value, const char* context)
+const Json& requireObject(const Json& value, const char* context)
 {
     if (!value.is_object())
         failType(context, "object", value);
+    return value;
 }
 
 QString toText(const Json& value, const char* key)
@@ -84,8 +85,8 @@ qint64 toInteger(const Json& value, const char* key)
     }
     if (value.is_number_float()) {
         const double d = std::trunc(value.get<double>());
-        if (std::isnan(d))
-            return 0;
+        if (!std::isfinite(d))
+            failType(key, "finite number", value);
         if (d >= 9.2233720368547758e18)
             return std::numeric_limits<qint64>::max();
         if (d <= -9.2233720368547758e18)
@@ -175,10 +176,32 @@ std::optional<double> optReal(const Json& o, const char* key)
     return toReal(v, key);
 }
 
-QStringList textList(const Json& o, const char* key)
+QStringList textList(const Json& o, const char* key, const QStringList& fallback)
 {
     const Json& v = at(o, key);
-    return v.is_null() ? QStringList {} : toTextList(v, key);
+    return v.is_null() ? fallback : toTextList(v, key);
+}
+
+std::optional<QStringList> optTextList(const Json& o, const char* key)
+{
+    const Json& v = at(o, key);
+    if (v.is_null())
+        return std::nullopt;
+    return toTextList(v, key);
+}
+
+std::vector<qint64> integerList(const Json& o, const char* key)
+{
+    const Json& v = at(o, key);
+    std::vector<qint64> out;
+    if (v.is_null())
+        return out;
+    if (!v.is_array())
+        failType(key, "array", v);
+    out.reserve(v.size());
+    for (const auto& e : v)
+        out.push_back(toInteger(e, key));
+    return out;
 }
 
 QStringList requiredTextList(const Json& o, const char* key) { return toTextList(at(o, key), key); }
@@ -199,6 +222,22 @@ const Json& requiredObject(const Json& o, const char* key)
     return v;
 }
 
+const Json* objectField(const Json& o, const char* key)
+{
+    const Json* v = field(o, key);
+    if (v && !v->is_object())
+        failType(key, "object", *v);
+    return v;
+}
+
+const Json* arrayField(const Json& o, const char* key)
+{
+    const Json* v = field(o, key);
+    if (v && !v->is_array())
+        failType(key, "array", *v);
+    return v;
+}
+
 std::map<QString, QString> textMap(const Json& o, const char* key)
 {
     const Json& v = at(o, key);
@@ -209,6 +248,21 @@ std::map<QString, QString> textMap(const Json& o, const char* key)
     for (auto it = v.begin(); it != v.end(); ++it)
         out[QString::fromStdString(it.key())] = toText(it.value(), key);
     return out;
+}
+
+StringMap orderedTextMapOf(const Json& value, const char* key)
+{
+    requireObject(value, key);
+    StringMap out;
+    for (auto it = value.begin(); it != value.end(); ++it)
+        out.insert(QString::fromStdString(it.key()), toText(it.value(), key));
+    return out;
+}
+
+StringMap orderedTextMap(const Json& o, const char* key)
+{
+    const Json& v = at(o, key);
+    return v.is_null() ? StringMap {} : orderedTextMapOf(v, key);
 }
 
 QDateTime parseDateTime(const QString& text, const char* key)
@@ -266,6 +320,31 @@ Json strMap(const std::map<QString, QString>& map)
     for (const auto& [k, v] : map)
         o[k.toStdString()] = v.toStdString();
     return o;
+}
+
+Json strMap(const StringMap& map)
+{
+    Json o = Json::object();
+    for (const auto& [k, v] : map)
+        o[k.toStdString()] = v.toStdString();
+    return o;
+}
+
+Json intList(const std::vector<qint64>& list)
+{
+    Json a = Json::array();
+    for (auto i : list)
+        a.push_back(i);
+    return a;
+}
+
+bool isEmptyValue(const Json& value)
+{
+    if (value.is_string())
+        return value.get_ref<const std::string&>().empty();
+    if (value.is_array() || value.is_object())
+        return value.empty();
+    return false;
 }
 
 QString qtext(const Json& value)

@@ -2,6 +2,7 @@
 
 #include "models/enum_names.h"
 #include "models/format_error.h"
+#include "models/text_map.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,14 +13,16 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace kolven::models {
 using Json = nlohmann::ordered_json;
 } // namespace kolven::models
 
-// Readers for the field rules the records share: a missing key or null takes the default, an
-// integer accepts any number and truncates toward zero, a wrong JSON type fails the read.
+// Readers and writers for the field rules every record shares: a missing key or null takes the
+// default, an integer accepts any finite number and truncates toward zero, a wrong JSON type fails
+// the read with a FormatError naming the key.
 namespace kolven::models::json {
 
 using Json = nlohmann::ordered_json;
@@ -29,10 +32,16 @@ using Json = nlohmann::ordered_json;
 
 // Present and not null.
 [[nodiscard]] bool has(const Json& object, const char* key);
-// The value under key, or null when missing; object must be an object.
+// The value under key, or null when missing or when object is not an object.
 [[nodiscard]] const Json& at(const Json& object, const char* key);
-// Fails unless value is an object; context names what was read.
-void requireObject(const Json& value, const char* context);
+// The value under key, or nullptr when missing or null.
+[[nodiscard]] inline const Json* field(const Json& object, const char* key)
+{
+    const Json& v = at(object, key);
+    return v.is_null() ? nullptr : &v;
+}
+// The value itself; fails unless it is an object. context names what was read.
+const Json& requireObject(const Json& value, const char* context);
 
 [[nodiscard]] QString toText(const Json& value, const char* key);
 [[nodiscard]] bool toBool(const Json& value, const char* key);
@@ -55,14 +64,23 @@ void requireObject(const Json& value, const char* context);
 [[nodiscard]] double real(const Json& o, const char* key, double fallback = 0);
 [[nodiscard]] std::optional<double> optReal(const Json& o, const char* key);
 
-// Missing or null gives the empty list; every element must be text.
-[[nodiscard]] QStringList textList(const Json& o, const char* key);
+// Missing or null gives fallback; every element must be text.
+[[nodiscard]] QStringList textList(const Json& o, const char* key, const QStringList& fallback = {});
+[[nodiscard]] std::optional<QStringList> optTextList(const Json& o, const char* key);
 [[nodiscard]] QStringList requiredTextList(const Json& o, const char* key);
+// Missing or null gives the empty list; every element is read as an integer.
+[[nodiscard]] std::vector<qint64> integerList(const Json& o, const char* key);
 // Missing or null gives the empty object; otherwise it must be an object.
 [[nodiscard]] Json object(const Json& o, const char* key);
 [[nodiscard]] const Json& requiredObject(const Json& o, const char* key);
+// The object or array under key, or nullptr when missing or null; any other value fails.
+[[nodiscard]] const Json* objectField(const Json& o, const char* key);
+[[nodiscard]] const Json* arrayField(const Json& o, const char* key);
 // Map of text values; missing or null gives an empty map.
 [[nodiscard]] std::map<QString, QString> textMap(const Json& o, const char* key);
+// The same in the object's key order.
+[[nodiscard]] StringMap orderedTextMap(const Json& o, const char* key);
+[[nodiscard]] StringMap orderedTextMapOf(const Json& value, const char* key);
 
 // ISO 8601 date-times; a text that does not parse fails with a format error.
 [[nodiscard]] QDateTime parseDateTime(const QString& text, const char* key);
@@ -119,11 +137,23 @@ template<typename E, std::size_t N>
 [[nodiscard]] Json optStr(const std::optional<QString>& s);
 [[nodiscard]] Json strList(const QStringList& list);
 [[nodiscard]] Json strMap(const std::map<QString, QString>& map);
+[[nodiscard]] Json strMap(const StringMap& map);
+[[nodiscard]] Json intList(const std::vector<qint64>& list);
 template<typename T>
 [[nodiscard]] Json opt(const std::optional<T>& v)
 {
-    return v ? Json(*v) : Json(nullptr);
+    if (!v)
+        return nullptr;
+    if constexpr (std::is_same_v<T, QString>)
+        return str(*v);
+    else if constexpr (std::is_same_v<T, QStringList>)
+        return strList(*v);
+    else
+        return Json(*v);
 }
+
+// Whether a value counts as empty for the override mechanics: "", [] and {}.
+[[nodiscard]] bool isEmptyValue(const Json& value);
 
 [[nodiscard]] QString qtext(const Json& value); // a string value as QString, else its dump
 // Object equality regardless of key order; arrays in order.

@@ -2,14 +2,12 @@
 
 namespace kolven::models {
 
-using namespace cfg;
-
 Json MitmRules::toJson() const
 {
     const QStringList* lists[] = { &hostname, &urlRewrite, &headerRewrite, &bodyRewrite, &mapLocal, &script };
     Json j = Json::object();
     for (std::size_t i = 0; i < kMitmListKeys.size(); ++i)
-        j[kMitmListKeys.names[i]] = textList(*lists[i]);
+        j[kMitmListKeys.names[i]] = json::strList(*lists[i]);
     return j;
 }
 
@@ -31,17 +29,17 @@ const Json& Mitm::coreLimits()
 
 Mitm Mitm::fromJson(const Json& json)
 {
-    requireObject(json, "mitm");
+    json::requireObject(json, "mitm");
     Mitm m;
-    m.enable = readBool(json, "enable", false);
-    m.hostname = readTextList(json, "hostname");
-    m.skipServerCertVerify = readBool(json, "skip-server-cert-verify", false);
-    m.autoQuicBlock = readBool(json, "auto-quic-block", true);
-    m.h2 = readBool(json, "h2", false);
-    m.decryptUntrusted = readBool(json, "decrypt-untrusted", false);
-    m.trustedFingerprint = readOptText(json, "trusted-fingerprint");
-    m.capture = readBool(json, "capture", false);
-    m.captureEntries = readOptInt(json, "capture-entries");
+    m.enable = json::boolean(json, "enable", false);
+    m.hostname = json::textList(json, "hostname");
+    m.skipServerCertVerify = json::boolean(json, "skip-server-cert-verify", false);
+    m.autoQuicBlock = json::boolean(json, "auto-quic-block", true);
+    m.h2 = json::boolean(json, "h2", false);
+    m.decryptUntrusted = json::boolean(json, "decrypt-untrusted", false);
+    m.trustedFingerprint = json::optText(json, "trusted-fingerprint");
+    m.capture = json::boolean(json, "capture", false);
+    m.captureEntries = json::optInteger(json, "capture-entries");
     return m;
 }
 
@@ -49,20 +47,20 @@ Json Mitm::toJson() const
 {
     Json j = Json::object();
     j["enable"] = enable;
-    j["hostname"] = textList(hostname);
+    j["hostname"] = json::strList(hostname);
     j["skip-server-cert-verify"] = skipServerCertVerify;
     j["auto-quic-block"] = autoQuicBlock;
     j["h2"] = h2;
     j["decrypt-untrusted"] = decryptUntrusted;
-    j["trusted-fingerprint"] = opt(trustedFingerprint);
+    j["trusted-fingerprint"] = json::opt(trustedFingerprint);
     j["capture"] = capture;
-    j["capture-entries"] = opt(captureEntries);
+    j["capture-entries"] = json::opt(captureEntries);
     return j;
 }
 
 QString Mitm::toString() const
 {
-    return TextForm("Mitm")
+    return text::Record("Mitm")
         .add("enable", enable)
         .add("hostname", hostname)
         .add("skipServerCertVerify", skipServerCertVerify)

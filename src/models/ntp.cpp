@@ -1,27 +1,27 @@
 #include "models/ntp.h"
 
+#include "common/util/salvage.h"
+
 #include "models/config_yaml.h"
 
 namespace kolven::models {
 
-using namespace cfg;
-
 Ntp Ntp::fromJson(const Json& json)
 {
-    requireObject(json, "ntp");
+    json::requireObject(json, "ntp");
     Ntp n;
-    n.enable = readBool(json, "enable", false);
-    n.server = readText(json, "server", n.server);
-    n.port = readInt(json, "port", 123);
-    n.interval = readInt(json, "interval", 30);
-    n.dialerProxy = readText(json, "dialer-proxy", {});
-    n.writeToSystem = readBool(json, "write-to-system", false);
+    n.enable = json::boolean(json, "enable", false);
+    n.server = json::text(json, "server", n.server);
+    n.port = json::integer(json, "port", 123);
+    n.interval = json::integer(json, "interval", 30);
+    n.dialerProxy = json::text(json, "dialer-proxy", {});
+    n.writeToSystem = json::boolean(json, "write-to-system", false);
     return n;
 }
 
 Ntp safeNtpFromJson(const Json& json)
 {
-    return decodeSalvaging<Ntp>(QStringLiteral("ntp config"), json, &Ntp::fromJson);
+    return util::decodeSalvaging(QStringLiteral("ntp config"), json, &Ntp::fromJson);
 }
 
 Json Ntp::toJson() const
@@ -38,7 +38,7 @@ Json Ntp::toJson() const
 
 QString Ntp::toString() const
 {
-    return TextForm("Ntp")
+    return text::Record("Ntp")
         .add("enable", enable)
         .add("server", server)
         .add("port", port)

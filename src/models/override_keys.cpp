@@ -29,24 +29,24 @@ Json overrideJsonOf(const Json& source, const QStringList& allKeys, const std::v
             continue;
         const QString& key = allKeys[i];
         const auto parent = keyParent(key);
-        const std::string field = cfg::key(keyField(key));
+        const std::string field = keyField(key).toStdString();
         Json value;
         if (!parent) {
             auto it = source.find(field);
             value = it == source.end() ? Json() : *it;
         } else {
-            auto pit = source.find(cfg::key(*parent));
+            auto pit = source.find(parent->toStdString());
             if (pit != source.end() && pit->is_object()) {
                 auto it = pit->find(field);
                 value = it == pit->end() ? Json() : *it;
             }
         }
-        if (cfg::isEmptyValue(value) && !keepEmpty[i])
+        if (json::isEmptyValue(value) && !keepEmpty[i])
             continue;
         if (!parent) {
             result[field] = value;
         } else {
-            Json& nested = result[cfg::key(*parent)];
+            Json& nested = result[parent->toStdString()];
             if (!nested.is_object())
                 nested = Json::object();
             nested[field] = value;
@@ -70,7 +70,7 @@ std::optional<std::vector<int>> applyOverrideDocument(const Json& document, Json
     }
     std::map<QString, Json> working;
     for (const auto& p : parents) {
-        auto it = target.find(cfg::key(p));
+        auto it = target.find(p.toStdString());
         working[p] = (it != target.end() && it->is_object()) ? *it : Json::object();
     }
 
@@ -82,9 +82,9 @@ std::optional<std::vector<int>> applyOverrideDocument(const Json& document, Json
         if (std::find(named.begin(), named.end(), int(index)) == named.end())
             named.push_back(int(index));
         if (auto parent = keyParent(text))
-            working[*parent][cfg::key(keyField(text))] = value;
+            working[*parent][keyField(text).toStdString()] = value;
         else
-            target[cfg::key(text)] = value;
+            target[text.toStdString()] = value;
     };
 
     for (const auto& [rawKey, value] : document.items()) {
@@ -106,7 +106,7 @@ std::optional<std::vector<int>> applyOverrideDocument(const Json& document, Json
         }
     }
     for (const auto& p : parents)
-        target[cfg::key(p)] = working[p];
+        target[p.toStdString()] = working[p];
     return named;
 }
 

@@ -136,7 +136,7 @@ KeySet<E> keySetFromJson(const Json& array)
     if (array.is_null())
         return out;
     if (!array.is_array())
-        throw FormatError(QStringLiteral("Invalid value for %1 keys: expected a list").arg(QLatin1String(OverrideKeyInfo<E>::kEnum)));
+        json::failType(OverrideKeyInfo<E>::kEnum, "array of keys", array);
     const auto& keys = OverrideKeyInfo<E>::kKeys;
     for (const auto& item : array) {
         if (!item.is_string())
@@ -155,7 +155,7 @@ KeySet<E> keySetFromJson(const Json& array)
 template<typename E>
 KeySet<E> readKeySet(const Json& obj, const char* key)
 {
-    const Json* v = cfg::field(obj, key);
+    const Json* v = json::field(obj, key);
     return v ? keySetFromJson<E>(*v) : KeySet<E> {};
 }
 

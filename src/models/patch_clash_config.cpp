@@ -6,14 +6,12 @@
 
 namespace kolven::models {
 
-using namespace cfg;
-
 namespace {
 
 template<typename E, std::size_t N>
 E readLenient(const Json& json, const char* key, const EnumNames<E, N>& names, E fallback, E otherwise)
 {
-    const Json* v = field(json, key);
+    const Json* v = json::field(json, key);
     if (!v)
         return fallback;
     if (v->is_string()) {
@@ -23,22 +21,12 @@ E readLenient(const Json& json, const char* key, const EnumNames<E, N>& names, E
     return otherwise;
 }
 
-const Json* objectField(const Json& json, const char* key)
-{
-    const Json* v = field(json, key);
-    if (v && !v->is_object())
-        throw FormatError(QStringLiteral("Invalid value for %1: expected an object").arg(QLatin1String(key)));
-    return v;
-}
-
 ExternalControllerStatus readController(const Json& json)
 {
-    const Json* v = field(json, "external-controller");
+    const Json* v = json::field(json, "external-controller");
     if (!v)
         return ExternalControllerStatus::close;
-    if (!v->is_string())
-        throw FormatError(QStringLiteral("Invalid value for external-controller: expected a text"));
-    return kExternalControllerAddresses.parse(v->get<std::string>());
+    return kExternalControllerAddresses.parse(json::toText(*v, "external-controller").toStdString());
 }
 
 } // namespace
@@ -81,56 +69,54 @@ Json withLegacyGeneralOverrideKeys(const Json& settings)
 
 PatchClashConfig PatchClashConfig::fromJson(const Json& stored)
 {
-    requireObject(stored, "patchClashConfig");
+    json::requireObject(stored, "patchClashConfig");
     const Json json = withLegacyGeneralOverrideKeys(withLegacyTunOverride(withLegacyDnsOverrideKeys(stored)));
     PatchClashConfig c;
-    c.mixedPort = readInt(json, "mixed-port", c.mixedPort);
-    c.socksPort = readInt(json, "socks-port", 0);
-    c.port = readInt(json, "port", 0);
-    c.redirPort = readInt(json, "redir-port", 0);
-    c.tproxyPort = readInt(json, "tproxy-port", 0);
-    c.mode = readEnum(json, "mode", kModeNames, Mode::rule);
-    c.allowLan = readBool(json, "allow-lan", false);
-    c.logLevel = readEnum(json, "log-level", kLogLevelNames, LogLevel::error);
-    c.ipv6 = readBool(json, "ipv6", false);
+    c.mixedPort = json::integer(json, "mixed-port", c.mixedPort);
+    c.socksPort = json::integer(json, "socks-port", 0);
+    c.port = json::integer(json, "port", 0);
+    c.redirPort = json::integer(json, "redir-port", 0);
+    c.tproxyPort = json::integer(json, "tproxy-port", 0);
+    c.mode = json::enumField(json, "mode", kModeNames, Mode::rule);
+    c.allowLan = json::boolean(json, "allow-lan", false);
+    c.logLevel = json::enumField(json, "log-level", kLogLevelNames, LogLevel::error);
+    c.ipv6 = json::boolean(json, "ipv6", false);
     c.findProcessMode = readLenient(json, "find-process-mode", kFindProcessModeNames, FindProcessMode::off, FindProcessMode::off);
     c.interfaceNameMode = readLenient(json, "interface-name-mode", kInterfaceNameModeNames, InterfaceNameMode::clear, InterfaceNameMode::clear);
-    c.interfaceName = readText(json, "interface-name", {});
-    c.keepAliveInterval = readInt(json, "keep-alive-interval", 30);
-    c.keepAliveIdle = readInt(json, "keep-alive-idle", 15);
-    c.disableKeepAlive = readBool(json, "disable-keep-alive", false);
-    c.routingMark = readInt(json, "routing-mark", 0);
-    c.unifiedDelay = readBool(json, "unified-delay", true);
-    c.tcpConcurrent = readBool(json, "tcp-concurrent", true);
-    if (const Json* t = objectField(json, "tun"))
+    c.interfaceName = json::text(json, "interface-name", {});
+    c.keepAliveInterval = json::integer(json, "keep-alive-interval", 30);
+    c.keepAliveIdle = json::integer(json, "keep-alive-idle", 15);
+    c.disableKeepAlive = json::boolean(json, "disable-keep-alive", false);
+    c.routingMark = json::integer(json, "routing-mark", 0);
+    c.unifiedDelay = json::boolean(json, "unified-delay", true);
+    c.tcpConcurrent = json::boolean(json, "tcp-concurrent", true);
+    if (const Json* t = json::objectField(json, "tun"))
         c.tun = Tun::safeFormJson(*t);
-    if (const Json* d = objectField(json, "dns"))
+    if (const Json* d = json::objectField(json, "dns"))
         c.dns = safeDnsFromJson(*d);
     c.dnsOverrideKeys = readKeySet<DnsOverrideKey>(json, "dns-override-keys");
-    if (const Json* t = objectField(json, "tun-override"))
+    if (const Json* t = json::objectField(json, "tun-override"))
         c.tunOverride = ProfileTun::safeFromJson(*t);
     c.tunOverrideKeys = readKeySet<TunOverrideKey>(json, "tun-override-keys");
-    if (const Json* g = objectField(json, "geox-url")) {
+    if (const Json* g = json::objectField(json, "geox-url")) {
         GeoXUrl urls;
         for (const auto& [name, url] : g->items()) {
             const GeoResource r = geoResourceFromJson(QString::fromStdString(name));
-            if (!url.is_string())
-                throw FormatError(QStringLiteral("Invalid value for geox-url: expected a text"));
-            urls.insert(geoResourceKey(r), qs(url));
+            urls.insert(geoResourceKey(r), json::toText(url, "geox-url"));
         }
         c.geoXUrl = urls;
     }
-    c.geodataLoader = readEnum(json, "geodata-loader", kGeodataLoaderNames, GeodataLoader::memconservative);
-    c.globalUa = readOptText(json, "global-ua");
+    c.geodataLoader = json::enumField(json, "geodata-loader", kGeodataLoaderNames, GeodataLoader::memconservative);
+    c.globalUa = json::optText(json, "global-ua");
     c.externalController = readController(json);
-    c.secret = openCredential(readText(json, "secret", {}));
-    if (const Json* h = objectField(json, "hosts"))
-        c.hosts = stringMapOf(*h, "hosts");
-    c.geoAutoUpdate = readBool(json, "geo-auto-update", false);
-    c.geoUpdateInterval = readInt(json, "geo-update-interval", 24);
-    c.testUrl = readText(json, "test-url", c.testUrl);
+    c.secret = openCredential(json::text(json, "secret", {}));
+    if (const Json* h = json::objectField(json, "hosts"))
+        c.hosts = json::orderedTextMapOf(*h, "hosts");
+    c.geoAutoUpdate = json::boolean(json, "geo-auto-update", false);
+    c.geoUpdateInterval = json::integer(json, "geo-update-interval", 24);
+    c.testUrl = json::text(json, "test-url", c.testUrl);
     c.generalOverrideKeys = readKeySet<GeneralOverrideKey>(json, "general-override-keys");
-    if (const Json* m = objectField(json, "mitm"))
+    if (const Json* m = json::objectField(json, "mitm"))
         c.mitm = Mitm::fromJson(*m);
     return c;
 }
@@ -161,12 +147,12 @@ Json PatchClashConfig::toJson() const
     j["dns-override-keys"] = keySetToJson(dnsOverrideKeys);
     j["tun-override"] = tunOverride.toJson();
     j["tun-override-keys"] = keySetToJson(tunOverrideKeys);
-    j["geox-url"] = stringMap(geoXUrl);
+    j["geox-url"] = json::strMap(geoXUrl);
     j["geodata-loader"] = kGeodataLoaderNames.name(geodataLoader);
-    j["global-ua"] = opt(globalUa);
+    j["global-ua"] = json::opt(globalUa);
     j["external-controller"] = kExternalControllerAddresses.name(externalController);
     j["secret"] = secret.toStdString();
-    j["hosts"] = stringMap(hosts);
+    j["hosts"] = json::strMap(hosts);
     j["geo-auto-update"] = geoAutoUpdate;
     j["geo-update-interval"] = geoUpdateInterval;
     j["test-url"] = testUrl.toStdString();
@@ -187,7 +173,7 @@ QString PatchClashConfig::toString() const
     QStringList geo;
     for (const auto& [k, v] : geoXUrl)
         geo << k + QStringLiteral(": ") + v;
-    return TextForm("PatchClashConfig")
+    return text::Record("PatchClashConfig")
         .add("mixedPort", mixedPort)
         .add("socksPort", socksPort)
         .add("port", port)

@@ -17,8 +17,6 @@
 
 namespace kolven::models {
 
-using namespace cfg;
-
 namespace {
 
 constexpr std::chrono::microseconds kOneDay = std::chrono::hours(24);
@@ -84,32 +82,32 @@ Profile Profile::custom(const QString& label)
 
 Profile Profile::fromJson(const Json& json)
 {
-    requireObject(json, "profile");
-    if (!field(json, "id"))
+    json::requireObject(json, "profile");
+    if (!json::field(json, "id"))
         throw FormatError(QStringLiteral("Missing required value: id"));
-    if (!field(json, "autoUpdateDuration"))
+    if (!json::field(json, "autoUpdateDuration"))
         throw FormatError(QStringLiteral("Missing required value: autoUpdateDuration"));
     Profile p;
-    p.id = readInt(json, "id", 0);
-    p.type = readEnum(json, "type", kProfileTypeNames, ProfileType::file);
-    p.label = readText(json, "label", {});
-    p.currentGroupName = readOptText(json, "currentGroupName");
-    p.url = readText(json, "url", {});
-    p.ageSecretKey = openCredential(readText(json, "ageSecretKey", {}));
-    if (auto d = readOptText(json, "lastUpdateDate"))
+    p.id = json::integer(json, "id", 0);
+    p.type = json::enumField(json, "type", kProfileTypeNames, ProfileType::file);
+    p.label = json::text(json, "label", {});
+    p.currentGroupName = json::optText(json, "currentGroupName");
+    p.url = json::text(json, "url", {});
+    p.ageSecretKey = openCredential(json::text(json, "ageSecretKey", {}));
+    if (auto d = json::optText(json, "lastUpdateDate"))
         p.lastUpdateDate = parseIso(*d);
-    p.autoUpdateDuration = std::chrono::microseconds(readInt(json, "autoUpdateDuration", 0));
-    if (const Json* s = field(json, "subscriptionInfo"))
+    p.autoUpdateDuration = std::chrono::microseconds(json::integer(json, "autoUpdateDuration", 0));
+    if (const Json* s = json::field(json, "subscriptionInfo"))
         p.subscriptionInfo = SubscriptionInfo::fromJson(*s);
-    p.autoUpdate = readBool(json, "autoUpdate", true);
-    p.selectedMap = readStringMap(json, "selectedMap");
-    for (const QString& name : readTextList(json, "unfoldSet"))
+    p.autoUpdate = json::boolean(json, "autoUpdate", true);
+    p.selectedMap = json::orderedTextMap(json, "selectedMap");
+    for (const QString& name : json::textList(json, "unfoldSet"))
         p.unfoldSet.insert(name);
-    p.extendType = readEnum(json, "extendType", kExtendTypeNames, ExtendType::standard);
-    p.scriptId = readOptInt(json, "scriptId");
-    p.matchTarget = readOptText(json, "matchTarget");
-    p.order = readOptInt(json, "order");
-    if (const Json* o = field(json, "overrides"))
+    p.extendType = json::enumField(json, "extendType", kExtendTypeNames, ExtendType::standard);
+    p.scriptId = json::optInteger(json, "scriptId");
+    p.matchTarget = json::optText(json, "matchTarget");
+    p.order = json::optInteger(json, "order");
+    if (const Json* o = json::field(json, "overrides"))
         p.overrides = ProfileOverrides::safeFromJson(*o);
     return p;
 }
@@ -120,26 +118,26 @@ Json Profile::toJson() const
     j["id"] = id;
     j["type"] = kProfileTypeNames.name(type);
     j["label"] = label.toStdString();
-    j["currentGroupName"] = opt(currentGroupName);
+    j["currentGroupName"] = json::opt(currentGroupName);
     j["url"] = url.toStdString();
     j["ageSecretKey"] = sealCredential(ageSecretKey).toStdString();
-    j["lastUpdateDate"] = lastUpdateDate ? js(isoText(*lastUpdateDate)) : Json();
+    j["lastUpdateDate"] = lastUpdateDate ? json::str(isoText(*lastUpdateDate)) : Json();
     j["autoUpdateDuration"] = qint64(autoUpdateDuration.count());
     j["subscriptionInfo"] = subscriptionInfo ? subscriptionInfo->toJson() : Json();
     j["autoUpdate"] = autoUpdate;
-    j["selectedMap"] = stringMap(selectedMap);
-    j["unfoldSet"] = textList(QStringList(unfoldSet.items().begin(), unfoldSet.items().end()));
+    j["selectedMap"] = json::strMap(selectedMap);
+    j["unfoldSet"] = json::strList(QStringList(unfoldSet.items().begin(), unfoldSet.items().end()));
     j["extendType"] = kExtendTypeNames.name(extendType);
-    j["scriptId"] = opt(scriptId);
-    j["matchTarget"] = opt(matchTarget);
-    j["order"] = opt(order);
+    j["scriptId"] = json::opt(scriptId);
+    j["matchTarget"] = json::opt(matchTarget);
+    j["order"] = json::opt(order);
     j["overrides"] = overrides.toJson();
     return j;
 }
 
 QString Profile::toString() const
 {
-    return TextForm("Profile")
+    return text::Record("Profile")
         .add("id", id)
         .add("type", QStringLiteral("ProfileType.") + kProfileTypeNames.text(type))
         .add("label", label)
@@ -236,7 +234,7 @@ QCoro::Task<Profile> Profile::update(ProfileDownloader download, ProfileContentC
 
 QString DisabledRule::toString() const
 {
-    return TextForm("DisabledRule").add("profileId", profileId).add("ruleId", ruleId).str();
+    return text::Record("DisabledRule").add("profileId", profileId).add("ruleId", ruleId).str();
 }
 
 const Profile* getProfile(const std::vector<Profile>& profiles, qint64 id)

@@ -1,38 +1,26 @@
 #include "models/profile_overrides.h"
 
+#include "common/util/salvage.h"
+
 namespace kolven::models {
-
-using namespace cfg;
-
-namespace {
-
-const Json* sectionOf(const Json& json, const char* key)
-{
-    const Json* v = field(json, key);
-    if (v && !v->is_object())
-        throw FormatError(QStringLiteral("Invalid value for %1: expected an object").arg(QLatin1String(key)));
-    return v;
-}
-
-} // namespace
 
 ProfileOverrides ProfileOverrides::fromJson(const Json& json)
 {
-    requireObject(json, "overrides");
+    json::requireObject(json, "overrides");
     ProfileOverrides o;
-    if (const Json* v = sectionOf(json, "dns"))
+    if (const Json* v = json::objectField(json, "dns"))
         o.dns = safeDnsFromJson(*v);
     o.dnsOverrideKeys = readKeySet<DnsOverrideKey>(json, "dns-override-keys");
-    if (const Json* v = sectionOf(json, "ntp"))
+    if (const Json* v = json::objectField(json, "ntp"))
         o.ntp = safeNtpFromJson(*v);
     o.ntpOverrideKeys = readKeySet<NtpOverrideKey>(json, "ntp-override-keys");
-    if (const Json* v = sectionOf(json, "sniffer"))
+    if (const Json* v = json::objectField(json, "sniffer"))
         o.sniffer = safeSnifferFromJson(*v);
     o.snifferOverrideKeys = readKeySet<SnifferOverrideKey>(json, "sniffer-override-keys");
-    if (const Json* v = sectionOf(json, "tun"))
+    if (const Json* v = json::objectField(json, "tun"))
         o.tun = ProfileTun::safeFromJson(*v);
     o.tunOverrideKeys = readKeySet<TunOverrideKey>(json, "tun-override-keys");
-    if (const Json* v = sectionOf(json, "proxy-providers")) {
+    if (const Json* v = json::objectField(json, "proxy-providers")) {
         for (const auto& [name, options] : v->items())
             o.proxyProviders.insert(QString::fromStdString(name), ProxyProviderOptions::fromJson(options));
     }
@@ -41,7 +29,7 @@ ProfileOverrides ProfileOverrides::fromJson(const Json& json)
 
 ProfileOverrides ProfileOverrides::safeFromJson(const Json& json)
 {
-    return decodeSalvaging<ProfileOverrides>(QStringLiteral("profile overrides"), json, &ProfileOverrides::fromJson);
+    return util::decodeSalvaging(QStringLiteral("profile overrides"), json, &ProfileOverrides::fromJson);
 }
 
 Json ProfileOverrides::toJson() const
@@ -67,7 +55,7 @@ QString ProfileOverrides::toString() const
     QStringList providers;
     for (const auto& [name, options] : proxyProviders)
         providers << name + QStringLiteral(": ") + options.toString();
-    return TextForm("ProfileOverrides")
+    return text::Record("ProfileOverrides")
         .add("dns", dns.toString())
         .add("dnsOverrideKeys", keySetText(dnsOverrideKeys))
         .add("ntp", ntp.toString())

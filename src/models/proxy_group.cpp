@@ -6,15 +6,13 @@
 
 namespace kolven::models {
 
-using namespace cfg;
-
 namespace {
 
 GroupType readGroupType(const Json& json)
 {
-    const Json* v = field(json, "type");
+    const Json* v = json::field(json, "type");
     if (v && v->is_string()) {
-        const QString text = qs(*v);
+        const QString text = json::qtext(*v);
         for (auto t : { GroupType::Selector, GroupType::URLTest, GroupType::Fallback, GroupType::LoadBalance, GroupType::Relay }) {
             if (groupTypeStored(t) == text)
                 return t;
@@ -34,63 +32,58 @@ std::optional<bool> readIncludeAll(const Json& json, const char* key)
     auto all = json.find("include-all");
     if (all != json.end() && all->is_boolean() && all->get<bool>())
         return true;
-    return readOptBool(json, key);
+    return json::optBool(json, key);
 }
 
 ProxyGroup ProxyGroup::fromJson(const Json& json)
 {
-    requireObject(json, "proxy group");
+    json::requireObject(json, "proxy group");
     ProxyGroup g;
-    g.profileId = readOptInt(json, "profileId");
-    g.id = field(json, "id") ? readInt(json, "id", 0) : util::snowflake().id();
-    const Json* name = field(json, "name");
-    if (!name || !name->is_string())
-        throw FormatError(QStringLiteral("Invalid value for name: expected a text"));
-    g.name = qs(*name);
+    g.profileId = json::optInteger(json, "profileId");
+    g.id = json::field(json, "id") ? json::integer(json, "id", 0) : util::snowflake().id();
+    g.name = json::requiredText(json, "name");
     g.type = readGroupType(json);
-    g.proxies = readOptTextList(json, "proxies");
-    g.use = readOptTextList(json, "use");
-    if (const Json* p = field(json, "use-position")) {
-        if (!p->is_object())
-            throw FormatError(QStringLiteral("Invalid value for use-position: expected a map of numbers"));
+    g.proxies = json::optTextList(json, "proxies");
+    g.use = json::optTextList(json, "use");
+    if (const Json* p = json::objectField(json, "use-position")) {
         PositionMap m;
         for (const auto& [k, v] : p->items())
-            m.insert(QString::fromStdString(k), truncateNumber(v, "use-position"));
+            m.insert(QString::fromStdString(k), json::toInteger(v, "use-position"));
         g.usePosition = m;
     }
-    g.interval = readOptInt(json, "interval");
-    g.lazy = readOptBool(json, "lazy");
-    g.disableUDP = readOptBool(json, "disable-udp");
-    g.url = readOptText(json, "url");
-    g.timeout = readOptInt(json, "timeout");
-    g.maxFailedTimes = readOptInt(json, "max-failed-times");
-    g.filter = readOptText(json, "filter");
-    g.excludeFilter = readOptText(json, "exclude-filter");
-    g.excludeType = readOptText(json, "exclude-type");
-    g.expectedStatus = readOptText(json, "expected-status");
-    g.tolerance = readOptInt(json, "tolerance");
-    g.strategy = readOptEnum(json, "strategy", kLoadBalanceStrategyValues);
-    g.hashKey = readOptText(json, "hash-key");
-    g.defaultSelected = readOptText(json, "default-selected");
-    g.emptyFallback = readOptText(json, "empty-fallback");
+    g.interval = json::optInteger(json, "interval");
+    g.lazy = json::optBool(json, "lazy");
+    g.disableUDP = json::optBool(json, "disable-udp");
+    g.url = json::optText(json, "url");
+    g.timeout = json::optInteger(json, "timeout");
+    g.maxFailedTimes = json::optInteger(json, "max-failed-times");
+    g.filter = json::optText(json, "filter");
+    g.excludeFilter = json::optText(json, "exclude-filter");
+    g.excludeType = json::optText(json, "exclude-type");
+    g.expectedStatus = json::optText(json, "expected-status");
+    g.tolerance = json::optInteger(json, "tolerance");
+    g.strategy = json::optEnumField(json, "strategy", kLoadBalanceStrategyValues);
+    g.hashKey = json::optText(json, "hash-key");
+    g.defaultSelected = json::optText(json, "default-selected");
+    g.emptyFallback = json::optText(json, "empty-fallback");
     g.includeAllProxies = readIncludeAll(json, "include-all-proxies");
     g.includeAllProviders = readIncludeAll(json, "include-all-providers");
-    g.hidden = readOptBool(json, "hidden");
-    g.icon = readOptText(json, "icon");
-    g.order = readOptText(json, "order");
-    g.memberLayout = readOptTextList(json, "memberLayout");
+    g.hidden = json::optBool(json, "hidden");
+    g.icon = json::optText(json, "icon");
+    g.order = json::optText(json, "order");
+    g.memberLayout = json::optTextList(json, "memberLayout");
     return g;
 }
 
 Json ProxyGroup::toJson() const
 {
     Json j = Json::object();
-    j["profileId"] = opt(profileId);
+    j["profileId"] = json::opt(profileId);
     j["id"] = id;
     j["name"] = name.toStdString();
     j["type"] = groupTypeStored(type).toStdString();
-    j["proxies"] = opt(proxies);
-    j["use"] = opt(use);
+    j["proxies"] = json::opt(proxies);
+    j["use"] = json::opt(use);
     if (usePosition) {
         Json m = Json::object();
         for (const auto& [k, v] : *usePosition)
@@ -99,27 +92,27 @@ Json ProxyGroup::toJson() const
     } else {
         j["use-position"] = nullptr;
     }
-    j["interval"] = opt(interval);
-    j["lazy"] = opt(lazy);
-    j["disable-udp"] = opt(disableUDP);
-    j["url"] = opt(url);
-    j["timeout"] = opt(timeout);
-    j["max-failed-times"] = opt(maxFailedTimes);
-    j["filter"] = opt(filter);
-    j["exclude-filter"] = opt(excludeFilter);
-    j["exclude-type"] = opt(excludeType);
-    j["expected-status"] = opt(expectedStatus);
-    j["tolerance"] = opt(tolerance);
+    j["interval"] = json::opt(interval);
+    j["lazy"] = json::opt(lazy);
+    j["disable-udp"] = json::opt(disableUDP);
+    j["url"] = json::opt(url);
+    j["timeout"] = json::opt(timeout);
+    j["max-failed-times"] = json::opt(maxFailedTimes);
+    j["filter"] = json::opt(filter);
+    j["exclude-filter"] = json::opt(excludeFilter);
+    j["exclude-type"] = json::opt(excludeType);
+    j["expected-status"] = json::opt(expectedStatus);
+    j["tolerance"] = json::opt(tolerance);
     j["strategy"] = strategy ? Json(kLoadBalanceStrategyValues.name(*strategy)) : Json();
-    j["hash-key"] = opt(hashKey);
-    j["default-selected"] = opt(defaultSelected);
-    j["empty-fallback"] = opt(emptyFallback);
-    j["include-all-proxies"] = opt(includeAllProxies);
-    j["include-all-providers"] = opt(includeAllProviders);
-    j["hidden"] = opt(hidden);
-    j["icon"] = opt(icon);
-    j["order"] = opt(order);
-    j["memberLayout"] = opt(memberLayout);
+    j["hash-key"] = json::opt(hashKey);
+    j["default-selected"] = json::opt(defaultSelected);
+    j["empty-fallback"] = json::opt(emptyFallback);
+    j["include-all-proxies"] = json::opt(includeAllProxies);
+    j["include-all-providers"] = json::opt(includeAllProviders);
+    j["hidden"] = json::opt(hidden);
+    j["icon"] = json::opt(icon);
+    j["order"] = json::opt(order);
+    j["memberLayout"] = json::opt(memberLayout);
     return j;
 }
 
@@ -132,7 +125,7 @@ QString ProxyGroup::toString() const
             parts << k + QStringLiteral(": ") + QString::number(v);
         positions = QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
     }
-    return TextForm("ProxyGroup")
+    return text::Record("ProxyGroup")
         .add("profileId", profileId)
         .add("id", id)
         .add("name", name)
@@ -187,9 +180,9 @@ Json ProxyGroup::definition() const
     d["name"] = name.toStdString();
     d["type"] = groupTypeStored(type).toStdString();
     if (present(proxies))
-        d["proxies"] = textList(*proxies);
+        d["proxies"] = json::strList(*proxies);
     if (present(use))
-        d["use"] = textList(*use);
+        d["use"] = json::strList(*use);
     if (auto positions = effectiveUsePosition()) {
         Json m = Json::object();
         for (const auto& [k, v] : *positions)

@@ -2,34 +2,32 @@
 
 namespace kolven::models {
 
-using namespace cfg;
-
 ProviderHealthCheck ProviderHealthCheck::fromJson(const Json& json)
 {
-    requireObject(json, "health-check");
+    json::requireObject(json, "health-check");
     ProviderHealthCheck h;
-    h.url = readOptText(json, "url");
-    h.interval = readOptInt(json, "interval");
-    h.timeout = readOptInt(json, "timeout");
-    h.lazy = readOptBool(json, "lazy");
-    h.expectedStatus = readOptText(json, "expected-status");
+    h.url = json::optText(json, "url");
+    h.interval = json::optInteger(json, "interval");
+    h.timeout = json::optInteger(json, "timeout");
+    h.lazy = json::optBool(json, "lazy");
+    h.expectedStatus = json::optText(json, "expected-status");
     return h;
 }
 
 Json ProviderHealthCheck::toJson() const
 {
     Json j = Json::object();
-    j["url"] = opt(url);
-    j["interval"] = opt(interval);
-    j["timeout"] = opt(timeout);
-    j["lazy"] = opt(lazy);
-    j["expected-status"] = opt(expectedStatus);
+    j["url"] = json::opt(url);
+    j["interval"] = json::opt(interval);
+    j["timeout"] = json::opt(timeout);
+    j["lazy"] = json::opt(lazy);
+    j["expected-status"] = json::opt(expectedStatus);
     return j;
 }
 
 QString ProviderHealthCheck::toString() const
 {
-    return TextForm("ProviderHealthCheck")
+    return text::Record("ProviderHealthCheck")
         .add("url", url)
         .add("interval", interval)
         .add("timeout", timeout)
@@ -40,30 +38,30 @@ QString ProviderHealthCheck::toString() const
 
 ProviderOverride ProviderOverride::fromJson(const Json& json)
 {
-    requireObject(json, "override");
+    json::requireObject(json, "override");
     ProviderOverride o;
-    o.additionalPrefix = readOptText(json, "additional-prefix");
-    o.additionalSuffix = readOptText(json, "additional-suffix");
-    o.udp = readOptBool(json, "udp");
-    o.skipCertVerify = readOptBool(json, "skip-cert-verify");
-    o.ipVersion = readOptEnum(json, "ip-version", kIpVersionValues);
+    o.additionalPrefix = json::optText(json, "additional-prefix");
+    o.additionalSuffix = json::optText(json, "additional-suffix");
+    o.udp = json::optBool(json, "udp");
+    o.skipCertVerify = json::optBool(json, "skip-cert-verify");
+    o.ipVersion = json::optEnumField(json, "ip-version", kIpVersionValues);
     return o;
 }
 
 Json ProviderOverride::toJson() const
 {
     Json j = Json::object();
-    j["additional-prefix"] = opt(additionalPrefix);
-    j["additional-suffix"] = opt(additionalSuffix);
-    j["udp"] = opt(udp);
-    j["skip-cert-verify"] = opt(skipCertVerify);
+    j["additional-prefix"] = json::opt(additionalPrefix);
+    j["additional-suffix"] = json::opt(additionalSuffix);
+    j["udp"] = json::opt(udp);
+    j["skip-cert-verify"] = json::opt(skipCertVerify);
     j["ip-version"] = ipVersion ? Json(kIpVersionValues.name(*ipVersion)) : Json();
     return j;
 }
 
 QString ProviderOverride::toString() const
 {
-    return TextForm("ProviderOverride")
+    return text::Record("ProviderOverride")
         .add("additionalPrefix", additionalPrefix)
         .add("additionalSuffix", additionalSuffix)
         .add("udp", udp)
@@ -74,15 +72,15 @@ QString ProviderOverride::toString() const
 
 ProxyProviderOptions ProxyProviderOptions::fromJson(const Json& json)
 {
-    requireObject(json, "proxy-providers");
+    json::requireObject(json, "proxy-providers");
     ProxyProviderOptions o;
-    if (const Json* h = field(json, "health-check"))
+    if (const Json* h = json::field(json, "health-check"))
         o.healthCheck = ProviderHealthCheck::fromJson(*h);
-    o.filter = readOptText(json, "filter");
-    o.excludeFilter = readOptText(json, "exclude-filter");
-    if (const Json* v = field(json, "override"))
+    o.filter = json::optText(json, "filter");
+    o.excludeFilter = json::optText(json, "exclude-filter");
+    if (const Json* v = json::field(json, "override"))
         o.proxyOverride = ProviderOverride::fromJson(*v);
-    o.memberLayout = readOptTextList(json, "memberLayout");
+    o.memberLayout = json::optTextList(json, "memberLayout");
     return o;
 }
 
@@ -90,16 +88,16 @@ Json ProxyProviderOptions::toJson() const
 {
     Json j = Json::object();
     j["health-check"] = healthCheck.toJson();
-    j["filter"] = opt(filter);
-    j["exclude-filter"] = opt(excludeFilter);
+    j["filter"] = json::opt(filter);
+    j["exclude-filter"] = json::opt(excludeFilter);
     j["override"] = proxyOverride.toJson();
-    j["memberLayout"] = opt(memberLayout);
+    j["memberLayout"] = json::opt(memberLayout);
     return j;
 }
 
 QString ProxyProviderOptions::toString() const
 {
-    return TextForm("ProxyProviderOptions")
+    return text::Record("ProxyProviderOptions")
         .add("healthCheck", healthCheck.toString())
         .add("filter", filter)
         .add("excludeFilter", excludeFilter)

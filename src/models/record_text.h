@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "models/text_map.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -24,6 +26,7 @@ inline QString show(qint64 v) { return QString::number(v); }
 inline QString show(double v) { return QString::number(v); }
 inline QString show(const QDateTime& v) { return v.toString(Qt::ISODateWithMs); }
 inline QString show(const nlohmann::ordered_json& v) { return QString::fromStdString(v.dump()); }
+inline QString show(const QStringList& v) { return QLatin1Char('[') + v.join(QStringLiteral(", ")) + QLatin1Char(']'); }
 
 template<typename T>
     requires requires(const T& t) { { t.toString() } -> std::convertible_to<QString>; }
@@ -38,8 +41,6 @@ QString show(const std::optional<T>& v)
     return v ? show(*v) : QStringLiteral("null");
 }
 
-inline QString show(const QStringList& v) { return QLatin1Char('[') + v.join(QStringLiteral(", ")) + QLatin1Char(']'); }
-
 template<typename T>
 QString show(const std::vector<T>& v)
 {
@@ -51,6 +52,24 @@ QString show(const std::vector<T>& v)
 
 template<typename T>
 QString show(const std::set<T>& v)
+{
+    QStringList parts;
+    for (const auto& e : v)
+        parts << show(e);
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+template<typename V>
+QString show(const TextMap<V>& v)
+{
+    QStringList parts;
+    for (const auto& [k, e] : v)
+        parts << k + QStringLiteral(": ") + show(e);
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+template<typename T>
+QString show(const OrderedSet<T>& v)
 {
     QStringList parts;
     for (const auto& e : v)

@@ -345,19 +345,19 @@ Json Rule::toJson() const
     Json j = Json::object();
     j["id"] = id;
     j["ruleAction"] = ruleActionName(ruleAction).toStdString();
-    j["content"] = cfg::opt(content);
-    j["ruleTarget"] = cfg::opt(ruleTarget);
-    j["ruleProvider"] = cfg::opt(ruleProvider);
-    j["subRule"] = cfg::opt(subRule);
+    j["content"] = json::opt(content);
+    j["ruleTarget"] = json::opt(ruleTarget);
+    j["ruleProvider"] = json::opt(ruleProvider);
+    j["subRule"] = json::opt(subRule);
     j["noResolve"] = noResolve;
     j["src"] = src;
-    j["order"] = cfg::opt(order);
+    j["order"] = json::opt(order);
     return j;
 }
 
 QString Rule::toString() const
 {
-    return TextForm("Rule")
+    return text::Record("Rule")
         .add("id", id)
         .add("profileId", profileId)
         .add("ruleAction", ruleActionText(ruleAction))
@@ -378,7 +378,7 @@ std::optional<QString> loadScalar(const QString& text)
     try {
         const Json v = loadYamlJson(text);
         if (v.is_string())
-            return cfg::qs(v);
+            return json::qtext(v);
     } catch (const std::exception&) {
     }
     return std::nullopt;

@@ -1,10 +1,10 @@
 #include "models/sniffer.h"
 
+#include "common/util/salvage.h"
+
 #include "models/config_yaml.h"
 
 namespace kolven::models {
-
-using namespace cfg;
 
 QStringList formJsonPorts(const Json& list)
 {
@@ -12,7 +12,7 @@ QStringList formJsonPorts(const Json& list)
     if (list.is_null())
         return out;
     if (!list.is_array())
-        throw FormatError(QStringLiteral("Invalid value for ports: expected a list"));
+        json::failType("ports", "array", list);
     for (const auto& item : list)
         out << textOf(item);
     return out;
@@ -20,18 +20,18 @@ QStringList formJsonPorts(const Json& list)
 
 SnifferConfig SnifferConfig::fromJson(const Json& json)
 {
-    requireObject(json, "sniff");
+    json::requireObject(json, "sniff");
     SnifferConfig c;
-    if (const Json* p = field(json, "ports"))
+    if (const Json* p = json::field(json, "ports"))
         c.ports = formJsonPorts(*p);
-    c.overrideDest = readOptBool(json, "override-destination");
+    c.overrideDest = json::optBool(json, "override-destination");
     return c;
 }
 
 Json SnifferConfig::toJson() const
 {
     Json j = Json::object();
-    j["ports"] = textList(ports);
+    j["ports"] = json::strList(ports);
     if (overrideDest)
         j["override-destination"] = *overrideDest;
     return j;
@@ -39,24 +39,22 @@ Json SnifferConfig::toJson() const
 
 QString SnifferConfig::toString() const
 {
-    return TextForm("SnifferConfig").add("ports", ports).add("overrideDest", overrideDest).str();
+    return text::Record("SnifferConfig").add("ports", ports).add("overrideDest", overrideDest).str();
 }
 
 Sniffer Sniffer::fromJson(const Json& json)
 {
-    requireObject(json, "sniffer");
+    json::requireObject(json, "sniffer");
     Sniffer s;
-    s.enable = readBool(json, "enable", false);
-    s.overrideDest = readBool(json, "override-destination", true);
-    s.forceDnsMapping = readBool(json, "force-dns-mapping", true);
-    s.parsePureIp = readBool(json, "parse-pure-ip", true);
-    s.forceDomain = readTextList(json, "force-domain");
-    s.skipDomain = readTextList(json, "skip-domain");
-    s.skipSrcAddress = readTextList(json, "skip-src-address");
-    s.skipDstAddress = readTextList(json, "skip-dst-address");
-    if (const Json* m = field(json, "sniff")) {
-        if (!m->is_object())
-            throw FormatError(QStringLiteral("Invalid value for sniff: expected a map"));
+    s.enable = json::boolean(json, "enable", false);
+    s.overrideDest = json::boolean(json, "override-destination", true);
+    s.forceDnsMapping = json::boolean(json, "force-dns-mapping", true);
+    s.parsePureIp = json::boolean(json, "parse-pure-ip", true);
+    s.forceDomain = json::textList(json, "force-domain");
+    s.skipDomain = json::textList(json, "skip-domain");
+    s.skipSrcAddress = json::textList(json, "skip-src-address");
+    s.skipDstAddress = json::textList(json, "skip-dst-address");
+    if (const Json* m = json::objectField(json, "sniff")) {
         for (const auto& [k, v] : m->items())
             s.sniff.insert(QString::fromStdString(k), SnifferConfig::fromJson(v));
     }
@@ -65,7 +63,7 @@ Sniffer Sniffer::fromJson(const Json& json)
 
 Sniffer safeSnifferFromJson(const Json& json)
 {
-    return decodeSalvaging<Sniffer>(QStringLiteral("sniffer config"), json, &Sniffer::fromJson);
+    return util::decodeSalvaging(QStringLiteral("sniffer config"), json, &Sniffer::fromJson);
 }
 
 Json Sniffer::toJson() const
@@ -75,10 +73,10 @@ Json Sniffer::toJson() const
     j["override-destination"] = overrideDest;
     j["force-dns-mapping"] = forceDnsMapping;
     j["parse-pure-ip"] = parsePureIp;
-    j["force-domain"] = textList(forceDomain);
-    j["skip-domain"] = textList(skipDomain);
-    j["skip-src-address"] = textList(skipSrcAddress);
-    j["skip-dst-address"] = textList(skipDstAddress);
+    j["force-domain"] = json::strList(forceDomain);
+    j["skip-domain"] = json::strList(skipDomain);
+    j["skip-src-address"] = json::strList(skipSrcAddress);
+    j["skip-dst-address"] = json::strList(skipDstAddress);
     Json m = Json::object();
     for (const auto& [k, v] : sniff)
         m[k.toStdString()] = v.toJson();
@@ -91,7 +89,7 @@ QString Sniffer::toString() const
     QStringList parts;
     for (const auto& [k, v] : sniff)
         parts << k + QStringLiteral(": ") + v.toString();
-    return TextForm("Sniffer")
+    return text::Record("Sniffer")
         .add("enable", enable)
         .add("overrideDest", overrideDest)
         .add("forceDnsMapping", forceDnsMapping)

@@ -10,13 +10,11 @@
 
 namespace kolven::models {
 
-using namespace cfg;
-
 SubscriptionInfo SubscriptionInfo::fromJson(const Json& json)
 {
-    requireObject(json, "subscriptionInfo");
-    return { readInt(json, "upload", 0), readInt(json, "download", 0), readInt(json, "total", 0),
-        readInt(json, "expire", 0) };
+    json::requireObject(json, "subscriptionInfo");
+    return { json::integer(json, "upload", 0), json::integer(json, "download", 0), json::integer(json, "total", 0),
+        json::integer(json, "expire", 0) };
 }
 
 Json SubscriptionInfo::toJson() const
@@ -31,7 +29,7 @@ Json SubscriptionInfo::toJson() const
 
 QString SubscriptionInfo::toString() const
 {
-    return TextForm("SubscriptionInfo")
+    return text::Record("SubscriptionInfo")
         .add("upload", upload)
         .add("download", download)
         .add("total", total)

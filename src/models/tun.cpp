@@ -1,10 +1,9 @@
 #include "models/tun.h"
 
 #include "common/util/background_tasks.h"
+#include "common/util/salvage.h"
 
 namespace kolven::models {
-
-using namespace cfg;
 
 const QStringList& privateRanges()
 {
@@ -26,18 +25,18 @@ qint64 mtuFromJson(qint64 mtu)
 
 Tun Tun::fromJson(const Json& json)
 {
-    requireObject(json, "tun");
+    json::requireObject(json, "tun");
     Tun t;
-    t.enable = readBool(json, "enable", false);
-    t.device = readText(json, "device", t.device);
-    t.stack = readEnum(json, "stack", kTunStackNames, kDefaultStack);
-    t.routeAddress = readTextList(json, "route-address");
-    if (field(json, "mtu"))
-        t.mtu = mtuFromJson(readInt(json, "mtu", 9000));
-    t.congestionController = readText(json, "congestion-controller", t.congestionController);
+    t.enable = json::boolean(json, "enable", false);
+    t.device = json::text(json, "device", t.device);
+    t.stack = json::enumField(json, "stack", kTunStackNames, kDefaultStack);
+    t.routeAddress = json::textList(json, "route-address");
+    if (json::field(json, "mtu"))
+        t.mtu = mtuFromJson(json::integer(json, "mtu", 9000));
+    t.congestionController = json::text(json, "congestion-controller", t.congestionController);
     if (t.congestionController.isEmpty())
         t.congestionController = QStringLiteral("cubic");
-    t.routeExcludeAddress = readTextList(json, "route-exclude-address");
+    t.routeExcludeAddress = json::textList(json, "route-exclude-address");
     return t;
 }
 
@@ -45,7 +44,7 @@ Tun Tun::safeFormJson(const Json& json)
 {
     if (json.is_null())
         return {};
-    return decodeSalvaging<Tun>(QStringLiteral("tun config"), json, &Tun::fromJson);
+    return util::decodeSalvaging(QStringLiteral("tun config"), json, &Tun::fromJson);
 }
 
 Json Tun::toJson() const
@@ -54,16 +53,16 @@ Json Tun::toJson() const
     j["enable"] = enable;
     j["device"] = device.toStdString();
     j["stack"] = kTunStackNames.name(stack);
-    j["route-address"] = textList(routeAddress);
+    j["route-address"] = json::strList(routeAddress);
     j["mtu"] = mtu;
     j["congestion-controller"] = congestionController.toStdString();
-    j["route-exclude-address"] = textList(routeExcludeAddress);
+    j["route-exclude-address"] = json::strList(routeExcludeAddress);
     return j;
 }
 
 QString Tun::toString() const
 {
-    return TextForm("Tun")
+    return text::Record("Tun")
         .add("enable", enable)
         .add("device", device)
         .add("stack", QStringLiteral("TunStack.") + kTunStackNames.text(stack))
@@ -103,29 +102,29 @@ QCoro::Task<QStringList> Tun::vpnRouteAddress(bool bypassPrivate) const
 
 ProfileTun ProfileTun::fromJson(const Json& json)
 {
-    requireObject(json, "tun");
+    json::requireObject(json, "tun");
     ProfileTun t;
-    t.mtu = readInt(json, "mtu", 9000);
-    t.congestionController = readText(json, "congestion-controller", t.congestionController);
-    t.strictRoute = readBool(json, "strict-route", false);
-    t.routeAddress = readTextList(json, "route-address");
-    t.routeExcludeAddress = readTextList(json, "route-exclude-address");
-    t.dnsHijack = readTextList(json, "dns-hijack", t.dnsHijack);
-    t.udpTimeout = readInt(json, "udp-timeout", 300);
-    t.disableIcmpForwarding = readBool(json, "disable-icmp-forwarding", false);
-    t.gso = readBool(json, "gso", false);
-    t.includeInterface = readTextList(json, "include-interface");
-    t.excludeInterface = readTextList(json, "exclude-interface");
-    t.includeUid = readIntList(json, "include-uid");
-    t.excludeUid = readIntList(json, "exclude-uid");
-    t.excludeSrcPort = readIntList(json, "exclude-src-port");
-    t.excludeDstPort = readIntList(json, "exclude-dst-port");
+    t.mtu = json::integer(json, "mtu", 9000);
+    t.congestionController = json::text(json, "congestion-controller", t.congestionController);
+    t.strictRoute = json::boolean(json, "strict-route", false);
+    t.routeAddress = json::textList(json, "route-address");
+    t.routeExcludeAddress = json::textList(json, "route-exclude-address");
+    t.dnsHijack = json::textList(json, "dns-hijack", t.dnsHijack);
+    t.udpTimeout = json::integer(json, "udp-timeout", 300);
+    t.disableIcmpForwarding = json::boolean(json, "disable-icmp-forwarding", false);
+    t.gso = json::boolean(json, "gso", false);
+    t.includeInterface = json::textList(json, "include-interface");
+    t.excludeInterface = json::textList(json, "exclude-interface");
+    t.includeUid = json::integerList(json, "include-uid");
+    t.excludeUid = json::integerList(json, "exclude-uid");
+    t.excludeSrcPort = json::integerList(json, "exclude-src-port");
+    t.excludeDstPort = json::integerList(json, "exclude-dst-port");
     return t;
 }
 
 ProfileTun ProfileTun::safeFromJson(const Json& json)
 {
-    return decodeSalvaging<ProfileTun>(QStringLiteral("tun override"), json, &ProfileTun::fromJson);
+    return util::decodeSalvaging(QStringLiteral("tun override"), json, &ProfileTun::fromJson);
 }
 
 Json ProfileTun::toJson() const
@@ -134,24 +133,24 @@ Json ProfileTun::toJson() const
     j["mtu"] = mtu;
     j["congestion-controller"] = congestionController.toStdString();
     j["strict-route"] = strictRoute;
-    j["route-address"] = textList(routeAddress);
-    j["route-exclude-address"] = textList(routeExcludeAddress);
-    j["dns-hijack"] = textList(dnsHijack);
+    j["route-address"] = json::strList(routeAddress);
+    j["route-exclude-address"] = json::strList(routeExcludeAddress);
+    j["dns-hijack"] = json::strList(dnsHijack);
     j["udp-timeout"] = udpTimeout;
     j["disable-icmp-forwarding"] = disableIcmpForwarding;
     j["gso"] = gso;
-    j["include-interface"] = textList(includeInterface);
-    j["exclude-interface"] = textList(excludeInterface);
-    j["include-uid"] = intList(includeUid);
-    j["exclude-uid"] = intList(excludeUid);
-    j["exclude-src-port"] = intList(excludeSrcPort);
-    j["exclude-dst-port"] = intList(excludeDstPort);
+    j["include-interface"] = json::strList(includeInterface);
+    j["exclude-interface"] = json::strList(excludeInterface);
+    j["include-uid"] = json::intList(includeUid);
+    j["exclude-uid"] = json::intList(excludeUid);
+    j["exclude-src-port"] = json::intList(excludeSrcPort);
+    j["exclude-dst-port"] = json::intList(excludeDstPort);
     return j;
 }
 
 QString ProfileTun::toString() const
 {
-    return TextForm("ProfileTun")
+    return text::Record("ProfileTun")
         .add("mtu", mtu)
         .add("congestionController", congestionController)
         .add("strictRoute", strictRoute)

@@ -92,7 +92,7 @@ TEST(Dns, MergeOverride)
     for (const auto& c : cases) {
         const Json r = mergeDnsOverride(j(c.base), j(c.over));
         if (!c.expected) {
-            EXPECT_EQ(r["proxy-server-nameserver"], kolven::models::cfg::textList(Dns::defaultDefaultNameservers())) << c.over;
+            EXPECT_EQ(r["proxy-server-nameserver"], kolven::models::json::strList(Dns::defaultDefaultNameservers())) << c.over;
         } else if (std::string(c.expected) == "absent") {
             EXPECT_FALSE(r.contains("proxy-server-nameserver")) << c.over;
         } else {
