@@ -43,7 +43,7 @@ std::map<qint64, std::set<QString>> ruleTargetsNaming(sql::Connection& c, const 
     return out;
 }
 
-ProfileEdit renameProxyIn(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const QString& newName, const QString& oldName,
+std::function<models::Profile(const models::Profile&)> renameProxyIn(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const QString& newName, const QString& oldName,
                           bool renamingGroups)
 {
     const auto groups = queryProxyGroups(c, profileId);

@@ -8,9 +8,6 @@
 
 namespace kolven::db {
 
-// An edit of one profile, handed to the profile list to apply and write.
-using ProfileEdit = std::function<models::Profile(const models::Profile&)>;
-
 // Writes each group whose transform differs from it (every column); the others are left alone.
 void rewriteProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::ProxyGroup>& groups,
                         const std::function<models::ProxyGroup(const models::ProxyGroup&)>& transform);
@@ -22,7 +19,7 @@ void rewriteProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::ve
 // empty-fallback picks of its groups, its rule targets and dialer targets (whole names, exact).
 // Returns the matching edit of the profile's overrides and remembered selections; renamingGroups
 // also moves the selection keys, the current group and the unfolded groups.
-[[nodiscard]] ProfileEdit renameProxyIn(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const QString& newName,
+[[nodiscard]] std::function<models::Profile(const models::Profile&)> renameProxyIn(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const QString& newName,
                                         const QString& oldName, bool renamingGroups = true);
 
 } // namespace kolven::db

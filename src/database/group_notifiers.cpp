@@ -1,25 +1,16 @@
 #include "database/group_notifiers.h"
 
+#include "database/custom_profile_daos.h"
+#include "database/icon_rows.h"
+#include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
+
+#include "models/renaming.h"
+#include "platform/runtime/scheduler.h"
 
 #include "common/util/indexing.h"
 
 namespace kolven::db {
-
-namespace {
-models::ProxyGroup renamedMembers(models::ProxyGroup g, const QString& from, const QString& to)
-{
-    if (g.proxies)
-        for (auto& p : *g.proxies)
-            if (p == from)
-                p = to;
-    if (g.defaultSelected == from)
-        g.defaultSelected = to;
-    if (g.emptyFallback == from)
-        g.emptyFallback = to;
-    return g;
-}
-} // namespace
 
 ProxyGroups::~ProxyGroups()
 {
@@ -72,10 +63,14 @@ bool ProxyGroups::put(const models::ProxyGroup& group)
     std::optional<QString> oldName;
     if (position != groups.end() && position->name != group.name)
         oldName = position->name;
+    const std::optional<QString> icon = group.icon && !group.icon->isEmpty() ? group.icon : std::nullopt;
 
     std::vector<models::ProxyGroup> next;
+    models::Renames renames;
+    if (oldName)
+        renames.insert(*oldName, group.name);
     for (const auto& g : groups)
-        next.push_back(oldName ? renamedMembers(g, *oldName, group.name) : g);
+        next.push_back(oldName ? models::ProxyGroupReferences::renamedProxies(g, renames) : g);
     models::ProxyGroup saved = group;
     if (position == groups.end()) {
         std::optional<QString> last;
@@ -87,26 +82,27 @@ bool ProxyGroups::put(const models::ProxyGroup& group)
     } else {
         next[std::size_t(position - groups.begin())] = saved;
     }
-    // Groups whose members changed by the rename are written with the group itself.
-    std::vector<models::ProxyGroup> changed;
-    for (std::size_t i = 0; i < next.size(); ++i)
-        if (next[i].id != saved.id && !(next[i] == groups[i]))
-            changed.push_back(next[i]);
     const qint64 id = m_profileId;
-    optimistic(next, [saved, changed, oldName, id](sql::Connection& c, sql::UpdateSink& s) {
-        c.transaction([&] {
-            for (const auto& g : changed)
-                putProxyGroup(c, s, g, id);
-            putProxyGroup(c, s, saved, id);
-            if (oldName) {
-                renameRuleTarget(c, s, id, saved.name, *oldName);
-                if (c.execute(QStringLiteral("UPDATE proxy_dialers SET target = ? WHERE profile_id = ? AND target = ?"),
-                              {saved.name, std::int64_t(id), *oldName})
-                    > 0)
-                    s.add(QStringLiteral("proxy_dialers"), sql::UpdateKind::update);
-            }
-        });
-    });
+    // The time the icon was used is the time of the edit, not of the write.
+    const std::int64_t now = runtime::Scheduler::instance().wallClockMs();
+    auto groupWrite = [saved, icon, id, now](sql::Connection& c, sql::UpdateSink& s) {
+        if (icon)
+            putIconRecord(c, s, *icon, now);
+        putProxyGroup(c, s, saved, id);
+    };
+    if (!oldName) {
+        optimistic(std::move(next), groupWrite);
+        return true;
+    }
+    // The renames, the group row and the profile's edited overrides and selections commit
+    // together, in the profile write chain.
+    auto profiles = ref().read(profilesProvider.notifier());
+    ProfileRewritePlan plan = [groupWrite, id, newName = group.name, from = *oldName](sql::Connection& c, sql::UpdateSink& s) {
+        auto edit = renameProxyIn(c, s, id, newName, from);
+        groupWrite(c, s);
+        return ProfileEdits{{id, std::move(edit)}};
+    };
+    m_core->optimistic(std::move(next), [profiles, plan]() { return profiles->rewriteCustom(plan); });
     return true;
 }
 
@@ -144,6 +140,39 @@ void ProxyGroups::delAll(const std::vector<qint64>& ids)
     auto list = value();
     std::erase_if(list, [&](const auto& g) { return std::find(ids.begin(), ids.end(), g.id) != ids.end(); });
     optimistic(std::move(list), [ids](sql::Connection& c, sql::UpdateSink& s) { deleteProxyGroups(c, s, ids); });
+}
+
+void ProxyGroups::insertAfterEach(const std::map<qint64, models::ProxyGroup>& inserts)
+{
+    const auto groups = value();
+    std::vector<models::ProxyGroup> next;
+    std::vector<models::ProxyGroup> inserted;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        next.push_back(groups[k]);
+        const auto found = inserts.find(groups[k].id);
+        if (found == inserts.end())
+            continue;
+        const std::optional<QString> after = k + 1 < groups.size() ? groups[k + 1].order : std::nullopt;
+        auto g = found->second;
+        g.order = util::indexing().generateKeyBetween(groups[k].order, after);
+        next.push_back(g);
+        inserted.push_back(g);
+    }
+    if (inserted.empty())
+        return;
+    const qint64 id = m_profileId;
+    optimistic(std::move(next), [inserted, id](sql::Connection& c, sql::UpdateSink& s) {
+        for (const auto& g : inserted)
+            putProxyGroup(c, s, g, id);
+    });
+}
+
+void ProfileGroupsCount::build(reactive::Ref& ref)
+{
+    const auto id = ref.argument<qint64>();
+    m_watch = RuleListNotifier::database().sql().watch<std::int64_t>(
+        {kProxyGroups}, [id](sql::Connection& c) { return profileGroupsCount(c, id); },
+        [this](std::int64_t count) { emitValue(count); }, [this](std::exception_ptr e) { emitError(e); });
 }
 
 } // namespace kolven::db

@@ -6,6 +6,8 @@
 
 #include "platform/reactive/providers.h"
 
+#include <map>
+
 namespace kolven::db {
 
 // The proxy groups of one custom profile, edited optimistically.
@@ -21,6 +23,9 @@ public:
     void setAll(const std::vector<models::ProxyGroup>& groups);
     void order(int oldPosition, int newPosition);
     void delAll(const std::vector<qint64>& ids);
+    // Each new group goes right after the group whose id is its key; nothing when none matches.
+    // Throws, with nothing published, when the neighbours' keys admit no key between them.
+    void insertAfterEach(const std::map<qint64, models::ProxyGroup>& inserts);
 
 private:
     void optimistic(std::vector<models::ProxyGroup> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write);
@@ -30,6 +35,17 @@ private:
     std::unique_ptr<sql::WatchHandle> m_watch;
 };
 
+// The number of proxy groups of one profile, read again after every change of the groups.
+class ProfileGroupsCount final : public reactive::StreamNotifier<std::int64_t> {
+public:
+    void build(reactive::Ref& ref) override;
+
+private:
+    std::unique_ptr<sql::WatchHandle> m_watch;
+};
+
+inline const reactive::AsyncNotifierFamily<ProfileGroupsCount, qint64> profileGroupsCountProvider{
+    QStringLiteral("profileGroupsCountProvider")};
 inline const reactive::AsyncNotifierFamily<ProxyGroups, qint64> proxyGroupsProvider{QStringLiteral("proxyGroupsProvider")};
 
 } // namespace kolven::db

@@ -1,9 +1,14 @@
+#include "database/dialer_notifiers.h"
 #include "database/group_notifiers.h"
+#include "database/icon_rows.h"
+#include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 
 #include "platform/secure/secret_box.h"
 
 #include <gtest/gtest.h>
+
+#include "common/util/common_print.h"
 
 #include <QCoreApplication>
 
@@ -12,12 +17,19 @@ using namespace kolven::db;
 using kolven::runtime::blockOn;
 
 namespace {
+struct Banner : FailureBanner {
+    int shown = 0;
+    void showError(const QString&, const QString&) override { ++shown; }
+};
+
 struct GroupNotifiers : ::testing::Test {
     AppDatabase d{[] { return QStringLiteral(":memory:"); }};
+    Banner banner;
     void SetUp() override
     {
         secure::setKeyForTesting(QByteArray(32, 'k'));
         RuleListNotifier::setDatabase(&d);
+        FailureBanner::install(&banner);
         auto p = models::Profile::custom(QStringLiteral("c"));
         p.id = 1;
         blockOn(d.sql().write([p](sql::Connection& c, sql::UpdateSink& s) {
@@ -29,7 +41,20 @@ struct GroupNotifiers : ::testing::Test {
             putRule(c, s, r, 1);
         }));
     }
-    void TearDown() override { RuleListNotifier::setDatabase(nullptr); }
+    void TearDown() override
+    {
+        RuleListNotifier::setDatabase(nullptr);
+        FailureBanner::install(nullptr);
+    }
+    std::map<qint64, QString> readLinks()
+    {
+        return blockOn(d.sql().read([](sql::Connection& c) { return dialerMap(queryProxyDialers(c, 1)); }));
+    }
+    template<typename T>
+    T read(std::function<T(sql::Connection&)> fn)
+    {
+        return blockOn(d.sql().read(std::move(fn)));
+    }
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
@@ -80,4 +105,108 @@ TEST_F(GroupNotifiers, PutAppendsRejectsTakenNamesAndCarriesARename)
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].name, QStringLiteral("main"));
     EXPECT_EQ(groups->value(), left);
+}
+
+TEST_F(GroupNotifiers, RenameReachesDialerTargetsAndIconsAreRecorded)
+{
+    blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink& s) {
+        putAllCustomProxies(c, s, {models::CustomProxy{7, {{"name", "mine"}}, {}, {}}});
+    }));
+    reactive::ProviderContainer container;
+    auto sub = container.listen(proxyGroupsProvider(1), [] { });
+    settle();
+    auto groups = container.read(proxyGroupsProvider(1).notifier());
+    auto withIcon = group(1, "auto");
+    withIcon.icon = QStringLiteral("https://i.example/auto.png");
+    EXPECT_TRUE(groups->put(withIcon));
+    auto blankIcon = group(2, "main");
+    blankIcon.icon = QString();
+    EXPECT_TRUE(groups->put(blankIcon));
+    settle();
+    blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink& s) {
+        setProxyDialer(c, s, 1, 7, QStringLiteral("auto"));
+        auto p = *getProfile(c, 1);
+        p.selectedMap.insert(QStringLiteral("auto"), QStringLiteral("DIRECT"));
+        p.currentGroupName = QStringLiteral("auto");
+        p.overrides.ntp.dialerProxy = QStringLiteral("auto");
+        putProfile(c, s, p);
+    }));
+    const auto icons = read<std::vector<IconRecord>>([](sql::Connection& c) { return queryIconRecords(c); });
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].url, QStringLiteral("https://i.example/auto.png"));
+
+    auto renamed = groups->value()[0];
+    renamed.name = QStringLiteral("fast");
+    EXPECT_TRUE(groups->put(renamed));
+    settle();
+    EXPECT_EQ(readLinks(), (std::map<qint64, QString>{{7, QStringLiteral("fast")}}));
+    const auto profile = *read<std::optional<models::Profile>>([](sql::Connection& c) { return getProfile(c, 1); });
+    EXPECT_EQ(profile.overrides.ntp.dialerProxy, QStringLiteral("fast"));
+    EXPECT_EQ(profile.currentGroupName, QStringLiteral("fast"));
+    ASSERT_TRUE(profile.selectedMap.find(QStringLiteral("fast")));
+    EXPECT_FALSE(profile.selectedMap.find(QStringLiteral("auto")));
+    EXPECT_EQ(container.read(profilesProvider.notifier())->value().at(0).currentGroupName, QStringLiteral("fast"));
+}
+
+TEST_F(GroupNotifiers, InsertAfterEachPlacesNewGroupsBetweenNeighbours)
+{
+    reactive::ProviderContainer container;
+    auto sub = container.listen(proxyGroupsProvider(1), [] { });
+    auto count = container.listen(profileGroupsCountProvider(1), [] { });
+    settle();
+    auto groups = container.read(proxyGroupsProvider(1).notifier());
+    groups->setAll({group(1, "a"), group(2, "b")});
+    settle();
+    ASSERT_TRUE(container.read(profileGroupsCountProvider(1)).valueOrNull());
+    EXPECT_EQ(*container.read(profileGroupsCountProvider(1)).valueOrNull(), 2);
+
+    groups->insertAfterEach({{99, group(5, "x")}});
+    EXPECT_EQ(groups->value().size(), 2u); // no anchor: nothing published
+
+    groups->insertAfterEach({{1, group(3, "a2")}, {2, group(4, "b2")}});
+    std::vector<qint64> published;
+    for (const auto& g : groups->value())
+        published.push_back(g.id);
+    EXPECT_EQ(published, (std::vector<qint64>{1, 3, 2, 4}));
+    settle();
+    std::vector<qint64> stored;
+    for (const auto& g : read<std::vector<models::ProxyGroup>>([](sql::Connection& c) { return queryProxyGroups(c, 1); }))
+        stored.push_back(g.id);
+    EXPECT_EQ(stored, published);
+    EXPECT_EQ(*container.read(profileGroupsCountProvider(1)).valueOrNull(), 4);
+}
+
+TEST_F(GroupNotifiers, DialersPublishAtOnceAndRollBackAFailedWrite)
+{
+    blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink& s) {
+        putAllCustomProxies(c, s, {models::CustomProxy{7, {{"name", "a"}}, {}, {}}, models::CustomProxy{8, {{"name", "b"}}, {}, {}}});
+    }));
+    reactive::ProviderContainer container;
+    auto sub = container.listen(proxyDialersProvider(1), [] { });
+    settle();
+    auto dialers = container.read(proxyDialersProvider(1).notifier());
+    EXPECT_TRUE(dialers->value().empty());
+    dialers->set(7, QStringLiteral("relay"));
+    dialers->set(8, QStringLiteral("relay"));
+    EXPECT_EQ(dialers->value().size(), 2u);
+    dialers->set(8, std::nullopt);
+    const std::map<qint64, QString> one{{7, QStringLiteral("relay")}};
+    EXPECT_EQ(dialers->value(), one);
+    settle();
+    EXPECT_EQ(readLinks(), one);
+
+    const std::map<qint64, QString> all{{8, QStringLiteral("x")}};
+    dialers->setAll(all);
+    EXPECT_EQ(dialers->value(), all);
+    settle();
+    EXPECT_EQ(readLinks(), all);
+
+    // A link to a proxy that does not exist fails: the map goes back and the banner shows.
+    util::ScopedLogCapture log;
+    dialers->set(99, QStringLiteral("x"));
+    EXPECT_EQ(dialers->value().size(), 2u);
+    settle();
+    EXPECT_EQ(dialers->value(), all);
+    EXPECT_EQ(banner.shown, 1);
+    EXPECT_EQ(log.count(QStringLiteral("Optimistic database write failed: ")), 1);
 }

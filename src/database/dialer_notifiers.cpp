@@ -1,0 +1,67 @@
+#include "database/dialer_notifiers.h"
+
+#include "database/rule_notifiers.h"
+
+namespace kolven::db {
+
+ProxyDialers::~ProxyDialers()
+{
+    if (m_core)
+        m_core->detach();
+}
+
+void ProxyDialers::build(reactive::Ref& ref)
+{
+    using Map = std::map<qint64, QString>;
+    m_profileId = ref.argument<qint64>();
+    m_core = Optimistic<Map>::create({[this](const Map& v) { emitValue(v); }, [this] { return mounted(); }});
+    auto* sqlDb = &RuleListNotifier::database().sql();
+    const qint64 id = m_profileId;
+    auto query = [id](sql::Connection& c) { return dialerMap(queryProxyDialers(c, id)); };
+    m_core->setReadBack([sqlDb, query]() { return sqlDb->read(query); });
+    std::weak_ptr<Optimistic<Map>> weak = m_core;
+    m_watch = sqlDb->watch<Map>(
+        {kProxyDialers}, query,
+        [weak](Map links) {
+            if (auto core = weak.lock())
+                core->onChange(links);
+        },
+        [this](std::exception_ptr e) { emitError(e); },
+        [weak] {
+            auto core = weak.lock();
+            return !core || core->writes()->admit();
+        });
+}
+
+std::map<qint64, QString> ProxyDialers::value() const
+{
+    if (const auto* v = valueOrNull())
+        return *v;
+    return {};
+}
+
+void ProxyDialers::optimistic(std::map<qint64, QString> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write)
+{
+    auto* sqlDb = &RuleListNotifier::database().sql();
+    m_core->optimistic(std::move(next), [sqlDb, write = std::move(write)]() { return sqlDb->write(write); });
+}
+
+void ProxyDialers::set(qint64 proxyId, const std::optional<QString>& target)
+{
+    auto next = value();
+    if (target)
+        next[proxyId] = *target;
+    else
+        next.erase(proxyId);
+    const qint64 id = m_profileId;
+    optimistic(std::move(next),
+               [id, proxyId, target](sql::Connection& c, sql::UpdateSink& s) { setProxyDialer(c, s, id, proxyId, target); });
+}
+
+void ProxyDialers::setAll(const std::map<qint64, QString>& targets)
+{
+    const qint64 id = m_profileId;
+    optimistic(targets, [id, targets](sql::Connection& c, sql::UpdateSink& s) { setProfileDialers(c, s, id, targets); });
+}
+
+} // namespace kolven::db
