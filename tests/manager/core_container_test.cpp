@@ -1,6 +1,9 @@
 // The core container over a real state container: each settings listener reacts to its own
 // condition only, and core events land in the runtime notifiers.
 #include "manager/core_container.h"
+#include "manager/core_wiring.h"
+
+#include "core/core_controller.h"
 
 #include "core/core_event_manager.h"
 #include "database/rule_notifiers.h"
@@ -229,4 +232,23 @@ TEST_F(CoreContainerTest, CoreEventsLandInTheRuntimeNotifiers)
     sched.drainMicrotasks();
     EXPECT_EQ(state->read(coreStatusProvider), CoreStatus::disconnected);
     EXPECT_EQ(actions.banners, std::vector<QString>{QStringLiteral("boom")});
+}
+
+TEST(CoreWiring, TheControllerBuildsGroupsWithTheConfigurationLayersRules)
+{
+    class ListingCore final : public core::CoreHandlerInterface {
+    public:
+        QCoro::Task<core::Json> callCore(CoreMethod, const core::Json&, std::optional<std::chrono::milliseconds>) override
+        {
+            co_return core::Json{{"proxies",
+                                  {{"a", {{"name", "a"}, {"type", "Direct"}}},
+                                   {"G", {{"name", "G"}, {"type", "Selector"}, {"all", {"a"}}}}}},
+                                 {"all", {"G"}}};
+        }
+    } listing;
+    manager::wireCoreController();
+    const auto groups = blockOn(core::CoreController(listing).getProxiesGroups({}, {}, {}, models::ProxiesSortType::none));
+    core::CoreController::setGroupsBuilder({});
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].name, QStringLiteral("G"));
 }

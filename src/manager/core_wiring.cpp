@@ -1,0 +1,13 @@
+#include "manager/core_wiring.h"
+
+#include "common/proxy_groups.h"
+#include "core/core_controller.h"
+
+namespace kolven::manager {
+
+void wireCoreController()
+{
+    core::CoreController::setGroupsBuilder([](models::ComputeGroupsState state) { return common::toGroupsTask(std::move(state)); });
+}
+
+} // namespace kolven::manager
