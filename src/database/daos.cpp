@@ -3,6 +3,7 @@
 #include "database/converters.h"
 
 #include "common/util/indexing.h"
+#include "models/renaming.h"
 
 namespace kolven::db {
 
@@ -236,24 +237,7 @@ std::vector<qint64> queryDisabledRuleIds(sql::Connection& c, qint64 profileId)
 
 QStringList ruleSetNamesOf(const models::Rule& rule)
 {
-    if (rule.ruleAction == models::RuleAction::RULE_SET)
-        return rule.ruleProvider ? QStringList{*rule.ruleProvider} : QStringList{};
-    if (!models::nestsRules(rule.ruleAction) && rule.ruleAction != models::RuleAction::SUB_RULE)
-        return {};
-    // A nested rule reads "RULE-SET,<name>" up to the next comma or closing parenthesis.
-    QStringList out;
-    const QString payload = rule.content.value_or(QString());
-    const QString marker = QStringLiteral("RULE-SET,");
-    for (qsizetype at = payload.indexOf(marker); at >= 0; at = payload.indexOf(marker, at + 1)) {
-        const qsizetype start = at + marker.size();
-        qsizetype end = start;
-        while (end < payload.size() && payload[end] != QLatin1Char(',') && payload[end] != QLatin1Char(')'))
-            ++end;
-        const QString name = payload.mid(start, end - start).trimmed();
-        if (!name.isEmpty() && !out.contains(name))
-            out << name;
-    }
-    return out;
+    return models::RuleReferences::ruleSets(rule);
 }
 
 std::set<qint64> profileIdsUsingRuleProvider(sql::Connection& c, const QString& ruleSet)
@@ -301,21 +285,13 @@ int renameRuleProvider(sql::Connection& c, sql::UpdateSink& sink, const std::vec
         QStringLiteral("profile_id IN (%1) AND rule_action IN ('AND', 'OR', 'NOT', 'SUB_RULE') AND content LIKE '%' || ? || '%'")
             .arg(marks(profileIds.size())),
         nested);
-    const QString from = QStringLiteral("RULE-SET,") + oldName;
+    models::Renames renames;
+    renames.insert(oldName, newName);
     for (const auto& r : rules) {
         if (!ruleSetNamesOf(r).contains(oldName))
             continue;
-        QString payload = r.content.value_or(QString());
-        QString rewritten;
-        qsizetype pos = 0;
-        for (qsizetype at = payload.indexOf(from); at >= 0; at = payload.indexOf(from, pos)) {
-            const qsizetype end = at + from.size();
-            const bool whole = end >= payload.size() || payload[end] == QLatin1Char(',') || payload[end] == QLatin1Char(')');
-            rewritten += payload.mid(pos, at - pos) + (whole ? QStringLiteral("RULE-SET,") + newName : from);
-            pos = end;
-        }
-        rewritten += payload.mid(pos);
-        c.execute(QStringLiteral("UPDATE rules SET content = ? WHERE id = ?"), {rewritten, std::int64_t(r.id)});
+        const auto renamed = models::RuleReferences::renamedRuleSets(r, renames);
+        c.execute(QStringLiteral("UPDATE rules SET content = ? WHERE id = ?"), {optText(renamed.content), std::int64_t(r.id)});
         ++count;
     }
     if (count > 0)

@@ -210,3 +210,33 @@ TEST_F(GroupNotifiers, DialersPublishAtOnceAndRollBackAFailedWrite)
     EXPECT_EQ(banner.shown, 1);
     EXPECT_EQ(log.count(QStringLiteral("Optimistic database write failed: ")), 1);
 }
+
+// A rename whose group row cannot be written leaves the members, the rule target and the list as
+// they were, and is reported once.
+TEST_F(GroupNotifiers, FailedRenameRollsBackEveryPart)
+{
+    reactive::ProviderContainer container;
+    auto sub = container.listen(proxyGroupsProvider(1), [] { });
+    settle();
+    auto groups = container.read(proxyGroupsProvider(1).notifier());
+    groups->put(group(1, "auto"));
+    groups->put(group(2, "main", {QStringLiteral("auto")}));
+    settle();
+    blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink&) {
+        c.exec(QStringLiteral("CREATE TRIGGER no_fast BEFORE UPDATE ON proxy_groups WHEN NEW.name = 'fast' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }));
+    const auto before = groups->value();
+    util::ScopedLogCapture log;
+    auto renamed = before[0];
+    renamed.name = QStringLiteral("fast");
+    EXPECT_TRUE(groups->put(renamed));
+    EXPECT_EQ(groups->value()[1].proxies, QStringList{QStringLiteral("fast")});
+    settle();
+    EXPECT_EQ(groups->value(), before);
+    EXPECT_EQ(read<std::vector<models::ProxyGroup>>([](sql::Connection& c) { return queryProxyGroups(c, 1); }), before);
+    EXPECT_EQ(read<std::vector<models::Rule>>([](sql::Connection& c) { return queryRulesOwnedBy(c, 1); })[0].ruleTarget,
+              QStringLiteral("auto"));
+    EXPECT_EQ(banner.shown, 1);
+    EXPECT_EQ(log.count(QStringLiteral("Optimistic database write failed: ")), 1);
+}
