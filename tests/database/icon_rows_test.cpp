@@ -1,7 +1,9 @@
+#include "database/caches.h"
 #include "database/icon_rows.h"
 #include "database/schema.h"
 
 #include "common/util/common_print.h"
+#include "platform/runtime/fake_scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -115,4 +117,25 @@ TEST_F(IconRows, IpQualitiesAreServedWithinTheirAgeOnly)
     util::ScopedLogCapture log;
     EXPECT_FALSE(freshIpQuality(c, QStringLiteral("4.4.4.4"), 1h, now));
     EXPECT_EQ(log.count(QStringLiteral("Skipped unreadable ip_qualities row: ")), 1);
+}
+
+// The time of the call counts, on the scheduler's clock.
+TEST(Caches, UseTheSchedulersWallClock)
+{
+    runtime::FakeScheduler clock;
+    AppDatabase d{[] { return QStringLiteral(":memory:"); }};
+    auto q = models::IpQuality{};
+    q.ip = QStringLiteral("9.9.9.9");
+    const auto checked = QDateTime::fromMSecsSinceEpoch(clock.wallClockMs());
+    runtime::blockOn(storeIpQuality(d, q, checked, 10min));
+    EXPECT_TRUE(runtime::blockOn(cachedIpQuality(d, q.ip, 10min)));
+    clock.skewWallClock(11 * 60 * 1000);
+    EXPECT_FALSE(runtime::blockOn(cachedIpQuality(d, q.ip, 10min)));
+
+    runtime::blockOn(recordIcon(d, QStringLiteral("https://i.example/a.png")));
+    const auto history = runtime::blockOn(iconHistory(d));
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].lastAccessed, clock.wallClockMs());
+    runtime::blockOn(forgetIcon(d, QStringLiteral("https://i.example/a.png")));
+    EXPECT_TRUE(runtime::blockOn(iconHistory(d)).empty());
 }
