@@ -11,7 +11,8 @@ CoreEvent CoreEvent::fromJson(const Json& o)
     json::requireObject(o, "event");
     CoreEvent e;
     e.type = json::enumValue(kCoreEventTypeNames, json::at(o, "type"));
-    if (o.contains("data"))
+    // null reads as none, like any absent value, so a written event without data reads back equal.
+    if (json::has(o, "data"))
         e.data = o.at("data");
     return e;
 }

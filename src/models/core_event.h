@@ -21,7 +21,7 @@ struct CoreEvent {
     CoreEventType type = CoreEventType::log;
     std::optional<json::Json> data;
 
-    // "type" must be one of the ten names, matched exactly; "data" is taken unchanged.
+    // "type" must be one of the ten names, matched exactly; "data" is taken unchanged, null as none.
     [[nodiscard]] static CoreEvent fromJson(const json::Json& o);
     [[nodiscard]] json::Json toJson() const;
     [[nodiscard]] QString toString() const;

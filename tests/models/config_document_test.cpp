@@ -153,6 +153,8 @@ TEST_F(ConfigDocumentTest, SalvageLosesOnlyTheDamagedValues)
             "vpnProps.accessControlProps.mode, excludeSSIDs[1]"},
         {R"({"windowGeometry":{"width":"wide","height":600},"excludeSSIDs":["a"]})", "windowGeometry.width"},
         {R"({"proxiesStyleProps":{"layout":"roomy","type":"tab"},"excludeSSIDs":["a"]})", "proxiesStyleProps.layout"},
+        {R"({"patchClashConfig":{"mixed-port":"x","allow-lan":true,"log-level":"loud"},"excludeSSIDs":["a"]})",
+            "patchClashConfig.mixed-port, patchClashConfig.log-level"},
     };
     for (const auto& c : cases) {
         ScopedLogCapture log;
@@ -172,6 +174,17 @@ TEST_F(ConfigDocumentTest, SalvageLosesOnlyTheDamagedValues)
     EXPECT_TRUE(kept.networkProps.systemProxy);
     EXPECT_EQ(kept.windowProps.height, 600);
     EXPECT_EQ(Config::fromJson(j(R"({"currentProfileId":7.9})")).currentProfileId, 7);
+
+    // The core settings lose only their damaged values, and the DNS section inside them only its own.
+    ScopedLogCapture coreLog;
+    const auto core = Config::fromJson(j(
+        R"({"patchClashConfig":{"mixed-port":"x","allow-lan":true,"dns":{"ipv6":"yes","enable":true}},"excludeSSIDs":["a"]})"));
+    EXPECT_EQ(core.patchClashConfig.mixedPort, PatchClashConfig {}.mixedPort);
+    EXPECT_TRUE(core.patchClashConfig.allowLan);
+    EXPECT_TRUE(core.patchClashConfig.dns.enable);
+    EXPECT_FALSE(core.patchClashConfig.dns.ipv6);
+    EXPECT_EQ(core.excludeSSIDs, QStringList {QStringLiteral("a")});
+    EXPECT_EQ(coreLog.count(QStringLiteral("Discarded damaged config values patchClashConfig.mixed-port: ")), 1);
 
     EXPECT_THROW((void)Config::strictFromJson(j(R"({"currentProfileId":"7"})")), FormatError);
     EXPECT_THROW((void)Config::strictFromJson(j(R"({"networkProps":[]})")), FormatError);
