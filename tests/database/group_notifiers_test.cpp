@@ -240,3 +240,35 @@ TEST_F(GroupNotifiers, FailedRenameRollsBackEveryPart)
     EXPECT_EQ(banner.shown, 1);
     EXPECT_EQ(log.count(QStringLiteral("Optimistic database write failed: ")), 1);
 }
+
+TEST_F(GroupNotifiers, NewGroupsTakeAKeyAfterTheLastKeyAndMovesWriteOneRow)
+{
+    reactive::ProviderContainer container;
+    auto sub = container.listen(proxyGroupsProvider(1), [] { });
+    settle();
+    auto groups = container.read(proxyGroupsProvider(1).notifier());
+    groups->setAll({group(1, "a"), group(2, "b")});
+    settle();
+    blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink& s) { putProxyGroup(c, s, group(3, "keyless"), 1); }));
+    settle();
+    ASSERT_EQ(groups->value().size(), 3u);
+    const QString lastKey = *groups->value()[1].order;
+    EXPECT_TRUE(groups->put(group(4, "new")));
+    EXPECT_EQ(groups->value().back().id, 4);
+    EXPECT_GT(*groups->value().back().order, lastKey);
+    settle();
+
+    // Moving the first group behind the second rewrites only its own key.
+    const auto before = read<std::vector<models::ProxyGroup>>([](sql::Connection& c) { return queryProxyGroups(c, 1); });
+    groups->order(0, 1);
+    settle();
+    const auto after = read<std::vector<models::ProxyGroup>>([](sql::Connection& c) { return queryProxyGroups(c, 1); });
+    int changed = 0;
+    for (const auto& g : after)
+        for (const auto& b : before)
+            if (g.id == b.id && g.order != b.order)
+                ++changed;
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(after[0].id, 2);
+    EXPECT_EQ(after[1].id, 1);
+}
