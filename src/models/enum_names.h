@@ -12,6 +12,13 @@
 
 namespace kolven::models {
 
+// The argument error of an enumeration value outside its stored texts: "`x` is not one of the
+// supported values: a, b".
+[[nodiscard]] inline QString unsupportedValueMessage(const QString& value, const QString& supported)
+{
+    return QStringLiteral("`") + value + QStringLiteral("` is not one of the supported values: ") + supported;
+}
+
 // One table of stored texts per enumeration, indexed by the member's underlying value.
 template<typename E, std::size_t N>
 struct EnumNames {
@@ -43,8 +50,7 @@ struct EnumNames {
     {
         if (auto e = find(std::string_view(text)))
             return *e;
-        throw FormatError(QStringLiteral("Invalid argument: \"%1\" is not one of the supported values: %2")
-                              .arg(QString::fromStdString(text), supported()));
+        throw FormatError(unsupportedValueMessage(QString::fromStdString(text), supported()));
     }
 
     [[nodiscard]] static constexpr std::size_t size() { return N; }

@@ -301,7 +301,7 @@ QString missingEnumMessage(const QString& supported)
 
 QString unknownEnumMessage(const Json& value, const QString& supported)
 {
-    return QStringLiteral("`") + qtext(value) + QStringLiteral("` is not one of the supported values: ") + supported;
+    return unsupportedValueMessage(qtext(value), supported);
 }
 
 Json optStr(const std::optional<QString>& s) { return s ? str(*s) : Json(nullptr); }

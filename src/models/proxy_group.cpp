@@ -18,8 +18,8 @@ GroupType readGroupType(const Json& json)
                 return t;
         }
     }
-    throw FormatError(QStringLiteral("Invalid argument: \"%1\" is not one of the supported values: select, url-test, fallback, load-balance, relay")
-                          .arg(v ? textOf(*v) : QStringLiteral("null")));
+    throw FormatError(unsupportedValueMessage(v ? textOf(*v) : QStringLiteral("null"),
+                                              QStringLiteral("select, url-test, fallback, load-balance, relay")));
 }
 
 bool present(const std::optional<QString>& s) { return s && !s->isEmpty(); }

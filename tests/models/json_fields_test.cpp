@@ -76,6 +76,8 @@ TEST(JsonFields, EnumerationsUseTheirStoredNames)
         QStringLiteral("`Debug` is not one of the supported values: ") + supported);
     EXPECT_EQ(failure([&] { (void)json::enumField(j(R"({"l": 3})"), "l", kLogLevelNames, LogLevel::info); }),
         QStringLiteral("`3` is not one of the supported values: ") + supported);
+    EXPECT_EQ(failure([&] { (void)kLogLevelNames.parse("loud"); }),
+        QStringLiteral("`loud` is not one of the supported values: ") + supported);
     EXPECT_EQ(failure([&] { (void)json::enumValue(kLogLevelNames, Json()); }),
         QStringLiteral("A value must be provided. Supported values: ") + supported);
 }
