@@ -22,6 +22,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <ctime>
+
 using namespace kolven;
 using namespace kolven::core;
 
@@ -173,6 +175,21 @@ void BM_CoreCallRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_CoreCallRoundTrip)->Iterations(1)->UseRealTime();
 
+double threadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * double(v.size())))];
+}
+
 struct CountingListener final : CoreEventListener {
     std::int64_t delays = 0;
     void onDelay(const models::Delay&) override { ++delays; }
@@ -185,6 +202,10 @@ void BM_CallbackEventFlood(benchmark::State& state)
     CountingListener listener;
     CoreEventManager::instance().addListener(&listener);
     double worstGapMs = 0;
+    double worstBusyMs = 0;
+    double uiCpuMs = 0;
+    std::vector<double> gaps;
+    std::vector<double> busy;
     std::int64_t sent = 0;
     for (auto _ : state) {
         constexpr int kSeconds = 2;
@@ -208,17 +229,28 @@ void BM_CallbackEventFlood(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         qint64 last = clock.nsecsElapsed();
+        double lastCpu = threadCpuMs();
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
-            worstGapMs = std::max(worstGapMs, double(now - last) / 1e6);
+            const double cpu = threadCpuMs();
+            const double gap = double(now - last) / 1e6;
+            worstGapMs = std::max(worstGapMs, gap);
+            gaps.push_back(gap);
+            // CPU time the UI thread spent between two ticks: our work, without the time the
+            // machine gave to other processes.
+            worstBusyMs = std::max(worstBusyMs, cpu - lastCpu);
+            busy.push_back(cpu - lastCpu);
             last = now;
+            lastCpu = cpu;
         });
         tick.start(1);
+        const double cpuStart = threadCpuMs();
         while (listener.delays < kSeconds * 10'000 && clock.elapsed() < kSeconds * 1000 + 3000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the 1 ms tick wakes it
         tick.stop();
+        uiCpuMs = threadCpuMs() - cpuStart;
         sent = produced;
     }
     CoreEventManager::instance().removeListener(&listener);
@@ -226,6 +258,11 @@ void BM_CallbackEventFlood(benchmark::State& state)
     state.counters["events_delivered"] = double(listener.delays);
     // Timer granularity counts in the gap: a 1 ms timer never shows less than about 1 ms.
     state.counters["max_ui_stall_ms"] = worstGapMs;
+    state.counters["median_ui_gap_ms"] = median(gaps);
+    state.counters["gaps_over_2ms"] = double(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 2.0; }));
+    state.counters["max_ui_busy_ms"] = worstBusyMs;
+    state.counters["ui_cpu_ms"] = uiCpuMs;
+    state.counters["p999_ui_busy_ms"] = percentile(busy, 0.999);
 }
 BENCHMARK(BM_CallbackEventFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -65,6 +65,9 @@ struct IpcServer::Impl {
     std::vector<IpcEvent> pending;
     bool posted = false;
     bool streamEnded = false;
+    // UI thread only: events taken from pending but not yet handed out.
+    std::deque<IpcEvent> inbox;
+    bool endAfterInbox = false;
 
     std::function<void(const QString&)> diagnostics;
     std::vector<QString> refusals; // guarded by eventsMutex
@@ -393,28 +396,51 @@ QCoro::Task<std::shared_ptr<IpcServer>> IpcServer::bind(const QString& socketPat
 
 void IpcServer::deliver()
 {
-    std::vector<IpcEvent> batch;
     std::vector<QString> refusals;
-    bool ended;
     {
         std::lock_guard lock(d->eventsMutex);
-        batch.swap(d->pending);
+        for (auto& e : d->pending)
+            d->inbox.push_back(std::move(e));
+        d->pending.clear();
         refusals.swap(d->refusals);
-        d->posted = false;
-        ended = d->streamEnded;
+        if (d->streamEnded)
+            d->endAfterInbox = true;
         d->streamEnded = false;
     }
     QPointer<IpcServer> self(this);
     for (const auto& r : refusals)
         if (d->diagnostics)
             d->diagnostics(r);
-    for (const auto& e : batch) {
+    // A backlog is handed out a slice per turn, so a flood of messages never holds the UI
+    // thread for long; the rest follows on the next turn, in order.
+    for (int n = 0; n < kEventsPerTurn; ++n) {
         if (!self || d->closed)
             return;
+        if (d->inbox.empty())
+            break;
+        IpcEvent e = std::move(d->inbox.front());
+        d->inbox.pop_front();
         emit ipcEvent(e);
     }
-    if (ended && self && !d->closed)
+    if (!self || d->closed)
+        return;
+    {
+        // One delivery is queued at a time: the I/O thread posts only while none is.
+        std::lock_guard lock(d->eventsMutex);
+        const bool more = !d->inbox.empty() || !d->pending.empty() || !d->refusals.empty() || d->streamEnded;
+        d->posted = more;
+        if (more) {
+            QMetaObject::invokeMethod(this, [self] {
+                if (self)
+                    self->deliver();
+            }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    if (d->endAfterInbox) {
+        d->endAfterInbox = false;
         emit finished();
+    }
 }
 
 void IpcServer::send(const QByteArray& payload)

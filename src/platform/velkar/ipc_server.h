@@ -61,6 +61,9 @@ public:
     // Receives one line per refused peer (on the UI thread).
     void setDiagnostics(std::function<void(const QString&)> sink);
 
+    // At most this many events are handed out per turn of the event loop.
+    static constexpr int kEventsPerTurn = 64;
+
     [[nodiscard]] QString path() const;
     [[nodiscard]] bool isClosed() const;
 

@@ -238,3 +238,36 @@ TEST(IpcServer, OperationsBeforeInitFailWithTheStateErrorAndBindNothing)
     EXPECT_FALSE(QFile::exists(path));
     runtime::blockOn(velkar::VelkarLib::init());
 }
+
+TEST(IpcServer, AFloodOfMessagesIsHandedOutInSlicesPerTurnAndInOrder)
+{
+    Fixture f;
+    int thisTurn = 0;
+    int mostInOneTurn = 0;
+    QObject::connect(f.server.get(), &IpcServer::ipcEvent, f.server.get(), [&](const IpcEvent& e) {
+        if (e.kind != IpcEventKind::message)
+            return;
+        if (thisTurn++ == 0) // the reset runs once the current turn has ended
+            QMetaObject::invokeMethod(f.server.get(), [&] { thisTurn = 0; }, Qt::QueuedConnection);
+        mostInOneTurn = std::max(mostInOneTurn, thisTurn);
+    });
+    const int fd = rawConnect(f.server->path());
+    ASSERT_TRUE(f.waitFor([&] { return !f.events.empty(); }));
+    constexpr int kCount = 5 * IpcServer::kEventsPerTurn;
+    std::string stream;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string m = std::to_string(i);
+        stream += header(static_cast<std::uint32_t>(m.size())) + m;
+    }
+    rawWrite(fd, stream); // one write: the I/O thread reads the whole backlog at once
+    ASSERT_TRUE(f.waitFor([&] { return f.messages().size() == static_cast<std::size_t>(kCount); }));
+    const auto got = f.messages();
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(got[static_cast<std::size_t>(i)], QByteArray::number(i));
+    EXPECT_LE(mostInOneTurn, IpcServer::kEventsPerTurn);
+
+    // The end of the stream still comes after every message.
+    ::close(fd);
+    ASSERT_TRUE(f.waitFor([&] { return f.events.back().kind == IpcEventKind::disconnected; }));
+    ::close(fd);
+}
