@@ -1,5 +1,6 @@
 #include "models/core_requests.h"
 
+#include "models/credentials.h"
 #include "models/record_text.h"
 
 namespace kolven::models {
@@ -110,7 +111,7 @@ QString UpdateParams::toString() const
         .add("tcpConcurrent", tcpConcurrent)
         .add("externalController",
             QStringLiteral("ExternalControllerStatus.") + kExternalControllerNames.text(externalController))
-        .add("secret", secret.isEmpty() ? QString() : text::kHiddenSecret)
+        .add("secret", maskedCredential(secret))
         .add("unifiedDelay", unifiedDelay)
         .add("authentication", masked)
         .add("geoAutoUpdate", geoAutoUpdate)

@@ -1,5 +1,7 @@
 #include "models/credentials.h"
 
+#include "models/record_text.h"
+
 #include "platform/secure/secret_box.h"
 
 namespace kolven::models {
@@ -20,7 +22,7 @@ QString openCredential(const QString& stored)
 
 QString maskedCredential(const QString& value)
 {
-    return value.isEmpty() ? QString() : QStringLiteral("********");
+    return value.isEmpty() ? QString() : text::kHiddenSecret;
 }
 
 } // namespace kolven::models

@@ -111,7 +111,7 @@ TEST_F(SealedSecrets, SecretIsSealedAtRestAndNeverPrinted)
     p.dnsOverrideKeys = { DnsOverrideKey::enable };
     p.globalUa = "ua";
     EXPECT_FALSE(p.toString().contains("hunter2"));
-    EXPECT_TRUE(p.toString().contains("secret: ********"));
+    EXPECT_TRUE(p.toString().contains("secret: ***"));
     EXPECT_TRUE(p.toString().startsWith("PatchClashConfig(mixedPort: 7890, "));
 
     EXPECT_EQ(p.toJson()["secret"], "hunter2-secret");
