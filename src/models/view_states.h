@@ -18,6 +18,11 @@
 
 namespace kolven::models {
 
+// Test URL -> proxy name -> last delay (none while a test holds no value).
+using DelayMap = std::map<QString, std::map<QString, std::optional<qint64>>>;
+// Group name -> the member the user chose.
+using SelectedMap = std::map<QString, QString>;
+
 // What the status-bar menu is rebuilt from.
 struct TrayState {
     Mode mode = Mode::rule;
@@ -28,7 +33,7 @@ struct TrayState {
     bool isStart = false;
     bool suspended = false;
     std::vector<Group> groups;
-    std::map<QString, QString> selectedMap;
+    SelectedMap selectedMap;
     bool showTrayTitle = false;
     bool monochromeTrayIcon = false;
     bool safeMode = false;
@@ -106,11 +111,6 @@ struct SelectedProxyState {
     [[nodiscard]] QString toString() const;
     friend bool operator==(const SelectedProxyState&, const SelectedProxyState&) = default;
 };
-
-// Test URL -> proxy name -> last delay (none while a test holds no value).
-using DelayMap = std::map<QString, std::map<QString, std::optional<qint64>>>;
-// Group name -> the member the user chose.
-using SelectedMap = std::map<QString, QString>;
 
 // The argument of the group builder that runs on a worker.
 struct ComputeGroupsState {
