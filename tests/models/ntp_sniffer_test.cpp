@@ -2,6 +2,8 @@
 #include "models/ntp.h"
 #include "models/sniffer.h"
 
+#include "common/util/common_print.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven::models;
@@ -112,4 +114,32 @@ TEST(OverrideYaml, DnsPoliciesAreJoined)
     const auto back = Dns {}.applyOverrideYaml(e.overrideYaml(keys));
     EXPECT_EQ(back.keys, keys);
     EXPECT_EQ(back.dns.overrideJson(keys), e.overrideJson(keys));
+}
+
+TEST(CoreSections, SalvageDropsOnlyTheDamagedValues)
+{
+    {
+        kolven::util::ScopedLogCapture log;
+        const Ntp n = safeNtpFromJson(j(R"({"enable": true, "port": "123", "server": "ntp.example"})"));
+        EXPECT_TRUE(n.enable);
+        EXPECT_EQ(n.port, Ntp {}.port);
+        EXPECT_EQ(n.server, "ntp.example");
+        EXPECT_EQ(log.count("Discarded damaged ntp config values port: "), 1);
+    }
+    {
+        kolven::util::ScopedLogCapture log;
+        const Sniffer s = safeSnifferFromJson(
+            j(R"({"enable": true, "force-domain": ["a", 1], "sniff": {"TLS": {"ports": [443], "override-destination": "no"}}})"));
+        EXPECT_TRUE(s.enable);
+        EXPECT_EQ(s.forceDomain, QStringList { "a" });
+        ASSERT_TRUE(s.sniff.find("TLS"));
+        EXPECT_EQ(s.sniff.find("TLS")->ports, QStringList { "443" });
+        EXPECT_FALSE(s.sniff.find("TLS")->overrideDest.has_value());
+        EXPECT_EQ(log.count("Discarded damaged sniffer config values force-domain[1], sniff.TLS.override-destination: "), 1);
+    }
+    // An undamaged section logs nothing.
+    kolven::util::ScopedLogCapture quiet;
+    EXPECT_EQ(safeNtpFromJson(Ntp {}.toJson()), Ntp {});
+    EXPECT_EQ(safeSnifferFromJson(Sniffer {}.toJson()), Sniffer {});
+    EXPECT_TRUE(quiet.lines().empty());
 }
