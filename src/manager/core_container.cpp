@@ -1,8 +1,10 @@
 #include "manager/core_container.h"
 
 #include "common/util/debouncer.h"
+#include "database/resource_notifiers.h"
 #include "database/rule_notifiers.h"
 #include "l10n/app_localizations.h"
+#include "providers/core_config_state.h"
 #include "providers/core_status.h"
 #include "providers/log_state.h"
 #include "providers/patch_setting.h"
@@ -44,6 +46,19 @@ void CoreContainer::installListeners()
             });
         }));
 
+    // Runtime settings reach the running core through "config.update".
+    m_subscriptions.push_back(m_container.listen(
+        updateParamsProvider, [actions](const models::UpdateParams* previous, const models::UpdateParams& next) {
+            if (!previous || !(*previous == next))
+                actions->updateConfigDebounce();
+        }));
+
+    // Settings that only a new configuration can carry apply the profile again.
+    m_subscriptions.push_back(m_container.listen(setupPatchProvider, [actions](const SetupPatch* previous, const SetupPatch& next) {
+        if (!previous || !(*previous == next))
+            actions->applyProfileDebounce(false);
+    }));
+
     // A reload of the application-wide rules re-applies the profile; their first load does not.
     using RulesValue = reactive::AsyncValue<std::vector<models::Rule>>;
     m_subscriptions.push_back(m_container.listen(db::globalRulesProvider, [actions](const RulesValue* previous, const RulesValue& next) {
@@ -58,6 +73,10 @@ void CoreContainer::installListeners()
             if (previous && !*previous && next)
                 actions->mitmAutoUpdate();
         }));
+
+    // The modules list is kept loaded; reacting to it waits behind the interception feature
+    // switch, which is off in this build.
+    m_subscriptions.push_back(m_container.listen(db::mitmModulesProvider, [] { }));
 
     auto* manager = m_manager.get();
     m_subscriptions.push_back(m_container.listen(

@@ -126,6 +126,32 @@ TEST_F(CoreContainerTest, PendingFullSetupIsDroppedWhenTheContainerGoes)
     EXPECT_EQ(actions.fullSetups, 0);
 }
 
+TEST_F(CoreContainerTest, RuntimeSettingsUpdateTheCoreAndSetupSettingsApplyTheProfile)
+{
+    manager::CoreContainer container(*state, actions);
+    settle();
+    EXPECT_EQ(actions.configUpdates + actions.profileApplies, 0) << "installing triggers nothing";
+
+    auto p = patch();
+    p.mixedPort = p.mixedPort + 1; // carried by the runtime update only
+    notifier(patchClashConfigProvider)->setState(p);
+    settle();
+    EXPECT_EQ(actions.configUpdates, 1);
+    EXPECT_EQ(actions.profileApplies, 0);
+
+    auto network = state->read(networkSettingProvider);
+    network.appendSystemDns = !network.appendSystemDns; // needs a new configuration
+    notifier(networkSettingProvider)->setState(network);
+    settle();
+    EXPECT_EQ(actions.profileApplies, 1);
+    EXPECT_EQ(actions.configUpdates, 1);
+
+    notifier(patchClashConfigProvider)->setState(p); // the same settings again
+    settle();
+    EXPECT_EQ(actions.configUpdates, 1);
+    EXPECT_EQ(actions.profileApplies, 1);
+}
+
 TEST_F(CoreContainerTest, GlobalRulesReapplyOnlyAfterTheirFirstLoad)
 {
     manager::CoreContainer container(*state, actions);
