@@ -5,10 +5,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 
-#include "platform/runtime/fake_scheduler.h"
-#include "platform/runtime/task.h"
-
-#include <QCoreApplication>
+#include "settle.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +13,10 @@ using namespace kolven::providers;
 using kolven::models::NetworkProps;
 using kolven::models::VpnOptions;
 using kolven::reactive::ProviderContainer;
+using kolven::providers::test_support::settle;
 using kolven::runtime::FakeScheduler;
 
 namespace {
-
-// Awaits task while pumping both the Qt loop (worker results) and the fake microtasks (future
-// waiters of the container).
-template<typename T>
-T settle(FakeScheduler& clock, QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto runner = [&]() -> QCoro::Task<void> { out = co_await std::move(task); };
-    auto running = runner();
-    for (;;) {
-        clock.drainMicrotasks();
-        if (out)
-            return std::move(*out);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-}
 
 QStringList routesOf(FakeScheduler& clock, ProviderContainer& c)
 {
