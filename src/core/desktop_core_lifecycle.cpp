@@ -342,7 +342,7 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady()
             co_await any.wait();
         }
         if (open.isCompleted()) {
-            open.get();
+            (void)open.get();
             co_return true;
         }
         if (timedOut.isCompleted())

@@ -102,3 +102,10 @@ TEST(CoreManager, TrafficCrashAndLogStream)
     sched.flush();
     EXPECT_EQ(core.sent, (std::vector<CoreMethod>{CoreMethod::logStart, CoreMethod::logStart, CoreMethod::logStop}));
 }
+
+TEST(CoreStatus, TextFormNamesTheMember)
+{
+    EXPECT_EQ(toString(CoreStatus::connecting), QStringLiteral("CoreStatus.connecting"));
+    EXPECT_EQ(toString(CoreStatus::connected), QStringLiteral("CoreStatus.connected"));
+    EXPECT_EQ(toString(CoreStatus::disconnected), QStringLiteral("CoreStatus.disconnected"));
+}
