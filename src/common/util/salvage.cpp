@@ -7,6 +7,7 @@ namespace kolven::util {
 namespace {
 
 thread_local int t_probingDepth = 0;
+thread_local detail::SalvageLogMemo* t_memo = nullptr;
 
 using Test = std::function<bool(const SalvageJson&)>;
 
@@ -104,15 +105,39 @@ SalvageJson salvageDocument(const SalvageJson& document, const Test& accepts, QS
 
 namespace detail {
 
+SalvageLogMemo::SalvageLogMemo()
+    : m_previous(t_memo)
+{
+    t_memo = this;
+}
+
+SalvageLogMemo::~SalvageLogMemo()
+{
+    t_memo = m_previous;
+}
+
+void emitWarning(const QString& line)
+{
+    for (const SalvageLogMemo* memo = t_memo; memo; memo = memo->m_previous) {
+        if (memo->m_suppress && memo->m_lines.contains(line))
+            return;
+    }
+    for (SalvageLogMemo* memo = t_memo; memo; memo = memo->m_previous) {
+        if (!memo->m_suppress)
+            memo->m_lines += line;
+    }
+    logWarning(line);
+}
+
 void logSalvaged(const QString& what, const QStringList& dropped, const std::exception_ptr& error)
 {
-    logWarning(QStringLiteral("Discarded damaged ") + what + QStringLiteral(" values ") +
+    emitWarning(QStringLiteral("Discarded damaged ") + what + QStringLiteral(" values ") +
                dropped.join(QStringLiteral(", ")) + QStringLiteral(": ") + errorText(error));
 }
 
 void logRestoredDefault(const QString& what, const std::exception_ptr& error)
 {
-    logWarning(QStringLiteral("Discarded damaged ") + what + QStringLiteral(" and restored defaults: ") +
+    emitWarning(QStringLiteral("Discarded damaged ") + what + QStringLiteral(" and restored defaults: ") +
                errorText(error));
 }
 

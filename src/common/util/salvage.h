@@ -37,6 +37,26 @@ public:
                                           QStringList& dropped);
 
 namespace detail {
+void emitWarning(const QString& line);
+
+// Remembers the warnings logged while it is alive; once told to, drops any of them logged again.
+// An outer salvage decodes twice, and a nested section's loss must be reported exactly once:
+// before the outer failure if the first pass reached it, after the outer warning otherwise.
+class SalvageLogMemo final {
+public:
+    SalvageLogMemo();
+    ~SalvageLogMemo();
+    SalvageLogMemo(const SalvageLogMemo&) = delete;
+    SalvageLogMemo& operator=(const SalvageLogMemo&) = delete;
+    void suppressRepeats() { m_suppress = true; }
+
+private:
+    friend void emitWarning(const QString& line);
+    QStringList m_lines;
+    bool m_suppress = false;
+    SalvageLogMemo* m_previous;
+};
+
 void logSalvaged(const QString& what, const QStringList& dropped, const std::exception_ptr& error);
 void logRestoredDefault(const QString& what, const std::exception_ptr& error);
 } // namespace detail
@@ -48,6 +68,7 @@ template<typename Decoder>
 auto decodeSalvaging(const QString& what, const SalvageJson& document, Decoder&& decoder)
     -> std::invoke_result_t<Decoder&, const SalvageJson&>
 {
+    detail::SalvageLogMemo memo;
     std::exception_ptr error;
     try {
         return decoder(document);
@@ -72,7 +93,7 @@ auto decodeSalvaging(const QString& what, const SalvageJson& document, Decoder&&
     }
     if (probingDepth() == 0)
         detail::logSalvaged(what, dropped, error);
-    ProbingScope probing;
+    memo.suppressRepeats();
     return decoder(rebuilt);
 }
 

@@ -122,3 +122,30 @@ TEST(SalvageTest, UnsalvageableDocumentRaisesAndDefaultsAreRestored)
     }
     EXPECT_FALSE(capture.contains("string set"));
 }
+
+TEST(SalvageTest, NestedLossIsReportedOnceWhetherOrNotTheFirstPassReachedIt)
+{
+    // The outer document fails before (first case) or after (second case) its nested section is
+    // decoded; either way the nested section's own loss is reported exactly once.
+    for (const bool strictFirst : {true, false}) {
+        ScopedLogCapture capture;
+        const auto outer = [&](const Json& json) {
+            if (strictFirst && json.value("strict", false))
+                throw std::runtime_error("strict");
+            const auto inner = decodeSalvaging("tun config", json.value("tun", Json::object()), &Widgets::fromJson);
+            if (!strictFirst && json.value("strict", false))
+                throw std::runtime_error("strict");
+            return inner;
+        };
+        const Json doc = Json::parse(R"({"strict": 1, "tun": {"fontScale": "x"}})");
+        (void)decodeSalvaging("config", doc, outer);
+        int nested = 0;
+        int outerLines = 0;
+        for (const auto& line : capture.lines()) {
+            nested += line.text.contains("damaged tun config values fontScale") ? 1 : 0;
+            outerLines += line.text.contains("damaged config values strict") ? 1 : 0;
+        }
+        EXPECT_EQ(nested, 1) << "strictFirst=" << strictFirst;
+        EXPECT_EQ(outerLines, 1) << "strictFirst=" << strictFirst;
+    }
+}
