@@ -42,6 +42,8 @@ CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding) : m_binding(b
 CoreRpcClient::~CoreRpcClient()
 {
     *m_alive = false;
+    if (m_deadlineTimer)
+        runtime::Scheduler::instance().cancel(m_deadlineTimer);
     failAll(CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed")));
 }
 
@@ -123,7 +125,8 @@ QCoro::Task<Json> CoreRpcClient::waitForResponse(std::uint64_t id, const Complet
         const runtime::Millis remaining = std::min(timeout - idle, cap - sinceStart);
         if (remaining <= runtime::Millis(0))
             throw TimeoutError(QString::fromUtf8("Core method ") + wire(method) + QString::fromUtf8(" timed out"), timeout);
-        if (co_await completer.waitFor(remaining))
+        auto wait = waitUntil(completer, t + remaining);
+        if (co_await std::move(wait))
             co_return completer.get();
         if (!*alive)
             throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
@@ -151,6 +154,54 @@ QCoro::Task<void> CoreRpcClient::close()
     }
     auto f = *m_closeFuture;
     co_await f.future();
+}
+
+QCoro::Task<bool> CoreRpcClient::waitUntil(const Completer<Json>& pending, runtime::Millis deadline)
+{
+    const Completer<Json> completer = pending;
+    const runtime::Millis due = deadline;
+    auto alive = m_alive;
+    Signal expired;
+    const auto entry = m_deadlines.emplace(due, expired);
+    armDeadlineTimer(due);
+    {
+        auto any = anyOf(completer.state(), expired.state());
+        co_await any.wait();
+    }
+    // An expired entry was removed by the timer; an answered one is removed here.
+    if (*alive && !expired.isCompleted())
+        m_deadlines.erase(entry);
+    co_return completer.isCompleted();
+}
+
+void CoreRpcClient::armDeadlineTimer(runtime::Millis deadline)
+{
+    auto& scheduler = runtime::Scheduler::instance();
+    if (m_deadlineTimer && m_deadlineTimerAt <= deadline)
+        return;
+    if (m_deadlineTimer)
+        scheduler.cancel(m_deadlineTimer);
+    m_deadlineTimerAt = deadline;
+    m_deadlineTimer = scheduler.singleShot(std::max(deadline - now(), runtime::Millis(0)), [this, alive = m_alive] {
+        if (!*alive)
+            return;
+        m_deadlineTimer = 0;
+        expireDeadlines();
+    });
+}
+
+void CoreRpcClient::expireDeadlines()
+{
+    const runtime::Millis t = now();
+    std::vector<Signal> due;
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= t) {
+        due.push_back(m_deadlines.begin()->second);
+        m_deadlines.erase(m_deadlines.begin());
+    }
+    if (!m_deadlines.empty())
+        armDeadlineTimer(m_deadlines.begin()->first);
+    for (auto& s : due)
+        s.complete(Unit{});
 }
 
 void CoreRpcClient::failAll(const CoreMethodException& e)

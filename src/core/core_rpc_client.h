@@ -54,6 +54,10 @@ private:
     void handleTransportEvent(const DesktopTransportEvent& e);
     void failAll(const CoreMethodException& e);
     void removeEntry(std::uint64_t id);
+    // Waits for the answer or the deadline; true when answered.
+    QCoro::Task<bool> waitUntil(const Completer<Json>& pending, runtime::Millis deadline);
+    void armDeadlineTimer(runtime::Millis deadline);
+    void expireDeadlines();
 
     DesktopCoreTransportBinding& m_binding;
     std::uint64_t m_counter = 0;
@@ -64,6 +68,11 @@ private:
     Subscription m_eventSubscription;
     std::deque<QueuedFrame> m_frames;
     bool m_parsing = false;
+    // Deadlines of the waiting calls, served by one timer armed for the earliest. A call that is
+    // answered leaves the timer as it is, so a stream of quick calls makes no timer per call.
+    std::multimap<runtime::Millis, Signal> m_deadlines;
+    runtime::TimerId m_deadlineTimer = 0;
+    runtime::Millis m_deadlineTimerAt{0};
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

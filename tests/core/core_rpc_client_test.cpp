@@ -138,6 +138,38 @@ TEST(CoreRpcClient, DeadlineRestartsOnAnyResponseButNeverPassesTheCap)
     EXPECT_EQ(r.client->pendingCount(), 0u);
 }
 
+TEST(CoreRpcClient, ConcurrentDeadlinesEachExpireOnTimeAndQuickCallsLeaveOneTimer)
+{
+    Rig r;
+    r.connect();
+    const std::size_t before = r.sched.pendingTimers();
+    // A stream of answered calls arms no timer per call.
+    for (int i = 0; i < 50; ++i) {
+        auto quick = r.call(CoreMethod::coreInitialized, Millis(30'000));
+        r.server->frame(Json{{"id", std::to_string(i + 1)}, {"result", true}});
+        r.sched.flush();
+        ASSERT_TRUE(quick->done && !quick->error);
+    }
+    EXPECT_LE(r.sched.pendingTimers(), before + 1);
+
+    // A shorter call made after a longer one still ends at its own deadline, and the longer
+    // one at its own.
+    r.sched.advance(Millis(1'000));
+    auto slow = r.call(CoreMethod::proxyTestDelay, Millis(30'000));
+    auto fast = r.call(CoreMethod::proxyTestDelay, Millis(5'000));
+    r.sched.advance(Millis(4'999));
+    EXPECT_FALSE(fast->done);
+    r.sched.advance(Millis(1));
+    ASSERT_TRUE(fast->done);
+    EXPECT_EQ(codeOf(fast->error), QString::fromUtf8("timeout: Core method proxy.testDelay timed out"));
+    EXPECT_FALSE(slow->done);
+    r.sched.advance(Millis(24'999));
+    EXPECT_FALSE(slow->done);
+    r.sched.advance(Millis(1));
+    ASSERT_TRUE(slow->done);
+    EXPECT_EQ(codeOf(slow->error), QString::fromUtf8("timeout: Core method proxy.testDelay timed out"));
+}
+
 TEST(CoreRpcClient, DisconnectFailsPendingCallsAndLaterCallsWaitForTheNextConnection)
 {
     Rig r;
