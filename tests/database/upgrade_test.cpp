@@ -62,7 +62,10 @@ struct Upgrade : ::testing::Test {
             QStringList have;
             for (const auto& r : query(d, QStringLiteral("PRAGMA table_info(\"%1\")").arg(e.name)))
                 have << r.text(QStringLiteral("name"));
-            EXPECT_EQ(have, want) << e.name.toStdString();
+            // Added columns go last, so an upgraded table may list them in another order than a new one.
+            have.sort();
+            want.sort();
+            EXPECT_EQ(have.join(QLatin1Char(',')), want.join(QLatin1Char(','))) << e.name.toStdString();
         }
         EXPECT_EQ(text(d, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'last_accessed_url'")), QString());
     }
@@ -208,4 +211,88 @@ TEST_F(Upgrade, FailedUpgradeLeavesTheFileAtItsVersion)
     sql::Connection c(path);
     EXPECT_EQ(c.userVersion(), 1);
     EXPECT_EQ(c.query(QStringLiteral("PRAGMA table_info(rules)")).size(), 2u);
+}
+
+namespace {
+// Files as the intermediate versions left them. Each ends sound, current, and with its rows intact.
+struct OldFile {
+    const char* name;
+    int version;
+    const char* statements; // run on a new file (after the current schema when atop is set)
+    bool atop;
+    const char* check;      // a query over the upgraded file
+    const char* expected;
+};
+
+const OldFile kOldFiles[] = {
+    {"v7: providers rebuilt with their rows, scripts and icon history kept", 7, R"(
+CREATE TABLE profiles (id INTEGER NOT NULL PRIMARY KEY, label TEXT NOT NULL, current_group_name TEXT, url TEXT NOT NULL,
+  last_update_date INTEGER, overwrite_type TEXT NOT NULL, script_id INTEGER, match_target TEXT,
+  auto_update_duration_millis INTEGER NOT NULL, subscription_info TEXT, auto_update INTEGER NOT NULL, selected_map TEXT NOT NULL,
+  unfold_set TEXT NOT NULL, "order" INTEGER);
+CREATE TABLE scripts (id INTEGER NOT NULL PRIMARY KEY, label TEXT NOT NULL, last_update_time INTEGER NOT NULL, url TEXT, "order" INTEGER);
+CREATE TABLE icon_records (url TEXT NOT NULL PRIMARY KEY, last_accessed INTEGER NOT NULL);
+CREATE TABLE clash_providers (id INTEGER PRIMARY KEY, kind TEXT, label TEXT, url TEXT, behavior TEXT, format TEXT, "order" INTEGER);
+CREATE TABLE rules (id INTEGER NOT NULL PRIMARY KEY, rule_action TEXT NOT NULL, content TEXT, rule_target TEXT, rule_provider TEXT,
+  sub_rule TEXT, no_resolve INTEGER NOT NULL DEFAULT 0, src INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE profile_rule_mapping (id INTEGER NOT NULL PRIMARY KEY, profile_id INTEGER, rule_id INTEGER NOT NULL, scene TEXT, "order" TEXT);
+INSERT INTO profiles VALUES (1, 'p', NULL, '', NULL, 'standard', NULL, NULL, 0, NULL, 0, '{}', '[]', 0);
+INSERT INTO scripts VALUES (3, 's', 5, 'https://s.example', 2);
+INSERT INTO icon_records VALUES ('https://i.example/a.png', 1700000000123);
+INSERT INTO clash_providers VALUES (1, 'rule', 'ads', 'https://r.example', 'domain', 'text', 0), (2, 'proxy', 'px', '', NULL, NULL, 1);
+INSERT INTO rules (id, rule_action, content, rule_target) VALUES (1, 'DOMAIN', 'a.com', 'DIRECT');
+INSERT INTO profile_rule_mapping VALUES (1, NULL, 1, NULL, 'a0');
+)",
+     false,
+     "SELECT id, kind, label, url, behavior, format, \"order\", "
+     "(SELECT sql LIKE '%\"kind\" TEXT NOT NULL%' FROM sqlite_master WHERE name = 'clash_providers') FROM clash_providers ORDER BY id",
+     "1|rule|ads|https://r.example|domain|text|0|1;2|proxy|px||NULL|NULL|1|1"},
+    {"v18: age key and empty options added as NULL to kept rows", 18, R"(
+INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, auto_update, selected_map, unfold_set)
+  VALUES (1, 'custom', 'c', '', 'standard', 0, 0, '{}', '[]');
+INSERT INTO custom_proxies (id, definition, "order") VALUES (4, '{"name":"x","type":"ss"}', 'a0');
+INSERT INTO proxy_dialers VALUES (1, 4, 'DIRECT');
+ALTER TABLE profiles DROP COLUMN age_secret_key;
+ALTER TABLE custom_proxies DROP COLUMN empty_options;
+DROP TABLE ip_qualities;
+DROP TABLE mitm_modules;
+DROP INDEX last_accessed_url;
+)",
+     true,
+     "SELECT p.id, p.age_secret_key, c.id, c.definition, c.empty_options, d.target FROM profiles p, custom_proxies c "
+     "JOIN proxy_dialers d ON d.proxy_id = c.id AND d.profile_id = p.id",
+     "1|NULL|4|{\"name\":\"x\",\"type\":\"ss\"}|NULL|DIRECT"},
+    {"v22: modules rebuilt with their rows and their index", 22, R"(
+DROP TABLE mitm_modules;
+CREATE TABLE mitm_modules (id INTEGER PRIMARY KEY, name TEXT, description TEXT, url TEXT, enabled INTEGER, "order" INTEGER,
+  arguments TEXT, resources TEXT, system TEXT, scripts INTEGER, last_update_time INTEGER);
+CREATE INDEX mitm_by_name ON mitm_modules (name);
+INSERT INTO mitm_modules VALUES (7, 'm', 'd', NULL, 0, 3, '{"a":"1"}', '{}', 'ios', 2, 1700000000);
+DROP INDEX last_accessed_url;
+)",
+     true,
+     "SELECT id, name, description, url, enabled, \"order\", arguments, resources, system, scripts, last_update_time, "
+     "(SELECT COUNT(*) FROM sqlite_master WHERE name = 'mitm_by_name'), "
+     "(SELECT sql LIKE '%CHECK (\"enabled\" IN (0, 1))%' FROM sqlite_master WHERE name = 'mitm_modules') FROM mitm_modules",
+     "7|m|d|NULL|0|3|{\"a\":\"1\"}|{}|ios|2|1700000000|1|1"},
+};
+} // namespace
+
+TEST_F(Upgrade, IntermediateVersionsUpgradeSoundlyAndKeepTheirRows)
+{
+    for (const auto& f : kOldFiles) {
+        SCOPED_TRACE(f.name);
+        QTemporaryDir fileDir;
+        path = fileDir.filePath(QStringLiteral("database.sqlite"));
+        {
+            sql::Connection c(path);
+            if (f.atop)
+                db::createAllEntities(c);
+            c.exec(QString::fromUtf8(f.statements));
+            c.setUserVersion(f.version);
+        }
+        db::AppDatabase d([this] { return path; });
+        expectCurrentSchema(d);
+        EXPECT_EQ(text(d, QString::fromUtf8(f.check)), QString::fromUtf8(f.expected));
+    }
 }
