@@ -154,3 +154,25 @@ TEST_F(Restore, CustomProxiesAndDialerLinksMergeOrReplace)
     EXPECT_EQ(std::get<QString>(blockOn(d.sql().read([links](sql::Connection& c) { return c.scalar(links); }))),
               QStringLiteral("1:32"));
 }
+
+// One refused row undoes the whole restore, the replacing mode's deletes included.
+TEST_F(Restore, FailedWriteLeavesTheDatabaseAsItWas)
+{
+    RestoreData first;
+    first.profiles = {profile(1)};
+    first.rules = {rule(10, 1)};
+    first.proxyGroups = {group(20, 1)};
+    blockOn(restore(d, first));
+    blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink&) {
+        c.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON proxy_groups WHEN NEW.id = 22 "
+                              "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    }));
+    RestoreData second;
+    second.profiles = {profile(2)};
+    second.rules = {rule(11, 2)};
+    second.proxyGroups = {group(21, 2), group(22, 2)};
+    EXPECT_ANY_THROW(blockOn(restore(d, second, true)));
+    EXPECT_EQ(ids("profiles"), QStringLiteral("1"));
+    EXPECT_EQ(ids("rules"), QStringLiteral("10"));
+    EXPECT_EQ(ids("proxy_groups"), QStringLiteral("20"));
+}

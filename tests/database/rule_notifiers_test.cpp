@@ -171,3 +171,31 @@ TEST_F(RuleNotifiers, DisabledRuleIdsSwitchRulesOffAndOn)
     EXPECT_TRUE(disabled->value().empty());
     EXPECT_EQ(ids(blockOn(d.sql().read([](sql::Connection& c) { return queryAddedRules(c, 1); }))), (std::vector<qint64>{10, 30}));
 }
+
+// Replacing a profile's rules publishes the keys the batch stores and leaves other owners' rules alone.
+TEST_F(RuleNotifiers, SetAllReplacesOnlyTheProfilesRules)
+{
+    blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink& s) {
+        models::Rule g;
+        g.id = 30;
+        g.ruleAction = models::RuleAction::MATCH;
+        putRule(c, s, g);
+    }));
+    reactive::ProviderContainer container;
+    auto sub = container.listen(profileRulesProvider(1), [] { });
+    settle();
+    auto rules = container.read(profileRulesProvider(1).notifier());
+    models::Rule a;
+    a.id = 40;
+    a.ruleAction = models::RuleAction::DOMAIN;
+    a.order = QStringLiteral("zz"); // replaced by a fresh key
+    auto b = a;
+    b.id = 41;
+    rules->setAll({a, b});
+    EXPECT_EQ(ids(rules->value()), (std::vector<qint64>{40, 41}));
+    settle();
+    EXPECT_EQ(rules->value(), blockOn(d.sql().read([](sql::Connection& c) { return queryRulesOwnedBy(c, 1); })));
+    EXPECT_EQ(ids(blockOn(d.sql().read([](sql::Connection& c) { return queryRulesOwnedBy(c, std::nullopt); }))),
+              (std::vector<qint64>{30}));
+    EXPECT_EQ(banner.shown, 0);
+}
