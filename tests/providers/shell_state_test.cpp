@@ -26,9 +26,9 @@ struct ShellState : ::testing::Test {
     ProviderContainer c;
     void SetUp() override
     {
-        installNavigationItems({item(PageLabel::dashboard, {NavigationItemMode::mobile, NavigationItemMode::desktop}),
-                                item(PageLabel::proxies, {NavigationItemMode::desktop}),
-                                item(PageLabel::xboardShop, {NavigationItemMode::mobile, NavigationItemMode::desktop})});
+        const std::vector<NavigationItemMode> both{NavigationItemMode::mobile, NavigationItemMode::desktop};
+        installNavigationItems({item(PageLabel::dashboard, both), item(PageLabel::proxies, {NavigationItemMode::desktop}),
+                                item(PageLabel::xboardShop, both)});
     }
     void TearDown() override { installNavigationItems({}); }
     void width(double w) { c.read(viewSizeProvider.notifier())->setValue(QSizeF(w, 500)); }
