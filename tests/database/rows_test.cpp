@@ -1,4 +1,5 @@
 #include "database/converters.h"
+#include "database/resource_rows.h"
 #include "database/daos.h"
 #include "database/row_mapping.h"
 #include "database/schema.h"
@@ -155,4 +156,78 @@ TEST_F(Rows, GroupDefinitionHoldsOnlyTheOptionsAndSalvagesDamage)
 
     models::ProxyGroup orphan;
     EXPECT_THROW((void)proxyGroupColumns(orphan), std::exception);
+}
+
+// A group keeps its own owner and takes the given order key; a rule takes the given owner.
+TEST(RowColumns, OwnerAndOrderPrecedence)
+{
+    auto value = [](const Columns& cols, const char* name) {
+        for (const auto& [k, v] : cols)
+            if (k == QLatin1String(name))
+                return v;
+        return sql::null();
+    };
+    models::ProxyGroup g;
+    g.profileId = 1;
+    g.name = QStringLiteral("g");
+    g.order = QStringLiteral("a");
+    EXPECT_EQ(value(proxyGroupColumns(g, 2), "profile_id"), sql::Value(std::int64_t(1)));
+    EXPECT_EQ(value(proxyGroupColumns(g, 2, QStringLiteral("b")), "order"), sql::Value(QStringLiteral("b")));
+    EXPECT_EQ(value(proxyGroupColumns(g), "order"), sql::Value(QStringLiteral("a")));
+    g.profileId.reset();
+    EXPECT_EQ(value(proxyGroupColumns(g, 2), "profile_id"), sql::Value(std::int64_t(2)));
+
+    models::Rule r;
+    r.profileId = 1;
+    r.ruleAction = models::RuleAction::MATCH;
+    EXPECT_EQ(value(ruleColumns(r, 2), "profile_id"), sql::Value(std::int64_t(2)));
+    EXPECT_EQ(value(ruleColumns(r, std::nullopt), "profile_id"), sql::Value(std::int64_t(1)));
+    r.profileId.reset();
+    EXPECT_TRUE(sql::isNull(value(ruleColumns(r, std::nullopt), "profile_id"))); // application-wide
+}
+
+// Resource rows: the provider list holds only readable rule providers; module rows take the column defaults.
+TEST_F(Rows, ResourceRowsReadLenientlyAndSkipWhatTheyCannotRead)
+{
+    c.exec(QStringLiteral(
+        "INSERT INTO clash_providers (id, kind, label, url, behavior, format, \"order\") VALUES"
+        " (1, 'rule', 'plain', '', NULL, NULL, NULL), (2, 'rule', 'bad', '', 'domain', 'json', 0),"
+        " (3, 'proxy', 'px', '', NULL, NULL, 1), (4, 'rule', 'first', 'https://r.example', 'ipcidr', 'mrs', 0);"
+        "INSERT INTO mitm_modules (id, name, last_update_time) VALUES (5, 'bare', 1700000000);"
+        "INSERT INTO mitm_modules (id, name, arguments, \"order\", last_update_time) VALUES (6, 'damaged', '[1]', 0, 1700000000);"
+        "INSERT INTO scripts (id, label, last_update_time, \"order\") VALUES (8, 'b', 0, NULL), (9, 'a', 0, 0), (7, 'c', 0, NULL);"));
+    util::ScopedLogCapture log;
+    const auto providers = queryClashProviders(c);
+    ASSERT_EQ(providers.size(), 2u);
+    EXPECT_EQ(providers[0].label, QStringLiteral("first"));
+    EXPECT_EQ(providers[1].label, QStringLiteral("plain"));
+    EXPECT_EQ(providers[1].behavior, models::RuleProviderBehavior::classical);
+    EXPECT_EQ(providers[1].format, models::RuleProviderFormat::yaml);
+    EXPECT_EQ(log.count(QStringLiteral("Skipped unreadable clash_providers row: ")), 1);
+
+    const auto modules = queryMitmModules(c);
+    ASSERT_EQ(modules.size(), 2u);
+    EXPECT_EQ(modules[0].name, QStringLiteral("damaged"));
+    EXPECT_TRUE(modules[0].arguments.empty());
+    EXPECT_EQ(log.count(QStringLiteral("Discarded damaged string map")), 1);
+    EXPECT_EQ(modules[1].description, QString());
+    EXPECT_TRUE(modules[1].enabled);
+    EXPECT_TRUE(modules[1].arguments.empty() && modules[1].resources.empty());
+    EXPECT_EQ(modules[1].scripts, 0);
+    EXPECT_EQ(modules[1].lastUpdateTime.toSecsSinceEpoch(), 1700000000);
+
+    std::vector<qint64> scriptIds;
+    for (const auto& s : queryScripts(c))
+        scriptIds.push_back(s.id);
+    EXPECT_EQ(scriptIds, (std::vector<qint64>{9, 7, 8})); // numbered first, then by id
+
+    // The application always writes rule providers, and the stored time drops the fraction of a second.
+    auto p = providers[1];
+    p.id = 10;
+    putRows(c, QStringLiteral("clash_providers"), {QStringLiteral("id")}, {clashProviderColumns(p)});
+    EXPECT_EQ(std::get<QString>(c.scalar(QStringLiteral("SELECT kind FROM clash_providers WHERE id = 10"))), QStringLiteral("rule"));
+    auto m = modules[1];
+    m.lastUpdateTime = QDateTime::fromMSecsSinceEpoch(1700000000750);
+    putRows(c, QStringLiteral("mitm_modules"), {QStringLiteral("id")}, {mitmModuleColumns(m)});
+    EXPECT_EQ(std::get<std::int64_t>(c.scalar(QStringLiteral("SELECT last_update_time FROM mitm_modules WHERE id = 5"))), 1700000000);
 }
