@@ -117,6 +117,21 @@ TEST(Tun, LegacyTunBecomesOverride)
     EXPECT_EQ(withLegacyTunOverride(kept), kept);
     const Json noTun = j(R"({"tun": 5})");
     EXPECT_EQ(withLegacyTunOverride(noTun), noTun);
+
+    // The old section is read through the salvaging reader: its MTU arrives clamped and a damaged value
+    // costs only itself.
+    kolven::util::ScopedLogCapture log;
+    const Json old = j(R"({"tun": {"mtu": 100, "congestion-controller": "bbr", "enable": "yes",
+        "route-address": ["1.0.0.0/8"], "route-exclude-address": ["10.0.0.0/8"]}})");
+    const Json moved = withLegacyTunOverride(old);
+    const ProfileTun clamped = ProfileTun::fromJson(moved["tun-override"]);
+    EXPECT_EQ(clamped.mtu, 1280);
+    EXPECT_EQ(clamped.congestionController, "bbr");
+    EXPECT_FALSE(clamped.strictRoute);
+    EXPECT_EQ(clamped.routeAddress, QStringList { "1.0.0.0/8" });
+    EXPECT_EQ(clamped.routeExcludeAddress, QStringList { "10.0.0.0/8" });
+    EXPECT_EQ(moved["tun-override-keys"], j(R"(["mtu", "congestion-controller", "route-address", "route-exclude-address"])"));
+    EXPECT_TRUE(log.contains("Discarded damaged tun config values enable: "));
 }
 
 TEST(Tun, VpnRouteAddress)
