@@ -155,6 +155,20 @@ TEST(CoreEndToEnd, StartsConfiguresSelectsTestsSurvivesACrashAndStops)
     EXPECT_EQ(listener.delays[0].name, QString::fromUtf8("alpha"));
     EXPECT_EQ(listener.loaded[0], QString::fromUtf8("sub"));
 
+    // A request through the core is resolved, tracked and counted; the views read the same data.
+    const Json answer = blockOn(h.service->clientRequest(Json{{"url", "https://example.com/x"}, {"method", "GET"}, {"proxy", "alpha"}}));
+    EXPECT_EQ(answer["status"], 200);
+    const auto connections = blockOn(h.service->getConnections());
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0].metadata.host, QString::fromUtf8("example.com"));
+    EXPECT_EQ(connections[0].chains, QStringList{QString::fromUtf8("alpha")});
+    ASSERT_TRUE(pumpUntil([&] { return !listener.requests.empty() && !listener.dnsQueries.empty() && !listener.traffic.empty(); }));
+    EXPECT_EQ(listener.requests[0].id, connections[0].id);
+    EXPECT_EQ(listener.dnsQueries[0].domain, QString::fromUtf8("example.com"));
+    EXPECT_EQ(listener.traffic[0].id, connections[0].id);
+    blockOn(h.service->closeConnections());
+    EXPECT_TRUE(blockOn(h.service->getConnections()).empty());
+
     // A base with an overlay on top.
     h.writeFile(QString::fromUtf8("profiles/1.yaml"), kProfile);
     blockOn(h.service->setupConfig(Json{{"base", {{"path", CorePaths::profilePath(QString::fromUtf8("1")).toStdString()},

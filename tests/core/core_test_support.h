@@ -60,12 +60,18 @@ public:
     std::vector<models::Log> logs;
     std::vector<QString> loaded;
     int routeChanges = 0;
+    std::vector<models::TrackerInfo> requests;
+    std::vector<models::DnsQuery> dnsQueries;
+    std::vector<models::RequestTraffic> traffic;
 
     void onCrash(const QString& m) override { crashes.push_back(m); }
     void onDelay(const models::Delay& d) override { delays.push_back(d); }
     void onLog(const models::Log& l) override { logs.push_back(l); }
     void onLoaded(const QString& n) override { loaded.push_back(n); }
     void onRouteChanged(const models::RouteSnapshot&) override { ++routeChanges; }
+    void onRequest(const models::TrackerInfo& t) override { requests.push_back(t); }
+    void onDns(const models::DnsQuery& q) override { dnsQueries.push_back(q); }
+    void onRequestTraffic(const std::vector<models::RequestTraffic>& t) override { traffic.insert(traffic.end(), t.begin(), t.end()); }
 };
 
 // Runs the real event loop until pred holds or the time runs out.

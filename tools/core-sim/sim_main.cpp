@@ -168,6 +168,7 @@ private:
     void sendRaw(const std::string& payload);
     void sendFrame(const Json& message, long delayMs = 0);
     void event(const std::string& type, Json data);
+    Json clientRequest(const std::string& url, const std::string& proxy);
     void respond(const Json& request);
     Json dispatch(const std::string& method, const Json& args);
     Json loadConfig(const Json& args);
@@ -222,6 +223,33 @@ void Sim::sendFrame(const Json& message, long delayMs)
 void Sim::event(const std::string& type, Json data)
 {
     sendFrame(Json{{"id", nullptr}, {"method", "message"}, {"arguments", Json{{"type", type}, {"data", std::move(data)}}}});
+}
+
+// A request through the core is resolved, tracked as a connection and counted, with the events a
+// real core sends for each step, so connection and DNS views have something to show.
+Json Sim::clientRequest(const std::string& url, const std::string& proxy)
+{
+    std::string host = url;
+    if (const auto scheme = host.find("://"); scheme != std::string::npos)
+        host = host.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/:?#"));
+    if (host.empty())
+        throw CoreError{"invalid_request", "client.request needs a url with a host"};
+    const std::string time = "2024-01-01T00:00:00.000Z";
+    const std::string ip = "198.51.100." + std::to_string(1 + stableHash(host) % 254);
+    event("dns", Json{{"domain", host}, {"type", "A"}, {"initiator", "proxy"}, {"upstream", "sim"}, {"cached", false},
+        {"answers", Json::array({ip})}, {"rcode", "NOERROR"}, {"error", ""}, {"delay", 3}, {"time", time}});
+    const std::string id = "sim-conn-" + std::to_string(m_connections.size() + 1);
+    Json connection{{"id", id}, {"upload", 128}, {"download", 512}, {"start", time},
+        {"metadata", Json{{"network", "tcp"}, {"host", host}, {"destinationIP", ip}, {"destinationPort", "443"},
+            {"sourceIP", "127.0.0.1"}, {"sourcePort", "50000"}, {"process", "KOLVEN"}}},
+        {"chains", Json::array({proxy.empty() ? std::string("DIRECT") : proxy})}, {"rule", "Match"}, {"rulePayload", ""}};
+    m_connections.push_back(connection);
+    event("request", connection);
+    event("requestTraffic", Json::array({Json{{"id", id}, {"upload", 128}, {"download", 512}}}));
+    m_up += 128;
+    m_down += 512;
+    return Json{{"status", 200}, {"headers", Json::object()}, {"body", ""}};
 }
 
 void Sim::flushDue()
@@ -514,7 +542,7 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         || method == "listener.start" || method == "listener.stop" || method == "provider.sideLoad")
         return nullptr;
     if (method == "client.request")
-        return Json{{"status", 200}, {"headers", Json::object()}, {"body", ""}};
+        return clientRequest(argText("url"), argText("proxy"));
     if (method == "proxy.list")
         return proxyList();
     if (method == "proxy.select") {

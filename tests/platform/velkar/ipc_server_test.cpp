@@ -269,5 +269,4 @@ TEST(IpcServer, AFloodOfMessagesIsHandedOutInSlicesPerTurnAndInOrder)
     // The end of the stream still comes after every message.
     ::close(fd);
     ASSERT_TRUE(f.waitFor([&] { return f.events.back().kind == IpcEventKind::disconnected; }));
-    ::close(fd);
 }
