@@ -54,6 +54,16 @@ QString tempFilePath()
     return QDir(QDir::tempPath()).filePath(QStringLiteral("kolven-") + util::uniqueId() + QStringLiteral(".tmp"));
 }
 
+// The check may leave decrypted content in the temporary copy, which sits in the shared temporary
+// directory: the file is made private to the user before anything is written into it.
+void createPrivateFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw util::FileSystemException(QStringLiteral("Cannot create the temporary profile"), path);
+}
+
 } // namespace
 
 Profile Profile::normal(const std::optional<QString>& label, const QString& url)
@@ -201,6 +211,7 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray bytes, ProfileContentCheck che
 {
     const Profile self = *this;
     TempFileGuard temp { tempFilePath() };
+    createPrivateFile(temp.path);
     util::safeWriteAsBytes(temp.path, bytes);
     if (auto message = co_await check(temp.path, self.ageSecretKey))
         throw util::MessageException(*message);

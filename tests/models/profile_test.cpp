@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 using namespace kolven::models;
@@ -191,6 +192,18 @@ TEST(Profile, SaveFileReplacesAtomicallyAndCleansUp)
         EXPECT_EQ(e.message(), "bad yaml");
     }
     EXPECT_EQ(readAll(target), "rules: []\n");
+
+    // The temporary copy, which the check may fill with decrypted content, is private to the user.
+    const mode_t oldMask = ::umask(022);
+    QFileDevice::Permissions seen;
+    ProfileContentCheck inspect = [&seen](QString path, QString) -> QCoro::Task<std::optional<QString>> {
+        seen = QFile::permissions(path);
+        co_return std::nullopt;
+    };
+    (void)blockOn(p.saveFile("secret: decrypted\n", inspect, profiles.path()));
+    ::umask(oldMask);
+    EXPECT_TRUE(seen & QFileDevice::ReadOwner);
+    EXPECT_FALSE(seen & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     EXPECT_EQ(home.leftovers(), QStringList {});
     EXPECT_EQ(QDir(profiles.path()).entryList(QDir::Files), QStringList { QString::number(p.id) + ".yaml" });
 }
