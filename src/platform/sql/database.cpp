@@ -201,14 +201,14 @@ QCoro::Task<void> Database::close()
     auto promise = std::make_shared<QPromise<runtime::detail::WorkerResult<void>>>();
     auto future = promise->future();
     promise->start();
-    enqueue([this, promise](Connection*, std::exception_ptr) {
+    QPointer<Database> self(this);
+    enqueue([this, self, promise](Connection*, std::exception_ptr) {
         m_connection.reset();
         {
             std::lock_guard lock(m_mutex);
             m_closed = true;
         }
-        promise->addResult(runtime::detail::WorkerResult<void>{});
-        promise->finish();
+        finishOnOwner<void>(self, promise, {});
     });
     return runtime::detail::awaitWorker<void>(std::move(future));
 }

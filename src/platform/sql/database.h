@@ -192,10 +192,39 @@ private:
                         self->notifyUpdates(reports);
                 }, Qt::QueuedConnection);
             }
-            promise->addResult(std::move(out));
-            promise->finish();
+            finishOnOwner(self, promise, std::move(out));
         });
         return runtime::detail::awaitWorker<R>(std::move(future));
+    }
+
+    // Finishes a caller's future on the database's own thread, behind the reports posted before
+    // it: a worker that finishes before the caller reaches its await would otherwise let the caller
+    // resume at once, inside the call that issued the statement and ahead of the watchers. Should
+    // the database go first, the dropped delivery still finishes the future.
+    template<typename R>
+    static void finishOnOwner(const QPointer<Database>& self,
+                              std::shared_ptr<QPromise<runtime::detail::WorkerResult<R>>> promise,
+                              runtime::detail::WorkerResult<R> out)
+    {
+        struct Pending {
+            std::shared_ptr<QPromise<runtime::detail::WorkerResult<R>>> promise;
+            runtime::detail::WorkerResult<R> out;
+            Pending(std::shared_ptr<QPromise<runtime::detail::WorkerResult<R>>> p, runtime::detail::WorkerResult<R> o)
+                : promise(std::move(p))
+                , out(std::move(o))
+            {
+            }
+            Pending(const Pending&) = delete;
+            Pending& operator=(const Pending&) = delete;
+            ~Pending()
+            {
+                promise->addResult(std::move(out));
+                promise->finish();
+            }
+        };
+        auto pending = std::make_shared<Pending>(std::move(promise), std::move(out));
+        if (self)
+            QMetaObject::invokeMethod(self.data(), [pending]() mutable { pending.reset(); }, Qt::QueuedConnection);
     }
 
     void enqueue(Job job);
