@@ -4,6 +4,8 @@
 
 #include "core_test_support.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -54,11 +56,21 @@ private:
 class Launcher final : public CoreProcessLauncher {
 public:
     std::vector<std::shared_ptr<Lease>> leases;
+    std::vector<QString> sessions;
+    // Runs inside the launch, before its future completes.
+    std::function<void()> duringStart;
+    bool refuse = false;
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(const QString&, const QString& session) override
     {
+        sessions.push_back(session);
+        if (refuse)
+            throw std::runtime_error("cannot execute the core");
         auto lease = std::make_shared<Lease>(session, 100 + std::int64_t(leases.size()));
         leases.push_back(lease);
-        co_return lease;
+        if (duringStart)
+            duringStart();
+        std::shared_ptr<CoreProcessLease> out = lease;
+        co_return out;
     }
 };
 
@@ -183,4 +195,62 @@ TEST(DesktopCoreLifecycle, ACoreThatNeverConnectsFailsTheStartAndALostCoreIsRepo
     EXPECT_FALSE(lost[0].cause) << "a clean disconnect carries no cause";
     EXPECT_TRUE(lost[0].toString().startsWith(QString::fromUtf8("DesktopCoreFailure(unexpected_disconnect, DesktopCorePhase.running, revision: 2, session: ")));
     EXPECT_EQ(r.lifecycle->state().phase, DesktopCorePhase::failed);
+}
+
+TEST(DesktopCoreLifecycle, LaunchRacesAndFailuresOutsideASession)
+{
+    Rig r;
+    {
+        SCOPED_TRACE("a launch that fails while wanted fails every waiting wish with one failure");
+        r.launcher->refuse = true;
+        auto a = spawn(r.lifecycle->start());
+        auto b = spawn(r.lifecycle->start());
+        r.sched.flush();
+        ASSERT_TRUE(a->done && b->done);
+        EXPECT_EQ(failureCode(a->error), QString::fromUtf8("start_failed"));
+        EXPECT_EQ(failureCode(b->error), QString::fromUtf8("start_failed"));
+        try {
+            std::rethrow_exception(b->error);
+        } catch (const DesktopCoreFailure& f) {
+            EXPECT_EQ(f.revision, 2) << "the revision of the intent being reconciled";
+        }
+        EXPECT_EQ(r.lifecycle->state().phase, DesktopCorePhase::failed);
+        r.launcher->refuse = false;
+    }
+    std::vector<DesktopCoreFailure> lost;
+    auto sub = r.lifecycle->failures().listen([&](const DesktopCoreFailure& f) { lost.push_back(f); });
+    {
+        SCOPED_TRACE("a core that connects before its launch completes is still seen");
+        r.launcher->duringStart = [&r] { r.servers.back()->push(velkar::IpcEventKind::connected); };
+        auto start = spawn(r.lifecycle->start());
+        r.sched.flush();
+        EXPECT_EQ(r.outcome(start), CoreLifecycleOutcome::applied);
+        r.launcher->duringStart = nullptr;
+    }
+    {
+        SCOPED_TRACE("a restart whose old core never reports the disconnect gets a fresh server");
+        const auto serversBefore = r.servers.size();
+        auto restart = spawn(r.lifecycle->restart());
+        r.sched.flush();
+        ASSERT_GT(r.servers.size(), serversBefore);
+        r.coreConnects();
+        EXPECT_EQ(r.outcome(restart), CoreLifecycleOutcome::applied);
+        EXPECT_TRUE(lost.empty()) << "a planned restart is no lost core";
+    }
+    {
+        SCOPED_TRACE("a failed server during a start is the start's failure, not a lost session");
+        auto restart = spawn(r.lifecycle->restart());
+        r.sched.flush();
+        r.servers.back()->push(velkar::IpcEventKind::failed);
+        r.sched.flush();
+        ASSERT_TRUE(restart->done);
+        EXPECT_EQ(failureCode(restart->error), QString::fromUtf8("start_failed"));
+        EXPECT_TRUE(lost.empty());
+    }
+    // Every attempt had its own session id.
+    auto ids = r.launcher->sessions;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    for (const auto& id : ids)
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^[0-9a-f]{16}$")).match(id).hasMatch()) << id.toStdString();
 }
