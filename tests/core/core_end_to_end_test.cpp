@@ -182,6 +182,7 @@ TEST(CoreEndToEnd, StartsConfiguresSelectsTestsSurvivesACrashAndStops)
     EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::coreCrash)); }),
         QString::fromUtf8("transport_disconnected"));
     ASSERT_TRUE(pumpUntil([&] { return !listener.crashes.empty(); }));
+    EXPECT_EQ(listener.crashes[0], QString::fromUtf8("core done")) << "a clean disconnect carries no error text";
     EXPECT_EQ(h.service->lifecycle().state().phase, DesktopCorePhase::failed);
 
     // A new start brings up a fresh, uninitialised core.
@@ -244,6 +245,31 @@ TEST(CoreEndToEnd, MisbehavingCores)
         blockOn(h.service->start());
         EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::coreInitialized, runtime::Millis(300))); }),
             QString::fromUtf8("timeout"));
+    }
+    {
+        SCOPED_TRACE("a late answer within the time-out still reaches its call");
+        Harness h({}, "answer-late:300");
+        blockOn(h.service->start());
+        EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::coreInitialized, runtime::Millis(3000))); }),
+            QString());
+    }
+    {
+        SCOPED_TRACE("a core that never answers times the call out and stays connected");
+        Harness h({}, "never-answer");
+        blockOn(h.service->start());
+        EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::configClear, runtime::Millis(300))); }),
+            QString::fromUtf8("timeout"));
+        EXPECT_FALSE(blockOn(h.service->isInit())) << "the client stays usable";
+    }
+    {
+        SCOPED_TRACE("a core that crashes on a method fails that call and is reported lost");
+        RecordingListener listener;
+        Harness h({}, "crash-on:config.clear");
+        blockOn(h.service->start());
+        EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::configClear)); }),
+            QString::fromUtf8("transport_disconnected"));
+        ASSERT_TRUE(pumpUntil([&] { return !listener.crashes.empty(); }));
+        EXPECT_EQ(h.service->lifecycle().state().phase, DesktopCorePhase::failed);
     }
     {
         SCOPED_TRACE("a core that never connects fails the start and is stopped");
