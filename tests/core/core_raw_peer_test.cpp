@@ -208,3 +208,32 @@ TEST(CoreRawPeer, AnOversizedLengthDropsTheConnectionAndFailsThePendingCall)
     EXPECT_TRUE(gone->error->startsWith(QString::fromUtf8("IPC error: "))) << gone->error->toStdString();
     EXPECT_EQ(s.binding->state(), DesktopTransportState::ready) << "the server waits for the next core";
 }
+
+TEST(CoreRawPeer, ALargeAnswerParsedAwayFromTheUiThreadKeepsItsPlaceBeforeLaterFrames)
+{
+    Stack s;
+    RawPeer peer(s.socketPath());
+    ASSERT_GE(peer.fd, 0);
+    ASSERT_TRUE(pumpUntil([&] { return s.connected(); }));
+
+    std::vector<int> finished;
+    auto tagged = [&finished](QCoro::Task<Json> t, int tag) -> QCoro::Task<Json> {
+        Json j = co_await std::move(t);
+        finished.push_back(tag);
+        co_return j;
+    };
+    auto big = spawn(tagged(s.client->invoke(nullptr, CoreMethod::configRead, runtime::Millis(10000)), 1));
+    auto small = spawn(tagged(s.client->invoke(nullptr, CoreMethod::coreInitialized, runtime::Millis(10000)), 2));
+    const auto r1 = peer.readFrame();
+    const auto r2 = peer.readFrame();
+    ASSERT_TRUE(r1 && r2);
+    const std::string text(CoreRpcClient::kWorkerParseBytes + 1000, 'x');
+    // Both answers in one write: the small one must wait for the large one's parse.
+    peer.write(framed(Json{{"id", (*r1)["id"]}, {"result", text}}.dump()) + framed(Json{{"id", (*r2)["id"]}, {"result", true}}.dump()));
+    ASSERT_TRUE(pumpUntil([&] { return big->done && small->done; }));
+    ASSERT_FALSE(big->error);
+    ASSERT_FALSE(small->error);
+    EXPECT_EQ(big->value->get<std::string>().size(), text.size());
+    EXPECT_EQ(*small->value, Json(true));
+    EXPECT_EQ(finished, (std::vector<int>{1, 2}));
+}
