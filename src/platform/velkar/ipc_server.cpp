@@ -177,21 +177,25 @@ struct IpcServer::Impl {
 void IpcServer::Impl::run()
 {
     std::vector<Parked> parked;
+    // The decoder belongs to one connection, known by its id: a closed peer's fd number can be
+    // handed to the next peer, and its half-read frame must not leak into the new stream.
     FrameDecoder decoder;
-    int decoderFor = -1;
+    std::uint32_t decoderFor = 0;
     std::vector<char> buf(256 * 1024);
 
     while (!stopping.load()) {
         int fd;
+        std::uint32_t connection;
         bool wantOut;
         {
             std::lock_guard lock(mutex);
             fd = clientFd;
+            connection = clientId;
             wantOut = !outQueue.isEmpty();
         }
-        if (fd != decoderFor) {
+        if (connection != decoderFor) {
             decoder = FrameDecoder{};
-            decoderFor = fd;
+            decoderFor = connection;
         }
         std::vector<pollfd> fds;
         fds.push_back({wakeFd, POLLIN, 0});
@@ -263,7 +267,13 @@ void IpcServer::Impl::run()
             }
         }
 
-        if (fd >= 0 && fds.size() > 2) {
+        bool stillCurrent;
+        {
+            // A peer adopted above replaced the polled one: its fd may already be reused.
+            std::lock_guard lock(mutex);
+            stillCurrent = clientFd == fd && clientId == connection;
+        }
+        if (fd >= 0 && fds.size() > 2 && stillCurrent) {
             const short re = fds[2].revents;
             if (re & POLLOUT) {
                 std::lock_guard lock(mutex);

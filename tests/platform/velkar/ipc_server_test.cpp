@@ -142,13 +142,15 @@ TEST(IpcServer, SendFramesWithBigEndianLengthAndRefusesWithoutPeer)
     Fixture f;
     EXPECT_THROW(f.server->send("{}"), velkar::IpcError);
     const int fd = rawConnect(f.server->path());
+    ASSERT_GE(fd, 0);
     ASSERT_TRUE(f.waitFor([&] { return !f.events.empty(); }));
     const QByteArray big(300'000, 'x'); // larger than a socket buffer: goes through the queue
     f.server->send("{\"a\":1}");
     f.server->send(big);
     std::string got;
     char buf[65536];
-    while (got.size() < 4 + 7 + 4 + big.size()) {
+    QDeadlineTimer deadline(5000);
+    while (got.size() < 4 + 7 + 4 + big.size() && !deadline.hasExpired()) {
         QCoreApplication::processEvents();
         const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0)
@@ -269,4 +271,37 @@ TEST(IpcServer, AFloodOfMessagesIsHandedOutInSlicesPerTurnAndInOrder)
     // The end of the stream still comes after every message.
     ::close(fd);
     ASSERT_TRUE(f.waitFor([&] { return f.events.back().kind == IpcEventKind::disconnected; }));
+}
+
+TEST(IpcServer, ANewPeerTakesThePlaceOfTheCurrentOneAndStartsWithACleanFrame)
+{
+    Fixture f;
+    const int a = rawConnect(f.server->path());
+    ASSERT_GE(a, 0);
+    ASSERT_TRUE(f.waitFor([&] { return !f.events.empty(); }));
+    // The old peer leaves half a frame behind.
+    rawWrite(a, header(10) + "12345");
+    const int b = rawConnect(f.server->path());
+    ASSERT_GE(b, 0);
+    ASSERT_TRUE(f.waitFor([&] { return f.events.size() >= 2; }));
+    EXPECT_EQ(f.events[1].kind, IpcEventKind::connected) << "no disconnect between the two";
+    EXPECT_NE(f.events[1].peerId, f.events[0].peerId);
+    char c;
+    EXPECT_EQ(::read(a, &c, 1), 0) << "the replaced peer is closed";
+    rawWrite(b, header(2) + "{}");
+    ASSERT_TRUE(f.waitFor([&] { return f.messages().size() == 1; }));
+    EXPECT_EQ(f.messages()[0], QByteArray("{}"));
+    f.server->send("ok");
+    std::string got;
+    char buf[16];
+    QDeadlineTimer deadline(3000);
+    while (got.size() < 6 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        const ssize_t n = ::recv(b, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0)
+            got.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, header(2) + "ok") << "sends go to the new peer";
+    ::close(a);
+    ::close(b);
 }
