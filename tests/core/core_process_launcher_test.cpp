@@ -87,3 +87,16 @@ TEST(DirectCoreLauncher, ConcurrentStopsSendOneSignalAndAConfirmedStopIsRemember
     // Confirmed: a later stop answers the first result without signalling again.
     EXPECT_EQ(blockOn(lease->stop(runtime::Millis(5000))), *a->value);
 }
+
+TEST(DirectCoreLauncher, AMissingExecutableFailsTheStartWithAnOsError)
+{
+    QTemporaryDir dir;
+    DirectCoreLauncher launcher(dir.filePath(QString::fromUtf8("no-such-core")));
+    try {
+        blockOn(launcher.start(QString::fromUtf8("/tmp/x.sock"), QString::fromUtf8("0123456789abcdef")));
+        FAIL() << "the start must fail";
+    } catch (const ProcessStartError& e) {
+        EXPECT_NE(e.osError(), 0);
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8("no-such-core")));
+    }
+}
