@@ -287,7 +287,8 @@ TEST(IpcServer, ANewPeerTakesThePlaceOfTheCurrentOneAndStartsWithACleanFrame)
     EXPECT_EQ(f.events[1].kind, IpcEventKind::connected) << "no disconnect between the two";
     EXPECT_NE(f.events[1].peerId, f.events[0].peerId);
     char c;
-    EXPECT_EQ(::read(a, &c, 1), 0) << "the replaced peer is closed";
+    // Closed: an end of stream, or a reset when its half frame was still unread.
+    EXPECT_LE(::read(a, &c, 1), 0) << "the replaced peer is closed";
     rawWrite(b, header(2) + "{}");
     ASSERT_TRUE(f.waitFor([&] { return f.messages().size() == 1; }));
     EXPECT_EQ(f.messages()[0], QByteArray("{}"));
