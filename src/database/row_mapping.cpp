@@ -152,8 +152,8 @@ models::ProxyGroup proxyGroupFromRow(const sql::Row& row)
     columns["id"] = id;
     columns["name"] = name.toStdString();
     columns["type"] = type.toStdString();
-    columns["proxies"] = proxiesText ? Json(models::cfg::textList(decodeStringList(*proxiesText))) : Json();
-    columns["use"] = useText ? Json(models::cfg::textList(decodeStringList(*useText))) : Json();
+    columns["proxies"] = proxiesText ? Json(models::json::strList(decodeStringList(*proxiesText))) : Json();
+    columns["use"] = useText ? Json(models::json::strList(decodeStringList(*useText))) : Json();
     columns["order"] = order ? Json(order->toStdString()) : Json();
 
     return util::decodeSalvaging(label, options, [&](const Json& opts) {

@@ -19,9 +19,4 @@ namespace kolven::models {
 // configuration records show their JSON fields this way.
 [[nodiscard]] QString textOf(const Json& value);
 
-// Kept until the row mapping of the database moves to json::strList.
-namespace cfg {
-[[nodiscard]] inline Json textList(const QStringList& list) { return json::strList(list); }
-} // namespace cfg
-
 } // namespace kolven::models

@@ -115,7 +115,7 @@ public:
 
 // The proxy groups as the proxies view shows them; the list is shared and compared by identity,
 // so a refresh publishes a new list.
-using GroupList = std::shared_ptr<const std::vector<models::Group>>;
+using models::GroupList;
 class Groups final : public reactive::Notifier<GroupList> {
 public:
     GroupList build(reactive::Ref&) override { return std::make_shared<const std::vector<models::Group>>(); }
