@@ -178,6 +178,16 @@ TEST(CoreEndToEnd, StartsConfiguresSelectsTestsSurvivesACrashAndStops)
     EXPECT_TRUE(overlaid.proxies.contains("Over"));
     EXPECT_FALSE(overlaid.proxies.contains("Proxy"));
 
+    // A configuration whose proxies dial through each other, with geodata updates on.
+    h.writeFile(QString::fromUtf8("profiles/2.yaml"), "geo-auto-update: true\nproxies:\n"
+                                                      "  - {name: a, type: ss, dialer-proxy: b}\n"
+                                                      "  - {name: b, type: ss, dialer-proxy: a}\n");
+    blockOn(h.service->setupConfig(Json{{"base", {{"path", CorePaths::profilePath(QString::fromUtf8("2")).toStdString()}}},
+        {"selected-map", Json::object()}}));
+    ASSERT_TRUE(pumpUntil([&] { return !listener.dialerLoops.empty() && !listener.geoUpdates.empty(); }));
+    EXPECT_EQ(listener.dialerLoops[0], QString::fromUtf8("a -> b -> a"));
+    EXPECT_TRUE(listener.geoUpdates[0].skipped);
+
     // The core crashes: the pending call fails, a crash event arrives, the lifecycle reports it.
     EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::coreCrash)); }),
         QString::fromUtf8("transport_disconnected"));

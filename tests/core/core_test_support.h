@@ -63,6 +63,8 @@ public:
     std::vector<models::TrackerInfo> requests;
     std::vector<models::DnsQuery> dnsQueries;
     std::vector<models::RequestTraffic> traffic;
+    std::vector<models::GeoUpdate> geoUpdates;
+    std::vector<QString> dialerLoops;
 
     void onCrash(const QString& m) override { crashes.push_back(m); }
     void onDelay(const models::Delay& d) override { delays.push_back(d); }
@@ -71,6 +73,8 @@ public:
     void onRouteChanged(const models::RouteSnapshot&) override { ++routeChanges; }
     void onRequest(const models::TrackerInfo& t) override { requests.push_back(t); }
     void onDns(const models::DnsQuery& q) override { dnsQueries.push_back(q); }
+    void onGeoUpdate(const models::GeoUpdate& g) override { geoUpdates.push_back(g); }
+    void onDialerLoop(const QString& m) override { dialerLoops.push_back(m); }
     void onRequestTraffic(const std::vector<models::RequestTraffic>& t) override { traffic.insert(traffic.end(), t.begin(), t.end()); }
 };
 

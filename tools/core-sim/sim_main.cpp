@@ -13,6 +13,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -169,6 +170,7 @@ private:
     void sendFrame(const Json& message, long delayMs = 0);
     void event(const std::string& type, Json data);
     Json clientRequest(const std::string& url, const std::string& proxy);
+    std::string dialerLoop() const;
     void respond(const Json& request);
     Json dispatch(const std::string& method, const Json& args);
     Json loadConfig(const Json& args);
@@ -250,6 +252,31 @@ Json Sim::clientRequest(const std::string& url, const std::string& proxy)
     m_up += 128;
     m_down += 512;
     return Json{{"status", 200}, {"headers", Json::object()}, {"body", ""}};
+}
+
+// The first chain of "dialer-proxy" references that comes back to a proxy already on it,
+// written "a -> b -> a"; empty when there is none.
+std::string Sim::dialerLoop() const
+{
+    std::map<std::string, std::string> next;
+    if (m_config.contains("proxies") && m_config["proxies"].is_array())
+        for (const auto& p : m_config["proxies"])
+            if (p.is_object() && p.contains("name") && p.contains("dialer-proxy") && p["dialer-proxy"].is_string())
+                next[p.value("name", "")] = p["dialer-proxy"].get<std::string>();
+    for (const auto& [start, _] : next) {
+        std::vector<std::string> chain{start};
+        for (auto it = next.find(start); it != next.end(); it = next.find(chain.back())) {
+            const std::string& to = it->second;
+            chain.push_back(to);
+            if (std::find(chain.begin(), chain.end() - 1, to) != chain.end() - 1) {
+                std::string text;
+                for (const auto& n : chain)
+                    text += (text.empty() ? "" : " -> ") + n;
+                return text;
+            }
+        }
+    }
+    return {};
 }
 
 void Sim::flushDue()
@@ -480,6 +507,11 @@ Json Sim::dispatch(const std::string& method, const Json& args)
                 for (auto& [name, _] : m_config[key].items())
                     event("loaded", name);
         event("routeChanged", Json{{"core-epoch", 1}, {"route-version", m_routeVersion}});
+        if (m_config.value("geo-auto-update", false) == true)
+            // No network here: the update is due but skipped.
+            event("geoUpdate", Json{{"type", "GeoIp"}, {"updating", false}, {"skipped", true}, {"error", nullptr}});
+        if (const std::string loop = dialerLoop(); !loop.empty())
+            event("dialerLoop", loop);
         return nullptr;
     }
     if (method == "config.clear") {
