@@ -1,4 +1,5 @@
 // The lifecycle's wish queue on the fake clock, with a scripted server and launcher.
+#include "core/core_service.h"
 #include "core/desktop_core_lifecycle.h"
 #include "platform/runtime/fake_scheduler.h"
 
@@ -28,10 +29,10 @@ public:
     void send(const QByteArray&) override { }
     QCoro::Task<void> close() override { co_return; }
     void allowPeerPid(std::int64_t) override { }
-    void push(velkar::IpcEventKind k)
+    void push(velkar::IpcEventKind k, std::optional<QString> error = std::nullopt)
     {
         if (onEvent)
-            onEvent(velkar::IpcEvent{k, std::nullopt, {}, std::nullopt});
+            onEvent(velkar::IpcEvent{k, std::nullopt, {}, std::move(error)});
     }
 };
 
@@ -253,4 +254,43 @@ TEST(DesktopCoreLifecycle, LaunchRacesAndFailuresOutsideASession)
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
     for (const auto& id : ids)
         EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^[0-9a-f]{16}$")).match(id).hasMatch()) << id.toStdString();
+}
+
+TEST(CoreService, ALostCoreBecomesACrashEventWithItsCauseOrCoreDone)
+{
+    FakeScheduler sched;
+    core::testing::RecordingListener listener;
+    std::vector<std::shared_ptr<Server>> servers;
+    auto launcher = std::make_shared<Launcher>();
+    CoreService service(helperLauncherResolver(launcher), [&servers] {
+        auto s = std::make_shared<Server>();
+        servers.push_back(s);
+        return std::make_shared<IpcCoreTransport>(QString::fromUtf8("/unused"),
+            [s](const QString&) -> QCoro::Task<std::shared_ptr<CoreIpcServer>> {
+                std::shared_ptr<CoreIpcServer> out = s;
+                co_return out;
+            });
+    });
+    auto startCore = [&] {
+        auto o = spawn(service.start());
+        sched.flush();
+        servers.back()->push(velkar::IpcEventKind::connected);
+        sched.flush();
+        ASSERT_TRUE(o->done && !o->error);
+    };
+    startCore();
+    servers.back()->push(velkar::IpcEventKind::disconnected);
+    sched.flush();
+    startCore();
+    servers.back()->push(velkar::IpcEventKind::failed, QString::fromUtf8("accept broke"));
+    sched.flush();
+    EXPECT_EQ(listener.crashes, (std::vector<QString>{QString::fromUtf8("core done"), QString::fromUtf8("IPC error: accept broke")}));
+
+    auto c1 = spawn(service.close());
+    auto c2 = spawn(service.close());
+    sched.flush();
+    ASSERT_TRUE(c1->done && c2->done);
+    ASSERT_TRUE(c1->value && c2->value);
+    EXPECT_EQ(c1->value->outcome, CoreLifecycleOutcome::applied);
+    EXPECT_EQ(c2->value->outcome, CoreLifecycleOutcome::applied);
 }
