@@ -4,7 +4,7 @@
 #include "database/resource_rows.h"
 #include "database/schema.h"
 
-#include "platform/secure/secret_box.h"
+#include "database_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,7 @@ using namespace kolven;
 using namespace kolven::db;
 
 namespace {
-struct CustomProfileDaos : ::testing::Test {
-    sql::Connection c{QStringLiteral(":memory:")};
-    sql::UpdateSink sink;
-    void SetUp() override
-    {
-        secure::setKeyForTesting(QByteArray(32, 'k'));
-        createAllEntities(c);
-        c.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    }
+struct CustomProfileDaos : testsupport::SchemaTest {
     static models::Profile profile(qint64 id, const char* label = "p")
     {
         auto p = models::Profile::custom(QString::fromLatin1(label));

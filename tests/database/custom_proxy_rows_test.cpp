@@ -3,7 +3,8 @@
 #include "database/schema.h"
 
 #include "common/util/common_print.h"
-#include "platform/secure/secret_box.h"
+
+#include "database_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,7 @@ using namespace kolven;
 using namespace kolven::db;
 
 namespace {
-struct CustomProxyRows : ::testing::Test {
-    sql::Connection c{QStringLiteral(":memory:")};
-    sql::UpdateSink sink;
-    void SetUp() override
-    {
-        secure::setKeyForTesting(QByteArray(32, 'k'));
-        createAllEntities(c);
-        c.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    }
+struct CustomProxyRows : testsupport::SchemaTest {
     void profile(qint64 id)
     {
         auto p = models::Profile::custom(QStringLiteral("p%1").arg(id));

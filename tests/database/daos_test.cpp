@@ -1,7 +1,7 @@
 #include "database/daos.h"
 #include "database/schema.h"
 
-#include "platform/secure/secret_box.h"
+#include "database_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,7 @@ using namespace kolven;
 using namespace kolven::db;
 
 namespace {
-struct Daos : ::testing::Test {
-    sql::Connection c{QStringLiteral(":memory:")};
-    sql::UpdateSink sink;
-    void SetUp() override
-    {
-        secure::setKeyForTesting(QByteArray(32, 'k'));
-        createAllEntities(c);
-        c.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    }
+struct Daos : testsupport::SchemaTest {
     models::Profile profile(qint64 id, std::optional<qint64> order, models::ProfileType type = models::ProfileType::custom)
     {
         auto p = models::Profile::custom(QStringLiteral("p%1").arg(id));

@@ -4,32 +4,22 @@
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 
-#include "platform/secure/secret_box.h"
+#include "database_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include "common/util/common_print.h"
 
-#include <QCoreApplication>
-
 using namespace kolven;
 using namespace kolven::db;
 using kolven::runtime::blockOn;
+using namespace kolven::db::testsupport;
 
 namespace {
-struct Banner : FailureBanner {
-    int shown = 0;
-    void showError(const QString&, const QString&) override { ++shown; }
-};
-
-struct GroupNotifiers : ::testing::Test {
-    AppDatabase d{[] { return QStringLiteral(":memory:"); }};
-    Banner banner;
+struct GroupNotifiers : NotifierTest {
     void SetUp() override
     {
-        secure::setKeyForTesting(QByteArray(32, 'k'));
-        RuleListNotifier::setDatabase(&d);
-        FailureBanner::install(&banner);
+        NotifierTest::SetUp();
         auto p = models::Profile::custom(QStringLiteral("c"));
         p.id = 1;
         blockOn(d.sql().write([p](sql::Connection& c, sql::UpdateSink& s) {
@@ -41,11 +31,6 @@ struct GroupNotifiers : ::testing::Test {
             putRule(c, s, r, 1);
         }));
     }
-    void TearDown() override
-    {
-        RuleListNotifier::setDatabase(nullptr);
-        FailureBanner::install(nullptr);
-    }
     std::map<qint64, QString> readLinks()
     {
         return blockOn(d.sql().read([](sql::Connection& c) { return dialerMap(queryProxyDialers(c, 1)); }));
@@ -54,14 +39,6 @@ struct GroupNotifiers : ::testing::Test {
     T read(std::function<T(sql::Connection&)> fn)
     {
         return blockOn(d.sql().read(std::move(fn)));
-    }
-    void settle()
-    {
-        for (int round = 0; round < 4; ++round) {
-            blockOn(d.sql().read([](sql::Connection&) { }));
-            for (int i = 0; i < 5; ++i)
-                QCoreApplication::processEvents();
-        }
     }
     static models::ProxyGroup group(qint64 id, const char* name, QStringList proxies = {})
     {

@@ -88,6 +88,15 @@ struct MigrationRun : ::testing::Test {
         });
         return blockOn(migration.run());
     }
+    // A start whose every save fails; the old-data conversion gives nothing.
+    models::Config runWithFailingSaves()
+    {
+        preferences = std::make_unique<prefs::Preferences>(prefsPath);
+        TestStore failing(*preferences, *database);
+        failing.failSaves = true;
+        Migration migration(failing, [](Json) -> QCoro::Task<models::MigrationData> { co_return models::MigrationData{}; });
+        return blockOn(migration.run());
+    }
     std::vector<models::Profile> storedProfiles()
     {
         return blockOn(database->sql().read([](sql::Connection& c) { return queryProfiles(c); }));
@@ -225,12 +234,8 @@ TEST_F(MigrationRun, ClearWebDavPasswordIsSavedSealed)
 
     // A re-seal that cannot be saved stops the start.
     storeFile(doc, 1, 4);
-    preferences = std::make_unique<prefs::Preferences>(prefsPath);
-    TestStore failing(*preferences, *database);
-    failing.failSaves = true;
-    Migration migration(failing, [](Json) -> QCoro::Task<models::MigrationData> { co_return models::MigrationData{}; });
     try {
-        blockOn(migration.run());
+        runWithFailingSaves();
         FAIL() << "an unsealed password was accepted";
     } catch (const MigrationError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Failed to obfuscate the legacy WebDAV password"));
@@ -241,12 +246,8 @@ TEST_F(MigrationRun, FailedSavesStopOrRetryAsTheyShould)
 {
     // Migrated data that cannot be saved stops the start; the version stays.
     storeFile(std::nullopt, 0, 0, Json{{"mixed-port", 7890}});
-    preferences = std::make_unique<prefs::Preferences>(prefsPath);
-    TestStore failing(*preferences, *database);
-    failing.failSaves = true;
-    Migration migration(failing, [](Json) -> QCoro::Task<models::MigrationData> { co_return models::MigrationData{}; });
     try {
-        blockOn(migration.run());
+        runWithFailingSaves();
         FAIL() << "an unsaved migration was accepted";
     } catch (const MigrationError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Failed to save migrated preferences"));
@@ -257,11 +258,7 @@ TEST_F(MigrationRun, FailedSavesStopOrRetryAsTheyShould)
     // Upgraded settings that cannot be saved: the document as it was, the level kept.
     auto doc = themed(0xFF112233, {}, models::LiquidGlassMode::standard, true);
     storeFile(doc.toJson(), 1, 2);
-    preferences = std::make_unique<prefs::Preferences>(prefsPath);
-    TestStore failingUpgrade(*preferences, *database);
-    failingUpgrade.failSaves = true;
-    Migration again(failingUpgrade, [](Json) -> QCoro::Task<models::MigrationData> { co_return models::MigrationData{}; });
-    EXPECT_EQ(blockOn(again.run()), doc);
+    EXPECT_EQ(runWithFailingSaves(), doc);
     EXPECT_EQ(file().at("upgradeVersion"), 2);
 }
 

@@ -3,22 +3,17 @@
 #include "database/rule_notifiers.h"
 
 #include "common/util/common_print.h"
-#include "platform/secure/secret_box.h"
+
+#include "database_test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 using namespace kolven;
 using namespace kolven::db;
 using kolven::runtime::blockOn;
+using namespace kolven::db::testsupport;
 
 namespace {
-struct Banner : FailureBanner {
-    int shown = 0;
-    void showError(const QString&, const QString&) override { ++shown; }
-};
-
 // A task that waits until the test opens it.
 struct Gate {
     bool open = false;
@@ -44,29 +39,7 @@ models::Profile profile(qint64 id, const QString& label, std::optional<qint64> o
     return p;
 }
 
-struct ProfileNotifiers : ::testing::Test {
-    AppDatabase d{[] { return QStringLiteral(":memory:"); }};
-    Banner banner;
-    void SetUp() override
-    {
-        secure::setKeyForTesting(QByteArray(32, 'k'));
-        RuleListNotifier::setDatabase(&d);
-        FailureBanner::install(&banner);
-    }
-    void TearDown() override
-    {
-        settle();
-        RuleListNotifier::setDatabase(nullptr);
-        FailureBanner::install(nullptr);
-    }
-    void settle()
-    {
-        for (int round = 0; round < 6; ++round) {
-            blockOn(d.sql().read([](sql::Connection&) { }));
-            for (int i = 0; i < 5; ++i)
-                QCoreApplication::processEvents();
-        }
-    }
+struct ProfileNotifiers : NotifierTest {
     void store(const std::vector<models::Profile>& profiles)
     {
         blockOn(d.sql().write([profiles](sql::Connection& c, sql::UpdateSink& s) {
@@ -97,13 +70,6 @@ struct ProfileNotifiers : ::testing::Test {
     {
         const auto p = blockOn(d.sql().read([id](sql::Connection& c) { return getProfile(c, id); }));
         return p ? p->currentGroupName : std::nullopt;
-    }
-    static std::vector<qint64> ids(const std::vector<models::Profile>& list)
-    {
-        std::vector<qint64> out;
-        for (const auto& p : list)
-            out.push_back(p.id);
-        return out;
     }
     static QStringList labels(const std::vector<models::Profile>& list)
     {

@@ -5,22 +5,17 @@
 #include "database/rule_notifiers.h"
 
 #include "common/util/common_print.h"
-#include "platform/secure/secret_box.h"
+
+#include "database_test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 using namespace kolven;
 using namespace kolven::db;
 using kolven::runtime::blockOn;
+using namespace kolven::db::testsupport;
 
 namespace {
-struct Banner : FailureBanner {
-    int shown = 0;
-    void showError(const QString&, const QString&) override { ++shown; }
-};
-
 models::Script script(qint64 id, std::optional<qint64> order)
 {
     models::Script s;
@@ -41,23 +36,10 @@ models::MitmModule mitm(qint64 id, std::optional<qint64> order)
     return m;
 }
 
-template<typename T>
-std::vector<qint64> ids(const std::vector<T>& list)
-{
-    std::vector<qint64> out;
-    for (const auto& r : list)
-        out.push_back(r.id);
-    return out;
-}
-
-struct ResourceNotifiers : ::testing::Test {
-    AppDatabase d{[] { return QStringLiteral(":memory:"); }};
-    Banner banner;
+struct ResourceNotifiers : NotifierTest {
     void SetUp() override
     {
-        secure::setKeyForTesting(QByteArray(32, 'k'));
-        RuleListNotifier::setDatabase(&d);
-        FailureBanner::install(&banner);
+        NotifierTest::SetUp();
         // Every row write lands in the audit table, so tests see which rows were written.
         blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink&) {
             c.exec(QStringLiteral("CREATE TABLE audit (tbl TEXT, id INTEGER)"));
@@ -67,20 +49,6 @@ struct ResourceNotifiers : ::testing::Test {
                                .arg(QLatin1String(t), QLatin1String(when),
                                     QLatin1String(std::string_view(when) == "DELETE" ? "OLD" : "NEW")));
         }));
-    }
-    void TearDown() override
-    {
-        settle();
-        RuleListNotifier::setDatabase(nullptr);
-        FailureBanner::install(nullptr);
-    }
-    void settle()
-    {
-        for (int round = 0; round < 6; ++round) {
-            blockOn(d.sql().read([](sql::Connection&) { }));
-            for (int i = 0; i < 5; ++i)
-                QCoreApplication::processEvents();
-        }
     }
     // The ids written to table since the last call, in write order.
     std::vector<qint64> written(const QString& table)

@@ -7,21 +7,15 @@
 #include "common/util/common_print.h"
 #include "platform/secure/secret_box.h"
 
+#include "database_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
 using namespace kolven::db;
 
 namespace {
-struct Fixture : ::testing::Test {
-    sql::Connection c{QStringLiteral(":memory:")};
-    sql::UpdateSink sink;
-    void SetUp() override
-    {
-        secure::setKeyForTesting(QByteArray(32, 'k'));
-        createAllEntities(c);
-        c.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    }
+struct Fixture : testsupport::SchemaTest {
     void insertProfile(qint64 id, const char* type = "custom")
     {
         c.execute(QStringLiteral("INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, auto_update, "

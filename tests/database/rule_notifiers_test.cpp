@@ -1,30 +1,21 @@
 #include "database/rule_notifiers.h"
 
 #include "common/util/common_print.h"
-#include "platform/secure/secret_box.h"
+
+#include "database_test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 using namespace kolven;
 using namespace kolven::db;
 using kolven::runtime::blockOn;
+using namespace kolven::db::testsupport;
 
 namespace {
-struct Banner : FailureBanner {
-    int shown = 0;
-    void showError(const QString&, const QString&) override { ++shown; }
-};
-
-struct RuleNotifiers : ::testing::Test {
-    AppDatabase d{[] { return QStringLiteral(":memory:"); }};
-    Banner banner;
+struct RuleNotifiers : NotifierTest {
     void SetUp() override
     {
-        secure::setKeyForTesting(QByteArray(32, 'k'));
-        ProfileRules::setDatabase(&d);
-        FailureBanner::install(&banner);
+        NotifierTest::SetUp();
         auto p = models::Profile::custom(QStringLiteral("c"));
         p.id = 1;
         blockOn(d.sql().write([p](sql::Connection& c, sql::UpdateSink& s) {
@@ -36,18 +27,15 @@ struct RuleNotifiers : ::testing::Test {
             putRule(c, s, r, 1);
         }));
     }
-    void TearDown() override
+    // A rule that no profile owns.
+    void putGlobalRule(qint64 id)
     {
-        ProfileRules::setDatabase(nullptr);
-        FailureBanner::install(nullptr);
-    }
-    void settle()
-    {
-        for (int round = 0; round < 4; ++round) {
-            blockOn(d.sql().read([](sql::Connection&) { }));
-            for (int i = 0; i < 5; ++i)
-                QCoreApplication::processEvents();
-        }
+        blockOn(d.sql().write([id](sql::Connection& c, sql::UpdateSink& s) {
+            models::Rule g;
+            g.id = id;
+            g.ruleAction = models::RuleAction::MATCH;
+            putRule(c, s, g);
+        }));
     }
     std::vector<qint64> stored()
     {
@@ -55,13 +43,6 @@ struct RuleNotifiers : ::testing::Test {
         for (const auto& r : blockOn(d.sql().read([](sql::Connection& c) { return queryRulesOwnedBy(c, 1); })))
             ids.push_back(r.id);
         return ids;
-    }
-    static std::vector<qint64> ids(const std::vector<models::Rule>& rules)
-    {
-        std::vector<qint64> out;
-        for (const auto& r : rules)
-            out.push_back(r.id);
-        return out;
     }
 };
 } // namespace
@@ -151,12 +132,7 @@ TEST_F(RuleNotifiers, GlobalRulesAreStoredWithoutProfile)
 
 TEST_F(RuleNotifiers, DisabledRuleIdsSwitchRulesOffAndOn)
 {
-    blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink& s) {
-        models::Rule g;
-        g.id = 30;
-        g.ruleAction = models::RuleAction::MATCH;
-        putRule(c, s, g);
-    }));
+    putGlobalRule(30);
     reactive::ProviderContainer container;
     auto sub = container.listen(profileDisabledRuleIdsProvider(1), [] { });
     settle();
@@ -175,12 +151,7 @@ TEST_F(RuleNotifiers, DisabledRuleIdsSwitchRulesOffAndOn)
 // Replacing a profile's rules publishes the keys the batch stores and leaves other owners' rules alone.
 TEST_F(RuleNotifiers, SetAllReplacesOnlyTheProfilesRules)
 {
-    blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink& s) {
-        models::Rule g;
-        g.id = 30;
-        g.ruleAction = models::RuleAction::MATCH;
-        putRule(c, s, g);
-    }));
+    putGlobalRule(30);
     reactive::ProviderContainer container;
     auto sub = container.listen(profileRulesProvider(1), [] { });
     settle();
