@@ -23,9 +23,8 @@ FailureBanner* FailureBanner::current()
     return installedBanner();
 }
 
-QCoro::Task<void> WriteTracker::track(std::shared_ptr<WriteTracker> self, WriteTask task)
+QCoro::Task<WriteOutcome> runCatching(WriteTask task)
 {
-    ++self->m_pending;
     std::exception_ptr error;
     try {
         auto t = task();
@@ -33,6 +32,14 @@ QCoro::Task<void> WriteTracker::track(std::shared_ptr<WriteTracker> self, WriteT
     } catch (...) {
         error = std::current_exception();
     }
+    co_return WriteOutcome{error};
+}
+
+QCoro::Task<void> WriteTracker::track(std::shared_ptr<WriteTracker> self, WriteTask task)
+{
+    ++self->m_pending;
+    auto run = runCatching(std::move(task));
+    const std::exception_ptr error = (co_await std::move(run)).error;
     if (--self->m_pending == 0 && self->m_heldBack) {
         self->m_heldBack = false;
         self->m_reread();

@@ -4,12 +4,22 @@
 
 #include "platform/runtime/task.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 
 namespace kolven::db {
 
 using WriteTask = std::function<QCoro::Task<void>()>;
+
+// What a write threw; null when it succeeded. (A task cannot carry an exception_ptr itself.)
+struct WriteOutcome {
+    std::exception_ptr error;
+};
+
+// Runs the write to its end and hands back what it threw, so the caller can tidy up before
+// passing the failure on. Starts the write before this returns.
+QCoro::Task<WriteOutcome> runCatching(WriteTask task);
 
 // Counts a notifier's writes in flight. While any runs, change notifications of its watched query
 // are held back; when the last one ends, one re-read takes their place. UI thread only.
@@ -114,13 +124,8 @@ private:
         T previous = m_value;
         publish(next);
         const auto mine = m_serial;
-        std::exception_ptr error;
-        try {
-            auto t = write();
-            co_await std::move(t);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        auto run = runCatching(std::move(write));
+        const std::exception_ptr error = (co_await std::move(run)).error;
         if (error) {
             if (self->m_serial == mine)
                 self->publish(previous);

@@ -24,13 +24,8 @@ QCoro::Task<void> WriteChain::serial(std::shared_ptr<WriteChain> self, WriteTask
     if (self->m_busy)
         co_await Turn{self.get()};
     self->m_busy = true;
-    std::exception_ptr error;
-    try {
-        auto t = task();
-        co_await std::move(t);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto run = runCatching(std::move(task));
+    const std::exception_ptr error = (co_await std::move(run)).error;
     if (self->m_waiting.empty()) {
         self->m_busy = false;
     } else {
