@@ -67,12 +67,7 @@ void deleteCustomProxies(sql::Connection& c, sql::UpdateSink& sink, const std::v
 
 void putAllCustomProxies(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::CustomProxy>& proxies)
 {
-    std::vector<Columns> rows;
-    rows.reserve(proxies.size());
-    for (const auto& p : proxies)
-        rows.push_back(customProxyColumns(p));
-    putRows(c, kCustomProxies, kIdKey, rows);
-    sink.add(kCustomProxies, sql::UpdateKind::update);
+    putRecords(c, sink, kCustomProxies, kIdKey, proxies, [](const models::CustomProxy& p) { return customProxyColumns(p); });
 }
 
 void setAllCustomProxies(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::CustomProxy>& proxies)
@@ -141,12 +136,7 @@ void setProfileDialers(sql::Connection& c, sql::UpdateSink& sink, qint64 profile
 
 void putAllProxyDialers(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::ProxyDialer>& dialers)
 {
-    std::vector<Columns> rows;
-    rows.reserve(dialers.size());
-    for (const auto& d : dialers)
-        rows.push_back(proxyDialerColumns(d));
-    putRows(c, kProxyDialers, kProxyDialerKey, rows);
-    sink.add(kProxyDialers, sql::UpdateKind::update);
+    putRecords(c, sink, kProxyDialers, kProxyDialerKey, dialers, proxyDialerColumns);
 }
 
 void setAllProxyDialers(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::ProxyDialer>& dialers)

@@ -125,12 +125,7 @@ void putIconSet(sql::Connection& c, sql::UpdateSink& sink, const models::IconSet
 
 void putAllIconSets(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::IconSet>& sets)
 {
-    std::vector<Columns> rows;
-    rows.reserve(sets.size());
-    for (const auto& s : sets)
-        rows.push_back(iconSetColumns(s));
-    putRows(c, kIconSets, kIdKey, rows);
-    sink.add(kIconSets, sql::UpdateKind::update);
+    putRecords(c, sink, kIconSets, kIdKey, sets, [](const models::IconSet& s) { return iconSetColumns(s); });
 }
 
 void deleteIconSet(sql::Connection& c, sql::UpdateSink& sink, qint64 id)

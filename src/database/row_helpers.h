@@ -27,6 +27,19 @@ std::int64_t putRow(sql::Connection& c, const QString& table, const QStringList&
 void putRows(sql::Connection& c, const QString& table, const QStringList& primaryKey, const std::vector<Columns>& rows);
 [[nodiscard]] QString upsertStatement(const QString& table, const QStringList& primaryKey, const Columns& columns);
 
+// putRows for the records, each turned into its columns by toColumns, then one update told to the sink.
+template<typename T, typename ToColumns>
+void putRecords(sql::Connection& c, sql::UpdateSink& sink, const QString& table, const QStringList& primaryKey,
+                const std::vector<T>& records, ToColumns toColumns)
+{
+    std::vector<Columns> rows;
+    rows.reserve(records.size());
+    for (const auto& r : records)
+        rows.push_back(toColumns(r));
+    putRows(c, table, primaryKey, rows);
+    sink.add(table, sql::UpdateKind::update);
+}
+
 // DELETE FROM table WHERE where; the number of deleted rows.
 int removeWhere(sql::Connection& c, const QString& table, const QString& where, const std::vector<sql::Value>& params = {});
 
