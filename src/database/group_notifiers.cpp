@@ -2,6 +2,7 @@
 
 #include "database/custom_profile_daos.h"
 #include "database/icon_rows.h"
+#include "database/list_order.h"
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 
@@ -121,16 +122,9 @@ void ProxyGroups::setAll(const std::vector<models::ProxyGroup>& groups)
 void ProxyGroups::order(int oldPosition, int newPosition)
 {
     auto list = value();
-    if (oldPosition < 0 || oldPosition >= int(list.size()) || newPosition < 0 || newPosition >= int(list.size()))
+    if (!moveWithin(list, oldPosition, newPosition))
         return;
-    auto group = list[std::size_t(oldPosition)];
-    list.erase(list.begin() + oldPosition);
-    list.insert(list.begin() + newPosition, group);
-    const std::optional<QString> before = newPosition > 0 ? list[std::size_t(newPosition - 1)].order : std::nullopt;
-    const std::optional<QString> after
-        = newPosition + 1 < int(list.size()) ? list[std::size_t(newPosition + 1)].order : std::nullopt;
-    group.order = util::indexing().generateKeyBetween(before, after);
-    list[std::size_t(newPosition)] = group;
+    const models::ProxyGroup group = keyBetweenNeighbours(list, std::size_t(newPosition));
     const qint64 id = m_profileId;
     optimistic(std::move(list), [group, id](sql::Connection& c, sql::UpdateSink& s) { putProxyGroup(c, s, group, id, group.order); });
 }
@@ -144,24 +138,11 @@ void ProxyGroups::delAll(const std::vector<qint64>& ids)
 
 void ProxyGroups::insertAfterEach(const std::map<qint64, models::ProxyGroup>& inserts)
 {
-    const auto groups = value();
-    std::vector<models::ProxyGroup> next;
-    std::vector<models::ProxyGroup> inserted;
-    for (std::size_t k = 0; k < groups.size(); ++k) {
-        next.push_back(groups[k]);
-        const auto found = inserts.find(groups[k].id);
-        if (found == inserts.end())
-            continue;
-        const std::optional<QString> after = k + 1 < groups.size() ? groups[k + 1].order : std::nullopt;
-        auto g = found->second;
-        g.order = util::indexing().generateKeyBetween(groups[k].order, after);
-        next.push_back(g);
-        inserted.push_back(g);
-    }
+    auto [next, inserted] = insertAfterEachOf(value(), inserts);
     if (inserted.empty())
         return;
     const qint64 id = m_profileId;
-    optimistic(std::move(next), [inserted, id](sql::Connection& c, sql::UpdateSink& s) {
+    optimistic(std::move(next), [inserted = std::move(inserted), id](sql::Connection& c, sql::UpdateSink& s) {
         for (const auto& g : inserted)
             putProxyGroup(c, s, g, id);
     });

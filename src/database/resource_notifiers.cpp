@@ -1,6 +1,7 @@
 #include "database/resource_notifiers.h"
 
 #include "database/daos.h"
+#include "database/list_order.h"
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 
@@ -87,11 +88,8 @@ void Scripts::del(qint64 id)
 void Scripts::order(int oldIndex, int newIndex)
 {
     auto next = value();
-    if (oldIndex < 0 || oldIndex >= int(next.size()) || newIndex < 0 || newIndex >= int(next.size()))
+    if (!moveWithin(next, oldIndex, newIndex))
         return;
-    auto script = next[std::size_t(oldIndex)];
-    next.erase(next.begin() + oldIndex);
-    next.insert(next.begin() + newIndex, script);
     auto moved = renumber(next);
     optimistic(std::move(next), [moved](sql::Connection& c, sql::UpdateSink& s) {
         if (!moved.empty())

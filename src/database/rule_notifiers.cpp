@@ -1,5 +1,7 @@
 #include "database/rule_notifiers.h"
 
+#include "database/list_order.h"
+
 #include "common/util/indexing.h"
 
 namespace kolven::db {
@@ -102,24 +104,11 @@ void RuleListNotifier::putAll(const std::vector<models::Rule>& rules)
 
 void RuleListNotifier::insertAfterEach(const std::map<qint64, models::Rule>& inserts)
 {
-    const auto list = value();
-    std::vector<models::Rule> next;
-    std::vector<models::Rule> inserted;
-    for (std::size_t k = 0; k < list.size(); ++k) {
-        next.push_back(list[k]);
-        const auto it = inserts.find(list[k].id);
-        if (it == inserts.end())
-            continue;
-        const std::optional<QString> after = k + 1 < list.size() ? list[k + 1].order : std::nullopt;
-        auto rule = it->second;
-        rule.order = util::indexing().generateKeyBetween(list[k].order, after);
-        next.push_back(rule);
-        inserted.push_back(rule);
-    }
+    auto [next, inserted] = insertAfterEachOf(value(), inserts);
     if (inserted.empty())
         return;
     const auto id = m_profileId;
-    optimistic(std::move(next), [inserted, id](sql::Connection& c, sql::UpdateSink& s) {
+    optimistic(std::move(next), [inserted = std::move(inserted), id](sql::Connection& c, sql::UpdateSink& s) {
         c.transaction([&] {
             for (const auto& r : inserted)
                 putRule(c, s, r, id);
@@ -137,16 +126,10 @@ void RuleListNotifier::delAll(const std::vector<qint64>& ids)
 void RuleListNotifier::order(int oldPosition, int newPosition)
 {
     auto list = value();
-    if (oldPosition < 0 || oldPosition >= int(list.size()) || newPosition < 0 || newPosition >= int(list.size()))
+    if (!moveWithin(list, oldPosition, newPosition))
         return;
-    auto rule = list[std::size_t(oldPosition)];
-    list.erase(list.begin() + oldPosition);
-    list.insert(list.begin() + newPosition, rule);
-    const std::optional<QString> before = newPosition > 0 ? list[std::size_t(newPosition - 1)].order : std::nullopt;
-    const std::optional<QString> after
-        = newPosition + 1 < int(list.size()) ? list[std::size_t(newPosition + 1)].order : std::nullopt;
-    const QString key = util::indexing().generateKeyBetween(before, after);
-    list[std::size_t(newPosition)].order = key;
+    const models::Rule& rule = keyBetweenNeighbours(list, std::size_t(newPosition));
+    const QString key = *rule.order;
     const qint64 ruleId = rule.id;
     optimistic(std::move(list), [key, ruleId](sql::Connection& c, sql::UpdateSink& s) { orderRule(c, s, key, ruleId); });
 }
