@@ -1,5 +1,6 @@
 #include "database/dialer_notifiers.h"
 
+#include "database/optimistic_watch.h"
 #include "database/rule_notifiers.h"
 
 namespace kolven::db {
@@ -15,22 +16,11 @@ void ProxyDialers::build(reactive::Ref& ref)
     using Map = std::map<qint64, QString>;
     m_profileId = ref.argument<qint64>();
     m_core = Optimistic<Map>::create({[this](const Map& v) { emitValue(v); }, [this] { return mounted(); }});
-    auto* sqlDb = &RuleListNotifier::database().sql();
     const qint64 id = m_profileId;
-    auto query = [id](sql::Connection& c) { return dialerMap(queryProxyDialers(c, id)); };
-    m_core->setReadBack([sqlDb, query]() { return sqlDb->read(query); });
-    std::weak_ptr<Optimistic<Map>> weak = m_core;
-    m_watch = sqlDb->watch<Map>(
-        {kProxyDialers}, query,
-        [weak](Map links) {
-            if (auto core = weak.lock())
-                core->onChange(links);
-        },
-        [this](std::exception_ptr e) { emitError(e); },
-        [weak] {
-            auto core = weak.lock();
-            return !core || core->writes()->admit();
-        });
+    m_watch = watchOptimistic<Map>(
+        RuleListNotifier::database().sql(), m_core, {kProxyDialers},
+        [id](sql::Connection& c) { return dialerMap(queryProxyDialers(c, id)); },
+        [this](std::exception_ptr e) { emitError(e); });
 }
 
 std::map<qint64, QString> ProxyDialers::value() const

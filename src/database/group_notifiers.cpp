@@ -3,6 +3,7 @@
 #include "database/custom_profile_daos.h"
 #include "database/icon_rows.h"
 #include "database/list_order.h"
+#include "database/optimistic_watch.h"
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 
@@ -26,19 +27,9 @@ void ProxyGroups::build(reactive::Ref& ref)
         {[this](const std::vector<models::ProxyGroup>& v) { emitValue(v); }, [this] { return mounted(); }});
     auto* sqlDb = &RuleListNotifier::database().sql();
     const qint64 id = m_profileId;
-    m_core->setReadBack([sqlDb, id]() { return sqlDb->read([id](sql::Connection& c) { return queryProxyGroups(c, id); }); });
-    std::weak_ptr<Optimistic<std::vector<models::ProxyGroup>>> weak = m_core;
-    m_watch = sqlDb->watch<std::vector<models::ProxyGroup>>(
-        {kProxyGroups}, [id](sql::Connection& c) { return queryProxyGroups(c, id); },
-        [weak](std::vector<models::ProxyGroup> groups) {
-            if (auto core = weak.lock())
-                core->onChange(groups);
-        },
-        [this](std::exception_ptr e) { emitError(e); },
-        [weak] {
-            auto core = weak.lock();
-            return !core || core->writes()->admit();
-        });
+    m_watch = watchOptimistic<std::vector<models::ProxyGroup>>(
+        *sqlDb, m_core, {kProxyGroups}, [id](sql::Connection& c) { return queryProxyGroups(c, id); },
+        [this](std::exception_ptr e) { emitError(e); });
 }
 
 std::vector<models::ProxyGroup> ProxyGroups::value() const

@@ -2,6 +2,7 @@
 
 #include "database/app_database.h"
 #include "database/optimistic.h"
+#include "database/optimistic_watch.h"
 #include "database/custom_proxy_rows.h"
 #include "database/icon_rows.h"
 #include "database/resource_rows.h"
@@ -118,20 +119,8 @@ template<typename T>
 void ResourceList<T>::start(const QString& table, std::function<List(sql::Connection&)> query)
 {
     m_core = Optimistic<List>::create({[this](const List& v) { this->emitValue(v); }, [this] { return this->mounted(); }});
-    auto* sqlDb = &notifierDatabase();
-    m_core->setReadBack([sqlDb, query]() { return sqlDb->read(query); });
-    std::weak_ptr<Optimistic<List>> weak = m_core;
-    m_watch = sqlDb->watch<List>(
-        {table}, query,
-        [weak](List list) {
-            if (auto core = weak.lock())
-                core->onChange(list);
-        },
-        [this](std::exception_ptr e) { this->emitError(e); },
-        [weak] {
-            auto core = weak.lock();
-            return !core || core->writes()->admit();
-        });
+    m_watch = watchOptimistic<List>(notifierDatabase(), m_core, {table}, std::move(query),
+                                    [this](std::exception_ptr e) { this->emitError(e); });
 }
 
 template<typename T>

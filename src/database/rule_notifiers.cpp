@@ -1,6 +1,7 @@
 #include "database/rule_notifiers.h"
 
 #include "database/list_order.h"
+#include "database/optimistic_watch.h"
 
 #include "common/util/indexing.h"
 
@@ -38,19 +39,9 @@ void RuleListNotifier::start(std::optional<qint64> profileId)
         {[this](const std::vector<models::Rule>& v) { emitValue(v); }, [this] { return mounted(); }});
     auto* sqlDb = &RuleListNotifier::database().sql();
     const auto id = m_profileId;
-    m_core->setReadBack([sqlDb, id]() { return sqlDb->read([id](sql::Connection& c) { return queryRulesOwnedBy(c, id); }); });
-    std::weak_ptr<Optimistic<std::vector<models::Rule>>> weak = m_core;
-    m_watch = sqlDb->watch<std::vector<models::Rule>>(
-        {kRules}, [id](sql::Connection& c) { return queryRulesOwnedBy(c, id); },
-        [weak](std::vector<models::Rule> rules) {
-            if (auto core = weak.lock())
-                core->onChange(rules);
-        },
-        [this](std::exception_ptr e) { emitError(e); },
-        [weak] {
-            auto core = weak.lock();
-            return !core || core->writes()->admit();
-        });
+    m_watch = watchOptimistic<std::vector<models::Rule>>(
+        *sqlDb, m_core, {kRules}, [id](sql::Connection& c) { return queryRulesOwnedBy(c, id); },
+        [this](std::exception_ptr e) { emitError(e); });
 }
 
 std::vector<models::Rule> RuleListNotifier::value() const
@@ -157,21 +148,10 @@ void ProfileDisabledRuleIds::build(reactive::Ref& ref)
     m_profileId = ref.argument<qint64>();
     m_core = Optimistic<std::vector<qint64>>::create(
         {[this](const std::vector<qint64>& v) { emitValue(v); }, [this] { return mounted(); }});
-    auto* sqlDb = &RuleListNotifier::database().sql();
     const qint64 id = m_profileId;
-    m_core->setReadBack([sqlDb, id]() { return sqlDb->read([id](sql::Connection& c) { return queryDisabledRuleIds(c, id); }); });
-    std::weak_ptr<Optimistic<std::vector<qint64>>> weak = m_core;
-    m_watch = sqlDb->watch<std::vector<qint64>>(
-        {kDisabledRules}, [id](sql::Connection& c) { return queryDisabledRuleIds(c, id); },
-        [weak](std::vector<qint64> ids) {
-            if (auto core = weak.lock())
-                core->onChange(ids);
-        },
-        [this](std::exception_ptr e) { emitError(e); },
-        [weak] {
-            auto core = weak.lock();
-            return !core || core->writes()->admit();
-        });
+    m_watch = watchOptimistic<std::vector<qint64>>(
+        RuleListNotifier::database().sql(), m_core, {kDisabledRules},
+        [id](sql::Connection& c) { return queryDisabledRuleIds(c, id); }, [this](std::exception_ptr e) { emitError(e); });
 }
 
 std::vector<qint64> ProfileDisabledRuleIds::value() const
