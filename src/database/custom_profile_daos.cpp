@@ -32,15 +32,9 @@ void rewriteProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::ve
 
 std::map<qint64, std::set<QString>> ruleTargetsNaming(sql::Connection& c, const std::set<QString>& names)
 {
-    std::map<qint64, std::set<QString>> out;
-    if (names.empty())
-        return out;
-    std::vector<sql::Value> params(names.begin(), names.end());
-    c.queryEach(QStringLiteral("SELECT DISTINCT profile_id, rule_target FROM rules WHERE profile_id IS NOT NULL AND rule_target IN (%1)")
-                    .arg(placeholders(params.size())),
-                params,
-                [&](const sql::Row& row) { out[row.integer(QStringLiteral("profile_id"))].insert(row.text(QStringLiteral("rule_target"))); });
-    return out;
+    return namesByProfile(
+        c, QStringLiteral("SELECT DISTINCT profile_id, rule_target FROM rules WHERE profile_id IS NOT NULL AND rule_target IN (%1)"),
+        QStringLiteral("rule_target"), names);
 }
 
 std::function<models::Profile(const models::Profile&)> renameProxyIn(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const QString& newName, const QString& oldName,

@@ -113,14 +113,8 @@ void renameDialerTarget(sql::Connection& c, sql::UpdateSink& sink, qint64 profil
 
 std::map<qint64, std::set<QString>> dialerTargetsNaming(sql::Connection& c, const std::set<QString>& names)
 {
-    std::map<qint64, std::set<QString>> out;
-    if (names.empty())
-        return out;
-    std::vector<sql::Value> params(names.begin(), names.end());
-    c.queryEach(QStringLiteral("SELECT DISTINCT profile_id, target FROM proxy_dialers WHERE target IN (%1)")
-                    .arg(placeholders(params.size())),
-                params, [&](const sql::Row& row) { out[row.integer(QStringLiteral("profile_id"))].insert(row.text(QStringLiteral("target"))); });
-    return out;
+    return namesByProfile(c, QStringLiteral("SELECT DISTINCT profile_id, target FROM proxy_dialers WHERE target IN (%1)"),
+                          QStringLiteral("target"), names);
 }
 
 void setProfileDialers(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const std::map<qint64, QString>& targets)

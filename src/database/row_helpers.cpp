@@ -114,6 +114,18 @@ QString placeholders(std::size_t n)
     return out;
 }
 
+std::map<qint64, std::set<QString>> namesByProfile(sql::Connection& c, const QString& statement, const QString& column,
+                                                   const std::set<QString>& names)
+{
+    std::map<qint64, std::set<QString>> out;
+    if (names.empty())
+        return out;
+    std::vector<sql::Value> params(names.begin(), names.end());
+    c.queryEach(statement.arg(placeholders(params.size())), params,
+                [&](const sql::Row& row) { out[row.integer(QStringLiteral("profile_id"))].insert(row.text(column)); });
+    return out;
+}
+
 std::vector<sql::Value> integerValues(const std::vector<qint64>& list)
 {
     std::vector<sql::Value> out;

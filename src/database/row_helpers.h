@@ -6,6 +6,8 @@
 #include "common/util/message_exception.h"
 
 #include <functional>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,11 @@ int deleteInChunks(sql::Connection& c, sql::UpdateSink& sink, const QString& tab
 // "?,?,…" with n marks, for an IN list of bound values.
 [[nodiscard]] QString placeholders(std::size_t n);
 [[nodiscard]] std::vector<sql::Value> integerValues(const std::vector<qint64>& list);
+
+// By profile id, which of names the rows of statement hold in column. statement selects
+// profile_id and column, with %1 where the IN marks for names go.
+[[nodiscard]] std::map<qint64, std::set<QString>> namesByProfile(sql::Connection& c, const QString& statement,
+                                                                 const QString& column, const std::set<QString>& names);
 
 void logUnreadableRow(const QString& table, std::exception_ptr error);
 
