@@ -14,7 +14,17 @@ function(kolven_module target)
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  kolven_unity(${target})
   kolven_pch(${target})
+endfunction()
+
+# Sources of one folder compile in batches: the state and model headers instantiate the same
+# templates in every file, and a batch pays for that once. KOLVEN_UNITY=OFF compiles file by file.
+option(KOLVEN_UNITY "Compile each folder's sources in batches" ON)
+function(kolven_unity target)
+  if(KOLVEN_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # Shared precompiled headers, built once for libraries and once for executables
@@ -47,6 +57,7 @@ function(kolven_tests module)
   target_link_libraries(${exe} PRIVATE ${module} ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  kolven_unity(${exe})
   kolven_pch(${exe})
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -23,10 +23,7 @@ namespace {
 using util::Plain;
 using util::PlainMap;
 
-[[noreturn]] void typeError(const QString& what)
-{
-    throw models::FormatError(QStringLiteral("type error: ") + what);
-}
+using models::throwTypeError;
 
 Plain textList(const QStringList& items)
 {
@@ -44,7 +41,7 @@ PlainMap mapForWriting(const PlainMap& doc, const QString& key)
     if (value.isNull())
         return {};
     if (!value.isMap())
-        typeError(QStringLiteral("\"%1\" is not a map").arg(key));
+        throwTypeError(QStringLiteral("\"%1\" is not a map").arg(key));
     return value.asMap();
 }
 
@@ -56,11 +53,11 @@ QStringList textItems(const Plain& value, const QString& what)
     if (value.isNull())
         return out;
     if (!value.isList())
-        typeError(QStringLiteral("%1 is not a list").arg(what));
+        throwTypeError(QStringLiteral("%1 is not a list").arg(what));
     out.reserve(qsizetype(value.asList().size()));
     for (const Plain& item : value.asList()) {
         if (!item.isString())
-            typeError(QStringLiteral("%1 holds an item that is not text").arg(what));
+            throwTypeError(QStringLiteral("%1 holds an item that is not text").arg(what));
         out << item.asString();
     }
     return out;
@@ -322,7 +319,7 @@ RealProfile buildRealProfile(const MakeRealProfileState& state)
             Plain* sniff = sniffer->asMap().find(QStringLiteral("sniff"));
             if (sniff && !sniff->isNull()) {
                 if (!sniff->isMap())
-                    typeError(QStringLiteral("\"sniff\" is not a map"));
+                    throwTypeError(QStringLiteral("\"sniff\" is not a map"));
                 for (auto& protocol : sniff->asMap()) {
                     if (!protocol.second.isMap())
                         continue;

@@ -17,7 +17,7 @@ namespace {
 
 using models::Json;
 
-[[noreturn]] void typeError(const QString& what) { throw models::FormatError(QStringLiteral("type error: ") + what); }
+using models::throwTypeError;
 
 const Json& listAt(const Json& doc, const char* key)
 {
@@ -26,7 +26,7 @@ const Json& listAt(const Json& doc, const char* key)
     if (it == doc.end() || it->is_null())
         return kEmpty;
     if (!it->is_array())
-        typeError(QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
+        throwTypeError(QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
     return *it;
 }
 
@@ -60,10 +60,10 @@ private:
 models::Rule ruleOf(Json& item, IdTable& ids, std::optional<qint64> profileId)
 {
     if (!item.is_object())
-        typeError(QStringLiteral("a rule item is not a map"));
+        throwTypeError(QStringLiteral("a rule item is not a map"));
     auto id = item.find("id");
     if (id == item.end() || !id->is_string())
-        typeError(QStringLiteral("a rule \"id\" is not text"));
+        throwTypeError(QStringLiteral("a rule \"id\" is not text"));
     const qint64 newId = ids.lookUp(QString::fromStdString(id->get<std::string>()));
     item["id"] = newId;
     models::Rule rule = models::Rule::parse(textAt(item, "value").value_or(QString()), newId);
@@ -76,14 +76,14 @@ models::Rule ruleOf(Json& item, IdTable& ids, std::optional<qint64> profileId)
 models::MigrationData migrateLegacyConfig(Json& doc, const QString& sourceDir, const QString& targetDir)
 {
     if (!doc.is_object())
-        typeError(QStringLiteral("the settings document is not a map"));
+        throwTypeError(QStringLiteral("the settings document is not a map"));
     models::MigrationData data;
     IdTable ids;
 
     // 1-2
     if (doc.contains("accessControl") && !doc["accessControl"].is_null()) {
         if (!doc["accessControl"].is_object())
-            typeError(QStringLiteral("\"accessControl\" is not a map"));
+            throwTypeError(QStringLiteral("\"accessControl\" is not a map"));
         doc["accessControl"]["enable"] = doc.value("isAccessControl", Json());
         if (doc.contains("vpnProps") && doc["vpnProps"].is_object())
             doc["vpnProps"]["accessControl"] = doc["accessControl"];
@@ -96,7 +96,7 @@ models::MigrationData migrateLegacyConfig(Json& doc, const QString& sourceDir, c
     if (appSetting.is_null())
         appSetting = Json::object();
     if (!appSetting.is_object())
-        typeError(QStringLiteral("\"appSetting\" is not a map"));
+        throwTypeError(QStringLiteral("\"appSetting\" is not a map"));
     appSetting["restoreStrategy"] = appSetting.value("recoveryStrategy", Json());
     doc["appSettingProps"] = appSetting;
     doc["proxiesStyleProps"] = doc.value("proxiesStyle", Json());
@@ -125,7 +125,7 @@ models::MigrationData migrateLegacyConfig(Json& doc, const QString& sourceDir, c
     // 7
     if (doc.contains("rules") && !doc["rules"].is_null()) {
         if (!doc["rules"].is_array())
-            typeError(QStringLiteral("\"rules\" is not a list"));
+            throwTypeError(QStringLiteral("\"rules\" is not a list"));
         for (Json& item : doc["rules"])
             data.rules.push_back(ruleOf(item, ids, std::nullopt));
     }
@@ -133,10 +133,10 @@ models::MigrationData migrateLegacyConfig(Json& doc, const QString& sourceDir, c
     // 8
     if (doc.contains("profiles") && !doc["profiles"].is_null()) {
         if (!doc["profiles"].is_array())
-            typeError(QStringLiteral("\"profiles\" is not a list"));
+            throwTypeError(QStringLiteral("\"profiles\" is not a list"));
         for (Json& item : doc["profiles"]) {
             if (!item.is_object())
-                typeError(QStringLiteral("a profile item is not a map"));
+                throwTypeError(QStringLiteral("a profile item is not a map"));
             const auto oldId = textAt(item, "id");
             if (!oldId)
                 continue;

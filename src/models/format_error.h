@@ -20,4 +20,10 @@ private:
     QString m_message;
 };
 
+// A value of the wrong kind where a document's layout fixes the kind.
+[[noreturn]] inline void throwTypeError(const QString& what)
+{
+    throw FormatError(QStringLiteral("type error: ") + what);
+}
+
 } // namespace kolven::models

@@ -105,7 +105,7 @@ QString failureCode(const std::exception_ptr& e)
 }
 
 template<typename F>
-QString codeOf(F&& f)
+QString codeOfCall(F&& f)
 {
     try {
         f();
@@ -189,7 +189,7 @@ TEST(CoreEndToEnd, StartsConfiguresSelectsTestsSurvivesACrashAndStops)
     EXPECT_TRUE(listener.geoUpdates[0].skipped);
 
     // The core crashes: the pending call fails, a crash event arrives, the lifecycle reports it.
-    EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::coreCrash)); }),
+    EXPECT_EQ(codeOfCall([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::coreCrash)); }),
         QString::fromUtf8("transport_disconnected"));
     ASSERT_TRUE(pumpUntil([&] { return !listener.crashes.empty(); }));
     EXPECT_EQ(listener.crashes[0], QString::fromUtf8("core done")) << "a clean disconnect carries no error text";
@@ -204,8 +204,8 @@ TEST(CoreEndToEnd, StartsConfiguresSelectsTestsSurvivesACrashAndStops)
     EXPECT_EQ(blockOn(h.service->close()).outcome, CoreLifecycleOutcome::applied);
     EXPECT_EQ(h.service->lifecycle().state().phase, DesktopCorePhase::closed);
     EXPECT_FALSE(processAlive(secondPid));
-    EXPECT_EQ(codeOf([&] { blockOn(h.service->isInit()); }), QString::fromUtf8("transport_disconnected"));
-    EXPECT_EQ(codeOf([&] { blockOn(h.service->start()); }), QString::fromUtf8("lifecycle_closed"));
+    EXPECT_EQ(codeOfCall([&] { blockOn(h.service->isInit()); }), QString::fromUtf8("transport_disconnected"));
+    EXPECT_EQ(codeOfCall([&] { blockOn(h.service->start()); }), QString::fromUtf8("lifecycle_closed"));
 }
 
 TEST(CoreEndToEnd, SpilledAnswersAreReadOnlyFromTheSpillDirectory)
@@ -253,21 +253,21 @@ TEST(CoreEndToEnd, MisbehavingCores)
         SCOPED_TRACE("answers under unknown ids leave the call to its time-out");
         Harness h({}, "unknown-ids");
         blockOn(h.service->start());
-        EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::coreInitialized, runtime::Millis(300))); }),
+        EXPECT_EQ(codeOfCall([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::coreInitialized, runtime::Millis(300))); }),
             QString::fromUtf8("timeout"));
     }
     {
         SCOPED_TRACE("a late answer within the time-out still reaches its call");
         Harness h({}, "answer-late:300");
         blockOn(h.service->start());
-        EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::coreInitialized, runtime::Millis(3000))); }),
+        EXPECT_EQ(codeOfCall([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::coreInitialized, runtime::Millis(3000))); }),
             QString());
     }
     {
         SCOPED_TRACE("a core that never answers times the call out and stays connected");
         Harness h({}, "never-answer");
         blockOn(h.service->start());
-        EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::configClear, runtime::Millis(300))); }),
+        EXPECT_EQ(codeOfCall([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::configClear, runtime::Millis(300))); }),
             QString::fromUtf8("timeout"));
         EXPECT_FALSE(blockOn(h.service->isInit())) << "the client stays usable";
     }
@@ -276,7 +276,7 @@ TEST(CoreEndToEnd, MisbehavingCores)
         RecordingListener listener;
         Harness h({}, "crash-on:config.clear");
         blockOn(h.service->start());
-        EXPECT_EQ(codeOf([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::configClear)); }),
+        EXPECT_EQ(codeOfCall([&] { blockOn(h.service->rpc().invoke(nullptr, CoreMethod::configClear)); }),
             QString::fromUtf8("transport_disconnected"));
         ASSERT_TRUE(pumpUntil([&] { return !listener.crashes.empty(); }));
         EXPECT_EQ(h.service->lifecycle().state().phase, DesktopCorePhase::failed);

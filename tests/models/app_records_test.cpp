@@ -1,4 +1,5 @@
 #include "models/core_requests.h"
+#include "models/models_test_support.h"
 #include "models/geo_resource.h"
 #include "models/icon_set.h"
 #include "models/ip_info.h"
@@ -18,7 +19,7 @@ using kolven::runtime::blockOn;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 
 } // namespace
 

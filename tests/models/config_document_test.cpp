@@ -1,4 +1,5 @@
 #include "models/config.h"
+#include "models/models_test_support.h"
 #include "models/core_requests.h"
 #include "models/log_record.h"
 
@@ -12,7 +13,7 @@ using kolven::util::ScopedLogCapture;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 
 class ConfigDocumentTest : public ::testing::Test {
 protected:

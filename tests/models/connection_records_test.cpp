@@ -1,4 +1,5 @@
 #include "models/delay_state.h"
+#include "models/models_test_support.h"
 #include "models/dns_query.h"
 #include "models/group_type.h"
 #include "models/tracker_info.h"
@@ -11,7 +12,7 @@ using namespace kolven::models;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 
 Json connection(const char* metadata = "{}")
 {

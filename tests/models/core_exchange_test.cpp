@@ -1,4 +1,5 @@
 #include "models/core_event.h"
+#include "models/models_test_support.h"
 #include "models/core_results.h"
 #include "models/mitm_exchange.h"
 #include "models/probe_records.h"
@@ -9,7 +10,7 @@ using namespace kolven::models;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 
 template<typename T>
 void expectRoundTrip(const T& record)

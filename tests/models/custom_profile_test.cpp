@@ -1,4 +1,5 @@
 #include "models/clash_config.h"
+#include "models/models_test_support.h"
 #include "models/custom_issue.h"
 #include "models/custom_profile_data.h"
 #include "models/custom_proxy.h"
@@ -11,7 +12,7 @@ using namespace kolven::models;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 
 ProxyGroup groupOf(const char* name, std::optional<QStringList> members)
 {

@@ -1,4 +1,5 @@
 #include "models/dns.h"
+#include "models/models_test_support.h"
 
 #include "common/util/common_print.h"
 
@@ -7,7 +8,7 @@
 using namespace kolven::models;
 
 namespace {
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 } // namespace
 
 TEST(Dns, ReadsDefaultsNumbersAndSalvage)

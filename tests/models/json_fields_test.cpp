@@ -1,4 +1,5 @@
 #include "models/json_fields.h"
+#include "models/models_test_support.h"
 #include "models/patch_clash_config.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using namespace kolven::models;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 
 QString failure(const std::function<void()>& read)
 {

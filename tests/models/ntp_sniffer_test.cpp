@@ -1,4 +1,5 @@
 #include "models/dns.h"
+#include "models/models_test_support.h"
 #include "models/ntp.h"
 #include "models/sniffer.h"
 
@@ -9,7 +10,7 @@
 using namespace kolven::models;
 
 namespace {
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 } // namespace
 
 TEST(Ntp, ReadsDefaultsAndOverrideJson)

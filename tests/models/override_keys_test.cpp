@@ -1,4 +1,5 @@
 #include "models/override_keys.h"
+#include "models/models_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ using namespace kolven::models;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 
 } // namespace
 

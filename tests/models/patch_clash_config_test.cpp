@@ -1,4 +1,5 @@
 #include "models/mitm.h"
+#include "models/models_test_support.h"
 #include "models/patch_clash_config.h"
 #include "models/profile.h"
 
@@ -10,7 +11,7 @@ using namespace kolven::models;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 
 // Seals with a fixed test key for the lifetime of the fixture.
 class SealedSecrets : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "models/profile.h"
+#include "models/models_test_support.h"
 
 #include "common/util/message_exception.h"
 #include "platform/runtime/task.h"
@@ -17,7 +18,7 @@ using kolven::runtime::blockOn;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 
 ProfileContentCheck accept()
 {

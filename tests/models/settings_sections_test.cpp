@@ -1,4 +1,5 @@
 #include "models/app_setting_props.h"
+#include "models/models_test_support.h"
 #include "models/dav_props.h"
 #include "models/hot_key_action.h"
 #include "models/network_props.h"
@@ -15,7 +16,7 @@ using kolven::util::ScopedLogCapture;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 
 class SealedKey : public ::testing::Test {
 protected:

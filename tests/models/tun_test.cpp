@@ -1,4 +1,5 @@
 #include "models/tun.h"
+#include "models/models_test_support.h"
 
 #include "common/util/common_print.h"
 #include "platform/runtime/task.h"
@@ -8,7 +9,7 @@
 using namespace kolven::models;
 
 namespace {
-Json j(const char* text) { return Json::parse(text); }
+using kolven::test_support::j;
 } // namespace
 
 TEST(Tun, ReadsDefaultsAndClampsMtu)

@@ -9,11 +9,6 @@ namespace vantor_ui {
 
 namespace {
 
-double seconds(Duration d)
-{
-    return static_cast<double>(d.count()) / 1e6;
-}
-
 // From begin to end over a duration along a curve; done once the duration has passed.
 class InterpolationSimulation final : public Simulation {
 public:

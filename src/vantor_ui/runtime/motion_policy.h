@@ -8,6 +8,12 @@ namespace vantor_ui {
 
 using Duration = std::chrono::microseconds;
 
+// Animations compute in floating-point seconds.
+[[nodiscard]] inline double seconds(Duration d)
+{
+    return static_cast<double>(d.count()) / 1e6;
+}
+
 // The one place that decides how the kit moves: whether animations run at all (the platform's
 // reduced-motion setting) and a slow-motion factor for debugging. UI thread only.
 class MotionPolicy final : public QObject {

@@ -4,13 +4,6 @@
 
 namespace vantor_ui {
 
-namespace {
-double seconds(Duration d)
-{
-    return static_cast<double>(d.count()) / 1e6;
-}
-} // namespace
-
 SimpleAnimation::SimpleAnimation() : m_ticker([this](Duration elapsed) { tick(elapsed); }) {}
 
 void SimpleAnimation::start(Callback onUpdate, double from, double to, Duration duration, CurveRef curve)

@@ -87,13 +87,17 @@ TEST(HotKeys, GrabsUnderXvfbAndReportsTakenCombinations)
     if (QFileInfo(QStringLiteral("/usr/bin/Xvfb")).exists() == false)
         GTEST_SKIP() << "Xvfb is not installed";
     test_support::ensureVelkarInit();
-    const QString display = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 9);
+    // The server picks a free display and prints its number once it accepts clients, so parallel
+    // runs and stale lock files of earlier runs never collide.
     QProcess xvfb;
-    xvfb.start(QStringLiteral("/usr/bin/Xvfb"), {display, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    xvfb.start(QStringLiteral("/usr/bin/Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ASSERT_TRUE(xvfb.waitForStarted());
-    const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
-    for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
-        QThread::msleep(50); // waiting for a real X server, not for our own timing
+    QByteArray number;
+    while (!number.endsWith('\n') && xvfb.waitForReadyRead(10000))
+        number += xvfb.readAllStandardOutput();
+    ASSERT_FALSE(number.trimmed().isEmpty()) << "Xvfb printed no display";
+    const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
     const QByteArray saved = qgetenv("DISPLAY");
     qputenv("DISPLAY", display.toLatin1());
 
