@@ -43,7 +43,8 @@ private:
     throw ConfigKeyError(code);
 }
 
-void restrictAccess(int fd, mode_t type, mode_t permissions)
+// Returns what fstat saw, so callers need not ask again.
+struct stat restrictAccess(int fd, mode_t type, mode_t permissions)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
@@ -52,6 +53,7 @@ void restrictAccess(int fd, mode_t type, mode_t permissions)
         fail(EPERM);
     if ((st.st_mode & 0777) != permissions && ::fchmod(fd, permissions) != 0)
         fail(errno);
+    return st;
 }
 
 // Opened relative to the verified directory descriptor, so a path component swapped
@@ -65,10 +67,7 @@ std::optional<QByteArray> readKey(int dirFd, const char* name)
         fail(errno);
     }
     Fd fd(raw);
-    restrictAccess(fd.get(), S_IFREG, 0600);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        fail(errno);
+    const struct stat st = restrictAccess(fd.get(), S_IFREG, 0600);
     if (st.st_size != ConfigKey::kKeyLength)
         fail(EIO);
     char buffer[ConfigKey::kKeyLength + 1];
@@ -92,16 +91,12 @@ std::optional<QByteArray> readKey(int dirFd, const char* name)
 QByteArray newKey()
 {
     QByteArray key(ConfigKey::kKeyLength, Qt::Uninitialized);
-    for (int i = 0; i < ConfigKey::kKeyLength; ++i) {
-        quint64 draw = 0;
-        ssize_t n;
-        do {
-            n = ::getrandom(&draw, sizeof draw, 0);
-        } while (n < 0 && errno == EINTR);
-        if (n != ssize_t(sizeof draw))
-            fail(n < 0 ? errno : EIO);
-        key[i] = char(draw & 0xff);
-    }
+    ssize_t n;
+    do {
+        n = ::getrandom(key.data(), size_t(key.size()), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n != key.size())
+        fail(n < 0 ? errno : EIO);
     return key;
 }
 

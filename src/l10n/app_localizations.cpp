@@ -31,6 +31,17 @@ const MessageLookup* currentCatalogue(const QString& defaultLocale)
     return lookup ? lookup->catalogueFor(defaultLocale) : nullptr;
 }
 
+// The entry's text from the current locale's catalogue; nullopt when that catalogue lacks it.
+std::optional<QString> fromCurrentCatalogue(int id, MessageArgs args)
+{
+    const QString locale = intl::defaultLocale();
+    if (const MessageLookup* catalogue = currentCatalogue(locale)) {
+        if (const EntryData* e = catalogue->entry(id))
+            return evaluateEntry(*e, args, pluralLanguageFor(locale, *catalogue));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString AppLocalizations::localeNameFor(const Locale& locale)
@@ -58,11 +69,8 @@ std::optional<AppLocalizations> AppLocalizations::current()
 
 QString AppLocalizations::lookupMessage(int id, MessageArgs args)
 {
-    const QString locale = intl::defaultLocale();
-    if (const MessageLookup* catalogue = currentCatalogue(locale)) {
-        if (const EntryData* e = catalogue->entry(id))
-            return evaluateEntry(*e, args, pluralLanguageFor(locale, *catalogue));
-    }
+    if (auto text = fromCurrentCatalogue(id, args))
+        return *text;
     // The English text always follows the English plural rule, whatever the locale: a
     // Russian or French rule would give "1 day" for 21 or 0.
     const EntryData* english = MessageLookup::english().entry(id);
@@ -72,12 +80,9 @@ QString AppLocalizations::lookupMessage(int id, MessageArgs args)
 QString AppLocalizations::message(QStringView key, const QString& englishText, MessageArgs args)
 {
     const int id = MessageLookup::keyId(key);
-    const QString locale = intl::defaultLocale();
     if (id >= 0) {
-        if (const MessageLookup* catalogue = currentCatalogue(locale)) {
-            if (const EntryData* e = catalogue->entry(id))
-                return evaluateEntry(*e, args, pluralLanguageFor(locale, *catalogue));
-        }
+        if (auto text = fromCurrentCatalogue(id, args))
+            return *text;
     }
     return englishText;
 }

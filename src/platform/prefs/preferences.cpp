@@ -22,6 +22,13 @@ QString describe(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The stored value, or nullptr when there is no store or the key is absent or null.
+const Json* storedValue(PreferenceStore* store, const char* key)
+{
+    const Json* v = store ? store->find(key) : nullptr;
+    return v && !v->is_null() ? v : nullptr;
+}
+
 } // namespace
 
 // ---- record ------------------------------------------------------------------------------
@@ -153,9 +160,8 @@ PreferenceStore* Preferences::store()
 std::optional<Json> Preferences::readObject(const char* key, const char* what)
 {
     try {
-        PreferenceStore* s = store();
-        const Json* v = s ? s->find(key) : nullptr;
-        if (!v || v->is_null())
+        const Json* v = storedValue(store(), key);
+        if (!v)
             return std::nullopt;
         if (!v->is_string())
             throw PreferencesException(std::string("\"") + key + "\" is not a text");
@@ -172,9 +178,8 @@ std::optional<Json> Preferences::readObject(const char* key, const char* what)
 
 int Preferences::readInt(const char* key)
 {
-    PreferenceStore* s = store();
-    const Json* v = s ? s->find(key) : nullptr;
-    if (!v || v->is_null())
+    const Json* v = storedValue(store(), key);
+    if (!v)
         return 0;
     if (!v->is_number_integer())
         throw PreferencesException(std::string("\"") + key + "\" is not an integer");
@@ -247,9 +252,8 @@ QCoro::Task<void> Preferences::setUpgradeVersion()
 
 QCoro::Task<std::optional<QString>> Preferences::getAppliedConfigMd5()
 {
-    PreferenceStore* s = store();
-    const Json* v = s ? s->find("applied_config_md5") : nullptr;
-    if (!v || v->is_null())
+    const Json* v = storedValue(store(), "applied_config_md5");
+    if (!v)
         co_return std::nullopt;
     if (!v->is_string())
         throw PreferencesException("\"applied_config_md5\" is not a text");
@@ -259,9 +263,8 @@ QCoro::Task<std::optional<QString>> Preferences::getAppliedConfigMd5()
 QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord()
 {
     try {
-        PreferenceStore* s = store();
-        const Json* v = s ? s->find("system_dns_record") : nullptr;
-        if (!v || v->is_null())
+        const Json* v = storedValue(store(), "system_dns_record");
+        if (!v)
             co_return std::nullopt;
         if (!v->is_string())
             throw PreferencesException("\"system_dns_record\" is not a text");
@@ -288,9 +291,8 @@ QCoro::Task<void> Preferences::clearSystemDnsRecord()
 
 QCoro::Task<bool> Preferences::hasConfirmedTunAuthorization()
 {
-    PreferenceStore* s = store();
-    const Json* v = s ? s->find("tunAuthorizationExplained") : nullptr;
-    if (!v || v->is_null())
+    const Json* v = storedValue(store(), "tunAuthorizationExplained");
+    if (!v)
         co_return false;
     if (!v->is_boolean())
         throw PreferencesException("\"tunAuthorizationExplained\" is not a boolean");

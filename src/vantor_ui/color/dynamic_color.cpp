@@ -80,7 +80,11 @@ double DynamicColor::getTone(const DynamicScheme& s) const
                 nTone = std::clamp(fTone - delta * dir, 0.0, 100.0);
         }
 
-        if (50.0 <= nTone && nTone < 60.0) {
+        // Tones 50-59 contrast poorly with both black and white, so step past them; a pair that
+        // stays together moves as one.
+        const bool nearerInBand = 50.0 <= nTone && nTone < 60.0;
+        const bool fartherInBand = 50.0 <= fTone && fTone < 60.0;
+        if (nearerInBand || (fartherInBand && pair.stayTogether)) {
             if (dir > 0) {
                 nTone = 60.0;
                 fTone = std::max(fTone, nTone + delta * dir);
@@ -88,18 +92,8 @@ double DynamicColor::getTone(const DynamicScheme& s) const
                 nTone = 49.0;
                 fTone = std::min(fTone, nTone + delta * dir);
             }
-        } else if (50.0 <= fTone && fTone < 60.0) {
-            if (pair.stayTogether) {
-                if (dir > 0) {
-                    nTone = 60.0;
-                    fTone = std::max(fTone, nTone + delta * dir);
-                } else {
-                    nTone = 49.0;
-                    fTone = std::min(fTone, nTone + delta * dir);
-                }
-            } else {
-                fTone = dir > 0 ? 60.0 : 49.0;
-            }
+        } else if (fartherInBand) {
+            fTone = dir > 0 ? 60.0 : 49.0;
         }
         return amNearer ? nTone : fTone;
     }

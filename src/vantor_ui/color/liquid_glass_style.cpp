@@ -18,9 +18,6 @@ double lerpD(double a, double b, double t)
     return a + (b - a) * t;
 }
 
-} // namespace
-
-namespace {
 std::map<std::uint32_t, Color>& tintCache()
 {
     static std::map<std::uint32_t, Color> cache; // process-wide, UI thread only
@@ -166,8 +163,7 @@ LiquidGlassStyle LiquidGlassStyle::lensContent(const ColorScheme& s)
 
 LiquidGlassStyle LiquidGlassStyle::banner(const ColorScheme& s, std::optional<Color> color)
 {
-    const LiquidGlassStyle base = regular(s);
-    LiquidGlassStyle g = base;
+    LiquidGlassStyle g = regular(s);
     if (color)
         g.tint = color->withAlpha(0.8);
     else if (s.isDark())
