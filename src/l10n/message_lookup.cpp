@@ -5,9 +5,7 @@
 
 #include <QLocale>
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace kolven::l10n {
 
@@ -69,7 +67,7 @@ const MessageLookup& MessageLookup::english()
 
 namespace {
 
-void appendFilled(QString& out, const char* text, const EntryData& entry, const std::vector<const MessageArg*>& args,
+void appendFilled(QString& out, const char* text, const EntryData& entry, const MessageArg* args, int argCount,
                   QStringView language, bool allowPhrases)
 {
     const char* run = text;
@@ -83,14 +81,14 @@ void appendFilled(QString& out, const char* text, const EntryData& entry, const 
             flush(p);
             const int index = p[1] - '0';
             if (*p == '\001') {
-                if (index < int(args.size()))
-                    out += args[index]->text();
+                if (index < argCount)
+                    out += args[index].text();
             } else if (index < entry.phraseCount) {
                 const PhraseData& ph = entry.phrases[index];
-                const double count = ph.byArg < int(args.size()) ? args[ph.byArg]->number() : 0;
+                const double count = ph.byArg < argCount ? args[ph.byArg].number() : 0;
                 const char* form = choosePluralForm(count, language, ph.one, ph.few, ph.many, ph.other);
                 if (form)
-                    appendFilled(out, form, entry, args, language, false);
+                    appendFilled(out, form, entry, args, argCount, language, false);
             }
             p += 2;
             run = p;
@@ -110,13 +108,9 @@ QString evaluateEntry(const EntryData& entry, MessageArgs args, QStringView plur
 
 QString evaluateEntry(const EntryData& entry, const MessageArg* args, std::size_t count, QStringView pluralLanguage)
 {
-    std::vector<const MessageArg*> list;
-    list.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        list.push_back(&args[i]);
     QString out;
     if (entry.text)
-        appendFilled(out, entry.text, entry, list, pluralLanguage, true);
+        appendFilled(out, entry.text, entry, args, int(count), pluralLanguage, true);
     return out;
 }
 
