@@ -151,7 +151,7 @@ MitmMerge mergeMitmModules(const QStringList& settingsHostnames, const std::vect
     if (!modules.empty())
         throw util::MessageException(QStringLiteral("MITM modules are not supported by this build"));
     MitmMerge merge;
-    merge.hostname = settingsHostnames;
+    merge.rules.hostname = settingsHostnames;
     return merge;
 }
 
@@ -342,12 +342,12 @@ RealProfile buildRealProfile(const MakeRealProfileState& state)
     } else {
         doc.insert(QStringLiteral("mitm"),
                    PlainMap{{QStringLiteral("enable"), false},
-                            {QStringLiteral("hostname"), textList(mitm.hostname)},
-                            {QStringLiteral("url-rewrite"), textList(mitm.urlRewrite)},
-                            {QStringLiteral("header-rewrite"), textList(mitm.headerRewrite)},
-                            {QStringLiteral("body-rewrite"), textList(mitm.bodyRewrite)},
-                            {QStringLiteral("map-local"), textList(mitm.mapLocal)},
-                            {QStringLiteral("script"), textList(mitm.script)}});
+                            {QStringLiteral("hostname"), textList(mitm.rules.hostname)},
+                            {QStringLiteral("url-rewrite"), textList(mitm.rules.urlRewrite)},
+                            {QStringLiteral("header-rewrite"), textList(mitm.rules.headerRewrite)},
+                            {QStringLiteral("body-rewrite"), textList(mitm.rules.bodyRewrite)},
+                            {QStringLiteral("map-local"), textList(mitm.rules.mapLocal)},
+                            {QStringLiteral("script"), textList(mitm.rules.script)}});
     }
 
     // 13

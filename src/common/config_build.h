@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/util/plain.h"
+#include "models/mitm.h"
 #include "models/profile_overrides.h"
 #include "models/proxy_group.h"
 #include "models/rule.h"
@@ -73,12 +74,7 @@ struct MitmModuleSource {
 
 // The merged lists of the enabled modules, host names first, and the rule lines they add.
 struct MitmMerge {
-    QStringList hostname;
-    QStringList urlRewrite;
-    QStringList headerRewrite;
-    QStringList bodyRewrite;
-    QStringList mapLocal;
-    QStringList script;
+    models::MitmRules rules;
     QStringList ruleLines;
 
     friend bool operator==(const MitmMerge&, const MitmMerge&) = default;

@@ -6,8 +6,6 @@ namespace kolven::common {
 
 namespace {
 
-QStringList texts(const QStringList& list) { return list; }
-
 util::PlainMap plainMapOf(const models::Json& json)
 {
     if (!json.is_object())
@@ -54,12 +52,10 @@ BuildSettings buildSettingsFrom(const models::PatchClashConfig& s)
     b.globalUa = s.globalUa;
     for (const auto& [name, value] : s.hosts)
         b.hosts.emplace_back(name, value);
-    b.mitmHostnames = texts(s.mitm.hostname);
+    b.mitmHostnames = s.mitm.hostname;
     const models::Mitm mitm = s.mitm;
     b.mitmCoreForm = [mitm](const MitmMerge& merge) {
-        models::MitmRules rules{merge.hostname, merge.urlRewrite, merge.headerRewrite, merge.bodyRewrite, merge.mapLocal,
-                                merge.script};
-        return util::plainFromJson(mitm.coreJson(rules));
+        return util::plainFromJson(mitm.coreJson(merge.rules));
     };
     return b;
 }

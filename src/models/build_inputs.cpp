@@ -1,5 +1,6 @@
 #include "models/build_inputs.h"
 
+#include "models/credentials.h"
 #include "models/record_text.h"
 
 namespace kolven::models {
@@ -43,9 +44,6 @@ QString SetupState::toString() const
 
 QString MakeRealProfileState::toString() const
 {
-    QStringList masked;
-    for (const auto& entry : authentication)
-        masked << entry.section(QLatin1Char(':'), 0, 0) + QStringLiteral(":***");
     return text::Record("MakeRealProfileState")
         .add("profilesPath", profilesPath)
         .add("profileId", profileId)
@@ -60,7 +58,7 @@ QString MakeRealProfileState::toString() const
         .add("rules", rules)
         .add("addedRules", addedRules)
         .add("defaultUA", defaultUA)
-        .add("authentication", masked)
+        .add("authentication", maskedAuthentication(authentication))
         .add("injectedProxyProviders", injectedProxyProviders)
         .add("injectedRuleProviders", injectedRuleProviders)
         .add("matchTarget", matchTarget)

@@ -97,9 +97,6 @@ QString UpdateParams::toString() const
     QStringList urls;
     for (const auto& [key, url] : geoXUrl)
         urls << key + QStringLiteral(": ") + url;
-    QStringList masked;
-    for (const auto& entry : authentication)
-        masked << entry.section(QLatin1Char(':'), 0, 0) + QStringLiteral(":***");
     return text::Record("UpdateParams")
         .add("tun", tun)
         .add("mixedPort", mixedPort)
@@ -113,7 +110,7 @@ QString UpdateParams::toString() const
             QStringLiteral("ExternalControllerStatus.") + kExternalControllerNames.text(externalController))
         .add("secret", maskedCredential(secret))
         .add("unifiedDelay", unifiedDelay)
-        .add("authentication", masked)
+        .add("authentication", maskedAuthentication(authentication))
         .add("geoAutoUpdate", geoAutoUpdate)
         .add("geoUpdateInterval", geoUpdateInterval)
         .add("geoXUrl", QLatin1Char('{') + urls.join(QStringLiteral(", ")) + QLatin1Char('}'))

@@ -25,4 +25,13 @@ QString maskedCredential(const QString& value)
     return value.isEmpty() ? QString() : text::kHiddenSecret;
 }
 
+QStringList maskedAuthentication(const QStringList& entries)
+{
+    QStringList masked;
+    masked.reserve(entries.size());
+    for (const auto& entry : entries)
+        masked << entry.section(QLatin1Char(':'), 0, 0) + QStringLiteral(":***");
+    return masked;
+}
+
 } // namespace kolven::models

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kolven::models {
 
@@ -12,5 +13,7 @@ namespace kolven::models {
 
 // What a text form or log line shows in place of a credential.
 [[nodiscard]] QString maskedCredential(const QString& value);
+// "user:password" entries with every password masked.
+[[nodiscard]] QStringList maskedAuthentication(const QStringList& entries);
 
 } // namespace kolven::models
