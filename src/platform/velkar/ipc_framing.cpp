@@ -1,7 +1,5 @@
 #include "platform/velkar/ipc_framing.h"
 
-#include <cstring>
-
 namespace kolven::velkar {
 
 void writeFrameHeader(std::uint32_t n, char out[4])
@@ -10,15 +8,6 @@ void writeFrameHeader(std::uint32_t n, char out[4])
     out[1] = static_cast<char>((n >> 16) & 0xff);
     out[2] = static_cast<char>((n >> 8) & 0xff);
     out[3] = static_cast<char>(n & 0xff);
-}
-
-QByteArray encodeFrame(const QByteArray& payload)
-{
-    QByteArray out;
-    out.resize(4 + payload.size());
-    writeFrameHeader(static_cast<std::uint32_t>(payload.size()), out.data());
-    std::memcpy(out.data() + 4, payload.constData(), static_cast<std::size_t>(payload.size()));
-    return out;
 }
 
 void FrameDecoder::feed(const char* data, std::size_t size)

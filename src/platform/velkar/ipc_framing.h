@@ -11,7 +11,6 @@ namespace kolven::velkar {
 // Frames on the core socket: a 4-byte big-endian payload length, then the payload.
 inline constexpr std::uint32_t kMaxFrameBytes = 64u * 1024u * 1024u;
 
-[[nodiscard]] QByteArray encodeFrame(const QByteArray& payload);
 // Writes the 4-byte header for a payload of length n into out.
 void writeFrameHeader(std::uint32_t n, char out[4]);
 

@@ -82,7 +82,6 @@ struct Rope::Node {
     struct Counts {
         std::size_t chars;
         std::size_t newlines;
-        const Node* node;
         const Counts* grandkids; // node's own kidCounts, so a descent skips loading node
         std::size_t grandkidCount;
         const char* text; // a leaf kid's bytes, for the same reason
@@ -104,8 +103,12 @@ struct Rope::Node {
             bytes += k->bytes;
             chars += k->chars;
             newlines += k->newlines;
-            kidCounts.push_back({k->chars, k->newlines, k.get(), k->leaf ? nullptr : k->kidCounts.data(), k->kidCounts.size(), k->text.data(), k->text.size()});
+            kidCounts.push_back(countsOf(*k));
         }
+    }
+    static Counts countsOf(const Node& k)
+    {
+        return {k.chars, k.newlines, k.leaf ? nullptr : k.kidCounts.data(), k.kidCounts.size(), k.text.data(), k.text.size()};
     }
     [[nodiscard]] bool underfull() const { return leaf ? text.size() < kMinLeaf : kids.size() < kMinKids; }
 };
@@ -208,14 +211,8 @@ std::vector<NodePtr> insertInto(NodePtr& node, std::size_t c, std::string_view t
         n.bytes += text.size();
         n.chars += chars;
         n.newlines += newlines;
-        n.kidCounts[i].chars += chars;
-        n.kidCounts[i].newlines += newlines;
         // The kid may have been copied on write or its counts moved.
-        n.kidCounts[i].node = n.kids[i].get();
-        n.kidCounts[i].grandkids = n.kids[i]->leaf ? nullptr : n.kids[i]->kidCounts.data();
-        n.kidCounts[i].grandkidCount = n.kids[i]->kidCounts.size();
-        n.kidCounts[i].text = n.kids[i]->text.data();
-        n.kidCounts[i].textSize = n.kids[i]->text.size();
+        n.kidCounts[i] = Node::countsOf(*n.kids[i]);
         return {};
     }
     n.kids.insert(n.kids.begin() + static_cast<std::ptrdiff_t>(i) + 1, extra.begin(), extra.end());
@@ -294,6 +291,26 @@ void removeFrom(NodePtr& node, std::size_t s, std::size_t e)
     n.recount();
 }
 
+// Walks the count arrays down to one leaf: at each level, `past` is asked about each kid but
+// the last and returns true to step over it (taking its counts into account), false to enter it.
+template <class Past>
+std::string_view leafAlong(const Node& root, Past past)
+{
+    if (root.leaf)
+        return root.text;
+    const Node::Counts* counts = root.kidCounts.data();
+    std::size_t size = root.kidCounts.size();
+    for (;;) {
+        std::size_t i = 0;
+        while (i + 1 < size && past(counts[i]))
+            ++i;
+        if (!counts[i].grandkids)
+            return {counts[i].text, counts[i].textSize};
+        size = counts[i].grandkidCount;
+        counts = counts[i].grandkids;
+    }
+}
+
 void chunksOf(const Node& n, std::size_t s, std::size_t e, const std::function<void(std::string_view)>& fn)
 {
     if (n.leaf) {
@@ -343,27 +360,13 @@ std::size_t Rope::charToLine(std::size_t offset) const
 {
     std::size_t c = std::min(offset, m_root->chars);
     std::size_t lines = 0;
-    const Node* n = m_root.get();
-    std::string_view leaf = n->text;
-    if (!n->leaf) {
-        const Node::Counts* counts = n->kidCounts.data();
-        std::size_t size = n->kidCounts.size();
-        for (;;) {
-            std::size_t i = 0;
-            for (; i + 1 < size; ++i) {
-                if (c < counts[i].chars)
-                    break;
-                c -= counts[i].chars;
-                lines += counts[i].newlines;
-            }
-            if (!counts[i].grandkids) {
-                leaf = std::string_view(counts[i].text, counts[i].textSize);
-                break;
-            }
-            size = counts[i].grandkidCount;
-            counts = counts[i].grandkids;
-        }
-    }
+    const std::string_view leaf = leafAlong(*m_root, [&](const Node::Counts& k) {
+        if (c < k.chars)
+            return false;
+        c -= k.chars;
+        lines += k.newlines;
+        return true;
+    });
     return lines + countNewlines(leaf.substr(0, byteOfChar(leaf, c)));
 }
 
@@ -377,27 +380,13 @@ std::size_t Rope::lineToChar(std::size_t line) const
         return 0;
     std::size_t target = line; // position just after the target-th line break
     std::size_t chars = 0;
-    const Node* n = m_root.get();
-    std::string_view leaf = n->text;
-    if (!n->leaf) {
-        const Node::Counts* counts = n->kidCounts.data();
-        std::size_t size = n->kidCounts.size();
-        for (;;) {
-            std::size_t i = 0;
-            for (; i + 1 < size; ++i) {
-                if (target <= counts[i].newlines)
-                    break;
-                target -= counts[i].newlines;
-                chars += counts[i].chars;
-            }
-            if (!counts[i].grandkids) {
-                leaf = std::string_view(counts[i].text, counts[i].textSize);
-                break;
-            }
-            size = counts[i].grandkidCount;
-            counts = counts[i].grandkids;
-        }
-    }
+    const std::string_view leaf = leafAlong(*m_root, [&](const Node::Counts& k) {
+        if (target <= k.newlines)
+            return false;
+        target -= k.newlines;
+        chars += k.chars;
+        return true;
+    });
     const char* base = leaf.data();
     const char* p = base;
     const char* end = base + leaf.size();
