@@ -10,23 +10,6 @@ namespace kolven::db {
 namespace {
 const QString kOrderNullsLast = QStringLiteral("\"order\" ASC NULLS LAST"); // the index serves it, no sort
 
-std::vector<sql::Value> ids(const std::vector<qint64>& list)
-{
-    std::vector<sql::Value> out;
-    out.reserve(list.size());
-    for (auto i : list)
-        out.emplace_back(std::int64_t(i));
-    return out;
-}
-
-QString marks(std::size_t n)
-{
-    QStringList m;
-    for (std::size_t i = 0; i < n; ++i)
-        m << QStringLiteral("?");
-    return m.join(QLatin1Char(','));
-}
-
 std::vector<qint64> intColumn(sql::Connection& c, const QString& statement, const std::vector<sql::Value>& params = {})
 {
     std::vector<qint64> out;
@@ -101,7 +84,7 @@ void setAllProfiles(sql::Connection& c, sql::UpdateSink& sink, const std::vector
         rows.push_back(profileColumns(profiles[i], qint64(i)));
         keep.push_back(profiles[i].id);
     }
-    setAll(c, kProfiles, kIdKey, rows, QStringLiteral("id NOT IN (%1)").arg(marks(keep.size())), ids(keep));
+    setAll(c, kProfiles, kIdKey, rows, QStringLiteral("id NOT IN (%1)").arg(placeholders(keep.size())), integerValues(keep));
     sink.add(kProfiles, sql::UpdateKind::update);
     sink.add(kProfiles, sql::UpdateKind::remove);
 }
@@ -146,8 +129,8 @@ void renameUse(sql::Connection& c, sql::UpdateSink& sink, const std::vector<qint
     if (profileIds.empty())
         return;
     const auto rows = c.query(
-        QStringLiteral("SELECT * FROM proxy_groups WHERE profile_id IN (%1) AND use IS NOT NULL").arg(marks(profileIds.size())),
-        ids(profileIds));
+        QStringLiteral("SELECT * FROM proxy_groups WHERE profile_id IN (%1) AND use IS NOT NULL").arg(placeholders(profileIds.size())),
+        integerValues(profileIds));
     for (const auto& row : rows) {
         QStringList use = decodeStringList(row.text(QStringLiteral("use")));
         if (!use.contains(oldName))
@@ -185,7 +168,7 @@ void putProxyGroup(sql::Connection& c, sql::UpdateSink& sink, const models::Prox
 
 void deleteProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::vector<qint64>& list)
 {
-    deleteInChunks(c, sink, kProxyGroups, QStringLiteral("id"), ids(list));
+    deleteInChunks(c, sink, kProxyGroups, QStringLiteral("id"), integerValues(list));
 }
 
 void setProfileGroups(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const std::vector<models::ProxyGroup>& groups)
@@ -271,19 +254,19 @@ int renameRuleProvider(sql::Connection& c, sql::UpdateSink& sink, const std::vec
     if (profileIds.empty())
         return 0;
     std::vector<sql::Value> params{newName};
-    for (const auto& v : ids(profileIds))
+    for (const auto& v : integerValues(profileIds))
         params.push_back(v);
     params.push_back(oldName);
     int count = c.execute(QStringLiteral("UPDATE rules SET rule_provider = ? WHERE profile_id IN (%1) AND rule_action = 'RULE_SET' "
                                          "AND rule_provider = ?")
-                              .arg(marks(profileIds.size())),
+                              .arg(placeholders(profileIds.size())),
                           params);
-    std::vector<sql::Value> nested = ids(profileIds);
+    std::vector<sql::Value> nested = integerValues(profileIds);
     nested.push_back(oldName);
     const auto rules = readable<models::Rule>(
         c, kRules, ruleFromRow,
         QStringLiteral("profile_id IN (%1) AND rule_action IN ('AND', 'OR', 'NOT', 'SUB_RULE') AND content LIKE '%' || ? || '%'")
-            .arg(marks(profileIds.size())),
+            .arg(placeholders(profileIds.size())),
         nested);
     models::Renames renames;
     renames.insert(oldName, newName);
@@ -321,7 +304,7 @@ void orderRule(sql::Connection& c, sql::UpdateSink& sink, const QString& order, 
 
 void deleteRules(sql::Connection& c, sql::UpdateSink& sink, const std::vector<qint64>& list)
 {
-    deleteInChunks(c, sink, kRules, QStringLiteral("id"), ids(list));
+    deleteInChunks(c, sink, kRules, QStringLiteral("id"), integerValues(list));
 }
 
 void putDisabled(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, qint64 ruleId)

@@ -49,10 +49,7 @@ void putAll(sql::Connection& c, sql::UpdateSink& sink, const QString& table, con
     putRows(c, table, kId, rows);
     sink.add(table, sql::UpdateKind::update);
     if (replace && !deleteAllFirst) {
-        QStringList marks;
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            marks << QStringLiteral("?");
-        removeWhere(c, table, QStringLiteral("id NOT IN (%1)").arg(marks.join(QLatin1Char(','))), ids);
+        removeWhere(c, table, QStringLiteral("id NOT IN (%1)").arg(placeholders(ids.size())), ids);
         sink.add(table, sql::UpdateKind::remove);
     }
 }

@@ -94,10 +94,7 @@ int deleteInChunks(sql::Connection& c, sql::UpdateSink& sink, const QString& tab
     for (std::size_t start = 0; start < keys.size(); start += kDeleteChunk) {
         const std::size_t end = std::min(keys.size(), start + std::size_t(kDeleteChunk));
         std::vector<sql::Value> chunk(keys.begin() + std::ptrdiff_t(start), keys.begin() + std::ptrdiff_t(end));
-        QStringList marks;
-        for (std::size_t i = 0; i < chunk.size(); ++i)
-            marks << QStringLiteral("?");
-        c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoted(table), quoted(column), marks.join(QLatin1Char(','))),
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoted(table), quoted(column), placeholders(chunk.size())),
                   chunk);
         sink.add(table, sql::UpdateKind::remove);
         ++statements;

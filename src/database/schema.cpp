@@ -6,13 +6,6 @@
 
 namespace kolven::db {
 
-QString sqlTextLiteral(const QString& text)
-{
-    QString s = text;
-    s.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + s + QLatin1Char('\'');
-}
-
 QString ColumnSpec::definition() const
 {
     QString out = QLatin1Char('"') + name + QStringLiteral("\" ") + type + (nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));

@@ -63,7 +63,4 @@ void createAllEntities(sql::Connection& c);
 // A delete in the key table also counts as a delete in each listed table (ON DELETE CASCADE).
 [[nodiscard]] std::map<QString, QStringList> deleteCascades();
 
-// Quotes a text as an SQL literal, doubling inner quotes.
-[[nodiscard]] QString sqlTextLiteral(const QString& text);
-
 } // namespace kolven::db

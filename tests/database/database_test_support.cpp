@@ -1,5 +1,6 @@
 #include "database_test_support.h"
 
+#include "database/daos.h"
 #include "database/rule_notifiers.h"
 #include "database/schema.h"
 
@@ -38,6 +39,16 @@ void NotifierTest::settle()
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
+}
+
+void NotifierTest::putCustomProfileWith(const models::Rule& rule)
+{
+    auto p = models::Profile::custom(QStringLiteral("c"));
+    p.id = 1;
+    runtime::blockOn(d.sql().write([p, rule](sql::Connection& c, sql::UpdateSink& s) {
+        putProfile(c, s, p);
+        putRule(c, s, rule, 1);
+    }));
 }
 
 } // namespace kolven::db::testsupport

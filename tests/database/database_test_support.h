@@ -34,6 +34,8 @@ struct NotifierTest : ::testing::Test {
     void TearDown() override;
     // Lets the queued reads, writes and their notifications run until nothing is left.
     void settle();
+    // Stores custom profile 1 ("c") holding the rule.
+    void putCustomProfileWith(const models::Rule& rule);
 };
 
 template<typename T>

@@ -20,16 +20,11 @@ struct GroupNotifiers : NotifierTest {
     void SetUp() override
     {
         NotifierTest::SetUp();
-        auto p = models::Profile::custom(QStringLiteral("c"));
-        p.id = 1;
-        blockOn(d.sql().write([p](sql::Connection& c, sql::UpdateSink& s) {
-            putProfile(c, s, p);
-            models::Rule r;
-            r.id = 10;
-            r.ruleAction = models::RuleAction::MATCH;
-            r.ruleTarget = QStringLiteral("auto");
-            putRule(c, s, r, 1);
-        }));
+        models::Rule r;
+        r.id = 10;
+        r.ruleAction = models::RuleAction::MATCH;
+        r.ruleTarget = QStringLiteral("auto");
+        putCustomProfileWith(r);
     }
     std::map<qint64, QString> readLinks()
     {

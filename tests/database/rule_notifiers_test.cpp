@@ -16,16 +16,11 @@ struct RuleNotifiers : NotifierTest {
     void SetUp() override
     {
         NotifierTest::SetUp();
-        auto p = models::Profile::custom(QStringLiteral("c"));
-        p.id = 1;
-        blockOn(d.sql().write([p](sql::Connection& c, sql::UpdateSink& s) {
-            putProfile(c, s, p);
-            models::Rule r;
-            r.id = 10;
-            r.ruleAction = models::RuleAction::MATCH;
-            r.order = QStringLiteral("a0");
-            putRule(c, s, r, 1);
-        }));
+        models::Rule r;
+        r.id = 10;
+        r.ruleAction = models::RuleAction::MATCH;
+        r.order = QStringLiteral("a0");
+        putCustomProfileWith(r);
     }
     // A rule that no profile owns.
     void putGlobalRule(qint64 id)
