@@ -59,17 +59,10 @@ public:
         EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
         QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    const int end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const QByteArray path = buffer->left(end).split(' ').value(1);
-                    buffer->clear();
+                kolven::common::testing::answerRequests(socket, [this](const QByteArray& head) {
+                    const QByteArray path = head.split(' ').value(1);
                     paths.push_back(path);
-                    socket->write(m_handler(path));
-                    socket->disconnectFromHost();
+                    return m_handler(path);
                 });
             }
         });

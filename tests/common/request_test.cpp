@@ -35,20 +35,9 @@ public:
         EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    const int end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const QByteArray head = buffer->left(end);
-                    buffer->remove(0, end + 4);
+                kolven::common::testing::answerRequests(socket, [this](const QByteArray& head) {
                     heads.push_back(head);
-                    const QByteArray answer = m_handler(head);
-                    if (!answer.isEmpty()) {
-                        socket->write(answer);
-                        socket->disconnectFromHost();
-                    }
+                    return m_handler(head);
                 });
             }
         });
