@@ -15,11 +15,7 @@ namespace {
 
 using kolven::test_support::j;
 
-class ConfigDocumentTest : public ::testing::Test {
-protected:
-    void SetUp() override { kolven::secure::setKeyForTesting(QByteArray(32, '\x2a')); }
-    void TearDown() override { kolven::secure::setKeyForTesting({}); }
-};
+using ConfigDocumentTest = kolven::test_support::SealingKeyTest;
 
 } // namespace
 

@@ -13,12 +13,7 @@ namespace {
 
 using kolven::test_support::j;
 
-// Seals with a fixed test key for the lifetime of the fixture.
-class SealedSecrets : public ::testing::Test {
-protected:
-    void SetUp() override { kolven::secure::setKeyForTesting(QByteArray(32, '\x42')); }
-    void TearDown() override { kolven::secure::setKeyForTesting({}); }
-};
+using SealedSecrets = kolven::test_support::SealingKeyTest;
 
 } // namespace
 

@@ -18,11 +18,7 @@ namespace {
 
 using kolven::test_support::j;
 
-class SealedKey : public ::testing::Test {
-protected:
-    void SetUp() override { kolven::secure::setKeyForTesting(QByteArray(32, '\x07')); }
-    void TearDown() override { kolven::secure::setKeyForTesting({}); }
-};
+using SealedKey = kolven::test_support::SealingKeyTest;
 
 using W = DashboardWidget;
 
