@@ -19,12 +19,6 @@ Json textList(const QStringList& list)
     return a;
 }
 
-QString wire(CoreMethod m)
-{
-    const auto n = wireName(m);
-    return QString::fromLatin1(n.data(), qsizetype(n.size()));
-}
-
 } // namespace
 
 std::chrono::milliseconds coreGuardFor(std::int64_t ms, int budgetFactor)
@@ -79,7 +73,7 @@ QCoro::Task<Json> CoreHandlerInterface::query(CoreMethod method, const Json& arg
     const Json arguments = args;
     Json result = co_await callCore(method, arguments, timeout);
     if (result.is_null())
-        throw CoreMethodException(QString::fromUtf8("empty_result"), QString::fromUtf8("Core answered ") + wire(method) + QString::fromUtf8(" with nothing"));
+        throw CoreMethodException(QString::fromUtf8("empty_result"), QString::fromUtf8("Core answered ") + wireText(method) + QString::fromUtf8(" with nothing"));
     co_return result;
 }
 
@@ -106,7 +100,7 @@ QCoro::Task<void> CoreHandlerInterface::commandUnobserved(CoreMethod method)
         (void)co_await callCore(method, arguments, none);
     } catch (...) {
         const auto e = std::current_exception();
-        util::CommonPrint::instance().log(wire(method) + QString::fromUtf8(" failed: ") + errorText(e), coreFailureLogLevel(e));
+        util::CommonPrint::instance().log(wireText(method) + QString::fromUtf8(" failed: ") + errorText(e), coreFailureLogLevel(e));
     }
 }
 
@@ -170,16 +164,6 @@ std::int64_t decodeCount(const Json& r)
     return static_cast<std::int64_t>(r.get<double>());
 }
 
-models::RouteSnapshot decodeRouteSnapshot(const Json& r)
-{
-    return models::RouteSnapshot::fromJson(CoreHandlerInterface::asObject(r));
-}
-
-models::RouteCheck decodeRouteCheck(const Json& r)
-{
-    return models::RouteCheck::fromJson(CoreHandlerInterface::asObject(r));
-}
-
 template<typename T>
 T decodeModel(const Json& r)
 {
@@ -206,18 +190,16 @@ std::vector<models::TrackerInfo> decodeTrackerInfos(const Json& r)
     return models::trackerInfosOf(CoreHandlerInterface::asObject(r));
 }
 
-Json pathArgs(const QString& path)
-{
-    Json o = Json::object();
-    o["path"] = utf8(path);
-    return o;
-}
-
 Json oneArg(const char* key, Json value)
 {
     Json o = Json::object();
     o[key] = std::move(value);
     return o;
+}
+
+Json pathArgs(const QString& path)
+{
+    return oneArg("path", utf8(path));
 }
 
 constexpr std::chrono::milliseconds kClientRequestTimeout{35'000};
@@ -442,12 +424,12 @@ QCoro::Task<void> CoreHandlerInterface::stopListener()
 
 QCoro::Task<models::RouteSnapshot> CoreHandlerInterface::watchRoute(bool watch)
 {
-    return queryAs<models::RouteSnapshot>(CoreMethod::routeWatch, oneArg("watch", watch), kDefault, decodeRouteSnapshot);
+    return queryAs<models::RouteSnapshot>(CoreMethod::routeWatch, oneArg("watch", watch), kDefault, decodeModel<models::RouteSnapshot>);
 }
 
 QCoro::Task<models::RouteCheck> CoreHandlerInterface::checkRoutes(models::CheckRoutesParams params)
 {
-    return queryAs<models::RouteCheck>(CoreMethod::routeCheck, params.toJson(), coreGuardFor(10'000), decodeRouteCheck);
+    return queryAs<models::RouteCheck>(CoreMethod::routeCheck, params.toJson(), coreGuardFor(10'000), decodeModel<models::RouteCheck>);
 }
 
 QCoro::Task<models::OutboundIpResult> CoreHandlerInterface::outboundIp(Json params)

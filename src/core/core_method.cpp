@@ -80,6 +80,12 @@ std::string_view wireName(CoreMethod m)
     return kTable[static_cast<std::size_t>(m)].wire;
 }
 
+QString wireText(CoreMethod m)
+{
+    const auto n = wireName(m);
+    return QString::fromLatin1(n.data(), qsizetype(n.size()));
+}
+
 std::string_view memberName(CoreMethod m)
 {
     return kTable[static_cast<std::size_t>(m)].member;

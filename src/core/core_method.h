@@ -73,6 +73,8 @@ enum class CoreMethod {
 inline constexpr std::size_t kCoreMethodCount = 59;
 
 [[nodiscard]] std::string_view wireName(CoreMethod m);
+// The wire name as text, for messages.
+[[nodiscard]] QString wireText(CoreMethod m);
 // Member name, such as "coreInit".
 [[nodiscard]] std::string_view memberName(CoreMethod m);
 // "CoreMethod.coreInit".

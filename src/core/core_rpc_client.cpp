@@ -16,12 +16,6 @@ runtime::Millis now()
     return runtime::Scheduler::instance().now();
 }
 
-QString wire(CoreMethod m)
-{
-    const auto n = wireName(m);
-    return QString::fromLatin1(n.data(), qsizetype(n.size()));
-}
-
 std::optional<std::uint64_t> parseId(const std::string& text)
 {
     std::uint64_t v = 0;
@@ -77,7 +71,7 @@ QCoro::Task<Json> CoreRpcClient::invoke(const Json& args, CoreMethod method, std
             if (connected && connected->error())
                 std::rethrow_exception(connected->error());
             if (now() - start >= timeout)
-                throw TimeoutError(QString::fromUtf8("Core method ") + wire(method) + QString::fromUtf8(" timed out"), timeout);
+                throw TimeoutError(QString::fromUtf8("Core method ") + wireText(method) + QString::fromUtf8(" timed out"), timeout);
             const CoreMethodCall call{std::to_string(id), method, std::move(arguments)};
             const std::string text = call.toJson().dump();
             m_binding.send(QByteArray::fromStdString(text));
@@ -91,7 +85,7 @@ QCoro::Task<Json> CoreRpcClient::invoke(const Json& args, CoreMethod method, std
     try {
         std::rethrow_exception(failure);
     } catch (const TimeoutError&) {
-        util::logWarning(QString::fromUtf8("Core method %1 timed out after %2ms").arg(wire(method)).arg((now() - start).count()));
+        util::logWarning(QString::fromUtf8("Core method %1 timed out after %2ms").arg(wireText(method)).arg((now() - start).count()));
         if (*alive)
             removeEntry(id);
         completer.complete(nullptr);
@@ -106,7 +100,7 @@ QCoro::Task<Json> CoreRpcClient::invoke(const Json& args, CoreMethod method, std
             removeEntry(id);
         completer.complete(nullptr);
         throw CoreMethodException(QString::fromUtf8("transport_error"),
-            QString::fromUtf8("Unable to send ") + wire(method) + QString::fromUtf8(" to Core"), Json(text.toStdString()));
+            QString::fromUtf8("Unable to send ") + wireText(method) + QString::fromUtf8(" to Core"), Json(text.toStdString()));
     }
 }
 
@@ -124,7 +118,7 @@ QCoro::Task<Json> CoreRpcClient::waitForResponse(std::uint64_t id, const Complet
         const runtime::Millis idle = std::min(t - m_lastActivity, sinceStart);
         const runtime::Millis remaining = std::min(timeout - idle, cap - sinceStart);
         if (remaining <= runtime::Millis(0))
-            throw TimeoutError(QString::fromUtf8("Core method ") + wire(method) + QString::fromUtf8(" timed out"), timeout);
+            throw TimeoutError(QString::fromUtf8("Core method ") + wireText(method) + QString::fromUtf8(" timed out"), timeout);
         auto wait = waitUntil(completer, t + remaining);
         if (co_await std::move(wait))
             co_return completer.get();
@@ -316,7 +310,7 @@ void CoreRpcClient::handleResponse(CoreMethodResponse response)
 void CoreRpcClient::handleCallback(const CoreMethodCall& call)
 {
     if (call.method != CoreMethod::message) {
-        util::logWarning(QString::fromUtf8("Unknown core callback method: ") + wire(call.method));
+        util::logWarning(QString::fromUtf8("Unknown core callback method: ") + wireText(call.method));
         return;
     }
     const Json items = call.arguments.is_array() ? call.arguments : Json::array({call.arguments});

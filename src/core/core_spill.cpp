@@ -43,9 +43,18 @@ void deleteQuietly(const QString& path)
     QFile::remove(path);
 }
 
-} // namespace
-
-namespace {
+// A spill file is read once: it is gone afterwards, whether or not it could be read.
+QByteArray takeSpillFile(const QString& path)
+{
+    try {
+        QByteArray bytes = readAll(path);
+        deleteQuietly(path);
+        return bytes;
+    } catch (...) {
+        deleteQuietly(path);
+        throw;
+    }
+}
 
 CoreMethodResponse spillError(const std::optional<std::string>& id, const QString& message)
 {
@@ -58,17 +67,11 @@ CoreMethodResponse spillError(const std::optional<std::string>& id, const QStrin
 
 Json readSpilledObject(const QString& path)
 {
-    try {
-        const QByteArray bytes = readAll(path);
-        Json value = Json::parse(bytes.constBegin(), bytes.constEnd());
-        if (!value.is_object())
-            throw std::runtime_error("Spilled response is not an object");
-        deleteQuietly(path);
-        return value;
-    } catch (...) {
-        deleteQuietly(path);
-        throw;
-    }
+    const QByteArray bytes = takeSpillFile(path);
+    Json value = Json::parse(bytes.constBegin(), bytes.constEnd());
+    if (!value.is_object())
+        throw std::runtime_error("Spilled response is not an object");
+    return value;
 }
 
 } // namespace
@@ -133,16 +136,7 @@ QCoro::Task<QString> readSpilledText(const QString& spillPath)
     std::optional<QString> text;
     QString failure;
     try {
-        auto job = [path, opener] {
-            try {
-                QString t = decodeUtf8Strict(opener(readAll(path)));
-                deleteQuietly(path);
-                return t;
-            } catch (...) {
-                deleteQuietly(path);
-                throw;
-            }
-        };
+        auto job = [path, opener] { return decodeUtf8Strict(opener(takeSpillFile(path))); };
         auto task = runtime::runInWorker(job);
         text = co_await std::move(task);
     } catch (const std::exception& e) {

@@ -259,19 +259,15 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(std::int64_t revision)
                     throw failure(QString::fromUtf8("session_mismatch"), DesktopCorePhase::starting, revision, std::nullopt, lease);
                 }
                 std::optional<TransportConnected> connection;
-                if (startWanted()) {
-                    for (;;) {
-                        if (!startWanted())
-                            break;
-                        auto changed = m_intentChanged;
-                        {
-            auto any = anyOf(waiter->result.state(), changed.state());
-            co_await any.wait();
-        }
-                        if (waiter->result.isCompleted()) {
-                            connection = waiter->result.get();
-                            break;
-                        }
+                while (startWanted()) {
+                    auto changed = m_intentChanged;
+                    {
+                        auto any = anyOf(waiter->result.state(), changed.state());
+                        co_await any.wait();
+                    }
+                    if (waiter->result.isCompleted()) {
+                        connection = waiter->result.get();
+                        break;
                     }
                 }
                 if (connection && startWanted()) {
@@ -321,11 +317,10 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady()
 {
     const auto st = m_binding->state();
     if (st == DesktopTransportState::failed || st == DesktopTransportState::closed
-        || (st == DesktopTransportState::connected && !m_session))
-        {
-            auto fresh = m_factory();
-            co_await m_binding->replace(fresh);
-        }
+        || (st == DesktopTransportState::connected && !m_session)) {
+        auto fresh = m_factory();
+        co_await m_binding->replace(fresh);
+    }
     const auto now = m_binding->state();
     if (now == DesktopTransportState::ready || now == DesktopTransportState::connected)
         co_return true;
