@@ -7,10 +7,6 @@
 
 namespace kolven::db {
 
-namespace {
-const QString kByKey = QStringLiteral("\"order\" ASC NULLS LAST");
-} // namespace
-
 models::CustomProxy customProxyFromRow(const sql::Row& row)
 {
     models::CustomProxy p;
@@ -50,7 +46,7 @@ Columns proxyDialerColumns(const models::ProxyDialer& d)
 
 std::vector<models::CustomProxy> queryCustomProxies(sql::Connection& c)
 {
-    return readable<models::CustomProxy>(c, kCustomProxies, customProxyFromRow, {}, {}, kByKey);
+    return readable<models::CustomProxy>(c, kCustomProxies, customProxyFromRow, {}, {}, kOrderNullsLast);
 }
 
 void putCustomProxy(sql::Connection& c, sql::UpdateSink& sink, const models::CustomProxy& proxy, std::optional<QString> order)

@@ -8,8 +8,6 @@
 namespace kolven::db {
 
 namespace {
-const QString kOrderNullsLast = QStringLiteral("\"order\" ASC NULLS LAST"); // the index serves it, no sort
-
 std::vector<qint64> intColumn(sql::Connection& c, const QString& statement, const std::vector<sql::Value>& params = {})
 {
     std::vector<qint64> out;

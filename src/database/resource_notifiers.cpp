@@ -11,10 +11,6 @@
 namespace kolven::db {
 
 namespace {
-const QString kScriptsTable = QStringLiteral("scripts");
-const QString kClashProvidersTable = QStringLiteral("clash_providers");
-const QString kMitmModulesTable = QStringLiteral("mitm_modules");
-
 template<typename T>
 qsizetype indexOfId(const std::vector<T>& list, qint64 id)
 {
@@ -59,7 +55,7 @@ sql::Database& notifierDatabase()
 
 void Scripts::build(reactive::Ref&)
 {
-    start(kScriptsTable, [](sql::Connection& c) { return queryScripts(c); });
+    start(kScripts, [](sql::Connection& c) { return queryScripts(c); });
 }
 
 void Scripts::put(const models::Script& script)
@@ -67,8 +63,8 @@ void Scripts::put(const models::Script& script)
     auto next = value();
     putInPlace(next, script);
     optimistic(std::move(next), [script](sql::Connection& c, sql::UpdateSink& s) {
-        putRow(c, kScriptsTable, kIdKey, scriptColumns(script));
-        s.add(kScriptsTable, sql::UpdateKind::update);
+        putRow(c, kScripts, kIdKey, scriptColumns(script));
+        s.add(kScripts, sql::UpdateKind::update);
     });
 }
 
@@ -80,8 +76,8 @@ void Scripts::del(qint64 id)
         return;
     next.erase(next.begin() + i);
     optimistic(std::move(next), [id](sql::Connection& c, sql::UpdateSink& s) {
-        if (removeWhere(c, kScriptsTable, QStringLiteral("id = ?"), {std::int64_t(id)}) > 0)
-            s.add(kScriptsTable, sql::UpdateKind::remove);
+        if (removeWhere(c, kScripts, QStringLiteral("id = ?"), {std::int64_t(id)}) > 0)
+            s.add(kScripts, sql::UpdateKind::remove);
     });
 }
 
@@ -101,7 +97,7 @@ void Scripts::order(int oldIndex, int newIndex)
 
 void ClashProviders::build(reactive::Ref&)
 {
-    start(kClashProvidersTable, [](sql::Connection& c) { return queryClashProviders(c); });
+    start(kClashProviders, [](sql::Connection& c) { return queryClashProviders(c); });
 }
 
 void ClashProviders::put(const models::ClashProvider& provider)
@@ -113,8 +109,8 @@ void ClashProviders::put(const models::ClashProvider& provider)
     putInPlace(next, provider);
 
     auto upsert = [provider](sql::Connection& c, sql::UpdateSink& s) {
-        putRow(c, kClashProvidersTable, kIdKey, clashProviderColumns(provider));
-        s.add(kClashProvidersTable, sql::UpdateKind::update);
+        putRow(c, kClashProviders, kIdKey, clashProviderColumns(provider));
+        s.add(kClashProviders, sql::UpdateKind::update);
     };
     if (!oldLabel) {
         optimistic(std::move(next), upsert);
@@ -144,7 +140,7 @@ void ClashProviders::put(const models::ClashProvider& provider)
 
 void MitmModules::build(reactive::Ref&)
 {
-    start(kMitmModulesTable, [](sql::Connection& c) { return queryMitmModules(c); });
+    start(kMitmModules, [](sql::Connection& c) { return queryMitmModules(c); });
 }
 
 void MitmModules::put(const models::MitmModule& module, bool first)
@@ -164,8 +160,8 @@ void MitmModules::put(const models::MitmModule& module, bool first)
         next.push_back(placed);
     }
     optimistic(std::move(next), [placed](sql::Connection& c, sql::UpdateSink& s) {
-        putRow(c, kMitmModulesTable, kIdKey, mitmModuleColumns(placed));
-        s.add(kMitmModulesTable, sql::UpdateKind::update);
+        putRow(c, kMitmModules, kIdKey, mitmModuleColumns(placed));
+        s.add(kMitmModules, sql::UpdateKind::update);
     });
 }
 

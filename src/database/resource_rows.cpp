@@ -1,14 +1,11 @@
 #include "database/resource_rows.h"
 
 #include "database/converters.h"
+#include "database/row_mapping.h"
 
 namespace kolven::db {
 
 namespace {
-const QString kScripts = QStringLiteral("scripts");
-const QString kClashProviders = QStringLiteral("clash_providers");
-const QString kMitmModules = QStringLiteral("mitm_modules");
-const QStringList kId{QStringLiteral("id")};
 const QString kByOrder = QStringLiteral("\"order\" ASC NULLS LAST, id ASC");
 
 std::int64_t seconds(const QDateTime& t)
@@ -46,7 +43,7 @@ void putAll(sql::Connection& c, sql::UpdateSink& sink, const QString& table, con
         c.execute(QStringLiteral("DELETE FROM ") + quoted(table));
         sink.add(table, sql::UpdateKind::remove);
     }
-    putRows(c, table, kId, rows);
+    putRows(c, table, kIdKey, rows);
     sink.add(table, sql::UpdateKind::update);
     if (replace && !deleteAllFirst) {
         removeWhere(c, table, QStringLiteral("id NOT IN (%1)").arg(placeholders(ids.size())), ids);

@@ -6,6 +6,10 @@
 
 namespace kolven::db {
 
+inline const QString kScripts = QStringLiteral("scripts");
+inline const QString kClashProviders = QStringLiteral("clash_providers");
+inline const QString kMitmModules = QStringLiteral("mitm_modules");
+
 // Rows of the managed resources: scripts, rule providers and MITM modules. Times are whole
 // seconds since the epoch.
 [[nodiscard]] models::Script scriptFromRow(const sql::Row& row);

@@ -18,6 +18,9 @@ using Columns = std::vector<std::pair<QString, sql::Value>>;
 
 inline constexpr int kDeleteChunk = 900;
 
+// Numbered rows first, in key order; the order indexes serve it without a sort.
+inline const QString kOrderNullsLast = QStringLiteral("\"order\" ASC NULLS LAST");
+
 // Quotes an identifier ("order" is a keyword).
 [[nodiscard]] QString quoted(const QString& identifier);
 
