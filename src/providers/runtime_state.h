@@ -13,6 +13,7 @@
 #include "providers/core_status.h"
 #include "providers/runtime_records.h"
 #include "providers/state_tags.h"
+#include "providers/value_notifier.h"
 #include "vantor_ui/color/color_scheme.h"
 
 #include <QSizeF>
@@ -60,13 +61,6 @@ public:
     void addTraffic(models::Traffic t) { add(std::move(t)); }
     // Publishes an empty ring; the previous ring value stays intact for whoever holds it.
     void clear();
-};
-
-// A notifier that holds what it is given, starting from Default.
-template<typename T>
-class ValueNotifier : public reactive::Notifier<T> {
-public:
-    T build(reactive::Ref&) override { return T{}; }
 };
 
 class RequestCount final : public ValueNotifier<int> { };
