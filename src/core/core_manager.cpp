@@ -11,6 +11,24 @@ const QString kUpdateDelay = QString::fromUtf8("FunctionTag.updateDelay");
 const QString kLoadedProvider = QString::fromUtf8("FunctionTag.loadedProvider");
 constexpr runtime::Millis kNoticeWindow{3'000};
 constexpr runtime::Millis kReloadDebounce{5'000};
+
+// Both run later, so they check that the manager is still mounted.
+void throttledBanner(CoreManagerHost* host, std::shared_ptr<bool> mounted, const QString& tag, const QString& text)
+{
+    util::Throttler::instance().call(tag, std::function<void()>([host, mounted, text] {
+        if (*mounted)
+            host->showErrorBanner(text);
+    }), kNoticeWindow, true);
+}
+
+void debouncedGroupsUpdate(CoreManagerHost* host, std::shared_ptr<bool> mounted, const QString& tag)
+{
+    util::Debouncer::instance().call(tag, std::function<void()>([host, mounted] {
+        if (*mounted)
+            host->updateGroups();
+    }), kReloadDebounce);
+}
+
 } // namespace
 
 CoreManager::CoreManager(CoreManagerHost& host, CoreHandlerInterface& core) : m_host(host), m_core(core)
@@ -29,24 +47,13 @@ void CoreManager::onLog(const models::Log& log)
     m_host.addLog(log);
     if (log.logLevel != models::LogLevel::error)
         return;
-    const QString text = log.payload;
-    auto* host = &m_host;
-    auto mounted = m_mounted;
-    util::Throttler::instance().call(kCoreErrorNotifier, std::function<void()>([host, mounted, text] {
-        if (*mounted)
-            host->showErrorBanner(text);
-    }), kNoticeWindow, true);
+    throttledBanner(&m_host, m_mounted, kCoreErrorNotifier, log.payload);
 }
 
 void CoreManager::onDelay(const models::Delay& delay)
 {
     m_host.setDelay(delay);
-    auto* host = &m_host;
-    auto mounted = m_mounted;
-    util::Debouncer::instance().call(kUpdateDelay, std::function<void()>([host, mounted] {
-        if (*mounted)
-            host->updateGroups();
-    }), kReloadDebounce);
+    debouncedGroupsUpdate(&m_host, m_mounted, kUpdateDelay);
 }
 
 void CoreManager::onRequest(const models::TrackerInfo& trackerInfo)
@@ -81,11 +88,7 @@ void CoreManager::onLoaded(const QString& providerName)
         if (!*mounted || !provider)
             co_return;
         self->m_host.setProvider(*provider);
-        auto* host = &self->m_host;
-        util::Debouncer::instance().call(kLoadedProvider, std::function<void()>([host, mounted] {
-            if (*mounted)
-                host->updateGroups();
-        }), kReloadDebounce);
+        debouncedGroupsUpdate(&self->m_host, mounted, kLoadedProvider);
     }(this, providerName, m_mounted);
 }
 
@@ -110,13 +113,7 @@ void CoreManager::onRouteChanged(const models::RouteSnapshot& snapshot)
 
 void CoreManager::onDialerLoop(const QString& message)
 {
-    auto* host = &m_host;
-    auto mounted = m_mounted;
-    const QString text = m_host.dialerLoopText(message);
-    util::Throttler::instance().call(kDialerLoopNotifier, std::function<void()>([host, mounted, text] {
-        if (*mounted)
-            host->showErrorBanner(text);
-    }), kNoticeWindow, true);
+    throttledBanner(&m_host, m_mounted, kDialerLoopNotifier, m_host.dialerLoopText(message));
 }
 
 void CoreManager::onOpenLogsChanged(bool previous, bool next)
