@@ -69,9 +69,7 @@ void putProfile(sql::Connection& c, sql::UpdateSink& sink, const models::Profile
 
 void putAllProfiles(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::Profile>& profiles)
 {
-    for (const auto& p : profiles)
-        putRow(c, kProfiles, kIdKey, profileColumns(p));
-    sink.add(kProfiles, sql::UpdateKind::update);
+    putRecords(c, sink, kProfiles, kIdKey, profiles, [](const models::Profile& p) { return profileColumns(p); });
 }
 
 void setAllProfiles(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::Profile>& profiles)
@@ -172,10 +170,8 @@ void deleteProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::vec
 void setProfileGroups(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const std::vector<models::ProxyGroup>& groups)
 {
     removeWhere(c, kProxyGroups, QStringLiteral("profile_id = ?"), {std::int64_t(profileId)});
-    for (const auto& g : groups)
-        putRow(c, kProxyGroups, kIdKey, proxyGroupColumns(g, profileId));
     sink.add(kProxyGroups, sql::UpdateKind::remove);
-    sink.add(kProxyGroups, sql::UpdateKind::update);
+    putRecords(c, sink, kProxyGroups, kIdKey, groups, [profileId](const models::ProxyGroup& g) { return proxyGroupColumns(g, profileId); });
 }
 
 void putAllProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::ProxyGroup>& groups)
