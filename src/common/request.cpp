@@ -12,14 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <zlib.h>
-
 namespace kolven::common {
-
-DecompressTooLargeError::DecompressTooLargeError(qint64 limit)
-    : std::runtime_error(QStringLiteral("Decompressed data exceeds %1 bytes").arg(limit).toStdString())
-{
-}
 
 DownloadTarget downloadTarget(const QString& text)
 {
@@ -84,51 +77,7 @@ std::optional<QString> getFileNameForDisposition(const std::optional<QString>& v
 
 QByteArray decompressUnlabeled(const QByteArray& data, qint64 maxBytes)
 {
-    if (data.size() < 2)
-        return data;
-    const auto b0 = static_cast<unsigned char>(data[0]);
-    const auto b1 = static_cast<unsigned char>(data[1]);
-    int windowBits = 0;
-    if (b0 == 0x1F && b1 == 0x8B)
-        windowBits = 15 + 16;
-    else if (b0 == 0x78 && ((b0 << 8) | b1) % 31 == 0)
-        windowBits = 15;
-    else
-        return data;
-
-    z_stream stream{};
-    if (inflateInit2(&stream, windowBits) != Z_OK)
-        throw std::runtime_error("inflate could not start");
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    QByteArray out;
-    char chunk[64 * 1024];
-    int rc = Z_OK;
-    while (true) {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk);
-        stream.avail_out = sizeof chunk;
-        rc = inflate(&stream, Z_NO_FLUSH);
-        const qint64 produced = qint64(sizeof chunk - stream.avail_out);
-        if (out.size() + produced > maxBytes) {
-            inflateEnd(&stream);
-            throw DecompressTooLargeError(maxBytes);
-        }
-        out.append(chunk, produced);
-        if (rc == Z_STREAM_END) {
-            // Concatenated gzip members continue with the next one.
-            if (windowBits > 15 && stream.avail_in > 0 && inflateReset(&stream) == Z_OK)
-                continue;
-            break;
-        }
-        if (rc != Z_OK || (stream.avail_in == 0 && produced == 0)) {
-            inflateEnd(&stream);
-            if (rc == Z_MEM_ERROR)
-                throw std::bad_alloc();
-            return data; // broken or truncated stream: not compressed after all
-        }
-    }
-    inflateEnd(&stream);
-    return out;
+    return models::decompressUnlabeled(data, maxBytes);
 }
 
 void verifyReleaseDigest(const QString& filePath, const QString& fileName, const std::optional<QString>& sha256)

@@ -2,6 +2,7 @@
 
 #include "common/http_client.h"
 #include "l10n/user_facing_error.h"
+#include "models/profile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,11 +33,7 @@ private:
     QString m_fileName;
 };
 
-// Inflated data past the bound.
-class DecompressTooLargeError final : public std::runtime_error {
-public:
-    explicit DecompressTooLargeError(qint64 limit);
-};
+using models::DecompressTooLargeError;
 
 inline const QString kBrowserUserAgent = QStringLiteral(
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36");

@@ -318,41 +318,57 @@ std::optional<QString> fileNameForDisposition(const std::optional<QString>& head
     return std::nullopt;
 }
 
-QByteArray decompressUnlabeled(const QByteArray& bytes)
+DecompressTooLargeError::DecompressTooLargeError(qint64 limit)
+    : std::runtime_error(QStringLiteral("Decompressed data exceeds %1 bytes").arg(limit).toStdString())
 {
-    if (bytes.size() < 2)
-        return bytes;
-    const auto b0 = static_cast<unsigned char>(bytes[0]);
-    const auto b1 = static_cast<unsigned char>(bytes[1]);
+}
+
+QByteArray decompressUnlabeled(const QByteArray& data, qint64 maxBytes)
+{
+    if (data.size() < 2)
+        return data;
+    const auto b0 = static_cast<unsigned char>(data[0]);
+    const auto b1 = static_cast<unsigned char>(data[1]);
     int windowBits = 0;
-    if (b0 == 0x1f && b1 == 0x8b)
+    if (b0 == 0x1F && b1 == 0x8B)
         windowBits = 15 + 16;
     else if (b0 == 0x78 && ((b0 << 8) | b1) % 31 == 0)
         windowBits = 15;
     else
-        return bytes;
+        return data;
 
-    z_stream zs {};
-    if (inflateInit2(&zs, windowBits) != Z_OK)
-        return bytes;
+    z_stream stream{};
+    if (inflateInit2(&stream, windowBits) != Z_OK)
+        throw std::runtime_error("inflate could not start");
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
     QByteArray out;
-    char buffer[65536];
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    zs.avail_in = uInt(bytes.size());
+    char chunk[64 * 1024];
     int rc = Z_OK;
-    do {
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = sizeof(buffer);
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&zs);
-            return bytes;
+    while (true) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        rc = inflate(&stream, Z_NO_FLUSH);
+        const qint64 produced = qint64(sizeof chunk - stream.avail_out);
+        if (out.size() + produced > maxBytes) {
+            inflateEnd(&stream);
+            throw DecompressTooLargeError(maxBytes);
         }
-        out.append(buffer, int(sizeof(buffer) - zs.avail_out));
-    } while (rc != Z_STREAM_END && zs.avail_in > 0);
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-        return bytes;
+        out.append(chunk, produced);
+        if (rc == Z_STREAM_END) {
+            // Concatenated gzip members continue with the next one.
+            if (windowBits > 15 && stream.avail_in > 0 && inflateReset(&stream) == Z_OK)
+                continue;
+            break;
+        }
+        if (rc != Z_OK || (stream.avail_in == 0 && produced == 0)) {
+            inflateEnd(&stream);
+            if (rc == Z_MEM_ERROR)
+                throw std::bad_alloc();
+            return data; // broken or truncated stream: not compressed after all
+        }
+    }
+    inflateEnd(&stream);
     return out;
 }
 

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
+#include <stdexcept>
 
 namespace kolven::models {
 
@@ -100,7 +102,15 @@ struct DisabledRule {
 // control characters); nothing when the header carries none.
 [[nodiscard]] std::optional<QString> fileNameForDisposition(const std::optional<QString>& header);
 
-// A gzip or zlib stream inflated; anything else, or a stream that fails to inflate, unchanged.
-[[nodiscard]] QByteArray decompressUnlabeled(const QByteArray& bytes);
+// Inflated data past the bound.
+class DecompressTooLargeError final : public std::runtime_error {
+public:
+    explicit DecompressTooLargeError(qint64 limit);
+};
+
+// A gzip or zlib stream inflated (concatenated gzip members too); anything else, or a stream that
+// fails to inflate, unchanged. Inflated data past maxBytes throws DecompressTooLargeError.
+[[nodiscard]] QByteArray decompressUnlabeled(const QByteArray& bytes,
+                                             qint64 maxBytes = std::numeric_limits<qint64>::max());
 
 } // namespace kolven::models
