@@ -82,12 +82,6 @@ void UpdatingKeys::stopKeys(const QStringList& keys)
     discard(keys);
 }
 
-std::optional<UpdatingScope> UpdatingKeys::scopeOf(const QString& key) const
-{
-    auto it = m_scopes.find(key);
-    return it == m_scopes.end() ? std::nullopt : std::optional(it->second);
-}
-
 void UpdatingKeys::discard(const QStringList& keys)
 {
     if (keys.isEmpty())

@@ -3,6 +3,7 @@
 #include "platform/reactive/providers.h"
 #include "platform/runtime/scheduler.h"
 #include "providers/state_tags.h"
+#include "providers/value_notifier.h"
 
 #include <QSet>
 #include <QString>
@@ -39,7 +40,6 @@ public:
     void stop(const QString& key, int token);
     // Discards the keys at once, whatever runs they still have.
     void stopKeys(const QStringList& keys);
-    [[nodiscard]] std::optional<UpdatingScope> scopeOf(const QString& key) const;
 
 private:
     void discard(const QStringList& keys);
@@ -50,16 +50,10 @@ private:
 };
 
 // The search text of one searchable list.
-class Query final : public reactive::Notifier<QString> {
-public:
-    QString build(reactive::Ref&) override { return {}; }
-};
+class Query final : public ValueNotifier<QString> { };
 
 // The selected items of one multi-select list, by their key texts.
-class Items final : public reactive::Notifier<QSet<QString>> {
-public:
-    QSet<QString> build(reactive::Ref&) override { return {}; }
-};
+class Items final : public ValueNotifier<QSet<QString>> { };
 
 inline const reactive::NotifierFamily<Loading, LoadingTag> loadingProvider{"loadingProvider",
                                                                             reactive::Lifetime::keepAlive};
