@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/core_event_manager.h"
+#include "core/core_ipc_server.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -10,8 +11,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace kolven::core::testing {
@@ -39,6 +42,41 @@ std::shared_ptr<Outcome<T>> spawn(QCoro::Task<T> task)
     return o;
 }
 
+
+// A server the test drives by hand: it records what is sent and pushes the events it is told to.
+class HandServer final : public CoreIpcServer {
+public:
+    std::function<void(const velkar::IpcEvent&)> onEvent;
+    std::function<void()> onDone;
+    std::vector<QByteArray> sent;
+    int closes = 0;
+    bool failClose = false;
+
+    Subscription listen(std::function<void(const velkar::IpcEvent&)> e, std::function<void()> d) override
+    {
+        onEvent = std::move(e);
+        onDone = std::move(d);
+        return Subscription([this] {
+            onEvent = nullptr;
+            onDone = nullptr;
+        });
+    }
+    void send(const QByteArray& bytes) override { sent.push_back(bytes); }
+    QCoro::Task<void> close() override
+    {
+        ++closes;
+        if (failClose)
+            throw std::runtime_error("native close failed");
+        co_return;
+    }
+    void allowPeerPid(std::int64_t) override { }
+
+    void push(velkar::IpcEventKind kind, std::optional<QString> error = std::nullopt, QByteArray data = {})
+    {
+        if (onEvent)
+            onEvent(velkar::IpcEvent{kind, std::nullopt, std::move(data), std::move(error)});
+    }
+};
 
 // The simulating core built beside the test executables.
 inline QString simCorePath()

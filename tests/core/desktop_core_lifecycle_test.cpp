@@ -11,30 +11,13 @@
 
 using namespace kolven;
 using namespace kolven::core;
+using kolven::core::testing::HandServer;
 using kolven::core::testing::Outcome;
 using kolven::core::testing::spawn;
 using runtime::FakeScheduler;
 using runtime::Millis;
 
 namespace {
-
-class Server final : public CoreIpcServer {
-public:
-    std::function<void(const velkar::IpcEvent&)> onEvent;
-    Subscription listen(std::function<void(const velkar::IpcEvent&)> e, std::function<void()>) override
-    {
-        onEvent = std::move(e);
-        return Subscription([this] { onEvent = nullptr; });
-    }
-    void send(const QByteArray&) override { }
-    QCoro::Task<void> close() override { co_return; }
-    void allowPeerPid(std::int64_t) override { }
-    void push(velkar::IpcEventKind k, std::optional<QString> error = std::nullopt)
-    {
-        if (onEvent)
-            onEvent(velkar::IpcEvent{k, std::nullopt, {}, std::move(error)});
-    }
-};
 
 class Lease final : public CoreProcessLease {
 public:
@@ -77,14 +60,14 @@ public:
 
 struct Rig {
     FakeScheduler sched;
-    std::vector<std::shared_ptr<Server>> servers;
+    std::vector<std::shared_ptr<HandServer>> servers;
     std::shared_ptr<Launcher> launcher = std::make_shared<Launcher>();
     std::unique_ptr<DesktopCoreLifecycle> lifecycle;
 
     Rig()
     {
         lifecycle = std::make_unique<DesktopCoreLifecycle>(helperLauncherResolver(launcher), [this] {
-            auto s = std::make_shared<Server>();
+            auto s = std::make_shared<HandServer>();
             servers.push_back(s);
             return std::make_shared<IpcCoreTransport>(QString::fromUtf8("/unused"),
                 [s](const QString&) -> QCoro::Task<std::shared_ptr<CoreIpcServer>> { co_return s; });
@@ -260,10 +243,10 @@ TEST(CoreService, ALostCoreBecomesACrashEventWithItsCauseOrCoreDone)
 {
     FakeScheduler sched;
     core::testing::RecordingListener listener;
-    std::vector<std::shared_ptr<Server>> servers;
+    std::vector<std::shared_ptr<HandServer>> servers;
     auto launcher = std::make_shared<Launcher>();
     CoreService service(helperLauncherResolver(launcher), [&servers] {
-        auto s = std::make_shared<Server>();
+        auto s = std::make_shared<HandServer>();
         servers.push_back(s);
         return std::make_shared<IpcCoreTransport>(QString::fromUtf8("/unused"),
             [s](const QString&) -> QCoro::Task<std::shared_ptr<CoreIpcServer>> {

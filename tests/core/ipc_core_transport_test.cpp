@@ -9,46 +9,13 @@
 
 using namespace kolven;
 using namespace kolven::core;
+using kolven::core::testing::HandServer;
 using kolven::core::testing::spawn;
 using runtime::FakeScheduler;
 using velkar::IpcEvent;
 using velkar::IpcEventKind;
 
 namespace {
-
-class HandServer final : public CoreIpcServer {
-public:
-    std::function<void(const IpcEvent&)> onEvent;
-    std::function<void()> onDone;
-    std::vector<QByteArray> sent;
-    int closes = 0;
-    bool failClose = false;
-
-    Subscription listen(std::function<void(const IpcEvent&)> e, std::function<void()> d) override
-    {
-        onEvent = std::move(e);
-        onDone = std::move(d);
-        return Subscription([this] {
-            onEvent = nullptr;
-            onDone = nullptr;
-        });
-    }
-    void send(const QByteArray& bytes) override { sent.push_back(bytes); }
-    QCoro::Task<void> close() override
-    {
-        ++closes;
-        if (failClose)
-            throw std::runtime_error("native close failed");
-        co_return;
-    }
-    void allowPeerPid(std::int64_t) override { }
-
-    void push(IpcEventKind kind, std::optional<QString> error = std::nullopt, QByteArray data = {})
-    {
-        if (onEvent)
-            onEvent(IpcEvent{kind, std::nullopt, std::move(data), std::move(error)});
-    }
-};
 
 // A bind that completes only when the test says so.
 struct HeldBind {
