@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/util/plain.h"
+#include "models/build_inputs.h"
 #include "models/mitm.h"
 #include "models/profile_overrides.h"
 #include "models/proxy_group.h"
@@ -64,13 +65,7 @@ struct BuildSettings {
 };
 
 // One enabled MITM module.
-struct MitmModuleSource {
-    QString text;
-    std::vector<std::pair<QString, QString>> arguments;
-    std::vector<std::pair<QString, QString>> resources;
-
-    friend bool operator==(const MitmModuleSource&, const MitmModuleSource&) = default;
-};
+using models::MitmModuleSource;
 
 // The merged lists of the enabled modules, host names first, and the rule lines they add.
 struct MitmMerge {

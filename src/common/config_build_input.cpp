@@ -81,15 +81,7 @@ MakeRealProfileState makeRealProfileStateFrom(const models::MakeRealProfileState
     s.injectedRuleProviders = plainMapOf(m.injectedRuleProviders);
     s.matchTarget = m.matchTarget;
     s.safeMode = m.safeMode;
-    for (const auto& module : m.mitmModules) {
-        MitmModuleSource source;
-        source.text = module.text;
-        for (const auto& [k, v] : module.values)
-            source.arguments.emplace_back(k, v);
-        for (const auto& [k, v] : module.resources)
-            source.resources.emplace_back(k, v);
-        s.mitmModules.push_back(std::move(source));
-    }
+    s.mitmModules = m.mitmModules;
     return s;
 }
 
