@@ -50,14 +50,7 @@ struct DesktopCoreLifecycle::ConnectionWaiter {
     ConnectionWaiter(Broadcast<DesktopTransportEvent>& events, runtime::Millis limit)
     {
         auto r = result;
-        subscription = events.listen(
-            [r](const DesktopTransportEvent& e) mutable {
-                if (auto* c = std::get_if<TransportConnected>(&e))
-                    r.complete(*c);
-                else if (auto* f = std::get_if<TransportFailed>(&e))
-                    r.fail(f->error);
-            },
-            [r]() mutable { r.fail(std::make_exception_ptr(StateError(QString::fromUtf8("Core transport closed before connection")))); });
+        subscription = settleOnConnection(events, r, QString::fromUtf8("Core transport closed before connection"));
         timer.start(limit, [r, limit]() mutable {
             r.fail(std::make_exception_ptr(TimeoutError(QString::fromUtf8("Core transport connection timed out"), limit)));
         });

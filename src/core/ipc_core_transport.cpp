@@ -12,6 +12,19 @@ std::exception_ptr stateError(const QString& message)
 }
 } // namespace
 
+Subscription settleOnConnection(Broadcast<DesktopTransportEvent>& events, Completer<TransportConnected> result,
+    const QString& closedMessage)
+{
+    return events.listen(
+        [result](const DesktopTransportEvent& e) mutable {
+            if (auto* c = std::get_if<TransportConnected>(&e))
+                result.complete(*c);
+            else if (auto* f = std::get_if<TransportFailed>(&e))
+                result.fail(f->error);
+        },
+        [result, closedMessage]() mutable { result.fail(stateError(closedMessage)); });
+}
+
 IpcCoreTransport::IpcCoreTransport(QString socketPath, IpcBindFn bind)
     : m_path(std::move(socketPath)), m_bind(std::move(bind))
 {
@@ -81,14 +94,7 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(runtime::Mi
         std::rethrow_exception(m_failure->error);
     auto self = shared_from_this();
     Completer<TransportConnected> result;
-    Subscription sub = m_events.listen(
-        [result](const DesktopTransportEvent& e) mutable {
-            if (auto* c = std::get_if<TransportConnected>(&e))
-                result.complete(*c);
-            else if (auto* f = std::get_if<TransportFailed>(&e))
-                result.fail(f->error);
-        },
-        [result]() mutable { result.fail(stateError(QString::fromUtf8("IPC transport is closed"))); });
+    Subscription sub = settleOnConnection(m_events, result, QString::fromUtf8("IPC transport is closed"));
     const bool done = co_await result.waitFor(timeout);
     sub.cancel();
     if (!done)

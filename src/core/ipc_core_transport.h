@@ -14,6 +14,11 @@
 
 namespace kolven::core {
 
+// Settles `result` with the next connection on `events`, or fails it when the transport fails or its
+// events close (with closedMessage). Listens until the returned subscription ends.
+[[nodiscard]] Subscription settleOnConnection(Broadcast<DesktopTransportEvent>& events, Completer<TransportConnected> result,
+    const QString& closedMessage);
+
 // One use of one native server: binds the socket, turns server events into transport events and
 // frames, numbers the core's connections and fails for good on a server error. UI thread only.
 class IpcCoreTransport final : public std::enable_shared_from_this<IpcCoreTransport> {
