@@ -3,7 +3,6 @@
 #include "database/custom_profile_daos.h"
 #include "database/icon_rows.h"
 #include "database/list_order.h"
-#include "database/optimistic_watch.h"
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 
@@ -14,35 +13,11 @@
 
 namespace kolven::db {
 
-ProxyGroups::~ProxyGroups()
-{
-    if (m_core)
-        m_core->detach();
-}
-
 void ProxyGroups::build(reactive::Ref& ref)
 {
     m_profileId = ref.argument<qint64>();
-    m_core = Optimistic<std::vector<models::ProxyGroup>>::create(
-        {[this](const std::vector<models::ProxyGroup>& v) { emitValue(v); }, [this] { return mounted(); }});
-    auto* sqlDb = &RuleListNotifier::database().sql();
     const qint64 id = m_profileId;
-    m_watch = watchOptimistic<std::vector<models::ProxyGroup>>(
-        *sqlDb, m_core, {kProxyGroups}, [id](sql::Connection& c) { return queryProxyGroups(c, id); },
-        [this](std::exception_ptr e) { emitError(e); });
-}
-
-std::vector<models::ProxyGroup> ProxyGroups::value() const
-{
-    if (const auto* v = valueOrNull())
-        return *v;
-    return {};
-}
-
-void ProxyGroups::optimistic(std::vector<models::ProxyGroup> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write)
-{
-    auto* sqlDb = &RuleListNotifier::database().sql();
-    m_core->optimistic(std::move(next), [sqlDb, write = std::move(write)]() { return sqlDb->write(write); });
+    start(kProxyGroups, [id](sql::Connection& c) { return queryProxyGroups(c, id); });
 }
 
 bool ProxyGroups::put(const models::ProxyGroup& group)
@@ -94,7 +69,7 @@ bool ProxyGroups::put(const models::ProxyGroup& group)
         groupWrite(c, s);
         return ProfileEdits{{id, std::move(edit)}};
     };
-    m_core->optimistic(std::move(next), [profiles, plan]() { return profiles->rewriteCustom(plan); });
+    optimisticTask(std::move(next), [profiles, plan]() { return profiles->rewriteCustom(plan); });
     return true;
 }
 

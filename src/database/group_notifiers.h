@@ -2,20 +2,16 @@
 
 #include "database/app_database.h"
 #include "database/daos.h"
-#include "database/optimistic.h"
-
-#include "platform/reactive/providers.h"
+#include "database/optimistic_notifier.h"
 
 #include <map>
 
 namespace kolven::db {
 
 // The proxy groups of one custom profile, edited optimistically.
-class ProxyGroups final : public reactive::StreamNotifier<std::vector<models::ProxyGroup>> {
+class ProxyGroups final : public OptimisticNotifier<std::vector<models::ProxyGroup>> {
 public:
-    ~ProxyGroups() override;
     void build(reactive::Ref& ref) override;
-    [[nodiscard]] std::vector<models::ProxyGroup> value() const;
 
     // False, with nothing published or written, when another group of the profile has the name.
     // A new name is carried into the profile's member lists, rule targets and dialer targets.
@@ -28,11 +24,7 @@ public:
     void insertAfterEach(const std::map<qint64, models::ProxyGroup>& inserts);
 
 private:
-    void optimistic(std::vector<models::ProxyGroup> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write);
-
     qint64 m_profileId = 0;
-    std::shared_ptr<Optimistic<std::vector<models::ProxyGroup>>> m_core;
-    std::unique_ptr<sql::WatchHandle> m_watch;
 };
 
 // The number of proxy groups of one profile, read again after every change of the groups.

@@ -46,11 +46,6 @@ std::vector<T> renumber(std::vector<T>& list)
 }
 } // namespace
 
-sql::Database& notifierDatabase()
-{
-    return RuleListNotifier::database().sql();
-}
-
 // ---- scripts -----------------------------------------------------------------------------
 
 void Scripts::build(reactive::Ref&)

@@ -1,40 +1,20 @@
 #pragma once
 
 #include "database/app_database.h"
-#include "database/optimistic.h"
-#include "database/optimistic_watch.h"
 #include "database/custom_proxy_rows.h"
 #include "database/icon_rows.h"
+#include "database/optimistic_notifier.h"
 #include "database/resource_rows.h"
-
-#include "platform/reactive/providers.h"
 
 namespace kolven::db {
 
-// A list of managed resources from a watched query, edited optimistically: published at once,
-// written in the background, restored when the write fails; notifications are held back while
-// writes run and one re-read follows the last.
+// A list of managed resources; only a change of the carried list is announced.
 template<typename T>
-class ResourceList : public reactive::StreamNotifier<std::vector<T>> {
+class ResourceList : public OptimisticNotifier<std::vector<T>> {
 public:
     using List = std::vector<T>;
-    using Write = std::function<void(sql::Connection&, sql::UpdateSink&)>;
 
-    ~ResourceList() override
-    {
-        if (m_core)
-            m_core->detach();
-    }
-
-    // The list the state carries (also while reloading or failed), or empty.
-    [[nodiscard]] List value() const
-    {
-        if (const auto* v = this->valueOrNull())
-            return *v;
-        return {};
-    }
-
-    // Only a change of the carried list is announced; two states without one are equal.
+    // Two states without a change of the carried list are equal.
     [[nodiscard]] bool updateShouldNotify(const reactive::AsyncValue<List>& previous,
                                           const reactive::AsyncValue<List>& next) const override
     {
@@ -44,16 +24,6 @@ public:
             return (a == nullptr) != (b == nullptr);
         return !(*a == *b);
     }
-
-protected:
-    void start(const QString& table, std::function<List(sql::Connection&)> query);
-    void optimistic(List next, Write write);
-    // As optimistic, with a write of its own (one that does more than a statement set).
-    void optimisticTask(List next, WriteTask write) { m_core->optimistic(std::move(next), std::move(write)); }
-
-private:
-    std::shared_ptr<Optimistic<List>> m_core;
-    std::unique_ptr<sql::WatchHandle> m_watch;
 };
 
 class Scripts final : public ResourceList<models::Script> {
@@ -110,24 +80,5 @@ inline const reactive::AsyncNotifierProvider<MitmModules> mitmModulesProvider{QS
 inline const reactive::AsyncNotifierProvider<CustomProxies> customProxiesProvider{QStringLiteral("customProxiesProvider")};
 inline const reactive::AsyncNotifierProvider<IconSets> iconSetsProvider{QStringLiteral("iconSetsProvider"),
                                                                         reactive::Lifetime::keepAlive};
-
-// ---- template members --------------------------------------------------------------------
-
-sql::Database& notifierDatabase();
-
-template<typename T>
-void ResourceList<T>::start(const QString& table, std::function<List(sql::Connection&)> query)
-{
-    m_core = Optimistic<List>::create({[this](const List& v) { this->emitValue(v); }, [this] { return this->mounted(); }});
-    m_watch = watchOptimistic<List>(notifierDatabase(), m_core, {table}, std::move(query),
-                                    [this](std::exception_ptr e) { this->emitError(e); });
-}
-
-template<typename T>
-void ResourceList<T>::optimistic(List next, Write write)
-{
-    auto* sqlDb = &notifierDatabase();
-    m_core->optimistic(std::move(next), [sqlDb, write = std::move(write)]() { return sqlDb->write(write); });
-}
 
 } // namespace kolven::db

@@ -1,7 +1,6 @@
 #include "database/rule_notifiers.h"
 
 #include "database/list_order.h"
-#include "database/optimistic_watch.h"
 
 #include "common/util/indexing.h"
 
@@ -26,35 +25,16 @@ void RuleListNotifier::setDatabase(AppDatabase* d)
     installedDatabase() = d;
 }
 
-RuleListNotifier::~RuleListNotifier()
+sql::Database& notifierDatabase()
 {
-    if (m_core)
-        m_core->detach();
+    return RuleListNotifier::database().sql();
 }
 
 void RuleListNotifier::start(std::optional<qint64> profileId)
 {
     m_profileId = profileId;
-    m_core = Optimistic<std::vector<models::Rule>>::create(
-        {[this](const std::vector<models::Rule>& v) { emitValue(v); }, [this] { return mounted(); }});
-    auto* sqlDb = &RuleListNotifier::database().sql();
     const auto id = m_profileId;
-    m_watch = watchOptimistic<std::vector<models::Rule>>(
-        *sqlDb, m_core, {kRules}, [id](sql::Connection& c) { return queryRulesOwnedBy(c, id); },
-        [this](std::exception_ptr e) { emitError(e); });
-}
-
-std::vector<models::Rule> RuleListNotifier::value() const
-{
-    if (const auto* v = valueOrNull())
-        return *v;
-    return {};
-}
-
-void RuleListNotifier::optimistic(std::vector<models::Rule> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write)
-{
-    auto* sqlDb = &RuleListNotifier::database().sql();
-    m_core->optimistic(std::move(next), [sqlDb, write = std::move(write)]() { return sqlDb->write(write); });
+    OptimisticNotifier::start(kRules, [id](sql::Connection& c) { return queryRulesOwnedBy(c, id); });
 }
 
 void RuleListNotifier::put(const models::Rule& rule)
@@ -137,34 +117,11 @@ void ProfileRules::setAll(const std::vector<models::Rule>& rules)
     optimistic(std::move(next), [rules, id](sql::Connection& c, sql::UpdateSink& s) { setProfileRules(c, s, id, rules); });
 }
 
-ProfileDisabledRuleIds::~ProfileDisabledRuleIds()
-{
-    if (m_core)
-        m_core->detach();
-}
-
 void ProfileDisabledRuleIds::build(reactive::Ref& ref)
 {
     m_profileId = ref.argument<qint64>();
-    m_core = Optimistic<std::vector<qint64>>::create(
-        {[this](const std::vector<qint64>& v) { emitValue(v); }, [this] { return mounted(); }});
     const qint64 id = m_profileId;
-    m_watch = watchOptimistic<std::vector<qint64>>(
-        RuleListNotifier::database().sql(), m_core, {kDisabledRules},
-        [id](sql::Connection& c) { return queryDisabledRuleIds(c, id); }, [this](std::exception_ptr e) { emitError(e); });
-}
-
-std::vector<qint64> ProfileDisabledRuleIds::value() const
-{
-    if (const auto* v = valueOrNull())
-        return *v;
-    return {};
-}
-
-void ProfileDisabledRuleIds::optimistic(std::vector<qint64> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write)
-{
-    auto* sqlDb = &RuleListNotifier::database().sql();
-    m_core->optimistic(std::move(next), [sqlDb, write = std::move(write)]() { return sqlDb->write(write); });
+    start(kDisabledRules, [id](sql::Connection& c) { return queryDisabledRuleIds(c, id); });
 }
 
 void ProfileDisabledRuleIds::put(qint64 ruleId)

@@ -2,22 +2,15 @@
 
 #include "database/app_database.h"
 #include "database/daos.h"
-#include "database/optimistic.h"
-
-#include "platform/reactive/providers.h"
+#include "database/optimistic_notifier.h"
 
 #include <map>
 
 namespace kolven::db {
 
 // A rule list: published first, written in the background, held back while writing.
-class RuleListNotifier : public reactive::StreamNotifier<std::vector<models::Rule>> {
+class RuleListNotifier : public OptimisticNotifier<std::vector<models::Rule>> {
 public:
-    ~RuleListNotifier() override;
-
-    // The published list, or the kept one while loading or failed, or empty.
-    [[nodiscard]] std::vector<models::Rule> value() const;
-
     void put(const models::Rule& rule);
     // The rules go before the current first rule, in the given order.
     void putAll(const std::vector<models::Rule>& rules);
@@ -33,13 +26,8 @@ public:
 protected:
     // Watches the rules of the profile, or the application-wide ones for none.
     void start(std::optional<qint64> profileId);
-    void optimistic(std::vector<models::Rule> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write);
 
     std::optional<qint64> m_profileId;
-
-private:
-    std::shared_ptr<Optimistic<std::vector<models::Rule>>> m_core;
-    std::unique_ptr<sql::WatchHandle> m_watch;
 };
 
 class ProfileRules final : public RuleListNotifier {
@@ -56,21 +44,15 @@ public:
 };
 
 // The ids of the rules switched off in one profile.
-class ProfileDisabledRuleIds final : public reactive::StreamNotifier<std::vector<qint64>> {
+class ProfileDisabledRuleIds final : public OptimisticNotifier<std::vector<qint64>> {
 public:
-    ~ProfileDisabledRuleIds() override;
     void build(reactive::Ref& ref) override;
-    [[nodiscard]] std::vector<qint64> value() const;
     // Switches the rule off (first in the list); written even when already present.
     void put(qint64 ruleId);
     void del(qint64 ruleId);
 
 private:
-    void optimistic(std::vector<qint64> next, std::function<void(sql::Connection&, sql::UpdateSink&)> write);
-
     qint64 m_profileId = 0;
-    std::shared_ptr<Optimistic<std::vector<qint64>>> m_core;
-    std::unique_ptr<sql::WatchHandle> m_watch;
 };
 
 inline const reactive::AsyncNotifierFamily<ProfileDisabledRuleIds, qint64> profileDisabledRuleIdsProvider{
