@@ -3,6 +3,7 @@
 #include "models/core_results.h"
 #include "models/view_states.h"
 #include "platform/reactive/providers.h"
+#include "providers/value_notifier.h"
 
 #include <QSet>
 #include <QString>
@@ -15,17 +16,15 @@ namespace kolven::providers {
 
 // The last delay the core reported, by test URL and proxy name; a proxy without an entry is
 // untested. The full setup replaces it whole with an empty table.
-class DelayDataSource final : public reactive::Notifier<models::DelayMap> {
+class DelayDataSource final : public ValueNotifier<models::DelayMap> {
 public:
-    models::DelayMap build(reactive::Ref&) override { return {}; }
     // Stores each result under its URL and name; publishes once, and only when a value changed.
     void setDelays(const std::vector<models::Delay>& delays);
 };
 
 // Raised after every delay-test run so that the groups are read and sorted again.
-class SortNum final : public reactive::Notifier<int> {
+class SortNum final : public ValueNotifier<int> {
 public:
-    int build(reactive::Ref&) override { return 0; }
     // Gives the previous value.
     int add();
 };
@@ -44,9 +43,8 @@ struct DelayTestChanges {
 
 // The phase of every delay-test key some run holds. Overlapping runs count per key, so a key
 // stays until every run that acquired it has finished or released it.
-class PendingDelayTests final : public reactive::Notifier<std::map<QString, DelayTestPhase>> {
+class PendingDelayTests final : public ValueNotifier<std::map<QString, DelayTestPhase>> {
 public:
-    std::map<QString, DelayTestPhase> build(reactive::Ref&) override { return {}; }
     // Publishes only when a touched key's phase changed.
     void apply(const DelayTestChanges& changes);
     void clear();
@@ -57,9 +55,8 @@ private:
 };
 
 // The groups whose whole-group delay test runs.
-class DelayTestingGroups final : public reactive::Notifier<QSet<QString>> {
+class DelayTestingGroups final : public ValueNotifier<QSet<QString>> {
 public:
-    QSet<QString> build(reactive::Ref&) override { return {}; }
     // False, changing nothing, when the group is already under test.
     bool start(const QString& groupName);
     void stop(const QString& groupName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/providers.h"
+#include "providers/value_notifier.h"
 #include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/runtime/color.h"
 
@@ -19,10 +20,7 @@ struct DynamicColors {
     bool operator==(const DynamicColors&) const = default;
 };
 
-class DynamicColor final : public reactive::Notifier<DynamicColors> {
-public:
-    DynamicColors build(reactive::Ref&) override { return {}; }
-};
+class DynamicColor final : public ValueNotifier<DynamicColors> { };
 
 inline const reactive::NotifierProvider<DynamicColor> dynamicColorProvider{"dynamicColorProvider",
                                                                            reactive::Lifetime::keepAlive};
