@@ -80,43 +80,38 @@ struct IpcServer::Impl {
         [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
     }
 
-    void post(IpcEvent e)
+    // Runs add under eventsMutex; the UI thread is asked to deliver once per batch.
+    template<typename Add>
+    void queueForUi(Add add)
     {
         {
             std::lock_guard lock(eventsMutex);
-            pending.push_back(std::move(e));
+            add();
             if (posted)
                 return;
             posted = true;
         }
         QMetaObject::invokeMethod(owner, [o = owner] { o->deliver(); }, Qt::QueuedConnection);
+    }
+
+    void post(IpcEvent e)
+    {
+        queueForUi([&] { pending.push_back(std::move(e)); });
     }
 
     // The server cannot go on: report it and end the event stream.
     void fatal(const QString& text)
     {
-        {
-            std::lock_guard lock(eventsMutex);
+        queueForUi([&] {
             pending.push_back(IpcEvent{IpcEventKind::failed, std::nullopt, {}, text});
             streamEnded = true;
-            if (posted)
-                return;
-            posted = true;
-        }
-        QMetaObject::invokeMethod(owner, [o = owner] { o->deliver(); }, Qt::QueuedConnection);
+        });
     }
 
     void refuse(int fd, const QString& why)
     {
         ::close(fd);
-        {
-            std::lock_guard lock(eventsMutex);
-            refusals.push_back(why);
-            if (posted)
-                return;
-            posted = true;
-        }
-        QMetaObject::invokeMethod(owner, [o = owner] { o->deliver(); }, Qt::QueuedConnection);
+        queueForUi([&] { refusals.push_back(why); });
     }
 
     bool pidAllowed(std::int64_t pid)
