@@ -1,5 +1,6 @@
 #include "models/dns_query.h"
 
+#include "common/util/format.h"
 #include "common/util/search_query.h"
 #include "models/record_text.h"
 
@@ -32,21 +33,8 @@ QString Traffic::toString() const { return text::Record("Traffic").add("up", up)
 
 QString Traffic::trayTitle() const
 {
-    return shortTrafficShow(up).show() + QStringLiteral("/s\n") + shortTrafficShow(down).show() + QStringLiteral("/s");
-}
-
-QString TrafficShow::toString() const { return text::Record("TrafficShow").add("value", value).add("unit", unit).str(); }
-
-TrafficShow shortTrafficShow(double bytes)
-{
-    static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
-    int unit = 0;
-    double v = bytes;
-    while (std::abs(v) >= 1024 && unit < 4) {
-        v /= 1024;
-        ++unit;
-    }
-    return {QString::number(static_cast<qint64>(std::llround(v))), QLatin1Char(' ') + QString::fromLatin1(kUnits[unit])};
+    return util::shortTraffic(up).show() + QStringLiteral("/s\n") + util::shortTraffic(down).show()
+        + QStringLiteral("/s");
 }
 
 namespace {

@@ -28,19 +28,6 @@ struct Traffic {
     friend bool operator==(const Traffic&, const Traffic&) = default;
 };
 
-// A byte figure prepared for display.
-struct TrafficShow {
-    QString value;
-    QString unit; // as shown, possibly with a leading blank
-
-    [[nodiscard]] QString show() const { return value + unit; }
-    [[nodiscard]] QString toString() const;
-    friend bool operator==(const TrafficShow&, const TrafficShow&) = default;
-};
-
-// Divides by 1024 while at least 1024 (at most four times), rounds, unit after a blank.
-[[nodiscard]] TrafficShow shortTrafficShow(double bytes);
-
 enum class DnsQueryInitiator { app, rule, direct, proxy, other };
 inline constexpr EnumNames<DnsQueryInitiator, 5> kDnsQueryInitiatorNames {{"app", "rule", "direct", "proxy", "other"}};
 
