@@ -5,7 +5,6 @@
 #include "models/record_text.h"
 #include "platform/runtime/task.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,8 +53,7 @@ QString ClashProvider::toString() const
 
 QString ClashProvider::fileName() const
 {
-    const QByteArray source = (QString::number(id) + QLatin1Char('@') + url).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Md5).toHex());
+    return util::toMd5(QString::number(id) + QLatin1Char('@') + url);
 }
 
 QString ClashProvider::path(const QString& dataDir) const
