@@ -11,12 +11,6 @@ namespace {
 
 using W = DashboardWidget;
 
-template<typename E, std::size_t N>
-QString enumText(const char* type, const EnumNames<E, N>& names, E value)
-{
-    return QString::fromUtf8(type) + QLatin1Char('.') + names.text(value);
-}
-
 std::optional<W> legacyWidget(const std::string& name)
 {
     static const std::map<std::string, W> kLegacy {

@@ -57,4 +57,11 @@ struct EnumNames {
     [[nodiscard]] static constexpr E at(std::size_t i) { return static_cast<E>(i); }
 };
 
+// A member as record texts show it: "<Type>.<stored text>".
+template<typename E, std::size_t N>
+[[nodiscard]] QString enumText(const char* type, const EnumNames<E, N>& names, E value)
+{
+    return QString::fromUtf8(type) + QLatin1Char('.') + names.text(value);
+}
+
 } // namespace kolven::models

@@ -13,12 +13,6 @@ void requireSection(const Json& o, const char* name)
         json::requireObject(o, name);
 }
 
-template<typename E, std::size_t N>
-QString enumText(const char* type, const EnumNames<E, N>& names, E value)
-{
-    return QString::fromUtf8(type) + QLatin1Char('.') + names.text(value);
-}
-
 } // namespace
 
 AuthenticationProps AuthenticationProps::fromJson(const Json& o)

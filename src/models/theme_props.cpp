@@ -7,12 +7,6 @@ namespace kolven::models {
 
 namespace {
 
-template<typename E, std::size_t N>
-QString enumText(const char* type, const EnumNames<E, N>& names, E value)
-{
-    return QString::fromUtf8(type) + QLatin1Char('.') + names.text(value);
-}
-
 // A present "colorStyle" wins even when null; otherwise the legacy scheme variant maps over.
 Json readColorStyle(const Json& o)
 {
