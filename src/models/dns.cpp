@@ -148,7 +148,7 @@ QString Dns::toString() const
         .add("cacheAlgorithm", QStringLiteral("DnsCacheAlgorithm.") + kDnsCacheAlgorithmTexts.text(cacheAlgorithm))
         .add("cacheMaxSize", cacheMaxSize)
         .add("defaultNameserver", defaultNameserver)
-        .add("enhancedMode", QStringLiteral("DnsMode.") + kDnsModeNames.text(enhancedMode))
+        .add("enhancedMode", enumText("DnsMode", kDnsModeNames, enhancedMode))
         .add("fakeIpRange", fakeIpRange)
         .add("fakeIpRange6", fakeIpRange6)
         .add("fakeIpFilter", fakeIpFilter)

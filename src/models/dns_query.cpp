@@ -127,7 +127,7 @@ QString DnsQuery::toString() const
         .add("domain", domain)
         .add("type", type)
         .add("initiator",
-            initiator ? QStringLiteral("DnsQueryInitiator.") + kDnsQueryInitiatorNames.text(*initiator)
+            initiator ? enumText("DnsQueryInitiator", kDnsQueryInitiatorNames, *initiator)
                       : QStringLiteral("null"))
         .add("upstream", upstream)
         .add("cached", cached)

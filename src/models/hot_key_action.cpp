@@ -36,9 +36,9 @@ QString HotKeyAction::toString() const
 {
     QStringList mods;
     for (auto m : modifiers)
-        mods << QStringLiteral("KeyboardModifier.") + kKeyboardModifierNames.text(m);
+        mods << enumText("KeyboardModifier", kKeyboardModifierNames, m);
     return text::Record("HotKeyAction")
-        .add("action", QStringLiteral("HotAction.") + kHotActionNames.text(action))
+        .add("action", enumText("HotAction", kHotActionNames, action))
         .add("key", key)
         .add("modifiers", QLatin1Char('{') + mods.join(QStringLiteral(", ")) + QLatin1Char('}'))
         .str();

@@ -39,8 +39,8 @@ QString IpQuality::toString() const
 {
     return text::Record("IpQuality")
         .add("ip", ip)
-        .add("source", QStringLiteral("IpQualitySource.") + kIpQualitySourceNames.text(source))
-        .add("type", QStringLiteral("IpType.") + kIpTypeNames.text(type))
+        .add("source", enumText("IpQualitySource", kIpQualitySourceNames, source))
+        .add("type", enumText("IpType", kIpTypeNames, type))
         .add("organization", organization)
         .add("asn", asn)
         .add("isProxy", isProxy)

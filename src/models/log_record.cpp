@@ -32,7 +32,7 @@ Json Log::toJson() const
 QString Log::toString() const
 {
     return text::Record("Log")
-        .add("logLevel", QStringLiteral("LogLevel.") + kLogLevelNames.text(logLevel))
+        .add("logLevel", enumText("LogLevel", kLogLevelNames, logLevel))
         .add("payload", payload)
         .add("dateTime", dateTime)
         .str();

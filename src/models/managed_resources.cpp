@@ -45,8 +45,8 @@ QString ClashProvider::toString() const
         .add("id", id)
         .add("label", label)
         .add("url", url)
-        .add("behavior", QStringLiteral("RuleProviderBehavior.") + kRuleProviderBehaviorNames.text(behavior))
-        .add("format", QStringLiteral("RuleProviderFormat.") + kRuleProviderFormatNames.text(format))
+        .add("behavior", enumText("RuleProviderBehavior", kRuleProviderBehaviorNames, behavior))
+        .add("format", enumText("RuleProviderFormat", kRuleProviderFormatNames, format))
         .add("order", order)
         .str();
 }

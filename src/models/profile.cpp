@@ -149,7 +149,7 @@ QString Profile::toString() const
 {
     return text::Record("Profile")
         .add("id", id)
-        .add("type", QStringLiteral("ProfileType.") + kProfileTypeNames.text(type))
+        .add("type", enumText("ProfileType", kProfileTypeNames, type))
         .add("label", label)
         .add("currentGroupName", currentGroupName)
         .add("url", url)
@@ -160,7 +160,7 @@ QString Profile::toString() const
         .add("autoUpdate", autoUpdate)
         .add("selectedMap", selectedMap)
         .add("unfoldSet", unfoldSet)
-        .add("extendType", QStringLiteral("ExtendType.") + kExtendTypeNames.text(extendType))
+        .add("extendType", enumText("ExtendType", kExtendTypeNames, extendType))
         .add("scriptId", scriptId)
         .add("matchTarget", matchTarget)
         .add("order", order)

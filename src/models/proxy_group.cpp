@@ -144,7 +144,8 @@ QString ProxyGroup::toString() const
         .add("excludeType", excludeType)
         .add("expectedStatus", expectedStatus)
         .add("tolerance", tolerance)
-        .add("strategy", strategy ? QStringLiteral("LoadBalanceStrategy.") + kLoadBalanceStrategyNames.text(*strategy) : QStringLiteral("null"))
+        .add("strategy",
+             strategy ? enumText("LoadBalanceStrategy", kLoadBalanceStrategyNames, *strategy) : QStringLiteral("null"))
         .add("hashKey", hashKey)
         .add("defaultSelected", defaultSelected)
         .add("emptyFallback", emptyFallback)

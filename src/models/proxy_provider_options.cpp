@@ -66,7 +66,7 @@ QString ProviderOverride::toString() const
         .add("additionalSuffix", additionalSuffix)
         .add("udp", udp)
         .add("skipCertVerify", skipCertVerify)
-        .add("ipVersion", ipVersion ? QStringLiteral("IpVersion.") + kIpVersionNames.text(*ipVersion) : QStringLiteral("null"))
+        .add("ipVersion", ipVersion ? enumText("IpVersion", kIpVersionNames, *ipVersion) : QStringLiteral("null"))
         .str();
 }
 

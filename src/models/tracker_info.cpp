@@ -67,7 +67,7 @@ QString Metadata::toString() const
         .add("destinationIP", destinationIP)
         .add("destinationPort", destinationPort)
         .add("host", host)
-        .add("dnsMode", dnsMode ? QStringLiteral("DnsMode.") + kDnsModeNames.text(*dnsMode) : QStringLiteral("null"))
+        .add("dnsMode", dnsMode ? enumText("DnsMode", kDnsModeNames, *dnsMode) : QStringLiteral("null"))
         .add("process", process)
         .add("processPath", processPath)
         .add("remoteDestination", remoteDestination)

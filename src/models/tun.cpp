@@ -65,7 +65,7 @@ QString Tun::toString() const
     return text::Record("Tun")
         .add("enable", enable)
         .add("device", device)
-        .add("stack", QStringLiteral("TunStack.") + kTunStackNames.text(stack))
+        .add("stack", enumText("TunStack", kTunStackNames, stack))
         .add("routeAddress", routeAddress)
         .add("mtu", mtu)
         .add("congestionController", congestionController)

@@ -6,7 +6,7 @@ namespace kolven::models {
 
 namespace {
 
-QString cardText(ProxyCardType t) { return QStringLiteral("ProxyCardType.") + kProxyCardTypeNames.text(t); }
+QString cardText(ProxyCardType t) { return enumText("ProxyCardType", kProxyCardTypeNames, t); }
 
 } // namespace
 
@@ -14,9 +14,9 @@ QString TrayState::toString() const
 {
     std::map<QString, HotKeyAction> keys;
     for (const auto& [action, binding] : hotKeys)
-        keys.emplace(QStringLiteral("HotAction.") + kHotActionNames.text(action), binding);
+        keys.emplace(enumText("HotAction", kHotActionNames, action), binding);
     return text::Record("TrayState")
-        .add("mode", QStringLiteral("Mode.") + kModeNames.text(mode))
+        .add("mode", enumText("Mode", kModeNames, mode))
         .add("port", port)
         .add("autoLaunch", autoLaunch)
         .add("systemProxy", systemProxy)
@@ -96,7 +96,7 @@ QString ComputeGroupsState::toString() const
 {
     return text::Record("ComputeGroupsState")
         .add("proxiesData", proxiesData)
-        .add("sortType", QStringLiteral("ProxiesSortType.") + kProxiesSortTypeNames.text(sortType))
+        .add("sortType", enumText("ProxiesSortType", kProxiesSortTypeNames, sortType))
         .add("delayMap", delayMap)
         .add("selectedMap", selectedMap)
         .add("defaultTestUrl", defaultTestUrl)
@@ -120,7 +120,7 @@ QString ThemeColorsSelectorState::toString() const
     return text::Record("ThemeColorsSelectorState")
         .add("primaryColor", primaryColor)
         .add("primaryColors", primaryColors)
-        .add("colorStyle", QStringLiteral("ColorStyle.") + kColorStyleNames.text(colorStyle))
+        .add("colorStyle", enumText("ColorStyle", kColorStyleNames, colorStyle))
         .add("isDefault", isDefault)
         .str();
 }
