@@ -240,7 +240,7 @@ QCoro::Task<Profile> Profile::update(ProfileDownloader download, ProfileContentC
     Profile next = self;
     next.label = util::takeFirstValid(self.label, { fileNameForDisposition(header("content-disposition")), self.defaultLabel() });
     next.subscriptionInfo = SubscriptionInfo::formHString(header("subscription-userinfo"));
-    co_return co_await next.saveFile(decompressUnlabeled(response.body), std::move(check), profilesDir);
+    co_return co_await next.saveFile(decompressUnlabeled(response.body, kMaxProfileBytes), std::move(check), profilesDir);
 }
 
 QString DisabledRule::toString() const

@@ -108,6 +108,10 @@ public:
     explicit DecompressTooLargeError(qint64 limit);
 };
 
+// Downloaded profiles inflated past this are refused, so a small compressed body cannot expand
+// without bound.
+inline constexpr qint64 kMaxProfileBytes = 64LL * 1024 * 1024;
+
 // A gzip or zlib stream inflated (concatenated gzip members too); anything else, or a stream that
 // fails to inflate, unchanged. Inflated data past maxBytes throws DecompressTooLargeError.
 [[nodiscard]] QByteArray decompressUnlabeled(const QByteArray& bytes,

@@ -229,6 +229,17 @@ TEST(Profile, UpdateTakesLabelAndFiguresFromTheResponse)
     EXPECT_EQ(u2.subscriptionInfo, (SubscriptionInfo { 1, 2, 3, 4 }));
 }
 
+TEST(Profile, UpdateRefusesABodyThatInflatesPastTheBound)
+{
+    TempHome home;
+    QTemporaryDir profiles;
+    const QByteArray bomb = gzip(QByteArray(kMaxProfileBytes + 1, 'a'));
+    ProfileDownloader download = [&](QString) -> QCoro::Task<ProfileDownload> { co_return ProfileDownload { bomb, {} }; };
+    const Profile p = Profile::normal("Big", "https://sub.example.com/a");
+    EXPECT_THROW((void)blockOn(p.update(download, accept(), profiles.path())), DecompressTooLargeError);
+    EXPECT_EQ(QDir(profiles.path()).entryList(QDir::Files), QStringList {});
+}
+
 TEST(Profile, DispositionNamesArePlainBaseNames)
 {
     struct Case {
