@@ -1,7 +1,7 @@
 // Building the configuration of a large stored profile: load, build, encode, digest.
 // The profile comes from the shared fixture generator (5,000 proxies, 300 groups, 50,000 rules).
-#include "common/config_build.h"
-#include "common/util/yaml_loader.h"
+#include "config/config_build.h"
+#include "util/yaml_loader.h"
 
 #include "support/test_paths.h"
 

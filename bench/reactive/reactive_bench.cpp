@@ -1,6 +1,6 @@
 // The container under the loads the application puts on it: many family members watched
 // through projections, and the log ring fed at a high rate.
-#include "common/util/fixed_list.h"
+#include "util/fixed_list.h"
 #include "platform/reactive/providers.h"
 #include "platform/runtime/fake_scheduler.h"
 

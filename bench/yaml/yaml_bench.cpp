@@ -1,7 +1,7 @@
 // Loads a large generated profile into the plain value and writes it back, timed side by side with
 // PyYAML's C loader and C dumper on the same file. Prints both figures and the ratio.
-#include "common/util/yaml_loader.h"
-#include "common/util/yaml_writer.h"
+#include "util/yaml_loader.h"
+#include "util/yaml_writer.h"
 
 #include "support/test_paths.h"
 

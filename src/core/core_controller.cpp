@@ -1,8 +1,8 @@
 #include "core/core_controller.h"
 
-#include "common/util/atomic_file.h"
-#include "common/util/background_tasks.h"
-#include "common/util/common_print.h"
+#include "util/atomic_file.h"
+#include "util/background_tasks.h"
+#include "util/common_print.h"
 #include "core/core_errors.h"
 #include "core/core_paths.h"
 #include "core/core_spill.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "core/core_event_manager.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "platform/runtime/scheduler.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "core/core_handler_interface.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 namespace kolven::core {
 

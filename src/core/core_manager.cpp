@@ -1,6 +1,6 @@
 #include "core/core_manager.h"
 
-#include "common/util/debouncer.h"
+#include "util/debouncer.h"
 
 namespace kolven::core {
 

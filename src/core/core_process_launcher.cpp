@@ -2,7 +2,7 @@
 
 #include "core/helper_service.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "core/core_errors.h"
 
 #include <QProcess>

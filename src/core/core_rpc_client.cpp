@@ -1,6 +1,6 @@
 #include "core/core_rpc_client.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "core/core_event_manager.h"
 #include "core/core_spill.h"
 #include "platform/runtime/task.h"

@@ -1,6 +1,6 @@
 #include "core/desktop_core_lifecycle.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "core/core_errors.h"
 
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "core/ipc_core_transport.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "core/core_errors.h"
 
 namespace kolven::core {

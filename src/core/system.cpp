@@ -1,6 +1,6 @@
 #include "core/system.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "core/core_errors.h"
 #include "platform/runtime/task.h"
 

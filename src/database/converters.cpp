@@ -1,6 +1,6 @@
 #include "database/converters.h"
 
-#include "common/util/salvage.h"
+#include "util/salvage.h"
 
 #include <stdexcept>
 

@@ -3,7 +3,7 @@
 #include "database/converters.h"
 #include "database/row_mapping.h"
 
-#include "common/util/indexing.h"
+#include "util/indexing.h"
 
 namespace kolven::db {
 

@@ -2,7 +2,7 @@
 
 #include "database/converters.h"
 
-#include "common/util/indexing.h"
+#include "util/indexing.h"
 #include "models/renaming.h"
 
 namespace kolven::db {

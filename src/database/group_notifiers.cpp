@@ -9,7 +9,7 @@
 #include "models/renaming.h"
 #include "platform/runtime/scheduler.h"
 
-#include "common/util/indexing.h"
+#include "util/indexing.h"
 
 namespace kolven::db {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/util/indexing.h"
+#include "util/indexing.h"
 
 #include <QString>
 

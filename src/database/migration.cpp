@@ -2,7 +2,7 @@
 
 #include "database/restore.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include <algorithm>
 

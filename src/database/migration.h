@@ -2,7 +2,7 @@
 
 #include "database/app_database.h"
 
-#include "common/util/message_exception.h"
+#include "util/message_exception.h"
 #include "models/build_inputs.h"
 #include "models/config.h"
 #include "platform/prefs/preferences.h"

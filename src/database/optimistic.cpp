@@ -1,7 +1,7 @@
 #include "database/optimistic.h"
 
-#include "common/util/common_print.h"
-#include "common/util/message_exception.h"
+#include "util/common_print.h"
+#include "util/message_exception.h"
 
 namespace kolven::db {
 

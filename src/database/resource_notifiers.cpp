@@ -5,7 +5,7 @@
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 
-#include "common/util/indexing.h"
+#include "util/indexing.h"
 #include "models/renaming.h"
 
 namespace kolven::db {

@@ -2,8 +2,8 @@
 
 #include "platform/sql/database.h"
 
-#include "common/util/common_print.h"
-#include "common/util/message_exception.h"
+#include "util/common_print.h"
+#include "util/message_exception.h"
 
 #include <functional>
 #include <map>

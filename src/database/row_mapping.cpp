@@ -3,7 +3,7 @@
 #include "database/converters.h"
 #include "platform/secure/secret_box.h"
 
-#include "common/util/salvage.h"
+#include "util/salvage.h"
 
 namespace kolven::db {
 

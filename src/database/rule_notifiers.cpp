@@ -2,7 +2,7 @@
 
 #include "database/list_order.h"
 
-#include "common/util/indexing.h"
+#include "util/indexing.h"
 
 namespace kolven::db {
 

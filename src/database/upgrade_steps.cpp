@@ -4,7 +4,7 @@
 #include "database/schema.h"
 #include "platform/sql/connection.h"
 
-#include "common/util/indexing.h"
+#include "util/indexing.h"
 #include "models/rule.h"
 
 #include <sqlite3.h>

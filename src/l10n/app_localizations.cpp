@@ -1,6 +1,6 @@
 #include "l10n/app_localizations.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "l10n/catalogue_tables.h"
 #include "l10n/intl.h"
 #include "l10n/messages_all.h"

@@ -1,6 +1,6 @@
 #include "l10n/localization_scope.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include <QCoreApplication>
 #include <QEvent>

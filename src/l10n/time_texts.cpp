@@ -1,6 +1,6 @@
 #include "l10n/time_texts.h"
 
-#include "common/util/format.h"
+#include "util/format.h"
 #include "l10n/app_localizations.h"
 
 namespace kolven::l10n {

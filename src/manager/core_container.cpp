@@ -1,6 +1,6 @@
 #include "manager/core_container.h"
 
-#include "common/util/debouncer.h"
+#include "util/debouncer.h"
 #include "database/resource_notifiers.h"
 #include "database/rule_notifiers.h"
 #include "l10n/app_localizations.h"

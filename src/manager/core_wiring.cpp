@@ -1,6 +1,6 @@
 #include "manager/core_wiring.h"
 
-#include "common/proxy_groups.h"
+#include "config/proxy_groups.h"
 #include "core/core_controller.h"
 
 namespace kolven::manager {

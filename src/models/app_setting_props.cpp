@@ -1,6 +1,6 @@
 #include "models/app_setting_props.h"
 
-#include "common/util/salvage.h"
+#include "util/salvage.h"
 #include "models/record_text.h"
 
 #include <set>

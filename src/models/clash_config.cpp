@@ -1,6 +1,6 @@
 #include "models/clash_config.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 namespace kolven::models {
 

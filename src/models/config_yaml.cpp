@@ -1,8 +1,8 @@
 #include "models/config_yaml.h"
 
-#include "common/util/plain.h"
-#include "common/util/yaml_loader.h"
-#include "common/util/yaml_writer.h"
+#include "util/plain.h"
+#include "util/yaml_loader.h"
+#include "util/yaml_writer.h"
 
 namespace kolven::models {
 

@@ -1,6 +1,6 @@
 #include "models/dns.h"
 
-#include "common/util/salvage.h"
+#include "util/salvage.h"
 
 #include "models/config_yaml.h"
 

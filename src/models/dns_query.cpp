@@ -1,7 +1,7 @@
 #include "models/dns_query.h"
 
-#include "common/util/format.h"
-#include "common/util/search_query.h"
+#include "util/format.h"
+#include "util/search_query.h"
 #include "models/record_text.h"
 
 #include <cmath>

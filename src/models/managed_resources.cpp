@@ -1,7 +1,7 @@
 #include "models/managed_resources.h"
 
-#include "common/util/atomic_file.h"
-#include "common/util/string_extension.h"
+#include "util/atomic_file.h"
+#include "util/string_extension.h"
 #include "models/record_text.h"
 #include "platform/runtime/task.h"
 

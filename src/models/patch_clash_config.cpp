@@ -2,7 +2,7 @@
 
 #include "models/credentials.h"
 
-#include "common/util/string_extension.h"
+#include "util/string_extension.h"
 
 namespace kolven::models {
 

@@ -2,10 +2,10 @@
 
 #include "models/credentials.h"
 
-#include "common/util/atomic_file.h"
-#include "common/util/message_exception.h"
-#include "common/util/snowflake.h"
-#include "common/util/string_extension.h"
+#include "util/atomic_file.h"
+#include "util/message_exception.h"
+#include "util/snowflake.h"
+#include "util/string_extension.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "models/profile_overrides.h"
 
-#include "common/util/salvage.h"
+#include "util/salvage.h"
 
 namespace kolven::models {
 

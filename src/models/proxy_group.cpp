@@ -2,7 +2,7 @@
 
 #include "models/config_yaml.h"
 
-#include "common/util/snowflake.h"
+#include "util/snowflake.h"
 
 namespace kolven::models {
 

@@ -1,6 +1,6 @@
 #include "models/renaming.h"
 
-#include "common/util/string_extension.h"
+#include "util/string_extension.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -2,8 +2,8 @@
 
 #include "models/config_yaml.h"
 
-#include "common/util/indexing.h"
-#include "common/util/snowflake.h"
+#include "util/indexing.h"
+#include "util/snowflake.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "models/sniffer.h"
 
-#include "common/util/salvage.h"
+#include "util/salvage.h"
 
 #include "models/config_yaml.h"
 

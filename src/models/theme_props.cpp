@@ -1,6 +1,6 @@
 #include "models/theme_props.h"
 
-#include "common/util/salvage.h"
+#include "util/salvage.h"
 #include "models/record_text.h"
 
 namespace kolven::models {

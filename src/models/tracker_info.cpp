@@ -1,6 +1,6 @@
 #include "models/tracker_info.h"
 
-#include "common/util/search_query.h"
+#include "util/search_query.h"
 #include "models/record_text.h"
 #include "models/search_cache.h"
 

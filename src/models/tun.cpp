@@ -1,7 +1,7 @@
 #include "models/tun.h"
 
-#include "common/util/background_tasks.h"
-#include "common/util/salvage.h"
+#include "util/background_tasks.h"
+#include "util/salvage.h"
 
 namespace kolven::models {
 

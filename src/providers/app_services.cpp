@@ -1,6 +1,6 @@
 #include "providers/app_services.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "platform/reactive/value_traits.h"
 
 namespace kolven::providers {

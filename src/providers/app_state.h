@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/util/fixed_list.h"
+#include "util/fixed_list.h"
 #include "core/core_status.h"
 #include "l10n/l10n_labels.h"
 #include "models/core_results.h"

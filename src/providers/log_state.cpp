@@ -1,6 +1,6 @@
 #include "providers/log_state.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "providers/global_state.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/util/fixed_list.h"
+#include "util/fixed_list.h"
 #include "core/core_handler_interface.h"
 #include "l10n/l10n_labels.h"
 #include "l10n/locale.h"

@@ -1,7 +1,7 @@
 #include "providers/settings_saver.h"
 
-#include "common/util/common_print.h"
-#include "common/util/debouncer.h"
+#include "util/common_print.h"
+#include "util/debouncer.h"
 
 namespace kolven::providers {
 

@@ -2,7 +2,7 @@
 // simulating core, which connects back and answers from the configuration it is given.
 #include "core_test_support.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "core/core_paths.h"
 #include "core/core_service.h"
 #include "platform/runtime/task.h"

@@ -1,5 +1,5 @@
 // The process-wide fan-out of core events, on the fake clock.
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "core/core_event_manager.h"
 #include "platform/runtime/fake_scheduler.h"
 

@@ -1,7 +1,7 @@
 // The direct launcher with small shell scripts standing in for the core.
 #include "core_test_support.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "core/core_process_launcher.h"
 #include "platform/runtime/task.h"
 

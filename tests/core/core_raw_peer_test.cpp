@@ -2,7 +2,7 @@
 // so a protocol bug on our side cannot hide behind the same bug in a peer sharing our code.
 #include "core_test_support.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "core/core_paths.h"
 #include "core/core_rpc_client.h"
 #include "core/ipc_core_transport.h"

@@ -1,5 +1,5 @@
 // The RPC client over a scripted in-process server, on the fake clock.
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "core/core_event_manager.h"
 #include "core/core_handler_interface.h"
 #include "core/core_rpc_client.h"

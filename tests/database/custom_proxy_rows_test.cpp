@@ -2,7 +2,7 @@
 #include "database/daos.h"
 #include "database/schema.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include "database_test_support.h"
 

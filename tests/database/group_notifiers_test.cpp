@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 using namespace kolven;
 using namespace kolven::db;

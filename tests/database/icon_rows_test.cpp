@@ -2,7 +2,7 @@
 #include "database/icon_rows.h"
 #include "database/schema.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "platform/runtime/fake_scheduler.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "database/optimistic.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/sql/database.h"
 

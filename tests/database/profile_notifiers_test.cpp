@@ -2,7 +2,7 @@
 
 #include "database/rule_notifiers.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include "database_test_support.h"
 

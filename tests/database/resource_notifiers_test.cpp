@@ -4,7 +4,7 @@
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include "database_test_support.h"
 

@@ -4,7 +4,7 @@
 #include "database/row_mapping.h"
 #include "database/schema.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "platform/secure/secret_box.h"
 
 #include "database_test_support.h"

@@ -1,4 +1,4 @@
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "l10n/app_localizations.h"
 #include "l10n/intl.h"
 #include "l10n/localization_scope.h"

@@ -3,7 +3,7 @@
 #include "models/core_requests.h"
 #include "models/log_record.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "platform/secure/secret_box.h"
 
 #include <gtest/gtest.h>

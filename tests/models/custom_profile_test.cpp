@@ -4,7 +4,7 @@
 #include "models/custom_profile_data.h"
 #include "models/custom_proxy.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "models/dns.h"
 #include "models/models_test_support.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include <gtest/gtest.h>
 

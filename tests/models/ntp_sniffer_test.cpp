@@ -3,7 +3,7 @@
 #include "models/ntp.h"
 #include "models/sniffer.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include <gtest/gtest.h>
 

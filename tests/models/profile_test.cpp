@@ -1,7 +1,7 @@
 #include "models/profile.h"
 #include "models/models_test_support.h"
 
-#include "common/util/message_exception.h"
+#include "util/message_exception.h"
 #include "platform/runtime/task.h"
 
 #include <QDir>

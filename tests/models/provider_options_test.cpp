@@ -3,7 +3,7 @@
 #include "models/proxy_provider_options.h"
 #include "models/subscription_info.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include <gtest/gtest.h>
 

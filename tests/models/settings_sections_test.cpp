@@ -6,7 +6,7 @@
 #include "models/theme_props.h"
 #include "models/window_props.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "platform/secure/secret_box.h"
 
 #include <gtest/gtest.h>

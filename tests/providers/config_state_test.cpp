@@ -2,7 +2,7 @@
 #include "providers/global_state.h"
 #include "providers/log_state.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/task.h"

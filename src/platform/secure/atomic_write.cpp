@@ -1,6 +1,6 @@
 #include "platform/secure/atomic_write.h"
 
-#include "common/util/atomic_file.h"
+#include "util/atomic_file.h"
 
 #include <QFile>
 

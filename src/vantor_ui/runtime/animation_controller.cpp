@@ -1,6 +1,6 @@
 #include "vantor_ui/runtime/animation_controller.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "vantor_ui/runtime/motion_policy.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 
 namespace vantor_ui {
 

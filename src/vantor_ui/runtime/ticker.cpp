@@ -1,6 +1,6 @@
 #include "vantor_ui/runtime/ticker.h"
 
-#include "common/util/common_print.h"
+#include "util/common_print.h"
 #include "platform/runtime/scheduler.h"
 
 namespace vantor_ui {

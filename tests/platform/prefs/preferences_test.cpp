@@ -1,7 +1,7 @@
 #include "platform/prefs/preferences.h"
 
-#include "common/util/atomic_file.h"
-#include "common/util/common_print.h"
+#include "util/atomic_file.h"
+#include "util/common_print.h"
 #include "platform/runtime/task.h"
 
 #include <gtest/gtest.h>

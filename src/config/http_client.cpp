@@ -1,0 +1,341 @@
+#include "config/http_client.h"
+
+#include "util/message_exception.h"
+
+#include "platform/runtime/scheduler.h"
+
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace kolven::common {
+
+namespace {
+
+QMutex g_rootMutex;
+QList<QSslCertificate> g_rootCertificates;
+
+QNetworkProxy proxyFromChoice(const QString& choice)
+{
+    const QString trimmed = choice.trimmed();
+    if (!trimmed.startsWith(QStringLiteral("PROXY "), Qt::CaseInsensitive))
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const QUrl target(QStringLiteral("http://") + trimmed.mid(6).trimmed());
+    QNetworkProxy proxy(QNetworkProxy::HttpProxy, target.host(), quint16(target.port(80)));
+    if (!target.userName().isEmpty()) {
+        proxy.setUser(target.userName(QUrl::FullyDecoded));
+        proxy.setPassword(target.password(QUrl::FullyDecoded));
+    }
+    return proxy;
+}
+
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+HttpErrorKind kindOf(QNetworkReply::NetworkError error, TransportError& transport)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+        transport = TransportError::timeout;
+        return HttpErrorKind::connectionTimeout;
+    case QNetworkReply::SslHandshakeFailedError:
+        transport = TransportError::tls;
+        return HttpErrorKind::badCertificate;
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyNotFoundError:
+        transport = TransportError::hostLookup;
+        return HttpErrorKind::connectionError;
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolUnknownError:
+        transport = TransportError::protocol;
+        return HttpErrorKind::connectionError;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::UnknownProxyError:
+        transport = TransportError::socket;
+        return HttpErrorKind::connectionError;
+    case QNetworkReply::ProxyTimeoutError:
+        transport = TransportError::timeout;
+        return HttpErrorKind::connectionTimeout;
+    default:
+        return HttpErrorKind::unknown;
+    }
+}
+
+} // namespace
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const auto port = [](const QUrl& u) { return u.port(u.scheme() == QLatin1String("https") ? 443 : 80); };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+QUrl resolveRedirect(const QUrl& from, const std::optional<QByteArray>& location)
+{
+    if (!location || location->trimmed().isEmpty())
+        throw HttpRequestError(HttpErrorKind::badRedirect, QStringLiteral("Redirect without a location"), from);
+    const QUrl next = from.resolved(QUrl::fromEncoded(location->trimmed()));
+    if (!next.isValid() || next.host().isEmpty()
+        || (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https")))
+        throw HttpRequestError(HttpErrorKind::badRedirect, QStringLiteral("Invalid redirect location"), from);
+    if (from.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
+        throw HttpRequestError(HttpErrorKind::badRedirect, QStringLiteral("Refused redirect from https to http"), from);
+    return next;
+}
+
+HttpRequestError::HttpRequestError(HttpErrorKind kind, QString message, QUrl url, std::optional<int> status,
+                                   TransportError transport)
+    : std::runtime_error(message.toStdString())
+    , m_kind(kind)
+    , m_message(std::move(message))
+    , m_url(std::move(url))
+    , m_status(status)
+    , m_transport(transport)
+{
+    // Log lines show a failed request as "HttpRequestError(<kind>[, HTTP <status>])".
+    static const bool registered = [] {
+        util::registerErrorFormatter([](const std::exception& e) -> std::optional<QString> {
+            const auto* http = dynamic_cast<const HttpRequestError*>(&e);
+            if (!http)
+                return std::nullopt;
+            QString text = QStringLiteral("HttpRequestError(") + httpErrorKindName(http->kind());
+            if (http->status())
+                text += QStringLiteral(", HTTP ") + QString::number(*http->status());
+            return text + QLatin1Char(')');
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+QString httpErrorKindName(HttpErrorKind kind)
+{
+    switch (kind) {
+    case HttpErrorKind::connectionTimeout: return QStringLiteral("connectionTimeout");
+    case HttpErrorKind::sendTimeout: return QStringLiteral("sendTimeout");
+    case HttpErrorKind::receiveTimeout: return QStringLiteral("receiveTimeout");
+    case HttpErrorKind::badCertificate: return QStringLiteral("badCertificate");
+    case HttpErrorKind::cancel: return QStringLiteral("cancel");
+    case HttpErrorKind::badResponse: return QStringLiteral("badResponse");
+    case HttpErrorKind::connectionError: return QStringLiteral("connectionError");
+    case HttpErrorKind::tooLarge: return QStringLiteral("tooLarge");
+    case HttpErrorKind::badRedirect: return QStringLiteral("badRedirect");
+    case HttpErrorKind::refused: return QStringLiteral("refused");
+    case HttpErrorKind::unknown: return QStringLiteral("unknown");
+    }
+    return QStringLiteral("unknown");
+}
+
+void CancelToken::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    auto listeners = std::move(m_listeners);
+    m_listeners.clear();
+    for (auto& [id, fn] : listeners)
+        fn();
+}
+
+int CancelToken::tie(std::function<void()> onCancel)
+{
+    const int id = ++m_next;
+    if (m_cancelled)
+        onCancel();
+    else
+        m_listeners.emplace_back(id, std::move(onCancel));
+    return id;
+}
+
+void CancelToken::untie(int id)
+{
+    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
+}
+
+std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
+HttpClient::HttpClient(Config config)
+    : m_config(std::move(config))
+    , m_manager(std::make_unique<QNetworkAccessManager>())
+{
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setRootCertificates(QList<QSslCertificate> certificates)
+{
+    QMutexLocker lock(&g_rootMutex);
+    g_rootCertificates = std::move(certificates);
+}
+
+bool HttpClient::loadRootCertificates(const QString& path)
+{
+    QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certificates.isEmpty())
+        return false;
+    setRootCertificates(std::move(certificates));
+    return true;
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, std::shared_ptr<CancelToken> cancel)
+{
+    auto& scheduler = runtime::Scheduler::instance();
+    const auto deadline = scheduler.now() + runtime::Millis(options.timeoutMs);
+    HttpHeaders headers = options.headers;
+    for (int attempt = 0;; ++attempt) {
+        if (cancel && cancel->isCancelled())
+            throw HttpRequestError(HttpErrorKind::cancel, QStringLiteral("Request cancelled"), url);
+
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (m_config.userAgent)
+            request.setHeader(QNetworkRequest::UserAgentHeader, m_config.userAgent());
+        for (const auto& [name, value] : headers)
+            request.setRawHeader(name, value);
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        {
+            QMutexLocker lock(&g_rootMutex);
+            if (!g_rootCertificates.isEmpty())
+                ssl.addCaCertificates(g_rootCertificates);
+        }
+        request.setSslConfiguration(ssl);
+        m_manager->setProxy(proxyFromChoice(m_config.proxyFor ? m_config.proxyFor(url) : QStringLiteral("DIRECT")));
+
+        std::unique_ptr<QNetworkReply> reply(m_manager->get(request));
+        QNetworkReply* raw = reply.get();
+        bool timedOut = false;
+        bool cancelled = false;
+        bool tooLarge = false;
+        QByteArray body;
+        QObject::connect(raw, &QNetworkReply::sslErrors, raw, [this, raw](const QList<QSslError>& errors) {
+            if (m_config.acceptBadCertificates && m_config.acceptBadCertificates())
+                raw->ignoreSslErrors(errors);
+        });
+        bool streaming = false;
+        bool refused = false;
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &body, &tooLarge, &options, &streaming, &refused] {
+            if (tooLarge || refused)
+                return;
+            if (streaming) {
+                if (!options.onChunk(raw->readAll())) {
+                    refused = true;
+                    raw->abort();
+                }
+                return;
+            }
+            body += raw->readAll();
+            if (body.size() > options.maxBytes) {
+                tooLarge = true;
+                body.clear();
+                raw->abort();
+            }
+        });
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, &tooLarge, &options, &streaming, &refused] {
+            if (options.onHead && options.onChunk) {
+                const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                HttpHeaders head;
+                for (const auto& pair : raw->rawHeaderPairs())
+                    head.emplace_back(pair.first, pair.second);
+                streaming = options.onHead(code, head);
+                return;
+            }
+            bool ok = false;
+            const qint64 length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+            if (ok && length > options.maxBytes && !tooLarge) {
+                tooLarge = true;
+                raw->abort();
+            }
+            (void)refused;
+        });
+        QPointer<QNetworkReply> guard(raw);
+        const auto remaining = std::max<qint64>(0, (deadline - scheduler.now()).count());
+        runtime::Timer timer;
+        timer.start(runtime::Millis(remaining), [guard, &timedOut] {
+            timedOut = true;
+            if (guard)
+                guard->abort();
+        });
+        const int tieId = cancel ? cancel->tie([guard, &cancelled] {
+            cancelled = true;
+            if (guard)
+                guard->abort();
+        })
+                                 : 0;
+        if (!raw->isFinished())
+            co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+        timer.cancel();
+        QObject::disconnect(raw, nullptr, nullptr, nullptr); // the handlers refer to this frame
+        if (cancel)
+            cancel->untie(tieId);
+        if (streaming && !refused && raw->bytesAvailable() > 0 && !options.onChunk(raw->readAll()))
+            refused = true;
+        if (!tooLarge && !streaming)
+            body += raw->readAll();
+        if (refused)
+            throw HttpRequestError(HttpErrorKind::refused, QStringLiteral("Response refused by its receiver"), url);
+
+        if (tooLarge)
+            throw HttpRequestError(HttpErrorKind::tooLarge,
+                                   QStringLiteral("Response larger than %1 bytes").arg(options.maxBytes), url);
+        if (timedOut)
+            throw HttpRequestError(HttpErrorKind::receiveTimeout,
+                                   QStringLiteral("Receive timeout of %1 ms for %2").arg(options.timeoutMs).arg(url.toString(QUrl::RemoveUserInfo)),
+                                   url, std::nullopt, TransportError::timeout);
+        if (cancelled)
+            throw HttpRequestError(HttpErrorKind::cancel, QStringLiteral("Request cancelled"), url);
+
+        const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const std::optional<int> status = statusAttr.isValid() ? std::optional<int>(statusAttr.toInt()) : std::nullopt;
+        if (!status) {
+            TransportError transport = TransportError::none;
+            const HttpErrorKind kind = kindOf(raw->error(), transport);
+            throw HttpRequestError(kind, raw->errorString(), url, std::nullopt, transport);
+        }
+
+        HttpResponse response;
+        response.status = *status;
+        response.url = url;
+        for (const auto& pair : raw->rawHeaderPairs())
+            response.headers.emplace_back(pair.first, pair.second);
+
+        const bool accepted = options.acceptAnyStatus ? true : options.acceptedStatuses.empty()
+            ? (*status >= 200 && *status <= 299) || (options.followRedirects && isRedirect(*status))
+            : std::find(options.acceptedStatuses.begin(), options.acceptedStatuses.end(), *status)
+                != options.acceptedStatuses.end();
+        if (!accepted)
+            throw HttpRequestError(HttpErrorKind::badResponse, QStringLiteral("Bad response status %1").arg(*status), url, status);
+        if (options.followRedirects && !options.acceptAnyStatus && isRedirect(*status)) {
+            if (attempt >= options.maxRedirects)
+                throw HttpRequestError(HttpErrorKind::badRedirect, QStringLiteral("Too many redirects"), url, status);
+            const QUrl next = resolveRedirect(url, response.header("location"));
+            if (!sameOrigin(url, next))
+                std::erase_if(headers, [](const auto& h) { return h.first.compare("authorization", Qt::CaseInsensitive) == 0; });
+            url = next;
+            continue;
+        }
+        response.body = std::move(body);
+        co_return response;
+    }
+}
+
+} // namespace kolven::common

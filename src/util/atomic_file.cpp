@@ -1,0 +1,252 @@
+#include "util/atomic_file.h"
+
+#include "platform/runtime/task.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kolven::util {
+
+namespace {
+
+std::mutex g_hooksMutex;
+AtomicWriteHooks g_hooks;
+
+bool injectedFailure(AtomicWriteStep step)
+{
+    std::lock_guard lock(g_hooksMutex);
+    return g_hooks.fail && g_hooks.fail(step);
+}
+
+void waitBeforeRetry(int attempt)
+{
+    std::function<void(int)> wait;
+    {
+        std::lock_guard lock(g_hooksMutex);
+        wait = g_hooks.waitBeforeRetry;
+    }
+    if (wait)
+        wait(attempt);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// One lock per target path, so two writes of one file never share the temporary file.
+std::shared_ptr<std::mutex> lockFor(const QString& path)
+{
+    static std::mutex mapMutex;
+    static std::map<QString, std::weak_ptr<std::mutex>> locks;
+    const QString key = QFileInfo(path).absoluteFilePath();
+    std::lock_guard lock(mapMutex);
+    auto& weak = locks[key];
+    auto m = weak.lock();
+    if (!m) {
+        m = std::make_shared<std::mutex>();
+        weak = m;
+    }
+    return m;
+}
+
+[[noreturn]] void fail(const QString& what, const QString& path, int err)
+{
+    throw FileSystemException(what, path, err);
+}
+
+void ensureDir(const QString& dir)
+{
+    if (!QDir().mkpath(dir))
+        fail(QStringLiteral("Cannot create directory"), dir, errno);
+}
+
+void writeAll(int fd, const QByteArray& bytes, const QString& path)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("Cannot write"), path, errno);
+        }
+        p += n;
+        left -= n;
+    }
+}
+
+void syncDir(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+FileSystemException::FileSystemException(const QString& what, const QString& path, int osError)
+    : std::runtime_error((what + QStringLiteral(": ") + path
+                          + (osError ? QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(osError))
+                                           + QLatin1Char(')')
+                                     : QString()))
+                             .toStdString())
+    , m_path(path)
+    , m_osError(osError)
+{
+}
+
+QString atomicTempPath(const QString& target)
+{
+    return target + QLatin1Char('.') + QString::number(::getpid()) + QStringLiteral(".tmp");
+}
+
+void writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    auto lock = lockFor(path);
+    std::lock_guard guard(*lock);
+
+    const QString tmp = atomicTempPath(path);
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    const QByteArray targetName = QFile::encodeName(path);
+    int fd = -1;
+    try {
+        if (injectedFailure(AtomicWriteStep::createDir))
+            fail(QStringLiteral("Cannot create directory"), tmp, EIO);
+        ensureDir(QFileInfo(path).absolutePath());
+
+        // Keep the target's permissions; a new file gets the usual mode under the umask.
+        mode_t mode = 0666;
+        struct stat st {};
+        if (::stat(targetName.constData(), &st) == 0)
+            mode = st.st_mode & 07777;
+
+        if (injectedFailure(AtomicWriteStep::open))
+            fail(QStringLiteral("Cannot create temporary file"), tmp, EIO);
+        fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) {
+            // Only a crashed earlier process with our pid can have left it: writes here are serialised.
+            ::unlink(tmpName.constData());
+            fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        }
+        if (fd < 0)
+            fail(QStringLiteral("Cannot create temporary file"), tmp, errno);
+        if (::fchmod(fd, mode) != 0)
+            fail(QStringLiteral("Cannot set permissions"), tmp, errno);
+
+        if (injectedFailure(AtomicWriteStep::write)) {
+            // Leave part of the content behind, as a real failure half-way would.
+            writeAll(fd, bytes.left(bytes.size() / 2), tmp);
+            fail(QStringLiteral("Cannot write"), tmp, EIO);
+        }
+        writeAll(fd, bytes, tmp);
+
+        if (injectedFailure(AtomicWriteStep::flush) || ::fsync(fd) != 0)
+            fail(QStringLiteral("Cannot flush"), tmp, errno ? errno : EIO);
+        if (::close(fd) != 0) {
+            fd = -1;
+            fail(QStringLiteral("Cannot close"), tmp, errno);
+        }
+        fd = -1;
+
+        for (int attempt = 1;; ++attempt) {
+            const bool injected = injectedFailure(AtomicWriteStep::rename);
+            if (!injected && ::rename(tmpName.constData(), targetName.constData()) == 0)
+                break;
+            const int err = injected ? EBUSY : errno;
+            if (attempt >= 10)
+                fail(QStringLiteral("Cannot replace file"), path, err);
+            waitBeforeRetry(attempt);
+        }
+        syncDir(QFileInfo(path).absolutePath());
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(tmpName.constData());
+        throw;
+    }
+}
+
+QCoro::Task<void> writeAsBytesAtomically(QString path, QByteArray bytes)
+{
+    co_await runtime::runInWorker([path, bytes] { writeAtomically(path, bytes); });
+}
+
+QCoro::Task<void> writeAsStringAtomically(QString path, QString text)
+{
+    co_await writeAsBytesAtomically(std::move(path), text.toUtf8());
+}
+
+void safeDelete(const QString& path, bool recursive)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    if (info.isDir() && !info.isSymLink()) {
+        const bool ok = recursive ? QDir(path).removeRecursively() : QDir().rmdir(path);
+        if (!ok)
+            fail(QStringLiteral("Cannot delete directory"), path, errno);
+        return;
+    }
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        fail(QStringLiteral("Cannot delete file"), path, errno);
+}
+
+void safeDeletePath(const QString& path)
+{
+    safeDelete(path, true);
+}
+
+void safeWriteAsBytes(const QString& path, const QByteArray& bytes)
+{
+    ensureDir(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("Cannot open for writing"), path, errno);
+    if (f.write(bytes) != bytes.size() || !f.flush())
+        fail(QStringLiteral("Cannot write"), path, errno);
+}
+
+void safeWriteAsString(const QString& path, const QString& text)
+{
+    safeWriteAsBytes(path, text.toUtf8());
+}
+
+void safeCopy(const QString& source, const QString& target)
+{
+    if (!QFileInfo::exists(source))
+        fail(QStringLiteral("Cannot copy a missing file"), source, ENOENT);
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot open for reading"), source, errno);
+    safeWriteAsBytes(target, in.readAll());
+}
+
+bool isAgeEncrypted(const QString& path)
+{
+    static const QByteArray kBegin("-----BEGIN AGE ENCRYPTED FILE-----");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot open for reading"), path, errno);
+    return f.read(kBegin.size()) == kBegin;
+}
+
+void setAtomicWriteHooksForTesting(AtomicWriteHooks hooks)
+{
+    std::lock_guard lock(g_hooksMutex);
+    g_hooks = std::move(hooks);
+}
+
+} // namespace kolven::util

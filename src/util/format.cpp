@@ -1,0 +1,212 @@
+#include "util/format.h"
+
+#include "platform/runtime/scheduler.h"
+
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace kolven::util {
+
+namespace {
+QString fullForm(const QDateTime& t)
+{
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+} // namespace
+
+QString showFull(const QDateTime& t)
+{
+    return fullForm(t);
+}
+
+QString showDate(const QDateTime& t)
+{
+    return fullForm(t).left(10);
+}
+
+QString showTime(const QDateTime& t)
+{
+    return fullForm(t).mid(10, 9);
+}
+
+bool isBeforeNow(const QDateTime& t)
+{
+    return t.toMSecsSinceEpoch() < runtime::Scheduler::instance().wallClockMs();
+}
+
+Age ageOf(const QDateTime& value, const QDateTime& now)
+{
+    if (value.toLocalTime().date().year() <= 1970)
+        return {AgeKind::unknown, 0};
+    const std::int64_t d = (now.toMSecsSinceEpoch() - value.toMSecsSinceEpoch()) * 1000;
+    const std::int64_t days = d / 86'400'000'000LL;
+    if (days >= 365)
+        return {AgeKind::yearsAgo, days / 365};
+    if (days >= 30)
+        return {AgeKind::monthsAgo, days / 30};
+    if (days >= 1)
+        return {AgeKind::daysAgo, days};
+    if (const std::int64_t h = d / 3'600'000'000LL; h >= 1)
+        return {AgeKind::hoursAgo, h};
+    if (const std::int64_t m = d / 60'000'000LL; m >= 1)
+        return {AgeKind::minutesAgo, m};
+    return {AgeKind::justNow, 0};
+}
+
+QString getTimeText(std::optional<std::int64_t> ms)
+{
+    if (!ms)
+        return QStringLiteral("00:00:00");
+    const std::int64_t total = *ms / 1000;
+    const std::int64_t hours = total / 3600;
+    if (hours >= 1000)
+        return QStringLiteral("999:59:59");
+    const std::int64_t minutes = (total / 60) % 60;
+    const std::int64_t seconds = total % 60;
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours, 2, 10, QLatin1Char('0'))
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+QString getDateStringLast2(int n)
+{
+    return (QStringLiteral("0") + QString::number(n)).right(2);
+}
+
+QString trafficUnitName(TrafficUnit u)
+{
+    switch (u) {
+    case TrafficUnit::B: return QStringLiteral("B");
+    case TrafficUnit::KB: return QStringLiteral("KB");
+    case TrafficUnit::MB: return QStringLiteral("MB");
+    case TrafficUnit::GB: return QStringLiteral("GB");
+    case TrafficUnit::TB: return QStringLiteral("TB");
+    }
+    return QStringLiteral("B");
+}
+
+namespace {
+std::pair<double, TrafficUnit> scaled(double v)
+{
+    int unit = 0;
+    while (v >= 1024 && unit < int(TrafficUnit::TB)) {
+        v /= 1024;
+        ++unit;
+    }
+    return {v, TrafficUnit(unit)};
+}
+} // namespace
+
+QString fixed(double v)
+{
+    QString s = QString::number(v, 'f', 1);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s;
+}
+
+TrafficShow traffic(double bytes)
+{
+    const auto [v, u] = scaled(bytes);
+    return {fixed(v), trafficUnitName(u)};
+}
+
+TrafficShow shortTraffic(double bytes)
+{
+    const auto [v, u] = scaled(bytes);
+    return {QString::number(std::int64_t(std::round(v))), QStringLiteral(" ") + trafficUnitName(u)};
+}
+
+QString compactNumber(std::int64_t v)
+{
+    static std::once_flag once;
+    static std::unique_ptr<icu::number::LocalizedNumberFormatter> formatter;
+    std::call_once(once, [] {
+        const QByteArray name = QLocale().name().toUtf8();
+        formatter = std::make_unique<icu::number::LocalizedNumberFormatter>(
+            icu::number::NumberFormatter::with()
+                .notation(icu::number::Notation::compactShort())
+                .locale(icu::Locale(name.constData())));
+    });
+    UErrorCode status = U_ZERO_ERROR;
+    const auto out = formatter->formatInt(v, status).toString(status);
+    if (U_FAILURE(status))
+        return QString::number(v);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+QString modifierParts(const std::set<KeyModifier>& modifiers)
+{
+    static const std::pair<KeyModifier, const char*> kOrder[] = {
+        {KeyModifier::fn, "fn"},        {KeyModifier::capsLock, "\u21EA"}, {KeyModifier::control, "\u2303"},
+        {KeyModifier::alt, "\u2325"},   {KeyModifier::shift, "\u21E7"},    {KeyModifier::meta, "\u2318"},
+    };
+    QString out;
+    for (const auto& [m, symbol] : kOrder)
+        if (modifiers.contains(m))
+            out += QString::fromUtf8(symbol);
+    return out;
+}
+
+namespace {
+constexpr std::uint32_t kb(std::uint32_t usage) { return 0x00070000u | usage; }
+constexpr std::uint32_t consumer(std::uint32_t usage) { return 0x000C0000u | usage; }
+
+const std::map<std::uint32_t, const char*>& macLabels()
+{
+    static const std::map<std::uint32_t, const char*> t = {
+        {kb(0x28), "\u21A9"}, {kb(0x58), "\u2324"}, {kb(0x29), "\u238B"}, {kb(0x2A), "\u232B"},
+        {kb(0x4C), "\u2326"}, {kb(0x2B), "\u21E5"}, {kb(0x39), "\u21EA"}, {kb(0x4A), "\u2196"},
+        {kb(0x4D), "\u2198"}, {kb(0x4B), "\u21DE"}, {kb(0x4E), "\u21DF"},
+    };
+    return t;
+}
+
+const std::map<std::uint32_t, const char*>& generalLabels()
+{
+    static const std::map<std::uint32_t, const char*> t = {
+        {kb(0x28), "Enter"},      {kb(0x58), "Enter"},        {kb(0x29), "Esc"},         {kb(0x2A), "Backspace"},
+        {kb(0x4C), "Del"},        {kb(0x49), "Ins"},          {kb(0x2B), "Tab"},         {kb(0x2C), "Space"},
+        {kb(0x39), "Caps Lock"},  {kb(0x4A), "Home"},         {kb(0x4D), "End"},         {kb(0x4B), "PgUp"},
+        {kb(0x4E), "PgDn"},       {kb(0x46), "PrtSc"},        {kb(0x47), "ScrLk"},       {kb(0x48), "Pause"},
+        {kb(0x53), "NumLk"},      {kb(0x65), "Menu"},         {kb(0x52), "\u2191"},      {kb(0x51), "\u2193"},
+        {kb(0x50), "\u2190"},     {kb(0x4F), "\u2192"},       {kb(0x2D), "-"},           {kb(0x2E), "="},
+        {kb(0x2F), "["},          {kb(0x30), "]"},            {kb(0x31), "\\"},          {kb(0x33), ";"},
+        {kb(0x34), "'"},          {kb(0x35), "`"},            {kb(0x36), ","},           {kb(0x37), "."},
+        {kb(0x38), "/"},          {kb(0x54), "Num /"},        {kb(0x55), "Num *"},       {kb(0x56), "Num -"},
+        {kb(0x57), "Num +"},      {kb(0x63), "Num ."},        {kb(0x67), "Num ="},       {consumer(0xCD), "Play/Pause"},
+        {consumer(0xB7), "Stop"}, {consumer(0xB5), "Next Track"}, {consumer(0xB6), "Previous Track"},
+        {consumer(0xE2), "Mute"}, {consumer(0xE9), "Volume Up"}, {consumer(0xEA), "Volume Down"},
+    };
+    return t;
+}
+} // namespace
+
+QString keyLabel(std::uint32_t hidUsage)
+{
+    if (auto it = macLabels().find(hidUsage); it != macLabels().end())
+        return QString::fromUtf8(it->second);
+    if (auto it = generalLabels().find(hidUsage); it != generalLabels().end())
+        return QString::fromUtf8(it->second);
+    return {};
+}
+
+QString hotKeyText(const std::set<KeyModifier>& modifiers, std::uint32_t hidUsage, const QString& fallbackKeyLabel)
+{
+    QString key = keyLabel(hidUsage);
+    if (key.isEmpty())
+        key = fallbackKeyLabel;
+    return modifierParts(modifiers) + key;
+}
+
+} // namespace kolven::util

@@ -1,0 +1,219 @@
+#include "util/plain.h"
+
+#include <cmath>
+
+namespace kolven::util {
+namespace {
+
+constexpr std::size_t kIndexFrom = 12;
+
+const Plain& nullPlain()
+{
+    static const Plain value;
+    return value;
+}
+
+} // namespace
+
+PlainMap::PlainMap() = default;
+PlainMap::~PlainMap() = default;
+PlainMap::PlainMap(const PlainMap&) = default;
+PlainMap::PlainMap(PlainMap&&) noexcept = default;
+PlainMap& PlainMap::operator=(const PlainMap&) = default;
+PlainMap& PlainMap::operator=(PlainMap&&) noexcept = default;
+
+PlainMap::PlainMap(std::initializer_list<Entry> entries)
+{
+    for (const auto& e : entries)
+        insert(e.first, e.second);
+}
+
+int PlainMap::indexOf(const QString& key) const
+{
+    if (m_entries.size() > kIndexFrom)
+        return m_index.value(key, -1);
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].first == key)
+            return int(i);
+    return -1;
+}
+
+void PlainMap::rebuildIndex()
+{
+    m_index.clear();
+    if (m_entries.size() <= kIndexFrom)
+        return;
+    m_index.reserve(qsizetype(m_entries.size()));
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        m_index.insert(m_entries[i].first, int(i));
+}
+
+const Plain* PlainMap::find(const QString& key) const
+{
+    const int i = indexOf(key);
+    return i < 0 ? nullptr : &m_entries[std::size_t(i)].second;
+}
+
+Plain* PlainMap::find(const QString& key)
+{
+    const int i = indexOf(key);
+    return i < 0 ? nullptr : &m_entries[std::size_t(i)].second;
+}
+
+const Plain& PlainMap::value(const QString& key) const
+{
+    const Plain* p = find(key);
+    return p ? *p : nullPlain();
+}
+
+Plain& PlainMap::operator[](const QString& key)
+{
+    if (Plain* p = find(key))
+        return *p;
+    appendNew(key, Plain());
+    return m_entries.back().second;
+}
+
+void PlainMap::insert(const QString& key, Plain value)
+{
+    if (Plain* p = find(key))
+        *p = std::move(value);
+    else
+        appendNew(key, std::move(value));
+}
+
+void PlainMap::appendNew(QString key, Plain value)
+{
+    m_entries.emplace_back(std::move(key), std::move(value));
+    if (m_entries.size() == kIndexFrom + 1)
+        rebuildIndex();
+    else if (m_entries.size() > kIndexFrom + 1)
+        m_index.insert(m_entries.back().first, int(m_entries.size() - 1));
+}
+
+bool PlainMap::operator==(const PlainMap& other) const
+{
+    return m_entries == other.m_entries;
+}
+
+bool PlainMap::remove(const QString& key)
+{
+    const int i = indexOf(key);
+    if (i < 0)
+        return false;
+    m_entries.erase(m_entries.begin() + i);
+    rebuildIndex();
+    return true;
+}
+
+bool Plain::toBool() const
+{
+    return isBool() && std::get<bool>(m_value);
+}
+
+std::int64_t Plain::toInt() const
+{
+    if (isInt())
+        return std::get<std::int64_t>(m_value);
+    if (isReal() && std::isfinite(std::get<double>(m_value)))
+        return std::int64_t(std::get<double>(m_value));
+    return 0;
+}
+
+double Plain::toReal() const
+{
+    if (isReal())
+        return std::get<double>(m_value);
+    if (isInt())
+        return double(std::get<std::int64_t>(m_value));
+    return 0;
+}
+
+QString Plain::toString() const
+{
+    return isString() ? std::get<QString>(m_value) : QString();
+}
+
+const Plain& Plain::operator[](const QString& key) const
+{
+    return isMap() ? asMap().value(key) : nullPlain();
+}
+
+bool Plain::operator==(const Plain& other) const
+{
+    if (isReal() && other.isReal()) {
+        const double a = std::get<double>(m_value);
+        const double b = std::get<double>(other.m_value);
+        return a == b || (std::isnan(a) && std::isnan(b));
+    }
+    return m_value == other.m_value;
+}
+
+Plain plainFromJson(const nlohmann::ordered_json& json)
+{
+    using V = nlohmann::ordered_json::value_t;
+    switch (json.type()) {
+    case V::null:
+    case V::discarded: return Plain();
+    case V::boolean: return Plain(json.get<bool>());
+    case V::number_integer: return Plain(json.get<std::int64_t>());
+    case V::number_unsigned: {
+        const auto u = json.get<std::uint64_t>();
+        return u > std::uint64_t(INT64_MAX) ? Plain(double(u)) : Plain(std::int64_t(u));
+    }
+    case V::number_float: return Plain(json.get<double>());
+    case V::string: return Plain(QString::fromStdString(json.get_ref<const std::string&>()));
+    case V::array: {
+        Plain::List list;
+        list.reserve(json.size());
+        for (const auto& item : json)
+            list.push_back(plainFromJson(item));
+        return Plain(std::move(list));
+    }
+    case V::object: {
+        PlainMap map;
+        map.reserve(json.size());
+        for (auto it = json.begin(); it != json.end(); ++it)
+            map.appendNew(QString::fromStdString(it.key()), plainFromJson(it.value()));
+        return Plain(std::move(map));
+    }
+    case V::binary: {
+        Plain::List list;
+        for (auto byte : json.get_binary())
+            list.emplace_back(int(byte));
+        return Plain(std::move(list));
+    }
+    }
+    return Plain();
+}
+
+nlohmann::ordered_json plainToJson(const Plain& plain)
+{
+    switch (plain.type()) {
+    case Plain::Type::null: return nullptr;
+    case Plain::Type::boolean: return plain.toBool();
+    case Plain::Type::integer: return plain.toInt();
+    case Plain::Type::real: return plain.toReal();
+    case Plain::Type::string: return plain.asString().toStdString();
+    case Plain::Type::list: {
+        auto out = nlohmann::ordered_json::array();
+        for (const auto& item : plain.asList())
+            out.push_back(plainToJson(item));
+        return out;
+    }
+    case Plain::Type::map: {
+        auto out = nlohmann::ordered_json::object();
+        for (const auto& [key, value] : plain.asMap())
+            out[key.toStdString()] = plainToJson(value);
+        return out;
+    }
+    }
+    return nullptr;
+}
+
+QString plainDebugText(const Plain& plain)
+{
+    return QString::fromStdString(plainToJson(plain).dump());
+}
+
+} // namespace kolven::util

@@ -1,0 +1,479 @@
+#include "util/yaml_loader.h"
+
+#include "util/yaml_writer.h"
+
+#include <yaml.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+namespace kolven::util {
+namespace {
+
+// QString::fromUtf8 drops a leading byte-order mark; inside a scalar it is content.
+QString textOf(const char* data, std::size_t size)
+{
+    if (size >= 3 && (unsigned char)data[0] == 0xEF && (unsigned char)data[1] == 0xBB && (unsigned char)data[2] == 0xBF)
+        return QChar(0xFEFF) + QString::fromUtf8(data + 3, qsizetype(size - 3));
+    return QString::fromUtf8(data, qsizetype(size));
+}
+
+QString positioned(const QString& message, int line, int column)
+{
+    if (line <= 0)
+        return message;
+    return QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(message);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool allOf(std::string_view s, bool (*pred)(char))
+{
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (!pred(c))
+            return false;
+    return true;
+}
+
+bool isOctal(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+bool isHex(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool isCoreFloat(std::string_view s)
+{
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        ++i;
+    std::size_t intDigits = 0;
+    while (i < s.size() && isDigit(s[i]))
+        ++i, ++intDigits;
+    std::size_t fracDigits = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isDigit(s[i]))
+            ++i, ++fracDigits;
+    } else if (intDigits == 0) {
+        return false;
+    }
+    if (intDigits == 0 && fracDigits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+            ++i;
+        std::size_t expDigits = 0;
+        while (i < s.size() && isDigit(s[i]))
+            ++i, ++expDigits;
+        if (expDigits == 0)
+            return false;
+    }
+    return i == s.size();
+}
+
+double parseDouble(std::string_view s)
+{
+    if (!s.empty() && s[0] == '+')
+        s.remove_prefix(1);
+    double d = 0;
+    std::from_chars(s.data(), s.data() + s.size(), d);
+    if (d == 0) { // from_chars wants a digit before "."
+        const std::string copy(s);
+        d = std::strtod(copy.c_str(), nullptr);
+    }
+    return d;
+}
+
+Plain integerOrReal(std::string_view digits, int base, bool negative)
+{
+    std::uint64_t u = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), u, base);
+    if (ec == std::errc() && end == digits.data() + digits.size()) {
+        if (!negative && u <= std::uint64_t(INT64_MAX))
+            return Plain(std::int64_t(u));
+        if (negative && u <= std::uint64_t(INT64_MAX) + 1)
+            return Plain(std::int64_t(0 - u));
+    }
+    // Beyond 64 bits: keep the magnitude as a real.
+    double d = 0;
+    for (char c : digits)
+        d = d * base + (isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    return Plain(negative ? -d : d);
+}
+
+// Core-schema typing of a plain scalar; nullopt means text.
+std::optional<Plain> resolvePlain(std::string_view s)
+{
+    if (s.empty())
+        return Plain();
+    switch (s[0]) {
+    case '~':
+        if (s.size() == 1)
+            return Plain();
+        return std::nullopt;
+    case 'n':
+    case 'N':
+        if (s == "null" || s == "Null" || s == "NULL")
+            return Plain();
+        return std::nullopt;
+    case 't':
+    case 'T':
+        if (s == "true" || s == "True" || s == "TRUE")
+            return Plain(true);
+        return std::nullopt;
+    case 'f':
+    case 'F':
+        if (s == "false" || s == "False" || s == "FALSE")
+            return Plain(false);
+        return std::nullopt;
+    case '.':
+        if (s == ".inf" || s == ".Inf" || s == ".INF")
+            return Plain(HUGE_VAL);
+        if (s == ".nan" || s == ".NaN" || s == ".NAN")
+            return Plain(std::nan(""));
+        break;
+    case '-':
+    case '+':
+        if (s.size() > 1 && (s.substr(1) == ".inf" || s.substr(1) == ".Inf" || s.substr(1) == ".INF"))
+            return Plain(s[0] == '-' ? -HUGE_VAL : HUGE_VAL);
+        break;
+    default:
+        if (!isDigit(s[0]))
+            return std::nullopt;
+    }
+    if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && allOf(s.substr(2), isOctal))
+        return integerOrReal(s.substr(2), 8, false);
+    if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && allOf(s.substr(2), isHex))
+        return integerOrReal(s.substr(2), 16, false);
+    {
+        const bool sign = s[0] == '-' || s[0] == '+';
+        const std::string_view digits = s.substr(sign ? 1 : 0);
+        if (allOf(digits, isDigit))
+            return integerOrReal(digits, 10, s[0] == '-');
+    }
+    if (isCoreFloat(s))
+        return Plain(parseDouble(s));
+    return std::nullopt;
+}
+
+QString keyText(const Plain& key)
+{
+    switch (key.type()) {
+    case Plain::Type::string: return key.asString();
+    case Plain::Type::null: return QStringLiteral("null");
+    case Plain::Type::boolean: return key.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case Plain::Type::integer: return QString::number(key.toInt());
+    case Plain::Type::real: return formatYamlReal(key.toReal());
+    default: return {};
+    }
+}
+
+constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
+constexpr std::size_t kInternedKeyBytes = 64;
+
+struct Node {
+    Plain value;
+    std::int64_t count = 1; // nodes in the subtree
+    int height = 0;         // collection levels in the subtree
+};
+
+struct Anchor {
+    Node node;
+};
+
+struct Frame {
+    Plain value;
+    bool isMap = false;
+    std::string anchor;
+    std::int64_t count = 1;
+    int height = 1;
+    // map state
+    bool haveKey = false;
+    bool keyIsMerge = false;
+    QString key;
+    int keyLine = 0;
+    int keyColumn = 0;
+    std::vector<Plain> merges;
+};
+
+class Loader {
+public:
+    Loader(const QByteArray& utf8, const YamlLoadLimits& limits) : m_limits(limits)
+    {
+        yaml_parser_initialize(&m_parser);
+        yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char*>(utf8.constData()),
+                                     std::size_t(utf8.size()));
+    }
+    ~Loader() { yaml_parser_delete(&m_parser); }
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+
+    Plain run()
+    {
+        yaml_event_t event;
+        while (true) {
+            if (!yaml_parser_parse(&m_parser, &event))
+                throwParserError();
+            struct Guard {
+                yaml_event_t* e;
+                ~Guard() { yaml_event_delete(e); }
+            } guard{&event};
+            const int line = int(event.start_mark.line) + 1;
+            const int column = int(event.start_mark.column) + 1;
+            switch (event.type) {
+            case YAML_STREAM_END_EVENT: return m_root ? std::move(m_root->value) : Plain();
+            case YAML_DOCUMENT_START_EVENT:
+                if (++m_documents > 1)
+                    throw YamlLoadError(YamlLoadError::Kind::multipleDocuments,
+                                        positioned(QStringLiteral("expected a single document"), line, column),
+                                        line, column);
+                break;
+            case YAML_SCALAR_EVENT: onScalar(event, line, column); break;
+            case YAML_ALIAS_EVENT: onAlias(event, line, column); break;
+            case YAML_SEQUENCE_START_EVENT:
+            case YAML_MAPPING_START_EVENT: onStart(event, line, column); break;
+            case YAML_SEQUENCE_END_EVENT:
+            case YAML_MAPPING_END_EVENT: onEnd(); break;
+            default: break;
+            }
+        }
+    }
+
+private:
+    [[noreturn]] void throwParserError()
+    {
+        QString problem = QString::fromUtf8(m_parser.problem ? m_parser.problem : "malformed YAML");
+        int line = 0;
+        int column = 0;
+        if (m_parser.error == YAML_READER_ERROR) {
+            problem += QStringLiteral(" at byte %1").arg(qulonglong(m_parser.problem_offset));
+        } else {
+            line = int(m_parser.problem_mark.line) + 1;
+            column = int(m_parser.problem_mark.column) + 1;
+            if (m_parser.context)
+                problem += QStringLiteral(" (%1 at line %2, column %3)")
+                               .arg(QString::fromUtf8(m_parser.context))
+                               .arg(m_parser.context_mark.line + 1)
+                               .arg(m_parser.context_mark.column + 1);
+        }
+        throw YamlLoadError(YamlLoadError::Kind::syntax, positioned(problem, line, column), line, column);
+    }
+
+    [[noreturn]] static void fail(YamlLoadError::Kind kind, const QString& message, int line, int column)
+    {
+        throw YamlLoadError(kind, positioned(message, line, column), line, column);
+    }
+
+    static std::string_view tagOf(const unsigned char* tag)
+    {
+        return tag ? std::string_view(reinterpret_cast<const char*>(tag)) : std::string_view();
+    }
+
+    void onScalar(const yaml_event_t& event, int line, int column)
+    {
+        ++m_ownNodes;
+        const auto& s = event.data.scalar;
+        const std::string_view text(reinterpret_cast<const char*>(s.value), s.length);
+        const std::string_view tag = tagOf(s.tag);
+        Plain value;
+        bool typed = false;
+        if (!tag.empty()) {
+            if (tag.substr(0, kTagPrefix.size()) == kTagPrefix) {
+                const std::string_view name = tag.substr(kTagPrefix.size());
+                if (name == "int" || name == "float" || name == "bool" || name == "null") {
+                    if (auto resolved = resolvePlain(text)) {
+                        value = *resolved;
+                        if (name == "float" && value.isInt())
+                            value = Plain(double(value.toInt()));
+                        typed = true;
+                    }
+                } else {
+                    typed = true; // str, binary and other scalar tags stay text
+                    value = Plain(textOf(text.data(), text.size()));
+                }
+            } else if (tag == "!") {
+                typed = true;
+                value = Plain(textOf(text.data(), text.size()));
+            }
+        }
+        if (!typed) {
+            std::optional<Plain> resolved;
+            if (s.style == YAML_PLAIN_SCALAR_STYLE)
+                resolved = resolvePlain(text);
+            if (resolved)
+                value = std::move(*resolved);
+            else if (expectsKey() && text.size() <= kInternedKeyBytes)
+                value = Plain(internedKey(text));
+            else
+                value = Plain(textOf(text.data(), text.size()));
+        }
+        Node node{std::move(value), 1, 0};
+        if (s.anchor)
+            m_anchors[reinterpret_cast<const char*>(s.anchor)] = Anchor{node};
+        deliver(std::move(node), line, column);
+    }
+
+    bool expectsKey() const { return !m_stack.empty() && m_stack.back().isMap && !m_stack.back().haveKey; }
+
+    // Keys repeat across thousands of entries (name, type, server, ...); sharing one text per key
+    // saves an allocation and a decode each time.
+    const QString& internedKey(std::string_view text)
+    {
+        auto it = m_keys.find(text);
+        if (it == m_keys.end())
+            it = m_keys.emplace(std::string(text), textOf(text.data(), text.size())).first;
+        return it->second;
+    }
+
+    void onAlias(const yaml_event_t& event, int line, int column)
+    {
+        const char* name = reinterpret_cast<const char*>(event.data.alias.anchor);
+        const auto it = m_anchors.find(name);
+        if (it == m_anchors.end())
+            fail(YamlLoadError::Kind::undefinedAlias,
+                 QStringLiteral("unknown alias *%1").arg(QString::fromUtf8(name)), line, column);
+        const Node& anchored = it->second.node;
+        m_aliasNodes += anchored.count;
+        const std::int64_t budget =
+            std::max(m_limits.maxAliasNodes, m_ownNodes * std::int64_t(m_limits.aliasNodesPerNode));
+        if (m_aliasNodes > budget)
+            fail(YamlLoadError::Kind::aliasBudget, QStringLiteral("aliases expand to more than %1 nodes").arg(budget),
+                 line, column);
+        if (int(m_stack.size()) + anchored.height > m_limits.maxDepth)
+            fail(YamlLoadError::Kind::tooDeep,
+                 QStringLiteral("nesting deeper than %1 levels").arg(m_limits.maxDepth), line, column);
+        deliver(Node(anchored), line, column);
+    }
+
+    void onStart(const yaml_event_t& event, int line, int column)
+    {
+        if (int(m_stack.size()) + 1 > m_limits.maxDepth)
+            fail(YamlLoadError::Kind::tooDeep, QStringLiteral("nesting deeper than %1 levels").arg(m_limits.maxDepth),
+                 line, column);
+        if (!m_stack.empty() && m_stack.back().isMap && !m_stack.back().haveKey)
+            fail(YamlLoadError::Kind::complexKey, QStringLiteral("a map or list cannot be a key"), line, column);
+        ++m_ownNodes;
+        Frame frame;
+        frame.isMap = event.type == YAML_MAPPING_START_EVENT;
+        frame.value = frame.isMap ? Plain::map() : Plain::list();
+        const unsigned char* anchor =
+            frame.isMap ? event.data.mapping_start.anchor : event.data.sequence_start.anchor;
+        if (anchor)
+            frame.anchor = reinterpret_cast<const char*>(anchor);
+        m_stack.push_back(std::move(frame));
+    }
+
+    void onEnd()
+    {
+        Frame frame = std::move(m_stack.back());
+        m_stack.pop_back();
+        if (frame.isMap && !frame.merges.empty()) {
+            PlainMap& map = frame.value.asMap();
+            auto mergeFrom = [&map](const Plain& source) {
+                if (!source.isMap())
+                    return;
+                for (const auto& [key, value] : source.asMap())
+                    if (!map.contains(key))
+                        map.appendNew(key, value);
+            };
+            for (const Plain& merge : frame.merges) {
+                if (merge.isList())
+                    for (const Plain& item : merge.asList())
+                        mergeFrom(item);
+                else
+                    mergeFrom(merge);
+            }
+        }
+        Node node{std::move(frame.value), frame.count, frame.height};
+        if (!frame.anchor.empty())
+            m_anchors[frame.anchor] = Anchor{node};
+        deliver(std::move(node), 0, 0);
+    }
+
+    void deliver(Node node, int line, int column)
+    {
+        if (m_stack.empty()) {
+            m_root = std::move(node);
+            return;
+        }
+        Frame& top = m_stack.back();
+        top.count += node.count;
+        top.height = std::max(top.height, node.height + 1);
+        if (!top.isMap) {
+            top.value.asList().push_back(std::move(node.value));
+            return;
+        }
+        if (!top.haveKey) {
+            // Collections as keys are refused in onStart; an alias may still bring one.
+            if (node.value.isMap() || node.value.isList())
+                fail(YamlLoadError::Kind::complexKey, QStringLiteral("a map or list cannot be a key"), line, column);
+            top.key = keyText(node.value);
+            top.keyIsMerge = top.key == u"<<";
+            top.keyLine = line;
+            top.keyColumn = column;
+            top.haveKey = true;
+            return;
+        }
+        top.haveKey = false;
+        if (top.keyIsMerge) {
+            top.merges.push_back(std::move(node.value));
+            return;
+        }
+        PlainMap& map = top.value.asMap();
+        if (map.contains(top.key))
+            fail(YamlLoadError::Kind::duplicateKey, QStringLiteral("duplicate key \"%1\"").arg(top.key), top.keyLine,
+                 top.keyColumn);
+        map.appendNew(std::move(top.key), std::move(node.value));
+    }
+
+    YamlLoadLimits m_limits;
+    yaml_parser_t m_parser;
+    std::vector<Frame> m_stack;
+    std::unordered_map<std::string, Anchor> m_anchors;
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+    std::unordered_map<std::string, QString, ViewHash, std::equal_to<>> m_keys;
+    std::optional<Node> m_root;
+    std::int64_t m_aliasNodes = 0;
+    std::int64_t m_ownNodes = 0;
+    int m_documents = 0;
+};
+
+} // namespace
+
+YamlLoadError::YamlLoadError(Kind kind, const QString& message, int line, int column)
+    : std::runtime_error(message.toStdString())
+    , m_kind(kind)
+    , m_line(line)
+    , m_column(column)
+{
+}
+
+Plain loadPlainYaml(const QByteArray& utf8, const YamlLoadLimits& limits)
+{
+    Loader loader(utf8, limits);
+    return loader.run();
+}
+
+Plain loadPlainYaml(const QString& text, const YamlLoadLimits& limits)
+{
+    return loadPlainYaml(text.toUtf8(), limits);
+}
+
+} // namespace kolven::util

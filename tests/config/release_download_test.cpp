@@ -1,0 +1,213 @@
+#include "config/request.h"
+
+#include "core/core_errors.h"
+#include "models/format_error.h"
+#include "platform/runtime/task.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+#include "http_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::common;
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1, made for this run.
+struct TestCertificate {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+const TestCertificate& testCertificate()
+{
+    static const TestCertificate made = [] {
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                  "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "2",
+                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        openssl.waitForFinished(30'000);
+        QFile cert(dir.filePath("cert.pem"));
+        QFile key(dir.filePath("key.pem"));
+        EXPECT_TRUE(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        return TestCertificate{QSslCertificate(cert.readAll()), QSslKey(key.readAll(), QSsl::Ec)};
+    }();
+    return made;
+}
+
+// An https server on the loopback address answering each request path with the handler.
+class TlsServer {
+public:
+    using Handler = std::function<QByteArray(const QByteArray& path)>;
+    explicit TlsServer(Handler handler)
+        : m_handler(std::move(handler))
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(testCertificate().certificate);
+        config.setPrivateKey(testCertificate().key);
+        m_server.setSslConfiguration(config);
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                kolven::common::testing::answerRequests(socket, [this](const QByteArray& head) {
+                    const QByteArray path = head.split(' ').value(1);
+                    paths.push_back(path);
+                    return m_handler(path);
+                });
+            }
+        });
+    }
+    [[nodiscard]] QString url(const QString& path) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    std::vector<QByteArray> paths;
+
+private:
+    Handler m_handler;
+    QSslServer m_server;
+};
+
+using kolven::common::testing::answer;
+
+QString sha256(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(); }
+
+class ReleaseDownload : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(testCertificate().certificate.isNull());
+        HttpClient::setRootCertificates({testCertificate().certificate});
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    void TearDown() override { HttpClient::setRootCertificates({}); }
+
+    std::exception_ptr failureOf(const QString& name, const QString& address, std::optional<QString> digest)
+    {
+        try {
+            (void)runtime::blockOn(m_request.downloadPanelRelease(nullptr, m_dir.path(), name, {}, address, digest));
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+    [[nodiscard]] QStringList leftovers() const { return QDir(m_dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+
+    Request m_request;
+    QTemporaryDir m_dir;
+};
+
+template<typename E>
+QString messageOf(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const E& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("other error");
+    }
+    return QStringLiteral("no error");
+}
+
+} // namespace
+
+TEST_F(ReleaseDownload, FollowsFiveSecureRedirectsAndSavesAVerifiedPackage)
+{
+    const QByteArray package = "xar!" + QByteArray(5000, 'p');
+    TlsServer server([&](const QByteArray& path) {
+        const int hop = path.mid(1).toInt();
+        if (hop < 5)
+            return answer(302, {}, "Location: /" + QByteArray::number(hop + 1) + "\r\n");
+        return answer(200, package);
+    });
+    std::vector<std::pair<qint64, qint64>> progress;
+    const QString saved = runtime::blockOn(m_request.downloadPanelRelease(
+        nullptr, m_dir.path(), "KOLVEN-2.0.pkg", [&](qint64 r, qint64 t) { progress.emplace_back(r, t); },
+        server.url("/0"), sha256(package)));
+    EXPECT_EQ(saved, QDir(m_dir.path()).filePath("KOLVEN-2.0.pkg"));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), package);
+    EXPECT_EQ(leftovers(), QStringList{"KOLVEN-2.0.pkg"});
+    EXPECT_EQ(server.paths.size(), 6u);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), (std::pair<qint64, qint64>{package.size(), package.size()}));
+}
+
+TEST_F(ReleaseDownload, RefusesBadNamesAddressesAndRedirects)
+{
+    for (const char* name : {"Setup 1.2.exe", ".hidden.exe", "KOLVEN.dmg"})
+        EXPECT_EQ(messageOf<core::InvalidArgument>(failureOf(name, "https://x.example/a", QString(64, 'a'))),
+                  QStringLiteral("Invalid update package name: %1").arg(name));
+    EXPECT_EQ(messageOf<models::FormatError>(failureOf("a.exe", "http://x.example/a", QString(64, 'a'))),
+              "HTTPS address required");
+
+    TlsServer server([](const QByteArray& path) {
+        if (path.startsWith("/loop"))
+            return answer(302, {}, "Location: /loop\r\n");
+        if (path.startsWith("/down"))
+            return answer(302, {}, "Location: http://127.0.0.1:1/x\r\n");
+        return answer(302, {});
+    });
+    for (const char* path : {"/loop", "/down", "/nowhere"})
+        EXPECT_EQ(messageOf<models::FormatError>(failureOf("a.exe", server.url(path), QString(64, 'a'))),
+                  "Invalid update download redirect")
+            << path;
+    EXPECT_EQ(std::count(server.paths.begin(), server.paths.end(), QByteArray("/loop")), 6);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(ReleaseDownload, UnverifiedPackagesLeaveNothingBehind)
+{
+    const QByteArray zip = QByteArray("PK\x03\x04", 4) + "zipdata";
+    const QByteArray exe = "MZ" + QByteArray(100, 'e');
+    TlsServer server([&](const QByteArray& path) {
+        if (path == "/zip")
+            return answer(200, zip);
+        if (path == "/short")
+            return answer(200, "xar");
+        if (path == "/range")
+            return answer(200, "xar!abc", "Content-Range: bytes 0-6/100\r\n");
+        return answer(200, exe);
+    });
+    const struct {
+        const char* name;
+        const char* path;
+        std::optional<QString> digest;
+    } cases[] = {
+        {"a.pkg", "/zip", sha256(zip)},
+        {"a.pkg", "/short", sha256("xar")},
+        {"a.pkg", "/range", sha256("xar!abc")},
+        {"a.exe", "/exe", std::nullopt},         // no digest from the panel
+        {"a.exe", "/exe", sha256("other")},      // a different package
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(messageOf<ReleaseNotVerifiedException>(failureOf(c.name, server.url(c.path), c.digest)),
+                  QStringLiteral("ReleaseNotVerifiedException: %1").arg(c.name))
+            << c.path;
+        EXPECT_TRUE(leftovers().isEmpty()) << c.path;
+    }
+}
+
+TEST_F(ReleaseDownload, ReleaseClientRefusesUntrustedCertificates)
+{
+    HttpClient::setRootCertificates({});
+    m_request.setAcceptBadCertificates(true); // the process-wide rule does not apply to releases
+    TlsServer server([](const QByteArray&) { return answer(200, "MZ.."); });
+    const auto error = failureOf("a.exe", server.url("/a"), sha256("MZ.."));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(classifyNetworkFailure(error)->kind, l10n::NetworkFailure::Kind::tls);
+    EXPECT_TRUE(leftovers().isEmpty());
+}

@@ -1,0 +1,157 @@
+#include "util/yaml_loader.h"
+#include "plain_print.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace kolven::util;
+using Kind = YamlLoadError::Kind;
+
+namespace {
+
+Plain load(const char* yaml)
+{
+    return loadPlainYaml(QString::fromUtf8(yaml));
+}
+
+YamlLoadError errorOf(const QByteArray& yaml, const YamlLoadLimits& limits = {})
+{
+    try {
+        (void)loadPlainYaml(yaml, limits);
+    } catch (const YamlLoadError& e) {
+        return e;
+    }
+    return YamlLoadError(Kind::syntax, QStringLiteral("no error"), -1, -1);
+}
+
+} // namespace
+
+TEST(YamlLoaderTest, CoreSchemaTypingOfPlainScalars)
+{
+    struct Case {
+        const char* scalar;
+        Plain expected;
+    };
+    const Case cases[] = {
+        {"~", Plain()}, {"null", Plain()}, {"Null", Plain()}, {"", Plain()}, {"NULL", Plain()},
+        {"true", true}, {"False", false}, {"TRUE", true},
+        {"yes", "yes"}, {"on", "on"}, {"y", "y"}, {"nul", "nul"},
+        {"0", 0}, {"-17", -17}, {"+5", 5}, {"0123", 123}, {"0o17", 15}, {"0x1F", 31},
+        {"9223372036854775807", std::int64_t(INT64_MAX)}, {"-9223372036854775808", std::int64_t(INT64_MIN)},
+        {"18446744073709551616", 18446744073709551616.0},
+        {"1.5", 1.5}, {"-.5", -0.5}, {"1.", 1.0}, {"1e3", 1000.0}, {"2.5E-3", 0.0025}, {".inf", HUGE_VAL},
+        {"-.Inf", -HUGE_VAL}, {"+.INF", HUGE_VAL},
+        {"1_000", "1_000"}, {"0b101", "0b101"}, {"-0x1", "-0x1"}, {"1.2.3", "1.2.3"}, {"e3", "e3"}, {"-x", "-x"}, {"+", "+"},
+        {"1e", "1e"}, {".", "."}, {"0o", "0o"}, {"127.0.0.1", "127.0.0.1"}, {"12:30", "12:30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scalar);
+        EXPECT_EQ(load((std::string("v: ") + c.scalar).c_str())["v"], c.expected);
+    }
+    EXPECT_TRUE(std::isnan(load("v: .NaN")["v"].toReal()));
+    // Quoted scalars and explicit text tags stay text; number tags convert.
+    EXPECT_EQ(load("a: '1'\nb: \"true\"\nc: !!str 2\nd: !!float 3\ne: ! 4\nf: |\n  5\n"),
+              Plain(PlainMap{{"a", "1"}, {"b", "true"}, {"c", "2"}, {"d", 3.0}, {"e", "4"}, {"f", "5\n"}}));
+}
+
+TEST(YamlLoaderTest, StructureFlowStyleAndKeys)
+{
+    const Plain doc = load("z: 1\na: [1, {b: c}, []]\nm: {x: 1, y: [2]}\n1: one\ntrue: t\n~: n\n1.5: r\n");
+    const QStringList keys = [&] {
+        QStringList out;
+        for (const auto& [k, v] : doc.asMap())
+            out << k;
+        return out;
+    }();
+    EXPECT_EQ(keys, (QStringList{"z", "a", "m", "1", "true", "null", "1.5"}));
+    EXPECT_EQ(doc["a"], Plain(Plain::List{1, PlainMap{{"b", "c"}}, Plain::list()}));
+    EXPECT_EQ(doc["m"]["y"], Plain(Plain::List{2}));
+    EXPECT_EQ(load(""), Plain());
+    EXPECT_EQ(load("# only a comment\n"), Plain());
+    EXPECT_EQ(load("- a\n- b"), Plain(Plain::List{"a", "b"}));
+    EXPECT_EQ(load("\xEF\xBB\xBFk: v"), Plain(PlainMap{{"k", "v"}})); // a leading byte-order mark is not content
+}
+
+TEST(YamlLoaderTest, MergeKeysAndAliases)
+{
+    const Plain doc = load(R"(
+base: &base {type: ss, port: 1, udp: true}
+extra: &extra {port: 2, tfo: true, cipher: x}
+one:
+  name: a
+  port: 9
+  <<: *base
+two:
+  <<: [*extra, *base]
+  name: b
+three:
+  <<: 5
+  name: c
+list: &l [1, 2]
+again: *l
+)");
+    EXPECT_EQ(doc["one"], Plain(PlainMap{{"name", "a"}, {"port", 9}, {"type", "ss"}, {"udp", true}}));
+    EXPECT_EQ(doc["two"], Plain(PlainMap{{"name", "b"}, {"port", 2}, {"tfo", true}, {"cipher", "x"}, {"type", "ss"},
+                                         {"udp", true}}));
+    EXPECT_EQ(doc["three"], Plain(PlainMap{{"name", "c"}}));
+    EXPECT_EQ(doc["again"], Plain(Plain::List{1, 2}));
+    EXPECT_FALSE(doc["one"].asMap().contains("<<"));
+}
+
+TEST(YamlLoaderTest, BadInputGivesPositionedErrorsOfTheirKind)
+{
+    struct Case {
+        QByteArray yaml;
+        Kind kind;
+        int line;
+        int column;
+        const char* fragment;
+    };
+    QByteArray deep;
+    for (int i = 0; i < 600; ++i)
+        deep += '[';
+    const Case cases[] = {
+        {"a: 1\nb: [1, 2\n", Kind::syntax, 3, 1, "did not find expected ',' or ']'"},
+        {"a: 1\n  b: 2\n", Kind::syntax, 2, 4, "mapping values are not allowed"},
+        {"a: \"open\n", Kind::syntax, 2, 1, "found unexpected end of stream"},
+        {"k: \xff\n", Kind::syntax, 0, 0, "invalid leading UTF-8 octet"},
+        {"a: 1\nb: 2\na: 3\n", Kind::duplicateKey, 3, 1, "duplicate key \"a\""},
+        {"m:\n  x: 1\n  'x': 2\n", Kind::duplicateKey, 3, 3, "duplicate key \"x\""},
+        {"1: a\n0x1: b\n", Kind::duplicateKey, 2, 1, "duplicate key \"1\""},
+        {"a: *nope\n", Kind::undefinedAlias, 1, 4, "unknown alias *nope"},
+        {"a: &x [*x]\n", Kind::undefinedAlias, 1, 8, "unknown alias *x"},
+        {"? [a]\n: b\n", Kind::complexKey, 1, 3, "cannot be a key"},
+        {"a: 1\n---\nb: 2\n", Kind::multipleDocuments, 2, 1, "single document"},
+        {deep, Kind::tooDeep, 1, 513, "nesting deeper than 512 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.yaml.left(40).toStdString());
+        const YamlLoadError e = errorOf(c.yaml);
+        EXPECT_EQ(e.kind(), c.kind) << e.what();
+        EXPECT_EQ(e.line(), c.line) << e.what();
+        EXPECT_EQ(e.column(), c.column) << e.what();
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.fragment))) << e.what();
+        if (c.line > 0)
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("line %1, column %2: ").arg(c.line).arg(c.column)))
+                << e.what();
+    }
+}
+
+TEST(YamlLoaderTest, AliasExpansionIsBounded)
+{
+    // Each level doubles the nodes: 2^30 leaves when fully expanded.
+    QByteArray bomb = "l0: &l0 [x, x]\n";
+    for (int i = 1; i <= 30; ++i)
+        bomb += QStringLiteral("l%1: &l%1 [*l%2, *l%2]\n").arg(i).arg(i - 1).toUtf8();
+    const YamlLoadError e = errorOf(bomb);
+    EXPECT_EQ(e.kind(), Kind::aliasBudget) << e.what();
+    EXPECT_GT(e.line(), 10);
+
+    // Aliases that stack nesting beyond the limit are refused too.
+    const YamlLoadError deep = errorOf("a: &a [[[[1]]]]\nb: [[*a]]\n", YamlLoadLimits{5, 1000, 1});
+    EXPECT_EQ(deep.kind(), Kind::tooDeep) << deep.what();
+
+    // A document within both limits loads.
+    EXPECT_NO_THROW((void)loadPlainYaml(QByteArray("a: &a [[1]]\nb: [*a, *a]\n"), YamlLoadLimits{4, 10, 1}));
+}
