@@ -135,7 +135,7 @@ TEST_F(AppLocalizationsTest, ChineseNamesResolveOnlyThroughTheSimplifiedCatalogu
         EXPECT_EQ(intl::defaultLocale(), QString::fromLatin1(c.defaultLocale));
         EXPECT_EQ(resolvedCatalogue(), QString::fromLatin1(c.catalogue)) << c.defaultLocale;
         EXPECT_TRUE(AppLocalizations::current());
-        EXPECT_EQ(l10n.xboardShop(), QStringLiteral("Buy plans"));
+        EXPECT_EQ(l10n.xboardShop(), c.found ? QStringLiteral("购买套餐") : QStringLiteral("Buy plans")) << c.defaultLocale;
     }
 }
 
