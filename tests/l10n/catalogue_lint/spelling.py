@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Spell-checks the Spanish, French and Russian catalogues with hunspell.
+
+Every word hunspell does not know must stand in spelling_allowed.txt (names of products,
+protocols and formats, for every locale) or spelling_allowed_<locale>.txt. Placeholders,
+addresses, example values and words with digits are not words and are left out.
+Locales listed in pending.txt are skipped.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+
+DICTIONARIES = {"es": "es_ES", "fr": "fr_FR", "ru": "ru_RU"}
+HERE = os.path.dirname(os.path.abspath(__file__))
+NOT_WORDS = [
+    re.compile(r"\{[A-Za-z0-9]+\}"),                      # placeholders
+    re.compile(r"[A-Za-z][A-Za-z0-9+.-]*://\S*"),         # URLs
+    re.compile(r"\b[\w-]+(?:\.[\w-]+)+\b"),               # host names, file names, versions
+    re.compile(r"\S*\d\S*"),                              # numbers, addresses, ports
+    re.compile(r"\b[A-Z][A-Z0-9_-]*(?:[,:][A-Z0-9_-]+)+"),  # rule lines such as DOMAIN,x,DIRECT
+]
+
+
+def words_file(name):
+    path = os.path.join(HERE, name)
+    if not os.path.exists(path):
+        return set()
+    with open(path, encoding="utf-8") as f:
+        return {w.strip() for w in f if w.strip() and not w.startswith("#")}
+
+
+def texts(entry):
+    if isinstance(entry, str):
+        yield entry
+    elif isinstance(entry, dict):
+        if "text" in entry:
+            yield entry["text"]
+        choices = [entry["plural"]] if "plural" in entry else list(entry.get("phrases", {}).values())
+        for c in choices:
+            for form, t in c.items():
+                if form != "by":
+                    yield t
+
+
+def unknown_words(locale, catalogue):
+    lines = []
+    for key, entry in catalogue.items():
+        for t in texts(entry):
+            for pattern in NOT_WORDS:
+                t = pattern.sub(" ", t)
+            lines.append(t.replace("\n", " "))
+    run = subprocess.run(["hunspell", "-i", "utf-8", "-d", DICTIONARIES[locale], "-l"],
+                         input="\n".join(lines), capture_output=True, text=True, encoding="utf-8")
+    if run.returncode != 0:
+        raise SystemExit(f"hunspell failed for {locale}: {run.stderr.strip()}")
+    return set(w for w in run.stdout.split("\n") if w)
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else os.path.join(HERE, "..", "..", "..")
+    pending = words_file("pending.txt")
+    shared = words_file("spelling_allowed.txt")
+    failed = False
+    for locale in DICTIONARIES:
+        if locale in pending:
+            continue
+        with open(os.path.join(root, "src", "l10n", "catalogue", locale + ".json"), encoding="utf-8") as f:
+            catalogue = json.load(f)["messages"]
+        allowed = shared | words_file(f"spelling_allowed_{locale}.txt")
+        unknown = sorted(unknown_words(locale, catalogue) - allowed)
+        if unknown:
+            failed = True
+            print(f"{locale}: {len(unknown)} words hunspell does not know and no allowed list holds:")
+            for w in unknown:
+                print("  " + w)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
