@@ -168,6 +168,8 @@ TEST(CatalogueLint, PendingLocalesAreCatalogueLocales)
 TEST(CatalogueLint, EveryEntryIsTranslatedWithTheEnglishArguments)
 {
     const Json en = catalogue("en");
+    // Texts whose line breaks are fixed word for word and differ from the English ones.
+    const Json lineBreaks = readJson(kLintDir + "line_breaks.json");
     for (const std::string& locale : lintedLocales()) {
         const Json m = catalogue(locale);
         for (auto& [key, english] : en.items()) {
@@ -185,7 +187,9 @@ TEST(CatalogueLint, EveryEntryIsTranslatedWithTheEnglishArguments)
                     n = std::max(n, countOf(t, "\n"));
                 return n;
             };
-            EXPECT_EQ(breaks(entry), breaks(english)) << locale << " " << key;
+            const bool pinned = lineBreaks.contains(locale) && lineBreaks[locale].contains(key);
+            EXPECT_EQ(breaks(entry), pinned ? lineBreaks[locale][key].get<std::size_t>() : breaks(english))
+                << locale << " " << key;
         }
     }
 }
@@ -196,7 +200,8 @@ TEST(CatalogueLint, PluralFormsAreTheLanguagesCategories)
     for (const std::string& locale : lintedLocales()) {
         const std::set<std::string> categories = icuCategories(locale);
         ASSERT_FALSE(categories.empty()) << locale;
-        for (auto& [key, entry] : catalogue(locale).items()) {
+        const Json m = catalogue(locale);  // the range below must not outlive its catalogue
+        for (auto& [key, entry] : m.items()) {
             for (const Json& choice : pluralChoices(entry)) {
                 for (auto& [form, text] : choice.items()) {
                     if (form != "by")
@@ -235,7 +240,8 @@ TEST(CatalogueLint, TypographyOfTheTranslations)
 {
     const std::string noBreak = "\u00a0", narrowNoBreak = "\u202f";
     for (const std::string& locale : lintedLocales()) {
-        for (auto& [key, entry] : catalogue(locale).items()) {
+        const Json m = catalogue(locale);  // the range below must not outlive its catalogue
+        for (auto& [key, entry] : m.items()) {
             for (const std::string& t : textsOf(entry)) {
                 EXPECT_EQ(t.find("..."), std::string::npos) << locale << " " << key << ": three stops for an ellipsis";
                 EXPECT_EQ(t.find(narrowNoBreak), std::string::npos) << locale << " " << key;
