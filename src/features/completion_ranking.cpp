@@ -1,0 +1,103 @@
+#include "features/completion_ranking.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace kolven::features {
+
+namespace {
+
+bool isLowerLetter(QChar c)
+{
+    return c.toLower() == c && c.toUpper() != c;
+}
+
+bool isUpperLetter(QChar c)
+{
+    return c.toUpper() == c && c.toLower() != c;
+}
+
+} // namespace
+
+bool startsSegment(QStringView key, qsizetype position)
+{
+    if (position < 1 || position >= key.size())
+        return false;
+    const QChar before = key[position - 1];
+    if (before == u'-' || before == u'_' || before == u'.')
+        return true;
+    return isLowerLetter(before) && isUpperLetter(key[position]);
+}
+
+std::optional<int> completionScore(const QString& key, const QString& prefix)
+{
+    if (prefix.isEmpty())
+        return 0;
+    const int length = int(key.size());
+    const QString lowerKey = key.toLower();
+    const QString lowerPrefix = prefix.toLower();
+    if (lowerKey.startsWith(lowerPrefix))
+        return 3000 - length + (key.startsWith(prefix) ? 100 : 0);
+    for (qsizetype i = 1; i < length; ++i) {
+        if (startsSegment(key, i) && QStringView(lowerKey).mid(i).startsWith(lowerPrefix))
+            return 2000 - int(i) - length;
+    }
+    if (!lowerKey.isEmpty() && lowerKey[0] == lowerPrefix[0]) {
+        qsizetype p = 1;
+        for (qsizetype k = 1; k < lowerKey.size() && p < lowerPrefix.size(); ++k) {
+            if (lowerKey[k] == lowerPrefix[p])
+                ++p;
+        }
+        if (p == lowerPrefix.size())
+            return 1000 - length;
+    }
+    return std::nullopt;
+}
+
+std::vector<EdrovinSuggestion> rankSuggestions(const QString& prefix, std::span<const EdrovinSuggestion> candidates)
+{
+    struct Admitted {
+        int score;
+        const EdrovinSuggestion* suggestion;
+    };
+    std::vector<Admitted> admitted;
+    QSet<QString> seen;
+    seen.reserve(qsizetype(candidates.size()));
+    for (const EdrovinSuggestion& c : candidates) {
+        if (seen.contains(c.key))
+            continue;
+        seen.insert(c.key);
+        if (c.key == prefix && !c.snippet)
+            continue;
+        if (const auto score = completionScore(c.key, prefix))
+            admitted.push_back({*score, &c});
+    }
+    // Stable: equal scores keep the order in which they were admitted.
+    std::stable_sort(admitted.begin(), admitted.end(),
+                     [](const Admitted& a, const Admitted& b) { return a.score > b.score; });
+    std::vector<EdrovinSuggestion> out;
+    const std::size_t n = std::min<std::size_t>(admitted.size(), kMaxRankedSuggestions);
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(*admitted[i].suggestion);
+    return out;
+}
+
+std::optional<EdrovinCompletion> completeFrom(const QString& prefix, std::span<const EdrovinSuggestion> candidates)
+{
+    if (prefix.isEmpty())
+        return std::nullopt;
+    return EdrovinCompletion{prefix, rankSuggestions(prefix, candidates)};
+}
+
+std::vector<EdrovinSuggestion> plainSuggestions(std::span<const QString> names)
+{
+    std::vector<EdrovinSuggestion> out;
+    out.reserve(names.size());
+    for (const QString& n : names)
+        out.push_back(EdrovinSuggestion{n, std::nullopt, std::nullopt});
+    return out;
+}
+
+} // namespace kolven::features

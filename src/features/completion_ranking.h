@@ -1,0 +1,34 @@
+#pragma once
+
+#include "features/edrovin_completion.h"
+
+#include <QString>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kolven::features {
+
+inline constexpr int kMaxRankedSuggestions = 60;
+
+// How well key matches the typed prefix; higher ranks first, none excludes the key.
+[[nodiscard]] std::optional<int> completionScore(const QString& key, const QString& prefix);
+
+// Whether a word segment of key begins at position (at least 1): after "-", "_" or ".", or at an
+// upper-case letter that follows a lower-case one.
+[[nodiscard]] bool startsSegment(QStringView key, qsizetype position);
+
+// The candidates that match prefix, best first, at most kMaxRankedSuggestions; a repeated key
+// keeps its first occurrence, and a key equal to the prefix is dropped unless it has a snippet.
+[[nodiscard]] std::vector<EdrovinSuggestion> rankSuggestions(const QString& prefix,
+                                                             std::span<const EdrovinSuggestion> candidates);
+
+// None for an empty prefix; otherwise the ranked candidates under that prefix (possibly none).
+[[nodiscard]] std::optional<EdrovinCompletion> completeFrom(const QString& prefix,
+                                                            std::span<const EdrovinSuggestion> candidates);
+
+// Suggestions that carry only their label.
+[[nodiscard]] std::vector<EdrovinSuggestion> plainSuggestions(std::span<const QString> names);
+
+} // namespace kolven::features

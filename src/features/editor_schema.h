@@ -1,0 +1,24 @@
+#pragma once
+
+#include "features/yaml_schema.h"
+
+namespace kolven::features {
+
+// The language of an edited document.
+enum class Language { yaml, javaScript, json, ini, xml, text };
+
+// The kind of YAML document being edited.
+enum class EditorSchema { config, dns, ntp, sniffer, proxyGroup, rules, provider };
+
+// The node that drives completion of this kind of document.
+[[nodiscard]] const YamlSchema& editorSchemaRoot(EditorSchema schema);
+// The key a section edited alone is nested under in a whole configuration; null when none.
+[[nodiscard]] QLatin1String editorSchemaWrappingKey(EditorSchema schema);
+
+// The top level of a whole configuration.
+[[nodiscard]] const YamlSchema& configSchemaRoot();
+
+// Number of distinct nodes in the key tree.
+[[nodiscard]] int configSchemaNodeCount();
+
+} // namespace kolven::features
