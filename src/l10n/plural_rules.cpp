@@ -10,7 +10,7 @@ PluralOperands pluralOperands(double count)
     PluralOperands op;
     const double n = std::fabs(count);
     op.n = n;
-    op.i = std::llround(n);
+    op.i = qint64(std::trunc(n));
     if (n == std::floor(n) || !std::isfinite(n))
         return op;
     char buf[64];

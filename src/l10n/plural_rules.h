@@ -7,8 +7,9 @@ namespace kolven::l10n {
 
 enum class PluralCategory { zero, one, two, few, many, other };
 
-// The operands the plural rules read: the count rounded half away from zero as its whole
-// part, and the number of fraction digits of its shortest decimal text (at most 3).
+// The operands the plural rules read, as CLDR defines them: the integer part of the count
+// (truncated, so French 1.5 is "one" and Russian 0.5 has i = 0), and the number of fraction
+// digits of its shortest decimal text (at most 3).
 struct PluralOperands {
     double n = 0;
     qint64 i = 0;

@@ -199,7 +199,7 @@ TEST_F(AppLocalizationsTest, CatalogueGoldenCases)
     }
 }
 
-// Counts with a fraction choose by the rounded whole part and show their shortest form.
+// Counts with a fraction choose by their truncated whole part and show their shortest form.
 TEST_F(AppLocalizationsTest, FractionalCountsInCatalogueMessages)
 {
     struct Case {
@@ -209,7 +209,8 @@ TEST_F(AppLocalizationsTest, FractionalCountsInCatalogueMessages)
         const char* expected;
     };
     const Case cases[] = {
-        {"fr", u"accessControlSelectedCount", 1.5, "1.5 sélectionnées"},
+        {"fr", u"accessControlSelectedCount", 1.5, "1.5 sélectionnée"},
+        {"fr", u"accessControlSelectedCount", 2.5, "2.5 sélectionnées"},
         {"ru", u"daysAgo", 1.5, "1.5 дня назад"},
         {"ru", u"yearsAgoShort", 1.5, "1.5 г. назад"},
         {"en", u"minutesAgo", 1.0, "1 minute ago"},
@@ -233,6 +234,44 @@ TEST_F(AppLocalizationsTest, FrenchOneFormsShowTheCount)
     EXPECT_EQ(l10n.itemsCount(2), QStringLiteral("2 éléments"));
     EXPECT_EQ(l10n.proxiesCount(0, QStringLiteral("0")), QStringLiteral("0 proxy"));
     EXPECT_EQ(l10n.profileExpiresIn(QStringLiteral("5 mai"), 0), QStringLiteral("Expire le 5 mai, 0 jour restant"));
+}
+
+// Messages that insert a count into one sentence read in the singular for a count of 1 (and
+// in French for 0, which French counts as one).
+TEST_F(AppLocalizationsTest, CountsOfOneReadInTheSingular)
+{
+    struct Case {
+        const char* locale;
+        std::function<QString(const AppLocalizations&)> message;
+        const char* expected;
+    };
+    using L = const AppLocalizations&;
+    const QString label = QStringLiteral("Name");
+    const Case cases[] = {
+        {"en", [](L l) { return l.customIssuesSummary(1); }, "1 item has problems, and applying this profile may fail"},
+        {"en", [](L l) { return l.failedCount(1); }, "1 item failed. Tap to view"},
+        {"en", [](L l) { return l.failedCount(3); }, "3 items failed. Tap to view"},
+        {"en", [](L l) { return l.proxiesProfileLabel(QStringLiteral("A"), 1); }, "A and others (1 proxy)"},
+        {"en", [&](L l) { return l.maxLengthTip(label, 1); }, "Name must be at most 1 character"},
+        {"en", [&](L l) { return l.maxLengthTip(label, 64); }, "Name must be at most 64 characters"},
+        {"es", [](L l) { return l.xboardPlanDaysLeft(1); }, "Vigencia restante: 1 día"},
+        {"es", [](L l) { return l.xboardPlanDaysLeft(30); }, "Vigencia restante: 30 días"},
+        {"es", [](L l) { return l.xboardResetDaysLeft(1); }, "Tráfico restablecido en 1 día"},
+        {"es", [](L l) { return l.customIssuesSummary(1); }, "1 elemento tiene problemas, y aplicar este perfil puede fallar"},
+        {"es", [](L l) { return l.batchPreviewTip(2, 1); }, "2 por añadir, 1 omitido por ya existir"},
+        {"es", [](L l) { return l.mitmFileTooLarge(1); }, "El archivo supera 1 MB"},
+        {"fr", [](L l) { return l.failedCount(0); }, "0 élément en échec. Appuyez pour afficher"},
+        {"fr", [](L l) { return l.groupTimeoutCount(1); }, "1 expiré"},
+        {"fr", [](L l) { return l.groupTimeoutCount(4); }, "4 expirés"},
+        {"fr", [](L l) { return l.batchPreviewTip(3, 1); }, "3 à ajouter, 1 ignoré car déjà présent"},
+        {"ru", [&](L l) { return l.maxLengthTip(label, 1); }, "«Name» — не более 1 символа"},
+        {"ru", [&](L l) { return l.maxLengthTip(label, 21); }, "«Name» — не более 21 символа"},
+        {"ru", [&](L l) { return l.maxLengthTip(label, 5); }, "«Name» — не более 5 символов"},
+    };
+    for (const Case& c : cases) {
+        const AppLocalizations l10n = load(c.locale);
+        EXPECT_EQ(c.message(l10n), QString::fromUtf8(c.expected)) << c.locale << " " << c.expected;
+    }
 }
 
 // The English fallback follows the English rule under any default locale: a French rule

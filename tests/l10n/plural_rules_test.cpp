@@ -25,28 +25,29 @@ std::string name(PluralCategory c)
     return "?";
 }
 
-// ICU serves only as the oracle for whole counts; for fractions the rules here round the
-// whole part, as the catalogues expect, where ICU truncates.
-TEST(PluralRules, WholeCountsAgreeWithIcuInEveryLanguage)
+// ICU is the oracle: whole counts, and counts with a fraction, whose integer part is
+// truncated as CLDR defines the operand i.
+TEST(PluralRules, CategoriesAgreeWithIcuInEveryLanguage)
 {
     for (const char* language : {"en", "es", "fr", "ja", "ko", "ru", "zh"}) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::PluralRules> icuRules(icu::PluralRules::forLocale(icu::Locale(language), status));
         ASSERT_TRUE(U_SUCCESS(status)) << language;
-        auto check = [&](qint64 n) {
+        auto check = [&](double n) {
             std::string expected;
-            icuRules->select(double(n)).toUTF8String(expected);
-            EXPECT_EQ(name(pluralCategory(QString::fromLatin1(language), double(n))), expected)
-                << language << " " << n;
+            icuRules->select(n).toUTF8String(expected);
+            EXPECT_EQ(name(pluralCategory(QString::fromLatin1(language), n)), expected) << language << " " << n;
         };
         for (qint64 n = 0; n <= 1200; ++n)
-            check(n);
+            check(double(n));
         for (qint64 n : {1000000LL, 2000000LL, 1000001LL, 21000000LL, 1000000000LL, 1234567LL})
+            check(double(n));
+        for (double n : {0.5, 1.5, 1.4, 0.4, 2.5, 21.5, 1.25, 101.5})
             check(n);
     }
 }
 
-TEST(PluralRules, OperandsRoundTheWholePartAndCountVisibleDigits)
+TEST(PluralRules, OperandsTruncateTheWholePartAndCountVisibleDigits)
 {
     struct Case {
         double count;
@@ -54,18 +55,19 @@ TEST(PluralRules, OperandsRoundTheWholePartAndCountVisibleDigits)
         int v;
     };
     const Case cases[] = {
-        {1.0, 1, 0}, {1.5, 2, 1}, {0.5, 1, 1}, {2.25, 2, 2}, {0.1234, 0, 3}, {-1.5, 2, 1}, {21, 21, 0},
+        {1.0, 1, 0}, {1.5, 1, 1}, {0.5, 0, 1}, {2.25, 2, 2}, {0.1234, 0, 3}, {-1.5, 1, 1}, {21, 21, 0}, {1.99, 1, 2},
     };
     for (const Case& c : cases) {
         const PluralOperands op = pluralOperands(c.count);
         EXPECT_EQ(op.i, c.i) << c.count;
         EXPECT_EQ(op.v, c.v) << c.count;
     }
-    // Rounded, not truncated: French 1.5 has whole part 2 and is "other".
-    EXPECT_EQ(pluralCategory(u"fr", 1.5), PluralCategory::other);
-    EXPECT_EQ(pluralCategory(u"fr", 0.4), PluralCategory::one);
+    // French 1.5 reads i = 1 and is "one"; Russian 0.5 reads i = 0 and, with a fraction, "other".
+    EXPECT_EQ(pluralCategory(u"fr", 1.5), PluralCategory::one);
+    EXPECT_EQ(pluralCategory(u"fr", 1.99), PluralCategory::one);
+    EXPECT_EQ(pluralCategory(u"fr", 2.5), PluralCategory::other);
+    EXPECT_EQ(pluralCategory(u"ru", 0.5), PluralCategory::other);
     EXPECT_EQ(pluralCategory(u"en", 1.5), PluralCategory::other);
-    EXPECT_EQ(pluralCategory(u"ru", 1.5), PluralCategory::other);
 }
 
 TEST(PluralRules, FormChoice)
