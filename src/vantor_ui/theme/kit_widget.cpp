@@ -1,0 +1,60 @@
+#include "vantor_ui/theme/kit_widget.h"
+
+#include <QResizeEvent>
+
+namespace vantor_ui {
+
+KitWidget::KitWidget(QWidget* parent) : QWidget(parent) {}
+
+void KitWidget::scopeChanged(const QByteArray&)
+{
+    update();
+}
+
+bool KitWidget::event(QEvent* e)
+{
+    if (e->type() == ScopeChangedEvent::eventType()) {
+        scopeChanged(static_cast<ScopeChangedEvent*>(e)->key());
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+LayerWidget::LayerWidget(QWidget* parent, const char* name) : QWidget(parent)
+{
+    if (name)
+        setObjectName(QLatin1String(name));
+}
+
+void LayerWidget::setChild(QWidget* child)
+{
+    if (child == m_child)
+        return;
+    QWidget* old = m_child;
+    m_child = child;
+    if (child) {
+        child->setParent(this);
+        child->setGeometry(rect());
+        child->show();
+    }
+    delete old;
+    updateGeometry();
+}
+
+QSize LayerWidget::sizeHint() const
+{
+    return m_child ? m_child->sizeHint() : QSize(0, 0);
+}
+
+QSize LayerWidget::minimumSizeHint() const
+{
+    return m_child ? m_child->minimumSizeHint() : QSize(0, 0);
+}
+
+void LayerWidget::resizeEvent(QResizeEvent* e)
+{
+    if (m_child)
+        m_child->setGeometry(QRect(QPoint(0, 0), e->size()));
+}
+
+} // namespace vantor_ui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "vantor_ui/theme/theme.h"
+
+#include <QWidget>
+
+namespace vantor_ui {
+
+// The base of the kit's painted widgets: when a scope it read changes (theme, measurer, media,
+// surface level...) it hears of it and repaints, so nothing keeps a stale colour.
+class KitWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit KitWidget(QWidget* parent = nullptr);
+
+protected:
+    // The scheme of the theme above, read as a dependency.
+    [[nodiscard]] ColorScheme scheme() { return Theme::of(this)->colorScheme(); }
+    [[nodiscard]] ThemeDataRef theme() { return Theme::of(this); }
+    // Called for every change of a scope this widget depends on; repaints by default.
+    virtual void scopeChanged(const QByteArray& key);
+    bool event(QEvent* e) override;
+};
+
+// A widget that holds one child filling it: a layer of the root element or of a host.
+class LayerWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit LayerWidget(QWidget* parent = nullptr, const char* name = nullptr);
+    // Takes ownership; the previous child is deleted.
+    void setChild(QWidget* child);
+    [[nodiscard]] QWidget* child() const { return m_child; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QWidget* m_child = nullptr;
+};
+
+} // namespace vantor_ui

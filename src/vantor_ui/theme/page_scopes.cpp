@@ -1,0 +1,41 @@
+#include "vantor_ui/theme/page_scopes.h"
+
+#include <QDebug>
+
+namespace vantor_ui {
+
+SheetProvider::ScopeType* SheetProvider::install(QWidget* host, SheetScopeData data)
+{
+    auto* existing = ScopeType::nearestOf(host);
+    if (existing && existing->host() == host) {
+        existing->setValue(std::move(data));
+        return existing;
+    }
+    return new ScopeType(host, std::move(data));
+}
+
+std::optional<SheetScopeData> SheetProvider::of(QWidget* context, bool listen)
+{
+    return ScopeType::maybeOf(context, listen);
+}
+
+UiLocalizations::ScopeType* UiLocalizations::install(QWidget* host, Ref labels)
+{
+    auto* existing = ScopeType::nearestOf(host);
+    if (existing && existing->host() == host) {
+        existing->setValue(std::move(labels));
+        return existing;
+    }
+    return new ScopeType(host, std::move(labels));
+}
+
+UiLocalizations::Ref UiLocalizations::of(QWidget* context)
+{
+    if (auto labels = ScopeType::maybeOf(context); labels && *labels)
+        return *labels;
+    qWarning() << "UiLocalizations.of without a localisation scope";
+    static const Ref english = std::make_shared<const UiLocalizations>();
+    return english;
+}
+
+} // namespace vantor_ui
