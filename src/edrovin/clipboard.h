@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace kolven::edrovin {
+
+// The system clipboard as the editor reaches it: the toolkit's plain-text service for short
+// texts, and one binary message channel carrying JSON method calls ("Clipboard.setData" with
+// {"text": ...}, "Clipboard.getData" with "text/plain") for texts of any size. Tests install a
+// fake. UI thread only.
+class ClipboardPort {
+public:
+    virtual ~ClipboardPort() = default;
+    virtual QCoro::Task<void> setPlainText(QString text) = 0;
+    // Sends one encoded method call; the encoded result envelope, or none when nobody answers.
+    virtual QCoro::Task<std::optional<QByteArray>> send(QByteArray message) = 0;
+
+    [[nodiscard]] static ClipboardPort& instance();
+    // Installs p (nullptr restores the system clipboard); returns the previous one.
+    static ClipboardPort* setInstance(ClipboardPort* p);
+
+    static constexpr const char* kChannel = "kolven/platform";
+};
+
+// The platform answered a clipboard call with an error envelope.
+class ClipboardPlatformError final : public std::runtime_error {
+public:
+    ClipboardPlatformError(const QString& code, const QString& message)
+        : std::runtime_error((code + QStringLiteral(": ") + message).toStdString()), m_code(code) { }
+    [[nodiscard]] const QString& code() const { return m_code; }
+
+private:
+    QString m_code;
+};
+
+// Nobody answered on the clipboard's channel.
+class ClipboardMissingImplementation final : public std::runtime_error {
+public:
+    explicit ClipboardMissingImplementation(const QString& method)
+        : std::runtime_error(QStringLiteral("No implementation found for method %1 on channel %2")
+                                 .arg(method, QLatin1String(ClipboardPort::kChannel)).toStdString()) { }
+};
+
+// Texts of this many UTF-16 units or more (and replies of this many bytes) are coded off the
+// UI thread and sent over the message channel.
+inline constexpr qsizetype kLargeClipboardText = 65536;
+
+// True when the text reached the clipboard, false when the write failed; programming errors
+// (std::logic_error) propagate. Large writes are serialised, and a read waits for the write in
+// progress, so a paste right after a cut sees the cut text.
+QCoro::Task<bool> setClipboardText(QString text);
+// The clipboard's plain text or none; failures propagate.
+QCoro::Task<std::optional<QString>> getClipboardText();
+
+// The JSON method codec of the channel.
+[[nodiscard]] QByteArray encodeClipboardCall(const QString& method, const QJsonValue& arguments);
+[[nodiscard]] QByteArray encodeClipboardSuccess(const QJsonValue& result);
+[[nodiscard]] QByteArray encodeClipboardError(const QString& code, const QString& message);
+
+} // namespace kolven::edrovin

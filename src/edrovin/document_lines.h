@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace kolven::edrovin {
+
+class EdrovinController;
+
+// A read-only list of a document's lines for one completion request, fetched 256 lines at a
+// time and only for the chunks that are read; its length is fixed when it is made. Copies
+// share the fetched chunks.
+class DocumentLines final {
+public:
+    static constexpr std::int64_t kChunk = 256;
+    using Fetch = std::function<QStringList(std::int64_t start, std::int64_t end)>;
+
+    DocumentLines(std::int64_t length, Fetch fetch);
+    explicit DocumentLines(const EdrovinController& controller);
+
+    [[nodiscard]] std::int64_t length() const { return m_length; }
+    // Throws EditorRangeError outside [0, length).
+    [[nodiscard]] QString at(std::int64_t index) const;
+    [[nodiscard]] QString operator[](std::int64_t index) const { return at(index); }
+
+private:
+    struct Chunks {
+        std::map<std::int64_t, QStringList> loaded;
+    };
+    std::int64_t m_length;
+    Fetch m_fetch;
+    std::shared_ptr<Chunks> m_chunks;
+};
+
+} // namespace kolven::edrovin
