@@ -10,22 +10,11 @@ using namespace kolven::features::testing;
 
 namespace {
 
-std::optional<EdrovinCompletion> complete(const char* marked, QSet<QString> words = {},
+std::optional<EdrovinCompletion> completeYaml(const char* marked, QSet<QString> words = {},
                                           EditorSchema schema = EditorSchema::config)
 {
     ClashCompletionSource source(editorSchemaRoot(schema));
     return source(requestAt(QString::fromUtf8(marked), 1, std::move(words)));
-}
-
-const EdrovinSuggestion* find(const std::optional<EdrovinCompletion>& c, const char* key)
-{
-    if (!c)
-        return nullptr;
-    for (const auto& s : c->suggestions) {
-        if (s.key == QLatin1String(key))
-            return &s;
-    }
-    return nullptr;
 }
 
 const char* kNamed = "proxies:\n"
@@ -52,59 +41,59 @@ const char* kNamed = "proxies:\n"
 
 TEST(ClashCompletionSourceTest, NothingInsideAComment)
 {
-    EXPECT_FALSE(complete("mode: rule # co|"));
-    EXPECT_FALSE(complete("  # mo|"));
+    EXPECT_FALSE(completeYaml("mode: rule # co|"));
+    EXPECT_FALSE(completeYaml("  # mo|"));
 }
 
 TEST(ClashCompletionSourceTest, KeysFollowTheEntryTypeAndSkipThosePresent)
 {
-    const auto ss = complete("proxies:\n  - name: a\n    type: ss\n    ci|\n    password: p");
-    const EdrovinSuggestion* cipher = find(ss, "cipher");
+    const auto ss = completeYaml("proxies:\n  - name: a\n    type: ss\n    ci|\n    password: p");
+    const EdrovinSuggestion* cipher = suggestionIn(ss, "cipher");
     ASSERT_TRUE(cipher);
     EXPECT_EQ(cipher->hint, QStringLiteral("aes-128-gcm | aes-192-gcm | aes-256-gcm | …"));
     EXPECT_EQ(cipher->snippet, EdrovinSnippet{"cipher: "});
 
-    const auto any = complete("proxies:\n  - name: a\n    u|");
-    EXPECT_TRUE(find(any, "uuid"));        // vmess and others
-    EXPECT_TRUE(find(any, "udp"));
-    EXPECT_TRUE(find(any, "udp-relay-mode"));  // tuic only
+    const auto any = completeYaml("proxies:\n  - name: a\n    u|");
+    EXPECT_TRUE(suggestionIn(any, "uuid"));        // vmess and others
+    EXPECT_TRUE(suggestionIn(any, "udp"));
+    EXPECT_TRUE(suggestionIn(any, "udp-relay-mode"));  // tuic only
 
-    const auto typed = complete("proxies:\n  - name: a\n    type: ss\n    pa|\n    password: p");
-    EXPECT_FALSE(find(typed, "password"));  // present below the caret
-    EXPECT_FALSE(find(complete("dns:\n  enable: true\n  en|"), "enable"));  // present above
+    const auto typed = completeYaml("proxies:\n  - name: a\n    type: ss\n    pa|\n    password: p");
+    EXPECT_FALSE(suggestionIn(typed, "password"));  // present below the caret
+    EXPECT_FALSE(suggestionIn(completeYaml("dns:\n  enable: true\n  en|"), "enable"));  // present above
 }
 
 TEST(ClashCompletionSourceTest, KeySnippets)
 {
-    const auto dns = complete("dn|");
+    const auto dns = completeYaml("dn|");
     ASSERT_TRUE(dns);
     EXPECT_EQ(dns->prefix, "dn");
-    const EdrovinSuggestion* d = find(dns, "dns");
+    const EdrovinSuggestion* d = suggestionIn(dns, "dns");
     ASSERT_TRUE(d);
     EXPECT_EQ(d->hint, QStringLiteral("{…}"));
     EXPECT_EQ(d->snippet, EdrovinSnippet{"dns:\n\t"});
-    EXPECT_EQ(find(complete("ru|"), "rules")->snippet, EdrovinSnippet{"rules:\n\t- "});
+    EXPECT_EQ(suggestionIn(completeYaml("ru|"), "rules")->snippet, EdrovinSnippet{"rules:\n\t- "});
 
     // With text after the caret only the key is inserted, and a fully typed key is not offered.
-    EXPECT_FALSE(find(complete("dn|s"), "dns")->snippet);
-    EXPECT_FALSE(find(complete("dns|: {}"), "dns"));
+    EXPECT_FALSE(suggestionIn(completeYaml("dn|s"), "dns")->snippet);
+    EXPECT_FALSE(suggestionIn(completeYaml("dns|: {}"), "dns"));
 
     // On a list item the value's lines line up under the key, past the dash.
-    EXPECT_EQ(find(complete("proxies:\n  - na|"), "name")->snippet, EdrovinSnippet{"name: "});
-    EXPECT_EQ(find(complete("proxies:\n  - ws|"), "ws-opts")->snippet, EdrovinSnippet{"ws-opts:\n  \t"});
+    EXPECT_EQ(suggestionIn(completeYaml("proxies:\n  - na|"), "name")->snippet, EdrovinSnippet{"name: "});
+    EXPECT_EQ(suggestionIn(completeYaml("proxies:\n  - ws|"), "ws-opts")->snippet, EdrovinSnippet{"ws-opts:\n  \t"});
     EXPECT_EQ(escapeSnippet("a$b}c\\"), "a\\$b\\}c\\\\");
 }
 
 TEST(ClashCompletionSourceTest, Values)
 {
-    EXPECT_EQ(keysOf(complete("mode: g|")), QStringList{"global"});
-    EXPECT_EQ(keysOf(complete("mode: 'g|")), QStringList{"global"});
-    EXPECT_EQ(keysOf(complete("lan-allowed-ips: [a, b|", {"beta", "alpha"})), QStringList{"beta"});
-    EXPECT_EQ(keysOf(complete("dns:\n  enhanced-mode: fa|")), QStringList{"fake-ip"});
+    EXPECT_EQ(keysOf(completeYaml("mode: g|")), QStringList{"global"});
+    EXPECT_EQ(keysOf(completeYaml("mode: 'g|")), QStringList{"global"});
+    EXPECT_EQ(keysOf(completeYaml("lan-allowed-ips: [a, b|", {"beta", "alpha"})), QStringList{"beta"});
+    EXPECT_EQ(keysOf(completeYaml("dns:\n  enhanced-mode: fa|")), QStringList{"fake-ip"});
     // Free text without suggested values completes from the document's words.
-    EXPECT_EQ(keysOf(complete("secret: ab|", {"abc", "xyz"})), QStringList{"abc"});
+    EXPECT_EQ(keysOf(completeYaml("secret: ab|", {"abc", "xyz"})), QStringList{"abc"});
     // A caret the schema cannot place completes words.
-    EXPECT_EQ(keysOf(complete("unknown:\n  de|", {"deep"})), QStringList{"deep"});
+    EXPECT_EQ(keysOf(completeYaml("unknown:\n  de|", {"deep"})), QStringList{"deep"});
 }
 
 TEST(ClashCompletionSourceTest, NamesOfTheDocument)
@@ -164,7 +153,7 @@ TEST(ClashCompletionSourceTest, RuleParts)
         {"a,b,c,d,e|", "", ""},
     };
     for (const Case& c : cases) {
-        const auto result = complete((std::string("rules:\n  - ") + c.line).c_str());
+        const auto result = completeYaml((std::string("rules:\n  - ") + c.line).c_str());
         const QStringList keys = keysOf(result);
         if (*c.expectFirst) {
             ASSERT_FALSE(keys.isEmpty()) << c.line;
@@ -175,21 +164,21 @@ TEST(ClashCompletionSourceTest, RuleParts)
         if (*c.absent)
             EXPECT_FALSE(keys.contains(c.absent)) << c.line;
     }
-    const auto andType = complete("rules:\n  - AN|");
-    EXPECT_EQ(find(andType, "AND")->snippet, EdrovinSnippet{"AND,(($0))"});
-    EXPECT_EQ(find(complete("rules:\n  - DOMAIN-K|"), "DOMAIN-KEYWORD")->snippet, EdrovinSnippet{"DOMAIN-KEYWORD,"});
+    const auto andType = completeYaml("rules:\n  - AN|");
+    EXPECT_EQ(suggestionIn(andType, "AND")->snippet, EdrovinSnippet{"AND,(($0))"});
+    EXPECT_EQ(suggestionIn(completeYaml("rules:\n  - DOMAIN-K|"), "DOMAIN-KEYWORD")->snippet, EdrovinSnippet{"DOMAIN-KEYWORD,"});
 }
 
 TEST(ClashCompletionSourceTest, PayloadRulesHaveNoTargets)
 {
     const char* payload = "rule-providers:\n  p:\n    payload:\n      - ";
-    const auto types = complete((std::string(payload) + "M|").c_str());
-    EXPECT_FALSE(find(types, "MATCH"));
-    EXPECT_FALSE(find(complete((std::string(payload) + "SUB|").c_str()), "SUB-RULE"));
-    EXPECT_EQ(keysOf(complete((std::string(payload) + "IP-CIDR,1.0.0.0/8,n|").c_str())), QStringList{"no-resolve"});
+    const auto types = completeYaml((std::string(payload) + "M|").c_str());
+    EXPECT_FALSE(suggestionIn(types, "MATCH"));
+    EXPECT_FALSE(suggestionIn(completeYaml((std::string(payload) + "SUB|").c_str()), "SUB-RULE"));
+    EXPECT_EQ(keysOf(completeYaml((std::string(payload) + "IP-CIDR,1.0.0.0/8,n|").c_str())), QStringList{"no-resolve"});
     // The rules editor reads its document as a rule list.
-    EXPECT_TRUE(find(complete("- MA|", {}, EditorSchema::rules), "MATCH"));
-    EXPECT_FALSE(find(complete("payload:\n  - MA|", {}, EditorSchema::provider), "MATCH"));
+    EXPECT_TRUE(suggestionIn(completeYaml("- MA|", {}, EditorSchema::rules), "MATCH"));
+    EXPECT_FALSE(suggestionIn(completeYaml("payload:\n  - MA|", {}, EditorSchema::provider), "MATCH"));
 }
 
 TEST(ClashCompletionSourceTest, NamesFollowEditsOutsideNamedSections)

@@ -70,4 +70,16 @@ inline QStringList keysOf(const std::optional<EdrovinCompletion>& completion)
     return out;
 }
 
+// The suggestion labelled key, or null.
+inline const EdrovinSuggestion* suggestionIn(const std::optional<EdrovinCompletion>& completion, const char* key)
+{
+    if (!completion)
+        return nullptr;
+    for (const auto& s : completion->suggestions) {
+        if (s.key == QLatin1String(key))
+            return &s;
+    }
+    return nullptr;
+}
+
 } // namespace kolven::features::testing
