@@ -2,6 +2,8 @@
 // layout's queries and rebuild at 1,000,000 lines.
 #include "edrovin/edrovin_controller.h"
 #include "edrovin/edrovin_document.h"
+#include "edrovin/find_controller.h"
+#include "edrovin/find_pattern.h"
 #include "edrovin/undo_redo_controller.h"
 #include "edrovin/view_line_layout.h"
 #include "platform/runtime/fake_scheduler.h"
@@ -125,6 +127,51 @@ void BM_LayoutTreeRebuildOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LayoutTreeRebuildOnly)->Unit(benchmark::kMillisecond);
+
+
+// The background part of a literal find over 10 MB: UTF-8 decode, search and conversion to
+// character ranges, as the worker runs it.
+void BM_FindLiteral10MB(benchmark::State& state)
+{
+    QByteArray bytes;
+    const char* lines[] = {"  - name: \"香港 01 😀\"\n", "    server: example.com\n", "    port: 443\n"};
+    for (std::size_t i = 0; bytes.size() < (10 << 20); ++i)
+        bytes += lines[i % std::size(lines)];
+    const FindPattern pattern(QStringLiteral("example"), false, false);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const PackedMatches m = pattern.findPacked(QString::fromUtf8(bytes));
+        found = m.size() / 2;
+    }
+    state.counters["matches"] = static_cast<double>(found);
+}
+BENCHMARK(BM_FindLiteral10MB)->Unit(benchmark::kMillisecond);
+
+// One keystroke above 100,000 matches: every match is shifted and the edited line searched again.
+void BM_FindShiftAfterKeystroke(benchmark::State& state)
+{
+    kolven::runtime::FakeScheduler clock;
+    EdrovinController controller;
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += QStringLiteral("key: v\n");
+    controller.load(blockOn(EdrovinDocument::fromText(text)));
+    FindController finder(controller);
+    finder.show();
+    finder.find(QStringLiteral("key"), false);
+    while (finder.isSearching())
+        QCoreApplication::processEvents();
+    if (finder.matchCount() != 100000)
+        state.SkipWithError("wrong match count");
+    controller.setSelection(TextSelection::collapsed(5));
+    for (auto _ : state) {
+        controller.handleTypedText(QStringLiteral("x"));
+        state.PauseTiming();
+        controller.backspace();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FindShiftAfterKeystroke)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

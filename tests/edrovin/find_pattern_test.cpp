@@ -1,0 +1,138 @@
+#include "edrovin/find_pattern.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven::edrovin;
+
+namespace {
+
+using Matches = std::vector<std::pair<qsizetype, qsizetype>>;
+
+struct DialectCase {
+    const char* pattern;
+    QString subject;
+    Matches expected; // as ECMAScript finds them (multi-line, no Unicode mode)
+    bool caseSensitive = true;
+};
+
+std::string describe(const DialectCase& c)
+{
+    return std::string("pattern ") + c.pattern + " on \"" + c.subject.toStdString() + "\"";
+}
+
+// What an ECMAScript engine gives for each pattern, with the find bar's flags.
+TEST(FindPatternTest, FollowsTheEcmaScriptDialect)
+{
+    const DialectCase cases[] = {
+        {"a.b", QStringLiteral("axb a\nb"), {{0, 3}}},
+        {"a.b", QStringLiteral("a\rb"), {}},
+        {".", QStringLiteral("\u2028\u2029"), {}},
+        {"^", QStringLiteral("a\nb"), {{0, 0}, {2, 2}}},
+        {"^b", QStringLiteral("a\rb"), {{2, 3}}},
+        {"^b", QStringLiteral("a\u2028b"), {{2, 3}}},
+        {"^b", QStringLiteral("a\u2029b"), {{2, 3}}},
+        {"^\\n", QStringLiteral("a\r\nb"), {{2, 3}}},
+        {"a$", QStringLiteral("a\rb"), {{0, 1}}},
+        {"a$", QStringLiteral("a\u2028"), {{0, 1}}},
+        {"$", QStringLiteral("ab"), {{2, 2}}},
+        {"^$", QStringLiteral("a\n\nb"), {{2, 2}}},
+        {"\\s", QStringLiteral("x\u00a0y"), {{1, 2}}},
+        {"\\s", QStringLiteral("x\ufeffy"), {{1, 2}}},
+        {"\\s", QStringLiteral("\u3000\u2007"), {{0, 1}, {1, 2}}},
+        {"\\s", QStringLiteral("\u0085\u200b"), {}},
+        {"\\S+", QStringLiteral("a\u00a0b"), {{0, 1}, {2, 3}}},
+        {"[\\s]", QStringLiteral("\ufeff"), {{0, 1}}},
+        {"[x\\s]+", QStringLiteral("x\u2028x"), {{0, 3}}},
+        {"\\u0041", QStringLiteral("bA"), {{1, 2}}},
+        {"[\\u0041-\\u0043]+", QStringLiteral("ABCD"), {{0, 3}}},
+        {"\\u00", QStringLiteral("u00"), {{0, 3}}},
+        {"[^]", QStringLiteral("\n"), {{0, 1}}},
+        {"[]", QStringLiteral("a"), {}},
+        {"[^a]", QStringLiteral("a\nb"), {{1, 2}, {2, 3}}},
+        {"\\d+", QStringLiteral("12\u0663"), {{0, 2}}},
+        {"\\w+", QStringLiteral("abc\u00e9"), {{0, 3}}},
+        {"\\bfoo\\b", QStringLiteral("foo_bar foo"), {{8, 11}}},
+        {"foo", QStringLiteral("FOO foo"), {{0, 3}, {4, 7}}, false},
+        {"(?<y>\\d{2})-\\k<y>", QStringLiteral("24-24 24-25"), {{0, 5}}},
+        {"(?<=\\$)\\d+", QStringLiteral("$42"), {{1, 3}}},
+        {"a(?=b)", QStringLiteral("ab ac"), {{0, 1}}},
+        {"a(?!b)", QStringLiteral("ab ac"), {{3, 4}}},
+        {"(a)\\1", QStringLiteral("aa"), {{0, 2}}},
+        {"x*", QStringLiteral("ab"), {{0, 0}, {1, 1}, {2, 2}}},
+        {"a+?", QStringLiteral("aaa"), {{0, 1}, {1, 2}, {2, 3}}},
+        {"a{2,}", QStringLiteral("aaaa"), {{0, 4}}},
+        {"\\.", QStringLiteral("a.b"), {{1, 2}}},
+        {"\\/", QStringLiteral("a/b"), {{1, 2}}},
+        {"[\\]]", QStringLiteral("]"), {{0, 1}}},
+        {"[.^$]+", QStringLiteral("a.^$b"), {{1, 4}}},
+        {"a|b", QStringLiteral("cab"), {{1, 2}, {2, 3}}},
+        {"\\t", QStringLiteral("a\tb"), {{1, 2}}},
+        {"(", QStringLiteral("("), {}},
+        {"\\x41", QStringLiteral("A"), {{0, 1}}},
+    };
+    for (const DialectCase& c : cases) {
+        const FindPattern p(QString::fromUtf8(c.pattern), true, c.caseSensitive);
+        EXPECT_EQ(p.findAll(c.subject), c.expected) << describe(c) << " as " << FindPattern::translate(QString::fromUtf8(c.pattern)).toStdString();
+    }
+}
+
+// ECMAScript without Unicode mode matches each half of a surrogate pair; here a pair is one character.
+TEST(FindPatternTest, AcceptedDifferenceDotMatchesAWholeSurrogatePair)
+{
+    EXPECT_EQ(FindPattern(QStringLiteral("."), true, true).findAll(QStringLiteral("\U0001F600")), (Matches{{0, 2}}));
+}
+
+// ECMAScript rejects these; the engine here accepts its own extensions.
+TEST(FindPatternTest, AcceptedDifferenceEngineExtensionsAreAccepted)
+{
+    EXPECT_EQ(FindPattern(QStringLiteral("a++"), true, true).findAll(QStringLiteral("aaa")), (Matches{{0, 3}}));
+    EXPECT_EQ(FindPattern(QStringLiteral("\\x{41}"), true, true).findAll(QStringLiteral("A")), (Matches{{0, 1}}));
+}
+
+// ECMAScript's simple case mapping keeps U+017F apart from "s"; Unicode case folding joins them.
+TEST(FindPatternTest, AcceptedDifferenceCaseFoldingIsUnicodes)
+{
+    EXPECT_EQ(FindPattern(QStringLiteral("s"), true, false).findAll(QStringLiteral("\u017f")), (Matches{{0, 1}}));
+}
+
+// "\S" inside a class keeps the engine's (ASCII) meaning.
+TEST(FindPatternTest, AcceptedDifferenceNonSpaceInsideAClassIsAscii)
+{
+    EXPECT_EQ(FindPattern(QStringLiteral("[\\S]"), true, true).findAll(QStringLiteral("\u00a0")), (Matches{{0, 1}}));
+}
+
+TEST(FindPatternTest, LiteralQueriesEscapeEverything)
+{
+    const FindPattern literal(QStringLiteral("a.b("), false, false);
+    EXPECT_EQ(literal.findAll(QStringLiteral("A.B( axb(")), (Matches{{0, 4}}));
+    EXPECT_EQ(literal.replaceAll(QStringLiteral("a.b(|a.b("), QStringLiteral("$1")), QStringLiteral("$1|$1"));
+}
+
+TEST(FindPatternTest, PackedMatchesCountCharacters)
+{
+    const FindPattern p(QStringLiteral("b"), false, true);
+    EXPECT_EQ(p.findPacked(QStringLiteral("\U0001F600b\U0001F600b"), 10), (PackedMatches{11, 12, 13, 14}));
+}
+
+TEST(FindPatternTest, MatchesAreCappedAndReported)
+{
+    const QString text(FindPattern::kMaxMatches + 5, QLatin1Char('a'));
+    bool capped = false;
+    const auto found = FindPattern(QStringLiteral("a"), false, true).findAll(text, &capped);
+    EXPECT_EQ(found.size(), FindPattern::kMaxMatches);
+    EXPECT_TRUE(capped);
+    // An empty-matching pattern cannot run away either.
+    const auto empty = FindPattern(QStringLiteral("x*"), true, true).findAll(text, &capped);
+    EXPECT_EQ(empty.size(), FindPattern::kMaxMatches);
+    EXPECT_TRUE(capped);
+}
+
+TEST(FindPatternTest, CatastrophicPatternEndsWithoutMatchesInsteadOfHanging)
+{
+    const QString text = QString(40, QLatin1Char('a')) + QLatin1Char('!');
+    const auto found = FindPattern(QStringLiteral("(a+)+$"), true, true).findAll(text);
+    // Either the engine finds the honest answer (none) or stops at its limit; never a wrong match.
+    EXPECT_TRUE(found.empty());
+}
+
+} // namespace
