@@ -123,14 +123,6 @@ bool isTypedKey(QStringView t)
     return true;
 }
 
-QString leftTrimmed(QStringView s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && s[i].isSpace())
-        ++i;
-    return s.mid(i).toString();
-}
-
 bool onlyBlanks(QStringView s)
 {
     for (QChar c : s) {
@@ -165,7 +157,7 @@ public:
             if (!s.isList() || !s.item)
                 return std::nullopt;
             const qsizetype cut = std::max(typed.lastIndexOf(u'['), typed.lastIndexOf(u','));
-            return scalar(*s.item, leftTrimmed(QStringView(typed).mid(cut + 1)));
+            return scalar(*s.item, trimmedStart(QStringView(typed).mid(cut + 1)).toString());
         }
         if (!s.isScalar())
             return std::nullopt;
@@ -217,7 +209,7 @@ private:
         const QStringView tail = QStringView(r).mid(r.lastIndexOf(u')') + 1);
         if (!tail.startsWith(u',') || tail.mid(1).contains(u','))
             return std::nullopt;
-        const QString target = leftTrimmed(tail.mid(1));
+        const QString target = trimmedStart(tail.mid(1)).toString();
         const QString type = QStringView(r).left(r.indexOf(u',')).trimmed().toString().toUpper();
         if (type == QLatin1String("SUB-RULE"))
             return completeFrom(target, plainOf(m_names().subRules()));
@@ -227,7 +219,7 @@ private:
     std::optional<EdrovinCompletion> ruleParts(const QString& r, bool nested, bool withTarget) const
     {
         const QStringList parts = r.split(u',');
-        const QString p = leftTrimmed(parts.back());
+        const QString p = trimmedStart(parts.back()).toString();
         const QString type = parts.front().trimmed().toUpper();
         switch (parts.size()) {
         case 1: {

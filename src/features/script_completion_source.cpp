@@ -2,6 +2,7 @@
 
 #include "features/completion_ranking.h"
 #include "features/editor_schema.h"
+#include "features/yaml_line.h"
 
 #include <QRegularExpression>
 
@@ -83,14 +84,6 @@ bool inComment(QStringView text)
 std::vector<EdrovinSuggestion> plain(const QStringList& words)
 {
     return plainSuggestions(std::span<const QString>(words.constData(), std::size_t(words.size())));
-}
-
-QStringView rightTrimmed(QStringView s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1].isSpace())
-        --n;
-    return s.left(n);
 }
 
 } // namespace
@@ -235,9 +228,9 @@ bool ScriptCompletionSource::isObjectLiteral(const EdrovinCompletionRequest& req
     if (braceLine < 0)
         return false;
     const QString braceText = braceLine == request.line ? request.lineText : request.lines->line(braceLine);
-    QString before = rightTrimmed(QStringView(braceText).left(braceColumn)).toString();
+    QString before = trimmedEnd(QStringView(braceText).left(braceColumn)).toString();
     for (int n = braceLine - 1; before.isEmpty() && n >= 0; --n)
-        before = rightTrimmed(request.lines->line(n)).toString();
+        before = trimmedEnd(request.lines->line(n)).toString();
     if (before.isEmpty())
         return false;
     return !(before.endsWith(u')') || before.endsWith(QLatin1String("=>")) || kBlockKeyword.match(before).hasMatch());

@@ -58,6 +58,22 @@ struct YamlKeySplit {
 };
 [[nodiscard]] std::optional<YamlKeySplit> splitYamlKey(QStringView text, const YamlKeyRules& rules = {});
 
+// The text without white space at its end, or at its start.
+[[nodiscard]] inline QStringView trimmedEnd(QStringView s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1].isSpace())
+        --n;
+    return s.left(n);
+}
+[[nodiscard]] inline QStringView trimmedStart(QStringView s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && s[i].isSpace())
+        ++i;
+    return s.mid(i);
+}
+
 // ASCII white space, as a YAML line reader sees it.
 [[nodiscard]] inline bool isYamlSpace(QChar c)
 {
