@@ -108,8 +108,7 @@ TEST_F(AppLocalizationsTest, SpanishWithRegionAnswersInSpanish)
     EXPECT_EQ(l10n.daysAgo(2), QStringLiteral("hace 2 días"));
     EXPECT_EQ(l10n.profileExpiresIn(QStringLiteral("5 may"), 1), QStringLiteral("Vence el 5 may, queda 1 día"));
     EXPECT_EQ(l10n.xboardResetCountdown(2), QStringLiteral("El tráfico se restablecerá en 2 días"));
-    // Not yet translated into Spanish: the English text.
-    EXPECT_EQ(l10n.initFailed(), QStringLiteral("Startup failed"));
+    EXPECT_EQ(l10n.initFailed(), QStringLiteral("Error al iniciar"));
 }
 
 TEST_F(AppLocalizationsTest, ChineseNamesResolveOnlyThroughTheSimplifiedCatalogue)
@@ -311,7 +310,7 @@ TEST_F(AppLocalizationsTest, LookupByKeyFallsBackToTheGivenText)
     load("es");
     EXPECT_EQ(AppLocalizations::message(u"proxies", QStringLiteral("Proxies")), QStringLiteral("Proxies"));
     EXPECT_EQ(AppLocalizations::message(u"noSuchKey", QStringLiteral("Given")), QStringLiteral("Given"));
-    EXPECT_EQ(AppLocalizations::message(u"standard", QStringLiteral("Standard")), QStringLiteral("Standard"));
+    EXPECT_EQ(AppLocalizations::message(u"standard", QStringLiteral("Standard")), QStringLiteral("Estándar"));
 }
 
 TEST_F(AppLocalizationsTest, KitAdapterReadsTheFacadeAtEveryCall)

@@ -250,7 +250,8 @@ TEST(CatalogueLint, TypographyOfTheTranslations)
                     continue;
                 }
                 // French sets a space before : ; ? ! and inside guillemets; one text uses one kind.
-                static const std::regex ordinary(" [:;?!»]|« "), noBreakBefore("\u00a0[:;?!»]|«\u00a0");
+                // (Alternatives, not a bracket: a bracket would take the UTF-8 bytes of » one by one.)
+                static const std::regex ordinary(" [:;?!]| »|« "), noBreakBefore("\u00a0[:;?!]|\u00a0»|«\u00a0");
                 EXPECT_FALSE(std::regex_search(t, ordinary) && std::regex_search(t, noBreakBefore))
                     << locale << " " << key << " mixes no-break and ordinary spaces";
                 // The product name begins with a consonant: "de KOLVEN", never "d’KOLVEN".

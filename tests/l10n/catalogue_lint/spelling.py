@@ -44,15 +44,28 @@ def texts(entry):
                     yield t
 
 
+WORD = re.compile(r"[^\W\d_]+(?:[-’'][^\W\d_]+)*")
+# French elided articles and pronouns: the word after them is checked on its own.
+ELISION = re.compile(r"^(?:[ldjmnstc]|qu|jusqu|lorsqu|puisqu)[’']", re.IGNORECASE)
+
+
+def words_of(locale, text):
+    for pattern in NOT_WORDS:
+        text = pattern.sub(" ", text)
+    for w in WORD.findall(text):
+        if locale == "fr":
+            w = ELISION.sub("", w)
+        if w:
+            yield w
+
+
 def unknown_words(locale, catalogue):
-    lines = []
+    words = set()
     for key, entry in catalogue.items():
         for t in texts(entry):
-            for pattern in NOT_WORDS:
-                t = pattern.sub(" ", t)
-            lines.append(t.replace("\n", " "))
+            words.update(words_of(locale, t))
     run = subprocess.run(["hunspell", "-i", "utf-8", "-d", DICTIONARIES[locale], "-l"],
-                         input="\n".join(lines), capture_output=True, text=True, encoding="utf-8")
+                         input="\n".join(sorted(words)), capture_output=True, text=True, encoding="utf-8")
     if run.returncode != 0:
         raise SystemExit(f"hunspell failed for {locale}: {run.stderr.strip()}")
     return set(w for w in run.stdout.split("\n") if w)
