@@ -265,3 +265,65 @@ TEST_F(CrossFadeTest, ResizeDropsTheOverlay)
 
 } // namespace
 } // namespace vantor_ui
+
+namespace vantor_ui {
+namespace {
+
+// One stripe per colour role, read from the theme at paint time.
+class RoleStripes final : public KitWidget {
+public:
+    using KitWidget::KitWidget;
+    static std::vector<Color> rolesOf(const ColorScheme& s)
+    {
+        return {
+#define VANTOR_ROLE_OF(name) s.name,
+            VANTOR_COLOR_SCHEME_ROLES(VANTOR_ROLE_OF)
+#undef VANTOR_ROLE_OF
+        };
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const std::vector<Color> roles = rolesOf(scheme());
+        for (std::size_t i = 0; i < roles.size(); ++i)
+            p.fillRect(QRect(int(i) * 4, 0, 4, height()), roles[i].withAlpha(1.0).toQColor());
+    }
+};
+
+TEST(ThemeSwitchTest, EveryRoleRepaintsInTheNewTheme)
+{
+    ScopedMotionPolicy instant(false);
+    VantorAppOptions o = withThemes(ThemeMode::light);
+    auto* stripes = new RoleStripes();
+    o.home = stripes;
+    VantorApp app(std::move(o));
+    app.resize(46 * 4, 10);
+    app.show();
+    auto renderRoles = [&] {
+        QImage image(app.size(), QImage::Format_RGB32);
+        app.render(&image);
+        std::vector<QRgb> out;
+        for (int i = 0; i < 46; ++i)
+            out.push_back(image.pixel(i * 4 + 2, 5));
+        return out;
+    };
+    const std::vector<QRgb> before = renderRoles();
+    app.setThemeMode(ThemeMode::dark);
+    const std::vector<QRgb> after = renderRoles();
+    const std::vector<Color> light = RoleStripes::rolesOf(app.options().theme->colorScheme());
+    const std::vector<Color> dark = RoleStripes::rolesOf(app.options().darkTheme->colorScheme());
+    ASSERT_EQ(dark.size(), 46u);
+    for (std::size_t i = 0; i < 46; ++i) {
+        EXPECT_EQ(before[i], light[i].withAlpha(1.0).toQColor().rgb()) << i;
+        EXPECT_EQ(after[i], dark[i].withAlpha(1.0).toQColor().rgb()) << i; // nothing stale
+        const bool unchanged = light[i].withAlpha(1.0) == dark[i].withAlpha(1.0);
+        if (!unchanged)
+            EXPECT_NE(before[i], after[i]) << i;
+    }
+    EXPECT_EQ(stripes->palette().color(QPalette::Window), app.options().darkTheme->colorScheme().surface.toQColor());
+}
+
+} // namespace
+} // namespace vantor_ui

@@ -1,0 +1,66 @@
+#include "gallery.h"
+
+#include "vantor_ui/focus/focus_moved_by_key.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace gallery {
+
+QString stateName(State s)
+{
+    switch (s) {
+    case State::rest: return QStringLiteral("rest");
+    case State::hover: return QStringLiteral("hover");
+    case State::pressed: return QStringLiteral("pressed");
+    case State::focused: return QStringLiteral("focused");
+    case State::disabled: return QStringLiteral("disabled");
+    }
+    return {};
+}
+
+std::vector<Entry>& entries()
+{
+    static std::vector<Entry> all;
+    return all;
+}
+
+void add(Entry entry)
+{
+    entries().push_back(std::move(entry));
+}
+
+void applyDefaultState(QWidget* w, const Shot& shot)
+{
+    const QPointF centre = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(centre);
+    switch (shot.state) {
+    case State::rest:
+        break;
+    case State::hover: {
+        QEnterEvent enter(centre, centre, global);
+        QApplication::sendEvent(w, &enter);
+        QMouseEvent move(QEvent::MouseMove, centre, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+        break;
+    }
+    case State::pressed: {
+        QEnterEvent enter(centre, centre, global);
+        QApplication::sendEvent(w, &enter);
+        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        break;
+    }
+    case State::focused:
+        vantor_ui::FocusMovedByKey::instance().setMoved(true);
+        w->setFocus(Qt::TabFocusReason);
+        break;
+    case State::disabled:
+        w->setEnabled(false);
+        break;
+    }
+}
+
+} // namespace gallery

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "vantor_ui/theme/theme_data.h"
+
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace gallery {
+
+// The interaction states a picture can show.
+enum class State { rest, hover, pressed, focused, disabled };
+[[nodiscard]] QString stateName(State s);
+inline const std::vector<State> kAllStates{State::rest, State::hover, State::pressed, State::focused,
+                                           State::disabled};
+inline const std::vector<State> kRestOnly{State::rest};
+
+// What one picture is made in.
+struct Shot {
+    State state = State::rest;
+    vantor_ui::Brightness brightness = vantor_ui::Brightness::light;
+    double devicePixelRatio = 1.0;
+    QString variant; // "" or the size variant's name ("wide", "narrow")
+};
+
+// One component (or screen) of the gallery. make() builds the widget for a shot; it is placed on
+// a page-coloured stage inside a VantorApp (so it sees the theme, the measurer and every scope),
+// and then put in the shot's state: by applyState() unless the entry gives its own.
+struct Entry {
+    QString page;      // groups entries in the index, e.g. "Foundation"
+    QString id;        // unique, lower case with dashes: the file name stem, e.g. "type-scale"
+    QString title;     // shown in the index
+    QSize size{360, 240};
+    std::vector<State> states = kRestOnly;
+    std::function<QWidget*(const Shot&)> make;
+    // Puts the built widget into the shot's state; the default sends hover, press and focus
+    // events to the widget's centre and disables it for the disabled state.
+    std::function<void(QWidget*, const Shot&)> applyState;
+    // Extra sizes, e.g. {"narrow", {390, 800}}, rendered besides the main one.
+    std::vector<std::pair<QString, QSize>> variants;
+    // Frames pumped on the manual frame clock after the state is applied (animations settle).
+    int settleFrames = 60;
+    // No stage padding: for screens that fill the window.
+    bool fullBleed = false;
+};
+
+// Every registered entry, in registration order within each page.
+[[nodiscard]] std::vector<Entry>& entries();
+
+// Registers entries at start-up: `static gallery::Registrar r([] { gallery::add({...}); });`
+void add(Entry entry);
+struct Registrar {
+    explicit Registrar(const std::function<void()>& registerEntries) { registerEntries(); }
+};
+
+// The default state handling, usable from an entry's own applyState.
+void applyDefaultState(QWidget* widget, const Shot& shot);
+
+} // namespace gallery

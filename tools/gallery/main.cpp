@@ -1,0 +1,101 @@
+// kolven-gallery <outdir> [--only <id-substring>] [--dpr 1|2] [--light|--dark]
+// kolven-gallery --check <dir>   fails when a picture is missing content (one flat colour)
+#include "gallery.h"
+#include "render.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QImage>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+int check(const QString& dir)
+{
+    int total = 0;
+    QStringList flat;
+    QDirIterator it(dir, {QStringLiteral("*.png")}, QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ++total;
+        if (!gallery::hasContent(QImage(path)))
+            flat << path;
+    }
+    for (const QString& f : flat)
+        std::fprintf(stderr, "flat picture: %s\n", qPrintable(f));
+    if (total == 0) {
+        std::fprintf(stderr, "no pictures in %s\n", qPrintable(dir));
+        return 1;
+    }
+    std::printf("%d pictures checked, %lld flat\n", total, static_cast<long long>(flat.size()));
+    return flat.isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments().mid(1);
+    if (args.size() == 2 && args[0] == QLatin1String("--check"))
+        return check(args[1]);
+
+    QString outPath, only;
+    std::vector<double> ratios{1.0, 2.0};
+    std::vector<vantor_ui::Brightness> brightnesses{vantor_ui::Brightness::light, vantor_ui::Brightness::dark};
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
+        else if (args[i] == QLatin1String("--dpr") && i + 1 < args.size())
+            ratios = {args[++i].toDouble()};
+        else if (args[i] == QLatin1String("--light"))
+            brightnesses = {vantor_ui::Brightness::light};
+        else if (args[i] == QLatin1String("--dark"))
+            brightnesses = {vantor_ui::Brightness::dark};
+        else
+            outPath = args[i];
+    }
+    if (outPath.isEmpty()) {
+        std::fprintf(stderr, "usage: kolven-gallery <outdir> [--only <id>] [--dpr 1|2] [--light|--dark]\n"
+                             "       kolven-gallery --check <dir>\n");
+        return 2;
+    }
+    QDir out(outPath);
+    if (!out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(outPath));
+        return 1;
+    }
+
+    std::vector<gallery::Picture> pictures;
+    int failures = 0;
+    for (const gallery::Entry& entry : gallery::entries()) {
+        if (!only.isEmpty() && !entry.id.contains(only))
+            continue;
+        std::vector<std::pair<QString, QSize>> sizes{{QString(), entry.size}};
+        sizes.insert(sizes.end(), entry.variants.begin(), entry.variants.end());
+        for (const auto& [variant, size] : sizes)
+            for (gallery::State state : entry.states)
+                for (vantor_ui::Brightness b : brightnesses)
+                    for (double dpr : ratios) {
+                        const gallery::Shot shot{state, b, dpr, variant};
+                        const QImage image = gallery::renderShot(entry, shot, size);
+                        const QString file = gallery::fileNameOf(entry, shot);
+                        if (!image.save(out.filePath(file))) {
+                            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                            ++failures;
+                            continue;
+                        }
+                        pictures.push_back({&entry, shot, file, size});
+                    }
+    }
+    if (!gallery::writeIndex(out, pictures)) {
+        std::fprintf(stderr, "cannot write index.html\n");
+        return 1;
+    }
+    std::printf("%zu pictures written to %s\n", pictures.size(), qPrintable(out.absolutePath()));
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,151 @@
+#include "render.h"
+
+#include "vantor_ui/app/vantor_app.h"
+#include "vantor_ui/focus/focus_moved_by_key.h"
+#include "vantor_ui/runtime/frame_clock.h"
+#include "vantor_ui/theme/theme.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QTextStream>
+
+#include <map>
+
+namespace gallery {
+
+namespace {
+
+// The page the component stands on: the theme's page colour with a margin.
+class Stage final : public QWidget {
+public:
+    Stage(QWidget* content, bool fullBleed) : m_content(content), m_margin(fullBleed ? 0 : 24)
+    {
+        content->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_content->setGeometry(rect().adjusted(m_margin, m_margin, -m_margin, -m_margin)); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), vantor_ui::Theme::of(this)->scaffoldBackgroundColor().toQColor());
+    }
+
+private:
+    QWidget* m_content;
+    int m_margin;
+};
+
+QString escape(const QString& s)
+{
+    return s.toHtmlEscaped();
+}
+
+} // namespace
+
+QString fileNameOf(const Entry& entry, const Shot& shot)
+{
+    QString name = entry.id;
+    if (!shot.variant.isEmpty())
+        name += QLatin1Char('-') + shot.variant;
+    name += QLatin1Char('-') + stateName(shot.state);
+    name += shot.brightness == vantor_ui::Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+    name += QStringLiteral("@%1x.png").arg(shot.devicePixelRatio);
+    return name;
+}
+
+QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
+{
+    vantor_ui::ManualFrameDriver driver;
+    vantor_ui::FocusMovedByKey::instance().setMoved(false);
+
+    QWidget* content = entry.make(shot);
+    auto* stage = new Stage(content, entry.fullBleed);
+    vantor_ui::VantorAppOptions options;
+    options.theme = vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::light});
+    options.darkTheme = vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::dark});
+    options.themeMode = shot.brightness == vantor_ui::Brightness::dark ? vantor_ui::ThemeMode::dark
+                                                                       : vantor_ui::ThemeMode::light;
+    options.home = stage;
+    options.emojiFont = vantor_ui::EmojiFontData{vantor_ui::EmojiFont::defaultFamily(),
+                                                 vantor_ui::EmojiFont::defaultPattern()};
+    vantor_ui::VantorApp app(std::move(options));
+    app.resize(logicalSize);
+    app.show();
+    QApplication::processEvents();
+
+    if (entry.applyState)
+        entry.applyState(content, shot);
+    else
+        applyDefaultState(content, shot);
+    for (int i = 0; i < entry.settleFrames; ++i)
+        driver.pump();
+    QApplication::processEvents();
+
+    QImage image(logicalSize * shot.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(shot.devicePixelRatio);
+    image.fill(Qt::transparent);
+    app.render(&image);
+    app.hide();
+    return image;
+}
+
+bool writeIndex(const QDir& out, const std::vector<Picture>& pictures)
+{
+    QFile file(out.filePath(QStringLiteral("index.html")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QTextStream html(&file);
+    html << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>KOLVEN gallery</title>\n"
+            "<style>body{font-family:sans-serif;margin:24px;background:#f4f4f6;color:#1d1b20}"
+            "h2{margin-top:40px}h3{margin:24px 0 8px}table{border-collapse:collapse}"
+            "td,th{padding:6px;vertical-align:top;font-size:12px;text-align:left}"
+            "img{display:block;border:1px solid #ccc}</style></head><body>\n<h1>KOLVEN gallery</h1>\n";
+    // Page, then entry (in registration order), then the pictures of that entry.
+    std::vector<QString> pages;
+    std::map<QString, std::vector<const Entry*>> entriesOf;
+    std::map<const Entry*, std::vector<const Picture*>> picturesOf;
+    for (const Picture& p : pictures) {
+        auto& list = entriesOf[p.entry->page];
+        if (list.empty())
+            pages.push_back(p.entry->page);
+        if (std::find(list.begin(), list.end(), p.entry) == list.end())
+            list.push_back(p.entry);
+        picturesOf[p.entry].push_back(&p);
+    }
+    for (const QString& page : pages) {
+        html << "<h2>" << escape(page) << "</h2>\n";
+        for (const Entry* e : entriesOf[page]) {
+            html << "<h3>" << escape(e->title) << " <small>(" << escape(e->id) << ")</small></h3>\n<table><tr>";
+            for (const Picture* p : picturesOf[e]) {
+                const Shot& s = p->shot;
+                html << "<td>" << escape(stateName(s.state)) << " · "
+                     << (s.brightness == vantor_ui::Brightness::dark ? "dark" : "light") << " · @" << s.devicePixelRatio
+                     << "x" << (s.variant.isEmpty() ? QString() : QStringLiteral(" · ") + escape(s.variant))
+                     << "<img src=\"" << escape(p->file) << "\" width=\"" << p->logicalSize.width() << "\" height=\""
+                     << p->logicalSize.height() << "\"></td>";
+            }
+            html << "</tr></table>\n";
+        }
+    }
+    html << "</body></html>\n";
+    return true;
+}
+
+bool hasContent(const QImage& image)
+{
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return false;
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = img.pixel(0, 0);
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (line[x] != first)
+                return true;
+    }
+    return false;
+}
+
+} // namespace gallery

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "gallery.h"
+
+#include <QDir>
+#include <QImage>
+
+namespace gallery {
+
+struct Picture {
+    const Entry* entry;
+    Shot shot;
+    QString file; // relative to the output folder
+    QSize logicalSize;
+};
+
+// Renders one shot of an entry into an image at the shot's pixel ratio.
+[[nodiscard]] QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize);
+// The file name of a shot: <id>[-<variant>]-<state>-<light|dark>@<n>x.png
+[[nodiscard]] QString fileNameOf(const Entry& entry, const Shot& shot);
+// Writes index.html beside the pictures.
+bool writeIndex(const QDir& out, const std::vector<Picture>& pictures);
+// True when the image has more than one colour.
+[[nodiscard]] bool hasContent(const QImage& image);
+
+} // namespace gallery
