@@ -173,6 +173,18 @@ void BM_FindShiftAfterKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_FindShiftAfterKeystroke)->Unit(benchmark::kMicrosecond);
 
+// The native fold computation the editor asks for on a document of 1,000,000 lines.
+void BM_NativeFoldsOneMillionLines(benchmark::State& state)
+{
+    Editor& e = editor();
+    e.controller.flushBuffer();
+    std::size_t folds = 0;
+    for (auto _ : state)
+        folds = blockOn(e.controller.rope().foldsComputeAll(2)).size();
+    state.counters["folds"] = static_cast<double>(folds);
+}
+BENCHMARK(BM_NativeFoldsOneMillionLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char** argv)

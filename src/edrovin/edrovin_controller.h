@@ -58,6 +58,8 @@ public:
     QCoro::Task<QByteArray> readBytes();
     [[nodiscard]] bool isModified();
     [[nodiscard]] std::int64_t editVersion() const { return m_editVersion; }
+    // The rope as last written; typing still in the line buffer is not in it.
+    [[nodiscard]] const Rope& rope() const { return m_rope; }
 
     // --- positions and lines (all see typing still held in the line buffer) ---
     [[nodiscard]] std::int64_t length() const;

@@ -36,6 +36,20 @@ public:
     }
     QCoro::Task<QByteArray> utf8Bytes() const override { return m_bridge->utf8Bytes(); }
     QCoro::Task<QStringList> wordsExtract() const override { return velkar::wordsExtract(m_bridge); }
+    QCoro::Task<std::vector<std::pair<std::int32_t, std::int32_t>>> foldsComputeAll(int tabSize) const override
+    {
+        auto bridge = m_bridge;
+        const std::vector<velkar::NativeFoldRange> folds = co_await velkar::foldsComputeAll(bridge, tabSize);
+        std::vector<std::pair<std::int32_t, std::int32_t>> out;
+        out.reserve(folds.size());
+        for (const velkar::NativeFoldRange& f : folds)
+            out.emplace_back(f.startLine, f.endLine);
+        co_return out;
+    }
+    std::optional<std::uint64_t> findMatchingBracket(std::uint64_t offset) const override
+    {
+        return velkar::foldsFindMatchingBracket(*m_bridge, offset);
+    }
     void release() override { m_bridge->dispose(); }
 
     [[nodiscard]] const std::shared_ptr<velkar::RopeBridge>& bridge() const { return m_bridge; }

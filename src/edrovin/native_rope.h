@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace kolven::edrovin {
 
@@ -33,6 +36,10 @@ public:
     virtual QCoro::Task<QByteArray> utf8Bytes() const = 0;
     // Words found in the whole text; the native side decides what a word is.
     virtual QCoro::Task<QStringList> wordsExtract() const = 0;
+    // Fold ranges (start line, inclusive end line) of the whole text, computed off the UI thread.
+    virtual QCoro::Task<std::vector<std::pair<std::int32_t, std::int32_t>>> foldsComputeAll(int tabSize) const = 0;
+    // The offset of the bracket matching the one at offset, or none.
+    [[nodiscard]] virtual std::optional<std::uint64_t> findMatchingBracket(std::uint64_t offset) const = 0;
     virtual void release() = 0;
 };
 

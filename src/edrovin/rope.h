@@ -47,6 +47,15 @@ public:
                                 const QString& spliceText = {}) const;
     QCoro::Task<QByteArray> utf8Bytes() const;
     QCoro::Task<QStringList> wordsExtract() const;
+    QCoro::Task<std::vector<std::pair<std::int32_t, std::int32_t>>> foldsComputeAll(int tabSize) const
+    {
+        return m_handle->foldsComputeAll(tabSize);
+    }
+    [[nodiscard]] std::optional<std::int64_t> findMatchingBracket(std::int64_t offset) const
+    {
+        const auto found = m_handle->findMatchingBracket(u(offset));
+        return found ? std::optional<std::int64_t>(static_cast<std::int64_t>(*found)) : std::nullopt;
+    }
     void dispose();
 
     [[nodiscard]] bool isDisposed() const { return m_handle == nullptr; }

@@ -75,6 +75,16 @@ public:
         QStringList words = velkar::extractWords(velkar::Rope(m_inner->getText().toStdString()));
         co_return words;
     }
+    QCoro::Task<std::vector<std::pair<std::int32_t, std::int32_t>>> foldsComputeAll(int tabSize) const override
+    {
+        read();
+        return m_inner->foldsComputeAll(tabSize);
+    }
+    std::optional<std::uint64_t> findMatchingBracket(std::uint64_t offset) const override
+    {
+        read();
+        return m_inner->findMatchingBracket(offset);
+    }
     void release() override
     {
         ++m_calls->released;
