@@ -172,8 +172,8 @@ public:
         if (typed.isEmpty())
             return std::nullopt;
         switch (s.scalarKind) {
-        case YamlScalar::policy: return completeFrom(typed, m_names().policies(false));
-        case YamlScalar::outbound: return completeFrom(typed, m_names().policies(true));
+        case YamlScalar::policy: return completeFrom(typed, m_names().policies(false), m_names().lowerPolicyKeys(false));
+        case YamlScalar::outbound: return completeFrom(typed, m_names().policies(true), m_names().lowerPolicyKeys(true));
         case YamlScalar::proxyProvider: return completeFrom(typed, plainOf(m_names().proxyProviders()));
         case YamlScalar::ruleProvider: return completeFrom(typed, plainOf(m_names().ruleProviders()));
         case YamlScalar::subRule: return completeFrom(typed, plainOf(m_names().subRules()));
@@ -213,7 +213,7 @@ private:
         const QString type = QStringView(r).left(r.indexOf(u',')).trimmed().toString().toUpper();
         if (type == QLatin1String("SUB-RULE"))
             return completeFrom(target, plainOf(m_names().subRules()));
-        return completeFrom(target, m_names().policies(true));
+        return completeFrom(target, m_names().policies(true), m_names().lowerPolicyKeys(true));
     }
 
     std::optional<EdrovinCompletion> ruleParts(const QString& r, bool nested, bool withTarget) const
@@ -240,14 +240,14 @@ private:
             if (type == QLatin1String("MATCH")) {
                 if (!withTarget)
                     return std::nullopt;
-                return completeFrom(p, m_names().policies(true));
+                return completeFrom(p, m_names().policies(true), m_names().lowerPolicyKeys(true));
             }
             if (type == QLatin1String("RULE-SET"))
                 return completeFrom(p, plainOf(m_names().ruleProviders()));
             return completeFrom(p, plainOf(payloadSuggestions(type)));
         case 3:
             if (withTarget && !nested)
-                return completeFrom(p, m_names().policies(true));
+                return completeFrom(p, m_names().policies(true), m_names().lowerPolicyKeys(true));
             [[fallthrough]];
         case 4: {
             if (!takesOptions(type))

@@ -34,9 +34,15 @@ std::optional<int> completionScore(const QString& key, const QString& prefix)
 {
     if (prefix.isEmpty())
         return 0;
+    return completionScore(key, key.toLower(), prefix, prefix.toLower());
+}
+
+std::optional<int> completionScore(const QString& key, const QString& lowerKey, const QString& prefix,
+                                   const QString& lowerPrefix)
+{
+    if (prefix.isEmpty())
+        return 0;
     const int length = int(key.size());
-    const QString lowerKey = key.toLower();
-    const QString lowerPrefix = prefix.toLower();
     if (lowerKey.startsWith(lowerPrefix))
         return 3000 - length + (key.startsWith(prefix) ? 100 : 0);
     for (qsizetype i = 1; i < length; ++i) {
@@ -55,23 +61,38 @@ std::optional<int> completionScore(const QString& key, const QString& prefix)
     return std::nullopt;
 }
 
-std::vector<EdrovinSuggestion> rankSuggestions(const QString& prefix, std::span<const EdrovinSuggestion> candidates)
+namespace {
+
+std::vector<EdrovinSuggestion> rank(const QString& prefix, std::span<const EdrovinSuggestion> candidates,
+                                    std::span<const QString> lowerKeys)
 {
+    const QString lowerPrefix = prefix.toLower();
     struct Admitted {
         int score;
         const EdrovinSuggestion* suggestion;
     };
     std::vector<Admitted> admitted;
+    // A repeated key has the score of its first occurrence, so only admitted keys (and the typed
+    // key itself, which is dropped by its snippet) need remembering.
     QSet<QString> seen;
-    seen.reserve(qsizetype(candidates.size()));
-    for (const EdrovinSuggestion& c : candidates) {
-        if (seen.contains(c.key))
+    bool prefixSeen = false;
+    QString lowered;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const EdrovinSuggestion& c = candidates[i];
+        if (c.key == prefix) {
+            if (prefixSeen)
+                continue;
+            prefixSeen = true;
+            if (!c.snippet)
+                continue;
+        }
+        if (i >= lowerKeys.size())
+            lowered = c.key.toLower();
+        const auto score = completionScore(c.key, i < lowerKeys.size() ? lowerKeys[i] : lowered, prefix, lowerPrefix);
+        if (!score || seen.contains(c.key))
             continue;
         seen.insert(c.key);
-        if (c.key == prefix && !c.snippet)
-            continue;
-        if (const auto score = completionScore(c.key, prefix))
-            admitted.push_back({*score, &c});
+        admitted.push_back({*score, &c});
     }
     // Stable: equal scores keep the order in which they were admitted.
     std::stable_sort(admitted.begin(), admitted.end(),
@@ -84,11 +105,32 @@ std::vector<EdrovinSuggestion> rankSuggestions(const QString& prefix, std::span<
     return out;
 }
 
+} // namespace
+
+std::vector<EdrovinSuggestion> rankSuggestions(const QString& prefix, std::span<const EdrovinSuggestion> candidates)
+{
+    return rank(prefix, candidates, {});
+}
+
+std::vector<EdrovinSuggestion> rankSuggestions(const QString& prefix, std::span<const EdrovinSuggestion> candidates,
+                                               std::span<const QString> lowerKeys)
+{
+    return rank(prefix, candidates, lowerKeys);
+}
+
 std::optional<EdrovinCompletion> completeFrom(const QString& prefix, std::span<const EdrovinSuggestion> candidates)
 {
     if (prefix.isEmpty())
         return std::nullopt;
     return EdrovinCompletion{prefix, rankSuggestions(prefix, candidates)};
+}
+
+std::optional<EdrovinCompletion> completeFrom(const QString& prefix, std::span<const EdrovinSuggestion> candidates,
+                                              std::span<const QString> lowerKeys)
+{
+    if (prefix.isEmpty())
+        return std::nullopt;
+    return EdrovinCompletion{prefix, rankSuggestions(prefix, candidates, lowerKeys)};
 }
 
 std::vector<EdrovinSuggestion> plainSuggestions(std::span<const QString> names)

@@ -218,9 +218,18 @@ const std::vector<EdrovinSuggestion>& DocumentNames::policies(bool withGlobal) c
             if (!m_groupNames.contains(target))
                 out.push_back({target, std::nullopt, std::nullopt});
         }
+        m_lowerPolicyKeys[slot].reserve(out.size());
+        for (const EdrovinSuggestion& s : out)
+            m_lowerPolicyKeys[slot].push_back(s.key.toLower());
         m_policiesMade[slot] = true;
     }
     return m_policies[slot];
+}
+
+const std::vector<QString>& DocumentNames::lowerPolicyKeys(bool withGlobal) const
+{
+    (void)policies(withGlobal);
+    return m_lowerPolicyKeys[withGlobal ? 1 : 0];
 }
 
 } // namespace kolven::features

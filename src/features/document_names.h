@@ -38,6 +38,8 @@ public:
 
     // Groups, proxies, then the built-in targets that are no group name; made once per gathering.
     [[nodiscard]] const std::vector<EdrovinSuggestion>& policies(bool withGlobal) const;
+    // The policies' keys lower-cased, one per policy, for ranking them without case mapping each time.
+    [[nodiscard]] const std::vector<QString>& lowerPolicyKeys(bool withGlobal) const;
 
 private:
     TypedNames m_groups;
@@ -49,6 +51,7 @@ private:
     std::vector<QString> m_subRules;
     std::vector<Section> m_sections;
     mutable std::vector<EdrovinSuggestion> m_policies[2];
+    mutable std::vector<QString> m_lowerPolicyKeys[2];
     mutable bool m_policiesMade[2] = {false, false};
 
     friend class NamesGathering;
