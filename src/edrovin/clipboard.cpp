@@ -1,5 +1,7 @@
 #include "edrovin/clipboard.h"
 
+#include "edrovin/latch.h"
+
 #include "platform/runtime/task.h"
 
 #include <QClipboard>
@@ -8,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <coroutine>
 #include <memory>
 #include <vector>
 
@@ -40,29 +41,8 @@ public:
 
 ClipboardPort* g_port = nullptr;
 
-// Completes once; coroutines waiting on it resume then. Waiting on a completed one is free.
-struct WriteSignal {
-    bool done = false;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void complete()
-    {
-        done = true;
-        auto pending = std::move(waiters);
-        for (auto h : pending)
-            h.resume();
-    }
-};
-
-struct WriteSignalAwaiter {
-    std::shared_ptr<WriteSignal> signal;
-    bool await_ready() const noexcept { return !signal || signal->done; }
-    void await_suspend(std::coroutine_handle<> h) const { signal->waiters.push_back(h); }
-    void await_resume() const noexcept { }
-};
-
 // The large write in progress, or none.
-std::shared_ptr<WriteSignal> g_pendingWrite;
+std::shared_ptr<Latch> g_pendingWrite;
 
 std::optional<QJsonValue> decodeEnvelope(const QByteArray& reply, const QString& method)
 {
@@ -85,9 +65,9 @@ QCoro::Task<void> sendLargeWrite(QString text)
     decodeEnvelope(*reply, QStringLiteral("Clipboard.setData"));
 }
 
-QCoro::Task<void> runQueuedWrite(std::shared_ptr<WriteSignal> previous, QString text)
+QCoro::Task<void> runQueuedWrite(std::shared_ptr<Latch> previous, QString text)
 {
-    co_await WriteSignalAwaiter{std::move(previous)};
+    co_await LatchAwaiter{std::move(previous)};
     if (text.size() > kLargeClipboardText - 1)
         co_await sendLargeWrite(std::move(text));
     else
@@ -100,8 +80,8 @@ QCoro::Task<void> writeText(QString text)
         co_await ClipboardPort::instance().setPlainText(std::move(text));
         co_return;
     }
-    auto signal = std::make_shared<WriteSignal>();
-    std::shared_ptr<WriteSignal> previous = std::exchange(g_pendingWrite, signal);
+    auto signal = std::make_shared<Latch>();
+    std::shared_ptr<Latch> previous = std::exchange(g_pendingWrite, signal);
     std::exception_ptr failure;
     try {
         co_await runQueuedWrite(std::move(previous), std::move(text));
@@ -159,7 +139,7 @@ QCoro::Task<bool> setClipboardText(QString text)
 
 QCoro::Task<std::optional<QString>> getClipboardText()
 {
-    co_await WriteSignalAwaiter{g_pendingWrite};
+    co_await LatchAwaiter{g_pendingWrite};
     const QString method = QStringLiteral("Clipboard.getData");
     const std::optional<QByteArray> reply
         = co_await ClipboardPort::instance().send(encodeClipboardCall(method, QStringLiteral("text/plain")));
