@@ -1,6 +1,7 @@
 // Checks every translated catalogue against the English one and against the texts that are
 // fixed word for word. A locale still being written is listed in catalogue_lint/pending.txt and
 // is left out until it is complete.
+#include "catalogue_json.h"
 #include "l10n/catalogue_tables.h"
 #include "l10n/message_lookup.h"
 #include "support/test_paths.h"
@@ -77,46 +78,8 @@ int localeIndex(const std::string& locale)
 
 std::string language(const std::string& locale) { return locale.substr(0, locale.find('_')); }
 
-// Every text of an entry: the fixed text, or the template and each plural form.
-std::vector<std::string> textsOf(const Json& entry)
-{
-    std::vector<std::string> texts;
-    if (entry.is_string()) {
-        texts.push_back(entry);
-        return texts;
-    }
-    if (!entry.is_object())
-        return texts;
-    if (entry.contains("text"))
-        texts.push_back(entry["text"]);
-    auto forms = [&](const Json& p) {
-        for (auto& [form, text] : p.items()) {
-            if (form != "by")
-                texts.push_back(text);
-        }
-    };
-    if (entry.contains("plural"))
-        forms(entry["plural"]);
-    if (entry.contains("phrases")) {
-        for (auto& [name, p] : entry["phrases"].items())
-            forms(p);
-    }
-    return texts;
-}
-
-std::vector<Json> pluralChoices(const Json& entry)
-{
-    std::vector<Json> out;
-    if (!entry.is_object())
-        return out;
-    if (entry.contains("plural"))
-        out.push_back(entry["plural"]);
-    if (entry.contains("phrases")) {
-        for (auto& [name, p] : entry["phrases"].items())
-            out.push_back(p);
-    }
-    return out;
-}
+using testing::pluralChoices;
+using testing::textsOf;
 
 // The arguments an entry shows somewhere in its texts (phrase names are not arguments).
 std::set<std::string> shownArguments(const Json& entry)

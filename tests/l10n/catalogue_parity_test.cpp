@@ -1,3 +1,4 @@
+#include "catalogue_json.h"
 #include "l10n/catalogue_tables.h"
 #include "l10n/message_lookup.h"
 #include "support/test_paths.h"
@@ -37,28 +38,6 @@ std::string shape(const Json& entry)
     return "message " + entry.at("args").dump();
 }
 
-std::vector<std::string> formsOf(const Json& entry)
-{
-    std::vector<std::string> texts;
-    if (!entry.is_object())
-        return texts;
-    if (entry.contains("text"))
-        texts.push_back(entry["text"]);
-    auto addPhrase = [&](const Json& p) {
-        for (auto& [form, text] : p.items()) {
-            if (form != "by")
-                texts.push_back(text);
-        }
-    };
-    if (entry.contains("plural"))
-        addPhrase(entry["plural"]);
-    if (entry.contains("phrases")) {
-        for (auto& [name, p] : entry["phrases"].items())
-            addPhrase(p);
-    }
-    return texts;
-}
-
 TEST(CatalogueParity, EveryLocaleFileHasTheEnglishKeysKindsAndArguments)
 {
     const Json en = readCatalogue("en");
@@ -94,7 +73,7 @@ TEST(CatalogueParity, EveryLocaleFileHasTheEnglishKeysKindsAndArguments)
                         names.push_back(n);
                 }
                 const std::regex placeholder("\\{([A-Za-z0-9]+)\\}");
-                for (const std::string& text : formsOf(o.value())) {
+                for (const std::string& text : testing::textsOf(o.value())) {
                     for (std::sregex_iterator it(text.begin(), text.end(), placeholder), end; it != end; ++it)
                         EXPECT_NE(std::find(names.begin(), names.end(), (*it)[1].str()), names.end())
                             << locale << " " << o.key() << ": " << text;
@@ -124,14 +103,7 @@ TEST(CatalogueParity, OneFormsOfFrenchAndRussianShowTheCount)
         for (auto& [key, entry] : m.items()) {
             if (!entry.is_object())
                 continue;
-            std::vector<Json> phrases;
-            if (entry.contains("plural"))
-                phrases.push_back(entry["plural"]);
-            if (entry.contains("phrases")) {
-                for (auto& [n, p] : entry["phrases"].items())
-                    phrases.push_back(p);
-            }
-            for (const Json& p : phrases) {
+            for (const Json& p : testing::pluralChoices(entry)) {
                 if (!p.contains("one"))
                     continue;
                 const std::string one = p["one"];
