@@ -21,18 +21,9 @@ using namespace kolven::features;
 
 namespace {
 
-class Lines final : public EdrovinDocumentLines {
-public:
-    explicit Lines(QStringList lines) : m_lines(std::move(lines)) {}
-    int lineCount() const override { return int(m_lines.size()); }
-    QString line(int index) const override { return m_lines.at(index); }
-
-private:
-    QStringList m_lines;
-};
 
 QStringList g_lines;
-std::shared_ptr<const EdrovinDocumentLines> g_doc;
+DocumentLines g_doc(0, [](std::int64_t, std::int64_t) { return QStringList(); });
 int g_lastRule = -1;
 int g_firstProxyKey = -1;
 
@@ -55,21 +46,24 @@ bool prepareProfile()
             g_firstProxyKey = i;
     }
     std::printf("%lld lines, last rule at %d\n", static_cast<long long>(g_lines.size()), g_lastRule);
-    g_doc = std::make_shared<Lines>(g_lines);
+    g_doc = DocumentLines(g_lines.size(), [](std::int64_t start, std::int64_t end) {
+        return g_lines.mid(qsizetype(start), qsizetype(end - start));
+    });
     return g_lastRule > 0 && g_firstProxyKey > 0;
 }
 
 // The caret typing a target at the end of the last rule.
 EdrovinCompletionRequest targetRequest(int version)
 {
-    EdrovinCompletionRequest r;
-    r.lines = g_doc;
+    EdrovinCompletionRequest r{.lines = g_doc};
     r.version = version;
     r.line = g_lastRule;
     r.lineText = QStringLiteral("  - DOMAIN-SUFFIX,example.com,Pro");
-    r.column = int(r.lineText.size());
+    r.column = r.lineText.size();
     // Every edit is typing inside the last rule line.
-    r.editedLinesSince = [line = g_lastRule](int) { return std::optional<EdrovinLineEdit>(EdrovinLineEdit{line, 1, 1}); };
+    r.editedLinesSince = [line = g_lastRule](std::int64_t) {
+        return std::optional<LineEdit>(LineEdit{.inserted = 1, .line = line, .removed = 1});
+    };
     return r;
 }
 
@@ -88,8 +82,7 @@ BENCHMARK(BM_CompletionWarm)->Unit(benchmark::kMillisecond);
 void BM_KeyCompletionWarm(benchmark::State& state)
 {
     ClashCompletionSource source(configSchemaRoot());
-    EdrovinCompletionRequest r;
-    r.lines = g_doc;
+    EdrovinCompletionRequest r{.lines = g_doc};
     r.version = 1;
     r.line = g_firstProxyKey;
     r.lineText = QStringLiteral("    ci");

@@ -359,7 +359,7 @@ std::optional<EdrovinCompletion> ClashCompletionSource::operator()(const Edrovin
     const Completion completion(request, names);
 
     const YamlDocumentLines& lines = linesOf(request);
-    const auto scope = lines.mappingScope(request.line, indent + dash, indent, dash > 0);
+    const auto scope = lines.mappingScope(int(request.line), indent + dash, indent, dash > 0);
     const YamlSchema* node = scope ? resolve(*m_root, scope->path) : nullptr;
     if (!node)
         return completion.words(before);

@@ -26,9 +26,9 @@ private:
     const DocumentNames& namesOf(const EdrovinCompletionRequest& request);
 
     const YamlSchema* m_root;
-    int m_linesVersion = -1;
+    std::int64_t m_linesVersion = -1;
     std::optional<YamlDocumentLines> m_lines;
-    int m_namesVersion = -1;
+    std::int64_t m_namesVersion = -1;
     std::optional<DocumentNames> m_names;
     int m_namesGatherings = 0;
 };

@@ -79,7 +79,7 @@ std::vector<EdrovinSuggestion> rank(const QString& prefix, std::span<const Edrov
     QString lowered;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const EdrovinSuggestion& c = candidates[i];
-        if (c.key == prefix) {
+        if (c.label == prefix) {
             if (prefixSeen)
                 continue;
             prefixSeen = true;
@@ -87,11 +87,11 @@ std::vector<EdrovinSuggestion> rank(const QString& prefix, std::span<const Edrov
                 continue;
         }
         if (i >= lowerKeys.size())
-            lowered = c.key.toLower();
-        const auto score = completionScore(c.key, i < lowerKeys.size() ? lowerKeys[i] : lowered, prefix, lowerPrefix);
-        if (!score || seen.contains(c.key))
+            lowered = c.label.toLower();
+        const auto score = completionScore(c.label, i < lowerKeys.size() ? lowerKeys[i] : lowered, prefix, lowerPrefix);
+        if (!score || seen.contains(c.label))
             continue;
-        seen.insert(c.key);
+        seen.insert(c.label);
         admitted.push_back({*score, &c});
     }
     // Stable: equal scores keep the order in which they were admitted.

@@ -175,9 +175,9 @@ DocumentNames DocumentNames::gather(const YamlDocumentLines& lines)
     return out;
 }
 
-bool DocumentNames::follow(const EdrovinLineEdit& edit, const YamlDocumentLines& lines)
+bool DocumentNames::follow(const LineEdit& edit, const YamlDocumentLines& lines)
 {
-    const int count = lines.lineCount();
+    const std::int64_t count = lines.lineCount();
     if (edit.line + edit.inserted >= count)
         return false;
     std::size_t later = 0;
@@ -192,13 +192,13 @@ bool DocumentNames::follow(const EdrovinLineEdit& edit, const YamlDocumentLines&
     }
     if (before && before->names)
         return false;
-    for (int n = edit.line; n <= edit.line + edit.inserted; ++n) {
+    for (std::int64_t n = edit.line; n <= edit.line + edit.inserted; ++n) {
         const QString raw = lines.line(n);
         if (leadingSpaces(raw) > 0 || QStringView(raw).trimmed().isEmpty() || raw.startsWith(u'#') || dashAt(raw, 0))
             continue;
         return false;
     }
-    const int shift = edit.inserted - edit.removed;
+    const int shift = int(edit.inserted - edit.removed);
     for (std::size_t i = later; i < m_sections.size(); ++i)
         m_sections[i].line += shift;
     return true;
@@ -220,7 +220,7 @@ const std::vector<EdrovinSuggestion>& DocumentNames::policies(bool withGlobal) c
         }
         m_lowerPolicyKeys[slot].reserve(out.size());
         for (const EdrovinSuggestion& s : out)
-            m_lowerPolicyKeys[slot].push_back(s.key.toLower());
+            m_lowerPolicyKeys[slot].push_back(s.label.toLower());
         m_policiesMade[slot] = true;
     }
     return m_policies[slot];

@@ -27,7 +27,7 @@ public:
     [[nodiscard]] static DocumentNames gather(const YamlDocumentLines& lines);
 
     // Whether the names stay valid after the edit; when they do, later sections move with it.
-    [[nodiscard]] bool follow(const EdrovinLineEdit& edit, const YamlDocumentLines& lines);
+    [[nodiscard]] bool follow(const LineEdit& edit, const YamlDocumentLines& lines);
 
     [[nodiscard]] const TypedNames& groups() const { return m_groups; }
     [[nodiscard]] const TypedNames& proxies() const { return m_proxies; }

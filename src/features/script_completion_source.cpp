@@ -206,12 +206,13 @@ std::optional<EdrovinCompletion> ScriptCompletionSource::member(const QString& r
 
 bool ScriptCompletionSource::isObjectLiteral(const EdrovinCompletionRequest& request, qsizetype wordStart) const
 {
-    const int firstLine = std::max(0, request.line - kObjectScanLines);
+    const int caretLine = int(request.line);
+    const int firstLine = std::max(0, caretLine - kObjectScanLines);
     int depth = 0;
     int braceLine = -1;
     qsizetype braceColumn = -1;
-    for (int n = request.line; n >= firstLine && braceLine < 0; --n) {
-        const QString text = n == request.line ? request.lineText.left(wordStart) : request.lines->line(n);
+    for (int n = caretLine; n >= firstLine && braceLine < 0; --n) {
+        const QString text = n == caretLine ? request.lineText.left(wordStart) : request.lines.at(n);
         for (qsizetype i = text.size() - 1; i >= 0; --i) {
             if (text[i] == u'}') {
                 ++depth;
@@ -227,10 +228,10 @@ bool ScriptCompletionSource::isObjectLiteral(const EdrovinCompletionRequest& req
     }
     if (braceLine < 0)
         return false;
-    const QString braceText = braceLine == request.line ? request.lineText : request.lines->line(braceLine);
+    const QString braceText = braceLine == caretLine ? request.lineText : request.lines.at(braceLine);
     QString before = trimmedEnd(QStringView(braceText).left(braceColumn)).toString();
     for (int n = braceLine - 1; before.isEmpty() && n >= 0; --n)
-        before = trimmedEnd(request.lines->line(n)).toString();
+        before = trimmedEnd(request.lines.at(n)).toString();
     if (before.isEmpty())
         return false;
     return !(before.endsWith(u')') || before.endsWith(QLatin1String("=>")) || kBlockKeyword.match(before).hasMatch());

@@ -14,7 +14,7 @@ void addSibling(QHash<QString, QString>& siblings, const YamlLine& line)
 
 } // namespace
 
-YamlDocumentLines::YamlDocumentLines(std::shared_ptr<const EdrovinDocumentLines> lines)
+YamlDocumentLines::YamlDocumentLines(DocumentLines lines)
     : m_lines(std::move(lines))
 {
 }

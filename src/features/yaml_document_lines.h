@@ -34,10 +34,10 @@ struct YamlMappingScope {
 // Every walk moves through the document in one direction and ends at its first or last line.
 class YamlDocumentLines final {
 public:
-    explicit YamlDocumentLines(std::shared_ptr<const EdrovinDocumentLines> lines);
+    explicit YamlDocumentLines(DocumentLines lines);
 
-    [[nodiscard]] int lineCount() const { return m_lines->lineCount(); }
-    [[nodiscard]] QString line(int index) const { return m_lines->line(index); }
+    [[nodiscard]] int lineCount() const { return int(m_lines.length()); }
+    [[nodiscard]] QString line(int index) const { return m_lines.at(index); }
 
     // contentColumn is where the caret line's text starts (after its dash), dashColumn that line's
     // indentation. None when the caret cannot be placed.
@@ -52,7 +52,7 @@ private:
     void collectFollowingSiblings(int caretLine, int contentColumn, QHash<QString, QString>& siblings) const;
     [[nodiscard]] std::optional<Resume> listOwner(int start, int dashColumn, std::vector<YamlStep>& steps) const;
 
-    std::shared_ptr<const EdrovinDocumentLines> m_lines;
+    DocumentLines m_lines;
 };
 
 } // namespace kolven::features

@@ -186,9 +186,9 @@ TEST(ClashCompletionSourceTest, NamesFollowEditsOutsideNamedSections)
     const QString doc = QString::fromUtf8(kNamed) + "rules:\n  - MATCH,a\n  - DOMAIN,x,DIRECT\n  - MATCH,h\n";
     const int rulesLine = int(QString::fromUtf8(kNamed).count(u'\n')) + 1;
     ClashCompletionSource source(configSchemaRoot());
-    auto at = [&](const QString& text, int version, std::optional<EdrovinLineEdit> edit) {
+    auto at = [&](const QString& text, int version, std::optional<LineEdit> edit) {
         EdrovinCompletionRequest r = requestAt(text, version);
-        r.editedLinesSince = [edit](int) { return edit; };
+        r.editedLinesSince = [edit](std::int64_t) { return edit; };
         return source(r);
     };
     const QString caret = QString(doc).replace("MATCH,h", "MATCH,h|");
@@ -196,13 +196,13 @@ TEST(ClashCompletionSourceTest, NamesFollowEditsOutsideNamedSections)
     EXPECT_EQ(source.namesGatherings(), 1);
 
     // Typing inside the rules: the names stay.
-    EXPECT_EQ(keysOf(at(QString(caret).replace("DOMAIN,x", "DOMAIN,xy"), 2, EdrovinLineEdit{rulesLine + 1, 1, 1})),
+    EXPECT_EQ(keysOf(at(QString(caret).replace("DOMAIN,x", "DOMAIN,xy"), 2, lineEdit(rulesLine + 1, 1, 1))),
               QStringList{"hk"});
     EXPECT_EQ(source.namesGatherings(), 1);
 
     // A line added inside proxies: gathered again, the new name is there.
     const QString added = QString(caret).replace("  - {name:", "  - name: hx\n  - {name:");
-    EXPECT_EQ(keysOf(at(added, 3, EdrovinLineEdit{3, 2, 1})), (QStringList{"hk", "hx"}));
+    EXPECT_EQ(keysOf(at(added, 3, lineEdit(3, 2, 1))), (QStringList{"hk", "hx"}));
     EXPECT_EQ(source.namesGatherings(), 2);
 
     // No edit record reaches back: gathered again.
@@ -216,32 +216,34 @@ TEST(DocumentNamesTest, FollowAcceptsAndRefuses)
     const QString doc = "proxies:\n  - name: a\ndns:\n  enable: true\n  ipv6: true\nrules:\n  - MATCH,a\n  - x\n  - y\n";
     struct Case {
         const char* why;
-        EdrovinLineEdit edit;
+        int line;
+        int inserted;
+        int removed;
         const char* changed;  // the document after the edit, when it differs
         bool accepted;
     };
     const Case cases[] = {
-        {"inside dns", {3, 1, 1}, nullptr, true},
-        {"inside rules", {6, 1, 1}, nullptr, true},
-        {"two lines added inside rules", {6, 3, 1},
+        {"inside dns", 3, 1, 1, nullptr, true},
+        {"inside rules", 6, 1, 1, nullptr, true},
+        {"two lines added inside rules", 6, 3, 1,
          "proxies:\n  - name: a\ndns:\n  enable: true\n  ipv6: true\nrules:\n  - MATCH,a\n  - n\n  - m\n  - x\n  - y\n", true},
-        {"a comment and a top-level item added in dns", {3, 3, 1},
+        {"a comment and a top-level item added in dns", 3, 3, 1,
          "proxies:\n  - name: a\ndns:\n  enable: true\n# c\n- z\n  ipv6: true\nrules:\n  - MATCH,a\n  - x\n  - y\n", true},
-        {"inside proxies", {1, 1, 1}, nullptr, false},
-        {"on a section line", {2, 1, 1}, nullptr, false},
-        {"the line just above a section", {4, 1, 1}, nullptr, false},
-        {"a new top-level key", {3, 2, 1},
+        {"inside proxies", 1, 1, 1, nullptr, false},
+        {"on a section line", 2, 1, 1, nullptr, false},
+        {"the line just above a section", 4, 1, 1, nullptr, false},
+        {"a new top-level key", 3, 2, 1,
          "proxies:\n  - name: a\ndns:\n  enable: true\nmode: rule\n  ipv6: true\nrules:\n  - MATCH,a\n  - x\n  - y\n", false},
-        {"the last line", {9, 1, 1}, nullptr, false},
+        {"the last line", 9, 1, 1, nullptr, false},
     };
     for (const Case& c : cases) {
         DocumentNames names = DocumentNames::gather(YamlDocumentLines(linesOf(doc)));
         ASSERT_EQ(names.sections().size(), 3u);
         const YamlDocumentLines after(linesOf(c.changed ? QString::fromUtf8(c.changed) : doc));
-        EXPECT_EQ(names.follow(c.edit, after), c.accepted) << c.why;
+        EXPECT_EQ(names.follow(lineEdit(c.line, c.inserted, c.removed), after), c.accepted) << c.why;
         if (c.accepted) {
-            const int shift = c.edit.inserted - c.edit.removed;
-            EXPECT_EQ(names.sections().back().line, 5 + (c.edit.line < 5 ? shift : 0)) << c.why;
+            const int shift = c.inserted - c.removed;
+            EXPECT_EQ(names.sections().back().line, 5 + (c.line < 5 ? shift : 0)) << c.why;
         }
     }
 }

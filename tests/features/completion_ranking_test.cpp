@@ -17,7 +17,7 @@ QStringList keysOf(const std::vector<EdrovinSuggestion>& suggestions)
 {
     QStringList out;
     for (const auto& s : suggestions)
-        out << s.key;
+        out << s.label;
     return out;
 }
 

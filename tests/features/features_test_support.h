@@ -15,23 +15,21 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace kolven::features::testing {
 
-// Document lines held in memory, standing in for the editor's lazily fetched lines.
-class MemoryLines final : public EdrovinDocumentLines {
-public:
-    explicit MemoryLines(QStringList lines) : m_lines(std::move(lines)) {}
-    [[nodiscard]] int lineCount() const override { return int(m_lines.size()); }
-    [[nodiscard]] QString line(int index) const override { return m_lines.at(index); }
-
-private:
-    QStringList m_lines;
-};
-
-inline std::shared_ptr<const EdrovinDocumentLines> linesOf(const QStringList& lines)
+// Document lines held in memory, fetched the way the editor fetches them.
+inline DocumentLines linesOf(const QStringList& lines)
 {
-    return std::make_shared<MemoryLines>(lines);
+    return DocumentLines(lines.size(), [lines](std::int64_t start, std::int64_t end) {
+        return lines.mid(qsizetype(start), qsizetype(end - start));
+    });
 }
 
-inline std::shared_ptr<const EdrovinDocumentLines> linesOf(const QString& text)
+// The merged edit of lines [line, line + removed) replaced by inserted lines.
+inline LineEdit lineEdit(int line, int inserted, int removed)
+{
+    return LineEdit{.inserted = inserted, .line = line, .removed = removed};
+}
+
+inline DocumentLines linesOf(const QString& text)
 {
     return linesOf(text.split(u'\n'));
 }
@@ -44,16 +42,16 @@ namespace kolven::features::testing {
 inline EdrovinCompletionRequest requestAt(const QString& marked, int version = 1, QSet<QString> words = {})
 {
     QStringList lines = marked.split(u'\n');
-    EdrovinCompletionRequest r;
+    EdrovinCompletionRequest r{.lines = DocumentLines(0, {})};
     for (int i = 0; i < lines.size(); ++i) {
         const qsizetype at = lines[i].indexOf(u'|');
         if (at >= 0) {
             r.line = i;
-            r.column = int(at);
+            r.column = at;
             lines[i].remove(at, 1);
         }
     }
-    r.lineText = lines.at(r.line);
+    r.lineText = lines.at(qsizetype(r.line));
     r.lines = linesOf(lines);
     r.version = version;
     r.words = std::move(words);
@@ -65,7 +63,7 @@ inline QStringList keysOf(const std::optional<EdrovinCompletion>& completion)
     QStringList out;
     if (completion) {
         for (const auto& s : completion->suggestions)
-            out << s.key;
+            out << s.label;
     }
     return out;
 }
@@ -76,7 +74,7 @@ inline const EdrovinSuggestion* suggestionIn(const std::optional<EdrovinCompleti
     if (!completion)
         return nullptr;
     for (const auto& s : completion->suggestions) {
-        if (s.key == QLatin1String(key))
+        if (s.label == QLatin1String(key))
             return &s;
     }
     return nullptr;

@@ -43,7 +43,7 @@ TEST(ScriptCompletionSourceTest, ObjectLiteralKeysOnlyInObjects)
 {
     const auto object = completeScript("const p = { na|");
     ASSERT_TRUE(object);
-    EXPECT_EQ(object->suggestions.front().key, "name");
+    EXPECT_EQ(object->suggestions.front().label, "name");
     EXPECT_EQ(object->suggestions.front().snippet, EdrovinSnippet{"name: "});
     // The brace on an earlier line, a finished inner object between.
     EXPECT_EQ(keysOf(completeScript("const p = {\n  a: { b: 1 },\n  ty|")).front(), "type");

@@ -10,21 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-
-namespace {
-
-class Lines final : public kolven::features::EdrovinDocumentLines {
-public:
-    explicit Lines(QStringList lines) : m_lines(std::move(lines)) {}
-    int lineCount() const override { return int(m_lines.size()); }
-    QString line(int index) const override { return m_lines.at(index); }
-
-private:
-    QStringList m_lines;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -43,13 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Completion with the caret at the end of every tenth line.
     const QStringList lines = text.split(u'\n');
     ClashCompletionSource source(configSchemaRoot());
-    EdrovinCompletionRequest request;
-    request.lines = std::make_shared<Lines>(lines);
-    request.version = 1;
+    EdrovinCompletionRequest request{
+        .lines = DocumentLines(lines.size(), [lines](std::int64_t start, std::int64_t end) {
+            return lines.mid(qsizetype(start), qsizetype(end - start));
+        }),
+        .version = 1,
+    };
     for (int n = 0; n < lines.size(); n += 10) {
         request.line = n;
         request.lineText = lines[n];
-        request.column = int(lines[n].size());
+        request.column = lines[n].size();
         (void)source(request);
     }
     return 0;
