@@ -3,6 +3,7 @@
 #include "edrovin/clipboard.h"
 #include "edrovin/edrovin_controller.h"
 #include "edrovin/edrovin_document.h"
+#include "edrovin/latch.h"
 #include "edrovin/native_rope.h"
 #include "edrovin/undo_redo_controller.h"
 #include "platform/runtime/fake_scheduler.h"
@@ -32,6 +33,8 @@ inline void ensureVelkarInit()
 
 // Counts what reaches the native ropes it hands out (and their snapshots).
 struct RopeCalls {
+    // While set and not completed, exports and fold computations wait for it.
+    std::shared_ptr<Latch> hold;
     int reads = 0;
     int writes = 0;
     int released = 0;
@@ -67,7 +70,13 @@ public:
         const auto* counting = dynamic_cast<const CountingRope*>(&other);
         return m_inner->sameText(counting ? *counting->m_inner : other, s, l, t);
     }
-    QCoro::Task<QByteArray> utf8Bytes() const override { return read(), m_inner->utf8Bytes(); }
+    QCoro::Task<QByteArray> utf8Bytes() const override
+    {
+        read();
+        auto inner = m_inner;
+        co_await LatchAwaiter{m_calls->hold};
+        co_return co_await inner->utf8Bytes();
+    }
     // Synchronous, so a completion pause finishes on the fake clock alone.
     QCoro::Task<QStringList> wordsExtract() const override
     {
@@ -78,7 +87,9 @@ public:
     QCoro::Task<std::vector<std::pair<std::int32_t, std::int32_t>>> foldsComputeAll(int tabSize) const override
     {
         read();
-        return m_inner->foldsComputeAll(tabSize);
+        auto inner = m_inner;
+        co_await LatchAwaiter{m_calls->hold};
+        co_return co_await inner->foldsComputeAll(tabSize);
     }
     std::optional<std::uint64_t> findMatchingBracket(std::uint64_t offset) const override
     {

@@ -147,23 +147,27 @@ TEST_F(FindControllerTest, LargeDocumentsAreSearchedInTheBackground)
 
     QString large = small + QLatin1Char('q');
     controller->load(kolven::runtime::blockOn(EdrovinDocument::fromText(large)));
+    natives.calls->hold = std::make_shared<Latch>();
     finder->find(QStringLiteral("q"));
     EXPECT_TRUE(finder->isSearching());
     EXPECT_EQ(finder->matchCount(), 0u);
+    natives.calls->hold->complete();
     ASSERT_TRUE(pumpUntil([&] { return !finder->isSearching(); }));
     EXPECT_EQ(matches(), (PackedMatches{100, 101, 131071, 131072}));
 }
 
 TEST_F(FindControllerTest, StaleBackgroundResultIsDropped)
 {
-    load(QStringLiteral("aaa"));
+    load(QString(131072, QLatin1Char('a')));
     finder->show();
-    finder->setRegex(true);
+    natives.calls->hold = std::make_shared<Latch>();
     finder->find(QStringLiteral("a"));
     ASSERT_TRUE(finder->isSearching());
-    finder->find(QStringLiteral("aa")); // replaces the request before the first lands
+    finder->find(QStringLiteral("aaaa")); // replaces the request before the first lands
+    natives.calls->hold->complete();
     ASSERT_TRUE(pumpUntil([&] { return !finder->isSearching(); }));
-    EXPECT_EQ(matches(), (PackedMatches{0, 2}));
+    EXPECT_EQ(finder->matchCount(), 131072u / 4);
+    EXPECT_EQ(matches()[1], 4);
 }
 
 TEST_F(FindControllerTest, HidingClearsTheHighlights)

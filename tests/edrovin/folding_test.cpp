@@ -219,9 +219,11 @@ TEST_F(FoldingTest, OutdatedNativeResultIsDroppedAndRescheduled)
 {
     open(linesOf(10001));
     (void)foldOf(0);
+    natives.calls->hold = std::make_shared<Latch>();
     clock.advance(EditorFolding::kComputeDelay);
     ASSERT_TRUE(folding->isComputing());
     controller->replaceRange(0, 0, QStringLiteral("\n")); // the version moves on while native work runs
+    natives.calls->hold->complete();
     ASSERT_TRUE(pumpUntil([&] { return !folding->isComputing(); }));
     EXPECT_FALSE(folding->hasCacheEntry(0));
     clock.advance(EditorFolding::kComputeDelay);

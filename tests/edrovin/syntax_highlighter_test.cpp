@@ -123,11 +123,14 @@ TEST(SyntaxHighlighterTest, PreHighlightMovesToAWorkerAt2000Units)
 
     lines.back() += QLatin1Char('w'); // 2000 units
     SyntaxHighlighter large(std::nullopt, theme(), SyntaxLanguage(Id::yaml));
-    auto first = start(large.preHighlightLines(indices, lineText));
-    EXPECT_TRUE(large.isPreHighlighting());
-    // A second request while one runs shares it and highlights nothing new.
-    auto second = start(large.preHighlightLines({0}, [](std::int64_t) { return QStringLiteral("other: 1"); }));
-    ASSERT_TRUE(pumpUntil([&] { return first->done && second->done; }));
+    std::shared_ptr<Started<int>> second;
+    // A second request made while the first one runs shares it and highlights nothing new.
+    auto first = start(large.preHighlightLines(indices, [&](std::int64_t i) {
+        if (!second)
+            second = start(large.preHighlightLines({0}, [](std::int64_t) { return QStringLiteral("other: 1"); }));
+        return lineText(i);
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return first->done && second && second->done; }));
     EXPECT_EQ(large.highlightedOnWorkers(), 20);
     EXPECT_EQ(large.highlightedOnUiThread(), 0);
     EXPECT_FALSE(large.hasLineSpan(QStringLiteral("other: 1")));
