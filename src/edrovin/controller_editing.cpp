@@ -8,46 +8,6 @@
 
 namespace kolven::edrovin {
 
-namespace {
-
-enum class TokenClass { word, space, other };
-
-TokenClass classOf(QChar c)
-{
-    if (isEditorWhitespace(c.unicode()))
-        return TokenClass::space;
-    return isWordChar(c.unicode()) ? TokenClass::word : TokenClass::other;
-}
-
-// Units of "\s*(word+|other+)" at the start of text, or -1 when it does not match.
-qsizetype leadingWordMatch(const QString& text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && classOf(text[i]) == TokenClass::space)
-        ++i;
-    if (i == text.size())
-        return -1;
-    const TokenClass cls = classOf(text[i]);
-    while (i < text.size() && classOf(text[i]) == cls)
-        ++i;
-    return i;
-}
-
-// Unit index where "(word+|other+)\s*$" starts in text, or -1.
-qsizetype trailingWordMatch(const QString& text)
-{
-    qsizetype i = text.size();
-    while (i > 0 && classOf(text[i - 1]) == TokenClass::space)
-        --i;
-    if (i == 0)
-        return -1;
-    const TokenClass cls = classOf(text[i - 1]);
-    while (i > 0 && classOf(text[i - 1]) == cls)
-        --i;
-    return i;
-}
-
-} // namespace
 
 // Changed span of old against replacement text: [start, end) of old in UTF-16 units and its
 // replacement, without splitting a surrogate pair.
@@ -222,14 +182,18 @@ void EdrovinController::deleteForward()
         deleteRange(s.start(), s.end());
 }
 
+bool EdrovinController::deleteSelection()
+{
+    if (m_selection.isCollapsed())
+        return false;
+    replaceRange(m_selection.start(), m_selection.end(), QString());
+    return true;
+}
+
 void EdrovinController::deleteToLineStart()
 {
-    if (readOnly)
+    if (readOnly || deleteSelection())
         return;
-    if (!m_selection.isCollapsed()) {
-        replaceRange(m_selection.start(), m_selection.end(), QString());
-        return;
-    }
     const std::int64_t c = m_selection.extent;
     if (c < 1)
         return;
@@ -239,12 +203,8 @@ void EdrovinController::deleteToLineStart()
 
 void EdrovinController::deleteWordForward()
 {
-    if (readOnly)
+    if (readOnly || deleteSelection())
         return;
-    if (!m_selection.isCollapsed()) {
-        replaceRange(m_selection.start(), m_selection.end(), QString());
-        return;
-    }
     const std::int64_t c = m_selection.extent;
     if (c >= length())
         return;
@@ -252,7 +212,7 @@ void EdrovinController::deleteWordForward()
     const std::int64_t lineStart = getLineStartOffset(line);
     const QString rest = TextOffsets::scalarSubstring(getLineText(line), c - lineStart);
     std::int64_t end = -1;
-    if (const qsizetype m = leadingWordMatch(rest); m >= 0)
+    if (const qsizetype m = leadingWordRunEnd(rest); m >= 0)
         end = c + TextOffsets::toScalarOffset(rest, m);
     const std::int64_t count = lineCount();
     while (end < 0) {
@@ -262,7 +222,7 @@ void EdrovinController::deleteWordForward()
             break;
         }
         const QString t = getLineText(line);
-        if (const qsizetype m = leadingWordMatch(t); m >= 0)
+        if (const qsizetype m = leadingWordRunEnd(t); m >= 0)
             end = getLineStartOffset(line) + TextOffsets::toScalarOffset(t, m);
     }
     replaceRange(c, end, QString());
@@ -270,12 +230,8 @@ void EdrovinController::deleteWordForward()
 
 void EdrovinController::deleteWordBackward()
 {
-    if (readOnly)
+    if (readOnly || deleteSelection())
         return;
-    if (!m_selection.isCollapsed()) {
-        replaceRange(m_selection.start(), m_selection.end(), QString());
-        return;
-    }
     const std::int64_t c = m_selection.extent;
     if (c < 1)
         return;
@@ -286,7 +242,7 @@ void EdrovinController::deleteWordBackward()
         return;
     }
     const QString before = TextOffsets::scalarSubstring(getLineText(line), 0, c - lineStart);
-    const qsizetype m = trailingWordMatch(before);
+    const qsizetype m = trailingWordRunStart(before);
     replaceRange(m >= 0 ? lineStart + TextOffsets::toScalarOffset(before, m) : c - 1, c, QString());
 }
 

@@ -6,44 +6,6 @@
 
 namespace kolven::edrovin {
 
-namespace {
-
-enum class RunClass { word, space, other };
-
-RunClass runClassOf(QChar c)
-{
-    if (isEditorWhitespace(c.unicode()))
-        return RunClass::space;
-    return isWordChar(c.unicode()) ? RunClass::word : RunClass::other;
-}
-
-// Start of the first run (word, other symbols or whitespace) after unit pos, or -1.
-qsizetype nextRunStart(const QString& text, qsizetype pos)
-{
-    if (pos >= text.size())
-        return -1;
-    const RunClass cls = runClassOf(text[pos]);
-    qsizetype i = pos + 1;
-    while (i < text.size() && runClassOf(text[i]) == cls)
-        ++i;
-    return i < text.size() ? i : -1;
-}
-
-// Start of the last word or symbol run in text (whitespace is no run), or -1.
-qsizetype lastRunStart(const QString& text)
-{
-    qsizetype i = text.size();
-    while (i > 0 && runClassOf(text[i - 1]) == RunClass::space)
-        --i;
-    if (i == 0)
-        return -1;
-    const RunClass cls = runClassOf(text[i - 1]);
-    while (i > 0 && runClassOf(text[i - 1]) == cls)
-        --i;
-    return i;
-}
-
-} // namespace
 
 void EdrovinController::moveCaretTo(std::int64_t offset, bool extend)
 {
@@ -195,7 +157,7 @@ void EdrovinController::moveWordLeft(bool extend)
         return;
     }
     const QString prefix = TextOffsets::scalarSubstring(getLineText(line), 0, caret - lineStart);
-    const qsizetype start = lastRunStart(prefix);
+    const qsizetype start = trailingWordRunStart(prefix);
     moveCaretTo(start >= 0 ? lineStart + TextOffsets::toScalarOffset(prefix, start) : lineStart, extend);
 }
 

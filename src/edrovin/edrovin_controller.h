@@ -205,6 +205,8 @@ private:
     void closeCompletion();
     void replaceRangeRaw(std::int64_t start, std::int64_t end, const QString& text, std::optional<QString> deleted = std::nullopt);
     void deleteRange(std::int64_t a, std::int64_t b);
+    // Deletes a non-empty selection; whether there was one.
+    bool deleteSelection();
     [[nodiscard]] std::int64_t lineEndOffset(std::int64_t line) const;
     [[nodiscard]] QString linesText(std::int64_t first, std::int64_t last) const;
     [[nodiscard]] static TextSelection withEnds(const TextSelection& like, std::int64_t a, std::int64_t b);

@@ -63,42 +63,32 @@ void UndoRedoController::endGroup(CompoundOperationHandle& handle)
 
 bool UndoRedoController::undo()
 {
-    if (m_commit)
-        m_commit();
-    if (m_undo.empty() || !m_apply)
-        return false;
-    EditOperationPtr entry = m_undo.back();
-    m_undo.pop_back();
-    const EditOperationPtr inverse = entry->inverse();
-    m_applying = true;
-    try {
-        m_apply(*inverse);
-    } catch (...) {
-        m_applying = false;
-        throw;
-    }
-    m_redo.push_back(std::move(entry));
-    m_applying = false;
-    notifyListeners();
-    return true;
+    return replay(m_undo, m_redo, true);
 }
 
 bool UndoRedoController::redo()
 {
+    return replay(m_redo, m_undo, false);
+}
+
+bool UndoRedoController::replay(std::vector<EditOperationPtr>& from, std::vector<EditOperationPtr>& to, bool invert)
+{
     if (m_commit)
         m_commit();
-    if (m_redo.empty() || !m_apply)
+    if (from.empty() || !m_apply)
         return false;
-    EditOperationPtr entry = m_redo.back();
-    m_redo.pop_back();
+    EditOperationPtr entry = from.back();
+    from.pop_back();
+    const EditOperationPtr applied = invert ? entry->inverse() : entry;
     m_applying = true;
     try {
-        m_apply(*entry);
+        m_apply(*applied);
     } catch (...) {
         m_applying = false;
         throw;
     }
-    m_undo.push_back(std::move(entry));
+    // The entry itself moves over (not its inverse), without merging or trimming.
+    to.push_back(std::move(entry));
     m_applying = false;
     notifyListeners();
     return true;

@@ -60,6 +60,7 @@ public:
 private:
     friend class CompoundOperationHandle;
     void endGroup(CompoundOperationHandle& handle);
+    bool replay(std::vector<EditOperationPtr>& from, std::vector<EditOperationPtr>& to, bool invert);
 
     std::vector<EditOperationPtr> m_undo;
     std::vector<EditOperationPtr> m_redo;

@@ -45,6 +45,50 @@ bool isEditorWhitespace(char32_t c)
     }
 }
 
+WordRun wordRunOf(QChar c)
+{
+    if (isEditorWhitespace(c.unicode()))
+        return WordRun::space;
+    return isWordChar(c.unicode()) ? WordRun::word : WordRun::other;
+}
+
+qsizetype leadingWordRunEnd(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && wordRunOf(text[i]) == WordRun::space)
+        ++i;
+    if (i == text.size())
+        return -1;
+    const WordRun run = wordRunOf(text[i]);
+    while (i < text.size() && wordRunOf(text[i]) == run)
+        ++i;
+    return i;
+}
+
+qsizetype trailingWordRunStart(const QString& text)
+{
+    qsizetype i = text.size();
+    while (i > 0 && wordRunOf(text[i - 1]) == WordRun::space)
+        --i;
+    if (i == 0)
+        return -1;
+    const WordRun run = wordRunOf(text[i - 1]);
+    while (i > 0 && wordRunOf(text[i - 1]) == run)
+        --i;
+    return i;
+}
+
+qsizetype nextRunStart(const QString& text, qsizetype pos)
+{
+    if (pos >= text.size())
+        return -1;
+    const WordRun run = wordRunOf(text[pos]);
+    qsizetype i = pos + 1;
+    while (i < text.size() && wordRunOf(text[i]) == run)
+        ++i;
+    return i < text.size() ? i : -1;
+}
+
 const QString& wordCharClass()
 {
     static const QString body = [] {
