@@ -40,6 +40,12 @@ public:
     void stop(const QString& key, int token);
     // Discards the keys at once, whatever runs they still have.
     void stopKeys(const QStringList& keys);
+    // The scope a busy key was started with; local for a key that is not busy.
+    [[nodiscard]] UpdatingScope scopeOf(const QString& key) const
+    {
+        const auto it = m_scopes.find(key);
+        return it == m_scopes.end() ? UpdatingScope::local : it->second;
+    }
 
 private:
     void discard(const QStringList& keys);

@@ -1,0 +1,479 @@
+// The setup action on the fake clock, against a core whose calls the test answers by hand.
+#include "action_test_support.h"
+
+#include "database/profile_notifiers.h"
+#include "platform/secure/local_config_encryption.h"
+#include "providers/core_action.h"
+#include "providers/core_config_state.h"
+#include "providers/core_status.h"
+#include "providers/global_state.h"
+#include "providers/patch_setting.h"
+#include "providers/profile_state.h"
+#include "providers/runtime_state.h"
+#include "providers/serial_task_scheduler.h"
+#include "providers/settings_state.h"
+#include "providers/setup_action.h"
+#include "providers/vpn_state.h"
+#include "util/common_print.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::providers;
+using namespace kolven::providers::test_support;
+using core::CoreMethod;
+using runtime::Millis;
+
+namespace {
+
+Json baseOf(const char* digest)
+{
+    return Json{{"config",
+                 Json{{"proxies", Json::array({Json{{"name", "a"}, {"type", "ss"}}})},
+                      {"proxy-groups", Json::array({Json{{"name", "G"}, {"type", "select"}, {"proxies", {"a"}}}})}}},
+                {"digest", digest},
+                {"match-rules", Json::array()},
+                {"proxies", 1},
+                {"proxy-groups", 1},
+                {"rules", 0}};
+}
+
+struct SetupActionTest : ::testing::Test {
+    std::unique_ptr<ActionHarness> h;
+    std::shared_ptr<SetupAction> setup;
+
+    void SetUp() override { make({fileProfile(1, QStringLiteral("Sub"))}, 1); }
+    void make(std::vector<models::Profile> profiles, std::optional<qint64> current,
+              std::vector<reactive::Override> extra = {})
+    {
+        setup.reset();
+        h.reset();
+        h = std::make_unique<ActionHarness>(std::move(profiles), current, std::move(extra));
+        h->core->standing[CoreMethod::profileBase] = [](const Json&) { return baseOf("d1"); };
+        setup = h->c->read(setupActionProvider.notifier());
+    }
+    void TearDown() override
+    {
+        setup.reset();
+        h.reset();
+    }
+    void sealConfig()
+    {
+        runtime::blockOn(secure::localConfigEncryption().writeYaml(h->configPath(), QStringLiteral("{}")));
+    }
+    std::shared_ptr<Outcome<bool>> apply(bool force = false)
+    {
+        ApplyOptions o;
+        o.force = force;
+        o.silence = true;
+        return spawn(setup->applyProfile(o));
+    }
+    // Waits for the one setup call and answers it.
+    void answerSetup()
+    {
+        ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::configSetup).empty(); }));
+        h->core->answer(CoreMethod::configSetup);
+    }
+    void setTun(bool on)
+    {
+        h->c->read(patchClashConfigProvider.notifier())->update([on](models::PatchClashConfig c) {
+            c.tun.enable = on;
+            return c;
+        });
+    }
+    bool tunOn() { return h->c->read(patchClashConfigProvider).tun.enable; }
+};
+
+} // namespace
+
+TEST(SerialTaskScheduler, RunsInCallOrderAndAFailureFailsOnlyItsCaller)
+{
+    runtime::FakeScheduler clock;
+    SerialTaskScheduler queue;
+    std::vector<int> started;
+    core::Signal gate;
+    auto first = spawn(queue.run([&]() -> QCoro::Task<int> {
+        return [](std::vector<int>* s, core::Signal g) -> QCoro::Task<int> {
+            s->push_back(1);
+            co_await g.wait();
+            throw std::runtime_error("first fails");
+        }(&started, gate);
+    }));
+    auto second = spawn(queue.run([&]() -> QCoro::Task<int> {
+        return [](std::vector<int>* s) -> QCoro::Task<int> {
+            s->push_back(2);
+            co_return 2;
+        }(&started);
+    }));
+    clock.drainMicrotasks();
+    EXPECT_EQ(started, std::vector<int>{1}) << "the second waits for the first's future";
+    gate.complete(core::Unit{});
+    clock.drainMicrotasks();
+    ASSERT_TRUE(first->done && second->done);
+    EXPECT_TRUE(first->error);
+    EXPECT_EQ(second->value, 2);
+    EXPECT_EQ(started, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(queue.idle());
+}
+
+TEST_F(SetupActionTest, TheSetupActionIsOneObjectAndCountsOnlyTunChanges)
+{
+    EXPECT_EQ(h->c->read(setupActionProvider.notifier()), setup);
+    const int before = setup->tunGeneration();
+    h->c->read(patchClashConfigProvider.notifier())->update([](models::PatchClashConfig c) {
+        c.tun.mtu = 1400;
+        return c;
+    });
+    h->c->read(patchClashConfigProvider.notifier())->update([](models::PatchClashConfig c) {
+        c.tun.stack = models::TunStack::gvisor;
+        return c;
+    });
+    h->c->read(patchClashConfigProvider.notifier())->update([](models::PatchClashConfig c) {
+        c.allowLan = !c.allowLan;
+        return c;
+    });
+    EXPECT_EQ(setup->tunGeneration(), before + 2);
+}
+
+TEST_F(SetupActionTest, ABurstOfDebouncedAppliesRunsOnceTwoSecondsAfterTheLastAndKeepsForce)
+{
+    setup->applyProfileDebounce(true);
+    h->advance(Millis(1000));
+    setup->applyProfileDebounce();
+    h->advance(Millis(1000));
+    setup->applyProfileDebounce();
+    EXPECT_TRUE(setup->pendingForce());
+    h->advance(Millis(1990));
+    EXPECT_EQ(h->core->count(CoreMethod::configSetup), 0);
+    h->advance(Millis(20));
+    answerSetup();
+    h->pump();
+    EXPECT_EQ(h->core->count(CoreMethod::configSetup), 1);
+    EXPECT_FALSE(setup->pendingForce()) << "the flag is consumed when the timer fires";
+}
+
+TEST_F(SetupActionTest, ASlowApplyStretchesTheDebounceToAtMostTenSeconds)
+{
+    EXPECT_EQ(setup->applyDebounceDelay(), Millis(2000));
+    auto first = apply(true);
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::configSetup).empty(); }));
+    h->clock.advance(Millis(30'000));
+    h->core->answer(CoreMethod::configSetup);
+    ASSERT_TRUE(h->pumpUntil([&] { return first->done; }));
+    EXPECT_GE(setup->lastApplyDuration(), Millis(30'000));
+    EXPECT_EQ(setup->applyDebounceDelay(), Millis(10'000));
+}
+
+TEST_F(SetupActionTest, AnUnchangedConfigurationIsNotSentAgainWhileASealedFileIsThere)
+{
+    sealConfig();
+    auto first = apply();
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return first->done; }));
+    EXPECT_EQ(first->value, true);
+    ASSERT_TRUE(globalState().appliedMd5.has_value());
+    // The base's counts plus the overlay's.
+    EXPECT_EQ(globalState().appliedCounts, (AppliedCounts{2, 2, 0}));
+
+    auto second = apply();
+    ASSERT_TRUE(h->pumpUntil([&] { return second->done; }));
+    EXPECT_EQ(second->value, true);
+    EXPECT_EQ(h->core->count(CoreMethod::configSetup), 1) << "same digest: the core is not contacted";
+
+    // Forced, or without the sealed file, the same configuration goes out again.
+    auto forced = apply(true);
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return forced->done; }));
+    QFile::remove(h->configPath());
+    auto unsealed = apply();
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return unsealed->done; }));
+    EXPECT_EQ(h->core->count(CoreMethod::configSetup), 3);
+    EXPECT_FALSE(QFile::exists(h->configPath())) << "a profile with a core-side base writes no config.yaml";
+}
+
+TEST_F(SetupActionTest, TheInputsCountAsAppliedUntilABuildInputChangesButNotForASelection)
+{
+    auto first = apply();
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return first->done; }));
+    auto settle = [&](QCoro::Task<bool> t) {
+        auto o = spawn(std::move(t));
+        h->pumpUntil([&] { return o->done; });
+        return o->value.value_or(false);
+    };
+    EXPECT_TRUE(settle(setup->inputsApplied()));
+    h->c->read(db::profilesProvider.notifier())->updateProfile(1, [](const models::Profile& p) {
+        models::Profile q = p;
+        q.selectedMap.insert(QStringLiteral("G"), QStringLiteral("a"));
+        return q;
+    });
+    h->pump();
+    EXPECT_TRUE(settle(setup->inputsApplied())) << "a proxy choice alone is no new input";
+    h->c->read(patchClashConfigProvider.notifier())->update([](models::PatchClashConfig c) {
+        c.ipv6 = !c.ipv6;
+        return c;
+    });
+    EXPECT_FALSE(settle(setup->inputsApplied()));
+}
+
+TEST_F(SetupActionTest, ARejectedConfigurationShowsTheCoresWordsAndZeroCounts)
+{
+    auto result = apply();
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::configSetup).empty(); }));
+    h->core->fail(CoreMethod::configSetup, QStringLiteral("config_rejected"), QStringLiteral("proxy a: bad cipher"));
+    ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
+    EXPECT_EQ(result->value, false);
+    EXPECT_EQ(globalState().appliedCounts, AppliedCounts{});
+    EXPECT_FALSE(globalState().appliedMd5.has_value());
+    ASSERT_EQ(h->services->banners.size(), 1u);
+    EXPECT_EQ(h->services->banners.front(), QStringLiteral("proxy a: bad cipher"));
+}
+
+TEST_F(SetupActionTest, AMissingCurrentProfileFallsBackToTheFirstStoredOne)
+{
+    make({fileProfile(4, QStringLiteral("First")), fileProfile(5, QStringLiteral("Second"))}, 9);
+    util::ScopedLogCapture log;
+    auto result = apply();
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
+    EXPECT_EQ(h->c->read(currentProfileIdProvider), std::optional<qint64>(4));
+    bool warned = false;
+    for (const auto& line : log.lines())
+        warned = warned || line.text.contains(QStringLiteral("profile 9 is missing, falling back to 4"));
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(SetupActionTest, WithoutAnyProfileAnEmptyConfigurationIsWrittenSealedAndSetUp)
+{
+    make({}, std::nullopt);
+    auto result = apply();
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
+    EXPECT_EQ(result->value, true);
+    EXPECT_TRUE(runtime::blockOn(secure::LocalConfigEncryption::hasEncryptedFile(h->configPath())));
+    const Json params = h->core->of(CoreMethod::configSetup).front()->arguments;
+    EXPECT_FALSE(params.contains("base"));
+
+    // Clearing with the core disconnected deletes the file and the digest.
+    h->c->read(coreStatusProvider.notifier())->setState(core::CoreStatus::disconnected);
+    auto cleared = spawnVoid(setup->clearInactiveRuntimeConfig());
+    ASSERT_TRUE(h->pumpUntil([&] { return cleared->done; }));
+    EXPECT_FALSE(QFile::exists(h->configPath()));
+    EXPECT_FALSE(globalState().appliedMd5.has_value());
+}
+
+// ---- run state ----------------------------------------------------------------------------
+
+TEST_F(SetupActionTest, AStartAndAQuickStopLeaveTheProxyStoppedAndDropTheStartsUnansweredFailure)
+{
+    auto start = spawn(setup->setRunning(true));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStart).empty(); }));
+    EXPECT_TRUE(h->c->read(isStartProvider)) << "the state shows running before the core answers";
+    auto stop = spawn(setup->setRunning(false));
+    h->pump();
+    EXPECT_FALSE(h->c->read(isStartProvider));
+    h->core->fail(CoreMethod::listenerStart, QStringLiteral("core_unavailable"));
+    ASSERT_TRUE(h->pumpUntil([&] { return start->done && !h->core->waiting(CoreMethod::listenerStop).empty(); }));
+    EXPECT_FALSE(start->error) << "the superseded start's unanswered failure is dropped";
+    h->core->answer(CoreMethod::listenerStop);
+    ASSERT_TRUE(h->pumpUntil([&] { return stop->done; }));
+    EXPECT_EQ(stop->value, true);
+    EXPECT_FALSE(h->c->read(runTimeProvider).has_value());
+    EXPECT_FALSE(setup->startTime().has_value());
+    EXPECT_EQ(h->c->read(totalTrafficProvider), models::Traffic{});
+}
+
+TEST_F(SetupActionTest, ASupersededInitialisingStartNeverOpensTheListeners)
+{
+    auto start = spawn(setup->setRunning(true, true));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::configSetup).empty(); }));
+    auto stop = spawn(setup->setRunning(false));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStop).empty(); }));
+    h->core->answer(CoreMethod::listenerStop);
+    ASSERT_TRUE(h->pumpUntil([&] { return stop->done; }));
+    h->core->answer(CoreMethod::configSetup);
+    ASSERT_TRUE(h->pumpUntil([&] { return start->done; }));
+    h->advance(Millis(11'000)); // past any debounced apply
+    EXPECT_EQ(h->core->count(CoreMethod::listenerStart), 0);
+    EXPECT_FALSE(h->c->read(isStartProvider));
+    EXPECT_FALSE(globalState().runStatePending);
+}
+
+TEST_F(SetupActionTest, AFailedPlainStartRollsBackAndARefusedStopKeepsRunning)
+{
+    auto start = spawn(setup->setRunning(true));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStart).empty(); }));
+    h->core->fail(CoreMethod::listenerStart, QStringLiteral("listen_failed"));
+    ASSERT_TRUE(h->pumpUntil([&] { return start->done; }));
+    EXPECT_TRUE(start->error);
+    EXPECT_FALSE(h->c->read(isStartProvider));
+
+    auto again = spawn(setup->setRunning(true));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStart).empty(); }));
+    h->core->answer(CoreMethod::listenerStart);
+    ASSERT_TRUE(h->pumpUntil([&] { return again->done; }));
+    const auto startedAt = setup->startTime();
+    auto stop = spawn(setup->setRunning(false));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStop).empty(); }));
+    h->core->fail(CoreMethod::listenerStop, QStringLiteral("busy"));
+    ASSERT_TRUE(h->pumpUntil([&] { return stop->done; }));
+    EXPECT_TRUE(stop->error);
+    EXPECT_TRUE(h->c->read(isStartProvider));
+    EXPECT_EQ(setup->startTime(), startedAt) << "the rollback puts the start time back";
+
+    // A stop the core never answers stands.
+    auto lost = spawn(setup->setRunning(false));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStop).empty(); }));
+    h->core->fail(CoreMethod::listenerStop, QStringLiteral("no_response"));
+    ASSERT_TRUE(h->pumpUntil([&] { return lost->done; }));
+    EXPECT_TRUE(lost->error);
+    EXPECT_FALSE(h->c->read(isStartProvider));
+}
+
+TEST_F(SetupActionTest, TheTickerFollowsTheWindowAndTheTrayTitle)
+{
+    h->core->standing[CoreMethod::trafficCurrent] = [](const Json&) { return Json{{"up", 1}, {"down", 2}}; };
+    h->core->standing[CoreMethod::trafficTotal] = [](const Json&) { return Json{{"up", 10}, {"down", 20}}; };
+    h->core->standing[CoreMethod::listenerStart] = [](const Json&) { return Json(); };
+    auto start = spawn(setup->setRunning(true));
+    ASSERT_TRUE(h->pumpUntil([&] { return start->done; }));
+    EXPECT_TRUE(setup->tickerRunning());
+    h->advance(Millis(3000));
+    EXPECT_GE(h->c->read(runTimeProvider).value_or(0), 3000);
+    EXPECT_EQ(h->c->read(totalTrafficProvider).up, 10);
+
+    h->c->read(appSettingProvider.notifier())->update([](models::AppSettingProps a) {
+        a.showTrayTitle = false;
+        return a;
+    });
+    h->c->read(appVisibleProvider.notifier())->setState(false);
+    EXPECT_FALSE(setup->tickerRunning());
+    h->c->read(appVisibleProvider.notifier())->setState(true);
+    EXPECT_TRUE(setup->tickerRunning());
+}
+
+TEST_F(SetupActionTest, AtStartWithoutAutoRunTheConfigurationIsAppliedAndTheProxyStaysStopped)
+{
+    auto init = spawnVoid(setup->initStatus());
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return init->done; }));
+    EXPECT_EQ(h->core->count(CoreMethod::listenerStart), 0);
+    EXPECT_FALSE(h->c->read(isStartProvider));
+}
+
+TEST_F(SetupActionTest, ATakenMixedPortIsRetriedOnceOnAFreePort)
+{
+    auto start = spawn(setup->setRunning(true));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStart).empty(); }));
+    h->core->fail(CoreMethod::listenerStart, QStringLiteral("mixed_start_failed"));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::configUpdate).empty(); }));
+    const qint64 sent = h->core->waiting(CoreMethod::configUpdate).front()->arguments.value("mixed-port", qint64(0));
+    EXPECT_NE(sent, 7890);
+    EXPECT_GT(sent, 0);
+    h->core->answer(CoreMethod::configUpdate);
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStart).empty(); }));
+    h->core->answer(CoreMethod::listenerStart);
+    ASSERT_TRUE(h->pumpUntil([&] { return start->done; }));
+    EXPECT_FALSE(start->error);
+    EXPECT_EQ(h->c->read(patchClashConfigProvider).mixedPort, sent);
+    EXPECT_TRUE(h->c->read(isStartProvider));
+}
+
+// ---- TUN --------------------------------------------------------------------------------
+
+TEST_F(SetupActionTest, ACoreAlreadyPrivilegedAuthorisesTunWithoutARestart)
+{
+    setTun(true);
+    h->authorizer->code = core::AuthorizeCode::none;
+    auto result = apply();
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
+    EXPECT_EQ(h->c->read(authorizedTunEnableProvider), TunAuthorizationState::authorized);
+    EXPECT_TRUE(h->lifecycle->restarts.empty());
+    ASSERT_TRUE(setup->appliedInputs().has_value());
+    EXPECT_TRUE(setup->appliedInputs()->patchConfig.tun.enable);
+}
+
+TEST_F(SetupActionTest, AFreshAuthorisationHandsOverToACoreRestartThatAppliesAgain)
+{
+    setTun(true);
+    h->authorizer->code = core::AuthorizeCode::success;
+    h->core->standing[CoreMethod::coreInitialized] = [](const Json&) { return true; };
+    auto result = apply();
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->lifecycle->restarts.empty(); }));
+    EXPECT_EQ(h->core->count(CoreMethod::configSetup), 0) << "the first core runs without root rights";
+    h->lifecycle->restarts.front().complete(core::CoreLifecycleResult{});
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
+    EXPECT_EQ(result->value, true);
+    EXPECT_EQ(h->c->read(authorizedTunEnableProvider), TunAuthorizationState::authorized);
+    EXPECT_TRUE(setup->appliedInputs()->patchConfig.tun.enable);
+}
+
+TEST_F(SetupActionTest, DecliningOrFailingTheAuthorisationTurnsTunOff)
+{
+    struct Case {
+        const char* name;
+        core::AuthorizeCode code;
+        bool explanation;
+        std::size_t banners;
+    };
+    for (const Case& c : {Case{"declined explanation", core::AuthorizeCode::success, false, 0},
+                          Case{"password dismissed", core::AuthorizeCode::error, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        make({fileProfile(1, QStringLiteral("Sub"))}, 1);
+        setTun(true);
+        h->authorizer->code = c.code;
+        h->explanationAnswer = c.explanation;
+        auto result = apply();
+        answerSetup();
+        ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
+        EXPECT_FALSE(tunOn());
+        EXPECT_EQ(h->c->read(authorizedTunEnableProvider), TunAuthorizationState::none);
+        EXPECT_EQ(h->services->banners.size(), c.banners);
+        EXPECT_FALSE(setup->appliedInputs()->patchConfig.tun.enable);
+    }
+}
+
+TEST_F(SetupActionTest, TunStartFailureSwitchesTunOffUnlessTheTunSettingsChangedMeanwhile)
+{
+    for (bool changedMeanwhile : {false, true}) {
+        SCOPED_TRACE(changedMeanwhile ? "stack changed during the start" : "settings unchanged");
+        make({fileProfile(1, QStringLiteral("Sub"))}, 1);
+        setTun(true);
+        auto result = apply(true);
+        ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::configSetup).empty(); }));
+        if (changedMeanwhile)
+            h->c->read(patchClashConfigProvider.notifier())->update([](models::PatchClashConfig c) {
+                c.tun.stack = models::TunStack::system;
+                return c;
+            });
+        h->core->fail(CoreMethod::configSetup, QStringLiteral("tun_start_failed"));
+        ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
+        EXPECT_EQ(result->value, false);
+        EXPECT_EQ(tunOn(), changedMeanwhile);
+    }
+}
+
+TEST_F(SetupActionTest, ARuntimeUpdateDuringAnOpenPromptSendsTunOffAndAsksNoAgain)
+{
+    setTun(true);
+    h->c->read(authorizedTunEnableProvider.notifier())->setState(TunAuthorizationState::unauthorized);
+    auto update = spawnVoid(setup->updateConfig());
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::configUpdate).empty(); }));
+    EXPECT_EQ(h->authorizer->asked, 0);
+    EXPECT_EQ(h->core->waiting(CoreMethod::configUpdate).front()->arguments["tun"].value("enable", true), false);
+    h->core->answer(CoreMethod::configUpdate);
+    ASSERT_TRUE(h->pumpUntil([&] { return update->done; }));
+}
+
+TEST_F(SetupActionTest, ChangingTheModeToGlobalShowsTheGlobalGroup)
+{
+    setup->changeMode(models::Mode::global);
+    h->pump();
+    EXPECT_EQ(h->c->read(patchClashConfigProvider).mode, models::Mode::global);
+    EXPECT_EQ(h->c->read(currentProfileProvider)->currentGroupName, std::optional<QString>(QStringLiteral("GLOBAL")));
+}
