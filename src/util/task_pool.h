@@ -51,20 +51,42 @@ private:
         ~SlotRelease() { pool->release(); }
     };
 
+    // The slot passes to the first waiter at once; resuming it is left to the outermost release,
+    // so a run of jobs that finish without suspending never nests one resumption in another.
     void release()
     {
         if (m_waiting.empty()) {
             --m_running;
             return;
         }
-        const auto next = m_waiting.front();
+        m_handedOver.push_back(m_waiting.front());
         m_waiting.pop_front();
-        next.resume();
+        if (m_handing)
+            return;
+        m_handing = true;
+        while (true) {
+            const auto next = m_handedOver.front();
+            m_handedOver.pop_front();
+            // Once nothing waits, the resumed job may be the pool's last and its owner may drop
+            // the pool: no member is touched after that resumption.
+            const bool last = m_handedOver.empty() && m_waiting.empty();
+            if (last)
+                m_handing = false;
+            next.resume();
+            if (last)
+                return;
+            if (m_handedOver.empty()) {
+                m_handing = false;
+                return;
+            }
+        }
     }
 
     int m_capacity;
     int m_running = 0;
     std::deque<std::coroutine_handle<>> m_waiting;
+    std::deque<std::coroutine_handle<>> m_handedOver;
+    bool m_handing = false;
 };
 
 } // namespace kolven::util

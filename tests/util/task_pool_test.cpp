@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -107,6 +108,34 @@ TEST(TaskPoolTest, NewcomerDoesNotOvertakeAWaiter)
     EXPECT_EQ(pool.waiting(), 1);
     clock.advance(Millis(10));
     EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// Waiters whose jobs finish without suspending are handed their slots one after another, not
+// each inside the previous one's clean-up; a deep nesting would overflow the stack. The pool is
+// owned by the last job's caller, which drops it as soon as everything has run.
+TEST(TaskPoolTest, ManyWaitersFinishingAtOnceDoNotNest)
+{
+    runtime::FakeScheduler clock;
+    constexpr int kJobs = 200'000;
+    auto pool = std::make_unique<TaskPool>(1);
+    int finished = 0;
+    std::vector<QCoro::Task<void>> tasks;
+    tasks.reserve(kJobs);
+    auto submitOne = [&](bool waitsForClock) -> QCoro::Task<void> {
+        co_await pool->run([waitsForClock]() -> QCoro::Task<void> {
+            if (waitsForClock)
+                co_await runtime::delay(Millis(1));
+        });
+        if (++finished == kJobs)
+            pool.reset();
+    };
+    tasks.push_back(submitOne(true));
+    for (int i = 1; i < kJobs; ++i)
+        tasks.push_back(submitOne(false));
+    EXPECT_EQ(pool->waiting(), kJobs - 1);
+    clock.advance(Millis(1));
+    EXPECT_EQ(finished, kJobs);
+    EXPECT_EQ(pool, nullptr);
 }
 
 TEST(BackgroundTasksTest, ReadTextFileAndEncodeYaml)
