@@ -84,9 +84,11 @@ bool Throttler::call(const QString& tag, ScheduledFn fn, runtime::Millis window,
         applyAndReport(tag, fn);
         m_windows.insert(tag, sched.singleShot(window, [this, tag] { m_windows.remove(tag); }));
     } else {
+        // The window stays open while its call runs, so a call of the same tag made from within
+        // the function is dropped like any other call inside the window.
         m_windows.insert(tag, sched.singleShot(window, [this, tag, fn = std::move(fn)] {
-            m_windows.remove(tag);
             applyAndReport(tag, fn);
+            m_windows.remove(tag);
         }));
     }
     return false;

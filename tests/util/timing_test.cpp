@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 #include <semaphore>
 
 using namespace kolven::util;
@@ -88,6 +89,27 @@ TEST(Throttler, FireRunsAtTheStartOtherwiseAtTheEnd)
     s.advance(299ms);
     EXPECT_TRUE(ran.empty());
     s.advance(1ms);
+    EXPECT_EQ(ran, (std::vector<int>{1}));
+}
+
+// The window closes only after its trailing call has run: a call of the same tag from inside
+// that function still falls within the window and is dropped.
+TEST(Throttler, TrailingCallRunsBeforeItsWindowCloses)
+{
+    FakeScheduler s;
+    auto& t = Throttler::instance();
+    const QString tag = QStringLiteral("trailing");
+    std::vector<int> ran;
+    std::optional<bool> innerDropped;
+    EXPECT_FALSE(t.call(tag, std::function<void()>([&] {
+        ran.push_back(1);
+        innerDropped = t.call(tag, std::function<void()>([&] { ran.push_back(2); }), 300ms);
+    }), 300ms));
+    s.advance(300ms);
+    EXPECT_EQ(ran, (std::vector<int>{1}));
+    EXPECT_EQ(innerDropped, true);
+    EXPECT_FALSE(t.isOpen(tag));
+    s.advance(1000ms);
     EXPECT_EQ(ran, (std::vector<int>{1}));
 }
 
