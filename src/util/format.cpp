@@ -60,7 +60,8 @@ Age ageOf(const QDateTime& value, const QDateTime& now)
 
 QString getTimeText(std::optional<std::int64_t> ms)
 {
-    if (!ms)
+    // A negative running time (the clock was set back) reads as no time at all.
+    if (!ms || *ms < 0)
         return QStringLiteral("00:00:00");
     const std::int64_t total = *ms / 1000;
     const std::int64_t hours = total / 3600;

@@ -26,6 +26,7 @@ TEST(Format, DurationsAndDates)
     EXPECT_EQ(getTimeText(3'723'000), QStringLiteral("01:02:03"));
     EXPECT_EQ(getTimeText(360'000'000), QStringLiteral("100:00:00"));
     EXPECT_EQ(getTimeText(3'600'000'000LL), QStringLiteral("999:59:59"));
+    EXPECT_EQ(getTimeText(-5000), QStringLiteral("00:00:00"));
     EXPECT_EQ(getDateStringLast2(5), QStringLiteral("05"));
     EXPECT_EQ(getDateStringLast2(12), QStringLiteral("12"));
 
