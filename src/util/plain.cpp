@@ -1,5 +1,7 @@
 #include "util/plain.h"
 
+#include "util/yaml_writer.h"
+
 #include <cmath>
 
 namespace kolven::util {
@@ -76,6 +78,8 @@ Plain& PlainMap::operator[](const QString& key)
 
 void PlainMap::insert(const QString& key, Plain value)
 {
+    if (!m_scalarKeys.isEmpty())
+        m_scalarKeys.remove(key);
     if (Plain* p = find(key))
         *p = std::move(value);
     else
@@ -91,6 +95,14 @@ void PlainMap::appendNew(QString key, Plain value)
         m_index.insert(m_entries.back().first, int(m_entries.size() - 1));
 }
 
+void PlainMap::insertScalarKey(const Plain& key, Plain value)
+{
+    const QString text = yamlScalarText(key);
+    insert(text, std::move(value));
+    if (key.isNull() || key.isBool() || key.isNumber())
+        m_scalarKeys.insert(text);
+}
+
 bool PlainMap::operator==(const PlainMap& other) const
 {
     return m_entries == other.m_entries;
@@ -102,6 +114,7 @@ bool PlainMap::remove(const QString& key)
     if (i < 0)
         return false;
     m_entries.erase(m_entries.begin() + i);
+    m_scalarKeys.remove(key);
     rebuildIndex();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -56,6 +57,15 @@ public:
     bool remove(const QString& key);
     void reserve(std::size_t n);
 
+    // Puts an entry under a key that is not text: a null, boolean or number is kept under its
+    // written form ("8080", "true", "null") and the YAML writer writes it plain, so that it
+    // reads back as that value; a text key is put as usual. insert with a text key makes the
+    // key text again.
+    void insertScalarKey(const Plain& key, Plain value);
+    [[nodiscard]] bool isScalarKey(const QString& key) const { return m_scalarKeys.contains(key); }
+    [[nodiscard]] bool hasScalarKeys() const { return !m_scalarKeys.isEmpty(); }
+
+    // Entries compare by key text and value.
     bool operator==(const PlainMap& other) const;
 
 private:
@@ -64,6 +74,7 @@ private:
 
     std::vector<Entry> m_entries;
     QHash<QString, int> m_index; // filled only for larger maps
+    QSet<QString> m_scalarKeys;  // keys of entries put by insertScalarKey
 };
 
 // One plain YAML/JSON value: null, boolean, integer, real, text, list or map.

@@ -189,6 +189,7 @@ struct Node {
     Plain value;
     std::int64_t count = 1; // nodes in the subtree
     int height = 0;         // collection levels in the subtree
+    bool merge = false;     // a plain or !!merge-tagged "<<": a quoted "<<" is an ordinary text
 };
 
 struct Anchor {
@@ -321,7 +322,9 @@ private:
             else
                 value = Plain(textOf(text.data(), text.size()));
         }
-        Node node{std::move(value), 1, 0};
+        const bool merge = text == "<<" && (tag.empty() ? s.style == YAML_PLAIN_SCALAR_STYLE
+                                                        : tag == "tag:yaml.org,2002:merge");
+        Node node{std::move(value), 1, 0, merge};
         if (s.anchor)
             m_anchors[reinterpret_cast<const char*>(s.anchor)] = Anchor{node};
         deliver(std::move(node), line, column);
@@ -422,7 +425,7 @@ private:
             if (node.value.isMap() || node.value.isList())
                 fail(YamlLoadError::Kind::complexKey, QStringLiteral("a map or list cannot be a key"), line, column);
             top.key = keyText(node.value);
-            top.keyIsMerge = top.key == u"<<";
+            top.keyIsMerge = node.merge;
             top.keyLine = line;
             top.keyColumn = column;
             top.haveKey = true;

@@ -67,7 +67,8 @@ bool isPlainKey(const QString& key)
     static const QRegularExpression nonText(QStringLiteral(
         "^(?:~|null|Null|NULL|y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF|=)$"
         "|^[-+]?\\.?[0-9]|^[-+]?\\.(?:inf|Inf|INF)$|^\\.(?:nan|NaN|NAN)$"));
-    if (key.isEmpty() || isUnsafePlainKey(key) || anyNeedsEscape(key))
+    // A plain "<<" is the merge key to YAML 1.1 readers and to most 1.2 ones.
+    if (key.isEmpty() || key == u"<<" || isUnsafePlainKey(key) || anyNeedsEscape(key))
         return false;
     return !nonText.match(key).hasMatch();
 }
@@ -86,6 +87,20 @@ bool fitsLiteralBlock(QStringView text)
 }
 
 const char kHex[] = "0123456789abcdef";
+
+// Readers refuse an implicit key longer than 1024 characters. The written key is measured in
+// UTF-8 bytes, the largest count a reader may use, so no reader finds it too long.
+constexpr qsizetype kMaxImplicitKey = 1024;
+
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : (u >= 0xD800 && u <= 0xDFFF) ? 2 : 3;
+    }
+    return bytes;
+}
 
 using Json = nlohmann::ordered_json;
 
@@ -114,14 +129,32 @@ private:
     void writeEntries(const PlainMap& map, int n, bool continuesLine)
     {
         bool first = true;
+        const bool scalarKeys = map.hasScalarKeys();
         for (const auto& [key, value] : map) {
             if (!(first && continuesLine))
                 m_out += indent(n);
             first = false;
-            writeKey(key);
-            m_out += u':';
+            const qsizetype keyStart = m_out.size();
+            if (scalarKeys && map.isScalarKey(key))
+                m_out += key; // already in its written form
+            else
+                writeKey(key);
+            endKey(keyStart, n);
             writeNested(value, n);
         }
+    }
+
+    // Ends the key written from keyStart with its colon; a key too long for the implicit form
+    // becomes an explicit one: "? key", then ":" on the next line at the entry's indent.
+    void endKey(qsizetype keyStart, int n)
+    {
+        const qsizetype units = m_out.size() - keyStart;
+        if (units > kMaxImplicitKey / 3 && utf8Length(QStringView(m_out).sliced(keyStart)) > kMaxImplicitKey) {
+            m_out.insert(keyStart, u"? ");
+            m_out += u'\n';
+            m_out += indent(n);
+        }
+        m_out += u':';
     }
 
     void writeItems(const Plain::List& list, int n, bool continuesLine)
@@ -185,8 +218,9 @@ private:
             if (!(first && continuesLine))
                 m_out += indent(n);
             first = false;
+            const qsizetype keyStart = m_out.size();
             writeKey(it.key());
-            m_out += u':';
+            endKey(keyStart, n);
             writeNested(it.value(), n);
         }
     }
@@ -244,10 +278,10 @@ private:
         case V::number_integer: m_out += QString::number(value.get<std::int64_t>()); break;
         case V::number_unsigned: {
             const auto u = value.get<std::uint64_t>();
-            m_out += u > std::uint64_t(INT64_MAX) ? formatYamlReal(double(u)) : QString::number(u);
+            m_out += u > std::uint64_t(INT64_MAX) ? yamlRealText(double(u)) : QString::number(u);
             break;
         }
-        case V::number_float: m_out += formatYamlReal(value.get<double>()); break;
+        case V::number_float: m_out += yamlRealText(value.get<double>()); break;
         case V::string: {
             const QStringView text = decode(value.get_ref<const std::string&>());
             if (fitsLiteralBlock(text))
@@ -293,7 +327,7 @@ private:
         case Plain::Type::null: m_out += u"null"; break;
         case Plain::Type::boolean: m_out += value.toBool() ? u"true" : u"false"; break;
         case Plain::Type::integer: m_out += QString::number(value.toInt()); break;
-        case Plain::Type::real: m_out += formatYamlReal(value.toReal()); break;
+        case Plain::Type::real: m_out += yamlRealText(value.toReal()); break;
         case Plain::Type::string:
             if (fitsLiteralBlock(value.asString()))
                 writeLiteral(value.asString(), n);
@@ -446,6 +480,30 @@ QString formatYamlReal(double value)
         out += digits.substr(std::size_t(pointAt));
     }
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+QString yamlRealText(double value)
+{
+    QString text = formatYamlReal(value);
+    // YAML 1.1 reads an exponent form only with a point in the mantissa; "1e+21" would be text.
+    const qsizetype e = text.indexOf(u'e');
+    if (e > 0 && !QStringView(text).first(e).contains(u'.'))
+        text.insert(e, QStringLiteral(".0"));
+    return text;
+}
+
+QString yamlScalarText(const Plain& value)
+{
+    switch (value.type()) {
+    case Plain::Type::null: return QStringLiteral("null");
+    case Plain::Type::boolean: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case Plain::Type::integer: return QString::number(value.toInt());
+    case Plain::Type::real: return yamlRealText(value.toReal());
+    case Plain::Type::string: return value.asString();
+    case Plain::Type::list:
+    case Plain::Type::map: break;
+    }
+    return plainDebugText(value);
 }
 
 QString writeYaml(const Plain& document)

@@ -88,6 +88,9 @@ two:
 three:
   <<: 5
   name: c
+four:
+  "<<": {k: 1}
+  !!merge <<: *base
 list: &l [1, 2]
 again: *l
 )");
@@ -95,6 +98,8 @@ again: *l
     EXPECT_EQ(doc["two"], Plain(PlainMap{{"name", "b"}, {"port", 2}, {"tfo", true}, {"cipher", "x"}, {"type", "ss"},
                                          {"udp", true}}));
     EXPECT_EQ(doc["three"], Plain(PlainMap{{"name", "c"}}));
+    // Only a plain or tagged "<<" merges; a quoted one is an ordinary key.
+    EXPECT_EQ(doc["four"], Plain(PlainMap{{"<<", PlainMap{{"k", 1}}}, {"type", "ss"}, {"port", 1}, {"udp", true}}));
     EXPECT_EQ(doc["again"], Plain(Plain::List{1, 2}));
     EXPECT_FALSE(doc["one"].asMap().contains("<<"));
 }

@@ -4,9 +4,14 @@
 #include "support/test_paths.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -93,6 +98,7 @@ TEST(YamlWriterTest, Layout)
         {map1("s", " one\ntwo"), "s: \" one\\ntwo\"\n"},
         {map1("s", "a\tb"), "s: \"a\\tb\"\n"},
         {map1("s", "a\tb\nc"), "s: |-\n  a\tb\n  c\n"},
+        {map1("<<", map1("a", 1)), "\"<<\":\n  a: 1\n"},
         {Plain(Plain::List{"x\ny"}), "- |-\n  x\n  y\n"},
         {Plain("x\ny"), "|-\n  x\n  y\n"},
         {Plain("text"), "\"text\"\n"},
@@ -105,8 +111,9 @@ TEST(YamlWriterTest, Layout)
          "s: \"\\0\\a\\e\\N\\L\\P\\x01\\x7f\\x9f\\ufeff\\uffff\\\"\\\\\u00a0\"\n"},
         {Plain(Plain::List{1.0, std::nan(""), -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::infinity(), 1e21, 1.5e-7, 1e20, 0.1, -0.0, nullptr, true}),
-         "- 1.0\n- .nan\n- -.inf\n- .inf\n- 1e+21\n- 1.5e-7\n- 100000000000000000000.0\n- 0.1\n- -0.0\n- null\n- "
+         "- 1.0\n- .nan\n- -.inf\n- .inf\n- 1.0e+21\n- 1.5e-7\n- 100000000000000000000.0\n- 0.1\n- -0.0\n- null\n- "
          "true\n"},
+        {Plain(Plain::List{5e-324, -2e22, 1.7976931348623157e308}), "- 5.0e-324\n- -2.0e+22\n- 1.7976931348623157e+308\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(plainDebugText(c.doc).toStdString());
@@ -120,7 +127,7 @@ TEST(YamlWriterTest, KeyQuoting)
     const char* quoted[] = {"yes", "No", "off", "ON", "null", "~", "y", "=", "1a", "-1", "+.5", ".5", "-x",
                             "a: b", "k:", "", " lead", "tail ", "a #b", "[x]", "{x", "!t", "&a", "*a", "|",
                             ">", "'", "%", "@", "`", "\"", "?", ",", ".inf", "-.Inf", ".NAN", "tab\tkey",
-                            "new\nline", "nul\x01"};
+                            "new\nline", "nul\x01", "<<"};
     for (const char* key : plain)
         EXPECT_EQ(writeYaml(map1(key, 1)), QString::fromUtf8(key) + ": 1\n") << key;
     for (const char* key : quoted) {
@@ -162,4 +169,156 @@ TEST(YamlWriterTest, RoundTripOfTheCoreExampleConfiguration)
     EXPECT_EQ(doc["allow-lan"], Plain(true));
     const QString yaml = writeYaml(doc);
     EXPECT_EQ(loadPlainYaml(yaml), doc);
+}
+
+namespace {
+
+Plain longKeysDocument()
+{
+    PlainMap doc;
+    doc.insert(QString(1100, u'k'), 1);                          // plain, too long
+    doc.insert(QString(600, u'\n') + QStringLiteral("x"), "v");  // 601 characters, 1200 escaped
+    doc.insert(QString(1020, u'q') + QStringLiteral(": "), 2);    // quoted: 1024 written, still implicit
+    doc.insert(QString(1021, u'q') + QStringLiteral(": "), 3);    // quoted: 1025 written
+    doc.insert(QString(400, QChar(0x9999)), 4);                   // 400 characters, 1200 UTF-8 bytes
+    doc.insert(QStringLiteral("list"), Plain::List{PlainMap{{QString(1100, u'i'), PlainMap{{"a", 1}, {"b", Plain::List{1}}}},
+                                                            {"after", true}}});
+    return Plain(std::move(doc));
+}
+
+// PyYAML (a YAML 1.1 reader independent of libyaml) reads the text; every value comes back in a
+// typed form, so that "1e+21" read as text or "<<" read as a merge shows.
+QJsonValue pyYamlRead(const QString& yaml)
+{
+    static const char* const script = R"(
+import json, math, struct, sys, yaml
+def canon(x):
+    if isinstance(x, dict):
+        return {'map': [[canon(k), canon(v)] for k, v in x.items()]}
+    if isinstance(x, list):
+        return {'list': [canon(i) for i in x]}
+    if isinstance(x, bool):
+        return {'bool': x}
+    if x is None:
+        return {'null': None}
+    if isinstance(x, int):
+        return {'int': str(x)}
+    if isinstance(x, float):
+        return {'float': 'nan' if math.isnan(x) else str(struct.unpack('<q', struct.pack('<d', x))[0])}
+    if isinstance(x, str):
+        return {'str': x}
+    return {'other': repr(x)}
+json.dump(canon(yaml.load(sys.stdin.buffer.read().decode('utf-8'), Loader=yaml.SafeLoader)), sys.stdout)
+)";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script)});
+    if (!python.waitForStarted())
+        return QJsonValue(QStringLiteral("python3 did not start"));
+    python.write(yaml.toUtf8());
+    python.closeWriteChannel();
+    python.waitForFinished(60000);
+    if (python.exitCode() != 0)
+        return QJsonValue(QString::fromUtf8(python.readAllStandardError()));
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QJsonValue typed(const Plain& value);
+
+QJsonValue typedKey(const PlainMap& map, const QString& key)
+{
+    if (!map.isScalarKey(key))
+        return QJsonObject{{"str", key}};
+    return typed(loadPlainYaml(key)); // a scalar key is kept in its written form
+}
+
+QJsonValue typed(const Plain& value)
+{
+    switch (value.type()) {
+    case Plain::Type::null: return QJsonObject{{"null", QJsonValue()}};
+    case Plain::Type::boolean: return QJsonObject{{"bool", value.toBool()}};
+    case Plain::Type::integer: return QJsonObject{{"int", QString::number(value.toInt())}};
+    case Plain::Type::real:
+        return QJsonObject{{"float", std::isnan(value.toReal()) ? QStringLiteral("nan")
+                                                                : QString::number(std::bit_cast<qint64>(value.toReal()))}};
+    case Plain::Type::string: return QJsonObject{{"str", value.asString()}};
+    case Plain::Type::list: {
+        QJsonArray items;
+        for (const Plain& item : value.asList())
+            items.append(typed(item));
+        return QJsonObject{{"list", items}};
+    }
+    case Plain::Type::map: {
+        QJsonArray entries;
+        for (const auto& [key, item] : value.asMap())
+            entries.append(QJsonArray{typedKey(value.asMap(), key), typed(item)});
+        return QJsonObject{{"map", entries}};
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(YamlWriterTest, NullBooleanAndNumberKeysAreWrittenPlain)
+{
+    PlainMap doc;
+    doc.insertScalarKey(8080, "a");
+    doc.insertScalarKey(true, "b");
+    doc.insertScalarKey(nullptr, "c");
+    doc.insertScalarKey(1.5, "d");
+    doc.insertScalarKey(1e21, "e");
+    doc.insertScalarKey(QStringLiteral("443"), "f"); // a text key stays text
+    EXPECT_EQ(writeYaml(Plain(doc)).toStdString(),
+              "8080: \"a\"\ntrue: \"b\"\nnull: \"c\"\n1.5: \"d\"\n1.0e+21: \"e\"\n\"443\": \"f\"\n");
+    doc.insert(QStringLiteral("8080"), "g"); // put again as text
+    EXPECT_TRUE(writeYaml(Plain(doc)).startsWith(QStringLiteral("\"8080\": \"g\"\n")));
+}
+
+TEST(YamlWriterTest, KeysTooLongForTheImplicitFormAreWrittenExplicitly)
+{
+    const Plain doc = longKeysDocument();
+    const QString yaml = writeYaml(doc);
+    const QStringList lines = yaml.split(u'\n');
+    EXPECT_EQ(lines[0], QStringLiteral("? ") + QString(1100, u'k'));
+    EXPECT_EQ(lines[1], QStringLiteral(": 1"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("? \"\\n\\n")));
+    EXPECT_EQ(lines[3], QStringLiteral(": \"v\""));
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("\"qq"))) << "1024 written characters stay implicit";
+    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("? \"qq")));
+    EXPECT_TRUE(lines[7].startsWith(QStringLiteral("? ")));
+    EXPECT_TRUE(yaml.contains(QStringLiteral("list:\n  - ? ") + QString(1100, u'i') + QStringLiteral("\n    :\n      a: 1\n")));
+    EXPECT_EQ(loadPlainYaml(yaml), doc);
+    EXPECT_EQ(pyYamlRead(yaml), typed(doc));
+
+    // A flow entry without a value, as the loader accepts it, is written back readable.
+    const Plain flow = loadPlainYaml(QStringLiteral("{") + QString(1100, u'f') + QStringLiteral("}"));
+    EXPECT_EQ(loadPlainYaml(writeYaml(flow)), flow);
+}
+
+// Key and value forms that YAML 1.1 and 1.2 readers resolve apart are written so that both read
+// what was meant: the merge key and 1.1 booleans, nulls and numbers as quoted texts, reals with
+// a point in the mantissa.
+TEST(YamlWriterTest, Yaml11ReadersReadTheDocumentThatWasMeant)
+{
+    PlainMap keys;
+    int n = 0;
+    for (const char* key : {"<<", "yes", "No", "on", "OFF", "y", "n", "~", "null", "", "=", "1_000", "0x1F", "0o17", "0b101",
+                            "017", "1:30", "190:20:30", "1e3", "1.5", ".5", "+1", "-1", ".inf", "-.Inf", ".NaN",
+                            "2001-12-14", "2001-12-14t21:59:43.10-05:00", "<<x", "port", "a b", "x:y"})
+        keys.insert(QString::fromUtf8(key), n++);
+    keys.insertScalarKey(7890, "int");
+    keys.insertScalarKey(false, "bool");
+    keys.insertScalarKey(nullptr, "null");
+    keys.insertScalarKey(2.5, "real");
+    Plain::List values{1e21, -2e22, 5e-324, 1.5e-7, 1e-7, 0.1, 1.0, -0.0, std::nan(""), std::numeric_limits<double>::infinity(),
+                       std::int64_t(INT64_MIN), 0, true, false, nullptr, "<<", "yes", "~", "1e3", "0x1F", "1:30", "2001-12-14",
+                       "=", "two\nlines", "a\u0085b\u2028c"};
+    PlainMap doc{{"keys", Plain(keys)}, {"values", Plain(values)}, {"<<", map1("merged", 1)}};
+    const QString yaml = writeYaml(Plain(doc));
+    EXPECT_EQ(pyYamlRead(yaml), typed(Plain(doc))) << yaml.toStdString();
+
+    PlainMap textKeys = doc;
+    EXPECT_EQ(loadPlainYaml(yaml), Plain(textKeys)) << "the loader reads scalar keys as their text";
+    EXPECT_TRUE(loadPlainYaml(yaml).asMap().contains(QStringLiteral("<<")));
+    EXPECT_FALSE(loadPlainYaml(yaml).asMap().contains(QStringLiteral("merged")));
 }
