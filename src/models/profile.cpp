@@ -21,12 +21,13 @@ namespace {
 
 constexpr std::chrono::microseconds kOneDay = std::chrono::hours(24);
 
+// A local date is written as local wall time; any other (UTC, or read with an offset) is written
+// in UTC with "Z": written without its offset it would read back as local time and move.
 QString isoText(const QDateTime& t)
 {
-    QString text = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (t.timeSpec() == Qt::UTC)
-        text += QLatin1Char('Z');
-    return text;
+    if (t.timeSpec() == Qt::LocalTime)
+        return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 
 QDateTime parseIso(const QString& text)

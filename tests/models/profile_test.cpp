@@ -104,6 +104,18 @@ TEST(Profile, RoundTripKeepsEveryField)
     EXPECT_EQ(Profile::fromJson(j(R"({"id": 1, "autoUpdateDuration": 1, "unfoldSet": ["a", "b", "a"]})")).unfoldSet.size(), 2u);
 }
 
+// A date read with a UTC offset is written in UTC, so a read and a write never move it.
+TEST(Profile, DateWithOffsetKeepsItsInstant)
+{
+    const Profile read = Profile::fromJson(j(R"({"id": 1, "autoUpdateDuration": 1, "lastUpdateDate": "2024-01-02T03:04:05.123+08:00"})"));
+    const QDateTime instant(QDate(2024, 1, 1), QTime(19, 4, 5, 123), Qt::UTC);
+    ASSERT_TRUE(read.lastUpdateDate);
+    EXPECT_EQ(read.lastUpdateDate->toUTC(), instant);
+    const Json written = read.toJson();
+    EXPECT_EQ(written["lastUpdateDate"], "2024-01-01T19:04:05.123Z");
+    EXPECT_EQ(Profile::fromJson(written).lastUpdateDate->toUTC(), instant);
+}
+
 TEST(Profile, ConstructorsAndLabels)
 {
     const Profile file = Profile::normal();
