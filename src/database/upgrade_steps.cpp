@@ -4,6 +4,7 @@
 #include "database/schema.h"
 #include "platform/sql/connection.h"
 
+#include "util/common_print.h"
 #include "util/indexing.h"
 #include "models/rule.h"
 
@@ -51,6 +52,19 @@ std::optional<QString> textOrNull(const sql::Value& v)
     return std::nullopt;
 }
 
+// A version-1 rule of a type this build does not know cannot become a rule, and one unreadable
+// row must not make the file unopenable. It is kept whole: its type under the name a member of
+// that type would have ("USER_AGENT") and the rest of the line as its content. The rule reads
+// skip such a row and the list writes leave it in place, so nothing of it is lost.
+void keepUnknownV1Rule(sql::Connection& c, std::int64_t id, const QString& value)
+{
+    const QString type = value.section(QLatin1Char(','), 0, 0).trimmed().toUpper().replace(QLatin1Char('-'), QLatin1Char('_'));
+    const qsizetype comma = value.indexOf(QLatin1Char(','));
+    const std::optional<QString> rest = comma < 0 ? std::nullopt : std::optional<QString>(value.mid(comma + 1).trimmed());
+    c.execute(QStringLiteral("UPDATE rules SET rule_action = ?, content = ? WHERE id = ?"), {type, optText(rest), id});
+    util::logWarning(QStringLiteral("Kept rule %1 of unknown type as it was: %2").arg(id).arg(value));
+}
+
 // Version 1 kept each rule as one text; the mapping's order keys are renewed in any case.
 void migrateV1Rules(sql::Connection& c)
 {
@@ -63,12 +77,17 @@ void migrateV1Rules(sql::Connection& c)
             c.exec(QString::fromLatin1(s));
         for (const auto& row : c.query(QStringLiteral("SELECT id, value FROM rules"))) {
             const auto id = std::get<std::int64_t>(row.at(0));
-            const auto rule = models::Rule::parse(textOrNull(row.at(1)).value_or(QString()), id);
+            const QString value = textOrNull(row.at(1)).value_or(QString());
+            const auto rule = models::Rule::tryParse(value, id);
+            if (!rule) {
+                keepUnknownV1Rule(c, id, value);
+                continue;
+            }
             c.execute(QStringLiteral("UPDATE rules SET rule_action = ?, content = ?, rule_target = ?, rule_provider = ?, "
                                      "sub_rule = ?, no_resolve = ?, src = ? WHERE id = ?"),
-                      {models::ruleActionName(rule.ruleAction), optText(rule.content), optText(rule.ruleTarget),
-                       optText(rule.ruleProvider), optText(rule.subRule), std::int64_t(rule.noResolve ? 1 : 0),
-                       std::int64_t(rule.src ? 1 : 0), id});
+                      {models::ruleActionName(rule->ruleAction), optText(rule->content), optText(rule->ruleTarget),
+                       optText(rule->ruleProvider), optText(rule->subRule), std::int64_t(rule->noResolve ? 1 : 0),
+                       std::int64_t(rule->src ? 1 : 0), id});
         }
         c.exec(QStringLiteral("ALTER TABLE rules DROP COLUMN value"));
     }

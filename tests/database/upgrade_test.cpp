@@ -1,5 +1,8 @@
 #include "database/app_database.h"
+#include "database/daos.h"
 #include "database/schema.h"
+
+#include "util/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +148,23 @@ TEST_F(Upgrade, VersionOneRulesBecomeApplicationWideRowsWithMappingOrder)
     EXPECT_EQ(text(d, QStringLiteral("SELECT id, type, extend_type FROM profiles ORDER BY id")),
               QStringLiteral("1|url|standard;2|file|standard"));
     EXPECT_EQ(text(d, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'profile_rule_mapping'")), QString());
+}
+
+// A rule of a type this build does not know neither fails the upgrade nor is lost: it is kept
+// whole, logged, and left out of the rule lists.
+TEST_F(Upgrade, VersionOneRuleOfUnknownTypeIsKeptAndTheFileOpens)
+{
+    makeOld(QString::fromUtf8(kV1) + QStringLiteral("INSERT INTO rules VALUES (5, 'user-agent, curl*,DIRECT');"
+                                                     "INSERT INTO profile_rule_mapping VALUES (4, NULL, 5, NULL, NULL);"),
+            1);
+    util::ScopedLogCapture log;
+    db::AppDatabase d([this] { return path; });
+    expectCurrentSchema(d);
+    EXPECT_EQ(text(d, QStringLiteral("SELECT id, profile_id, rule_action, content, rule_target FROM rules WHERE id = 5")),
+              QStringLiteral("5|NULL|USER_AGENT|curl*,DIRECT|NULL"));
+    EXPECT_EQ(log.count(QStringLiteral("Kept rule 5 of unknown type as it was: user-agent, curl*,DIRECT")), 1);
+    const auto rules = blockOn(d.sql().read([](sql::Connection& c) { return db::queryRulesOwnedBy(c, std::nullopt); }));
+    EXPECT_EQ(rules.size(), 3u);
 }
 
 TEST_F(Upgrade, VersionSixteenMovesTheOldMappingIntoCustomProfileTables)
