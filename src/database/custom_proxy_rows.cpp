@@ -68,7 +68,7 @@ void putAllCustomProxies(sql::Connection& c, sql::UpdateSink& sink, const std::v
 
 void setAllCustomProxies(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::CustomProxy>& proxies)
 {
-    c.execute(QStringLiteral("DELETE FROM custom_proxies"));
+    removeReadable(c, kCustomProxies, kIdKey, customProxyFromRow);
     sink.add(kCustomProxies, sql::UpdateKind::remove);
     const auto keys = util::indexing().generateNKeys(int(proxies.size()));
     std::vector<Columns> rows;
@@ -115,7 +115,7 @@ std::map<qint64, std::set<QString>> dialerTargetsNaming(sql::Connection& c, cons
 
 void setProfileDialers(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const std::map<qint64, QString>& targets)
 {
-    removeWhere(c, kProxyDialers, QStringLiteral("profile_id = ?"), {std::int64_t(profileId)});
+    removeReadable(c, kProxyDialers, kProxyDialerKey, proxyDialerFromRow, QStringLiteral("profile_id = ?"), {std::int64_t(profileId)});
     sink.add(kProxyDialers, sql::UpdateKind::remove);
     std::vector<Columns> rows;
     for (const auto& [proxyId, target] : targets)
@@ -131,7 +131,7 @@ void putAllProxyDialers(sql::Connection& c, sql::UpdateSink& sink, const std::ve
 
 void setAllProxyDialers(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::ProxyDialer>& dialers)
 {
-    c.execute(QStringLiteral("DELETE FROM proxy_dialers"));
+    removeReadable(c, kProxyDialers, kProxyDialerKey, proxyDialerFromRow);
     sink.add(kProxyDialers, sql::UpdateKind::remove);
     putAllProxyDialers(c, sink, dialers);
 }

@@ -80,7 +80,11 @@ void setAllProfiles(sql::Connection& c, sql::UpdateSink& sink, const std::vector
         rows.push_back(profileColumns(profiles[i], qint64(i)));
         keep.push_back(profiles[i].id);
     }
-    setAll(c, kProfiles, kIdKey, rows, QStringLiteral("id NOT IN (%1)").arg(placeholders(keep.size())), integerValues(keep));
+    c.transaction([&] {
+        putRows(c, kProfiles, kIdKey, rows);
+        removeReadable(c, kProfiles, kIdKey, profileFromRow, QStringLiteral("id NOT IN (%1)").arg(placeholders(keep.size())),
+                       integerValues(keep));
+    });
     sink.add(kProfiles, sql::UpdateKind::update);
     sink.add(kProfiles, sql::UpdateKind::remove);
 }
@@ -169,7 +173,7 @@ void deleteProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::vec
 
 void setProfileGroups(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const std::vector<models::ProxyGroup>& groups)
 {
-    removeWhere(c, kProxyGroups, QStringLiteral("profile_id = ?"), {std::int64_t(profileId)});
+    removeReadable(c, kProxyGroups, kIdKey, proxyGroupFromRow, QStringLiteral("profile_id = ?"), {std::int64_t(profileId)});
     sink.add(kProxyGroups, sql::UpdateKind::remove);
     putRecords(c, sink, kProxyGroups, kIdKey, groups, [profileId](const models::ProxyGroup& g) { return proxyGroupColumns(g, profileId); });
 }
@@ -184,7 +188,7 @@ void putAllProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::vec
 
 void setAllProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::ProxyGroup>& groups)
 {
-    c.execute(QStringLiteral("DELETE FROM proxy_groups"));
+    removeReadable(c, kProxyGroups, kIdKey, proxyGroupFromRow);
     sink.add(kProxyGroups, sql::UpdateKind::remove);
     putAllProxyGroups(c, sink, groups);
 }
@@ -315,7 +319,7 @@ void deleteDisabled(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId,
 
 void setProfileRules(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const std::vector<models::Rule>& rules)
 {
-    removeWhere(c, kRules, QStringLiteral("profile_id = ?"), {std::int64_t(profileId)});
+    removeReadable(c, kRules, kIdKey, ruleFromRow, QStringLiteral("profile_id = ?"), {std::int64_t(profileId)});
     sink.add(kRules, sql::UpdateKind::remove);
     putRows(c, kRules, kIdKey, keyedRuleRows(rules, profileId));
     sink.add(kRules, sql::UpdateKind::update);
@@ -335,7 +339,7 @@ void setAllRules(sql::Connection& c, sql::UpdateSink& sink, const std::vector<mo
                  const std::vector<models::DisabledRule>& disabled)
 {
     c.execute(QStringLiteral("DELETE FROM disabled_rules"));
-    c.execute(QStringLiteral("DELETE FROM rules"));
+    removeReadable(c, kRules, kIdKey, ruleFromRow);
     sink.add(kDisabledRules, sql::UpdateKind::remove);
     sink.add(kRules, sql::UpdateKind::remove);
     putAllRules(c, sink, rules, disabled);

@@ -31,7 +31,7 @@ std::map<QString, QString> fromStringMap(const models::StringMap& m)
 
 template<typename T>
 void putAll(sql::Connection& c, sql::UpdateSink& sink, const QString& table, const std::vector<T>& list,
-            Columns (*columns)(const T&), bool replace, bool deleteAllFirst)
+            Columns (*columns)(const T&), T (*fromRow)(const sql::Row&), bool replace, bool deleteAllFirst)
 {
     std::vector<Columns> rows;
     std::vector<sql::Value> ids;
@@ -40,13 +40,13 @@ void putAll(sql::Connection& c, sql::UpdateSink& sink, const QString& table, con
         ids.emplace_back(std::int64_t(item.id));
     }
     if (replace && deleteAllFirst) {
-        c.execute(QStringLiteral("DELETE FROM ") + quoted(table));
+        removeReadable(c, table, kIdKey, fromRow);
         sink.add(table, sql::UpdateKind::remove);
     }
     putRows(c, table, kIdKey, rows);
     sink.add(table, sql::UpdateKind::update);
     if (replace && !deleteAllFirst) {
-        removeWhere(c, table, QStringLiteral("id NOT IN (%1)").arg(placeholders(ids.size())), ids);
+        removeReadable(c, table, kIdKey, fromRow, QStringLiteral("id NOT IN (%1)").arg(placeholders(ids.size())), ids);
         sink.add(table, sql::UpdateKind::remove);
     }
 }
@@ -157,17 +157,17 @@ std::vector<models::MitmModule> queryMitmModules(sql::Connection& c)
 
 void putAllScripts(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::Script>& list, bool replace)
 {
-    putAll(c, sink, kScripts, list, scriptColumns, replace, false);
+    putAll(c, sink, kScripts, list, scriptColumns, scriptFromRow, replace, false);
 }
 
 void putAllClashProviders(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::ClashProvider>& list, bool replace)
 {
-    putAll(c, sink, kClashProviders, list, clashProviderColumns, replace, true);
+    putAll(c, sink, kClashProviders, list, clashProviderColumns, clashProviderFromRow, replace, true);
 }
 
 void putAllMitmModules(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::MitmModule>& list, bool replace)
 {
-    putAll(c, sink, kMitmModules, list, mitmModuleColumns, replace, false);
+    putAll(c, sink, kMitmModules, list, mitmModuleColumns, mitmModuleFromRow, replace, false);
 }
 
 } // namespace kolven::db

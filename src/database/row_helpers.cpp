@@ -132,6 +132,38 @@ std::vector<sql::Value> integerValues(const std::vector<qint64>& list)
     return out;
 }
 
+int removeKeys(sql::Connection& c, const QString& table, const QStringList& primaryKey,
+               const std::vector<std::vector<sql::Value>>& keys)
+{
+    int removed = 0;
+    if (primaryKey.size() == 1) {
+        std::vector<sql::Value> single;
+        single.reserve(keys.size());
+        for (const auto& k : keys)
+            single.push_back(k.front());
+        for (std::size_t start = 0; start < single.size(); start += kDeleteChunk) {
+            const std::size_t end = std::min(single.size(), start + std::size_t(kDeleteChunk));
+            std::vector<sql::Value> chunk(single.begin() + std::ptrdiff_t(start), single.begin() + std::ptrdiff_t(end));
+            removed += removeWhere(c, table, QStringLiteral("%1 IN (%2)").arg(quoted(primaryKey.front()), placeholders(chunk.size())),
+                                   chunk);
+        }
+        return removed;
+    }
+    QStringList match;
+    for (const auto& column : primaryKey)
+        match << quoted(column) + QStringLiteral(" = ?");
+    const QString where = match.join(QStringLiteral(" AND "));
+    for (const auto& k : keys)
+        removed += removeWhere(c, table, where, k);
+    return removed;
+}
+
+void logKeptRow(const QString& table, std::exception_ptr error)
+{
+    util::CommonPrint::instance().log(QStringLiteral("Kept unreadable %1 row: %2").arg(table, util::errorText(error)),
+                                      util::LogLevel::warning);
+}
+
 void logUnreadableRow(const QString& table, std::exception_ptr error)
 {
     util::CommonPrint::instance().log(QStringLiteral("Skipped unreadable %1 row: %2").arg(table, util::errorText(error)),

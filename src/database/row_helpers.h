@@ -91,6 +91,41 @@ std::vector<T> readable(sql::Connection& c, const QString& table, const std::fun
     return out;
 }
 
+// Deletes the rows with the given primary-key values.
+int removeKeys(sql::Connection& c, const QString& table, const QStringList& primaryKey,
+               const std::vector<std::vector<sql::Value>>& keys);
+void logKeptRow(const QString& table, std::exception_ptr error);
+
+// Deletes the rows that where selects (every row when where is empty), except the rows that
+// mapper cannot read: the list reads skip those, so a list written back after a read must not
+// delete what the read could not show. Each kept row is logged. Returns the rows deleted.
+template<typename Mapper>
+int removeReadable(sql::Connection& c, const QString& table, const QStringList& primaryKey, Mapper mapper,
+                   const QString& where = {}, const std::vector<sql::Value>& params = {})
+{
+    QString select = QStringLiteral("SELECT * FROM ") + quoted(table);
+    if (!where.isEmpty())
+        select += QStringLiteral(" WHERE ") + where;
+    std::vector<std::vector<sql::Value>> readableKeys;
+    bool keptAny = false;
+    c.queryEach(select, params, [&](const sql::Row& row) {
+        try {
+            (void)mapper(row);
+        } catch (...) {
+            logKeptRow(table, std::current_exception());
+            keptAny = true;
+            return;
+        }
+        std::vector<sql::Value> key;
+        for (const auto& column : primaryKey)
+            key.push_back(row[column]);
+        readableKeys.push_back(std::move(key));
+    });
+    if (!keptAny)
+        return where.isEmpty() ? c.execute(QStringLiteral("DELETE FROM ") + quoted(table)) : removeWhere(c, table, where, params);
+    return removeKeys(c, table, primaryKey, readableKeys);
+}
+
 [[nodiscard]] std::int64_t countRows(sql::Connection& c, const QString& table, const QString& where = {},
                                      const std::vector<sql::Value>& params = {});
 

@@ -1,4 +1,5 @@
 #include "database/converters.h"
+#include "database/custom_proxy_rows.h"
 #include "database/resource_rows.h"
 #include "database/daos.h"
 #include "database/row_mapping.h"
@@ -118,6 +119,49 @@ TEST_F(Rows, UnreadableRowsAreSkippedInEveryListRead)
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].name, QStringLiteral("ok"));
     EXPECT_EQ(log.count(QStringLiteral("Skipped unreadable proxy_groups row: ")), 1);
+}
+
+// A list written back after a read that skipped a row keeps that row: the write replaces what
+// the read showed, not what it could not decode.
+TEST_F(Rows, ListWritesKeepTheRowsTheReadsSkipped)
+{
+    insertProfile(1);
+    insertProfile(2);
+    c.exec(QStringLiteral(
+        "INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, auto_update, selected_map, unfold_set)"
+        " VALUES (3, 'override', 'bad', '', 'standard', 0, 0, '{}', '[]');"
+        "INSERT INTO rules (id, profile_id, rule_action, \"order\") VALUES (10, 1, 'MATCH', 'a0'), (11, 1, 'NO_SUCH', 'a1'),"
+        " (12, NULL, 'DOMAIN', 'a0'), (13, NULL, 'USER_AGENT', 'a1');"
+        "INSERT INTO proxy_groups (id, profile_id, name, type, \"order\") VALUES (20, 1, 'ok', 'select', 'a0'), (21, 1, 'bad', 'nope', 'a1');"
+        "INSERT INTO clash_providers (id, kind, label, url, \"order\") VALUES (30, 'rule', 'ok', '', 0), (31, 'odd', 'bad', '', 1);"
+        "INSERT INTO custom_proxies (id, definition, \"order\") VALUES (40, '{\"name\":\"a\"}', 'a0'), (41, '[1]', 'a1');"));
+    util::ScopedLogCapture log;
+    auto rowIds = [this](const char* table) {
+        std::vector<qint64> out;
+        for (const auto& r : c.query(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table))))
+            out.push_back(std::get<std::int64_t>(r.at(0)));
+        return out;
+    };
+
+    setProfileRules(c, sink, 1, queryRulesOwnedBy(c, 1));
+    EXPECT_EQ(rowIds("rules"), (std::vector<qint64>{10, 11, 12, 13}));
+    setAllRules(c, sink, {}, {});
+    EXPECT_EQ(rowIds("rules"), (std::vector<qint64>{11, 13}));
+    setProfileGroups(c, sink, 1, queryProxyGroups(c, 1));
+    setAllProxyGroups(c, sink, {});
+    EXPECT_EQ(rowIds("proxy_groups"), (std::vector<qint64>{21}));
+    const auto profiles = queryProfiles(c);
+    setAllProfiles(c, sink, {profiles[0]});
+    EXPECT_EQ(rowIds("profiles"), (std::vector<qint64>{1, 3}));
+    putAllClashProviders(c, sink, {}, true);
+    EXPECT_EQ(rowIds("clash_providers"), (std::vector<qint64>{31}));
+    setAllCustomProxies(c, sink, {});
+    EXPECT_EQ(rowIds("custom_proxies"), (std::vector<qint64>{41}));
+    EXPECT_EQ(log.count(QStringLiteral("Kept unreadable rules row: ")), 3);
+    EXPECT_EQ(log.count(QStringLiteral("Kept unreadable proxy_groups row: ")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("Kept unreadable profiles row: ")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Kept unreadable clash_providers row: ")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Kept unreadable custom_proxies row: ")), 1);
 }
 
 TEST_F(Rows, GroupDefinitionHoldsOnlyTheOptionsAndSalvagesDamage)
