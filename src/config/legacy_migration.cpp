@@ -1,6 +1,7 @@
 #include "config/legacy_migration.h"
 
 #include "util/atomic_file.h"
+#include "util/common_print.h"
 #include "util/snowflake.h"
 #include "models/format_error.h"
 #include "platform/runtime/task.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 
 #include <map>
+#include <set>
 
 namespace kolven::common {
 
@@ -57,7 +59,10 @@ private:
     std::map<QString, qint64> m_ids;
 };
 
-models::Rule ruleOf(Json& item, IdTable& ids, std::optional<qint64> profileId)
+// The rule of an item; nothing for a rule line of a type this build does not know, which is
+// logged and stays in the migrated document as it was, so that one such rule never fails the
+// whole migration. Its new identifier goes to unknown, so that no disabled rule names it.
+std::optional<models::Rule> ruleOf(Json& item, IdTable& ids, std::optional<qint64> profileId, std::set<qint64>& unknown)
 {
     if (!item.is_object())
         throwTypeError(QStringLiteral("a rule item is not a map"));
@@ -66,8 +71,14 @@ models::Rule ruleOf(Json& item, IdTable& ids, std::optional<qint64> profileId)
         throwTypeError(QStringLiteral("a rule \"id\" is not text"));
     const qint64 newId = ids.lookUp(QString::fromStdString(id->get<std::string>()));
     item["id"] = newId;
-    models::Rule rule = models::Rule::parse(textAt(item, "value").value_or(QString()), newId);
-    rule.profileId = profileId;
+    const QString value = textAt(item, "value").value_or(QString());
+    auto rule = models::Rule::tryParse(value, newId);
+    if (!rule) {
+        util::logWarning(QStringLiteral("Left out rule of unknown type: %1").arg(value));
+        unknown.insert(newId);
+        return std::nullopt;
+    }
+    rule->profileId = profileId;
     return rule;
 }
 
@@ -79,6 +90,11 @@ models::MigrationData migrateLegacyConfig(Json& doc, const QString& sourceDir, c
         throwTypeError(QStringLiteral("the settings document is not a map"));
     models::MigrationData data;
     IdTable ids;
+    std::set<qint64> unknownRules;
+    auto addRule = [&](Json& item, std::optional<qint64> profileId) {
+        if (auto rule = ruleOf(item, ids, profileId, unknownRules))
+            data.rules.push_back(std::move(*rule));
+    };
 
     // 1-2
     if (doc.contains("accessControl") && !doc["accessControl"].is_null()) {
@@ -127,7 +143,7 @@ models::MigrationData migrateLegacyConfig(Json& doc, const QString& sourceDir, c
         if (!doc["rules"].is_array())
             throwTypeError(QStringLiteral("\"rules\" is not a list"));
         for (Json& item : doc["rules"])
-            data.rules.push_back(ruleOf(item, ids, std::nullopt));
+            addRule(item, std::nullopt);
     }
 
     // 8
@@ -149,12 +165,13 @@ models::MigrationData migrateLegacyConfig(Json& doc, const QString& sourceDir, c
                     Json added = standard.value("addedRules", Json::array());
                     if (added.is_array())
                         for (Json& rule : added)
-                            data.rules.push_back(ruleOf(rule, ids, newId));
+                            addRule(rule, newId);
                     const Json disabled = standard.value("disabledRuleIds", Json::array());
                     if (disabled.is_array())
                         for (const Json& ruleId : disabled)
                             if (ruleId.is_string())
-                                if (auto known = ids.find(QString::fromStdString(ruleId.get<std::string>())))
+                                if (auto known = ids.find(QString::fromStdString(ruleId.get<std::string>()));
+                                    known && !unknownRules.count(*known))
                                     data.disabledRules.push_back(models::DisabledRule{newId, *known});
                 }
                 const Json& script = overwrite.contains("scriptOverwrite") ? overwrite["scriptOverwrite"] : Json();

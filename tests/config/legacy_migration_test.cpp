@@ -1,6 +1,7 @@
 #include "config/legacy_migration.h"
 
 #include "models/format_error.h"
+#include "util/common_print.h"
 #include "platform/runtime/task.h"
 
 #include <QDir>
@@ -80,4 +81,25 @@ TEST(LegacyMigration, MovesScriptsRulesAndProfilesToRecords)
         Json broken = Json::parse(bad);
         EXPECT_THROW((void)migrateLegacyConfig(broken, home.path(), home.path()), models::FormatError) << bad;
     }
+}
+
+// A rule line of a type this build does not know is left out with a warning instead of failing
+// the migration; the migrated document still holds it, and no disabled rule names it.
+TEST(LegacyMigration, RuleOfUnknownTypeIsLeftOutAndTheRestMigrates)
+{
+    QTemporaryDir home;
+    Json doc = Json::parse(R"({
+      "rules": [{"id": "r1", "value": "USER-AGENT,curl*,DIRECT"}, {"id": "r2", "value": "DOMAIN,a.com,DIRECT"}],
+      "profiles": [{"id": "p1", "label": "Local", "autoUpdateDuration": 86400000,
+                    "overwrite": {"standardOverwrite": {"disabledRuleIds": ["r1", "r2"]}}}]
+    })");
+    util::ScopedLogCapture log;
+    const models::MigrationData data = migrateLegacyConfig(doc, home.path(), home.path());
+    ASSERT_EQ(data.rules.size(), 1u);
+    EXPECT_EQ(data.rules[0].rawValue(), "DOMAIN,a.com,DIRECT");
+    ASSERT_EQ(data.disabledRules.size(), 1u);
+    EXPECT_EQ(data.disabledRules[0].ruleId, data.rules[0].id);
+    ASSERT_EQ(data.profiles.size(), 1u);
+    EXPECT_EQ((*data.configMap)["rules"][0]["value"], "USER-AGENT,curl*,DIRECT");
+    EXPECT_EQ(log.count(QStringLiteral("Left out rule of unknown type: USER-AGENT,curl*,DIRECT")), 1);
 }
