@@ -1,0 +1,51 @@
+#pragma once
+
+#include "xboard/transport.h"
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace kolven::xboard {
+
+// A copy of an object value as a text-keyed map; XBoardException(response) for anything else.
+[[nodiscard]] Json xboardMap(const Json& value);
+
+struct XBoardSubscriptionInspection {
+    QStringList groups;
+    int nodes = 0;
+};
+// Checks that a downloaded subscription is a Clash document with nodes or providers.
+[[nodiscard]] XBoardSubscriptionInspection inspectXBoardSubscription(const QByteArray& document);
+
+struct XBoardCall {
+    std::optional<QString> authorization;
+    std::optional<Json> query;
+    bool replaySafe = false;
+};
+
+// The panel's call convention over one transport: answers are objects with "data", and every
+// failure becomes one XBoardException kind. UI thread only.
+class XBoardHttpApi final {
+public:
+    explicit XBoardHttpApi(XBoardConfig config, std::shared_ptr<XBoardHttpClient> client = nullptr);
+
+    // POST with a body, else GET; the checked answer object.
+    [[nodiscard]] QCoro::Task<Json> request(QString path, std::optional<Json> body, XBoardCall call = {});
+    // The answer's "data" object; replay-safe exactly when there is no body.
+    [[nodiscard]] QCoro::Task<Json> dataRequest(QString path, std::optional<QString> authorization,
+                                                std::optional<Json> data = std::nullopt);
+    [[nodiscard]] const std::shared_ptr<XBoardTransport>& transport() const { return m_transport; }
+    void close() { m_transport->close(); }
+
+private:
+    std::shared_ptr<XBoardTransport> m_transport;
+};
+
+} // namespace kolven::xboard
