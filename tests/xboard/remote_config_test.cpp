@@ -208,7 +208,7 @@ protected:
     {
         for (int i = 0; i < hops; ++i)
             panel.on("/r" + QString::number(i), Reply{302, {}, {{"Location", "r" + QByteArray::number(i + 1)}}});
-        panel.on("/r" + QString::number(hops), Reply{200, "end"});
+        panel.on("/r" + QString::number(hops), Reply{200, "end", {}});
     }
 
     StandInPanel panel;
@@ -221,7 +221,7 @@ TEST_F(PublicDownload, RedirectsByHandOverHttpsOnly)
     EXPECT_EQ(done.bytes, "end");
     EXPECT_EQ(done.url.path(), "/r4"); // relative locations resolve against the hop that gave them
     panel.on("/r4", Reply{302, {}, {{"Location", "/r5"}}});
-    panel.on("/r5", Reply{200, "end"});
+    panel.on("/r5", Reply{200, "end", {}});
     EXPECT_EQ(failure("/r0"), "Too many redirects");
     panel.on("/plain", Reply{301, {}, {{"Location", "http://127.0.0.1/next"}}});
     EXPECT_EQ(failure("/plain"), "HTTPS address required");
@@ -231,7 +231,7 @@ TEST_F(PublicDownload, RedirectsByHandOverHttpsOnly)
 
 TEST_F(PublicDownload, SizeLimitAndStatusAcceptance)
 {
-    panel.on("/body", Reply{200, QByteArray(4096, 'x')});
+    panel.on("/body", Reply{200, QByteArray(4096, 'x'), {}});
     XBoardDownloadOptions atLimit;
     atLimit.maxBytes = 4096;
     EXPECT_EQ(download("/body", atLimit).bytes.size(), 4096);
@@ -239,7 +239,7 @@ TEST_F(PublicDownload, SizeLimitAndStatusAcceptance)
     below.maxBytes = 4095;
     EXPECT_EQ(failure("/body", below), "Download too large");
 
-    panel.on("/same", Reply{304, {}});
+    panel.on("/same", Reply{304, {}, {}});
     EXPECT_EQ(download("/same").status, 304);
     XBoardDownloadOptions validated;
     bool checked = false;

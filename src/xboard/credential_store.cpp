@@ -1,0 +1,226 @@
+#include "xboard/credential_store.h"
+
+#include "xboard/xboard_errors.h"
+
+#include "platform/secure/aes_gcm.h"
+#include "platform/secure/atomic_write.h"
+#include "platform/secure/local_config_encryption.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace kolven::xboard {
+
+namespace {
+
+QString decodeUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString out = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw FormatError(QStringLiteral("Invalid encrypted credential"));
+    return out;
+}
+
+} // namespace
+
+MacOSXBoardCredentials::MacOSXBoardCredentials(std::function<QCoro::Task<QString>()> dataDirectory,
+                                               secure::LocalConfigEncryption& encryption)
+    : m_dataDirectory(std::move(dataDirectory))
+    , m_encryption(encryption)
+{
+}
+
+QCoro::Task<QString> MacOSXBoardCredentials::fileOf(QString key)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9.-]+$"));
+    if (!pattern.match(key).hasMatch())
+        throw ArgumentError(QStringLiteral("Invalid credential key"));
+    const QString directory = co_await m_dataDirectory();
+    co_return directory + QStringLiteral("/xboard-credentials/") + key + QStringLiteral(".enc");
+}
+
+QCoro::Task<std::optional<QString>> MacOSXBoardCredentials::read(QString key)
+{
+    const QString path = co_await fileOf(key);
+    QFile file(path);
+    if (!file.exists())
+        co_return std::nullopt;
+    const QByteArray bytes = secure::readWholeFile(path);
+    if (!secure::LocalConfigEncryption::isEncrypted(bytes))
+        throw FormatError(QStringLiteral("Invalid encrypted credential"));
+    const QByteArray plain = co_await m_encryption.open(bytes);
+    co_return decodeUtf8(plain);
+}
+
+QCoro::Task<void> MacOSXBoardCredentials::write(QString key, QString value)
+{
+    const QByteArray sealed = co_await m_encryption.seal(value.toUtf8());
+    const QString path = co_await fileOf(key);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    secure::writeFileAtomically(path, sealed);
+}
+
+QCoro::Task<void> MacOSXBoardCredentials::remove(QString key)
+{
+    const QString path = co_await fileOf(key);
+    QFile::remove(path); // a missing file is no error
+}
+
+QCoro::Task<std::optional<QString>> MacOSXBoardCredentials::readForReplacement()
+{
+    (void)co_await m_encryption.key();
+    try {
+        co_return co_await read(QString::fromLatin1(kSessionKey));
+    } catch (const FormatError&) {
+    } catch (const secure::FormatError&) {
+    } catch (const secure::AuthenticationError&) {
+    }
+    co_return std::nullopt;
+}
+
+std::optional<XBoardStoredSession> XBoardStoredSession::decode(const QString& text)
+{
+    try {
+        const Json value = Json::parse(text.toStdString());
+        if (!value.is_object())
+            return std::nullopt;
+        for (const char* key : {"panel", "email", "authorization"})
+            if (!value.contains(key) || !value[key].is_string())
+                return std::nullopt;
+        if (!value.contains("profileId") || !value["profileId"].is_number_integer())
+            return std::nullopt;
+        const auto field = [&value](const char* key) { return QString::fromStdString(value[key].get<std::string>()); };
+        return XBoardStoredSession{field("panel"), field("email"), field("authorization")};
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
+SecureXBoardStore::SecureXBoardStore(XBoardPreferences& preferences, std::shared_ptr<MacOSXBoardCredentials> credentials)
+    : m_preferences(preferences)
+    , m_credentials(std::move(credentials))
+    , m_tail(std::make_shared<Completion>())
+{
+    m_tail->complete();
+}
+
+template<typename F>
+QCoro::Task<void> SecureXBoardStore::enqueue(F operation)
+{
+    auto previous = m_tail;
+    auto mine = std::make_shared<Completion>();
+    m_tail = mine;
+    co_await Completion::wait(previous); // the queue's own signal never fails
+    std::exception_ptr failure;
+    try {
+        co_await operation();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    mine->complete();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::optional<QString>> SecureXBoardStore::readCredential(QString key)
+{
+    auto previous = m_tail;
+    auto mine = std::make_shared<Completion>();
+    m_tail = mine;
+    co_await Completion::wait(previous);
+    std::optional<QString> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await m_credentials->read(key);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    mine->complete();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> SecureXBoardStore::readSession()
+{
+    return readCredential(QString::fromLatin1(MacOSXBoardCredentials::kSessionKey));
+}
+
+QCoro::Task<void> SecureXBoardStore::writeCredential(QString key, QString value)
+{
+    auto credentials = m_credentials;
+    return enqueue([credentials, key, value]() { return credentials->write(key, value); });
+}
+
+QCoro::Task<void> SecureXBoardStore::writeSession(QString session)
+{
+    auto credentials = m_credentials;
+    return enqueue([credentials, session]() -> QCoro::Task<void> {
+        const auto next = XBoardStoredSession::decode(session);
+        if (!next)
+            throw FormatError(QStringLiteral("Invalid panel session"));
+        const auto storedText = co_await credentials->readForReplacement();
+        const auto stored = storedText ? XBoardStoredSession::decode(*storedText) : std::nullopt;
+        const bool sameHands = stored && stored->panel == next->panel && stored->email == next->email
+            && stored->authorization == next->authorization;
+        // Support chat tokens never survive a change of panel, account or authorization.
+        if (!sameHands)
+            co_await credentials->remove(QString::fromLatin1(MacOSXBoardCredentials::kSupportTokensKey));
+        co_await credentials->write(QString::fromLatin1(MacOSXBoardCredentials::kSessionKey), session);
+    });
+}
+
+QCoro::Task<void> SecureXBoardStore::deleteSession()
+{
+    auto credentials = m_credentials;
+    return enqueue([credentials]() -> QCoro::Task<void> {
+        co_await credentials->remove(QString::fromLatin1(MacOSXBoardCredentials::kSupportTokensKey));
+        co_await credentials->remove(QString::fromLatin1(MacOSXBoardCredentials::kSessionKey));
+    });
+}
+
+QString SecureXBoardStore::reminderKey(const QString& panel, const QString& email)
+{
+    const Json identity = Json::array({panel.toStdString(), email.trimmed().toLower().toStdString()});
+    return QStringLiteral("xboard.reminders.dismissed.v1.")
+        + QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray::fromStdString(identity.dump()), QCryptographicHash::Sha256).toHex());
+}
+
+std::optional<XBoardReminderDismissals> SecureXBoardStore::readReminderDismissals(const QString& panel,
+                                                                                  const QString& email) const
+{
+    const auto stored = m_preferences.getString(reminderKey(panel, email));
+    if (!stored)
+        return std::nullopt;
+    const Json value = Json::parse(stored->toStdString()); // invalid JSON reaches the caller
+    if (!value.is_object() || !value.contains("traffic") || !value["traffic"].is_boolean() || !value.contains("expiry")
+        || !(value["expiry"].is_null() || value["expiry"].is_number_integer()))
+        return std::nullopt;
+    XBoardReminderDismissals out;
+    out.traffic = value["traffic"].get<bool>();
+    if (!value["expiry"].is_null())
+        out.expiry = value["expiry"].get<qint64>();
+    return out;
+}
+
+void SecureXBoardStore::writeReminderDismissals(const QString& panel, const QString& email,
+                                                const std::optional<XBoardReminderDismissals>& value)
+{
+    const QString key = reminderKey(panel, email);
+    bool ok = false;
+    if (!value) {
+        ok = m_preferences.remove(key);
+    } else {
+        const Json record{{"traffic", value->traffic}, {"expiry", value->expiry ? Json(*value->expiry) : Json()}};
+        ok = m_preferences.setString(key, QString::fromStdString(record.dump()));
+    }
+    if (!ok)
+        throw XBoardException(XBoardFailure::storage);
+}
+
+} // namespace kolven::xboard

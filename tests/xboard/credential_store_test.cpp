@@ -1,0 +1,122 @@
+#include "xboard/credential_store.h"
+#include "xboard/xboard_errors.h"
+
+#include "platform/runtime/task.h"
+#include "platform/secure/aes_gcm.h"
+#include "platform/secure/local_config_encryption.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kolven::xboard {
+namespace {
+
+using runtime::blockOn;
+
+secure::KeyLoader fixedKey(char fill)
+{
+    return [fill](std::function<void(secure::KeyAnswer)> done) { done(secure::KeyAnswer{QByteArray(32, fill), nullptr}); };
+}
+
+QString session(const char* authorization, const char* email = "a@b.c")
+{
+    return QString::fromStdString(
+        Json{{"panel", "https://p.example/api/v1"}, {"email", email}, {"authorization", authorization}, {"profileId", 7}}.dump());
+}
+
+class CredentialStore : public ::testing::Test {
+protected:
+    QString file(const char* key) const { return dir.path() + "/xboard-credentials/" + key + ".enc"; }
+    std::shared_ptr<MacOSXBoardCredentials> credentialsWith(secure::LocalConfigEncryption& e)
+    {
+        const QString path = dir.path();
+        return std::make_shared<MacOSXBoardCredentials>([path]() -> QCoro::Task<QString> { co_return path; }, e);
+    }
+
+    QTemporaryDir dir;
+    secure::LocalConfigEncryption encryption{fixedKey('a')};
+    std::shared_ptr<MacOSXBoardCredentials> credentials = credentialsWith(encryption);
+    MemoryXBoardPreferences prefs;
+    SecureXBoardStore store{prefs, credentials};
+};
+
+TEST_F(CredentialStore, SessionsAreSealedAndTokensFollowTheirOwner)
+{
+    const QString tokens = QString::fromLatin1(MacOSXBoardCredentials::kSupportTokensKey);
+    blockOn(store.writeSession(session("auth-1")));
+    blockOn(store.writeCredential(tokens, "{\"scope\": \"t\"}"));
+    QFile raw(file(MacOSXBoardCredentials::kSessionKey));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = raw.readAll();
+    EXPECT_TRUE(onDisk.startsWith("KOLVEN-CONFIG"));
+    EXPECT_FALSE(onDisk.contains("auth-1"));
+    EXPECT_EQ(blockOn(store.readSession()), session("auth-1"));
+
+    blockOn(store.writeSession(session("auth-1")));
+    EXPECT_TRUE(blockOn(store.readCredential(tokens)));
+    blockOn(store.writeSession(session("auth-2")));
+    EXPECT_FALSE(blockOn(store.readCredential(tokens)));
+
+    blockOn(store.writeCredential(QString::fromLatin1(MacOSXBoardCredentials::kRememberedLoginKey), "{}"));
+    blockOn(store.deleteSession());
+    EXPECT_FALSE(blockOn(store.readSession()));
+    EXPECT_TRUE(QFile::exists(file(MacOSXBoardCredentials::kRememberedLoginKey)));
+    EXPECT_THROW((void)blockOn(store.writeSession("not a session")), FormatError);
+}
+
+TEST_F(CredentialStore, DamagedSessionFilesAreReplacedButNeverRead)
+{
+    QDir().mkpath(dir.path() + "/xboard-credentials");
+    QFile plain(file(MacOSXBoardCredentials::kSessionKey));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write(session("plain").toUtf8());
+    plain.close();
+    EXPECT_THROW((void)blockOn(store.readSession()), FormatError);
+    blockOn(store.writeSession(session("auth-1")));
+    EXPECT_EQ(blockOn(store.readSession()), session("auth-1"));
+
+    // Sealed under another key: absent for replacement, a cipher failure for a read.
+    secure::LocalConfigEncryption other(fixedKey('b'));
+    SecureXBoardStore otherStore(prefs, credentialsWith(other));
+    EXPECT_THROW((void)blockOn(otherStore.readSession()), secure::AuthenticationError);
+    blockOn(otherStore.writeSession(session("auth-3")));
+    EXPECT_EQ(blockOn(otherStore.readSession()), session("auth-3"));
+
+    EXPECT_THROW((void)blockOn(credentials->read("Bad/Key")), ArgumentError);
+}
+
+TEST_F(CredentialStore, QueuedWritesKeepCallOrderAndSurviveFailures)
+{
+    auto first = store.writeSession(session("auth-1"));
+    auto broken = store.writeSession("{}");
+    auto second = store.writeSession(session("auth-2"));
+    blockOn(std::move(first));
+    EXPECT_THROW(blockOn(std::move(broken)), FormatError);
+    blockOn(std::move(second));
+    EXPECT_EQ(blockOn(store.readSession()), session("auth-2"));
+}
+
+TEST_F(CredentialStore, ReminderDismissals)
+{
+    const QString panel = "https://p.example/api/v1";
+    EXPECT_EQ(SecureXBoardStore::reminderKey(panel, " A@B.c "), SecureXBoardStore::reminderKey(panel, "a@b.c"));
+    EXPECT_NE(SecureXBoardStore::reminderKey(panel, "a@b.c"), SecureXBoardStore::reminderKey("https://q.example", "a@b.c"));
+    EXPECT_EQ(store.readReminderDismissals(panel, "a@b.c"), std::nullopt);
+    store.writeReminderDismissals(panel, "a@b.c", XBoardReminderDismissals{true, 1700000000000});
+    EXPECT_EQ(store.readReminderDismissals(panel, "A@b.c"), (XBoardReminderDismissals{true, 1700000000000}));
+    const QString key = SecureXBoardStore::reminderKey(panel, "a@b.c");
+    prefs.setString(key, R"({"traffic": true})");
+    EXPECT_EQ(store.readReminderDismissals(panel, "a@b.c"), std::nullopt);
+    prefs.setString(key, R"({"traffic": true, "expiry": null})");
+    EXPECT_EQ(store.readReminderDismissals(panel, "a@b.c"), (XBoardReminderDismissals{true, std::nullopt}));
+    store.writeReminderDismissals(panel, "a@b.c", std::nullopt);
+    EXPECT_FALSE(prefs.getString(key));
+    prefs.failWrites = true;
+    EXPECT_THROW(store.writeReminderDismissals(panel, "a@b.c", XBoardReminderDismissals{}), XBoardException);
+}
+
+} // namespace
+} // namespace kolven::xboard
