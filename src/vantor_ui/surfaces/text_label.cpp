@@ -1,0 +1,133 @@
+#include "vantor_ui/surfaces/text_label.h"
+
+#include "vantor_ui/surfaces/content_style.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace vantor_ui {
+
+TextLabel::TextLabel(QString text, TextStyle style, QWidget* parent)
+    : KitWidget(parent), m_text(std::move(text)), m_style(std::move(style))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void TextLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setStyle(const TextStyle& style)
+{
+    m_style = style;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setMaxLines(int lines)
+{
+    m_maxLines = std::max(1, lines);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setAlignment(Qt::Alignment a)
+{
+    m_alignment = a;
+    update();
+}
+
+TextStyle TextLabel::effectiveStyle()
+{
+    return DefaultTextStyle::merged(this, m_style);
+}
+
+QFont TextLabel::font() const
+{
+    auto* self = const_cast<TextLabel*>(this);
+    return self->effectiveStyle().toFont(textScaleOf(self));
+}
+
+QStringList TextLabel::linesAt(double width)
+{
+    const QFont f = font();
+    const QFontMetricsF fm(f);
+    QStringList out;
+    if (m_maxLines == 1 || width <= 0) {
+        out << fm.elidedText(m_text, Qt::ElideRight, std::max(0.0, width));
+        return out;
+    }
+    QTextLayout layout(m_text, f);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (out.size() == m_maxLines - 1) {
+            out << fm.elidedText(m_text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        out << m_text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (out.isEmpty())
+        out << QString();
+    return out;
+}
+
+QSize TextLabel::sizeHint() const
+{
+    const QFontMetricsF fm(font());
+    auto* self = const_cast<TextLabel*>(this);
+    const double lh = self->effectiveStyle().lineHeight(textScaleOf(self));
+    return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, int(std::ceil(lh)));
+}
+
+QSize TextLabel::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+int TextLabel::heightForWidth(int width) const
+{
+    auto* self = const_cast<TextLabel*>(this);
+    const double lh = self->effectiveStyle().lineHeight(textScaleOf(self));
+    return int(std::ceil(lh * self->linesAt(width).size()));
+}
+
+void TextLabel::paintEvent(QPaintEvent*)
+{
+    const TextStyle style = effectiveStyle();
+    const double scale = textScaleOf(this);
+    const double lh = style.lineHeight(scale);
+    const QStringList lines = linesAt(width());
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(style.toFont(scale));
+    p.setPen((style.color ? *style.color : scheme().onSurface).toQColor());
+    const double total = lh * lines.size();
+    double y = 0;
+    if (m_alignment & Qt::AlignVCenter)
+        y = (height() - total) / 2;
+    else if (m_alignment & Qt::AlignBottom)
+        y = height() - total;
+    const Qt::Alignment h = m_alignment & Qt::AlignHorizontal_Mask;
+    for (const QString& line : lines) {
+        p.drawText(QRectF(0, y, width(), lh), int(h | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+        y += lh;
+    }
+}
+
+} // namespace vantor_ui

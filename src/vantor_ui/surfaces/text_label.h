@@ -1,0 +1,43 @@
+#pragma once
+
+#include "vantor_ui/theme/kit_widget.h"
+
+#include <optional>
+
+namespace vantor_ui {
+
+// Plain text in a kit style: taken from the default text style above with the given fields laid
+// over it, cut with an ellipsis after maxLines, at the measurer's text scale. Text from outside is
+// always shown as plain text. UI thread only.
+class TextLabel final : public KitWidget {
+    Q_OBJECT
+public:
+    explicit TextLabel(QString text, TextStyle style = {}, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    [[nodiscard]] const QString& text() const { return m_text; }
+    void setStyle(const TextStyle& style);
+    void setMaxLines(int lines);
+    void setAlignment(Qt::Alignment a);
+    // The style in effect: inherited default, own fields over it.
+    [[nodiscard]] TextStyle effectiveStyle();
+    // The lines as drawn at a width (the last one elided when cut).
+    [[nodiscard]] QStringList linesAt(double width);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_maxLines != 1; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    [[nodiscard]] QFont font() const;
+    QString m_text;
+    TextStyle m_style;
+    int m_maxLines = 1;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+} // namespace vantor_ui

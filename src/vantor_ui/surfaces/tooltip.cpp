@@ -1,0 +1,168 @@
+#include "vantor_ui/surfaces/tooltip.h"
+
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/theme/app_text_style.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantor_ui {
+
+using namespace std::chrono_literals;
+
+QPointF tooltipPosition(const QSizeF& overlay, const QSizeF& bubble, const QPointF& target, bool preferBelow)
+{
+    constexpr double offset = 24, margin = 10;
+    const double W = overlay.width(), H = overlay.height(), w = bubble.width(), h = bubble.height();
+    const double tx = target.x(), ty = target.y();
+    const bool fitsBelow = ty + offset + h <= H - margin;
+    const bool fitsAbove = ty - offset - h >= margin;
+    const bool below = (fitsBelow == fitsAbove) ? preferBelow : fitsBelow;
+    const double y = below ? std::min(ty + offset, H - margin) : std::max(ty - offset - h, margin);
+    const double free = W - w;
+    const double x = free <= 2 * margin ? free / 2 : std::clamp(tx - w / 2, margin, free - margin);
+    return {x, y};
+}
+
+TooltipBox::TooltipBox(QString message, QWidget* parent) : KitWidget(parent), m_message(std::move(message))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+TextStyle TooltipBox::textStyle()
+{
+    const bool dark = theme()->brightness() == Brightness::dark;
+    TextStyle s = textStyleOf(AppTextStyle::subheadline, this);
+    s.fontSize = 12;
+    s.color = Color::fromArgb32(dark ? 0xFF000000 : 0xFFFFFFFF);
+    return s;
+}
+
+Color TooltipBox::fillColor()
+{
+    return Color::fromArgb32(theme()->brightness() == Brightness::dark ? 0xE6FFFFFF : 0xE6616161);
+}
+
+void TooltipBox::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    update();
+}
+
+QSize TooltipBox::sizeHint() const
+{
+    auto* self = const_cast<TooltipBox*>(this);
+    const TextStyle s = self->textStyle();
+    const double scale = textScaleOf(self);
+    const QFontMetricsF fm(s.toFont(scale));
+    const double h = std::max(24.0, s.lineHeight(scale) + 8);
+    return QSize(int(std::ceil(fm.horizontalAdvance(m_message) + 16)), int(std::ceil(h)));
+}
+
+void TooltipBox::paintEvent(QPaintEvent*)
+{
+    const TextStyle s = textStyle();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
+    AppShape::all(4).fill(p, QRectF(rect()), fillColor().toQColor());
+    p.setFont(s.toFont(textScaleOf(this)));
+    p.setPen(s.color->toQColor());
+    p.drawText(QRectF(rect()).adjusted(8, 4, -8, -4), Qt::AlignCenter | Qt::TextSingleLine, m_message);
+}
+
+Tooltip* Tooltip::attach(QWidget* target, const QString& message, bool preferBelow)
+{
+    if (!target || message.isEmpty())
+        return nullptr;
+    return new Tooltip(target, message, preferBelow);
+}
+
+Tooltip::Tooltip(QWidget* target, QString message, bool preferBelow)
+    : QObject(target), m_target(target), m_message(std::move(message)), m_preferBelow(preferBelow)
+{
+    target->setAttribute(Qt::WA_Hover);
+    target->installEventFilter(this);
+}
+
+void Tooltip::place()
+{
+    if (!m_target || !m_bubble)
+        return;
+    QWidget* overlay = m_bubble->parentWidget();
+    const QSize size = m_bubble->sizeHint();
+    const QPointF point = m_target->mapTo(overlay, m_point.toPoint());
+    const QPointF at = tooltipPosition(QSizeF(overlay->size()), QSizeF(size), point, m_preferBelow);
+    m_bubble->setGeometry(QRectF(at, QSizeF(size)).toRect());
+}
+
+void Tooltip::showNow()
+{
+    m_hideTimer.cancel();
+    if (!m_target)
+        return;
+    if (!m_bubble) {
+        // The bubble lives on the window so it can stand over anything.
+        m_bubble = new TooltipBox(m_message, m_target->window());
+    }
+    if (m_point.isNull())
+        m_point = QPointF(m_target->width() / 2.0, m_target->height() / 2.0);
+    place();
+    m_bubble->show();
+    m_bubble->raise();
+    m_fade.start([this] {
+        if (m_bubble)
+            m_bubble->setOpacity(m_fade.value());
+    }, m_fade.value(0.0), 1.0, motionDuration(150ms));
+    m_bubble->setOpacity(m_fade.value());
+}
+
+void Tooltip::hideNow()
+{
+    m_hideTimer.cancel();
+    if (!m_bubble || !m_bubble->isVisible())
+        return;
+    m_fade.start([this] {
+        if (!m_bubble)
+            return;
+        m_bubble->setOpacity(m_fade.value());
+        if (m_fade.value() <= 0.0)
+            m_bubble->hide();
+    }, m_fade.value(1.0), 0.0, motionDuration(75ms));
+    if (m_fade.value() <= 0.0)
+        m_bubble->hide();
+}
+
+bool Tooltip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_target)
+        return false;
+    switch (event->type()) {
+    case QEvent::Enter:
+        m_point = static_cast<QEnterEvent*>(event)->position();
+        showNow();
+        break;
+    case QEvent::Leave:
+        m_hideTimer.start(kolven::runtime::Millis(100), [this] { hideNow(); });
+        break;
+    case QEvent::MouseButtonPress:
+        hideNow();
+        break;
+    case QEvent::Hide:
+        if (m_bubble)
+            m_bubble->hide();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace vantor_ui

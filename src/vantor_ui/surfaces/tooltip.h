@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/runtime/scheduler.h"
+#include "vantor_ui/runtime/simple_animation.h"
+#include "vantor_ui/theme/kit_widget.h"
+
+#include <QPointer>
+
+namespace vantor_ui {
+
+// Where a tooltip bubble of size w by h goes in an overlay of W by H for a target point: below
+// when it fits (or fits nowhere and below is preferred), 24 from the point, 10 from the edges.
+[[nodiscard]] QPointF tooltipPosition(const QSizeF& overlay, const QSizeF& bubble, const QPointF& target,
+                                      bool preferBelow);
+
+// The bubble: a translucent light (dark themes) or dark grey (light themes) pill of text.
+class TooltipBox final : public KitWidget {
+    Q_OBJECT
+public:
+    explicit TooltipBox(QString message, QWidget* parent = nullptr);
+    [[nodiscard]] TextStyle textStyle();
+    [[nodiscard]] Color fillColor();
+    void setOpacity(double opacity);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_message;
+    double m_opacity = 1.0;
+};
+
+// A short text bubble near a widget while the pointer rests on it: shown on hover at once, kept
+// 100 ms after the pointer leaves, dismissed by a press. An empty message adds nothing.
+class Tooltip final : public QObject {
+    Q_OBJECT
+public:
+    // Attaches a tooltip to target; returns null for an empty message.
+    static Tooltip* attach(QWidget* target, const QString& message, bool preferBelow = true);
+    [[nodiscard]] TooltipBox* bubble() const { return m_bubble; }
+    [[nodiscard]] bool shown() const { return m_bubble && m_bubble->isVisible(); }
+    void showNow();
+    void hideNow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Tooltip(QWidget* target, QString message, bool preferBelow);
+    void place();
+    QPointer<QWidget> m_target;
+    QString m_message;
+    bool m_preferBelow;
+    QPointer<TooltipBox> m_bubble;
+    QPointF m_point;
+    kolven::runtime::Timer m_hideTimer;
+    SimpleAnimation m_fade;
+};
+
+} // namespace vantor_ui
