@@ -6,7 +6,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <map>
+#include <array>
+#include <limits>
 #include <string_view>
 
 namespace kolven::velkar {
@@ -93,38 +94,105 @@ bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'-'
 
 std::vector<NativeFoldRange> computeFolds(const Rope& rope, int tabSize)
 {
-    std::map<std::int64_t, std::int64_t> ends;
+    // One pass over the rope's own chunks: no line is copied. Indentation blocks and bracket
+    // pairs are tracked together, and the longest end per start line lands in a flat table
+    // (0 means none, since no range ends on line 0).
+    const int tab = std::max(1, tabSize);
+    std::vector<std::int32_t> ends(rope.lenLines(), 0);
     const auto keep = [&ends](std::int64_t start, std::int64_t end) {
-        if (end <= start)
-            return;
-        auto [it, inserted] = ends.emplace(start, end);
-        if (!inserted)
-            it->second = std::max(it->second, end);
+        if (end > start && ends[static_cast<std::size_t>(start)] < end)
+            ends[static_cast<std::size_t>(start)] = static_cast<std::int32_t>(end);
     };
 
-    const std::vector<std::string> lines = rope.lines(0, rope.lenLines());
-    walkIndentBlocks(lines, 0, tabSize, [&](const IndentBlock& b) { keep(b.startLine, b.lastLine); });
+    struct OpenIndent {
+        std::int64_t line;
+        int columns;
+    };
+    std::vector<OpenIndent> indents;
+    std::int64_t prevNonBlank = -1;
+    const auto closeIndents = [&](int columns) {
+        while (!indents.empty() && indents.back().columns >= columns) {
+            if (prevNonBlank > indents.back().line)
+                keep(indents.back().line, prevNonBlank);
+            indents.pop_back();
+        }
+    };
 
-    std::vector<std::pair<char, std::int64_t>> open;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (char c : lines[i]) {
-            if (isOpening(c)) {
-                open.emplace_back(c, static_cast<std::int64_t>(i));
-            } else if (const char want = partnerOf(c); want != 0) {
-                // Unbalanced closers are skipped rather than unwinding unrelated openers.
-                const auto it = std::find_if(open.rbegin(), open.rend(), [want](const auto& o) { return o.first == want; });
-                if (it == open.rend())
+    struct OpenBracket {
+        char c;
+        std::int64_t line;
+    };
+    std::vector<OpenBracket> open;
+    // Open brackets per kind, so a closer with no partner is skipped without a scan.
+    std::array<std::int64_t, 3> openOfKind{};
+    const auto kindOf = [](char opener) { return opener == '{' ? 0 : opener == '[' ? 1 : 2; };
+
+    std::int64_t line = 0;
+    int columns = 0;
+    bool inIndent = true;
+    rope.forEachChunk(0, rope.lenChars(), [&](std::string_view piece) {
+        for (const char c : piece) {
+            if (inIndent) {
+                if (c == ' ') {
+                    ++columns;
                     continue;
-                keep(it->second, static_cast<std::int64_t>(i));
-                open.erase(std::next(it).base(), open.end());
+                }
+                if (c == '\t') {
+                    columns = (columns / tab + 1) * tab;
+                    continue;
+                }
+                if (c == '\r')
+                    continue;
+                if (c != '\n') {
+                    // First non-blank character: this line closes the blocks not shallower than it.
+                    inIndent = false;
+                    closeIndents(columns);
+                    indents.push_back({line, columns});
+                    prevNonBlank = line;
+                }
+            }
+            switch (c) {
+            case '\n':
+                ++line;
+                columns = 0;
+                inIndent = true;
+                break;
+            case '{':
+            case '[':
+            case '(':
+                open.push_back({c, line});
+                ++openOfKind[static_cast<std::size_t>(kindOf(c))];
+                break;
+            case '}':
+            case ']':
+            case ')': {
+                // Unbalanced closers are skipped rather than unwinding unrelated openers.
+                const char want = partnerOf(c);
+                if (openOfKind[static_cast<std::size_t>(kindOf(want))] == 0)
+                    break;
+                for (;;) {
+                    const OpenBracket top = open.back();
+                    open.pop_back();
+                    --openOfKind[static_cast<std::size_t>(kindOf(top.c))];
+                    if (top.c == want) {
+                        keep(top.line, line);
+                        break;
+                    }
+                }
+                break;
+            }
+            default:
+                break;
             }
         }
-    }
+    });
+    closeIndents(std::numeric_limits<int>::min());
 
     std::vector<NativeFoldRange> out;
-    out.reserve(ends.size());
-    for (const auto& [start, end] : ends)
-        out.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(end)});
+    for (std::size_t start = 0; start < ends.size(); ++start) {
+        if (ends[start] != 0)
+            out.push_back({static_cast<std::int32_t>(start), ends[start]});
+    }
     return out;
 }
 

@@ -29,6 +29,8 @@ TEST(EditorHelpers, FoldsFromIndentationAndBrackets)
         // Brackets on one line fold nothing; an unclosed one folds nothing; a stray closer is ignored.
         {"const x = [1, 2];\nconst y = (3;\n)\n", {{1, 2}}},
         {"let a = {\n]\n};", {{0, 2}}},
+        // A closer unwinds the other kinds opened after its partner; their closers are then stray.
+        {"{\n(\n}\n)\n", {{0, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
