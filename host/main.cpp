@@ -8,6 +8,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KOLVEN"));
     QApplication::setOrganizationName(QStringLiteral("KOLVEN"));
+    QApplication::setApplicationVersion(QStringLiteral(KOLVEN_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("kolven"));
     kolven::host::registerHostPlugins();
     return kolven::app::runApp();
 }

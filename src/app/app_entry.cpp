@@ -1,17 +1,148 @@
 #include "app/app_entry.h"
 
+#include "app/application.h"
+#include "manager/bootstrap.h"
+#include "manager/clear_app_data.h"
+#include "manager/http_overrides.h"
+#include "manager/init_error_app.h"
+#include "manager/instance_channel.h"
+#include "manager/startup_splash.h"
+#include "manager/window.h"
+#include "platform/velkar/velkar_lib.h"
+#include "providers/global_state.h"
+#include "util/common_print.h"
+#include "util/debouncer.h"
+#include "util/message_exception.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QStackedLayout>
+
+#include <memory>
 
 namespace kolven::app {
 
+namespace {
+
+// The one top-level window; it shows one application tree at a time.
+class TreeHost final : public QWidget {
+public:
+    TreeHost() { m_layout = new QStackedLayout(this); }
+    void setTree(QWidget* tree)
+    {
+        if (m_tree)
+            m_tree->deleteLater();
+        m_tree = tree;
+        m_layout->addWidget(tree);
+        m_layout->setCurrentWidget(tree);
+    }
+
+private:
+    QStackedLayout* m_layout;
+    QWidget* m_tree = nullptr;
+};
+
+struct FrameAwaiter {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const { util::runAfterFrame([h] { h.resume(); }); }
+    void await_resume() const noexcept { }
+};
+
+// Qt's critical and fatal reports stand for the framework's error reports; they are logged
+// in a later turn so a report never blocks the frame that raised it.
+void installErrorReporter()
+{
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtCriticalMsg) {
+            const QString line = QStringLiteral("exception: ") + message + QStringLiteral(" stack: ");
+            QMetaObject::invokeMethod(qApp, [line] { util::logWarning(line); }, Qt::QueuedConnection);
+            return;
+        }
+        if (previous)
+            previous(type, context, message);
+    });
+}
+
+QCoro::Task<void> exitAfterInitFailure()
+{
+    co_await manager::System::instance().exit();
+    manager::Bootstrap::instance().exitProcess(0);
+}
+
+// Which start step is running, for the trace the error screen shows.
+struct StartTrace {
+    QStringList done;
+    QString current;
+    void step(const QString& name)
+    {
+        if (!current.isEmpty())
+            done << current;
+        current = name;
+    }
+    [[nodiscard]] QString text() const
+    {
+        QStringList lines;
+        lines << QStringLiteral("#0      ") + current + QStringLiteral(" (failed)");
+        for (int i = done.size() - 1, n = 1; i >= 0; --i, ++n)
+            lines << QStringLiteral("#%1      ").arg(n) + done[i];
+        return lines.join(QLatin1Char('\n'));
+    }
+};
+
+QCoro::Task<void> start(TreeHost* host)
+{
+    StartTrace trace;
+    std::exception_ptr failure;
+    try {
+        trace.step(QStringLiteral("XBoardStartupApp"));
+        host->setTree(manager::buildXBoardStartupApp());
+        co_await FrameAwaiter{};
+        trace.step(QStringLiteral("VelkarLib.init"));
+        co_await velkar::VelkarLib::init();
+        trace.step(QStringLiteral("System.init"));
+        const int version = co_await manager::System::instance().init();
+        trace.step(QStringLiteral("Bootstrap.init"));
+        reactive::ProviderContainer* container = co_await manager::Bootstrap::instance().init(version);
+        trace.step(QStringLiteral("MarvokHttpOverrides.trustCoreRoots"));
+        manager::MarvokHttpOverrides::trustCoreRoots();
+        trace.step(QStringLiteral("MarvokHttpOverrides.install"));
+        static std::unique_ptr<manager::MarvokHttpOverrides> overrides;
+        overrides = std::make_unique<manager::MarvokHttpOverrides>(*container);
+        overrides->install([] { return providers::globalState().ua(); });
+        trace.step(QStringLiteral("Application"));
+        host->setTree(new Application(*container));
+        manager::Window::instance().onClose = [] { manager::Bootstrap::instance().actions().handleClose(); };
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const QString error = util::errorText(failure);
+    util::logError(QStringLiteral("start-up failed: ") + error);
+    manager::InitErrorArgs args;
+    args.error = error;
+    args.stackTrace = trace.text();
+    args.clearData = manager::clearAppData;
+    args.exit = exitAfterInitFailure;
+    host->setTree(manager::buildInitErrorApp(std::move(args)));
+    manager::Window::instance().showInitFailure([] { (void)exitAfterInitFailure(); });
+}
+
+} // namespace
+
 int runApp()
 {
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("KOLVEN"));
-    window.resize(848, 640);
-    window.show();
-    return QApplication::exec();
+    installErrorReporter();
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    manager::Bootstrap::instance().launchLinks = manager::deepLinksInArguments(arguments);
+
+    auto* host = new TreeHost;
+    manager::Window::instance().setContent(host);
+    (void)start(host);
+    const int code = QApplication::exec();
+    return code;
 }
 
 } // namespace kolven::app

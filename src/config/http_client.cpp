@@ -227,8 +227,15 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         bool cancelled = false;
         bool tooLarge = false;
         QByteArray body;
-        QObject::connect(raw, &QNetworkReply::sslErrors, raw, [this, raw](const QList<QSslError>& errors) {
-            if (m_config.acceptBadCertificates && m_config.acceptBadCertificates())
+        QObject::connect(raw, &QNetworkReply::sslErrors, raw, [this, raw, url](const QList<QSslError>& errors) {
+            bool allow = false;
+            if (m_config.allowBadCertificate) {
+                const QSslCertificate certificate = errors.isEmpty() ? QSslCertificate() : errors.first().certificate();
+                allow = m_config.allowBadCertificate(certificate, url.host(), url.port(url.scheme() == QLatin1String("http") ? 80 : 443));
+            } else if (m_config.acceptBadCertificates) {
+                allow = m_config.acceptBadCertificates();
+            }
+            if (allow)
                 raw->ignoreSslErrors(errors);
         });
         bool streaming = false;

@@ -109,6 +109,8 @@ public:
         std::function<QString(const QUrl&)> proxyFor;
         // Whether a certificate that fails verification may still be used.
         std::function<bool()> acceptBadCertificates;
+        // The same decision with the certificate and the server; wins over the one above.
+        std::function<bool(const QSslCertificate& certificate, const QString& host, int port)> allowBadCertificate;
     };
 
     explicit HttpClient(Config config);

@@ -75,6 +75,10 @@ public:
     void setUserAgentProvider(std::function<QString()> provider);
     // The process-wide certificate rule of the plain and download clients.
     void setAcceptBadCertificates(bool accept);
+    // The same rule decided per failed verification from the certificate and the server; once
+    // set it wins over the flag above.
+    using BadCertificateRule = std::function<bool(const QSslCertificate& certificate, const QString& host, int port)>;
+    void setBadCertificateRule(BadCertificateRule rule);
 
     [[nodiscard]] QCoro::Task<HttpResponse> getFileResponseForUrl(QString url);
     // The response with its body as UTF-8 text in textBody.
@@ -107,6 +111,7 @@ private:
     StateProxyChoice m_stateChoice;
     std::function<QString()> m_userAgent;
     bool m_acceptBadCertificates = false;
+    BadCertificateRule m_badCertificateRule;
     std::unique_ptr<HttpClient> m_plain;
     std::unique_ptr<HttpClient> m_clash;
     std::unique_ptr<HttpClient> m_release;

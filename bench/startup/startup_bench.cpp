@@ -1,0 +1,127 @@
+// Starts the application and a bare window alternately, each in a fresh process, and reports
+// the time from process start to its first frame and its resident memory after a quiet second.
+// The core is a process of its own and is not counted.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Sample {
+    double firstFrameMs = -1;
+    double rssMb = -1;
+};
+
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+void stopTree(QProcess& process)
+{
+    const qint64 pid = process.processId();
+    QStringList children;
+    QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (list.open(QIODevice::ReadOnly))
+        children = QString::fromLatin1(list.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    for (const QString& child : children)
+        ::kill(child.toInt(), SIGKILL);
+}
+
+Sample run(const QString& program, const QProcessEnvironment& env)
+{
+    Sample s;
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {});
+    if (!process.waitForStarted())
+        return s;
+    QByteArray out;
+    while (clock.elapsed() < 20000) {
+        if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning)
+            break;
+        out += process.readAll();
+        if (out.contains("[APP] first frame")) {
+            s.firstFrameMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            break;
+        }
+    }
+    if (s.firstFrameMs >= 0) {
+        // Idle: let the start settle, then read the resident set.
+        QThread::msleep(3000);
+        s.rssMb = residentMb(process.processId());
+    }
+    stopTree(process);
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    QDir().mkpath(home.filePath(QStringLiteral("run")));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+
+    const QString appPath = QStringLiteral(KOLVEN_BIN_DIR "/KOLVEN");
+    const QString barePath = QStringLiteral(KOLVEN_BENCH_DIR "/startup_bare_window");
+    // One unmeasured start creates the data directory, so every measured start is a warm one.
+    (void)run(appPath, env);
+
+    std::vector<double> appFrame, appRss, bareFrame, bareRss;
+    for (int i = 0; i < rounds; ++i) {
+        const Sample a = run(appPath, env);
+        const Sample b = run(barePath, env);
+        appFrame.push_back(a.firstFrameMs);
+        appRss.push_back(a.rssMb);
+        bareFrame.push_back(b.firstFrameMs);
+        bareRss.push_back(b.rssMb);
+        std::printf("round %d: KOLVEN %.0f ms %.1f MB | bare window %.0f ms %.1f MB\n", i + 1, a.firstFrameMs, a.rssMb,
+                    b.firstFrameMs, b.rssMb);
+    }
+    const double af = median(appFrame), ar = median(appRss), bf = median(bareFrame), br = median(bareRss);
+    std::printf("\nmedian of %d      first frame      idle RSS\n", rounds);
+    std::printf("KOLVEN            %8.0f ms      %6.1f MB   (targets: < 400 ms, < 60 MB)\n", af, ar);
+    std::printf("bare QApplication %8.0f ms      %6.1f MB\n", bf, br);
+    std::printf("ratio             %8.2f x       %6.2f x\n", bf > 0 ? af / bf : 0.0, br > 0 ? ar / br : 0.0);
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include "app/application.h"
+
+#include "app/home_placeholder.h"
+#include "l10n/app_localizations.h"
+#include "manager/bootstrap.h"
+#include "manager/link_manager.h"
+#include "manager/startup_splash.h"
+#include "manager/startup_surface.h"
+#include "manager/window.h"
+#include "platform/runtime/task.h"
+#include "providers/settings_state.h"
+#include "providers/theme_state.h"
+#include "util/common_print.h"
+#include "util/debouncer.h"
+
+#include <QCoreApplication>
+
+namespace kolven::app {
+
+using namespace kolven::providers;
+
+namespace {
+
+// Waits for the end of the next frame (or the next turn of the loop when none comes).
+struct FrameAwaiter {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const { util::runAfterFrame([h] { h.resume(); }); }
+    void await_resume() const noexcept { }
+};
+
+std::uint32_t seedOf(reactive::ProviderContainer& container)
+{
+    const auto theme = container.read(themeSettingProvider);
+    if (theme.primaryColor)
+        return static_cast<std::uint32_t>(*theme.primaryColor);
+    return container.read(dynamicColorProvider).accentColor.toArgb32();
+}
+
+} // namespace
+
+Application::Application(reactive::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_duties(std::make_unique<manager::ApplicationDuties>(manager::Bootstrap::instance().actions()))
+{
+    auto* home = manager::buildXBoardGate(new HomePlaceholder(container));
+    m_root = new manager::StartupRoot(seedOf(container), home, this);
+    auto alive = m_alive;
+    [](Application* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+        co_await FrameAwaiter{};
+        if (*alive)
+            co_await self->afterFirstFrame();
+    }(this, alive);
+}
+
+Application::~Application()
+{
+    *m_alive = false;
+    manager::LinkManager::instance().destroy();
+}
+
+void Application::resizeEvent(QResizeEvent*)
+{
+    m_root->setGeometry(rect());
+}
+
+QCoro::Task<void> Application::afterFirstFrame()
+{
+    auto alive = m_alive;
+    co_await manager::Bootstrap::instance().attach();
+    if (!*alive)
+        co_return;
+    m_duties->armAutoUpdate();
+    manager::LinkManager::instance().initAppLinksListen([this, alive](const QString& url) {
+        if (*alive)
+            offerProfileLink(url);
+    });
+}
+
+void Application::offerProfileLink(const QString& url)
+{
+    manager::Window::instance().show();
+    manager::Bootstrap& bootstrap = manager::Bootstrap::instance();
+    const l10n::AppLocalizations l10n;
+    auto alive = m_alive;
+    [](manager::Bootstrap* bootstrap, QString title, QString text, QString url, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+        const bool confirmed = co_await bootstrap->confirm(title, text);
+        if (confirmed && *alive)
+            (void)bootstrap->actions().addProfileFromLink(url);
+    }(&bootstrap, l10n.addProfile(), l10n.createProfileFromUrlTip(url), url, alive);
+}
+
+} // namespace kolven::app

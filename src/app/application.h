@@ -1,0 +1,38 @@
+#pragma once
+
+#include "manager/application_duties.h"
+#include "platform/reactive/provider_container.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace kolven::app {
+
+// The root element the start sequence runs once the state exists: the kit's root with the
+// home page, and the duties that start after the first frame (the attach, the periodic update
+// and the deep-link listener). UI thread only.
+class Application final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Application(reactive::ProviderContainer& container, QWidget* parent = nullptr);
+    ~Application() override;
+
+    [[nodiscard]] manager::ApplicationDuties& duties() { return *m_duties; }
+    // The accepted profile link: show the window and ask before adding it.
+    void offerProfileLink(const QString& url);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QCoro::Task<void> afterFirstFrame();
+
+    reactive::ProviderContainer& m_container;
+    QWidget* m_root = nullptr;
+    std::unique_ptr<manager::ApplicationDuties> m_duties;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace kolven::app

@@ -1,0 +1,71 @@
+#include "manager/application_duties.h"
+
+#include "util/common_print.h"
+#include "util/debouncer.h"
+
+#include <algorithm>
+
+namespace kolven::manager {
+
+QString connectivityKindName(ConnectivityKind kind)
+{
+    switch (kind) {
+    case ConnectivityKind::none: return QStringLiteral("ConnectivityResult.none");
+    case ConnectivityKind::wifi: return QStringLiteral("ConnectivityResult.wifi");
+    case ConnectivityKind::ethernet: return QStringLiteral("ConnectivityResult.ethernet");
+    case ConnectivityKind::mobile: return QStringLiteral("ConnectivityResult.mobile");
+    case ConnectivityKind::vpn: return QStringLiteral("ConnectivityResult.vpn");
+    case ConnectivityKind::bluetooth: return QStringLiteral("ConnectivityResult.bluetooth");
+    case ConnectivityKind::other: return QStringLiteral("ConnectivityResult.other");
+    }
+    return {};
+}
+
+ApplicationDuties::ApplicationDuties(AttachActions& actions)
+    : m_actions(actions)
+{
+}
+
+ApplicationDuties::~ApplicationDuties()
+{
+    *m_alive = false;
+    if (m_timer)
+        runtime::Scheduler::instance().cancel(m_timer);
+    util::Debouncer::instance().cancel(QStringLiteral("FunctionTag.networkChange"));
+}
+
+void ApplicationDuties::armAutoUpdate()
+{
+    auto alive = m_alive;
+    m_timer = runtime::Scheduler::instance().singleShot(kAutoUpdatePeriod, [this, alive] {
+        m_timer = 0;
+        [](ApplicationDuties* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+            AttachActions& actions = self->m_actions;
+            co_await actions.autoUpdateProfiles();
+            co_await actions.resourcesAutoUpdate();
+            co_await actions.mitmModulesAutoUpdate();
+            // The period counts from the end of a pass.
+            if (*alive)
+                self->armAutoUpdate();
+        }(this, alive);
+    });
+}
+
+void ApplicationDuties::handleConnectivityChanged(const std::vector<ConnectivityKind>& results)
+{
+    QStringList names;
+    for (ConnectivityKind k : results)
+        names << connectivityKindName(k);
+    util::logInfo(QStringLiteral("connectivityChanged [") + names.join(QStringLiteral(", ")) + QStringLiteral("]"));
+    m_actions.updateLocalIp();
+    const bool vpn = std::find(results.begin(), results.end(), ConnectivityKind::vpn) != results.end();
+    if (vpn == m_lastVpn) {
+        AttachActions* actions = &m_actions;
+        util::Debouncer::instance().call(
+            QStringLiteral("FunctionTag.networkChange"),
+            std::function<QCoro::Task<void>()>([actions] { return actions->reportNetworkChange(); }), kNetworkChangeDelay);
+    }
+    m_lastVpn = vpn;
+}
+
+} // namespace kolven::manager

@@ -1,0 +1,322 @@
+#include "manager/bootstrap.h"
+
+#include "config/config_build.h"
+#include "config/legacy_migration.h"
+#include "core/core_paths.h"
+#include "core/core_service.h"
+#include "database/app_database.h"
+#include "database/daos.h"
+#include "database/migration.h"
+#include "database/profile_notifiers.h"
+#include "database/rule_notifiers.h"
+#include "l10n/app_localizations.h"
+#include "manager/action_bridge.h"
+#include "manager/app_path.h"
+#include "manager/core_container.h"
+#include "manager/core_wiring.h"
+#include "manager/interim_actions.h"
+#include "manager/link_manager.h"
+#include "manager/window.h"
+#include "platform/engine/method_channel.h"
+#include "platform/prefs/preferences.h"
+#include "platform/secure/local_config_encryption.h"
+#include "platform/velkar/script_evaluator.h"
+#include "providers/app_state.h"
+#include "providers/config_state.h"
+#include "providers/global_state.h"
+#include "providers/patch_setting.h"
+#include "providers/runtime_state.h"
+#include "providers/settings_state.h"
+#include "util/atomic_file.h"
+#include "util/common_print.h"
+#include "util/message_exception.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace kolven::manager {
+
+using namespace kolven::providers;
+
+namespace {
+
+// The data directory could not be locked for a reason other than another instance.
+class DataDirectoryUnavailable final : public util::MessageException {
+public:
+    using util::MessageException::MessageException;
+};
+
+vantor_ui::Brightness platformBrightness()
+{
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128 ? vantor_ui::Brightness::dark : vantor_ui::Brightness::light;
+}
+
+QCoro::Task<std::optional<std::uint32_t>> channelAccentColor()
+{
+    const engine::MethodChannel channel(QStringLiteral("io.material.plugins/dynamic_color"));
+    const engine::Value answer = co_await channel.invokeMethod(QStringLiteral("getAccentColor"));
+    if (answer.isNull())
+        co_return std::nullopt;
+    co_return static_cast<std::uint32_t>(answer.toInt());
+}
+
+QCoro::Task<std::optional<std::vector<std::uint32_t>>> channelCorePalette()
+{
+    const engine::MethodChannel channel(QStringLiteral("io.material.plugins/dynamic_color"));
+    const engine::Value answer = co_await channel.invokeMethod(QStringLiteral("getCorePalette"));
+    if (answer.isNull())
+        co_return std::nullopt;
+    std::vector<std::uint32_t> palette;
+    for (const engine::Value& v : answer.toList())
+        palette.push_back(static_cast<std::uint32_t>(v.toInt()));
+    co_return palette;
+}
+
+QString failureText(const std::exception_ptr& e)
+{
+    return util::errorText(e);
+}
+
+} // namespace
+
+Bootstrap& Bootstrap::instance()
+{
+    static Bootstrap* bootstrap = new Bootstrap();
+    return *bootstrap;
+}
+
+Bootstrap::Bootstrap()
+    : exitProcess([](int code) {
+        std::fflush(nullptr);
+        ::_exit(code);
+    })
+    , accentColor(channelAccentColor)
+    , corePalette(channelCorePalette)
+    , confirm([](QString title, QString) -> QCoro::Task<bool> {
+        util::logInfo(QStringLiteral("confirm: ") + title + QStringLiteral(": no dialog is installed, answering cancel"));
+        co_return false;
+    })
+{
+}
+
+Bootstrap::~Bootstrap() = default;
+
+AttachActions& Bootstrap::actions() const
+{
+    if (!m_actions)
+        throw reactive::StateError("the actions exist once the state container does");
+    return *m_actions;
+}
+
+QCoro::Task<reactive::ProviderContainer*> Bootstrap::init(int osVersion)
+{
+    globalState().appEnv = QStringLiteral("stable");
+    const DynamicColors colors = co_await initDynamicColor();
+    co_return co_await initData(osVersion, colors);
+}
+
+QCoro::Task<DynamicColors> Bootstrap::initDynamicColor()
+{
+    std::optional<std::vector<std::uint32_t>> palette;
+    std::optional<std::uint32_t> accent;
+    try {
+        palette = co_await corePalette();
+    } catch (...) {
+        const auto e = std::current_exception();
+        // A host without the request answers "not implemented": simply no palette.
+        try {
+            std::rethrow_exception(e);
+        } catch (const engine::ChannelNotImplemented&) {
+        } catch (...) {
+            util::logWarning(QStringLiteral("Failed to get core palette: ") + failureText(e));
+        }
+    }
+    try {
+        accent = co_await accentColor();
+    } catch (...) {
+        util::logWarning(QStringLiteral("Failed to get accent color: ") + failureText(std::current_exception()));
+    }
+    DynamicColors colors;
+    colors.accentColor = vantor_ui::Color::fromArgb32(accent.value_or(0xFF007AFF));
+    if (palette && palette->size() >= 13) {
+        colors.darkSeed = vantor_ui::Color::fromArgb32((*palette)[8]);
+        colors.lightSeed = vantor_ui::Color::fromArgb32((*palette)[4]);
+    }
+    co_return colors;
+}
+
+QCoro::Task<void> Bootstrap::claimDataDirectory()
+{
+    const LockResult lock = co_await SingleInstanceLock::instance().acquire();
+    const QString home = co_await appPath().homeDirPath();
+    if (lock.outcome == LockOutcome::heldElsewhere) {
+        util::logInfo(QStringLiteral("another instance owns the data directory, exiting"));
+        if (const auto socket = instanceSocketPath(home)) {
+            if (!InstanceChannel::forward(*socket, launchLinks))
+                util::logInfo(QStringLiteral("the running instance did not take the links"));
+        }
+        exitProcess(0);
+        co_return;
+    }
+    if (lock.outcome == LockOutcome::failed)
+        throw DataDirectoryUnavailable(QStringLiteral("Cannot lock the data directory ") + home + QStringLiteral(": ") + lock.error);
+
+    // From here on later launches reach this instance.
+    QString error;
+    if (const auto socket = instanceSocketPath(home, &error)) {
+        m_channel = std::make_unique<InstanceChannel>();
+        if (m_channel->listen(*socket)) {
+            QObject::connect(m_channel.get(), &InstanceChannel::linkReceived, m_channel.get(),
+                             [](const QString& link) { DeepLinkSource::instance().push(QUrl(link)); });
+            QObject::connect(m_channel.get(), &InstanceChannel::activateRequested, m_channel.get(),
+                             [] { Window::instance().show(); });
+        }
+    } else {
+        util::logWarning(QStringLiteral("no private runtime directory for the instance channel: ") + error);
+    }
+    for (const QString& link : launchLinks)
+        DeepLinkSource::instance().push(QUrl(link));
+}
+
+void Bootstrap::wireLowerLayers(const QString& home)
+{
+    prefs::Preferences::setDataDirectory(home);
+    core::CorePaths::setHomeDirPath(home);
+    db::AppDatabase::setPathResolver([home] { return joinPath(home, QStringLiteral("database.sqlite")); });
+    wireCoreController();
+    common::setScriptEvaluator([](QString script, QString config) { return velkar::evaluateScript(std::move(script), std::move(config)); });
+}
+
+QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, DynamicColors colors)
+{
+    co_await claimDataDirectory();
+    const QString home = co_await appPath().homeDirPath();
+
+    PackageInfo& package = globalState().packageInfo;
+    package.appName = QStringLiteral("KOLVEN");
+    package.packageName = QCoreApplication::organizationDomain().isEmpty() ? QStringLiteral("kolven")
+                                                                           : QCoreApplication::organizationDomain();
+    package.version = QCoreApplication::applicationVersion();
+    package.buildNumber = QCoreApplication::applicationVersion().section(QLatin1Char('.'), -1);
+
+    wireLowerLayers(home);
+    // Sealing stored credentials needs the key: ask for it once, before anything is saved.
+    co_await secure::localConfigEncryption().key();
+    co_await db::AppDatabase::instance().ensureOpen();
+    models::Config config = co_await db::runAppMigration(
+        [home](models::Json document) { return common::oldToNowTask(std::move(document), home); });
+
+    m_decision = co_await BootGuard::evaluate(config.currentProfileId);
+
+    const models::PatchClashConfig secured = config.patchClashConfig.ensureControllerSecret();
+    if (!(secured == config.patchClashConfig)) {
+        config.patchClashConfig = secured;
+        db::MigrationStore store(prefs::Preferences::instance(), db::AppDatabase::instance());
+        (void)co_await store.saveConfig(config);
+    }
+
+    AppState seed;
+    seed.version = osVersion;
+    seed.brightness = platformBrightness();
+    std::vector<reactive::Override> overrides = buildAppStateOverrides(seed);
+    for (auto& o : buildConfigOverrides(config))
+        overrides.push_back(std::move(o));
+    std::shared_ptr<core::CoreHandlerInterface> core(&core::CoreService::instance(), [](core::CoreHandlerInterface*) { });
+    overrides.push_back(coreHandlerProvider.overrideWithValue(core));
+    globalState().container = std::make_unique<reactive::ProviderContainer>(std::move(overrides));
+    reactive::ProviderContainer* container = globalState().container.get();
+    installUserAgentSource();
+
+    container->read(dynamicColorProvider.notifier())->setState(colors);
+
+    // Published at once; order keys that do not match are rewritten in the background.
+    [](reactive::ProviderContainer* c) -> QCoro::Task<void> {
+        try {
+            auto profiles = co_await db::AppDatabase::instance().sql().read([](sql::Connection& connection) {
+                return db::queryProfiles(connection);
+            });
+            c->read(db::profilesProvider.notifier())->reorder(profiles);
+        } catch (...) {
+            util::logWarning(QStringLiteral("loading profiles failed: ") + util::errorText(std::current_exception()));
+        }
+    }(container);
+
+    const std::optional<QString> localeSetting = container->read(appSettingProvider).locale;
+    l10n::AppLocalizations::load(l10n::startupLocale(localeSetting, l10n::Locale::fromQLocale(QLocale::system())));
+
+    Window::instance().init(osVersion, config.windowProps);
+
+    m_actions = makeStartupActions(*container);
+    m_coreActions = makeCoreManagerActions(*container);
+    m_coreContainer = std::make_unique<CoreContainer>(*container, *m_coreActions);
+    co_return container;
+}
+
+QCoro::Task<void> Bootstrap::attach()
+{
+    if (globalState().isAttached)
+        co_return;
+    co_await initApp();
+    globalState().isAttached = true;
+}
+
+QCoro::Task<void> clearUpdateDownloads()
+{
+    const QString dir = co_await appPath().updateDirPath();
+    if (!QDir(dir).exists())
+        co_return;
+    if (!QDir(dir).removeRecursively())
+        util::logWarning(QStringLiteral("Clearing update downloads failed: ") + QStringLiteral("cannot delete ") + dir);
+}
+
+QCoro::Task<bool> Bootstrap::handleFailedPreference()
+{
+    if (co_await prefs::Preferences::instance().isInit())
+        co_return true;
+    const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
+    const bool confirmed = co_await confirm(l10n.tip(), l10n.cacheCorrupt());
+    if (confirmed) {
+        const QString path = co_await appPath().sharedPreferencesPath();
+        if (QFile::exists(path) && !QFile::remove(path))
+            util::logWarning(QStringLiteral("deleting the preferences failed: ") + path);
+    }
+    co_return false;
+}
+
+QCoro::Task<void> Bootstrap::initApp()
+{
+    AttachActions& actions = *m_actions;
+    reactive::ProviderContainer& container = globalState().requireContainer();
+    const models::AppSettingProps settings = container.read(appSettingProvider);
+
+    actions.updateTray();
+    (void)actions.autoUpdateProfiles();
+    (void)clearUpdateDownloads();
+    actions.updateAutoLaunch(settings.autoLaunch);
+    if (settings.silentLaunch)
+        Window::instance().hide();
+    else
+        Window::instance().show();
+    if (!co_await handleFailedPreference()) {
+        co_await actions.handleExit(false);
+        co_return;
+    }
+    co_await BootGuard::evaluate(std::nullopt);
+    co_await actions.startCore();
+    co_await actions.initStatus();
+    container.read(initProvider.notifier())->setState(true);
+    (void)actions.resourcesAutoUpdate();
+    (void)actions.mitmModulesAutoUpdate();
+    co_await BootGuard::markLaunchComplete();
+    actions.refreshLocationPermission();
+}
+
+} // namespace kolven::manager

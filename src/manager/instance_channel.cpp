@@ -1,0 +1,165 @@
+#include "manager/instance_channel.h"
+
+#include "util/common_print.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kolven::manager {
+
+namespace {
+
+bool isPrivateDir(const QString& path, QString* error)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + path;
+        return false;
+    }
+    QString why;
+    if (!S_ISDIR(st.st_mode))
+        why = QStringLiteral("not a directory");
+    else if (st.st_uid != ::getuid())
+        why = QStringLiteral("owned by another user");
+    else if ((st.st_mode & 0077) != 0)
+        why = QStringLiteral("open to other users");
+    if (why.isEmpty())
+        return true;
+    if (error)
+        *error = why + QStringLiteral(": ") + path;
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> privateRuntimeDir(QString* error)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QString dir;
+    if (!runtime.isEmpty() && isPrivateDir(QFile::decodeName(runtime), nullptr))
+        dir = QFile::decodeName(runtime) + QStringLiteral("/KOLVEN");
+    else
+        dir = QDir::tempPath() + QStringLiteral("/kolven-") + QString::number(::getuid());
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + dir;
+        return std::nullopt;
+    }
+    if (!isPrivateDir(dir, error))
+        return std::nullopt;
+    return dir;
+}
+
+std::optional<QString> instanceSocketPath(const QString& dataDir, QString* error)
+{
+    const std::optional<QString> dir = privateRuntimeDir(error);
+    if (!dir)
+        return std::nullopt;
+    const QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(dataDir).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return *dir + QStringLiteral("/instance-") + QString::fromLatin1(digest) + QStringLiteral(".sock");
+}
+
+InstanceChannel::InstanceChannel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+InstanceChannel::~InstanceChannel() = default;
+
+bool InstanceChannel::listen(const QString& socketPath)
+{
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(socketPath);
+    if (!m_server->listen(socketPath)) {
+        util::logWarning(QStringLiteral("instance channel listen failed: ") + m_server->errorString());
+        m_server.reset();
+        return false;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &InstanceChannel::acceptConnections);
+    return true;
+}
+
+bool InstanceChannel::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+void InstanceChannel::acceptConnections()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine(kMaxLineBytes + 1).trimmed();
+                if (line == "activate")
+                    emit activateRequested();
+                else if (line.startsWith("link "))
+                    emit linkReceived(QString::fromUtf8(line.mid(5)));
+            }
+            // A line that never ends within the bound is not a launch speaking.
+            if (socket->bytesAvailable() > kMaxLineBytes)
+                socket->abort();
+        });
+    }
+}
+
+bool InstanceChannel::forward(const QString& socketPath, const QStringList& links, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QLocalSocket socket;
+    // The owner starts listening right after it took the lock; a launch racing it retries.
+    while (true) {
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(std::max<qint64>(1, timeoutMs - clock.elapsed())))
+            break;
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    QByteArray payload;
+    for (const QString& link : links) {
+        const QByteArray bytes = link.toUtf8();
+        if (bytes.contains('\n') || bytes.size() > kMaxLineBytes)
+            continue;
+        payload += "link " + bytes + '\n';
+    }
+    payload += "activate\n";
+    socket.write(payload);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(std::max<qint64>(1, timeoutMs - clock.elapsed())))
+            return false;
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(500);
+    return true;
+}
+
+QStringList deepLinksInArguments(const QStringList& arguments)
+{
+    QStringList links;
+    for (const QString& argument : arguments) {
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty() && url.scheme().size() > 1 && !argument.startsWith(QLatin1Char('-')))
+            links.push_back(argument);
+    }
+    return links;
+}
+
+} // namespace kolven::manager

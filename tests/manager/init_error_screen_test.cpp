@@ -1,0 +1,114 @@
+// The start-up error screen: the copied details, the notice timing and the clear-data flow.
+#include "manager/init_error_app.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/runtime/fake_scheduler.h"
+#include "platform/runtime/task.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::manager;
+
+namespace {
+
+struct Controls {
+    int clears = 0;
+    int exits = 0;
+    bool answer = true;
+    std::optional<core::Completer<core::Unit>> clearing;
+    bool failClear = false;
+};
+
+InitErrorArgs argsFor(Controls& c, QString error = QStringLiteral("Boom"))
+{
+    InitErrorArgs args;
+    args.error = std::move(error);
+    args.stackTrace = QStringLiteral("#0 Bootstrap.init");
+    args.clearData = [&c]() -> QCoro::Task<void> {
+        ++c.clears;
+        if (c.clearing)
+            co_await c.clearing->future();
+        if (c.failClear)
+            throw std::runtime_error("database.sqlite is busy");
+    };
+    args.exit = [&c]() -> QCoro::Task<void> {
+        ++c.exits;
+        co_return;
+    };
+    args.confirmClearData = [&c](QWidget*) -> QCoro::Task<bool> { co_return c.answer; };
+    return args;
+}
+
+void settle(runtime::FakeScheduler& sched)
+{
+    for (int i = 0; i < 4; ++i) {
+        sched.drainMicrotasks();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+TEST(InitErrorScreenTest, DetailsKeepBothHeadersEvenForAnEmptyError)
+{
+    EXPECT_EQ(initErrorDetails(QStringLiteral("E"), QStringLiteral("S")), QStringLiteral("=== ERROR ===\nE\n\n=== STACK TRACE ===\nS"));
+    EXPECT_EQ(initErrorDetails(QString(), QString()), QStringLiteral("=== ERROR ===\n\n\n=== STACK TRACE ===\n"));
+}
+
+TEST(InitErrorScreenTest, CopyPutsTheDetailsOnTheClipboardAndASecondCopyRestartsTheNotice)
+{
+    runtime::FakeScheduler sched;
+    Controls c;
+    InitErrorScreen screen(argsFor(c));
+    screen.copyDetails();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("=== ERROR ===\nBoom\n\n=== STACK TRACE ===\n#0 Bootstrap.init"));
+    EXPECT_EQ(screen.visibleNotice(), l10n::AppLocalizations().copySuccess());
+    sched.advance(std::chrono::milliseconds(3000));
+    screen.copyDetails();
+    sched.advance(std::chrono::milliseconds(3000));
+    EXPECT_TRUE(screen.visibleNotice()) << "4 s count from the second copy";
+    sched.advance(std::chrono::milliseconds(1001));
+    EXPECT_FALSE(screen.visibleNotice());
+}
+
+TEST(InitErrorScreenTest, ClearDataRunsOnlyAfterConfirmDisablesExitMeanwhileAndExitsOnSuccess)
+{
+    runtime::FakeScheduler sched;
+    Controls c;
+    InitErrorScreen screen(argsFor(c));
+
+    c.answer = false;
+    runtime::blockOn(screen.clearData());
+    EXPECT_EQ(c.clears, 0);
+    EXPECT_TRUE(screen.clearButton()->isEnabled());
+    EXPECT_TRUE(screen.exitButton()->isEnabled());
+
+    c.answer = true;
+    c.clearing.emplace();
+    auto running = screen.clearData();
+    settle(sched);
+    EXPECT_EQ(c.clears, 1);
+    EXPECT_FALSE(screen.exitButton()->isEnabled());
+    EXPECT_FALSE(screen.clearButton()->isEnabled());
+    EXPECT_TRUE(screen.copyButton()->isEnabled());
+    c.clearing->complete({});
+    settle(sched);
+    EXPECT_EQ(c.exits, 1);
+}
+
+TEST(InitErrorScreenTest, AFailedClearShowsWhyAndGivesTheButtonsBack)
+{
+    runtime::FakeScheduler sched;
+    Controls c;
+    c.failClear = true;
+    InitErrorScreen screen(argsFor(c));
+    runtime::blockOn(screen.clearData());
+    EXPECT_EQ(screen.visibleNotice(), l10n::AppLocalizations().clearDataFailed(QStringLiteral("database.sqlite is busy")));
+    EXPECT_EQ(c.exits, 0);
+    EXPECT_TRUE(screen.clearButton()->isEnabled());
+    EXPECT_TRUE(screen.exitButton()->isEnabled());
+}

@@ -1,0 +1,76 @@
+// Install links from outside and profile URLs read from QR codes.
+#include "manager/link_manager.h"
+
+#include "platform/runtime/fake_scheduler.h"
+#include "util/common_print.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::manager;
+
+TEST(LinksTest, InstallLinkGivesItsTrimmedUrlWhateverTheScheme)
+{
+    const struct {
+        const char* link;
+        std::optional<QString> url;
+    } cases[] = {
+        {"kolven://install-config?url=https%3A%2F%2Fa.example%2Fsub", QStringLiteral("https://a.example/sub")},
+        {"other://install-config?url=%20https://b.example%20", QStringLiteral("https://b.example")},
+        {"clash://install-config?url=notaweb", QStringLiteral("notaweb")},
+        {"clash://install-config?url=%20%20", std::nullopt},
+        {"clash://install-config?name=x", std::nullopt},
+        {"clash://other-host?url=https://a.example", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(installConfigUrl(QUrl(QString::fromUtf8(c.link))), c.url) << c.link;
+}
+
+TEST(LinksTest, QrCodesGiveTheFirstWebAddressShareLinkOrInstallLinkToAWebAddress)
+{
+    using Texts = std::vector<std::optional<QString>>;
+    const QString web = QStringLiteral("https://a.example/sub");
+    const QString share = QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#n");
+    const struct {
+        Texts texts;
+        std::optional<QString> expected;
+    } cases[] = {
+        {{std::nullopt, QStringLiteral(""), QStringLiteral("word"), QStringLiteral("  ") + web}, web},
+        {{share, web}, share},
+        {{QStringLiteral("clash://install-config?url=notaweb"), web}, web},
+        {{QStringLiteral("clashmeta://install-config?url=https%3A%2F%2Fc.example")}, QStringLiteral("https://c.example")},
+        {{QStringLiteral("clash://elsewhere?url=https%3A%2F%2Fc.example")}, std::nullopt},
+        {{QStringLiteral("foreign://install-config?url=https%3A%2F%2Fc.example")}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(profileUrlFromQrCodes(c.texts), c.expected);
+}
+
+TEST(LinksTest, ListeningHandsOnAcceptedLinksOnlyAndRestartingReplacesTheSubscription)
+{
+    runtime::FakeScheduler sched;
+    DeepLinkSource source;
+    LinkManager manager;
+    manager.source = [&source](std::function<void(const QUrl&)> listener) {
+        auto c = QObject::connect(&source, &DeepLinkSource::linkArrived, &source, std::move(listener));
+        source.startDelivering();
+        return c;
+    };
+    // A link of this launch arrives before anybody listens.
+    source.push(QUrl(QStringLiteral("kolven://install-config?url=https://early.example")));
+
+    std::vector<QString> got;
+    util::ScopedLogCapture log;
+    manager.initAppLinksListen([&got](const QString& url) { got.push_back(url); });
+    manager.initAppLinksListen([&got](const QString& url) { got.push_back(url); });
+    sched.drainMicrotasks();
+    source.push(QUrl(QStringLiteral("kolven://open?x=1")));
+    source.push(QUrl(QStringLiteral("kolven://install-config?url=https://late.example")));
+    EXPECT_EQ(got, (std::vector<QString>{QStringLiteral("https://early.example"), QStringLiteral("https://late.example")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("onAppLink: kolven://open?x=1")));
+
+    manager.destroy();
+    source.push(QUrl(QStringLiteral("kolven://install-config?url=https://after.example")));
+    EXPECT_EQ(got.size(), 2u);
+}
