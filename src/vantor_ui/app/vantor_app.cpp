@@ -134,7 +134,8 @@ void VantorApp::build()
     MeasureScope::install(m_textScale, std::make_shared<Measure>(m_textScale, scale));
 
     LiquidGlassScope::install(m_glassScope, m_options.glassQuality);
-    m_glassHost->setProperty("enabled", m_options.glassQuality.has_value());
+    // Not "enabled": that is the widget property that would disable every page below.
+    m_glassHost->setProperty("glassEnabled", m_options.glassQuality.has_value());
     if (m_options.emojiFont)
         EmojiFont::install(m_emoji, *m_options.emojiFont);
     m_bannerHost->setProperty("stacked", m_options.stackBanners);

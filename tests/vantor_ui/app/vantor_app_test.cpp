@@ -134,7 +134,8 @@ TEST(VantorAppTest, ScopesLieInTheirOrder)
     EXPECT_TRUE(MeasureScope::ScopeType::maybeOf(seenContext, false));
     EXPECT_FALSE(LiquidGlassScope::of(page)); // no glass quality: off, at standard
     EXPECT_EQ(LiquidGlassScope::qualityOf(page), LiquidGlassQuality::standard);
-    EXPECT_FALSE(app.glassHostLayer()->property("enabled").toBool());
+    EXPECT_FALSE(app.glassHostLayer()->property("glassEnabled").toBool());
+    EXPECT_TRUE(page->isEnabled()); // pages stay enabled without glass
     EXPECT_FALSE(EmojiFont::of(page));
     EXPECT_FALSE(RemoteFocusAdapter::isEnabledOf(page));
     EXPECT_EQ(SelectionStyleScope::of(page)->cursorColor, app.options().theme->colorScheme().primary);
