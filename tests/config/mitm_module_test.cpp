@@ -1,0 +1,184 @@
+#include "config/mitm_module.h"
+
+#include "support/test_paths.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::common;
+using Reason = MitmModuleSkipReason;
+
+namespace {
+
+QString corpusDir()
+{
+    return QStringLiteral(KOLVEN_SOURCE_DIR "/tests/config/mitm_corpus");
+}
+
+QString readCorpusFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QString optText(const std::optional<QString>& v)
+{
+    return v ? u'"' + *v + u'"' : QStringLiteral("-");
+}
+
+// Everything a parse gives, one item a line, so a golden file shows each change.
+QString dumpContent(const MitmModuleContent& c)
+{
+    QStringList out;
+    out << QStringLiteral("name: ") + optText(c.name) << QStringLiteral("description: ") + optText(c.description)
+        << QStringLiteral("system: ") + optText(c.system)
+        << QStringLiteral("arguments-desc: ") + optText(c.argumentsDescription);
+    for (const auto& a : c.arguments)
+        out << QStringLiteral("argument: %1 default=%2 %3 options=[%4] title=%5 desc=%6 numeric=%7")
+                   .arg(a.name, a.defaultValue, textOf(a.type), a.options.join(u'|'), optText(a.title), optText(a.description),
+                        a.numeric ? QStringLiteral("true") : QStringLiteral("false"));
+    auto list = [&](const char* label, const QStringList& items) {
+        for (const QString& item : items)
+            out << QLatin1String(label) + QLatin1String(": ") + item;
+    };
+    list("inserted-host", c.insertedHostnames);
+    list("host", c.hostnames);
+    list("url-rewrite", c.urlRewrites);
+    list("header-rewrite", c.headerRewrites);
+    list("body-rewrite", c.bodyRewrites);
+    list("map-local", c.mapLocals);
+    list("script", c.scripts);
+    list("declaration", c.scriptDeclarations);
+    list("rule", c.rules);
+    list("resource", c.resourceUrls);
+    for (const auto& s : c.skipped)
+        out << QStringLiteral("skip: [%1] %2 <- %3").arg(s.section, textOf(s.reason), s.line);
+    return out.join(u'\n') + u'\n';
+}
+
+const MitmResources kResources{
+    {QStringLiteral("https://cdn.example.com/api.js"), QStringLiteral("res/api.js")},
+    {QStringLiteral("https://cdn.example.net/api.js"), QStringLiteral("res/net-api.js")},
+    {QStringLiteral("https://cdn.example.net/daily.js"), QStringLiteral("res/daily.js")},
+    {QStringLiteral("https://cdn.example.net/later.js"), QStringLiteral("res/later.js")},
+    {QStringLiteral("https://cdn.example.net/net.js"), QStringLiteral("res/net.js")},
+    {QStringLiteral("https://cdn.example.net/panel.js"), QStringLiteral("res/panel.js")},
+    {QStringLiteral("https://cdn.example.net/rule.js"), QStringLiteral("res/rule.js")},
+    {QStringLiteral("https://cdn.example.net/mock.json"), QStringLiteral("res/mock.json")},
+    {QStringLiteral("mock.json"), QStringLiteral("res/attached-mock.json")},
+};
+
+} // namespace
+
+// Each corpus text, parsed with a fixed resource map and one user value, matches its reviewed
+// golden dump: every line of every section lands in a list or in the skip records.
+TEST(MitmModuleCorpus, MatchesGoldenDumps)
+{
+    const QDir dir(corpusDir());
+    const QStringList texts = dir.entryList({QStringLiteral("*.sgmodule"), QStringLiteral("*.plugin"),
+                                             QStringLiteral("*.snippet"), QStringLiteral("*.stoverride")},
+                                            QDir::Files, QDir::Name);
+    ASSERT_GE(texts.size(), 2);
+    const MitmValues values{{QStringLiteral("token"), QStringLiteral("T0K")}, {QStringLiteral("region"), QStringLiteral("eu")}};
+    for (const QString& name : texts) {
+        SCOPED_TRACE(name.toStdString());
+        const QString actual = dumpContent(parseMitmModule(readCorpusFile(dir.filePath(name)), values, kResources));
+        const QString golden = readCorpusFile(dir.filePath(name + QStringLiteral(".expected")));
+        EXPECT_EQ(actual.toStdString(), golden.toStdString());
+    }
+}
+
+// Broken texts never throw and never crash; whatever is not taken is reported.
+TEST(MitmModuleCorpus, BrokenTextsParse)
+{
+    const QStringList broken{
+        QString(),
+        QStringLiteral("[Script]\nx = type=http-request,pattern=\"a"),
+        QStringLiteral("[Map Local]\n\"\n'"),
+        QStringLiteral("[Rule]\nAND,(((((,REJECT\nOR,,DIRECT\n,,,\n"),
+        QStringLiteral("[\n]\n[]\n[Rule\n#!=x\n#!\n{{{}}}"),
+        QStringLiteral("[Argument]\n=\n=,=\n[Script]\ncron\nhttp-request\nevent =\n"),
+        QStringLiteral("\r\n\r[MITM]\rhostname\rhostname=,,,\r"),
+    };
+    for (const QString& text : broken) {
+        const auto c = parseMitmModule(text, {});
+        EXPECT_TRUE(c.lines().isEmpty()) << text.toStdString();
+    }
+}
+
+TEST(MitmModuleParser, MetadataAndEmptiness)
+{
+    const auto c = parseMitmModule(QStringLiteral("#!name= First \n#!name=Second\n#!desc=a\\nb\n#!system=\n#!=x\n#!novalue"), {});
+    EXPECT_TRUE(c.isEmpty());
+    EXPECT_EQ(c.name, QStringLiteral("First"));
+    EXPECT_EQ(c.description, QStringLiteral("a\nb"));
+    EXPECT_EQ(c.system, std::nullopt);
+    EXPECT_TRUE(parseMitmModule(QString(), {}).isEmpty());
+    // A line before any section that fits nothing leaves no trace.
+    EXPECT_TRUE(parseMitmModule(QStringLiteral("just words\n#!name=x"), {}).isEmpty());
+}
+
+TEST(MitmModuleParser, ArgumentSubstitution)
+{
+    const QString text = QStringLiteral("#!arguments=host:example.com,flag:true,other\n"
+                                        "#!input=path\n"
+                                        "[URL Rewrite]\n"
+                                        "^https://{{{host}}}/{{{missing}}} https://x/${path}/{path}/{{{flag}}} 302\n"
+                                        "[MITM]\n"
+                                        "hostname = {{{host}}}");
+    const auto defaults = parseMitmModule(text, {});
+    ASSERT_EQ(defaults.arguments.size(), 4U);
+    EXPECT_EQ(defaults.arguments[1].type, MitmModuleArgumentType::toggle);
+    EXPECT_EQ(defaults.arguments[2].defaultValue, QString());
+    EXPECT_EQ(defaults.urlRewrites, QStringList{QStringLiteral("^https://example.com/{{{missing}}} https://x///true 302")});
+    const auto given = parseMitmModule(text, {{QStringLiteral("host"), QStringLiteral("h.test")},
+                                              {QStringLiteral("path"), QStringLiteral("p")}});
+    EXPECT_EQ(given.urlRewrites, QStringList{QStringLiteral("^https://h.test/{{{missing}}} https://x/p/p/true 302")});
+    EXPECT_EQ(given.hostnames, QStringList{QStringLiteral("h.test")});
+}
+
+TEST(MitmModuleParser, MapLocalWaitsForItsResource)
+{
+    const QString text = QStringLiteral("[Map Local]\n^https://a/x data=\"https://r/m.json\" status-code=201");
+    const auto before = parseMitmModule(text, {});
+    EXPECT_TRUE(before.mapLocals.isEmpty());
+    EXPECT_EQ(before.resourceUrls, QStringList{QStringLiteral("https://r/m.json")});
+    ASSERT_EQ(before.skipped.size(), 1U);
+    EXPECT_EQ(before.skipped[0].reason, Reason::notDownloaded);
+    EXPECT_FALSE(before.isEmpty());
+
+    const auto after = parseMitmModule(text, {}, {{QStringLiteral("https://r/m.json"), QStringLiteral("m 1.json")}});
+    EXPECT_EQ(after.mapLocals, QStringList{QStringLiteral("^https://a/x data=\"m 1.json\" status-code=\"201\"")});
+    EXPECT_TRUE(after.skipped.empty());
+}
+
+TEST(MitmModuleParser, ScriptLines)
+{
+    const MitmResources res{{QStringLiteral("https://s/a.js"), QStringLiteral("a.js")}};
+    struct Case {
+        const char* line;
+        const char* script; // empty: skipped
+    };
+    const Case cases[] = {
+        {"x = type=http-response,pattern=^https://a,script-path=https://s/a.js,requires-body=1,timeout=5,foo=bar",
+         "x = type=http-response,pattern=^https://a,script-path=a.js,requires-body=1,timeout=5"},
+        {"http-response ^https://a script-path=https://s/a.js, requires-body=1, timeout=5, tag=x",
+         "x = type=http-response,pattern=^https://a,script-path=a.js,requires-body=1,timeout=5"},
+        {"cron 0 8 * * * script-path=https://s/a.js", "a.js = type=cron,cronexp=\"0 8 * * *\",script-path=a.js"},
+        {"cron \"1 2 * * *\" script-path=https://s/a.js", "a.js = type=cron,cronexp=\"1 2 * * *\",script-path=a.js"},
+        {"network-changed script-path=https://s/a.js", "a.js = type=event,event-name=network-changed,script-path=a.js"},
+        {"generic script-path=https://s/a.js, tag=p=q,r", "p q = type=generic,script-path=a.js"},
+        {"y = type=http-request,pattern=\"^a,b \\\"c\\\"\",script-path=https://s/a.js",
+         "y = type=http-request,pattern=\"^a,b \\\"c\\\"\",script-path=a.js"},
+    };
+    for (const Case& c : cases) {
+        const auto content = parseMitmModule(QStringLiteral("[Script]\n") + QString::fromUtf8(c.line), {}, res);
+        EXPECT_EQ(content.scripts, QStringList{QString::fromUtf8(c.script)}) << c.line;
+        EXPECT_EQ(content.scriptDeclarations, QStringList{QString::fromUtf8(c.line)}) << c.line;
+    }
+}
