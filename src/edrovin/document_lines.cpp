@@ -16,17 +16,29 @@ DocumentLines::DocumentLines(const EdrovinController& controller)
 {
 }
 
+const QStringList& DocumentLines::chunkOf(std::int64_t chunk) const
+{
+    auto& loaded = m_chunks->loaded;
+    if (loaded.empty())
+        loaded.resize(static_cast<std::size_t>((m_length + kChunk - 1) / kChunk));
+    auto& entry = loaded[static_cast<std::size_t>(chunk)];
+    if (!entry) {
+        const std::int64_t start = chunk * kChunk;
+        entry = m_fetch(start, std::min(start + kChunk, m_length));
+    }
+    return *entry;
+}
+
 QString DocumentLines::at(std::int64_t index) const
 {
     if (index < 0 || index >= m_length)
         throw EditorRangeError(QStringLiteral("index"), index, 0, m_length - 1);
     const std::int64_t chunk = index / kChunk;
-    auto it = m_chunks->loaded.find(chunk);
-    if (it == m_chunks->loaded.end()) {
-        const std::int64_t start = chunk * kChunk;
-        it = m_chunks->loaded.emplace(chunk, m_fetch(start, std::min(start + kChunk, m_length))).first;
+    if (chunk != m_cursorChunk) {
+        m_cursor = &chunkOf(chunk);
+        m_cursorChunk = chunk;
     }
-    return it->second.value(static_cast<qsizetype>(index % kChunk));
+    return m_cursor->value(static_cast<qsizetype>(index % kChunk));
 }
 
 } // namespace kolven::edrovin

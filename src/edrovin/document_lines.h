@@ -5,8 +5,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kolven::edrovin {
 
@@ -29,12 +30,19 @@ public:
     [[nodiscard]] QString operator[](std::int64_t index) const { return at(index); }
 
 private:
+    // One entry per chunk, made on the first read and never resized, so an entry stays put
+    // while any copy lives.
     struct Chunks {
-        std::map<std::int64_t, QStringList> loaded;
+        std::vector<std::optional<QStringList>> loaded;
     };
+    const QStringList& chunkOf(std::int64_t chunk) const;
+
     std::int64_t m_length;
     Fetch m_fetch;
     std::shared_ptr<Chunks> m_chunks;
+    // Scans walk line by line, so the chunk read last is usually the next one read.
+    mutable std::int64_t m_cursorChunk = -1;
+    mutable const QStringList* m_cursor = nullptr;
 };
 
 } // namespace kolven::edrovin

@@ -148,4 +148,24 @@ TEST_F(DocumentTest, DocumentLinesFetchWholeChunksOnce)
     EXPECT_THROW((void)doc[-1], EditorRangeError);
 }
 
+TEST_F(DocumentTest, DocumentLinesScansBothWaysAndCopiesShareChunks)
+{
+    QStringList lines;
+    for (int i = 0; i < 600; ++i)
+        lines << QString::number(i);
+    int fetches = 0;
+    const DocumentLines doc(600, [&](std::int64_t start, std::int64_t end) {
+        ++fetches;
+        return lines.mid(start, end - start);
+    });
+    for (int i = 599; i >= 0; --i)
+        ASSERT_EQ(doc[i], lines[i]);
+    const DocumentLines copy = doc;
+    for (int i = 0; i < 600; i += 7) {
+        ASSERT_EQ(copy[i], lines[i]);
+        ASSERT_EQ(doc[599 - i], lines[599 - i]);
+    }
+    EXPECT_EQ(fetches, 3);
+}
+
 } // namespace
