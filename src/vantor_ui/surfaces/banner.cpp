@@ -127,6 +127,12 @@ double BannerView::heightFor(double width)
     return m_height;
 }
 
+void BannerView::scopeChanged(const QByteArray& key)
+{
+    applyLevel();
+    KitWidget::scopeChanged(key);
+}
+
 void BannerView::resizeEvent(QResizeEvent*)
 {
     m_surface->setGeometry(rect());

@@ -53,6 +53,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void scopeChanged(const QByteArray& key) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

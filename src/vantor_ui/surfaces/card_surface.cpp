@@ -155,27 +155,27 @@ void TintEffect::set(Brightness brightness, double value)
 
 void TintEffect::draw(QPainter* painter)
 {
+    // Both looks work on the surface's picture: drawing the source directly lands in the wrong
+    // place when a widget tree is rendered into an image.
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (source.isNull())
+        return;
+    painter->save();
     if (m_brightness == Brightness::light) {
         // An opacity layer: the whole surface, content included, more transparent.
-        painter->save();
         painter->setOpacity(painter->opacity() * tintAlpha8(m_value) / 255.0);
-        drawSource(painter);
+        painter->drawPixmap(offset, source);
         painter->restore();
         return;
     }
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-    if (source.isNull())
-        return;
     QImage img = source.toImage().convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < img.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x)
             row[x] = tintPixel(row[x], m_brightness, m_value);
     }
-    img.setDevicePixelRatio(1.0);
-    painter->save();
-    painter->setWorldTransform(QTransform());
+    img.setDevicePixelRatio(source.devicePixelRatio());
     painter->drawImage(offset, img);
     painter->restore();
 }

@@ -124,7 +124,7 @@ void Chip::resizeEvent(QResizeEvent*)
 
 bool Chip::event(QEvent* e)
 {
-    if (e->type() == QEvent::ParentChange && m_recolour)
+    if ((e->type() == QEvent::ParentChange || e->type() == QEvent::Show) && m_recolour)
         m_recolour();
     return QWidget::event(e);
 }

@@ -89,16 +89,16 @@ void paintGlyph(QPainter& p, const Glyph& glyph, const QRectF& box, const Color&
         tri.closeSubpath();
         if (fill > 0) {
             QColor f = c;
-            f.setAlphaF(f.alphaF() * fill);
+            f.setAlphaF(f.alphaF() * fill * 0.35);
             p.fillPath(tri, f);
         }
         strokeOn(p, tri, c, line);
         QPainterPath mark;
-        mark.moveTo(12, 9);
+        mark.moveTo(12, 9.5);
         mark.lineTo(12, 13.5);
-        mark.moveTo(12, 16.6);
-        mark.lineTo(12, 16.7);
-        strokeOn(p, mark, fill > 0.5 ? QColor(255, 255, 255, c.alpha()) : c, line);
+        mark.moveTo(12, 16.5);
+        mark.lineTo(12, 16.6);
+        strokeOn(p, mark, c, line);
     } else {
         // inbox, and the stand-in for any glyph the icon library would draw
         QPainterPath tray;

@@ -461,9 +461,11 @@ NullStatus::NullStatus(const Illustration& illustration, std::optional<QString> 
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QString());
-    m_page->setAutoFillBackground(false);
     m_scroll->setWidget(m_page);
+    // The empty state stands on whatever surface holds it (the scroll area would fill its page).
+    m_page->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     build();
 }
 

@@ -168,6 +168,15 @@ void PressMachine::moveLook(const PressLookRecord& next)
     emit repaint();
 }
 
+void PressMachine::jumpToLook(const PressLookRecord& look)
+{
+    m_look = look;
+    m_fromLook.reset();
+    if (m_lookController)
+        m_lookController->setValue(1.0);
+    emit repaint();
+}
+
 AnimationController& PressMachine::pressController(double initial)
 {
     if (!m_press) {

@@ -102,6 +102,8 @@ public:
 
     // The look cross-fade.
     void moveLook(const PressLookRecord& next);
+    // Takes the look without a cross-fade (nothing was on screen yet).
+    void jumpToLook(const PressLookRecord& look);
     [[nodiscard]] PressLookRecord currentLook() const { return m_look.value_or(PressLookRecord{}); }
     [[nodiscard]] PressLookRecord previousLook() const { return m_fromLook.value_or(currentLook()); }
     [[nodiscard]] double transitionValue() const;

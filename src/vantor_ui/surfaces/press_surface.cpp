@@ -113,7 +113,11 @@ void PressSurface::refresh()
     m_machine->setOnPressed(m_args.onPressed);
     m_machine->setStatesController(m_args.statesController);
     m_machine->setEnabled(interactive);
-    m_machine->moveLook(PressLookRecord{m_args.color, m_args.foregroundColor, sideOf()});
+    const PressLookRecord look{m_args.color, m_args.foregroundColor, sideOf()};
+    if (m_shown)
+        m_machine->moveLook(look);
+    else
+        m_machine->jumpToLook(look);
     setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
     setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
     refreshContent();
@@ -195,12 +199,18 @@ CardLayout PressSurface::layoutFor(const QSizeF& size) const
     if (m_child && !m_child->isHidden()) {
         const QWidget* child = m_child;
         childLayout = [child](const BoxConstraints& cc) {
-            const QSize hint = child->sizeHint().expandedTo(child->minimumSizeHint()).expandedTo(QSize(0, 0));
+            // Content that may grow fills the surface; other content keeps its own size, centred.
+            const QSize hint = child->sizeHint()
+                                   .expandedTo(child->minimumSizeHint())
+                                   .expandedTo(child->minimumSize())
+                                   .expandedTo(QSize(0, 0));
             double w = hint.width(), h = hint.height();
             if (growsIn(child, Qt::Horizontal) && std::isfinite(cc.maxWidth))
                 w = cc.maxWidth;
-            if (growsIn(child, Qt::Vertical) && std::isfinite(cc.maxHeight) && child->hasHeightForWidth())
-                h = child->heightForWidth(int(w));
+            if (child->hasHeightForWidth())
+                h = std::max<double>(h, child->heightForWidth(int(w)));
+            if (growsIn(child, Qt::Vertical) && std::isfinite(cc.maxHeight))
+                h = std::max(h, cc.maxHeight);
             return QSizeF(w, h);
         };
     }
@@ -334,6 +344,11 @@ void PressSurface::leaveEvent(QEvent*)
 
 void PressSurface::showEvent(QShowEvent*)
 {
+    if (!m_shown) {
+        contextChanged();
+        refresh();
+        m_shown = true;
+    }
     m_machine->tickingChanged(true);
 }
 
@@ -348,7 +363,7 @@ bool PressSurface::event(QEvent* e)
         refresh();
     } else if (e->type() == QEvent::ParentChange) {
         contextChanged();
-        refreshContent();
+        refresh();
     }
     return KitWidget::event(e);
 }

@@ -109,6 +109,8 @@ private:
     bool m_focused = false;
     bool m_watchingKeys = false;
     bool m_tinting = false;
+    // Looks before the first show are not cross-faded: the final scopes arrive only then.
+    bool m_shown = false;
     QPointer<TintEffect> m_tint;
     QMetaObject::Connection m_keyWatch;
 };

@@ -231,7 +231,8 @@ void Surface::mouseMoveEvent(QMouseEvent* e)
 bool Surface::event(QEvent* e)
 {
     // Placed into a new subtree: the default text style comes from the theme found there.
-    if (e->type() == QEvent::ParentChange && !m_args.textStyle)
+    // Widgets are often made before they are placed: the scopes are final once shown.
+    if ((e->type() == QEvent::ParentChange || e->type() == QEvent::Show) && !m_args.textStyle)
         apply();
     return KitWidget::event(e);
 }

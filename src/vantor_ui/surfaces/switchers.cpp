@@ -169,7 +169,12 @@ void SwitcherBase::add(QWidget* child, const QVariant& key, bool animated)
             old.wrapper->setGraphicsEffect(nullptr);
             old.effect = nullptr;
             old.geometry = old.wrapper->geometry();
-            old.snapshot = old.wrapper->grab();
+            // The content only, without the window background behind it.
+            const qreal dpr = old.wrapper->devicePixelRatioF();
+            old.snapshot = QPixmap((QSizeF(old.wrapper->size()) * dpr).toSize());
+            old.snapshot.setDevicePixelRatio(dpr);
+            old.snapshot.fill(Qt::transparent);
+            old.wrapper->render(&old.snapshot, QPoint(), QRegion(), QWidget::DrawChildren);
             if (old.widget && keepsChild(old.widget)) {
                 old.widget->hide();
                 old.widget->setParent(this);
