@@ -146,15 +146,6 @@ ScriptEvaluator g_evaluator;
 
 } // namespace
 
-MitmMerge mergeMitmModules(const QStringList& settingsHostnames, const std::vector<MitmModuleSource>& modules)
-{
-    if (!modules.empty())
-        throw util::MessageException(QStringLiteral("MITM modules are not supported by this build"));
-    MitmMerge merge;
-    merge.rules.hostname = settingsHostnames;
-    return merge;
-}
-
 ConfigCounts configCountsOf(const PlainMap& document)
 {
     auto count = [&](const char* key) -> qint64 {

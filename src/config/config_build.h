@@ -75,7 +75,7 @@ struct MitmMerge {
     friend bool operator==(const MitmMerge&, const MitmMerge&) = default;
 };
 
-// Module texts are not parsed by the build yet: any module throws.
+// Parses each module and merges the results (defined with the module merge).
 [[nodiscard]] MitmMerge mergeMitmModules(const QStringList& settingsHostnames,
                                          const std::vector<MitmModuleSource>& modules);
 
