@@ -83,7 +83,7 @@ TEST(MitmModuleCorpus, MatchesGoldenDumps)
     const QStringList texts = dir.entryList({QStringLiteral("*.sgmodule"), QStringLiteral("*.plugin"),
                                              QStringLiteral("*.snippet"), QStringLiteral("*.stoverride")},
                                             QDir::Files, QDir::Name);
-    ASSERT_GE(texts.size(), 2);
+    ASSERT_GE(texts.size(), 3);
     const MitmValues values{{QStringLiteral("token"), QStringLiteral("T0K")}, {QStringLiteral("region"), QStringLiteral("eu")}};
     for (const QString& name : texts) {
         SCOPED_TRACE(name.toStdString());
