@@ -1,6 +1,7 @@
 #include "config/mitm_module.h"
 
 #include "support/test_paths.h"
+#include "util/yaml_loader.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +84,7 @@ TEST(MitmModuleCorpus, MatchesGoldenDumps)
     const QStringList texts = dir.entryList({QStringLiteral("*.sgmodule"), QStringLiteral("*.plugin"),
                                              QStringLiteral("*.snippet"), QStringLiteral("*.stoverride")},
                                             QDir::Files, QDir::Name);
-    ASSERT_GE(texts.size(), 3);
+    ASSERT_GE(texts.size(), 4);
     const MitmValues values{{QStringLiteral("token"), QStringLiteral("T0K")}, {QStringLiteral("region"), QStringLiteral("eu")}};
     for (const QString& name : texts) {
         SCOPED_TRACE(name.toStdString());
@@ -181,4 +182,24 @@ TEST(MitmModuleParser, ScriptLines)
         EXPECT_EQ(content.scripts, QStringList{QString::fromUtf8(c.script)}) << c.line;
         EXPECT_EQ(content.scriptDeclarations, QStringList{QString::fromUtf8(c.line)}) << c.line;
     }
+}
+
+TEST(MitmModuleParser, StashDetection)
+{
+    // Only metadata keys: read as line text, so the YAML keys are not sections.
+    const auto plain = parseMitmModule(QStringLiteral("name: A\ndesc: B\n"), {});
+    EXPECT_EQ(plain.name, std::nullopt);
+    EXPECT_TRUE(plain.isEmpty());
+    // A section header anywhere makes it a line module, even with Stash keys.
+    const auto lines = parseMitmModule(QStringLiteral("rules:\n  - DOMAIN,a.example,REJECT\n[MITM]\nhostname = b.example"), {});
+    EXPECT_EQ(lines.hostnames, QStringList{QStringLiteral("b.example")});
+    EXPECT_TRUE(lines.rules.isEmpty());
+    // Malformed YAML falls back to the line parser; a document the loader refuses is an error.
+    EXPECT_NO_THROW((void)parseMitmModule(QStringLiteral("http: [unclosed\n"), {}));
+    EXPECT_THROW((void)parseMitmModule(QStringLiteral("rules: []\nrules: []\n"), {}), util::YamlLoadError);
+    QString bomb = QStringLiteral("a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n");
+    for (int i = 1; i < 9; ++i)
+        bomb += QStringLiteral("a%1: &a%1 [*a%2, *a%2, *a%2, *a%2, *a%2, *a%2, *a%2, *a%2, *a%2, *a%2]\n").arg(i).arg(i - 1);
+    bomb += QStringLiteral("http: {}\n");
+    EXPECT_THROW((void)parseMitmModule(bomb, {}), util::YamlLoadError);
 }

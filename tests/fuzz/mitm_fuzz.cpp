@@ -15,8 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const MitmResources resources{{QStringLiteral("https://cdn.example.com/a.js"), QStringLiteral("a.js")},
                                   {QStringLiteral("mock.json"), QStringLiteral("mock.json")}};
-    const MitmModuleContent content = parseMitmModule(text, {{QStringLiteral("token"), QStringLiteral("x")}}, resources);
-    (void)content.isEmpty();
+    try {
+        const MitmModuleContent content = parseMitmModule(text, {{QStringLiteral("token"), QStringLiteral("x")}}, resources);
+        (void)content.isEmpty();
+    } catch (const kolven::util::YamlLoadError& e) {
+        // An override the YAML loader refuses is reported, never a crash; a syntax error never gets here.
+        if (e.kind() == kolven::util::YamlLoadError::Kind::syntax)
+            __builtin_trap();
+    }
 
     const kolven::models::MitmBody body{QString::fromLatin1(bytes.toBase64()), size % 2 == 1, {}};
     for (const char* type : {"", "text/html; charset=gbk", "application/json", "application/grpc",
