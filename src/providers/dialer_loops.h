@@ -1,0 +1,39 @@
+#pragma once
+
+#include "models/custom_issue.h"
+#include "models/proxy_group.h"
+#include "models/text_map.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace kolven::providers {
+
+// Strongly connected components of a graph whose nodes are numbered from 0: the component id of
+// every node, counted in completion order, so an edge between components always leads from the
+// higher id to the lower.
+[[nodiscard]] std::vector<int> componentsOf(const std::vector<std::vector<int>>& successors);
+
+// The dialer settings that close a loop, and the loops through each group.
+struct DialLoops {
+    QSet<QString> closing;
+    std::map<QString, std::vector<models::DialerLoopIssue>> issues;
+
+    DialLoops(const std::vector<models::ProxyGroup>& groups, const models::StringMap& dialers);
+    DialLoops() = default;
+};
+
+// Answers, for one proxy, the names on the loop that dialing it through a target would close;
+// empty when none.
+using DialerLoopTest = std::function<QSet<QString>(const QString& target)>;
+
+[[nodiscard]] DialerLoopTest dialerLoopsOf(const std::vector<models::ProxyGroup>& groups,
+                                           const models::StringMap& dialers, const QString& proxyName);
+[[nodiscard]] QSet<QString> dialerLoop(const QString& target, const std::vector<models::ProxyGroup>& groups,
+                                       const models::StringMap& dialers, const QString& proxyName);
+
+} // namespace kolven::providers
