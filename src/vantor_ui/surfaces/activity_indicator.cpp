@@ -308,15 +308,18 @@ void ActivityIndicator::hideEvent(QHideEvent*)
 
 void ActivityIndicator::scopeChanged(const QByteArray& key)
 {
+    m_resolved.reset();
     KitWidget::scopeChanged(key);
 }
 
 void ActivityIndicator::paintEvent(QPaintEvent*)
 {
-    const Color color = m_color.value_or(scheme().primary);
-    const bool reduceMotion = MediaQuery::of(this).disableAnimations || !MotionPolicy::instance().animationsEnabled();
+    if (!m_resolved)
+        m_resolved = Resolved{m_color.value_or(scheme().primary), MediaQuery::of(this).disableAnimations, side()};
+    const Color color = m_resolved->color;
+    const bool reduceMotion = m_resolved->reduceMotion || !MotionPolicy::instance().animationsEnabled();
     QPainter p(this);
-    const double s = side();
+    const double s = m_resolved->side;
     const QRectF area((width() - s) / 2, (height() - s) / 2, s, s);
     if (m_large) {
         Animation* presence = ActivityPresence::maybeOf(this);

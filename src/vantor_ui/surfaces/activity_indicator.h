@@ -79,6 +79,13 @@ private:
     std::optional<double> m_riseStart;
     bool m_riseDone = false;
     QPointer<Animation> m_presence;
+    // Read once per change of scope, not on every frame.
+    struct Resolved {
+        Color color;
+        bool reduceMotion;
+        double side;
+    };
+    std::optional<Resolved> m_resolved;
 };
 
 // The thin indeterminate bar under a page's top bar: grows to 3 high in 240 ms when loading

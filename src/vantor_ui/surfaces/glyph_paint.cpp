@@ -17,6 +17,33 @@ void strokeOn(QPainter& p, const QPainterPath& path, const QColor& c, double wid
     QPen pen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.strokePath(path, pen);
 }
+
+QPainterPath polyline(std::initializer_list<QPointF> points, bool closed)
+{
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& pt : points) {
+        if (first)
+            path.moveTo(pt);
+        else
+            path.lineTo(pt);
+        first = false;
+    }
+    if (closed)
+        path.closeSubpath();
+    return path;
+}
+
+// An outline, tinted inside in proportion to the fill.
+void outlined(QPainter& p, const QPainterPath& outline, const QColor& c, double width, double fill)
+{
+    if (fill > 0) {
+        QColor f = c;
+        f.setAlphaF(f.alphaF() * fill * 0.35);
+        p.fillPath(outline, f);
+    }
+    strokeOn(p, outline, c, width);
+}
 } // namespace
 
 void setGlyphPainter(GlyphPaintFn fn)
@@ -82,47 +109,14 @@ void paintGlyph(QPainter& p, const Glyph& glyph, const QRectF& box, const Color&
         path.lineTo(20.6, 20.6);
         strokeOn(p, path, c, line);
     } else if (&glyph == &Marks::alert()) {
-        QPainterPath tri;
-        tri.moveTo(12, 3.5);
-        tri.lineTo(21, 19.5);
-        tri.lineTo(3, 19.5);
-        tri.closeSubpath();
-        if (fill > 0) {
-            QColor f = c;
-            f.setAlphaF(f.alphaF() * fill * 0.35);
-            p.fillPath(tri, f);
-        }
-        strokeOn(p, tri, c, line);
-        QPainterPath mark;
-        mark.moveTo(12, 9.5);
-        mark.lineTo(12, 13.5);
-        mark.moveTo(12, 16.5);
-        mark.lineTo(12, 16.6);
+        outlined(p, polyline({{12, 3.5}, {21, 19.5}, {3, 19.5}}, true), c, line, fill);
+        QPainterPath mark = polyline({{12, 9.5}, {12, 13.5}}, false);
+        mark.addPath(polyline({{12, 16.5}, {12, 16.6}}, false));
         strokeOn(p, mark, c, line);
     } else {
         // inbox, and the stand-in for any glyph the icon library would draw
-        QPainterPath tray;
-        tray.moveTo(3.5, 13);
-        tray.lineTo(6.5, 5);
-        tray.lineTo(17.5, 5);
-        tray.lineTo(20.5, 13);
-        tray.lineTo(20.5, 19);
-        tray.lineTo(3.5, 19);
-        tray.closeSubpath();
-        if (fill > 0) {
-            QColor f = c;
-            f.setAlphaF(f.alphaF() * fill * 0.35);
-            p.fillPath(tray, f);
-        }
-        strokeOn(p, tray, c, line);
-        QPainterPath slot;
-        slot.moveTo(3.5, 13);
-        slot.lineTo(8.5, 13);
-        slot.lineTo(9.8, 15.5);
-        slot.lineTo(14.2, 15.5);
-        slot.lineTo(15.5, 13);
-        slot.lineTo(20.5, 13);
-        strokeOn(p, slot, c, line);
+        outlined(p, polyline({{3.5, 13}, {6.5, 5}, {17.5, 5}, {20.5, 13}, {20.5, 19}, {3.5, 19}}, true), c, line, fill);
+        strokeOn(p, polyline({{3.5, 13}, {8.5, 13}, {9.8, 15.5}, {14.2, 15.5}, {15.5, 13}, {20.5, 13}}, false), c, line);
     }
     p.restore();
 }

@@ -6,16 +6,15 @@ namespace vantor_ui {
 
 using namespace std::chrono_literals;
 
+bool updateStates(std::set<WidgetState>& states, WidgetState s, bool on)
+{
+    return on ? states.insert(s).second : states.erase(s) != 0;
+}
+
 void WidgetStatesController::update(WidgetState s, bool on)
 {
-    const bool had = contains(s);
-    if (had == on)
-        return;
-    if (on)
-        m_states.insert(s);
-    else
-        m_states.erase(s);
-    emit changed();
+    if (updateStates(m_states, s, on))
+        emit changed();
 }
 
 PressLookRecord PressLookRecord::lerp(const PressLookRecord& a, const PressLookRecord& b, double t)

@@ -17,6 +17,8 @@
 namespace vantor_ui {
 
 enum class WidgetState { disabled, pressed, hovered, focused };
+// Adds or removes s; true when the set changed.
+bool updateStates(std::set<WidgetState>& states, WidgetState s, bool on);
 
 // Receives the interaction states of a pressable; notifies when the set changes. UI thread only.
 class WidgetStatesController final : public QObject {

@@ -7,6 +7,8 @@
 #include "vantor_ui/theme/theme.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -38,10 +40,49 @@ bool growsIn(const QWidget* w, Qt::Orientation o)
     return (pol & QSizePolicy::GrowFlag) != 0;
 }
 
+// Accessibility sees a pressable surface as a button: enabled while interactive, selected when
+// selected, with a press action that activates it.
+class PressSurfaceAccessible final : public QAccessibleWidget {
+public:
+    explicit PressSurfaceAccessible(PressSurface* w) : QAccessibleWidget(w, QAccessible::Button) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        auto* w = static_cast<PressSurface*>(widget());
+        s.disabled = !(w->isInteractive() && w->isEnabled());
+        s.selectable = w->args().selected;
+        s.selected = w->args().selected;
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        auto* w = static_cast<PressSurface*>(widget());
+        return w->isInteractive() && w->isEnabled() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override
+    {
+        auto* w = static_cast<PressSurface*>(widget());
+        if (name == pressAction() && w->isInteractive() && w->isEnabled())
+            w->machine().activate();
+    }
+};
+
+QAccessibleInterface* pressSurfaceAccessible(const QString&, QObject* object)
+{
+    if (auto* w = qobject_cast<PressSurface*>(object))
+        return new PressSurfaceAccessible(w);
+    return nullptr;
+}
+
 } // namespace
 
 PressSurface::PressSurface(Args args, QWidget* child, QWidget* parent) : KitWidget(parent), m_args(std::move(args))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(&pressSurfaceAccessible);
+        return true;
+    }();
+    (void)installed;
     PressMachine::Environment env;
     env.motion = [this](Duration d) { return BuildContextExtension::motionDuration(this, d); };
     env.inScrollView = [this] { return inScrollView(); };
@@ -443,14 +484,8 @@ void PressRegion::retarget()
 
 void PressRegion::setState(WidgetState s, bool on)
 {
-    const bool had = m_states.count(s) != 0;
-    if (had == on)
-        return;
-    if (on)
-        m_states.insert(s);
-    else
-        m_states.erase(s);
-    retarget();
+    if (updateStates(m_states, s, on))
+        retarget();
 }
 
 void PressRegion::activate()

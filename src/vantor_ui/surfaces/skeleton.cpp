@@ -58,14 +58,15 @@ QSize SkeletonPill::sizeHint() const
 
 double SkeletonPill::opacity() const
 {
-    if (animationsOff(const_cast<SkeletonPill*>(this)))
+    if (m_still || !MotionPolicy::instance().animationsEnabled())
         return 1.0;
     return skeletonPulse(m_controller->value());
 }
 
 void SkeletonPill::sync()
 {
-    if (animationsOff(this) || !isVisible()) {
+    m_still = animationsOff(this);
+    if (m_still || !isVisible()) {
         m_controller->stop();
         return;
     }
@@ -88,6 +89,7 @@ void SkeletonPill::hideEvent(QHideEvent*)
 
 void SkeletonPill::scopeChanged(const QByteArray& key)
 {
+    m_color.reset();
     sync();
     KitWidget::scopeChanged(key);
 }
@@ -105,9 +107,26 @@ void SkeletonPill::paintPill(QPainter& p, const QRectF& rect, const Color& color
 
 void SkeletonPill::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
+    if (!m_color)
+        m_color = scheme().surfaceContainerHighest;
     const double h = std::min(double(height()), m_height);
-    paintPill(p, QRectF(0, (height() - h) / 2, width(), h), scheme().surfaceContainerHighest, opacity());
+    const QRectF r(0, (height() - h) / 2, width(), h);
+    if (r.isEmpty())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    if (r != m_pictureRect || !(*m_color == m_pictureColor) || m_picture.devicePixelRatio() != dpr) {
+        m_pictureRect = r;
+        m_pictureColor = *m_color;
+        m_picture = QPixmap((r.size() * dpr).toSize());
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter pp(&m_picture);
+        pp.setRenderHint(QPainter::Antialiasing);
+        AppShape::all(1000).fill(pp, QRectF(QPointF(0, 0), r.size()), m_color->toQColor());
+    }
+    QPainter p(this);
+    p.setOpacity(opacity());
+    p.drawPixmap(r.topLeft(), m_picture);
 }
 
 SkeletonText::SkeletonText(double width, std::optional<TextStyle> style, QWidget* parent)

@@ -3,6 +3,8 @@
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <QPixmap>
+
 #include <memory>
 #include <optional>
 
@@ -39,6 +41,13 @@ private:
     double m_width;
     double m_height;
     std::unique_ptr<AnimationController> m_controller;
+    // Read once per change of scope, not on every frame of the pulse.
+    std::optional<Color> m_color;
+    bool m_still = false;
+    // The pill drawn once per size, colour and pixel ratio; each frame only blends it.
+    QPixmap m_picture;
+    QRectF m_pictureRect;
+    Color m_pictureColor;
 };
 
 // A pill one text line high, as tall as the style's scaled font size, centred in the line.

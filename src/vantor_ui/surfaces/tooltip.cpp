@@ -90,6 +90,8 @@ Tooltip::Tooltip(QWidget* target, QString message, bool preferBelow)
 {
     target->setAttribute(Qt::WA_Hover);
     target->installEventFilter(this);
+    // The message reaches accessibility as the target's description.
+    target->setAccessibleDescription(m_message);
 }
 
 void Tooltip::place()
