@@ -9,6 +9,7 @@
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -206,6 +207,25 @@ TEST(CardTest, ContentColoursAndFillByCase)
     EXPECT_EQ(danger.args().focusColor, s.error);
 }
 
+TEST(CardTest, AccessibilitySeesAButton)
+{
+    Window w;
+    int pressed = 0;
+    Card live({.selected = true, .onPressed = [&] { ++pressed; }}, new QWidget(), &w.root);
+    Card off({}, new QWidget(), &w.root);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&live);
+    QAccessibleInterface* b = QAccessible::queryAccessibleInterface(&off);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_TRUE(a->state().selected);
+    EXPECT_FALSE(a->state().disabled);
+    EXPECT_TRUE(b->state().disabled);
+    ASSERT_TRUE(a->actionInterface() && b->actionInterface());
+    EXPECT_TRUE(b->actionInterface()->actionNames().isEmpty());
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressed, 1);
+}
+
 TEST(CardTest, NestedCardsClimbTheSurfaceLevels)
 {
     Window w;
@@ -321,6 +341,28 @@ TEST(CardTest, RightArrowStepsIntoTheTrailingAction)
     QKeyEvent third(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     EXPECT_TRUE(Card::enterActionOnRight(&third));
     EXPECT_NE(QApplication::focusWidget(), plainCard);
+}
+
+TEST(PressRegionTest, OverlaysByState)
+{
+    using S = std::set<WidgetState>;
+    const auto hovers = PressRegion::stateOverlay(true), focusOnly = PressRegion::stateOverlay(false);
+    EXPECT_EQ(hovers(S{WidgetState::hovered}, Brightness::dark)->toArgb32(), 0x0AFFFFFFu);
+    EXPECT_EQ(hovers(S{WidgetState::hovered, WidgetState::focused}, Brightness::light)->toArgb32(), 0x1F000000u);
+    EXPECT_FALSE(focusOnly(S{WidgetState::hovered}, Brightness::light));
+    EXPECT_EQ(focusOnly(S{WidgetState::focused}, Brightness::dark)->toArgb32(), 0x1FFFFFFFu);
+    Window w;
+    const Color hover = Color::fromArgb32(0x3300FF00);
+    PressRegion region({.onPressed = [] {}, .overlayColor = hovers, .hoverColor = hover}, new QWidget(), &w.root);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(&region, &enter);
+    EXPECT_EQ(region.overlayColor(), hover); // hovered only
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&region, &down);
+    EXPECT_NE(region.overlayColor(), hover); // hovered and pressed: the state overlay
+    PressRegion silent({.onPressed = [] {}, .excludeFromSemantics = true}, new QWidget(), &w.root);
+    EXPECT_FALSE(silent.hasTapAction());
+    EXPECT_TRUE(region.hasTapAction());
 }
 
 TEST(ChipTest, DeleteWinsAndDisplayOnlyChipsStayInert)
