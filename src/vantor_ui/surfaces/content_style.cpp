@@ -87,7 +87,11 @@ IconThemeData IconTheme::merged(QWidget* context, const IconThemeData& d)
 
 double textScaleOf(QWidget* context)
 {
-    return MeasureScope::of(context)->textScale();
+    // Widgets are measured before they are placed; until then they stand at scale 1.
+    if (auto m = MeasureScope::ScopeType::maybeOf(context))
+        if (*m)
+            return (*m)->textScale();
+    return 1.0;
 }
 
 } // namespace vantor_ui
