@@ -14,7 +14,7 @@ using runtime::Scheduler;
 
 namespace {
 
-void logCoreFailure(const QString& text, const std::exception_ptr& e)
+void logRouteFailure(const QString& text, const std::exception_ptr& e)
 {
     util::CommonPrint::instance().log(text + core::errorText(e), core::coreFailureLogLevel(e));
 }
@@ -98,7 +98,7 @@ QCoro::Task<void> RouteTracker::runSubscribe()
             bool& flag;
             ~ClearOnExit() { flag = false; }
         } clear{m_subscribing};
-        logCoreFailure(QStringLiteral("watchRoute failed: "), std::current_exception());
+        logRouteFailure(QStringLiteral("watchRoute failed: "), std::current_exception());
     }
     m_subscribing = false;
     if (!mounted())
@@ -147,7 +147,7 @@ void RouteTracker::unsubscribe()
         try {
             co_await handler->watchRoute(false);
         } catch (...) {
-            logCoreFailure(QStringLiteral("watchRoute release failed: "), std::current_exception());
+            logRouteFailure(QStringLiteral("watchRoute release failed: "), std::current_exception());
         }
     };
     (void)release(ref().read(coreHandlerProvider));
