@@ -99,9 +99,11 @@ QCoro::Task<InjectedProviders> resolveInjectedProviders(models::SetupState state
         if (!usedProxyProviders.count(name))
             continue;
         Json entry{{"type", "file"}, {"path", profileFilePath(context.profilesPath, profileId).toStdString()}};
-        if (const auto* options = state.overrides.proxyProviders.find(name))
-            for (const auto& [key, value] : options->definition().items())
+        if (const auto* options = state.overrides.proxyProviders.find(name)) {
+            const Json definition = options->definition(); // kept alive for the loop
+            for (const auto& [key, value] : definition.items())
                 entry[key] = value;
+        }
         out.proxies[name.toStdString()] = std::move(entry);
     }
     for (const auto& stored : state.clashProviders) {

@@ -5,7 +5,11 @@
 #include "util/common_print.h"
 #include "core/core_errors.h"
 
+#include <QFile>
 #include <QProcess>
+
+#include <cerrno>
+#include <cstring>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -16,6 +20,21 @@ namespace kolven::core {
 QString toString(CoreProcessOwner)
 {
     return QString::fromUtf8("CoreProcessOwner.direct");
+}
+
+int startErrorCode(const QString& program, const QString& errorText)
+{
+    // The child's exec failure reaches us only as text ("execve: <reason>"); the errno left in
+    // this thread belongs to whatever Qt did last. The reason names the code exactly.
+    for (int code = 1; code < 256; ++code) {
+        const char* reason = std::strerror(code);
+        if (reason && errorText.endsWith(QString::fromLocal8Bit(reason)))
+            return code;
+    }
+    // Otherwise ask the system ourselves and take errno of that very call.
+    if (::access(QFile::encodeName(program).constData(), X_OK) != 0)
+        return errno;
+    return ENOEXEC;
 }
 
 DirectCoreLauncher::DirectCoreLauncher(QString executable) : m_executable(std::move(executable)) { }
@@ -40,7 +59,8 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(const Q
     auto c2 = QObject::connect(p, &QProcess::errorOccurred, p, [started, p](QProcess::ProcessError e) mutable {
         if (e == QProcess::FailedToStart)
             started.fail(std::make_exception_ptr(ProcessStartError(
-                QString::fromUtf8("Cannot start %1: %2").arg(p->program(), p->errorString()), errno ? errno : ENOENT)));
+                QString::fromUtf8("Cannot start %1: %2").arg(p->program(), p->errorString()),
+                startErrorCode(p->program(), p->errorString()))));
     });
     process->start(QIODevice::ReadWrite);
     co_await started.wait();

@@ -94,6 +94,9 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
+// The operating system's error code of a failed start, from Qt's text of the child's failure.
+[[nodiscard]] int startErrorCode(const QString& program, const QString& errorText);
+
 using LauncherResolver = std::function<QCoro::Task<std::shared_ptr<CoreProcessLauncher>>()>;
 
 // Picks the launcher. The helper service path is built off on this platform: always direct.

@@ -10,9 +10,9 @@ namespace kolven::providers {
 
 namespace {
 
-class ServiceLifecycle final : public CoreLifecycleControl {
+class ServiceCoreLifecycle final : public CoreLifecycleControl {
 public:
-    explicit ServiceLifecycle(std::shared_ptr<core::CoreHandlerInterface> handler, core::CoreService& service)
+    explicit ServiceCoreLifecycle(std::shared_ptr<core::CoreHandlerInterface> handler, core::CoreService& service)
         : m_handler(std::move(handler)), m_service(service)
     {
     }
@@ -32,7 +32,7 @@ std::shared_ptr<CoreLifecycleControl> serviceLifecycle(reactive::Ref& ref)
     auto* service = dynamic_cast<core::CoreService*>(handler.get());
     if (!service)
         throw reactive::StateError("coreLifecycleProvider needs the core service or an override");
-    return std::make_shared<ServiceLifecycle>(handler, *service);
+    return std::make_shared<ServiceCoreLifecycle>(handler, *service);
 }
 
 TunExplanation storedTunExplanation()

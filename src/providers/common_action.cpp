@@ -12,7 +12,7 @@ namespace kolven::providers {
 
 namespace {
 
-QCoro::Task<std::optional<models::Traffic>> readTraffic(std::shared_ptr<core::CoreHandlerInterface> handler, bool total,
+QCoro::Task<std::optional<models::Traffic>> readTrafficOnce(std::shared_ptr<core::CoreHandlerInterface> handler, bool total,
                                                         bool onlyProxy)
 {
     try {
@@ -39,8 +39,8 @@ QCoro::Task<void> CommonAction::updateTraffic()
     const bool onlyProxy = container().read(appSettingProvider).onlyStatisticsProxy;
     auto handler = core();
     // Both asked at once; one failing does not cost the other.
-    auto current = core::share(readTraffic(handler, false, onlyProxy));
-    auto total = core::share(readTraffic(handler, true, onlyProxy));
+    auto current = core::share(readTrafficOnce(handler, false, onlyProxy));
+    auto total = core::share(readTrafficOnce(handler, true, onlyProxy));
     const std::optional<models::Traffic> currentValue = co_await current.future();
     const std::optional<models::Traffic> totalValue = co_await total.future();
     if (!mounted())

@@ -25,12 +25,12 @@ namespace kolven::providers {
 
 namespace {
 
-void logCoreFailure(const QString& text, const std::exception_ptr& e)
+void logProxiesFailure(const QString& text, const std::exception_ptr& e)
 {
     util::CommonPrint::instance().log(text + core::errorText(e), core::coreFailureLogLevel(e));
 }
 
-models::SelectedMap selectedMapOf(const std::optional<models::Profile>& profile)
+models::SelectedMap selectionsOf(const std::optional<models::Profile>& profile)
 {
     models::SelectedMap map;
     if (profile)
@@ -39,7 +39,7 @@ models::SelectedMap selectedMapOf(const std::optional<models::Profile>& profile)
     return map;
 }
 
-QString firstNonBlank(const std::optional<QString>& a, const QString& b)
+QString firstNonBlankUrl(const std::optional<QString>& a, const QString& b)
 {
     if (a && !a->trimmed().isEmpty())
         return a->trimmed();
@@ -113,7 +113,7 @@ QCoro::Task<void> ProxiesAction::changeProxy(QString groupName, QString proxyNam
     if (!*m_alive)
         co_return;
     if (failure) {
-        logCoreFailure(label + QStringLiteral(" failed: "), failure);
+        logProxiesFailure(label + QStringLiteral(" failed: "), failure);
         updateCurrentSelectedMap(groupName, previous);
         globalState().services().showErrorBanner(l10n::AppLocalizations().changeProxyFailedTip());
         co_return;
@@ -126,7 +126,7 @@ QCoro::Task<void> ProxiesAction::changeProxy(QString groupName, QString proxyNam
         else
             co_await handler->resetConnections();
     } catch (...) {
-        logCoreFailure(label + QStringLiteral(" connection reset failed: "), std::current_exception());
+        logProxiesFailure(label + QStringLiteral(" connection reset failed: "), std::current_exception());
     }
 }
 
@@ -158,12 +158,12 @@ QCoro::Task<void> ProxiesAction::updateGroups()
             const auto sortType = container().read(proxiesStyleSettingProvider).sortType;
             const models::DelayMap delayMap = container().read(delayDataSourceProvider);
             const QString testUrl = container().read(patchClashConfigProvider).testUrl;
-            const models::SelectedMap selected = selectedMapOf(container().read(currentProfileProvider));
+            const models::SelectedMap selected = selectionsOf(container().read(currentProfileProvider));
             auto handler = core();
             try {
                 groups = co_await core::CoreController(*handler).getProxiesGroups(testUrl, delayMap, selected, sortType);
             } catch (...) {
-                logCoreFailure(QStringLiteral("updateGroups error: "), std::current_exception());
+                logProxiesFailure(QStringLiteral("updateGroups error: "), std::current_exception());
                 groups.clear();
             }
             if (!*alive)
@@ -176,7 +176,7 @@ QCoro::Task<void> ProxiesAction::updateGroups()
         }
         container().read(groupsProvider.notifier())->setState(std::make_shared<const std::vector<models::Group>>(std::move(groups)));
     } catch (...) {
-        logCoreFailure(QStringLiteral("updateGroups failed: "), std::current_exception());
+        logProxiesFailure(QStringLiteral("updateGroups failed: "), std::current_exception());
     }
 }
 
@@ -265,12 +265,12 @@ QCoro::Task<void> ProxiesAction::sideLoadExternalProvider(models::ExternalProvid
 std::vector<DelayTestTarget> ProxiesAction::resolveTargets(const std::vector<DelayRequest>& requests)
 {
     const models::GroupList groups = container().read(groupsProvider);
-    const models::SelectedMap selected = selectedMapOf(container().read(currentProfileProvider));
+    const models::SelectedMap selected = selectionsOf(container().read(currentProfileProvider));
     const QString globalUrl = container().read(patchClashConfigProvider).testUrl;
     std::vector<DelayTestTarget> out;
     std::set<QString> seen;
     for (const auto& request : requests) {
-        const QString groupUrl = firstNonBlank(request.testUrl, globalUrl);
+        const QString groupUrl = firstNonBlankUrl(request.testUrl, globalUrl);
         for (const auto& proxy : request.proxies) {
             QString name = proxy.name;
             std::optional<QString> taken;
@@ -285,7 +285,7 @@ std::vector<DelayTestTarget> ProxiesAction::resolveTargets(const std::vector<Del
             }
             if (name.isEmpty())
                 continue;
-            const QString url = firstNonBlank(taken, groupUrl);
+            const QString url = firstNonBlankUrl(taken, groupUrl);
             const QString key = common::delayTestKey(url, name);
             if (!seen.insert(key).second)
                 continue;
@@ -368,7 +368,7 @@ QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<DelayTestJob> job,
                 job->cancelled = true; // the rest of this job ends without requests
         } catch (...) {
         }
-        logCoreFailure(QStringLiteral("Delay test failed for %1: ").arg(target.proxyName), e);
+        logProxiesFailure(QStringLiteral("Delay test failed for %1: ").arg(target.proxyName), e);
     }
     if (*m_alive && job->acquired.remove(target.key)) {
         m_bufferedFinished.push_back(target.key);

@@ -35,12 +35,12 @@ using models::PatchClashConfig;
 
 namespace {
 
-QString shortError(const std::exception_ptr& e)
+QString setupShortError(const std::exception_ptr& e)
 {
     return globalState().services().compactError(e);
 }
 
-std::optional<QString> coreCode(const std::exception_ptr& e)
+std::optional<QString> setupErrorCode(const std::exception_ptr& e)
 {
     try {
         std::rethrow_exception(e);
@@ -52,9 +52,9 @@ std::optional<QString> coreCode(const std::exception_ptr& e)
 }
 
 // Unanswered calls: the core did not hear or did not reply; "service_refused" counts too.
-bool unanswered(const std::exception_ptr& e)
+bool unansweredBySetup(const std::exception_ptr& e)
 {
-    return core::isUnansweredCoreError(e) || coreCode(e) == QStringLiteral("service_refused");
+    return core::isUnansweredCoreError(e) || setupErrorCode(e) == QStringLiteral("service_refused");
 }
 
 } // namespace
@@ -158,7 +158,7 @@ QCoro::Task<void> SetupAction::postApplyRefresh()
 }
 
 namespace {
-struct Built {
+struct SetupBuilt {
     models::SetupState state;
     common::ProfileBuildResult result;
 };
@@ -184,14 +184,14 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
     SafeRunOptions buildRun;
     buildRun.title = QStringLiteral("build profile");
     buildRun.silence = true;
-    auto build = [this, profileId, effective]() -> QCoro::Task<Built> {
-        return [](SetupAction* self, std::optional<qint64> id, PatchClashConfig effective) -> QCoro::Task<Built> {
-            models::SetupState state = co_await self->container().read(setupStateProvider(id).future());
+    auto build = [this, profileId, effective]() -> QCoro::Task<SetupBuilt> {
+        return [](SetupAction* self, std::optional<qint64> id, PatchClashConfig effective) -> QCoro::Task<SetupBuilt> {
+            models::SetupState state = co_await self->readSetupState(id);
             common::ProfileBuildResult result = co_await self->getProfile(effective, state);
-            co_return Built{std::move(state), std::move(result)};
+            co_return SetupBuilt{std::move(state), std::move(result)};
         }(this, profileId, effective);
     };
-    std::optional<Built> built = co_await globalState().safeRun(build, buildRun);
+    std::optional<SetupBuilt> built = co_await globalState().safeRun(build, buildRun);
     if (!built && profile)
         co_return SetupTaskResult::failed;
 
@@ -253,7 +253,7 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
             try {
                 ensureProviderDirs(profile->id);
             } catch (...) {
-                util::logWarning(QStringLiteral("provider directories unavailable: ") + shortError(std::current_exception()));
+                util::logWarning(QStringLiteral("provider directories unavailable: ") + setupShortError(std::current_exception()));
             }
         }
         auto handler = core();
@@ -331,7 +331,7 @@ QCoro::Task<bool> SetupAction::inputsApplied()
     const std::optional<qint64> id = container().read(currentProfileIdProvider);
     std::optional<models::SetupState> state;
     try {
-        state = co_await container().read(setupStateProvider(id).future());
+        state = co_await readSetupState(id);
     } catch (...) {
         co_return false;
     }
@@ -389,6 +389,14 @@ std::optional<models::Profile> SetupAction::recoverMissingProfile()
 
 // ---- configuration build ----------------------------------------------------------------
 
+QCoro::Task<models::SetupState> SetupAction::readSetupState(std::optional<qint64> profileId)
+{
+    // Held while the value is on its way, so the family member is not disposed meanwhile.
+    reactive::Subscription keep = container().listen(setupStateProvider(profileId), [] { });
+    models::SetupState state = co_await container().read(setupStateProvider(profileId).future());
+    co_return state;
+}
+
 QCoro::Task<common::ProfileBuildResult> SetupAction::getProfile(PatchClashConfig settings, models::SetupState state)
 {
     auto handler = core();
@@ -406,7 +414,7 @@ PatchClashConfig SetupAction::effectivePatchConfig(const PatchClashConfig& setti
 QCoro::Task<QString> SetupAction::getProfileWithId(qint64 profileId)
 {
     try {
-        models::SetupState state = co_await container().read(setupStateProvider(std::optional<qint64>(profileId)).future());
+        models::SetupState state = co_await readSetupState(profileId);
         common::ProfileBuildResult result = co_await getProfile(container().read(patchClashConfigProvider), state);
         if (!result.base)
             co_return result.yaml;
@@ -525,7 +533,7 @@ QCoro::Task<bool> SetupAction::stop(std::shared_ptr<RunRequest> request)
     } catch (...) {
         held = std::current_exception();
     }
-    if (held && !unanswered(held)) {
+    if (held && !unansweredBySetup(held)) {
         rollback(request);
         std::rethrow_exception(held);
     }
@@ -562,7 +570,7 @@ QCoro::Task<void> SetupAction::startCoreRunning(std::shared_ptr<RunRequest> requ
     if (!failure)
         co_return;
     // A superseded request's unanswered call no longer matters to anyone.
-    if (!isCurrent(request) && unanswered(failure))
+    if (!isCurrent(request) && unansweredBySetup(failure))
         co_return;
     std::rethrow_exception(failure);
 }
@@ -581,7 +589,7 @@ QCoro::Task<void> SetupAction::listenerStep(std::shared_ptr<RunRequest> request)
     }
     if (!failure)
         co_return;
-    if (coreCode(failure) == QStringLiteral("mixed_start_failed") && request->running && isCurrent(request)
+    if (setupErrorCode(failure) == QStringLiteral("mixed_start_failed") && request->running && isCurrent(request)
         && systemProxyUsed()) {
         co_await mixedPortRetry(request, failure);
         co_return;
@@ -696,9 +704,9 @@ void SetupAction::syncSuspend()
                 }
                 if (!failure)
                     co_return;
-                if (coreCode(failure) == QStringLiteral("tun_start_failed") && self->isCurrent(request))
+                if (setupErrorCode(failure) == QStringLiteral("tun_start_failed") && self->isCurrent(request))
                     self->setLocalRunState(false);
-                if (unanswered(failure))
+                if (unansweredBySetup(failure))
                     co_return;
                 std::rethrow_exception(failure);
             }(this);
@@ -775,7 +783,7 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enable)
         code = co_await authorizeCore();
     } catch (...) {
         // A tool that cannot start is a failed authorisation, not a crash of the apply.
-        util::logWarning(QStringLiteral("authorizeCore failed: ") + shortError(std::current_exception()));
+        util::logWarning(QStringLiteral("authorizeCore failed: ") + setupShortError(std::current_exception()));
     }
     if (!state->mounted())
         co_return true;
@@ -846,7 +854,7 @@ void SetupAction::recoverTunStartFailure(const std::exception_ptr& error, int ge
         return;
     } catch (...) {
     }
-    if (coreCode(error) == QStringLiteral("tun_start_failed") && container().read(unifiedProxyControlProvider)
+    if (setupErrorCode(error) == QStringLiteral("tun_start_failed") && container().read(unifiedProxyControlProvider)
         && m_tunGeneration == generation)
         switchTunOff();
 }
@@ -883,7 +891,7 @@ QCoro::Task<void> SetupAction::updateConfig()
                 co_return;
             self->recoverTunStartFailure(failure, generation);
             const auto request = self->m_currentRunRequest;
-            if (coreCode(failure) == QStringLiteral("mixed_start_failed") && request && request->running
+            if (setupErrorCode(failure) == QStringLiteral("mixed_start_failed") && request && request->running
                 && self->systemProxyUsed()) {
                 std::exception_ptr startFailure;
                 try {
@@ -925,7 +933,7 @@ QCoro::Task<bool> SetupAction::fullSetup()
     try {
         co_return co_await std::move(apply);
     } catch (...) {
-        util::logInfo(QStringLiteral("fullSetup ===> ") + shortError(std::current_exception()) + QStringLiteral(", "));
+        util::logInfo(QStringLiteral("fullSetup ===> ") + setupShortError(std::current_exception()) + QStringLiteral(", "));
     }
     co_return false;
 }

@@ -118,6 +118,7 @@ private:
                                std::optional<AppliedInputs> inputs, std::optional<common::ProfileBuildResult> result,
                                ApplyOptions options, int generation, std::shared_ptr<std::exception_ptr> remembered,
                                std::shared_ptr<bool> failed);
+    QCoro::Task<models::SetupState> readSetupState(std::optional<qint64> profileId);
     [[nodiscard]] models::SetupParams currentParams();
     [[nodiscard]] common::ProfileBuildContext buildContext();
 

@@ -51,7 +51,7 @@ void UpdatingAction::sweep()
 }
 
 namespace {
-ThemeAction::BrightnessSource& brightnessSource()
+ThemeAction::BrightnessSource& themeBrightnessSource()
 {
     static ThemeAction::BrightnessSource source = [] {
         const QPalette palette = QGuiApplication::palette();
@@ -63,13 +63,13 @@ ThemeAction::BrightnessSource& brightnessSource()
 
 void ThemeAction::setBrightnessSource(BrightnessSource source)
 {
-    brightnessSource() = std::move(source);
+    themeBrightnessSource() = std::move(source);
 }
 
 void ThemeAction::updateBrightness()
 {
     auto* c = &container();
-    util::runAfterFrame([c] { c->read(systemBrightnessProvider.notifier())->setState(brightnessSource()()); });
+    util::runAfterFrame([c] { c->read(systemBrightnessProvider.notifier())->setState(themeBrightnessSource()()); });
 }
 
 void ThemeAction::updateViewSize(QSizeF size)

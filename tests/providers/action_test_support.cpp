@@ -126,6 +126,7 @@ ActionHarness::ActionHarness(std::vector<models::Profile> profiles, std::optiona
     secure::setKeyForTesting(QByteArray(32, 'k'));
     core::CorePaths::setHomeDirPath(home.path());
     QDir(home.path()).mkpath(QStringLiteral("profiles"));
+    core::CoreController::setAssetLoader([](const QString&) { return QByteArray("geodata"); });
     core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return common::toGroupsTask(std::move(s)); });
     db::RuleListNotifier::setDatabase(&database);
     globalState().setServices(services);
@@ -174,10 +175,14 @@ ActionHarness::ActionHarness(std::vector<models::Profile> profiles, std::optiona
 
 ActionHarness::~ActionHarness()
 {
-    // Workers still running belong to this test: let them end here, not in the next one.
-    QThreadPool::globalInstance()->waitForDone();
-    pump(5);
+    // Workers still running belong to this test: let them, and what they start next, end here
+    // and not in the next test.
+    for (int round = 0; round < 10; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        pump(5);
+    }
     m_settings.close();
+    core::CoreController::setAssetLoader({});
     globalState().container.reset();
     globalState().setServices(nullptr);
     db::RuleListNotifier::setDatabase(nullptr);

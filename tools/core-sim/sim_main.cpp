@@ -24,6 +24,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 using kolven::sim::Json;
@@ -194,7 +196,52 @@ private:
     std::int64_t m_down = 0;
     Json m_connections = Json::array();
     int m_calls = 0;
+    // The inbound listener: the mixed port bound while the proxy runs.
+    int m_listener = -1;
+    std::int64_t m_updatedMixedPort = 0;
+
+    Json startListener();
+    void stopListener();
+    std::int64_t mixedPort() const;
 };
+
+std::int64_t Sim::mixedPort() const
+{
+    if (m_updatedMixedPort > 0)
+        return m_updatedMixedPort;
+    const Json port = m_config.contains("mixed-port") ? m_config["mixed-port"] : Json();
+    return port.is_number_integer() ? port.get<std::int64_t>() : 7890;
+}
+
+// Binds the mixed port on the loopback address; a port in use is the core's mixed_start_failed.
+// With TUN enabled, KOLVEN_SIM_SCENARIO "tun-fails" makes the device fail to start.
+Json Sim::startListener()
+{
+    const Json tun = m_config.contains("tun") ? m_config["tun"] : Json();
+    if (has("tun-fails") && tun.is_object() && tun.value("enable", false) == true)
+        throw CoreError{"tun_start_failed", "the TUN device could not be created"};
+    stopListener();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(mixedPort()));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+        const std::string reason = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        throw CoreError{"mixed_start_failed", "listen 127.0.0.1:" + std::to_string(mixedPort()) + ": " + reason};
+    }
+    m_listener = fd;
+    return nullptr;
+}
+
+void Sim::stopListener()
+{
+    if (m_listener >= 0)
+        ::close(m_listener);
+    m_listener = -1;
+}
 
 void Sim::sendRaw(const std::string& payload)
 {
@@ -495,6 +542,7 @@ Json Sim::dispatch(const std::string& method, const Json& args)
     if (method == "config.setup") {
         m_config = loadConfig(args);
         m_configured = true;
+        m_updatedMixedPort = 0;
         m_selected.clear();
         if (args.is_object() && args.contains("selected-map") && args["selected-map"].is_object())
             for (auto& [g, p] : args["selected-map"].items())
@@ -519,8 +567,17 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         m_configured = false;
         return nullptr;
     }
-    if (method == "config.update")
+    if (method == "config.update") {
+        if (args.is_object() && args.contains("mixed-port") && args["mixed-port"].is_number_integer())
+            m_updatedMixedPort = args["mixed-port"].get<std::int64_t>();
         return nullptr;
+    }
+    if (method == "listener.start")
+        return startListener();
+    if (method == "listener.stop") {
+        stopListener();
+        return nullptr;
+    }
     if (method == "config.validate" || method == "config.read" || method == "profile.base" || method == "profile.outbounds") {
         Json doc;
         try {
@@ -571,7 +628,7 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         return path;
     }
     if (method == "profile.clearEffect" || method == "dns.clearCache" || method == "network.changed"
-        || method == "listener.start" || method == "listener.stop" || method == "provider.sideLoad")
+        || method == "provider.sideLoad")
         return nullptr;
     if (method == "client.request")
         return clientRequest(argText("url"), argText("proxy"));

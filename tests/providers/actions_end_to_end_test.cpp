@@ -1,0 +1,158 @@
+// The actions against the simulating core, a real process on a real socket: the shared example
+// configuration is applied, the proxy started on a taken mixed port, a group's proxy changed,
+// the group's delays tested, traffic read, and the proxy stopped.
+#include "core/core_test_support.h"
+
+#include "config/proxy_groups.h"
+#include "core/core_controller.h"
+#include "core/core_paths.h"
+#include "core/core_service.h"
+#include "database/daos.h"
+#include "database/profile_notifiers.h"
+#include "database/rule_notifiers.h"
+#include "platform/runtime/task.h"
+#include "platform/secure/secret_box.h"
+#include "platform/velkar/velkar_lib.h"
+#include "providers/common_action.h"
+#include "providers/config_state.h"
+#include "providers/core_action.h"
+#include "providers/core_config_state.h"
+#include "providers/core_status.h"
+#include "providers/delay_state.h"
+#include "providers/global_state.h"
+#include "providers/patch_setting.h"
+#include "providers/proxies_action.h"
+#include "providers/runtime_state.h"
+#include "providers/settings_state.h"
+#include "providers/setup_action.h"
+#include "providers/setup_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::providers;
+using runtime::blockOn;
+
+namespace {
+
+const char* kFixture = "/work/shared/fixtures/core-example-config.yaml";
+
+QString fixturePath()
+{
+    const QString path = QString::fromLatin1(kFixture);
+    return QFile::exists(path) ? path : QString();
+}
+
+} // namespace
+
+TEST(ActionsEndToEnd, AppliesStartsSelectsTestsReadsTrafficAndStops)
+{
+    if (fixturePath().isEmpty())
+        GTEST_SKIP() << "the shared example configuration is not on this machine";
+    if (!velkar::VelkarLib::isInitialized())
+        blockOn(velkar::VelkarLib::init());
+    qunsetenv("KOLVEN_SIM_SCENARIO");
+    QTemporaryDir home;
+    QTemporaryDir sockDir(QStringLiteral("/tmp/ka-XXXXXX"));
+    secure::setKeyForTesting(QByteArray(32, 'k'));
+    core::CorePaths::setHomeDirPath(home.path());
+    QDir(home.path()).mkpath(QStringLiteral("profiles"));
+    ASSERT_TRUE(QFile::copy(fixturePath(), home.filePath(QStringLiteral("profiles/1.yaml"))));
+    core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return common::toGroupsTask(std::move(s)); });
+    core::CoreController::setAssetLoader([](const QString&) { return QByteArray("geodata"); });
+
+    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
+    models::Profile profile = models::Profile::normal(QStringLiteral("Example"));
+    profile.id = 1;
+    profile.type = models::ProfileType::file;
+    blockOn(database.sql().write([profile](sql::Connection& c, sql::UpdateSink& s) { db::putProfile(c, s, profile); }));
+    db::RuleListNotifier::setDatabase(&database);
+
+    const QString socket = sockDir.filePath(QStringLiteral("MarvokSocket_1.sock"));
+    auto service = std::make_shared<core::CoreService>(
+        core::helperLauncherResolver(std::make_shared<core::DirectCoreLauncher>(core::testing::simCorePath())),
+        [socket] { return std::make_shared<core::IpcCoreTransport>(socket); });
+
+    // The configured mixed port is taken, so the start has to move to a free one.
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    models::PatchClashConfig settings;
+    settings.mixedPort = squatter.serverPort();
+
+    globalState().container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
+        coreHandlerProvider.overrideWithValue(std::static_pointer_cast<core::CoreHandlerInterface>(service)),
+        appDatabaseProvider.overrideWithValue(&database),
+        currentProfileIdProvider.overrideWithValue(std::optional<qint64>(1)),
+        patchClashConfigProvider.overrideWithValue(settings),
+        initProvider.overrideWithValue(true),
+    });
+    auto& c = *globalState().container;
+    reactive::Subscription keepSettings = c.listen(configProvider, [] { });
+    (void)c.read(db::profilesProvider);
+    ASSERT_TRUE(core::testing::pumpUntil([&] { return c.read(db::profilesProvider).size() == 1; }));
+
+    auto coreAction = c.read(coreActionProvider.notifier());
+    auto setup = c.read(setupActionProvider.notifier());
+    auto proxies = c.read(proxiesActionProvider.notifier());
+    auto common = c.read(commonActionProvider.notifier());
+
+    blockOn(coreAction->startCore());
+    ASSERT_EQ(c.read(coreStatusProvider), core::CoreStatus::connected);
+
+    ApplyOptions force;
+    force.force = true;
+    ASSERT_TRUE(blockOn(setup->applyProfile(force)));
+    ASSERT_TRUE(globalState().appliedCounts.has_value());
+    EXPECT_GE(globalState().appliedCounts->proxies, 31);
+    const models::GroupList groups = c.read(groupsProvider);
+    const models::Group* selector = nullptr;
+    for (const auto& g : *groups)
+        if (g.type == models::GroupType::Selector && g.all.size() >= 2 && g.name != QStringLiteral("GLOBAL")) {
+            selector = &g;
+            break;
+        }
+    ASSERT_NE(selector, nullptr) << "the example has a select group";
+    const QString groupName = selector->name;
+    const QString choice = selector->all[1].name;
+
+    EXPECT_TRUE(blockOn(setup->setRunning(true)));
+    EXPECT_TRUE(c.read(isStartProvider));
+    const qint64 movedPort = c.read(patchClashConfigProvider).mixedPort;
+    EXPECT_NE(movedPort, qint64(squatter.serverPort())) << "the retry stored a free port";
+    QTcpServer probe;
+    EXPECT_FALSE(probe.listen(QHostAddress::LocalHost, quint16(movedPort))) << "the core listens there now";
+
+    blockOn(proxies->changeProxy(groupName, choice));
+    blockOn(proxies->updateGroups());
+    const models::Group* changed = models::getGroup(c.read(groupsProvider), groupName);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->now, std::optional<QString>(choice));
+
+    const models::Group tested = *changed;
+    blockOn(proxies->delayTestGroups({tested}));
+    std::size_t measured = 0;
+    for (const auto& [url, byName] : c.read(delayDataSourceProvider))
+        measured += byName.size();
+    EXPECT_GE(measured, 2u);
+    EXPECT_TRUE(c.read(pendingDelayTestsProvider).empty());
+
+    blockOn(common->updateTraffic());
+    EXPECT_GT(c.read(totalTrafficProvider).down, 0);
+    EXPECT_GE(c.read(trafficsProvider).size(), 1u) << "the ticker samples too while the proxy runs";
+
+    EXPECT_TRUE(blockOn(setup->setRunning(false)));
+    EXPECT_FALSE(c.read(isStartProvider));
+    EXPECT_EQ(c.read(totalTrafficProvider), models::Traffic{});
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, quint16(movedPort))) << "the listener is closed";
+
+    keepSettings.close();
+    blockOn(service->close());
+    globalState().container.reset();
+    db::RuleListNotifier::setDatabase(nullptr);
+    core::CoreController::setAssetLoader({});
+}
