@@ -144,7 +144,7 @@ QCoro::Task<ProfileBuildResult> buildProfile(core::CoreController controller, mo
         auto payload = context.appProxiesPayload ? context.appProxiesPayload : membersPayload;
         raw["proxies"] = payload(state.appProxies, state.proxyDialers, state.proxyGroups);
     } else if (base) {
-        raw = base->first.config;
+        raw = std::move(base->first.config); // large for big subscriptions: moved, not copied
     } else {
         raw = co_await controller.readConfig(id);
     }
