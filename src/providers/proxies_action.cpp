@@ -217,43 +217,47 @@ void ProxiesAction::updateCurrentUnfoldSet(const QSet<QString>& names)
 
 QCoro::Task<void> ProxiesAction::updateProvider(models::ExternalProvider provider)
 {
-    auto keys = container().read(updatingKeysProvider.notifier());
-    const QString key = provider.updatingKey();
-    const int token = keys->start(key, UpdatingScope::core);
-    std::exception_ptr failure;
-    try {
-        const bool synced = m_remoteSync ? co_await m_remoteSync(provider) : false;
-        if (!synced) {
-            auto handler = core();
-            co_await handler->updateExternalProvider(provider.name);
-            auto fresh = co_await handler->getExternalProvider(provider.name);
-            if (*m_alive)
-                container().read(providersProvider.notifier())->setProvider(fresh);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (keys->mounted())
-        keys->stop(key, token);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await underUpdatingKey(provider, [this, provider]() {
+        return [](ProxiesAction* self, models::ExternalProvider p) -> QCoro::Task<void> {
+            const bool synced = self->m_remoteSync ? co_await self->m_remoteSync(p) : false;
+            if (synced)
+                co_return; // the managed provider was saved and re-applied where it is used
+            co_await self->core()->updateExternalProvider(p.name);
+            co_await self->readBackProvider(p.name);
+        }(this, provider);
+    });
 }
 
 QCoro::Task<void> ProxiesAction::sideLoadExternalProvider(models::ExternalProvider provider, QString content)
+{
+    co_await underUpdatingKey(provider, [this, provider, content]() {
+        return [](ProxiesAction* self, QString name, QString text) -> QCoro::Task<void> {
+            co_await self->core()->sideLoadExternalProvider(text, name);
+            co_await self->readBackProvider(name);
+        }(this, provider.name, content);
+    });
+}
+
+QCoro::Task<void> ProxiesAction::readBackProvider(QString name)
+{
+    const auto alive = m_alive;
+    auto fresh = co_await core()->getExternalProvider(name);
+    if (*alive)
+        container().read(providersProvider.notifier())->setProvider(fresh);
+}
+
+QCoro::Task<void> ProxiesAction::underUpdatingKey(models::ExternalProvider provider, std::function<QCoro::Task<void>()> work)
 {
     auto keys = container().read(updatingKeysProvider.notifier());
     const QString key = provider.updatingKey();
     const int token = keys->start(key, UpdatingScope::core);
     std::exception_ptr failure;
     try {
-        auto handler = core();
-        co_await handler->sideLoadExternalProvider(content, provider.name);
-        auto fresh = co_await handler->getExternalProvider(provider.name);
-        if (*m_alive)
-            container().read(providersProvider.notifier())->setProvider(fresh);
+        co_await work();
     } catch (...) {
         failure = std::current_exception();
     }
+    // Stopped on every way out, so the provider's busy mark always ends.
     if (keys->mounted())
         keys->stop(key, token);
     if (failure)

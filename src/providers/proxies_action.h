@@ -83,6 +83,8 @@ private:
 
     QCoro::Task<void> runDelayTests(std::vector<DelayRequest> requests);
     QCoro::Task<void> runDelayTest(std::shared_ptr<DelayTestJob> job, DelayTestTarget target);
+    QCoro::Task<void> readBackProvider(QString name);
+    QCoro::Task<void> underUpdatingKey(models::ExternalProvider provider, std::function<QCoro::Task<void>()> work);
     void armFlush();
     void flushDelayResults();
     [[nodiscard]] QString currentSelection(const QString& groupName);

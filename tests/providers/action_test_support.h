@@ -4,6 +4,7 @@
 #include "core/core_authorization.h"
 #include "core/core_errors.h"
 #include "core/core_handler_interface.h"
+#include "core/core_test_support.h"
 #include "database/app_database.h"
 #include "models/profile.h"
 #include "platform/reactive/provider_container.h"
@@ -115,28 +116,8 @@ private:
     reactive::Subscription m_settings;
 };
 
-// The outcome of a task left to run on its own.
-template<typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-};
-
-template<typename T>
-std::shared_ptr<Outcome<T>> spawn(QCoro::Task<T> task)
-{
-    auto o = std::make_shared<Outcome<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> out) -> QCoro::Task<void> {
-        try {
-            out->value = co_await std::move(t);
-        } catch (...) {
-            out->error = std::current_exception();
-        }
-        out->done = true;
-    }(std::move(task), o);
-    return o;
-}
+using core::testing::Outcome;
+using core::testing::spawn;
 
 inline std::shared_ptr<Outcome<bool>> spawnVoid(QCoro::Task<void> task)
 {
