@@ -1,0 +1,48 @@
+#pragma once
+
+#include "vantor_ui/routes/navigator.h"
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace vantor_ui {
+
+namespace BaseNavigator {
+// Opens a full page on the nearest navigator of context: a card page in the mobile view, a fade
+// page on desktop (the view mode is read once, here). Takes ownership of page. The future gives
+// the value the page's route is popped with, or none. A desktop page dropped from its navigator
+// without a result is pushed again after the frame (or completes with none when the context has
+// gone).
+RouteFuture pushPage(QWidget* context, QWidget* page);
+
+template <class T>
+QCoro::Task<std::optional<T>> push(QWidget* context, QWidget* page)
+{
+    return routeResultAs<T>(pushPage(context, page));
+}
+} // namespace BaseNavigator
+
+// The navigator that the application's app view registers as its root; none before.
+[[nodiscard]] Navigator* rootNavigator();
+void setRootNavigator(Navigator* navigator);
+
+// The routes that carry a context, innermost first, looking through sheets' own page
+// navigators to the route that hosts the sheet.
+[[nodiscard]] std::vector<Route*> routesCarrying(const QWidget* context);
+// Any of those routes is offstage or moving.
+[[nodiscard]] bool isRouteArriving(const QWidget* context);
+// Completes once each of those routes has stopped moving (a microtask when nothing moves).
+QCoro::Task<void> whenRouteSettled(QWidget* context);
+// Completes when the route has stopped moving.
+QCoro::Task<void> whenSettled(Route* route);
+// Completes at the first status of the animation that is neither forward nor reverse.
+QCoro::Task<void> whenStill(Animation* animation);
+
+// Marks a navigator as the pages navigator of a sheet, so that routesCarrying looks through it.
+void setSheetPagesNavigator(Navigator* navigator, bool isSheetPages);
+[[nodiscard]] bool isSheetPagesNavigator(const Navigator* navigator);
+
+} // namespace vantor_ui
