@@ -115,4 +115,52 @@ QCoro::Task<Json> XBoardHttpApi::dataRequest(QString path, std::optional<QString
     co_return answer["data"];
 }
 
+QCoro::Task<XBoardSubscription> XBoardHttpApi::subscription(QString authorization)
+{
+    const Json data = co_await dataRequest(QStringLiteral("user/getSubscribe"), std::move(authorization));
+    co_return XBoardSubscription::fromStatusResponse(data);
+}
+
+QCoro::Task<XBoardAuthSettings> XBoardHttpApi::authSettings()
+{
+    const Json data = co_await dataRequest(QStringLiteral("guest/comm/config"), std::nullopt);
+    co_return XBoardAuthSettings::fromJson(data);
+}
+
+QCoro::Task<void> XBoardHttpApi::sendEmailCode(QString email)
+{
+    const Json answer = co_await request(QStringLiteral("passport/comm/sendEmailVerify"), Json{{"email", email.trimmed().toStdString()}});
+    if (answer["data"] != Json(true))
+        throw XBoardException(XBoardFailure::response);
+}
+
+QCoro::Task<void> XBoardHttpApi::resetPassword(QString email, QString emailCode, QString password)
+{
+    const Json body{{"email", email.trimmed().toStdString()}, {"password", password.toStdString()},
+        {"email_code", emailCode.trimmed().toStdString()}};
+    const Json answer = co_await request(QStringLiteral("passport/auth/forget"), body);
+    if (answer["data"] != Json(true))
+        throw XBoardException(XBoardFailure::response);
+}
+
+QCoro::Task<QString> XBoardHttpApi::registerAccount(QString email, QString emailCode, QString inviteCode, QString password)
+{
+    Json body{{"email", email.trimmed().toStdString()}, {"password", password.toStdString()}};
+    if (!emailCode.trimmed().isEmpty())
+        body["email_code"] = emailCode.trimmed().toStdString();
+    if (!inviteCode.trimmed().isEmpty())
+        body["invite_code"] = inviteCode.trimmed().toStdString();
+    const Json data = co_await dataRequest(QStringLiteral("passport/auth/register"), std::nullopt, body);
+    co_return xboardAuthorizationOf(data);
+}
+
+QCoro::Task<QString> XBoardHttpApi::login(QString email, QString password)
+{
+    auto transport = m_transport;
+    co_await transport->prepare(true);
+    const Json body{{"email", email.trimmed().toStdString()}, {"password", password.toStdString()}};
+    const Json data = co_await dataRequest(QStringLiteral("passport/auth/login"), std::nullopt, body);
+    co_return xboardAuthorizationOf(data);
+}
+
 } // namespace kolven::xboard

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "xboard/auth_settings.h"
+#include "xboard/subscription_snapshot.h"
 #include "xboard/transport.h"
 
 #include <nlohmann/json.hpp>
@@ -41,6 +43,17 @@ public:
     // The answer's "data" object; replay-safe exactly when there is no body.
     [[nodiscard]] QCoro::Task<Json> dataRequest(QString path, std::optional<QString> authorization,
                                                 std::optional<Json> data = std::nullopt);
+    // The account's subscription from "user/getSubscribe".
+    [[nodiscard]] QCoro::Task<XBoardSubscription> subscription(QString authorization);
+
+    // Calls before sign-in; the POSTs go once, to the active server.
+    [[nodiscard]] QCoro::Task<XBoardAuthSettings> authSettings();
+    [[nodiscard]] QCoro::Task<void> sendEmailCode(QString email);
+    [[nodiscard]] QCoro::Task<void> resetPassword(QString email, QString emailCode, QString password);
+    [[nodiscard]] QCoro::Task<QString> registerAccount(QString email, QString emailCode, QString inviteCode, QString password);
+    // Picks the server anew before signing in.
+    [[nodiscard]] QCoro::Task<QString> login(QString email, QString password);
+
     [[nodiscard]] const std::shared_ptr<XBoardTransport>& transport() const { return m_transport; }
     void close() { m_transport->close(); }
 

@@ -183,6 +183,39 @@ QCoro::Task<void> SecureXBoardStore::deleteSession()
     });
 }
 
+QCoro::Task<std::optional<XBoardRememberedLogin>> SecureXBoardStore::readRememberedLogin(QString panel)
+{
+    const std::optional<QString> text = co_await readCredential(QString::fromLatin1(MacOSXBoardCredentials::kRememberedLoginKey));
+    if (!text)
+        co_return std::nullopt;
+    const Json value = Json::parse(text->toStdString()); // damaged records reach the caller
+    if (!value.is_object())
+        co_return std::nullopt;
+    const auto field = [&value](const char* key) -> std::optional<QString> {
+        if (!value.contains(key) || !value[key].is_string())
+            return std::nullopt;
+        return QString::fromStdString(value[key].get<std::string>());
+    };
+    const auto storedPanel = field("panel");
+    const auto email = field("email");
+    const auto password = field("password");
+    if (!storedPanel || !email || !password || *storedPanel != panel || email->isEmpty() || password->isEmpty())
+        co_return std::nullopt;
+    co_return XBoardRememberedLogin{*email, *password};
+}
+
+QCoro::Task<void> SecureXBoardStore::writeRememberedLogin(QString panel, QString email, QString password)
+{
+    const Json record{{"panel", panel.toStdString()}, {"email", email.toStdString()}, {"password", password.toStdString()}};
+    return writeCredential(QString::fromLatin1(MacOSXBoardCredentials::kRememberedLoginKey), QString::fromStdString(record.dump()));
+}
+
+QCoro::Task<void> SecureXBoardStore::deleteRememberedLogin()
+{
+    auto credentials = m_credentials;
+    return enqueue([credentials]() { return credentials->remove(QString::fromLatin1(MacOSXBoardCredentials::kRememberedLoginKey)); });
+}
+
 QString SecureXBoardStore::reminderKey(const QString& panel, const QString& email)
 {
     const Json identity = Json::array({panel.toStdString(), email.trimmed().toLower().toStdString()});

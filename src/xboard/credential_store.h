@@ -44,6 +44,13 @@ private:
     secure::LocalConfigEncryption& m_encryption;
 };
 
+// The e-mail and password kept for one panel's API base address.
+struct XBoardRememberedLogin {
+    QString email;
+    QString password;
+    bool operator==(const XBoardRememberedLogin&) const = default;
+};
+
 struct XBoardReminderDismissals {
     bool traffic = false;
     std::optional<qint64> expiry;
@@ -71,6 +78,13 @@ public:
 
     [[nodiscard]] QCoro::Task<std::optional<QString>> readCredential(QString key);
     [[nodiscard]] QCoro::Task<void> writeCredential(QString key, QString value);
+
+    // The record when it is usable for `panel` (same address, e-mail and password not empty).
+    [[nodiscard]] QCoro::Task<std::optional<XBoardRememberedLogin>> readRememberedLogin(QString panel);
+    [[nodiscard]] QCoro::Task<void> writeRememberedLogin(QString panel, QString email, QString password);
+    [[nodiscard]] QCoro::Task<void> deleteRememberedLogin();
+
+    [[nodiscard]] XBoardPreferences& preferences() const { return m_preferences; }
 
     [[nodiscard]] std::optional<XBoardReminderDismissals> readReminderDismissals(const QString& panel, const QString& email) const;
     // None removes the record; XBoardException(storage) when the store did not take the change.

@@ -3,6 +3,8 @@
 #include "xboard/config_schema.h"
 #include "xboard/xboard_errors.h"
 
+#include "util/platform_info.h"
+
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -34,15 +36,7 @@ QStringList segments(const QString& path)
 
 QString xboardPlatformName()
 {
-#if defined(Q_OS_MACOS)
-    return QStringLiteral("macos");
-#elif defined(Q_OS_WIN)
-    return QStringLiteral("windows");
-#elif defined(Q_OS_ANDROID)
-    return QStringLiteral("android");
-#else
-    return QStringLiteral("linux");
-#endif
+    return util::PlatformInfo::current().name;
 }
 
 QUrl XBoardConfig::secureUri(const QString& address)

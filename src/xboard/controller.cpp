@@ -1,0 +1,733 @@
+#include "xboard/controller.h"
+
+#include "platform/runtime/scheduler.h"
+#include "platform/secure/local_config_encryption.h"
+#include "util/common_print.h"
+
+namespace kolven::xboard {
+
+namespace {
+
+std::int64_t controllerWallMs()
+{
+    return runtime::Scheduler::instance().wallClockMs();
+}
+
+std::int64_t controllerMonotonicMs()
+{
+    return runtime::Scheduler::instance().now().count();
+}
+
+QString describeFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// The kind the screens show for a failure; the real cause behind a storage kind is logged,
+// since the kind alone cannot tell a full disk from a damaged file.
+XBoardFailure classifyFailure(const std::exception_ptr& failure, std::optional<QString>* message, const char* where)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const XBoardException& e) {
+        if (message)
+            *message = e.message();
+        return e.failure();
+    } catch (const models::FormatError&) {
+        return XBoardFailure::response;
+    } catch (const secure::FormatError&) {
+        return XBoardFailure::response;
+    } catch (...) {
+    }
+    util::logWarning(QStringLiteral("Panel %1 failed on storage: %2").arg(QLatin1String(where), describeFailure(failure)));
+    return XBoardFailure::storage;
+}
+
+// A best-effort store write in the storage queue; its failure is logged and dropped.
+QCoro::Task<void> detachedStorageWrite(std::shared_ptr<XBoardController> self, QString what,
+    std::function<QCoro::Task<void>(XBoardController&)> write)
+{
+    try {
+        co_await self->storage([self, write]() { return write(*self); });
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace
+
+std::shared_ptr<XBoardController> XBoardController::create(XBoardConfig config, std::shared_ptr<MarvokXBoardProfiles> profiles,
+    std::shared_ptr<SecureXBoardStore> store, ClientFactory clientFactory)
+{
+    return std::shared_ptr<XBoardController>(
+        new XBoardController(std::move(config), std::move(profiles), std::move(store), std::move(clientFactory)));
+}
+
+XBoardController::XBoardController(XBoardConfig config, std::shared_ptr<MarvokXBoardProfiles> profiles,
+    std::shared_ptr<SecureXBoardStore> store, ClientFactory clientFactory)
+    : m_config(std::move(config))
+    , m_profiles(std::move(profiles))
+    , m_store(std::move(store))
+    , m_clientFactory(std::move(clientFactory))
+{
+}
+
+XBoardController::~XBoardController()
+{
+    if (m_client)
+        m_client->close();
+}
+
+QString XBoardController::identity() const
+{
+    try {
+        return m_config.identity();
+    } catch (...) {
+        return {};
+    }
+}
+
+int XBoardController::addListener(Listener listener)
+{
+    const int handle = m_nextListener++;
+    if (!m_disposed)
+        m_listeners.emplace(handle, std::move(listener));
+    return handle;
+}
+
+void XBoardController::removeListener(int handle)
+{
+    m_listeners.erase(handle);
+}
+
+void XBoardController::notify()
+{
+    if (m_disposed)
+        return;
+    // A listener may add or remove listeners; call the ones present now that are still there.
+    std::vector<int> handles;
+    for (const auto& [handle, listener] : m_listeners)
+        handles.push_back(handle);
+    for (int handle : handles) {
+        auto it = m_listeners.find(handle);
+        if (it == m_listeners.end())
+            continue;
+        Listener copy = it->second;
+        copy();
+        if (m_disposed)
+            return;
+    }
+}
+
+std::shared_ptr<XBoardHttpApi> XBoardController::client()
+{
+    if (!m_client)
+        m_client = std::make_shared<XBoardHttpApi>(m_config, m_clientFactory ? m_clientFactory(m_config) : nullptr);
+    return m_client;
+}
+
+QCoro::Task<void> XBoardController::run(std::function<QCoro::Task<void>()> action)
+{
+    if (m_busy || m_disposed)
+        co_return;
+    auto self = shared_from_this();
+    m_busy = true;
+    m_error.reset();
+    m_errorMessage.reset();
+    notify();
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        std::optional<QString> message;
+        const XBoardFailure kind = classifyFailure(failure, &message, "operation");
+        m_error = kind;
+        m_errorMessage = message;
+        if (kind == XBoardFailure::unauthorized) {
+            try {
+                co_await clearSession();
+            } catch (...) {
+                util::logWarning(QStringLiteral("Panel sign-out after a rejected session failed on storage: %1")
+                                     .arg(describeFailure(std::current_exception())));
+                m_profileReady = false;
+                m_error = XBoardFailure::storage;
+            }
+        }
+    }
+    m_busy = false;
+    applyPendingRemoteConfig();
+    notify();
+}
+
+QCoro::Task<void> XBoardController::storage(std::function<QCoro::Task<void>()> step)
+{
+    auto self = shared_from_this();
+    auto previous = m_storageTail;
+    auto mine = std::make_shared<Completion>();
+    m_storageTail = mine;
+    if (previous)
+        co_await Completion::wait(previous); // the tail only ever completes
+    std::exception_ptr failure;
+    try {
+        co_await step();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    mine->complete();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> XBoardController::storageSettled()
+{
+    auto tail = m_storageTail;
+    if (tail)
+        co_await Completion::wait(tail);
+}
+
+QCoro::Task<void> XBoardController::initialize()
+{
+    auto self = shared_from_this();
+    co_await run([self]() -> QCoro::Task<void> {
+        const std::optional<QString> text = co_await self->m_store->readSession();
+        if (!text || self->m_disposed)
+            co_return;
+        XBoardSession decoded;
+        bool damaged = false;
+        try {
+            decoded = XBoardSession::decode(*text, controllerWallMs());
+        } catch (const std::exception& e) {
+            util::logWarning(QStringLiteral("Stored panel session dropped: %1").arg(QString::fromUtf8(e.what())));
+            damaged = true;
+        }
+        if (damaged) {
+            co_await self->storage([self]() { return self->m_store->deleteSession(); });
+            throw XBoardException(XBoardFailure::storage);
+        }
+        auto session = std::make_shared<const XBoardSession>(std::move(decoded));
+        self->m_session = session;
+        if (self->m_config.isConfigured() && session->panel == self->identity()) {
+            if (session->subscription) {
+                self->m_subscription = session->subscription->data;
+                self->m_subscriptionUpdatedAtMs = session->subscription->updatedAtMs;
+            }
+            const bool cached = co_await self->m_profiles->canUseCached(session->profileId);
+            if (!self->stillServes(session))
+                co_return;
+            self->m_profileReady = cached
+                && (!self->m_subscription
+                    || self->m_subscription->statusAt(controllerWallMs()) == XBoardSubscriptionStatus::active);
+            co_return;
+        }
+        co_await self->clearSession();
+    });
+}
+
+QCoro::Task<void> XBoardController::refresh()
+{
+    auto self = shared_from_this();
+    co_await run([self]() { return self->refreshStep(); });
+}
+
+QCoro::Task<void> XBoardController::refreshStep()
+{
+    if (!m_session || m_disposed)
+        co_return;
+    auto self = shared_from_this();
+    const auto session = m_session;
+    const bool wasReady = m_profileReady;
+    const std::optional<XBoardSubscription> known = m_subscription;
+    auto api = client();
+
+    XBoardSubscription fetched;
+    std::exception_ptr fetchFailure;
+    bool savedCandidate = false;
+    try {
+        fetched = co_await api->subscription(session->authorization);
+    } catch (const XBoardException& e) {
+        fetchFailure = std::current_exception();
+        savedCandidate = (e.failure() == XBoardFailure::network || e.failure() == XBoardFailure::response) && wasReady
+            && (!known || known->statusAt(controllerWallMs()) == XBoardSubscriptionStatus::active);
+    } catch (...) {
+        fetchFailure = std::current_exception();
+    }
+    if (fetchFailure) {
+        if (!stillServes(session))
+            co_return;
+        bool saved = false;
+        if (savedCandidate) {
+            saved = co_await m_profiles->canUseCached(session->profileId);
+            if (!stillServes(session))
+                co_return;
+        }
+        m_profileReady = m_usingSavedNodes = saved;
+        std::rethrow_exception(fetchFailure);
+    }
+    if (!stillServes(session))
+        co_return;
+
+    m_subscription = fetched;
+    m_subscriptionUpdatedAtMs = controllerWallMs();
+    m_usingSavedNodes = false;
+    rearmReminders(session, fetched);
+    saveSubscription(session, fetched);
+    notify();
+
+    if (fetched.statusAt(controllerWallMs()) != XBoardSubscriptionStatus::active) {
+        m_profileReady = false;
+        notify();
+        co_await m_profiles->remove(session->profileId);
+        co_return;
+    }
+    if (!fetched.subscribeUrl || fetched.subscribeUrl->isEmpty()) {
+        const bool saved = co_await m_profiles->canUseCached(session->profileId);
+        if (stillServes(session))
+            m_profileReady = m_usingSavedNodes = saved;
+        throw XBoardException(XBoardFailure::profile);
+    }
+
+    auto inFlight = std::make_shared<Completion>();
+    m_syncInFlight = inFlight;
+    bool failed = false;
+    bool usable = false;
+    try {
+        const QUrl address = m_config.subscriptionUri(*fetched.subscribeUrl);
+        co_await m_profiles->sync(session->profileId, address, m_config.name);
+    } catch (const XBoardProfileSyncException& e) {
+        failed = true;
+        usable = e.usable();
+    } catch (...) {
+        util::logWarning(QStringLiteral("Subscription sync could not start: %1").arg(describeFailure(std::current_exception())));
+        failed = true;
+    }
+    if (m_syncInFlight == inFlight)
+        m_syncInFlight.reset();
+    inFlight->complete();
+    if (failed) {
+        if (stillServes(session))
+            m_profileReady = m_usingSavedNodes = usable;
+        throw XBoardException(XBoardFailure::profile);
+    }
+    if (stillServes(session))
+        m_profileReady = true;
+}
+
+void XBoardController::saveSubscription(const std::shared_ptr<const XBoardSession>& session, const XBoardSubscription& subscription)
+{
+    const XBoardSubscriptionSnapshot snapshot{subscription, m_subscriptionUpdatedAtMs.value_or(controllerWallMs())};
+    (void)detachedStorageWrite(shared_from_this(), QStringLiteral("Panel subscription snapshot not saved"),
+        [session, snapshot](XBoardController& self) -> QCoro::Task<void> {
+            if (!self.disposed() && self.session() == session)
+                co_await self.store().writeSession(session->encode(snapshot));
+        });
+}
+
+std::optional<XBoardReminderDismissals> XBoardController::reminderDismissals()
+{
+    if (m_dismissals && m_dismissals->session == m_session)
+        return m_dismissals->value;
+    std::optional<XBoardReminderDismissals> value;
+    if (m_session) {
+        try {
+            value = m_store->readReminderDismissals(m_session->panel, m_session->email);
+        } catch (const std::exception& e) {
+            util::logWarning(QStringLiteral("Panel reminder dismissals unreadable: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    m_dismissals = DismissalsCache{m_session, value};
+    return value;
+}
+
+void XBoardController::saveReminderDismissals(const std::shared_ptr<const XBoardSession>& session,
+    const std::optional<XBoardReminderDismissals>& value)
+{
+    if (!stillServes(session) || !session)
+        return;
+    if (reminderDismissals() == value)
+        return;
+    m_dismissals = DismissalsCache{session, value};
+    (void)detachedStorageWrite(shared_from_this(), QStringLiteral("Panel reminder dismissals not saved"),
+        [session, value](XBoardController& self) -> QCoro::Task<void> {
+            self.store().writeReminderDismissals(session->panel, session->email, value);
+            co_return;
+        });
+}
+
+void XBoardController::rearmReminders(const std::shared_ptr<const XBoardSession>& session, const XBoardSubscription& subscription)
+{
+    const auto dismissed = reminderDismissals();
+    if (!dismissed)
+        return;
+    // A traffic dismissal lasts while the traffic stays almost used; an expiry one until the
+    // expiry moves (a renewal).
+    const bool traffic = dismissed->traffic && (subscription.transferEnable <= 0 || subscription.trafficAlmostUsed());
+    const std::optional<qint64> expiry
+        = !subscription.expiresAtMs || *subscription.expiresAtMs == dismissed->expiry ? dismissed->expiry : std::nullopt;
+    saveReminderDismissals(session,
+        traffic || expiry ? std::optional<XBoardReminderDismissals>(XBoardReminderDismissals{traffic, expiry}) : std::nullopt);
+}
+
+QCoro::Task<Json> XBoardController::request(QString path, std::optional<Json> data, std::optional<Json> query, bool replaySafe)
+{
+    auto self = shared_from_this();
+    auto api = client();
+    const auto session = m_session;
+    if (!session || m_disposed)
+        throw XBoardException(XBoardFailure::unauthorized);
+    const bool settings = path == QLatin1String("user/comm/config") && !data;
+    if (settings && m_settingsCache && controllerMonotonicMs() - m_settingsCache->atMs < kSettingsCacheMs)
+        co_return m_settingsCache->response;
+
+    ++m_pendingRequests;
+    std::exception_ptr failure;
+    Json answer;
+    try {
+        XBoardCall call;
+        call.authorization = session->authorization;
+        call.query = std::move(query);
+        call.replaySafe = replaySafe;
+        answer = co_await api->request(path, std::move(data), call);
+        if (!stillServes(session))
+            throw XBoardException(XBoardFailure::unauthorized);
+        if (settings)
+            m_settingsCache = SettingsCache{controllerMonotonicMs(), answer};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    bool rejected = false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const XBoardException& e) {
+            rejected = e.failure() == XBoardFailure::unauthorized && stillServes(session);
+        } catch (...) {
+        }
+    }
+    --m_pendingRequests;
+    if (rejected) {
+        m_error = XBoardFailure::unauthorized;
+        m_errorMessage.reset();
+        try {
+            co_await clearSession();
+        } catch (...) {
+            util::logWarning(QStringLiteral("Panel sign-out after a rejected request failed on storage: %1")
+                                 .arg(describeFailure(std::current_exception())));
+        }
+    }
+    applyPendingRemoteConfig();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return answer;
+}
+
+bool XBoardController::applyRemoteConfig(XBoardConfig next)
+{
+    if (m_disposed)
+        return false;
+    QString nextIdentity;
+    try {
+        nextIdentity = next.identity();
+    } catch (...) {
+        return false;
+    }
+    if (nextIdentity != identity())
+        return false;
+    if (m_busy || m_pendingRequests > 0) {
+        m_pendingConfig = std::move(next);
+        return false;
+    }
+    m_pendingConfig.reset();
+    if (next.website == m_config.website && next.telegramGroup == m_config.telegramGroup
+        && next.subscriptionFlag == m_config.subscriptionFlag && next.extensions.dump() == m_config.extensions.dump())
+        return true;
+    if (m_client) {
+        m_client->close();
+        m_client.reset();
+    }
+    m_settingsCache.reset();
+    m_config = std::move(next);
+    notify();
+    return true;
+}
+
+void XBoardController::applyPendingRemoteConfig()
+{
+    if (!m_pendingConfig || m_busy || m_pendingRequests > 0 || m_disposed)
+        return;
+    XBoardConfig next = std::move(*m_pendingConfig);
+    m_pendingConfig.reset();
+    (void)applyRemoteConfig(std::move(next));
+}
+
+void XBoardController::finishInitialization(std::optional<XBoardFailure> error)
+{
+    if (m_disposed)
+        return;
+    m_initializing = false;
+    if (error)
+        m_error = error;
+    notify();
+}
+
+QCoro::Task<void> XBoardController::clearSession()
+{
+    auto self = shared_from_this();
+    const auto session = m_session;
+    m_session.reset();
+    m_dismissals.reset();
+    m_settingsCache.reset();
+    m_subscription.reset();
+    m_subscriptionUpdatedAtMs.reset();
+    m_usingSavedNodes = false;
+    m_profileReady = false;
+    notify();
+    if (auto inFlight = m_syncInFlight)
+        co_await Completion::wait(inFlight);
+    std::exception_ptr removal;
+    if (session) {
+        try {
+            co_await m_profiles->remove(session->profileId);
+        } catch (...) {
+            removal = std::current_exception();
+        }
+    }
+    co_await storage([self]() -> QCoro::Task<void> {
+        if (!self->m_session)
+            co_await self->m_store->deleteSession();
+    });
+    if (removal)
+        std::rethrow_exception(removal);
+}
+
+// ---- sign-in and credentials ----------------------------------------------------------------
+
+QCoro::Task<Json> XBoardController::guestRequest(std::function<QCoro::Task<Json>(std::shared_ptr<XBoardHttpApi>)> call)
+{
+    auto self = shared_from_this();
+    auto api = client();
+    if (m_initializing || m_disposed)
+        throw XBoardException(XBoardFailure::response);
+    ++m_pendingRequests;
+    std::exception_ptr failure;
+    Json answer;
+    try {
+        answer = co_await call(api);
+        if (m_disposed)
+            throw XBoardException(XBoardFailure::response);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    --m_pendingRequests;
+    applyPendingRemoteConfig();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return answer;
+}
+
+QCoro::Task<XBoardAuthSettings> XBoardController::authSettings()
+{
+    auto self = shared_from_this();
+    std::optional<XBoardAuthSettings> settings;
+    (void)co_await guestRequest([&settings](std::shared_ptr<XBoardHttpApi> api) -> QCoro::Task<Json> {
+        settings = co_await api->authSettings();
+        co_return Json();
+    });
+    co_return *settings;
+}
+
+QCoro::Task<void> XBoardController::sendEmailCode(QString email)
+{
+    auto self = shared_from_this();
+    (void)co_await guestRequest([email](std::shared_ptr<XBoardHttpApi> api) -> QCoro::Task<Json> {
+        co_await api->sendEmailCode(email);
+        co_return Json();
+    });
+}
+
+QCoro::Task<void> XBoardController::resetPassword(QString email, QString emailCode, QString password)
+{
+    auto self = shared_from_this();
+    (void)co_await guestRequest([email, emailCode, password](std::shared_ptr<XBoardHttpApi> api) -> QCoro::Task<Json> {
+        co_await api->resetPassword(email, emailCode, password);
+        co_return Json();
+    });
+}
+
+QCoro::Task<void> XBoardController::acceptSession(QString email, QString authorization)
+{
+    if (m_disposed)
+        co_return;
+    auto self = shared_from_this();
+    XBoardSession record;
+    record.panel = m_config.identity();
+    record.email = email.trimmed();
+    record.authorization = authorization;
+    record.profileId = m_profiles->reserveId();
+    auto session = std::make_shared<const XBoardSession>(std::move(record));
+    co_await storage([self, session]() { return self->m_store->writeSession(session->encode()); });
+    if (m_disposed)
+        co_return;
+    m_session = session;
+    notify();
+    co_await refreshStep();
+}
+
+QCoro::Task<void> XBoardController::registerAccount(QString email, QString emailCode, QString inviteCode, QString password)
+{
+    auto self = shared_from_this();
+    co_await run([self, email, emailCode, inviteCode, password]() -> QCoro::Task<void> {
+        if (self->m_initializing || self->m_session || self->m_config.baseUrl.trimmed().isEmpty())
+            co_return;
+        QString authorization;
+        (void)co_await self->guestRequest(
+            [&authorization, email, emailCode, inviteCode, password](std::shared_ptr<XBoardHttpApi> api) -> QCoro::Task<Json> {
+                authorization = co_await api->registerAccount(email, emailCode, inviteCode, password);
+                co_return Json();
+            });
+        co_await self->acceptSession(email, authorization);
+    });
+}
+
+QCoro::Task<void> XBoardController::login(QString email, QString password, bool remember)
+{
+    auto self = shared_from_this();
+    co_await run([self, email, password, remember]() -> QCoro::Task<void> {
+        if (self->m_initializing || self->m_session || self->m_config.baseUrl.trimmed().isEmpty())
+            co_return;
+        if (email.trimmed().isEmpty() || password.isEmpty())
+            throw XBoardException(XBoardFailure::credentials);
+        auto api = self->client();
+        const QString authorization = co_await api->login(email, password);
+        if (self->m_disposed)
+            co_return;
+        const QString panel = self->m_config.identity();
+        try {
+            co_await self->storage([self, remember, panel, email, password]() -> QCoro::Task<void> {
+                if (remember)
+                    co_await self->m_store->writeRememberedLogin(panel, email.trimmed(), password);
+                else
+                    co_await self->m_store->deleteRememberedLogin();
+            });
+        } catch (const std::exception& e) {
+            util::logWarning(QStringLiteral("Remembered panel login not updated: %1").arg(QString::fromUtf8(e.what())));
+            self->m_error = XBoardFailure::storage;
+        }
+        co_await self->acceptSession(email, authorization);
+    });
+}
+
+QCoro::Task<void> XBoardController::logout()
+{
+    auto self = shared_from_this();
+    co_await run([self]() { return self->clearSession(); });
+}
+
+QCoro::Task<void> XBoardController::changePassword(QString newPassword, QString currentPassword)
+{
+    auto self = shared_from_this();
+    const auto session = m_session;
+    if (m_disposed || !session)
+        throw XBoardException(XBoardFailure::unauthorized);
+    if (m_changingPassword)
+        throw XBoardException(XBoardFailure::response);
+    m_changingPassword = true;
+    std::exception_ptr failure;
+    try {
+        const Json answer = co_await request(QStringLiteral("user/changePassword"),
+            Json{{"old_password", currentPassword.toStdString()}, {"new_password", newPassword.toStdString()}});
+        if (answer["data"] != Json(true))
+            throw XBoardException(XBoardFailure::response);
+        co_await updateRememberedPassword(session, newPassword);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_changingPassword = false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const XBoardException& e) {
+            throw XBoardException(e.failure());
+        } catch (...) {
+            // The panel may have taken the change before the answer was lost.
+            throw XBoardException(XBoardFailure::uncertain);
+        }
+    }
+}
+
+QCoro::Task<void> XBoardController::updateRememberedPassword(std::shared_ptr<const XBoardSession> session, QString password)
+{
+    auto self = shared_from_this();
+    const auto current = [self, session]() { return self->stillServes(session) && self->identity() == session->panel; };
+    try {
+        co_await storage([self, session, password, current]() -> QCoro::Task<void> {
+            if (!current())
+                co_return;
+            const auto remembered = co_await self->m_store->readRememberedLogin(session->panel);
+            if (!remembered || remembered->email.compare(session->email, Qt::CaseInsensitive) != 0 || !current())
+                co_return;
+            bool written = true;
+            try {
+                co_await self->m_store->writeRememberedLogin(session->panel, remembered->email, password);
+            } catch (const std::exception& e) {
+                util::logWarning(QStringLiteral("Remembered panel password not updated: %1").arg(QString::fromUtf8(e.what())));
+                written = false;
+            }
+            if (!written && current())
+                co_await self->m_store->deleteRememberedLogin();
+        });
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("Remembered panel login not updated: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QCoro::Task<std::optional<XBoardRememberedLogin>> XBoardController::readRememberedLogin()
+{
+    if (m_disposed || m_config.baseUrl.trimmed().isEmpty())
+        co_return std::nullopt;
+    auto self = shared_from_this();
+    const QString panel = m_config.identity();
+    try {
+        co_await storageSettled();
+        auto record = co_await m_store->readRememberedLogin(panel);
+        if (m_disposed || identity() != panel)
+            co_return std::nullopt;
+        co_return record;
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("Remembered panel login unreadable: %1").arg(QString::fromUtf8(e.what())));
+    }
+    throw XBoardException(XBoardFailure::storage);
+}
+
+QCoro::Task<void> XBoardController::forgetRememberedLogin()
+{
+    auto self = shared_from_this();
+    try {
+        co_await storage([self]() { return self->m_store->deleteRememberedLogin(); });
+        co_return;
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("Remembered panel login not removed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    throw XBoardException(XBoardFailure::storage);
+}
+
+void XBoardController::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_listeners.clear();
+    m_pendingConfig.reset();
+    if (m_client)
+        m_client->close();
+}
+
+} // namespace kolven::xboard
