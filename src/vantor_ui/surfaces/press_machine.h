@@ -16,7 +16,7 @@
 
 namespace vantor_ui {
 
-enum class WidgetState { disabled, pressed, hovered, focused };
+enum class WidgetState { disabled, pressed, hovered, focused, selected };
 // Adds or removes s; true when the set changed.
 bool updateStates(std::set<WidgetState>& states, WidgetState s, bool on);
 

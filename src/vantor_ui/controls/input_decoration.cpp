@@ -1,0 +1,675 @@
+#include "vantor_ui/controls/input_decoration.h"
+
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantor_ui {
+
+namespace {
+constexpr auto kStateDuration = std::chrono::milliseconds(167);
+constexpr auto kHintDuration = std::chrono::milliseconds(20);
+
+double lerpIn(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
+
+Color blendOverIn(const Color& top, const Color& bottom)
+{
+    const double a = top.a + bottom.a * (1.0 - top.a);
+    if (a <= 0.0)
+        return Color{};
+    auto ch = [&](double t, double b) { return (t * top.a + b * bottom.a * (1.0 - top.a)) / a; };
+    return Color{a, ch(top.r, bottom.r), ch(top.g, bottom.g), ch(top.b, bottom.b)};
+}
+
+// Draws a text in a box: elided after maxLines, plain text always.
+void drawPlainText(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const Color& color,
+                   Qt::Alignment align, int maxLines)
+{
+    p.setFont(font);
+    p.setPen(color.toQColor());
+    const QFontMetricsF fm(font);
+    QString shown = text;
+    if (maxLines <= 1) {
+        shown = fm.elidedText(text.simplified(), Qt::ElideRight, box.width());
+        p.drawText(box, int(align) | Qt::TextSingleLine, shown);
+        return;
+    }
+    p.drawText(box, int(align) | Qt::TextWordWrap, shown);
+}
+} // namespace
+
+// Borders.
+
+InputBorder InputBorder::copyWith(std::optional<BorderSide> side, std::optional<double> radius) const
+{
+    InputBorder b = *this;
+    if (side)
+        b.borderSide = *side;
+    if (radius)
+        b.borderRadius = *radius;
+    return b;
+}
+
+InputBorder InputBorder::scale(double t) const
+{
+    if (!isApp())
+        return *this;
+    InputBorder b = *this;
+    b.borderSide.width *= t;
+    b.borderRadius *= t;
+    return b;
+}
+
+InputBorder InputBorder::lerp(const InputBorder& a, const InputBorder& b, double t)
+{
+    if (a.isApp() && b.isApp()) {
+        InputBorder out = b;
+        out.borderSide = BorderSide::lerp(a.borderSide, b.borderSide, t);
+        out.borderRadius = lerpIn(a.borderRadius, b.borderRadius, t);
+        return out;
+    }
+    return t < 0.5 ? a : b;
+}
+
+AppShape InputBorder::shape() const
+{
+    return isApp() ? AppShape::all(borderRadius) : AppShape{};
+}
+
+void InputBorder::paintInterior(QPainter& p, const QRectF& rect, const Color& fill) const
+{
+    if (fill.isTransparent())
+        return;
+    if (isApp())
+        shape().fill(p, rect, fill.toQColor());
+    else
+        p.fillRect(rect, fill.toQColor());
+}
+
+void InputBorder::paint(QPainter& p, const QRectF& rect) const
+{
+    if (isApp())
+        paintBorder(p, shape(), rect, borderSide);
+}
+
+// Decoration and theme.
+
+InputDecoration applyDefaults(InputDecoration d, const InputDecorationThemeData& t)
+{
+    if (!d.contentPadding)
+        d.contentPadding = t.contentPadding;
+    if (!d.filled)
+        d.filled = t.filled;
+    if (!d.fillColor)
+        d.fillColor = t.fillColor;
+    if (!d.hoverColor)
+        d.hoverColor = t.hoverColor;
+    if (!d.border)
+        d.border = t.border;
+    if (!d.enabledBorder)
+        d.enabledBorder = t.enabledBorder;
+    if (!d.disabledBorder)
+        d.disabledBorder = t.disabledBorder;
+    if (!d.focusedBorder)
+        d.focusedBorder = t.focusedBorder;
+    if (!d.errorBorder)
+        d.errorBorder = t.errorBorder;
+    if (!d.focusedErrorBorder)
+        d.focusedErrorBorder = t.focusedErrorBorder;
+    if (!d.isDense)
+        d.isDense = false;
+    if (!d.isCollapsed)
+        d.isCollapsed = false;
+    return d;
+}
+
+InputDecorationTheme::ScopeType* InputDecorationTheme::install(QWidget* host, InputDecorationThemeData data)
+{
+    Ref ref = std::make_shared<const InputDecorationThemeData>(std::move(data));
+    if (auto* s = ScopeType::nearestOf(host); s && s->host() == host) {
+        s->setValue(ref);
+        return s;
+    }
+    return new ScopeType(host, ref);
+}
+
+InputDecorationThemeData InputDecorationTheme::of(QWidget* context, bool listen)
+{
+    const auto v = ScopeType::maybeOf(context, listen);
+    if (v && *v)
+        return **v;
+    return InputDecorationThemeData{};
+}
+
+void installFilledInputTheme(QWidget* host, double borderRadius, QMarginsF contentPadding, std::optional<Color> fillColor)
+{
+    const ColorScheme s = Theme::of(host)->colorScheme();
+    const InputBorder base = InputBorder::app(BorderSide::none(), borderRadius);
+    InputDecorationThemeData d;
+    d.contentPadding = contentPadding;
+    d.filled = true;
+    d.fillColor = fillColor ? *fillColor : colorOf(SurfaceScope::raisedOf(host), s);
+    d.hoverColor = Color{};
+    d.border = base;
+    d.enabledBorder = base;
+    d.disabledBorder = base;
+    d.errorBorder = base;
+    d.focusedBorder = base.copyWith(BorderSide::solid(s.primary, 2.0));
+    d.focusedErrorBorder = base.copyWith(BorderSide::solid(s.error, 2.0));
+    InputDecorationTheme::install(host, std::move(d));
+}
+
+InputBorder effectiveInputBorder(const InputDecoration& d, const DecoratorState& st, const ColorScheme& s)
+{
+    std::optional<InputBorder> chosen;
+    if (!st.enabled)
+        chosen = st.error ? d.errorBorder : d.disabledBorder;
+    else if (st.focused)
+        chosen = st.error ? d.focusedErrorBorder : d.focusedBorder;
+    else
+        chosen = st.error ? d.errorBorder : d.enabledBorder;
+    if (chosen)
+        return *chosen;
+    const InputBorder base = d.border.value_or(InputBorder::app());
+    if (!base.isApp())
+        return InputBorder::noBorder();
+    if (base.borderSide.style == BorderSide::Style::none)
+        return base;
+    const bool active = st.focused && st.enabled;
+    Color c;
+    if (st.enabled && !st.error) {
+        c = active ? s.primary : st.hovering ? s.onSurface : st.filled ? s.onSurfaceVariant : s.outline;
+    } else if (st.enabled) {
+        c = st.hovering ? (active ? s.error : s.onErrorContainer) : s.error;
+    } else {
+        c = s.onSurface.withAlpha(st.filled ? 0.38 : 0.12);
+    }
+    return base.copyWith(BorderSide::solid(c, active ? 2.0 : 1.0));
+}
+
+QMarginsF defaultContentPadding(bool collapsed, bool outlined, bool dense, bool filled)
+{
+    if (collapsed)
+        return {};
+    if (outlined)
+        return dense ? QMarginsF(12, 16, 12, 8) : QMarginsF(12, 20, 12, 12);
+    if (filled)
+        return dense ? QMarginsF(12, 4, 12, 4) : QMarginsF(12, 8, 12, 8);
+    return dense ? QMarginsF(0, 4, 0, 4) : QMarginsF(0, 8, 0, 8);
+}
+
+// The decorator.
+
+struct InputDecorator::Metrics {
+    InputDecoration d;
+    InputBorder border;
+    double extra = 0;
+    QMarginsF padding; // physical left/right
+    double top = 0;
+    double bottom = 0;
+    double minHeight = 48;
+    TextStyle inputStyle;
+    TextStyle subStyle;
+    double subHeight = 0;
+};
+
+InputDecorator::InputDecorator(InputDecoration decoration, QWidget* child, QWidget* parent)
+    : KitWidget(parent), m_decoration(std::move(decoration)), m_child(child)
+{
+    setAttribute(Qt::WA_Hover);
+    if (m_child)
+        m_child->setParent(this);
+    rebuildIcons();
+    m_empty = true;
+}
+
+InputDecorator::~InputDecorator() = default;
+
+void InputDecorator::setDecoration(InputDecoration decoration)
+{
+    const bool iconsChanged = static_cast<bool>(decoration.prefixIcon) != static_cast<bool>(m_decoration.prefixIcon) ||
+                              static_cast<bool>(decoration.suffixIcon) != static_cast<bool>(m_decoration.suffixIcon);
+    const bool hadError = m_decoration.errorText.has_value();
+    m_decoration = std::move(decoration);
+    if (iconsChanged)
+        rebuildIcons();
+    if (m_decoration.errorText && !hadError && !m_errorShown) {
+        m_errorShown = true;
+        m_errorAnim.start([this] { update(); }, 0.0, 1.0,
+                          BuildContextExtension::motionDuration(this, Duration(kStateDuration)), Curves::fastOutSlowIn());
+    } else if (!m_decoration.errorText && !(m_decoration.counterText && !m_decoration.counterText->isEmpty())) {
+        m_errorShown = false;
+    }
+    retarget(true);
+    relayout();
+    updateGeometry();
+    update();
+}
+
+void InputDecorator::rebuildIcons()
+{
+    delete m_prefixIcon;
+    delete m_suffixIcon;
+    if (m_decoration.prefixIcon) {
+        m_prefixIcon = m_decoration.prefixIcon();
+        if (m_prefixIcon) {
+            m_prefixIcon->setParent(this);
+            m_prefixIcon->setCursor(Qt::ArrowCursor);
+            m_prefixIcon->show();
+        }
+    }
+    if (m_decoration.suffixIcon) {
+        m_suffixIcon = m_decoration.suffixIcon();
+        if (m_suffixIcon) {
+            m_suffixIcon->setParent(this);
+            m_suffixIcon->setCursor(Qt::ArrowCursor);
+            m_suffixIcon->show();
+        }
+    }
+}
+
+void InputDecorator::setBaseStyle(std::optional<TextStyle> style)
+{
+    m_baseStyle = std::move(style);
+    relayout();
+}
+
+void InputDecorator::setTextAlign(Qt::Alignment align)
+{
+    m_textAlign = align;
+    update();
+}
+
+void InputDecorator::setTextAlignVertical(std::optional<Qt::Alignment> align)
+{
+    m_textAlignVertical = align;
+    relayout();
+}
+
+void InputDecorator::setFocused(bool focused)
+{
+    if (m_focused == focused)
+        return;
+    m_focused = focused;
+    retarget(true);
+}
+
+void InputDecorator::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    retarget(true);
+}
+
+void InputDecorator::setEmpty(bool empty)
+{
+    if (m_empty == empty)
+        return;
+    m_empty = empty;
+    m_hintAnim.start([this] { update(); }, empty ? 0.0 : 1.0, empty ? 1.0 : 0.0,
+                     BuildContextExtension::motionDuration(this, Duration(kHintDuration)));
+    m_affixAnim.start([this] { update(); }, empty ? 1.0 : 0.0, empty ? 0.0 : 1.0,
+                      BuildContextExtension::motionDuration(this, Duration(kStateDuration)), Curves::fastOutSlowIn());
+    relayout();
+}
+
+double InputDecorator::hintOpacity() const
+{
+    return m_hintAnim.value(m_empty ? 1.0 : 0.0);
+}
+
+double InputDecorator::affixOpacity() const
+{
+    return m_affixAnim.value(m_empty ? 0.0 : 1.0);
+}
+
+double InputDecorator::errorFade() const
+{
+    return m_errorAnim.value(1.0);
+}
+
+InputDecoration InputDecorator::completed()
+{
+    return applyDefaults(m_decoration, InputDecorationTheme::of(this));
+}
+
+DecoratorState InputDecorator::state()
+{
+    const InputDecoration d = completed();
+    return {m_focused, m_hovering, d.enabled, m_decoration.errorText.has_value(), d.filled.value_or(false)};
+}
+
+InputBorder InputDecorator::targetBorder()
+{
+    return effectiveInputBorder(completed(), state(), scheme());
+}
+
+InputBorder InputDecorator::shownBorder() const
+{
+    if (!m_toBorder)
+        return InputBorder::app();
+    if (!m_fromBorder || !m_borderAnim.animating())
+        return *m_toBorder;
+    return InputBorder::lerp(*m_fromBorder, *m_toBorder, m_borderAnim.value());
+}
+
+void InputDecorator::retarget(bool animate)
+{
+    const InputBorder next = targetBorder();
+    if (m_toBorder && *m_toBorder == next)
+        return;
+    if (!m_toBorder || !animate || !m_shown) {
+        m_fromBorder.reset();
+        m_toBorder = next;
+        m_borderAnim.stop();
+        update();
+        return;
+    }
+    m_fromBorder = shownBorder();
+    m_toBorder = next;
+    m_borderAnim.start([this] { update(); }, 0.0, 1.0,
+                       BuildContextExtension::motionDuration(this, Duration(kStateDuration)), Curves::fastOutSlowIn());
+    update();
+}
+
+std::optional<Color> InputDecorator::fillColor()
+{
+    const InputDecoration d = completed();
+    if (!d.filled.value_or(false))
+        return std::nullopt;
+    return d.fillColor.value_or(scheme().surfaceContainerHighest);
+}
+
+std::optional<Color> InputDecorator::hoverTint()
+{
+    const InputDecoration d = completed();
+    if (!d.filled.value_or(false) || !m_hovering || !d.enabled)
+        return std::nullopt;
+    return d.hoverColor.value_or(scheme().onSurface.withAlpha(0.08));
+}
+
+TextStyle InputDecorator::inputStyle()
+{
+    TextStyle s = textStyleOf(AppTextStyle::body, this);
+    if (m_baseStyle)
+        s = mergeTextStyle(s, *m_baseStyle);
+    return s;
+}
+
+bool InputDecorator::hasSubtext() const
+{
+    return m_decoration.errorText || m_decoration.counter ||
+           (m_decoration.counterText && !m_decoration.counterText->isEmpty());
+}
+
+QString InputDecorator::shownCounterText() const
+{
+    return m_decoration.counterText.value_or(QString());
+}
+
+InputDecorator::Metrics InputDecorator::metrics()
+{
+    Metrics m;
+    m.d = completed();
+    const bool collapsed = m.d.isCollapsed.value_or(false);
+    const bool dense = m.d.isDense.value_or(false);
+    const bool filled = m.d.filled.value_or(false);
+    m.border = targetBorder();
+    m.extra = collapsed || (!m.border.isApp() && !filled) ? 0.0 : 4.0;
+    QMarginsF p = m.d.contentPadding.value_or(defaultContentPadding(collapsed, m.border.isApp(), dense, filled));
+    if (layoutDirection() == Qt::RightToLeft)
+        p = QMarginsF(p.right(), p.top(), p.left(), p.bottom());
+    m.padding = p;
+    const double dy = collapsed ? 0.0 : theme()->visualDensity().baseSizeAdjustment().y();
+    const Qt::Alignment va = m_textAlignVertical.value_or(m.border.isApp() ? Qt::AlignVCenter : Qt::AlignTop);
+    if (va & Qt::AlignVCenter) {
+        m.top = m.bottom = std::max(0.0, (p.top() + p.bottom() + dy) / 2.0);
+    } else {
+        m.top = std::max(0.0, p.top() + dy / 2.0);
+        m.bottom = std::max(0.0, p.bottom() + dy / 2.0);
+    }
+    m.minHeight = collapsed || dense ? 0.0 : 48.0;
+    m.inputStyle = inputStyle();
+    m.subStyle = textStyleOf(AppTextStyle::footnote, this);
+    if (hasSubtext()) {
+        const double lh = m.subStyle.lineHeight(textScaleOf(this));
+        const int lines = m.d.errorText ? std::max(1, m.d.errorMaxLines.value_or(1)) : 1;
+        m.subHeight = 4.0 + lh * lines;
+    }
+    return m;
+}
+
+namespace {
+QSizeF iconSlotSize(QWidget* icon, const std::optional<BoxConstraints>& c, double densityX, double densityY)
+{
+    const QSize hint = icon->sizeHint().expandedTo(QSize(0, 0));
+    BoxConstraints k = c.value_or(BoxConstraints{48.0 + densityX, std::numeric_limits<double>::infinity(),
+                                                 48.0 + densityY, std::numeric_limits<double>::infinity()});
+    const double w = std::clamp<double>(hint.width(), k.minWidth, std::max(k.minWidth, k.maxWidth));
+    const double h = std::clamp<double>(hint.height(), k.minHeight, std::max(k.minHeight, k.maxHeight));
+    return {w, h};
+}
+} // namespace
+
+void InputDecorator::relayout()
+{
+    Metrics m = metrics();
+    const QPointF dens = theme()->visualDensity().baseSizeAdjustment();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    {
+        const ColorScheme s = scheme();
+        const Color iconColor = m.d.enabled ? s.onSurfaceVariant : s.onSurface.withAlpha(0.38);
+        IconThemeData icons;
+        icons.size = 24.0;
+        icons.color = iconColor;
+        if (m_prefixIcon)
+            IconTheme::install(m_prefixIcon, icons);
+        if (m_suffixIcon) {
+            icons.color = m_decoration.errorText && m.d.enabled ? s.error : iconColor;
+            IconTheme::install(m_suffixIcon, icons);
+        }
+    }
+    QSizeF pre, suf;
+    if (m_prefixIcon)
+        pre = iconSlotSize(m_prefixIcon, m.d.prefixIconConstraints, dens.x(), dens.y());
+    if (m_suffixIcon)
+        suf = iconSlotSize(m_suffixIcon, m.d.suffixIconConstraints, dens.x(), dens.y());
+    const double childH = m_child ? std::max(m_child->sizeHint().height(), m_child->minimumSizeHint().height()) : 0;
+    const double inputH = std::max(childH, m.inputStyle.lineHeight(textScaleOf(this)));
+    const double rowH = std::max({inputH + m.top + m.bottom, pre.height(), suf.height()});
+    double containerH = std::max(m.minHeight, rowH);
+    if (m.d.constraints) {
+        containerH = std::clamp(containerH, m.d.constraints->minHeight - m.subHeight,
+                                std::max(m.d.constraints->minHeight, m.d.constraints->maxHeight) - m.subHeight);
+    }
+    const double fieldH = std::max(0.0, std::min<double>(containerH, height() - m.subHeight));
+    m_container = QRectF(0, 0, width(), fieldH);
+    m_subtextTop = fieldH;
+    const double startPad = m_prefixIcon ? 4.0 : m.padding.left() + m.extra;
+    const double endPad = m_suffixIcon ? 4.0 : m.padding.right() + m.extra;
+    double left = (rtl ? suf.width() : pre.width()) + (rtl ? endPad : startPad);
+    double right = width() - (rtl ? pre.width() : suf.width()) - (rtl ? startPad : endPad);
+    // Affixes sit inside the input slot; the editor takes what remains.
+    const QFont font = m.inputStyle.toFont(textScaleOf(this));
+    const QFontMetricsF fm(font);
+    if (m_decoration.prefixText)
+        left += fm.horizontalAdvance(*m_decoration.prefixText);
+    if (m_decoration.suffixText)
+        right -= fm.horizontalAdvance(*m_decoration.suffixText);
+    const double inner = std::max(0.0, fieldH - m.top - m.bottom);
+    const double h = std::min(inner, std::max(childH, 1.0));
+    const double top = m.top + (inner - h) / 2.0;
+    m_inputRect = QRectF(left, top, std::max(0.0, right - left), h).toRect();
+    if (m_child)
+        m_child->setGeometry(m_inputRect);
+    if (m_prefixIcon) {
+        const double x = rtl ? width() - pre.width() : 0.0;
+        const QSize hint = m_prefixIcon->sizeHint();
+        const double w = std::min<double>(pre.width(), std::max(hint.width(), 0));
+        const double hh = std::min<double>(pre.height(), std::max(hint.height(), 0));
+        m_prefixIcon->setGeometry(QRectF(x + (pre.width() - w) / 2, (fieldH - hh) / 2, w, hh).toRect());
+    }
+    if (m_suffixIcon) {
+        const double x = rtl ? 0.0 : width() - suf.width();
+        const QSize hint = m_suffixIcon->sizeHint();
+        const double w = std::min<double>(suf.width(), std::max(hint.width(), 0));
+        const double hh = std::min<double>(suf.height(), std::max(hint.height(), 0));
+        m_suffixIcon->setGeometry(QRectF(x + (suf.width() - w) / 2, (fieldH - hh) / 2, w, hh).toRect());
+    }
+    update();
+}
+
+QSize InputDecorator::sizeHint() const
+{
+    auto* self = const_cast<InputDecorator*>(this);
+    Metrics m = self->metrics();
+    const QPointF dens = self->theme()->visualDensity().baseSizeAdjustment();
+    QSizeF pre, suf;
+    if (m_prefixIcon)
+        pre = iconSlotSize(m_prefixIcon, m.d.prefixIconConstraints, dens.x(), dens.y());
+    if (m_suffixIcon)
+        suf = iconSlotSize(m_suffixIcon, m.d.suffixIconConstraints, dens.x(), dens.y());
+    const double childH = m_child ? std::max(m_child->sizeHint().height(), m_child->minimumSizeHint().height()) : 0;
+    const double inputH = std::max(childH, m.inputStyle.lineHeight(textScaleOf(self)));
+    double containerH = std::max({m.minHeight, inputH + m.top + m.bottom, pre.height(), suf.height()});
+    if (m.d.constraints)
+        containerH = std::clamp(containerH, m.d.constraints->minHeight - m.subHeight,
+                                std::max(m.d.constraints->minHeight, m.d.constraints->maxHeight) - m.subHeight);
+    const double w = 240.0;
+    return QSize(int(std::ceil(w)), int(std::ceil(containerH + m.subHeight)));
+}
+
+QSize InputDecorator::minimumSizeHint() const
+{
+    const QSize s = sizeHint();
+    return QSize(80, s.height());
+}
+
+void InputDecorator::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+void InputDecorator::scopeChanged(const QByteArray& key)
+{
+    retarget(m_shown);
+    relayout();
+    KitWidget::scopeChanged(key);
+}
+
+bool InputDecorator::event(QEvent* e)
+{
+    if (e->type() == QEvent::Show && !m_shown) {
+        m_shown = true;
+        retarget(false);
+        relayout();
+    } else if (e->type() == QEvent::LayoutDirectionChange) {
+        relayout();
+    } else if (e->type() == QEvent::LayoutRequest) {
+        relayout();
+    }
+    return KitWidget::event(e);
+}
+
+void InputDecorator::paintEvent(QPaintEvent*)
+{
+    if (!m_toBorder)
+        retarget(false);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme s = scheme();
+    const InputDecoration d = completed();
+    const InputBorder border = shownBorder();
+    const auto fill = fillColor();
+    const auto tint = hoverTint();
+    if (fill)
+        border.paintInterior(p, m_container, tint ? blendOverIn(*tint, *fill) : *fill);
+    border.paint(p, m_container);
+
+    const double scale = textScaleOf(this);
+    Metrics m = metrics();
+    const Color textColor = d.enabled ? s.onSurfaceVariant : s.onSurface.withAlpha(0.38);
+    const QFont font = m.inputStyle.toFont(scale);
+    const QFontMetricsF fm(font);
+    const QRectF input(m_inputRect);
+
+    // Hint under the editor, fading out once text arrives.
+    const double ho = hintOpacity();
+    if (ho > 0.0 && !m_decoration.hint && m_decoration.hintText) {
+        p.save();
+        p.setOpacity(ho);
+        QRectF box = input;
+        if (m_decoration.prefixText)
+            box.setLeft(box.left() - fm.horizontalAdvance(*m_decoration.prefixText));
+        drawPlainText(p, box, *m_decoration.hintText, font, textColor, m_textAlign | Qt::AlignVCenter,
+                      d.hintMaxLines.value_or(1));
+        p.restore();
+    }
+    const double ao = affixOpacity();
+    if (ao > 0.0) {
+        p.save();
+        p.setOpacity(ao);
+        p.setFont(font);
+        p.setPen(textColor.toQColor());
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        if (m_decoration.prefixText) {
+            const double w = fm.horizontalAdvance(*m_decoration.prefixText);
+            const QRectF r(rtl ? input.right() : input.left() - w, input.top(), w, input.height());
+            p.drawText(r, Qt::AlignVCenter | Qt::TextSingleLine, *m_decoration.prefixText);
+        }
+        if (m_decoration.suffixText) {
+            const double w = fm.horizontalAdvance(*m_decoration.suffixText);
+            const QRectF r(rtl ? input.left() - w : input.right(), input.top(), w, input.height());
+            p.drawText(r, Qt::AlignVCenter | Qt::TextSingleLine, *m_decoration.suffixText);
+        }
+        p.restore();
+    }
+
+    // The line under the container: error at the start, counter at the end.
+    if (hasSubtext()) {
+        const QFont sf = m.subStyle.toFont(scale);
+        const QFontMetricsF sfm(sf);
+        const double start = m.padding.left() + m.extra;
+        const double end = m.padding.right() + m.extra;
+        QRectF line(start, m_subtextTop + 4.0, std::max(0.0, width() - start - end), m.subHeight - 4.0);
+        double counterW = 0;
+        const QString counter = m_decoration.counter ? QString() : m_decoration.counterText.value_or(QString());
+        if (!counter.isEmpty()) {
+            TextStyle cs = m.subStyle;
+            cs.color = d.enabled ? s.onSurfaceVariant : s.onSurface.withAlpha(0.38);
+            if (m_decoration.counterStyle)
+                cs = mergeTextStyle(cs, *m_decoration.counterStyle);
+            counterW = std::min(line.width(), QFontMetricsF(cs.toFont(scale)).horizontalAdvance(counter) + 1.0);
+            const QRectF cr = layoutDirection() == Qt::RightToLeft
+                                  ? QRectF(line.left(), line.top(), counterW, sfm.height())
+                                  : QRectF(line.right() - counterW, line.top(), counterW, sfm.height());
+            drawPlainText(p, cr, counter, cs.toFont(scale), *cs.color, Qt::AlignRight | Qt::AlignTop, 1);
+        }
+        if (m_decoration.errorText && !m_decoration.errorText->isEmpty()) {
+            const double v = errorFade();
+            p.save();
+            p.setOpacity(v);
+            QRectF er = line.adjusted(0, 0, counter.isEmpty() ? 0 : -(counterW + 16), 0);
+            if (layoutDirection() == Qt::RightToLeft)
+                er = line.adjusted(counter.isEmpty() ? 0 : counterW + 16, 0, 0, 0);
+            er.translate(0, -(1.0 - v) * 0.25 * er.height());
+            drawPlainText(p, er, *m_decoration.errorText, sf, s.error, m_textAlign | Qt::AlignTop,
+                          d.errorMaxLines.value_or(1));
+            p.restore();
+        }
+    }
+}
+
+} // namespace vantor_ui

@@ -1,0 +1,851 @@
+#include "vantor_ui/controls/text_field.h"
+
+#include "vantor_ui/controls/text_selection_menu.h"
+#include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/media.h"
+#include "vantor_ui/theme/theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantor_ui {
+
+int graphemeCount(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+    int n = 0;
+    while (f.toNextBoundary() != -1)
+        ++n;
+    return n;
+}
+
+QString graphemePrefix(const QString& text, int n)
+{
+    if (n <= 0)
+        return {};
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    int pos = 0;
+    while (count < n) {
+        const int next = f.toNextBoundary();
+        if (next == -1)
+            break;
+        pos = next;
+        ++count;
+    }
+    return text.left(pos);
+}
+
+TextInputFormatter lengthLimitingFormatter(int maxLength)
+{
+    return [maxLength](const TextEditingValue& oldValue, const TextEditingValue& newValue) {
+        if (maxLength < 0 || newValue.composing)
+            return newValue;
+        if (graphemeCount(newValue.text) <= maxLength)
+            return newValue;
+        if (graphemeCount(oldValue.text) == maxLength && oldValue.selection.isCollapsed())
+            return oldValue;
+        TextEditingValue cut = newValue;
+        cut.text = graphemePrefix(newValue.text, maxLength);
+        const int len = static_cast<int>(cut.text.size());
+        cut.selection = {std::min(newValue.selection.base, len), std::min(newValue.selection.extent, len)};
+        return cut;
+    };
+}
+
+std::vector<TextInputFormatter> limitedFormatters(std::vector<TextInputFormatter> formatters, std::optional<int> maxLength)
+{
+    if (maxLength)
+        formatters.push_back(lengthLimitingFormatter(*maxLength));
+    return formatters;
+}
+
+TextEditingController::TextEditingController(QString text, QObject* parent) : QObject(parent)
+{
+    m_value.text = std::move(text);
+    m_value.selection = TextSelection::collapsed(static_cast<int>(m_value.text.size()));
+}
+
+void TextEditingController::setText(const QString& text)
+{
+    setValue({text, TextSelection::collapsed(static_cast<int>(text.size())), false});
+}
+
+void TextEditingController::setSelection(TextSelection selection)
+{
+    TextEditingValue v = m_value;
+    v.selection = selection;
+    setValue(std::move(v));
+}
+
+void TextEditingController::setValue(TextEditingValue value)
+{
+    const int len = static_cast<int>(value.text.size());
+    if (value.selection.isValid())
+        value.selection = {std::clamp(value.selection.base, 0, len), std::clamp(value.selection.extent, 0, len)};
+    if (value == m_value)
+        return;
+    m_value = std::move(value);
+    emit changed();
+}
+
+namespace {
+
+// Two-pixel cursor in both editors.
+class FieldStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TextCursorWidth)
+            return 2;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    static FieldStyle* instance()
+    {
+        static FieldStyle* s = [] {
+            auto* st = new FieldStyle;
+            st->setParent(qApp);
+            return st;
+        }();
+        return s;
+    }
+};
+
+// A plain text editor that can refuse to give its text away (drag, copy, cut).
+class FieldPlainEdit final : public QPlainTextEdit {
+public:
+    explicit FieldPlainEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+    bool copyable = true;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        if (!copyable)
+            return new QMimeData;
+        return QPlainTextEdit::createMimeDataFromSelection();
+    }
+};
+
+bool isCopyOrCut(QKeyEvent* k)
+{
+    return k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Cut);
+}
+
+} // namespace
+
+TextField::TextField(Options options, QWidget* parent) : KitWidget(parent), m_options(std::move(options))
+{
+    Q_ASSERT(m_options.controller);
+    if (!m_options.controller)
+        m_options.controller = new TextEditingController(QString(), this);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    buildEditor();
+    connect(m_options.controller, &TextEditingController::changed, this, [this] {
+        if (!m_syncing)
+            pushToEditor();
+        refreshDecorator();
+    });
+    if (m_options.autofocus) {
+        QWidget* e = editor();
+        QMetaObject::invokeMethod(
+            e, [e] { e->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    }
+}
+
+TextField::~TextField() = default;
+
+QWidget* TextField::editor() const
+{
+    return m_line ? static_cast<QWidget*>(m_line) : static_cast<QWidget*>(m_plain);
+}
+
+void TextField::buildEditor()
+{
+    const bool hadFocus = editor() && editor()->hasFocus();
+    const bool oneLine = m_options.obscureText || (m_options.maxLines && *m_options.maxLines == 1);
+    QWidget* old = editor();
+    if (m_decorator) {
+        m_decorator->deleteLater();
+        m_decorator->hide();
+        m_decorator = nullptr;
+    }
+    if (old) {
+        old->removeEventFilter(this);
+        old->hide();
+        old->deleteLater();
+    }
+    m_line = nullptr;
+    m_plain = nullptr;
+    if (oneLine) {
+        m_line = new QLineEdit(this);
+        m_line->setFrame(false);
+        m_line->setTextMargins(0, 0, 0, 0);
+        m_line->setContentsMargins(0, 0, 0, 0);
+        m_line->setDragEnabled(false);
+    } else {
+        auto* plain = new FieldPlainEdit(this);
+        plain->copyable = m_options.copyable;
+        m_plain = plain;
+        m_plain->setFrameShape(QFrame::NoFrame);
+        m_plain->setCursorWidth(2);
+        m_plain->document()->setDocumentMargin(0);
+        m_plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_plain->viewport()->setAutoFillBackground(false);
+    }
+    QWidget* e = editor();
+    e->setStyle(FieldStyle::instance());
+    e->setAutoFillBackground(false);
+    e->setAttribute(Qt::WA_TranslucentBackground);
+    e->setContextMenuPolicy(Qt::CustomContextMenu);
+    e->installEventFilter(this);
+    if (m_plain)
+        m_plain->viewport()->installEventFilter(this);
+    setFocusProxy(e);
+    if (m_options.decoration) {
+        m_decorator = new InputDecorator(effectiveDecoration(), e, this);
+        m_decorator->show();
+    }
+    wireEditor();
+    applyEditorLook();
+    m_syncing = true;
+    pushToEditor();
+    m_syncing = false;
+    m_lastValue = m_options.controller->value();
+    e->show();
+    refreshDecorator();
+    resizeEvent(nullptr);
+    updateGeometry();
+    if (hadFocus)
+        e->setFocus(Qt::OtherFocusReason);
+}
+
+void TextField::wireEditor()
+{
+    QWidget* e = editor();
+    connect(e, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        showSelectionMenu(editor()->mapTo(this, p));
+    });
+    if (m_line) {
+        connect(m_line, &QLineEdit::textEdited, this, [this] { applyFormatters(m_lastValue); });
+        connect(m_line, &QLineEdit::cursorPositionChanged, this, [this] { pullFromEditor(); });
+        connect(m_line, &QLineEdit::selectionChanged, this, [this] { pullFromEditor(); });
+        connect(m_line, &QLineEdit::returnPressed, this, [this] {
+            if (m_options.onSubmitted)
+                m_options.onSubmitted(m_options.controller->text());
+        });
+    } else {
+        connect(m_plain, &QPlainTextEdit::textChanged, this, [this] {
+            if (!m_syncing)
+                applyFormatters(m_lastValue);
+            fitPlainHeight();
+        });
+        connect(m_plain, &QPlainTextEdit::cursorPositionChanged, this, [this] { pullFromEditor(); });
+        connect(m_plain, &QPlainTextEdit::selectionChanged, this, [this] { pullFromEditor(); });
+    }
+}
+
+TextEditingValue TextField::editorValue() const
+{
+    TextEditingValue v;
+    v.composing = m_composing;
+    if (m_line) {
+        v.text = m_line->text();
+        if (m_line->hasSelectedText()) {
+            const int start = m_line->selectionStart();
+            const int end = start + static_cast<int>(m_line->selectedText().size());
+            const int cursor = m_line->cursorPosition();
+            v.selection = cursor == start ? TextSelection{end, start} : TextSelection{start, end};
+        } else {
+            v.selection = TextSelection::collapsed(m_line->cursorPosition());
+        }
+    } else if (m_plain) {
+        v.text = m_plain->toPlainText();
+        const QTextCursor c = m_plain->textCursor();
+        v.selection = {c.anchor(), c.position()};
+    }
+    return v;
+}
+
+void TextField::pullFromEditor()
+{
+    if (m_syncing)
+        return;
+    const TextEditingValue v = editorValue();
+    if (v.text != m_options.controller->text())
+        return; // a text change goes through the formatters
+    m_syncing = true;
+    m_options.controller->setValue(v);
+    m_syncing = false;
+    m_lastValue = m_options.controller->value();
+}
+
+void TextField::pushToEditor()
+{
+    const TextEditingValue& v = m_options.controller->value();
+    const bool was = m_syncing;
+    m_syncing = true;
+    if (m_line) {
+        if (m_line->text() != v.text)
+            m_line->setText(v.text);
+        if (v.selection.isValid()) {
+            if (v.selection.isCollapsed())
+                m_line->setCursorPosition(v.selection.extent);
+            else
+                m_line->setSelection(v.selection.base, v.selection.extent - v.selection.base);
+        }
+    } else if (m_plain) {
+        if (m_plain->toPlainText() != v.text)
+            m_plain->setPlainText(v.text);
+        if (v.selection.isValid()) {
+            QTextCursor c = m_plain->textCursor();
+            c.setPosition(v.selection.base);
+            c.setPosition(v.selection.extent, QTextCursor::KeepAnchor);
+            m_plain->setTextCursor(c);
+        }
+        fitPlainHeight();
+    }
+    m_syncing = was;
+    m_lastValue = v;
+}
+
+void TextField::applyFormatters(const TextEditingValue& before)
+{
+    if (m_syncing)
+        return;
+    TextEditingValue value = editorValue();
+    std::vector<TextInputFormatter> formatters = m_options.inputFormatters;
+    if (m_options.maxLength)
+        formatters.push_back(lengthLimitingFormatter(*m_options.maxLength));
+    for (const auto& f : formatters)
+        value = f(before, value);
+    value.composing = false;
+    const bool textChanged = value.text != m_lastValue.text;
+    m_syncing = true;
+    m_options.controller->setValue(value);
+    m_syncing = false;
+    if (!(editorValue().text == value.text))
+        pushToEditor();
+    m_lastValue = m_options.controller->value();
+    refreshDecorator();
+    if (textChanged && m_options.onChanged)
+        m_options.onChanged(value.text);
+}
+
+bool TextField::eventFilter(QObject* watched, QEvent* event)
+{
+    QWidget* e = editor();
+    const bool onEditor = watched == e || (m_plain && watched == m_plain->viewport());
+    if (!onEditor)
+        return KitWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::InputMethod: {
+        // The editor applies the event first; a composition that ends is then held to the limit.
+        auto* im = static_cast<QInputMethodEvent*>(event);
+        const TextEditingValue before = m_lastValue;
+        const bool wasComposing = m_composing;
+        m_composing = !im->preeditString().isEmpty();
+        static_cast<QObject*>(e)->event(event);
+        if (wasComposing && !m_composing)
+            applyFormatters(before);
+        return true;
+    }
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (!m_options.copyable && isCopyOrCut(k)) {
+            k->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        applyEditorLook();
+        refreshDecorator();
+        emit focusChanged(event->type() == QEvent::FocusIn);
+        break;
+    default:
+        break;
+    }
+    return KitWidget::eventFilter(watched, event);
+}
+
+bool TextField::isFieldEnabled() const
+{
+    if (m_options.enabled)
+        return *m_options.enabled;
+    if (m_options.decoration)
+        return m_options.decoration->enabled;
+    return true;
+}
+
+int TextField::currentLength() const
+{
+    return graphemeCount(m_options.controller->text());
+}
+
+bool TextField::hasIntrinsicError() const
+{
+    return m_options.maxLength && *m_options.maxLength > 0 && currentLength() > *m_options.maxLength;
+}
+
+bool TextField::hasError() const
+{
+    return (m_options.decoration && m_options.decoration->errorText) || hasIntrinsicError();
+}
+
+InputDecoration TextField::effectiveDecoration() const
+{
+    InputDecoration d = m_options.decoration.value_or(InputDecoration{});
+    d.enabled = isFieldEnabled();
+    if (!d.hintMaxLines)
+        d.hintMaxLines = m_options.maxLines;
+    if (d.counter || d.counterText || !m_options.maxLength)
+        return d;
+    const int len = currentLength();
+    const int max = *m_options.maxLength;
+    d.counterText = max <= 0 ? QString::number(len) : QStringLiteral("%1/%2").arg(len).arg(max);
+    if (hasIntrinsicError()) {
+        if (!d.errorText)
+            d.errorText = QString();
+        TextStyle cs;
+        cs.color = Theme::of(const_cast<TextField*>(this), false)->colorScheme().error;
+        d.counterStyle = cs;
+    }
+    return d;
+}
+
+Color TextField::cursorColor()
+{
+    if (hasError())
+        return scheme().error;
+    if (const auto sel = SelectionStyleScope::of(this))
+        return sel->cursorColor;
+    return scheme().primary;
+}
+
+TextStyle TextField::textStyle()
+{
+    TextStyle s = textStyleOf(AppTextStyle::body, this);
+    const ColorScheme sc = scheme();
+    s.color = isFieldEnabled() ? sc.onSurface : sc.onSurface.withAlpha(0.38);
+    if (m_options.style)
+        s = mergeTextStyle(s, *m_options.style);
+    return s;
+}
+
+void TextField::applyEditorLook()
+{
+    QWidget* e = editor();
+    if (!e)
+        return;
+    const ColorScheme sc = scheme();
+    const TextStyle style = textStyle();
+    e->setFont(style.toFont(textScaleOf(this)));
+    QPalette pal = e->palette();
+    const QColor text = style.color.value_or(sc.onSurface).toQColor();
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    // The highlight shows only while the field has focus.
+    Color highlight = textSelectionColorOf(sc);
+    if (const auto sel = SelectionStyleScope::of(this))
+        highlight = sel->selectionColor;
+    pal.setColor(QPalette::Highlight, e->hasFocus() ? highlight.toQColor() : QColor(Qt::transparent));
+    pal.setColor(QPalette::HighlightedText, text);
+    pal.setColor(QPalette::PlaceholderText, sc.onSurfaceVariant.toQColor());
+    e->setPalette(pal);
+    const bool enabled = isFieldEnabled();
+    const bool readOnly = m_options.readOnly || !enabled;
+    if (m_line) {
+        m_line->setReadOnly(readOnly);
+        m_line->setEchoMode(m_options.obscureText ? QLineEdit::Password : QLineEdit::Normal);
+        m_line->setAlignment(m_options.textAlign | Qt::AlignVCenter);
+        if (!m_options.decoration && m_options.textInputAction == TextInputAction::none)
+            m_line->setPlaceholderText(QString());
+    } else if (m_plain) {
+        m_plain->setReadOnly(readOnly);
+        static_cast<FieldPlainEdit*>(m_plain)->copyable = m_options.copyable;
+        fitPlainHeight();
+    }
+    e->setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+    e->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+    Qt::InputMethodHints hints = Qt::ImhNone;
+    if (m_options.obscureText)
+        hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+    if (!m_options.enableSuggestions || !m_options.autocorrect)
+        hints |= Qt::ImhNoPredictiveText;
+    if (m_options.keyboardType == KeyboardType::url)
+        hints |= Qt::ImhUrlCharactersOnly;
+    if (m_options.keyboardType == KeyboardType::email)
+        hints |= Qt::ImhEmailCharactersOnly;
+    if (m_options.keyboardType == KeyboardType::number)
+        hints |= Qt::ImhFormattedNumbersOnly;
+    if (m_options.textCapitalization == TextCapitalization::characters)
+        hints |= Qt::ImhUppercaseOnly;
+    e->setInputMethodHints(hints);
+    const Qt::CursorShape cursor = m_options.mouseCursor.value_or(enabled ? Qt::IBeamCursor : Qt::ArrowCursor);
+    setCursor(cursor);
+    e->setCursor(cursor);
+    if (m_plain)
+        m_plain->viewport()->setCursor(cursor);
+}
+
+void TextField::fitPlainHeight()
+{
+    if (!m_plain)
+        return;
+    const QFontMetricsF fm(m_plain->font());
+    const int minLines = std::max(1, m_options.minLines.value_or(1));
+    int lines = std::max(1, static_cast<int>(std::ceil(m_plain->document()->documentLayout()->documentSize().height())));
+    if (m_options.maxLines)
+        lines = std::min(lines, std::max(minLines, *m_options.maxLines));
+    lines = std::max(lines, minLines);
+    const int h = int(std::ceil(lines * fm.lineSpacing())) + 2;
+    if (m_plain->minimumHeight() != h) {
+        m_plain->setFixedHeight(h);
+        if (m_decorator)
+            m_decorator->updateGeometry();
+        updateGeometry();
+    }
+}
+
+void TextField::refreshDecorator()
+{
+    if (!m_decorator)
+        return;
+    m_decorator->setDecoration(effectiveDecoration());
+    m_decorator->setBaseStyle(m_options.style);
+    m_decorator->setTextAlign(m_options.textAlign);
+    m_decorator->setTextAlignVertical(m_options.textAlignVertical);
+    m_decorator->setFocused(editor() && editor()->hasFocus());
+    m_decorator->setHovering(m_hovering);
+    m_decorator->setEmpty(m_options.controller->text().isEmpty());
+}
+
+void TextField::setDecoration(std::optional<InputDecoration> decoration)
+{
+    const bool had = m_options.decoration.has_value();
+    m_options.decoration = std::move(decoration);
+    if (had != m_options.decoration.has_value())
+        buildEditor();
+    else
+        refreshDecorator();
+    applyEditorLook();
+}
+
+void TextField::setObscureText(bool obscure)
+{
+    if (m_options.obscureText == obscure)
+        return;
+    m_options.obscureText = obscure;
+    const bool oneLine = m_options.maxLines && *m_options.maxLines == 1;
+    if ((m_line && !obscure && !oneLine) || (m_plain && obscure))
+        buildEditor();
+    else
+        applyEditorLook();
+}
+
+void TextField::setMaxLines(std::optional<int> maxLines)
+{
+    if (m_options.maxLines == maxLines)
+        return;
+    m_options.maxLines = maxLines;
+    const bool oneLine = m_options.obscureText || (maxLines && *maxLines == 1);
+    if ((m_line && !oneLine) || (m_plain && oneLine))
+        buildEditor();
+    else
+        fitPlainHeight();
+}
+
+void TextField::setEnabledOption(std::optional<bool> enabled)
+{
+    m_options.enabled = enabled;
+    applyEditorLook();
+    refreshDecorator();
+}
+
+void TextField::setReadOnly(bool readOnly)
+{
+    m_options.readOnly = readOnly;
+    applyEditorLook();
+}
+
+std::vector<QString> TextField::contextMenuItemIds() const
+{
+    const TextEditingValue& v = m_options.controller->value();
+    SelectionMenuContext c;
+    c.text = v.text;
+    c.selectionStart = v.selection.isValid() ? v.selection.start() : 0;
+    c.selectionEnd = v.selection.isValid() ? v.selection.end() : 0;
+    c.readOnly = m_options.readOnly || !isFieldEnabled();
+    c.obscured = m_options.obscureText;
+    c.interactiveSelection = m_options.enableInteractiveSelection && isFieldEnabled();
+    c.clipboardHasText = QApplication::clipboard() && !QApplication::clipboard()->text().isEmpty();
+    c.copyable = m_options.copyable;
+    c.desktop = isDesktopPlatform(Theme::of(const_cast<TextField*>(this), false)->platform());
+    std::vector<QString> out;
+    for (auto t : selectionMenuItems(c))
+        out.push_back(selectionMenuItemId(t));
+    return out;
+}
+
+void TextField::showSelectionMenu(const QPoint& at)
+{
+    std::vector<SelectionMenuItemType> types;
+    for (const QString& id : contextMenuItemIds()) {
+        for (auto t : {SelectionMenuItemType::cut, SelectionMenuItemType::copy, SelectionMenuItemType::paste,
+                       SelectionMenuItemType::selectAll, SelectionMenuItemType::select}) {
+            if (selectionMenuItemId(t) == id)
+                types.push_back(t);
+        }
+    }
+    QPointer<TextField> self(this);
+    auto run = [self](SelectionMenuItemType t) {
+        if (!self)
+            return;
+        QWidget* e = self->editor();
+        switch (t) {
+        case SelectionMenuItemType::cut:
+            if (self->m_options.copyable) {
+                if (self->m_line)
+                    self->m_line->cut();
+                else
+                    self->m_plain->cut();
+            }
+            break;
+        case SelectionMenuItemType::copy:
+            if (self->m_options.copyable) {
+                if (self->m_line)
+                    self->m_line->copy();
+                else
+                    self->m_plain->copy();
+            }
+            break;
+        case SelectionMenuItemType::paste:
+            if (self->m_line)
+                self->m_line->paste();
+            else
+                self->m_plain->paste();
+            break;
+        case SelectionMenuItemType::selectAll:
+        case SelectionMenuItemType::select:
+            self->m_options.controller->selectAll();
+            break;
+        }
+        if (e)
+            e->setFocus(Qt::OtherFocusReason);
+    };
+    presentSelectionMenu(this, at, selectionMenuEntries(types, run));
+}
+
+void TextField::enterEvent(QEnterEvent* e)
+{
+    if (!m_hovering) {
+        m_hovering = true;
+        refreshDecorator();
+    }
+    KitWidget::enterEvent(e);
+}
+
+void TextField::leaveEvent(QEvent* e)
+{
+    if (m_hovering) {
+        m_hovering = false;
+        refreshDecorator();
+    }
+    KitWidget::leaveEvent(e);
+}
+
+void TextField::scopeChanged(const QByteArray& key)
+{
+    applyEditorLook();
+    refreshDecorator();
+    KitWidget::scopeChanged(key);
+}
+
+void TextField::resizeEvent(QResizeEvent*)
+{
+    if (m_decorator)
+        m_decorator->setGeometry(rect());
+    else if (QWidget* e = editor())
+        e->setGeometry(rect());
+}
+
+QSize TextField::sizeHint() const
+{
+    if (m_decorator)
+        return m_decorator->sizeHint();
+    QWidget* e = editor();
+    return e ? QSize(240, e->sizeHint().height()) : QSize(240, 24);
+}
+
+QSize TextField::minimumSizeHint() const
+{
+    if (m_decorator)
+        return m_decorator->minimumSizeHint();
+    QWidget* e = editor();
+    return e ? QSize(80, e->sizeHint().height()) : QSize(80, 24);
+}
+
+// Forms.
+
+Form::Form(QWidget* host, AutovalidateMode mode) : QObject(host), m_mode(mode)
+{
+    setObjectName(QStringLiteral("vantor_ui.Form"));
+}
+
+Form* Form::install(QWidget* host, AutovalidateMode mode)
+{
+    return new Form(host, mode);
+}
+
+Form* Form::of(QWidget* context)
+{
+    for (QWidget* w = context; w; w = w->parentWidget()) {
+        if (auto* f = w->findChild<Form*>(QStringLiteral("vantor_ui.Form"), Qt::FindDirectChildrenOnly))
+            return f;
+    }
+    return nullptr;
+}
+
+bool Form::validate()
+{
+    bool ok = true;
+    for (const auto& f : m_fields) {
+        if (f && !f->validate())
+            ok = false;
+    }
+    return ok;
+}
+
+namespace {
+TextField::Options formFieldOptions(const TextFormField::FormOptions& o, TextEditingController* controller)
+{
+    TextField::Options t;
+    t.controller = controller;
+    t.decoration = o.decoration;
+    t.keyboardType = o.keyboardType;
+    t.textInputAction = o.textInputAction;
+    t.textAlign = o.textAlign;
+    t.autofocus = o.autofocus;
+    t.obscureText = o.obscureText;
+    t.autocorrect = o.autocorrect;
+    t.enableSuggestions = o.enableSuggestions;
+    t.maxLines = o.maxLines;
+    t.minLines = o.minLines;
+    t.inputFormatters = o.inputFormatters;
+    t.enabled = o.decoration.enabled;
+    t.autofillHints = o.autofillHints;
+    t.onSubmitted = o.onFieldSubmitted;
+    return t;
+}
+
+TextEditingController* formController(const TextFormField::FormOptions& o)
+{
+    if (o.controller)
+        return o.controller;
+    return new TextEditingController(o.initialValue.value_or(QString()));
+}
+} // namespace
+
+TextFormField::TextFormField(FormOptions options, QWidget* parent)
+    : TextField(formFieldOptions(options, formController(options)), parent),
+      m_baseDecoration(options.decoration),
+      m_validator(std::move(options.validator)),
+      m_onChanged(std::move(options.onChanged)),
+      m_mode(options.autovalidateMode)
+{
+    if (!options.controller) {
+        m_ownController = controller();
+        m_ownController->setParent(this);
+    }
+    m_formValue = controller()->text();
+    // Edits made by code reach the form value too.
+    connect(controller(), &TextEditingController::changed, this, [this] {
+        if (controller()->text() != m_formValue)
+            didChange(controller()->text());
+    });
+    // The caller's onChanged runs after the form heard of the change.
+    auto* self = this;
+    setOnChanged([self](const QString& text) {
+        self->m_interacted = true;
+        self->didChange(text);
+        if (self->m_onChanged)
+            self->m_onChanged(text);
+    });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (Form* f = Form::of(this))
+                f->m_fields.push_back(this);
+        },
+        Qt::QueuedConnection);
+}
+
+TextFormField::~TextFormField() = default;
+
+AutovalidateMode TextFormField::effectiveMode()
+{
+    if (Form* f = Form::of(this))
+        return f->mode();
+    return m_mode;
+}
+
+void TextFormField::didChange(const QString& value)
+{
+    m_formValue = value;
+    const AutovalidateMode mode = effectiveMode();
+    if (mode == AutovalidateMode::always || (mode == AutovalidateMode::onUserInteraction && m_interacted))
+        validate();
+    if (controller()->text() != value)
+        controller()->setText(value);
+}
+
+bool TextFormField::validate()
+{
+    if (Form* f = Form::of(this)) {
+        auto& list = f->m_fields;
+        if (std::find(list.begin(), list.end(), QPointer<TextFormField>(this)) == list.end())
+            list.push_back(this);
+    }
+    m_error = m_validator ? m_validator(m_formValue) : std::nullopt;
+    showError();
+    return !m_error;
+}
+
+void TextFormField::showError()
+{
+    InputDecoration d = m_baseDecoration;
+    if (m_error)
+        d.errorText = m_error;
+    setDecoration(d);
+}
+
+void TextFormField::setBaseDecoration(InputDecoration decoration)
+{
+    m_baseDecoration = std::move(decoration);
+    showError();
+}
+
+} // namespace vantor_ui

@@ -1,0 +1,122 @@
+#include "vantor_ui/controls/text_selection_menu.h"
+
+#include "vantor_ui/color/color_scheme.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/theme/theme.h"
+
+#include <QMenu>
+#include <QWidget>
+
+namespace vantor_ui {
+
+std::vector<SelectionMenuItemType> selectionMenuItems(const SelectionMenuContext& c)
+{
+    std::vector<SelectionMenuItemType> out;
+    const bool collapsed = c.selectionStart == c.selectionEnd;
+    const bool mayCopy = c.copyable && !c.obscured;
+    if (!collapsed && !c.readOnly && mayCopy)
+        out.push_back(SelectionMenuItemType::cut);
+    if (!collapsed && mayCopy)
+        out.push_back(SelectionMenuItemType::copy);
+    if (!c.readOnly && c.clipboardHasText)
+        out.push_back(SelectionMenuItemType::paste);
+    const bool canSelect = c.interactiveSelection && !(c.readOnly && c.obscured) && !c.text.isEmpty() &&
+                           !(c.selectionStart == 0 && c.selectionEnd == c.text.size());
+    if (!c.desktop && collapsed && canSelect && !c.obscured)
+        out.push_back(SelectionMenuItemType::select);
+    if (canSelect)
+        out.push_back(SelectionMenuItemType::selectAll);
+    return out;
+}
+
+QString selectionMenuItemId(SelectionMenuItemType t)
+{
+    switch (t) {
+    case SelectionMenuItemType::cut:
+        return QStringLiteral("cut");
+    case SelectionMenuItemType::copy:
+        return QStringLiteral("copy");
+    case SelectionMenuItemType::paste:
+        return QStringLiteral("paste");
+    case SelectionMenuItemType::selectAll:
+        return QStringLiteral("selectAll");
+    case SelectionMenuItemType::select:
+        return QStringLiteral("select");
+    }
+    return {};
+}
+
+std::vector<PopupMenuItemRef> selectionMenuEntries(const std::vector<SelectionMenuItemType>& items,
+                                                   const std::function<void(SelectionMenuItemType)>& run)
+{
+    std::vector<PopupMenuItemRef> out;
+    for (SelectionMenuItemType t : items) {
+        PopupMenuItem item;
+        switch (t) {
+        case SelectionMenuItemType::cut:
+            item.label = QStringLiteral("Cut");
+            item.glyph = &Glyphs::cut();
+            break;
+        case SelectionMenuItemType::copy:
+            item.label = QStringLiteral("Copy");
+            item.glyph = &Glyphs::copy();
+            break;
+        case SelectionMenuItemType::paste:
+            item.label = QStringLiteral("Paste");
+            item.glyph = &Glyphs::paste();
+            break;
+        case SelectionMenuItemType::selectAll:
+            item.label = QStringLiteral("Select all");
+            item.glyph = &Glyphs::selectAll();
+            break;
+        case SelectionMenuItemType::select:
+            item.label = QStringLiteral("Select");
+            item.glyph = &Glyphs::selectAll();
+            break;
+        }
+        item.onPressed = [run, t] { run(t); };
+        out.push_back(PopupMenuItem::make(std::move(item)));
+    }
+    return out;
+}
+
+namespace {
+SelectionMenuPresenter& presenterSlot()
+{
+    static SelectionMenuPresenter p;
+    return p;
+}
+
+// Until the kit's popup menu can be opened from here, a plain menu in the theme's palette.
+void presentWithMenu(QWidget* anchor, QPoint localPoint, std::vector<PopupMenuItemRef> entries)
+{
+    auto* menu = new QMenu(anchor);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setPalette(paletteOf(Theme::of(anchor, false)->colorScheme()));
+    for (const auto& e : entries) {
+        auto fn = e->onPressed;
+        menu->addAction(e->label, menu, [fn] {
+            if (fn)
+                fn();
+        });
+    }
+    menu->popup(anchor->mapToGlobal(localPoint));
+}
+} // namespace
+
+void setSelectionMenuPresenter(SelectionMenuPresenter presenter)
+{
+    presenterSlot() = std::move(presenter);
+}
+
+void presentSelectionMenu(QWidget* anchor, QPoint localPoint, std::vector<PopupMenuItemRef> entries)
+{
+    if (!anchor || entries.empty())
+        return;
+    if (presenterSlot())
+        presenterSlot()(anchor, localPoint, std::move(entries));
+    else
+        presentWithMenu(anchor, localPoint, std::move(entries));
+}
+
+} // namespace vantor_ui
