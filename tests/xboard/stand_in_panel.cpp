@@ -62,6 +62,16 @@ const TestAuthority& TestAuthority::get(int index)
     return it->second;
 }
 
+void writeStandInReply(QTcpSocket* socket, const Reply& reply)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stand-in\r\nContent-Length: "
+        + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : reply.headers)
+        out += name + ": " + value + "\r\n";
+    socket->write(out + "\r\n" + reply.body);
+    socket->disconnectFromHost();
+}
+
 StandInPanel::StandInPanel(const TestAuthority& authority)
 {
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -95,7 +105,7 @@ void StandInPanel::accept()
         auto buffer = std::make_shared<QByteArray>();
         auto held = std::make_shared<bool>(false);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, held] {
-            if (*held)
+            if (*held && !socket->property("answered").toBool())
                 ++m_abandoned;
             socket->deleteLater();
         });
@@ -135,16 +145,31 @@ void StandInPanel::accept()
             }
             if (reply->hold) {
                 *held = true;
+                m_held.emplace_back(socket);
                 return;
             }
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(reply->status) + " Stand-in\r\nContent-Length: "
-                + QByteArray::number(reply->body.size()) + "\r\nConnection: close\r\n";
-            for (const auto& [name, value] : reply->headers)
-                out += name + ": " + value + "\r\n";
-            socket->write(out + "\r\n" + reply->body);
-            socket->disconnectFromHost();
+            writeStandInReply(socket, *reply);
         });
     }
+}
+
+int StandInPanel::heldCount() const
+{
+    int n = 0;
+    for (const auto& socket : m_held)
+        n += socket && socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return n;
+}
+
+void StandInPanel::answerHeld(const Reply& reply)
+{
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (const auto& socket : held)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->setProperty("answered", true);
+            writeStandInReply(socket, reply);
+        }
 }
 
 } // namespace kolven::xboard::testing

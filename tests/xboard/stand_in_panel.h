@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QSslServer>
 #include <QString>
 #include <QTemporaryDir>
@@ -65,6 +67,10 @@ public:
     [[nodiscard]] int count(const QString& path) const;
     // Connections closed by the client while their answer was held.
     [[nodiscard]] int abandoned() const { return m_abandoned; }
+    // Requests whose answer is held and whose client still waits.
+    [[nodiscard]] int heldCount() const;
+    // Answers every held request that is still open.
+    void answerHeld(const Reply& reply);
 
 private:
     void accept();
@@ -74,6 +80,7 @@ private:
     std::function<std::optional<Reply>(const LoggedRequest&)> m_handler;
     std::vector<LoggedRequest> m_log;
     int m_abandoned = 0;
+    std::vector<QPointer<QTcpSocket>> m_held;
 };
 
 } // namespace kolven::xboard::testing
