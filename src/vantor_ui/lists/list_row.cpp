@@ -1,0 +1,179 @@
+#include "vantor_ui/lists/list_row.h"
+
+#include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QFontMetricsF>
+
+#include <cmath>
+
+namespace vantor_ui {
+
+namespace {
+
+// A slot's text box at a width: the height for the width and the first baseline when the slot
+// is a kit text label.
+ListRowText listRowTextOf(QWidget* w, double width)
+{
+    ListRowText t;
+    const int iw = std::max(0, static_cast<int>(std::floor(width)));
+    t.height = w->hasHeightForWidth() ? w->heightForWidth(iw) : w->sizeHint().height();
+    if (auto* label = qobject_cast<TextLabel*>(w)) {
+        const TextStyle style = label->effectiveStyle();
+        const QFontMetricsF fm(style.toFont());
+        const double line = style.lineHeight();
+        t.baseline = (line - fm.height()) / 2 + fm.ascent();
+    }
+    return t;
+}
+
+QSizeF listRowBoxOf(QWidget* w, const BoxConstraints& c)
+{
+    const QSize hint = w->sizeHint().expandedTo(w->minimumSizeHint());
+    return {std::clamp<double>(hint.width(), c.minWidth, c.maxWidth), std::clamp<double>(hint.height(), c.minHeight, c.maxHeight)};
+}
+
+} // namespace
+
+ListRow::ListRow(QWidget* parent) : KitWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ListRow::replace(QWidget*& slot, QWidget* w)
+{
+    if (slot == w)
+        return;
+    delete slot;
+    slot = w;
+    if (w) {
+        w->setParent(this);
+        w->show();
+    }
+    updateGeometry();
+    place();
+}
+
+void ListRow::setLeading(QWidget* w) { replace(m_leading, w); }
+void ListRow::setTitle(QWidget* w) { replace(m_title, w); }
+void ListRow::setSubtitle(QWidget* w) { replace(m_subtitle, w); }
+void ListRow::setTrailing(QWidget* w) { replace(m_trailing, w); }
+
+void ListRow::setTitleText(const QString& text)
+{
+    if (auto* label = qobject_cast<TextLabel*>(m_title)) {
+        label->setText(text);
+        updateGeometry();
+        place();
+        return;
+    }
+    auto* label = new TextLabel(text, BuildContextExtension::listTitleStyle(this));
+    label->setMaxLines(2);
+    setTitle(label);
+}
+
+void ListRow::setSubtitleText(const QString& text)
+{
+    if (text.isEmpty()) {
+        setSubtitle(nullptr);
+        return;
+    }
+    if (auto* label = qobject_cast<TextLabel*>(m_subtitle)) {
+        label->setText(text);
+        updateGeometry();
+        place();
+        return;
+    }
+    auto* label = new TextLabel(text, BuildContextExtension::listSubtitleStyle(this));
+    label->setMaxLines(2);
+    setSubtitle(label);
+}
+
+void ListRow::setMetrics(const ListRowMetrics& metrics)
+{
+    if (metrics == m_metrics)
+        return;
+    m_metrics = metrics;
+    updateGeometry();
+    place();
+}
+
+void ListRow::setFixedRowHeight(std::optional<double> height)
+{
+    if (height == m_fixedHeight)
+        return;
+    m_fixedHeight = height;
+    updateGeometry();
+}
+
+ListRowMetrics ListRow::effectiveMetrics() const
+{
+    ListRowMetrics m = m_metrics;
+    auto* self = const_cast<ListRow*>(this);
+    m.density = Theme::of(self, false)->visualDensity();
+    m.direction = layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+    return m;
+}
+
+ListRowGeometry ListRow::geometryFor(double width) const
+{
+    ListRowChildren c;
+    if (m_leading)
+        c.leading = [this](const BoxConstraints& b) { return listRowBoxOf(m_leading, b); };
+    if (m_trailing)
+        c.trailing = [this](const BoxConstraints& b) { return listRowBoxOf(m_trailing, b); };
+    c.title = [this](double w) { return m_title ? listRowTextOf(m_title, w) : ListRowText{}; };
+    if (m_subtitle)
+        c.subtitle = [this](double w) { return listRowTextOf(m_subtitle, w); };
+    BoxConstraints constraints{0, width, 0, std::numeric_limits<double>::infinity()};
+    if (m_fixedHeight)
+        constraints.minHeight = constraints.maxHeight = *m_fixedHeight;
+    return computeListRow(effectiveMetrics(), constraints, c);
+}
+
+double ListRow::textStart() const
+{
+    if (m_title)
+        return m_title->geometry().left();
+    return geometryFor(width()).title.left();
+}
+
+int ListRow::heightForWidth(int width) const
+{
+    return static_cast<int>(std::ceil(geometryFor(width).size.height() - 1e-6));
+}
+
+QSize ListRow::sizeHint() const
+{
+    const int w = std::max(width(), 320);
+    return {w, heightForWidth(w)};
+}
+
+QSize ListRow::minimumSizeHint() const { return {0, heightForWidth(std::max(width(), 1))}; }
+
+void ListRow::resizeEvent(QResizeEvent*) { place(); }
+
+void ListRow::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    updateGeometry();
+    place();
+}
+
+void ListRow::place()
+{
+    if (width() <= 0)
+        return;
+    const ListRowGeometry g = geometryFor(width());
+    auto put = [](QWidget* w, const std::optional<QRectF>& r) {
+        if (w && r)
+            w->setGeometry(r->toAlignedRect());
+    };
+    put(m_leading, g.leading);
+    if (m_title)
+        m_title->setGeometry(g.title.toAlignedRect());
+    put(m_subtitle, g.subtitle);
+    put(m_trailing, g.trailing);
+}
+
+} // namespace vantor_ui

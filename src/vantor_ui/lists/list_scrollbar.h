@@ -1,0 +1,85 @@
+#pragma once
+
+#include "vantor_ui/runtime/simple_animation.h"
+#include "vantor_ui/theme/kit_widget.h"
+
+#include "platform/runtime/scheduler.h"
+
+#include <QMarginsF>
+
+namespace vantor_ui {
+
+class VirtualList;
+
+// Where the thumb lies on a track: start and length along it.
+struct ScrollbarThumb {
+    double start = 0.0;
+    double length = 0.0;
+    bool operator==(const ScrollbarThumb&) const = default;
+};
+
+// The kit's scrollbar geometry and looks, as pure functions.
+namespace ScrollbarMetrics {
+inline constexpr double kMinThumb = 48.0;
+inline constexpr double kCrossMargin = 2.0;
+inline constexpr double kRestThickness = 6.0;
+inline constexpr double kEmphasisedThickness = 10.0;
+// Thumb length in proportion to the viewport's share of the content, at least 48 and at most the
+// track; its start follows the scroll progress.
+[[nodiscard]] ScrollbarThumb thumbOf(double offset, double maxOffset, double viewportExtent, double track);
+// 6 at rest to 10 emphasised.
+[[nodiscard]] double thicknessAt(double emphasis);
+// onSurface at 0.25 (light) / 0.35 (dark) at rest, 0.5 / 0.65 emphasised, times presence.
+[[nodiscard]] Color colorAt(const Color& onSurface, bool dark, double emphasis, double presence);
+} // namespace ScrollbarMetrics
+
+// The kit's scrollbar over a VirtualList: a pill thumb that thickens and darkens under the
+// pointer or while dragged, shows while the content scrolls and fades out 1200 ms after it stops,
+// keeps clear of insets (a floating bar above), and pages on a track click. UI thread only.
+class ListScrollbar final : public KitWidget {
+    Q_OBJECT
+public:
+    explicit ListScrollbar(VirtualList* list);
+
+    // Room kept free at the track's ends (the height of a floating bar at the top).
+    void setInsets(const QMarginsF& insets);
+    void setAlwaysShown(bool shown);
+    void setHidden(bool hidden);
+    [[nodiscard]] double emphasis() const { return m_emphasis.value(); }
+    [[nodiscard]] double presence() const { return m_presence.value(); }
+    [[nodiscard]] ScrollbarThumb thumb() const;
+    [[nodiscard]] bool isDragging() const { return m_dragging; }
+    // The content scrolled: the thumb shows and its fade-out is scheduled again.
+    void contentScrolled();
+    void relayout();
+
+signals:
+    void dragEnded();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+private:
+    void updateEmphasis();
+    void show(bool shown);
+    [[nodiscard]] double track() const;
+
+    VirtualList* m_list;
+    QMarginsF m_insets;
+    bool m_alwaysShown = false;
+    bool m_hiddenByOwner = false;
+    bool m_hovered = false;
+    bool m_dragging = false;
+    double m_dragStartOffset = 0.0;
+    double m_dragStartY = 0.0;
+    SimpleAnimation m_emphasis;
+    SimpleAnimation m_presence;
+    kolven::runtime::Timer m_fadeTimer;
+};
+
+} // namespace vantor_ui
