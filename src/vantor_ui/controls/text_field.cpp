@@ -758,6 +758,8 @@ TextField::Options formFieldOptions(const TextFormField::FormOptions& o, TextEdi
     t.enabled = o.decoration.enabled;
     t.autofillHints = o.autofillHints;
     t.onSubmitted = o.onFieldSubmitted;
+    t.maxLength = o.maxLength;
+    t.copyable = o.copyable;
     return t;
 }
 

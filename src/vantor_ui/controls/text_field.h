@@ -231,6 +231,8 @@ public:
         std::optional<QStringList> autofillHints;
         // Used when no form is above the field.
         AutovalidateMode autovalidateMode = AutovalidateMode::disabled;
+        std::optional<int> maxLength;
+        bool copyable = true;
     };
 
     explicit TextFormField(FormOptions options, QWidget* parent = nullptr);
