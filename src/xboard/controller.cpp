@@ -403,6 +403,9 @@ QCoro::Task<Json> XBoardController::request(QString path, std::optional<Json> da
     } catch (...) {
         failure = std::current_exception();
     }
+    // Whatever came back belongs to a session that is gone.
+    if (failure && !stillServes(session))
+        failure = std::make_exception_ptr(XBoardException(XBoardFailure::unauthorized));
     bool rejected = false;
     if (failure) {
         try {
@@ -521,11 +524,11 @@ QCoro::Task<Json> XBoardController::guestRequest(std::function<QCoro::Task<Json>
     Json answer;
     try {
         answer = co_await call(api);
-        if (m_disposed)
-            throw XBoardException(XBoardFailure::response);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (m_disposed)
+        failure = std::make_exception_ptr(XBoardException(XBoardFailure::response));
     --m_pendingRequests;
     applyPendingRemoteConfig();
     if (failure)
