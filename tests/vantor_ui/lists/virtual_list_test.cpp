@@ -1,0 +1,274 @@
+#include "vantor_ui/lists/virtual_list.h"
+
+#include "vantor_ui/theme/measure.h"
+#include "vantor_ui/theme/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace vantor_ui {
+namespace {
+
+// Counts the emissions of a signal.
+struct Count {
+    template <class Sender, class Signal>
+    Count(Sender* sender, Signal signal)
+    {
+        QObject::connect(sender, signal, &context, [this] { ++n; });
+    }
+    [[nodiscard]] int count() const { return n; }
+    QObject context;
+    int n = 0;
+};
+
+// Rows of known heights behind estimates of 50; painted or widget rows.
+class TestRows final : public ListDelegate {
+public:
+    explicit TestRows(int n, double height = 100.0) : height(height)
+    {
+        for (int i = 0; i < n; ++i)
+            keys.push_back(QStringLiteral("row-%1").arg(i));
+    }
+    int count() const override { return static_cast<int>(keys.size()); }
+    RowKey keyOf(int index) const override { return keys[index]; }
+    double estimateExtent(std::optional<int>, double) const override { return 50.0; }
+    int kindOf(int) const override { return widgets ? 1 : 0; }
+    double measure(int index, double width) override
+    {
+        measured.insert(index);
+        widths[index] = width;
+        return heightOf(index);
+    }
+    QWidget* createRow(int) override { return new QLabel(); }
+    void bindRow(QWidget* row, int index) override
+    {
+        ++binds;
+        static_cast<QLabel*>(row)->setText(keys[index]);
+        row->setFixedHeight(static_cast<int>(heightOf(index)));
+    }
+    double measureWidget(QWidget*, int index, double width) override { return measure(index, width); }
+    [[nodiscard]] double heightOf(int index) const
+    {
+        auto it = overrides.find(keys[index]);
+        return it != overrides.end() ? it->second : height;
+    }
+
+    std::vector<RowKey> keys;
+    double height;
+    bool widgets = false;
+    std::map<RowKey, double> overrides;
+    std::set<int> measured;
+    std::map<int, double> widths;
+    int binds = 0;
+};
+
+struct ListStage {
+    explicit ListStage(TestRows* rows)
+    {
+        Theme::install(&root, ThemeData::create());
+        MeasureScope::install(&root, std::make_shared<Measure>(&root, 1.0));
+        list = new VirtualList(&root);
+        list->setGeometry(0, 0, 300, 400);
+        root.resize(300, 400);
+        root.show();
+        list->setDelegate(rows);
+        list->layoutNow();
+    }
+    [[nodiscard]] double topOf(int index) { return list->rowRect(index).value_or(QRectF(0, -9999, 0, 0)).top(); }
+    QWidget root;
+    VirtualList* list;
+};
+
+// The first wholly visible row at an offset by the stored extents, and its top on screen.
+std::pair<int, double> firstVisibleAt(ExtentManager& ex, double offset)
+{
+    int a = *ex.indexForOffset(offset);
+    if (ex.offsetForIndex(a) < offset)
+        ++a;
+    return {a, ex.offsetForIndex(a) - offset};
+}
+
+TEST(VirtualListTest, TallerRowsAboveKeepTheFirstVisibleRowInPlace)
+{
+    TestRows rows(1000);
+    ListStage s(&rows);
+    auto [a, y] = firstVisibleAt(s.list->extents(), 5000);
+    s.list->setScrollOffset(5000);
+    // The rows measured above it (100 high, estimated 50) moved the offset, not the row.
+    EXPECT_DOUBLE_EQ(s.topOf(a), y);
+    EXPECT_GT(s.list->scrollOffset(), 5000);
+    // Scrolling up brings unmeasured rows into the cache: the row at the top stays put again.
+    const double target = s.list->scrollOffset() - 300;
+    auto [b, yb] = firstVisibleAt(s.list->extents(), target);
+    s.list->scrollBy(-300);
+    EXPECT_DOUBLE_EQ(s.topOf(b), yb);
+    EXPECT_GT(s.list->scrollOffset(), target);
+}
+
+TEST(VirtualListTest, CorrectionSetsRangeAndValueInOneStep)
+{
+    TestRows rows(1000);
+    ListStage s(&rows);
+    Count values(s.list->verticalScrollBar(), &QScrollBar::valueChanged);
+    Count ranges(s.list->verticalScrollBar(), &QScrollBar::rangeChanged);
+    s.list->setScrollOffset(5000);
+    s.list->scrollBy(-300);
+    EXPECT_EQ(values.count(), 0);
+    EXPECT_EQ(ranges.count(), 0);
+    EXPECT_EQ(s.list->verticalScrollBar()->value(), static_cast<int>(std::lround(s.list->scrollOffset())));
+    EXPECT_EQ(s.list->verticalScrollBar()->maximum(), static_cast<int>(std::ceil(s.list->maxScrollOffset())));
+}
+
+TEST(VirtualListTest, WheelScrollingAddsToTheCorrectedOffset)
+{
+    TestRows rows(1000);
+    ListStage s(&rows);
+    s.list->setScrollOffset(5000);
+    const double corrected = s.list->scrollOffset();
+    QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(0, -40), QPoint(0, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s.list->viewport(), &wheel);
+    // 40 down from where the correction left it, plus any correction of newly built rows below
+    // (none: they were measured already within the cache).
+    EXPECT_DOUBLE_EQ(s.list->scrollOffset(), corrected + 40);
+}
+
+TEST(VirtualListTest, WidthChangeMeasuresOnlyBuiltRows)
+{
+    TestRows rows(5000);
+    ListStage s(&rows);
+    s.list->setScrollOffset(20000);
+    std::set<int> built;
+    for (const auto& r : s.list->builtRows())
+        built.insert(r.index);
+    rows.measured.clear();
+    s.list->resize(260, 400);
+    s.list->layoutNow();
+    ASSERT_FALSE(rows.measured.empty());
+    for (int i : rows.measured)
+        EXPECT_TRUE(built.count(i) || i < *built.begin() + 20 || i > *built.rbegin() - 20) << i;
+    EXPECT_LT(rows.measured.size(), 40u);
+    for (const auto& [i, w] : rows.widths)
+        if (rows.measured.count(i))
+            EXPECT_DOUBLE_EQ(w, 260.0);
+}
+
+TEST(VirtualListTest, RevealCentresARowNeverBuilt)
+{
+    TestRows rows(10000);
+    rows.overrides[QStringLiteral("row-3000")] = 160;
+    ListStage s(&rows);
+    rows.measured.clear();
+    s.list->revealIndex(3000);
+    const auto r = s.list->rowRect(3000);
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->center().y(), 200.0, 1.0);
+    EXPECT_DOUBLE_EQ(r->height(), 160.0);
+    // Only the rows around the target were built, never the 3000 before it.
+    EXPECT_LT(rows.measured.size(), 30u);
+}
+
+TEST(VirtualListTest, KeyedUpdateKeepsVisibleWidgetsInPlace)
+{
+    TestRows rows(200, 60);
+    rows.widgets = true;
+    ListStage s(&rows);
+    s.list->setScrollOffset(600);
+    std::map<RowKey, QWidget*> before;
+    for (const auto& r : s.list->builtRows())
+        before[r.key] = r.widget;
+    const int created = s.list->widgetsCreated();
+    const double topBefore = s.topOf(10);
+    // Two rows arrive at the top and one leaves in the middle of the view.
+    rows.keys.insert(rows.keys.begin(), {QStringLiteral("new-a"), QStringLiteral("new-b")});
+    rows.keys.erase(rows.keys.begin() + 14);
+    s.list->applyKeys();
+    s.list->layoutNow();
+    int kept = 0;
+    for (const auto& r : s.list->builtRows()) {
+        if (auto it = before.find(r.key); it != before.end()) {
+            EXPECT_EQ(r.widget, it->second) << r.key.toStdString();
+            ++kept;
+        }
+    }
+    EXPECT_GT(kept, 5);
+    EXPECT_EQ(s.list->widgetsCreated(), created);
+    // Row 10 is now index 12 and has not moved on screen.
+    EXPECT_DOUBLE_EQ(s.topOf(12), topBefore);
+}
+
+TEST(VirtualListTest, WidgetRowsAreRecycledFromASmallPool)
+{
+    TestRows rows(5000, 60);
+    rows.widgets = true;
+    ListStage s(&rows);
+    for (int i = 0; i < 50; ++i)
+        s.list->scrollBy(400);
+    // Viewport 400 plus a cache of 250 on each side holds about 15 rows of 60.
+    EXPECT_LE(s.list->widgetsCreated(), 20);
+}
+
+TEST(VirtualListTest, FollowingKeepsTheEndAndUserScrollStopsIt)
+{
+    TestRows rows(100, 30);
+    ListStage s(&rows);
+    s.list->setAutoFollow(true);
+    s.list->setFollowing(true);
+    EXPECT_TRUE(s.list->isAtEnd());
+    for (int k = 0; k < 5; ++k) {
+        const int n = rows.count();
+        rows.keys.push_back(QStringLiteral("more-%1").arg(k));
+        s.list->rowsInserted(n, 1);
+        s.list->layoutNow();
+        EXPECT_TRUE(s.list->isAtEnd());
+    }
+    Count stop(s.list, &VirtualList::stopFollowingRequested);
+    QWheelEvent up(QPointF(100, 100), QPointF(100, 100), QPoint(0, 40), QPoint(0, 0), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s.list->viewport(), &up);
+    EXPECT_EQ(stop.count(), 1);
+    EXPECT_FALSE(s.list->following());
+    const double offset = s.list->scrollOffset();
+    rows.keys.push_back(QStringLiteral("late"));
+    s.list->rowsInserted(rows.count() - 1, 1);
+    s.list->layoutNow();
+    EXPECT_DOUBLE_EQ(s.list->scrollOffset(), offset);
+    // Back at the end by the user: following again.
+    Count follow(s.list, &VirtualList::followRequested);
+    QWheelEvent down(QPointF(100, 100), QPointF(100, 100), QPoint(0, -400), QPoint(0, 0), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s.list->viewport(), &down);
+    EXPECT_EQ(follow.count(), 1);
+    EXPECT_TRUE(s.list->following());
+}
+
+TEST(VirtualListTest, RemovingRowsAboveKeepsTheViewStill)
+{
+    TestRows rows(1000, 40);
+    ListStage s(&rows);
+    s.list->setScrollOffset(4000);
+    const double top = s.topOf(120);
+    rows.keys.erase(rows.keys.begin(), rows.keys.begin() + 50);
+    s.list->rowsRemoved(0, 50);
+    s.list->layoutNow();
+    EXPECT_DOUBLE_EQ(s.topOf(70), top);
+}
+
+TEST(VirtualListTest, EmptyListHasNoExtent)
+{
+    TestRows rows(0);
+    ListStage s(&rows);
+    EXPECT_EQ(s.list->contentExtent(), 0.0);
+    EXPECT_TRUE(s.list->builtRows().empty());
+    EXPECT_EQ(s.list->maxScrollOffset(), 0.0);
+}
+
+} // namespace
+} // namespace vantor_ui
