@@ -32,8 +32,8 @@ void setRootNavigator(Navigator* navigator);
 // The routes that carry a context, innermost first, looking through sheets' own page
 // navigators to the route that hosts the sheet.
 [[nodiscard]] std::vector<Route*> routesCarrying(const QWidget* context);
-// Any of those routes is offstage or moving.
-[[nodiscard]] bool isRouteArriving(const QWidget* context);
+// Whether any of them is offstage or moving: isRouteArriving of the surfaces, which the routes
+// answer through the arrival scope they install on their hosts.
 // Completes once each of those routes has stopped moving (a microtask when nothing moves).
 QCoro::Task<void> whenRouteSettled(QWidget* context);
 // Completes when the route has stopped moving.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/scheduler.h"
 #include "vantor_ui/routes/popup_menu.h"
 
 #include <QWidget>
@@ -34,7 +35,7 @@ private:
     EntriesBuilder m_entries;
     QPointer<QWidget> m_child;
     QPointer<Route> m_route;
-    int m_longPressTimer = 0;
+    kolven::runtime::Timer m_longPress;
     QPointF m_pressAt;
 };
 

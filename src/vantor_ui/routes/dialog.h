@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
+
 namespace vantor_ui {
 
 class TextLabel;
@@ -150,7 +152,7 @@ private:
 
     Args m_args;
     TextLabel* m_title = nullptr;
-    class QScrollArea* m_scroll = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QRectF m_card;
     AlertActionsPlacement m_actionsPlacement;
     bool m_inLayout = false;

@@ -159,6 +159,8 @@ public:
     [[nodiscard]] RouteFuture popped() const { return m_popped; }
     // Completes when the route has been disposed (after its exit).
     [[nodiscard]] RouteFuture completed() const { return m_completed; }
+    // Popped by the navigator (with or without a value), as opposed to removed.
+    [[nodiscard]] bool wasPopped() const { return m_wasPopped; }
 
     // -- back handling --
     void addLocalHistoryEntry(LocalHistoryEntry* entry);
@@ -195,11 +197,14 @@ private:
     bool m_active = false;
     bool m_offstage = false;
     bool m_disposed = false;
+    bool m_wasPopped = false;
     RouteFuture m_popped;
     RouteFuture m_completed;
     std::vector<LocalHistoryEntry*> m_localHistory;
     std::vector<const PopScopeEntry*> m_popScopes;
     QPointer<QWidget> m_focusBefore;
+    QPointer<Route> m_linkedNext;
+    bool m_linkedAny = false;
 };
 
 // The widget that carries one route in its navigator: barrier below, transition above. It is

@@ -5,6 +5,7 @@
 #include "vantor_ui/runtime/spring.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -118,6 +119,8 @@ public:
     // The anchor rectangle the popup is placed against now (refreshed after frames that changed
     // the window).
     [[nodiscard]] QRectF anchorRect() const { return m_anchor; }
+    // Places the popup again (its content changed size); the pin keeps its top-right corner.
+    void relayoutPopup();
     // The popup's rectangle in the route's coordinates.
     [[nodiscard]] QRectF popupRect() const;
     [[nodiscard]] class PopupMorph* morph() const { return m_morph; }
@@ -178,17 +181,39 @@ public:
     [[nodiscard]] double progress() const;
     void setColorsForPainting(Color surface, bool dark);
 
+    // Pictures of the content taken for the motion (one per opening or return).
+    [[nodiscard]] int contentSnapshotCount() const { return m_contentShots; }
+    void setDevicePixelRatioForPainting(double dpr) { m_dpr = dpr; }
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    struct ReturnShape {
+        QRectF shape;
+        double radius = 0.0;
+        QRectF glyph;
+        double contentOpacity = 0.0;
+        double d = 0.0;
+        QRectF content;
+    };
     void place();
+    [[nodiscard]] bool settled() const;
+    [[nodiscard]] QRectF dropAnchor() const;
+    [[nodiscard]] bool hasImage() const;
+    [[nodiscard]] ReturnShape returnShape(double seconds) const;
 
     Args m_args;
     QPointer<QWidget> m_content;
     QRectF m_anchor;
     QRectF m_target;
     bool m_dark = false;
+    double m_reverseStart = 1.0;
+    std::optional<double> m_returnFrameT;
+    std::optional<QRectF> m_returnCard;
+    QPixmap m_contentShot;
+    int m_contentShots = 0;
+    double m_dpr = 0.0;
 };
 
 // Wraps a button-like child and opens an anchored popup from the child's bounds on the press
@@ -240,7 +265,7 @@ private:
     bool m_carrying = false;
     bool m_dragging = false;
     QPointF m_pressPosition;
-    QImage m_hiddenImage;
+    std::optional<QPointF> m_pendingPress;
 };
 
 // Spans of an animation, a submenu's unfold spring.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/scheduler.h"
 #include "vantor_ui/routes/popup.h"
 #include "vantor_ui/runtime/glyph.h"
 #include "vantor_ui/theme/theme_data.h"
@@ -170,7 +171,13 @@ private:
     std::optional<int> m_pressedIndex;
     bool m_holdFired = false;
     bool m_folding = false;
-    int m_holdGeneration = 0;
+    kolven::runtime::Timer m_holdTimer;
+    PopScopeEntry m_popScope;
+    bool m_carriedEngaged = false;
+    bool m_pressTracked = false;
+    bool m_revealed = false;
+    QSize m_hint;
+    int m_hoverRow = -2;
     std::set<const PopupMenuItem*> m_toggled;
     std::unique_ptr<AnimationController> m_unfold;
     double m_rowExtent = 44.0;

@@ -58,6 +58,8 @@ public:
     virtual ~UiLocalizations() = default;
     [[nodiscard]] virtual QString noSearchResults() const { return QStringLiteral("No search results"); }
     [[nodiscard]] virtual QString sort() const { return QStringLiteral("Sort"); }
+    [[nodiscard]] virtual QString close() const { return QStringLiteral("Close"); }
+    [[nodiscard]] virtual QString more() const { return QStringLiteral("More"); }
 
     using Ref = std::shared_ptr<const UiLocalizations>;
     using ScopeType = Scope<Ref, UiLocalizations>;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/runtime/fake_scheduler.h"
+#include "vantor_ui/color/liquid_glass_style.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/runtime/frame_clock.h"
+#include "vantor_ui/theme/measure.h"
+#include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/view_scope.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+namespace vantor_ui::testing {
+
+// A themed window with one navigator, a fake scheduler for timers and microtasks and the manual
+// frame driver: frames every 16 ms unless a test pumps its own.
+class RoutesWindow {
+public:
+    explicit RoutesWindow(bool mobile = true, Brightness brightness = Brightness::light, QSize size = QSize(390, 700))
+        : m_driver(Duration(16'000))
+    {
+        m_previous = kolven::runtime::Scheduler::setInstance(&m_scheduler);
+        Theme::install(&root, ThemeData::create({.brightness = brightness}));
+        MeasureScope::install(&root, std::make_shared<Measure>(&root, 1.0));
+        ViewScope::install(&root, ViewScopeData{QSizeF(size), mobile, QSizeF()});
+        root.resize(size);
+        navigator = new Navigator(&root);
+        navigator->setGeometry(QRect(QPoint(), size));
+        root.show();
+    }
+    ~RoutesWindow()
+    {
+        delete navigator;
+        m_scheduler.drainMicrotasks();
+        FrameClock::instance().resetForTesting();
+        kolven::runtime::Scheduler::setInstance(m_previous);
+    }
+
+    // One frame, step after the last, then timers and microtasks due by then.
+    void frame(Duration step = Duration(16'000))
+    {
+        m_scheduler.advance(std::chrono::duration_cast<kolven::runtime::Millis>(step));
+        m_driver.pump(step);
+        m_scheduler.drainMicrotasks();
+        QApplication::processEvents();
+        m_scheduler.drainMicrotasks();
+    }
+    // Frames until nothing asks for one; returns how many.
+    int settle(int maxFrames = 400)
+    {
+        int n = 0;
+        while (n < maxFrames && FrameClock::instance().hasScheduledFrame()) {
+            frame();
+            ++n;
+        }
+        m_scheduler.drainMicrotasks();
+        QApplication::processEvents();
+        return n;
+    }
+    void flush()
+    {
+        m_scheduler.drainMicrotasks();
+        QApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_scheduler.drainMicrotasks();
+    }
+    void advanceTimers(int ms) { m_scheduler.advance(kolven::runtime::Millis(ms)); m_scheduler.drainMicrotasks(); }
+    [[nodiscard]] Duration now() const { return m_driver.now(); }
+    kolven::runtime::FakeScheduler& scheduler() { return m_scheduler; }
+
+    QWidget root;
+    Navigator* navigator = nullptr;
+
+private:
+    kolven::runtime::FakeScheduler m_scheduler;
+    kolven::runtime::Scheduler* m_previous = nullptr;
+    ManualFrameDriver m_driver;
+};
+
+} // namespace vantor_ui::testing
