@@ -40,7 +40,8 @@ System::ToolRunner System::processRunner()
             process.waitForFinished(-1);
             if (process.exitStatus() != QProcess::NormalExit)
                 throw std::runtime_error(process.errorString().toStdString());
-            return ToolResult{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+            return ToolResult{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError()),
+                              QString::fromLocal8Bit(process.readAllStandardOutput())};
         };
         auto task = runtime::runInWorker(job);
         co_return co_await std::move(task);

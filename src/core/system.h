@@ -15,6 +15,7 @@ public:
     struct ToolResult {
         int exitCode = 0;
         QString standardError;
+        QString standardOutput;
     };
     // Runs a tool without a shell or terminal and with our environment.
     using ToolRunner = std::function<QCoro::Task<ToolResult>(const QString& program, const QStringList& arguments)>;

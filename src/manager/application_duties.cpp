@@ -7,20 +7,6 @@
 
 namespace kolven::manager {
 
-QString connectivityKindName(ConnectivityKind kind)
-{
-    switch (kind) {
-    case ConnectivityKind::none: return QStringLiteral("ConnectivityResult.none");
-    case ConnectivityKind::wifi: return QStringLiteral("ConnectivityResult.wifi");
-    case ConnectivityKind::ethernet: return QStringLiteral("ConnectivityResult.ethernet");
-    case ConnectivityKind::mobile: return QStringLiteral("ConnectivityResult.mobile");
-    case ConnectivityKind::vpn: return QStringLiteral("ConnectivityResult.vpn");
-    case ConnectivityKind::bluetooth: return QStringLiteral("ConnectivityResult.bluetooth");
-    case ConnectivityKind::other: return QStringLiteral("ConnectivityResult.other");
-    }
-    return {};
-}
-
 ApplicationDuties::ApplicationDuties(AttachActions& actions)
     : m_actions(actions)
 {

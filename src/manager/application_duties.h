@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/attach_actions.h"
+#include "manager/integration/connectivity_monitor.h"
 #include "platform/runtime/scheduler.h"
 
 #include <QString>
@@ -10,9 +11,8 @@
 
 namespace kolven::manager {
 
-// The connectivity kinds the platform's monitor reports.
-enum class ConnectivityKind { none, wifi, ethernet, mobile, vpn, bluetooth, other };
-[[nodiscard]] QString connectivityKindName(ConnectivityKind kind);
+using integration::ConnectivityKind;
+using integration::connectivityKindName;
 
 // The application element's long-lived duties: the periodic update of profiles and managed
 // resources, and the reaction to connectivity changes. Lives as long as the element; UI thread only.

@@ -289,6 +289,35 @@ QCoro::Task<void> Preferences::clearSystemDnsRecord()
     co_return;
 }
 
+QCoro::Task<std::optional<Json>> Preferences::getSystemProxyRecord()
+{
+    try {
+        const Json* v = storedValue(store(), "system_proxy_record");
+        if (!v)
+            co_return std::nullopt;
+        if (!v->is_string())
+            throw PreferencesException("\"system_proxy_record\" is not a text");
+        co_return Json::parse(v->get_ref<const std::string&>());
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("getSystemProxyRecord error ") + describe(e));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> Preferences::saveSystemProxyRecord(Json record)
+{
+    if (PreferenceStore* s = store())
+        s->set("system_proxy_record", record.dump());
+    co_return;
+}
+
+QCoro::Task<void> Preferences::clearSystemProxyRecord()
+{
+    if (PreferenceStore* s = store())
+        s->remove("system_proxy_record");
+    co_return;
+}
+
 QCoro::Task<bool> Preferences::hasConfirmedTunAuthorization()
 {
     const Json* v = storedValue(store(), "tunAuthorizationExplained");

@@ -92,6 +92,10 @@ public:
     QCoro::Task<std::optional<SystemDnsRecord>> getSystemDnsRecord();
     QCoro::Task<void> saveSystemDnsRecord(SystemDnsRecord record);
     QCoro::Task<void> clearSystemDnsRecord();
+    // The system proxy's record of what it changed (a JSON object), kept like the DNS record.
+    QCoro::Task<std::optional<Json>> getSystemProxyRecord();
+    QCoro::Task<void> saveSystemProxyRecord(Json record);
+    QCoro::Task<void> clearSystemProxyRecord();
     QCoro::Task<bool> hasConfirmedTunAuthorization();
     QCoro::Task<void> confirmTunAuthorization();
     QCoro::Task<void> clearPreferences();

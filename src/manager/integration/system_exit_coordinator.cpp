@@ -1,0 +1,75 @@
+#include "manager/integration/system_exit_coordinator.h"
+
+namespace kolven::integration {
+
+SystemExitCoordinator::SystemExitCoordinator(runtime::Millis timeout, Step closeWindow, Step closeCore, Step exitApplication)
+    : m_timeout(timeout)
+    , m_closeWindow(std::move(closeWindow))
+    , m_closeCore(std::move(closeCore))
+    , m_exitApplication(std::move(exitApplication))
+{
+}
+
+SystemExitCoordinator::~SystemExitCoordinator()
+{
+    *m_alive = false;
+}
+
+QCoro::Task<void> SystemExitCoordinator::exit(Step prepare)
+{
+    if (!m_run)
+        m_run = core::shareVoid(run(std::move(prepare)));
+    const core::Signal run = *m_run;
+    co_await run.future();
+}
+
+QCoro::Task<void> SystemExitCoordinator::run(Step prepare)
+{
+    const Step prepareStep = std::move(prepare);
+    auto alive = m_alive;
+    m_watchdog.start(m_timeout, [this, alive] {
+        if (*alive)
+            (void)[](SystemExitCoordinator* self) -> QCoro::Task<void> {
+                try {
+                    co_await self->runExitStep();
+                } catch (...) {
+                }
+            }(this);
+    });
+
+    std::exception_ptr recorded;
+    for (const Step* step : {&prepareStep, static_cast<const Step*>(&m_closeWindow), static_cast<const Step*>(&m_closeCore)}) {
+        try {
+            if (*step)
+                co_await (*step)();
+        } catch (...) {
+            if (!recorded)
+                recorded = std::current_exception();
+        }
+    }
+    if (!*alive)
+        co_return;
+    m_watchdog.cancel();
+    try {
+        co_await runExitStep();
+    } catch (...) {
+        if (!recorded)
+            recorded = std::current_exception();
+    }
+    if (recorded)
+        std::rethrow_exception(recorded);
+}
+
+QCoro::Task<void> SystemExitCoordinator::runExitStep()
+{
+    if (!m_exit) {
+        m_exit = core::shareVoid([](Step step) -> QCoro::Task<void> {
+            if (step)
+                co_await step();
+        }(m_exitApplication));
+    }
+    const core::Signal exit = *m_exit;
+    co_await exit.future();
+}
+
+} // namespace kolven::integration

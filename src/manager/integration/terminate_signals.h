@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+namespace kolven::integration {
+
+// The process's SIGTERM as a Qt signal on the UI thread: the handler only writes to a pipe, a
+// socket notifier reads it. One per process, opened on first use.
+class TerminateSignals final : public QObject {
+    Q_OBJECT
+public:
+    [[nodiscard]] static TerminateSignals& instance();
+    // Whether the handler is installed (false when the pipe could not be made).
+    [[nodiscard]] bool isListening() const { return m_listening; }
+
+signals:
+    void received();
+
+private:
+    TerminateSignals();
+    bool m_listening = false;
+};
+
+} // namespace kolven::integration

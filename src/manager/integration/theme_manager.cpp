@@ -1,0 +1,65 @@
+#include "manager/integration/theme_manager.h"
+
+#include "providers/runtime_state.h"
+#include "providers/updating_action.h"
+
+#include <QResizeEvent>
+
+namespace kolven::integration {
+
+using namespace kolven::providers;
+
+QSizeF windowButtonSpace(bool isMobile, int macosMajorVersion, bool macos)
+{
+    if (!macos || isMobile || macosMajorVersion <= 10)
+        return {0, 0};
+    return {78, 32};
+}
+
+double guardedTopInset(double topInset, double viewHeight)
+{
+    return topInset > 0.3 * viewHeight ? 20.0 : topInset;
+}
+
+ThemeManager::ThemeManager(reactive::ProviderContainer& container, QWidget* child, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_child(child)
+{
+    if (child)
+        child->setParent(this);
+    m_scope = vantor_ui::ViewScope::install(this, viewFacts());
+    m_subscriptions.push_back(m_container.listen(isMobileViewProvider, [this](const bool&) { publishScope(); }));
+    m_subscriptions.push_back(m_container.listen(viewSizeProvider, [this](const QSizeF&) { publishScope(); }));
+    m_subscriptions.push_back(m_container.listen(versionProvider, [this](const int&) { publishScope(); }));
+}
+
+vantor_ui::ViewScopeData ThemeManager::viewFacts() const
+{
+    vantor_ui::ViewScopeData data;
+    data.viewSize = m_container.read(viewSizeProvider);
+    data.isMobile = m_container.read(isMobileViewProvider);
+#ifdef Q_OS_MACOS
+    constexpr bool macos = true;
+#else
+    constexpr bool macos = false;
+#endif
+    data.windowControls = windowButtonSpace(data.isMobile, m_container.read(versionProvider), macos);
+    return data;
+}
+
+void ThemeManager::publishScope()
+{
+    if (m_scope)
+        m_scope->setValue(viewFacts());
+}
+
+void ThemeManager::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_child)
+        m_child->setGeometry(rect());
+    m_container.read(themeActionProvider.notifier())->updateViewSize(QSizeF(event->size()));
+}
+
+} // namespace kolven::integration
