@@ -96,4 +96,20 @@ void UpdatingKeys::discard(const QStringList& keys)
         setState(std::move(next));
 }
 
+QCoro::Task<void> underUpdatingKey(std::shared_ptr<UpdatingKeys> keys, QString key, UpdatingScope scope,
+                                   std::function<QCoro::Task<void>()> work)
+{
+    const int token = keys->start(key, scope);
+    std::exception_ptr failure;
+    try {
+        co_await work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (keys->mounted())
+        keys->stop(key, token);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 } // namespace kolven::providers

@@ -9,6 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
 #include <map>
 #include <optional>
 #include <set>
@@ -54,6 +59,11 @@ private:
     std::map<QString, UpdatingScope> m_scopes;
     int m_tokens = 0;
 };
+
+// Runs work with key marked busy in keys, and stops the mark on every way out, so a failed
+// refresh never leaves an item shown as updating; the failure then reaches the caller.
+QCoro::Task<void> underUpdatingKey(std::shared_ptr<UpdatingKeys> keys, QString key, UpdatingScope scope,
+                                   std::function<QCoro::Task<void>()> work);
 
 // The search text of one searchable list.
 class Query final : public ValueNotifier<QString> { };

@@ -12,6 +12,7 @@
 #include "providers/global_state.h"
 #include "providers/patch_setting.h"
 #include "providers/profile_state.h"
+#include "providers/rule_provider_action.h"
 #include "providers/settings_state.h"
 #include "platform/runtime/task.h"
 #include "util/common_print.h"
@@ -56,6 +57,18 @@ ProxiesAction::~ProxiesAction()
 ActionState ProxiesAction::build(reactive::Ref& ref)
 {
     ref.onDispose([this] { m_flushTimer.cancel(); });
+    if (!m_remoteSync) {
+        auto rules = ref.read(clashProvidersActionProvider.notifier());
+        m_remoteSync = [rules](models::ExternalProvider provider) {
+            return [](std::shared_ptr<ClashProvidersAction> a, models::ExternalProvider p) -> QCoro::Task<bool> {
+                const auto stored = co_await a->remoteProviderOf(p);
+                if (!stored)
+                    co_return false;
+                // An unchanged record leaves the reload to the core; a changed one is re-applied.
+                co_return !co_await a->syncRemote(*stored);
+            }(rules, std::move(provider));
+        };
+    }
     ref.listen(coreStatusProvider, [this](const core::CoreStatus*, const core::CoreStatus& next) {
         if (next != core::CoreStatus::connected)
             cancelDelayTests();
@@ -248,20 +261,8 @@ QCoro::Task<void> ProxiesAction::readBackProvider(QString name)
 
 QCoro::Task<void> ProxiesAction::underUpdatingKey(models::ExternalProvider provider, std::function<QCoro::Task<void>()> work)
 {
-    auto keys = container().read(updatingKeysProvider.notifier());
-    const QString key = provider.updatingKey();
-    const int token = keys->start(key, UpdatingScope::core);
-    std::exception_ptr failure;
-    try {
-        co_await work();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Stopped on every way out, so the provider's busy mark always ends.
-    if (keys->mounted())
-        keys->stop(key, token);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await providers::underUpdatingKey(container().read(updatingKeysProvider.notifier()), provider.updatingKey(),
+                                         UpdatingScope::core, std::move(work));
 }
 
 // ---- delay tests ------------------------------------------------------------------------

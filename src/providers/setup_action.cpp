@@ -14,6 +14,7 @@
 #include "providers/patch_setting.h"
 #include "providers/profile_state.h"
 #include "providers/proxies_action.h"
+#include "providers/rule_provider_action.h"
 #include "providers/settings_state.h"
 #include "providers/setup_state.h"
 #include "providers/vpn_state.h"
@@ -143,6 +144,8 @@ common::ProfileBuildContext SetupAction::buildContext()
     context.userAgent = globalState().ua();
     context.network = container().read(networkSettingProvider);
     context.safeMode = safeMode();
+    auto rules = container().read(clashProvidersActionProvider.notifier());
+    context.prepareRuleProvider = [rules](models::ClashProvider provider) { return rules->prepare(std::move(provider)); };
     return context;
 }
 
