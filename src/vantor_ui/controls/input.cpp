@@ -115,7 +115,7 @@ public:
         m_slot->setVisible(!empty);
         updateGeometry();
     }
-    [[nodiscard]] bool clearShown() const { return m_slot->isVisible(); }
+    [[nodiscard]] bool clearShown() const { return !m_slot->isHidden(); }
     [[nodiscard]] IconButton* clearButton() const { return m_clear; }
     QWidget* takeTrailing()
     {

@@ -541,7 +541,7 @@ void VantorScaffold::relayout()
     const double footH = m_args.footActions && surface.inSheet ? m_args.footActions->sizeHint().height() : 0.0;
     double y = 0;
     if (m_args.underBar) {
-        const double uh = m_args.underBar->sizeHint().height();
+        const double uh = std::max(m_args.underBar->sizeHint().height(), m_args.underBar->minimumHeight());
         m_args.underBar->setGeometry(QRectF(0, top, width(), uh).toRect());
         m_args.underBar->show();
         y = top + uh;

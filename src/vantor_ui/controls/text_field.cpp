@@ -25,32 +25,52 @@
 
 namespace vantor_ui {
 
+namespace {
+bool isRegionalIndicatorAt(const QString& text, int pos, int end)
+{
+    if (end - pos != 2 || !text.at(pos).isHighSurrogate())
+        return false;
+    const char32_t c = QChar::surrogateToUcs4(text.at(pos), text.at(pos + 1));
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// Cluster ends; two regional indicators form one flag (the platform's finder may split them).
+std::vector<int> graphemeEnds(const QString& text)
+{
+    std::vector<int> ends;
+    if (text.isEmpty())
+        return ends;
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+    int start = 0;
+    bool pendingIndicator = false;
+    for (int next = f.toNextBoundary(); next != -1; next = f.toNextBoundary()) {
+        const bool indicator = isRegionalIndicatorAt(text, start, next);
+        if (indicator && pendingIndicator) {
+            ends.back() = next;
+            pendingIndicator = false;
+        } else {
+            ends.push_back(next);
+            pendingIndicator = indicator;
+        }
+        start = next;
+    }
+    return ends;
+}
+} // namespace
+
 int graphemeCount(const QString& text)
 {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
-    int n = 0;
-    while (f.toNextBoundary() != -1)
-        ++n;
-    return n;
+    return static_cast<int>(graphemeEnds(text).size());
 }
 
 QString graphemePrefix(const QString& text, int n)
 {
     if (n <= 0)
         return {};
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    int pos = 0;
-    while (count < n) {
-        const int next = f.toNextBoundary();
-        if (next == -1)
-            break;
-        pos = next;
-        ++count;
-    }
-    return text.left(pos);
+    const std::vector<int> ends = graphemeEnds(text);
+    if (n >= int(ends.size()))
+        return text;
+    return text.left(ends[n - 1]);
 }
 
 TextInputFormatter lengthLimitingFormatter(int maxLength)
@@ -796,13 +816,16 @@ TextFormField::TextFormField(FormOptions options, QWidget* parent)
         if (self->m_onChanged)
             self->m_onChanged(text);
     });
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (Form* f = Form::of(this))
-                f->m_fields.push_back(this);
-        },
-        Qt::QueuedConnection);
+    // Join the form above now, or once the field has been placed.
+    auto join = [this] {
+        if (Form* f = Form::of(this)) {
+            auto& list = f->m_fields;
+            if (std::find(list.begin(), list.end(), QPointer<TextFormField>(this)) == list.end())
+                list.push_back(this);
+        }
+    };
+    join();
+    QMetaObject::invokeMethod(this, join, Qt::QueuedConnection);
 }
 
 TextFormField::~TextFormField() = default;

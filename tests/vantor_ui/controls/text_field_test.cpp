@@ -1,0 +1,341 @@
+#include "controls_window.h"
+#include "vantor_ui/surfaces/fake_time.h"
+
+#include "vantor_ui/controls/input.h"
+#include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/controls/text_selection_menu.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace vantor_ui {
+namespace {
+
+using testing::ControlsWindow;
+using testing::FakeTime;
+
+void preedit(QWidget* editor, const QString& text)
+{
+    QInputMethodEvent e(text, {});
+    QApplication::sendEvent(editor, &e);
+}
+
+void commit(QWidget* editor, const QString& text, const QString& nextPreedit = {})
+{
+    QInputMethodEvent e(nextPreedit, {});
+    e.setCommitString(text);
+    QApplication::sendEvent(editor, &e);
+}
+
+TEST(GraphemeTest, CountsUserPerceivedCharacters)
+{
+    EXPECT_EQ(graphemeCount(QString()), 0);
+    EXPECT_EQ(graphemeCount(QStringLiteral("abc")), 3);
+    // A family emoji (ZWJ sequence), a flag and an e with a combining accent: one each.
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5");
+    const QString e = QString::fromUtf8("e\xCC\x81");
+    EXPECT_EQ(graphemeCount(family + flag + e), 3);
+    EXPECT_EQ(graphemePrefix(family + flag + e, 2), family + flag);
+}
+
+// Input-method sequences against a limit of 5 user-perceived characters.
+TEST(TextFieldTest, InputMethodSequencesAgainstTheGraphemeLimit)
+{
+    const QString kana = QString::fromUtf8("\xE3\x81\x82");       // あ
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    struct Step {
+        enum Kind { preedit, commit } kind;
+        QString text;
+        QString nextPreedit;
+        QString expectText;
+        bool expectComposing;
+    };
+    struct Case {
+        const char* name;
+        QString start;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a long preedit is not cut while composing; its commit is",
+         QStringLiteral("abc"),
+         {{Step::preedit, kana + kana + kana + kana, {}, QStringLiteral("abc"), true},
+          {Step::commit, kana + kana + kana + kana, {}, QStringLiteral("abc") + kana + kana, false}}},
+        {"a commit that keeps composing waits for the end",
+         QStringLiteral("abcd"),
+         {{Step::preedit, kana, {}, QStringLiteral("abcd"), true},
+          {Step::commit, kana + kana, kana, QStringLiteral("abcd") + kana + kana, true},
+          {Step::commit, QString(), QString(), QStringLiteral("abcd") + kana, false}}},
+        {"a full field with a caret keeps its text",
+         QStringLiteral("abcde"),
+         {{Step::preedit, kana, {}, QStringLiteral("abcde"), true},
+          {Step::commit, kana, {}, QStringLiteral("abcde"), false}}},
+        {"an emoji sequence counts once",
+         QStringLiteral("abc"),
+         {{Step::commit, family + family + family, {}, QStringLiteral("abc") + family + family, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTime time;
+        ControlsWindow w;
+        TextEditingController controller(c.start);
+        int changes = 0;
+        auto* field = new TextField({.controller = &controller, .decoration = InputDecoration{}, .maxLength = 5,
+                                     .onChanged = [&](const QString&) { ++changes; }},
+                                    &w.root);
+        QWidget* editor = field->editor();
+        ASSERT_TRUE(field->lineEdit());
+        for (const Step& s : c.steps) {
+            if (s.kind == Step::preedit)
+                preedit(editor, s.text);
+            else
+                commit(editor, s.text, s.nextPreedit);
+            EXPECT_EQ(controller.text(), s.expectText);
+            EXPECT_EQ(field->isComposing(), s.expectComposing);
+            if (!s.expectComposing) {
+                EXPECT_EQ(field->lineEdit()->text(), s.expectText);
+                EXPECT_LE(graphemeCount(controller.text()), 5);
+            }
+        }
+        EXPECT_EQ(field->effectiveDecoration().counterText,
+                  QStringLiteral("%1/5").arg(graphemeCount(controller.text())));
+    }
+}
+
+TEST(TextFieldTest, CounterIntrinsicErrorAndDecorationState)
+{
+    FakeTime time;
+    ControlsWindow w;
+    const ColorScheme s = Theme::of(&w.root)->colorScheme();
+    // Text set by code may exceed the limit: the field turns to its error look with an empty error.
+    TextEditingController controller(QStringLiteral("abcdefg"));
+    auto* field = new TextField({.controller = &controller, .decoration = InputDecoration{}, .maxLength = 5}, &w.root);
+    const InputDecoration d = field->effectiveDecoration();
+    EXPECT_EQ(d.counterText, QStringLiteral("7/5"));
+    EXPECT_EQ(d.errorText, QString());
+    EXPECT_EQ(d.counterStyle->color, s.error);
+    EXPECT_TRUE(field->hasIntrinsicError());
+    EXPECT_EQ(field->cursorColor(), s.error);
+    // An own counter text wins; no limit gives no counter.
+    InputDecoration own;
+    own.counterText = QStringLiteral("x");
+    TextEditingController c2;
+    auto* f2 = new TextField({.controller = &c2, .decoration = own, .maxLength = 5}, &w.root);
+    EXPECT_EQ(f2->effectiveDecoration().counterText, QStringLiteral("x"));
+    auto* f3 = new TextField({.controller = &c2, .decoration = InputDecoration{}}, &w.root);
+    EXPECT_FALSE(f3->effectiveDecoration().counterText);
+    // Disabled through the decoration: not focusable.
+    InputDecoration off;
+    off.enabled = false;
+    auto* f4 = new TextField({.controller = &c2, .decoration = off}, &w.root);
+    EXPECT_FALSE(f4->isFieldEnabled());
+    EXPECT_EQ(f4->editor()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(TextFieldTest, ControllerAndEditorStayInStep)
+{
+    FakeTime time;
+    ControlsWindow w;
+    TextEditingController controller(QStringLiteral("hello"));
+    QStringList seen;
+    auto* field = new TextField({.controller = &controller, .onChanged = [&](const QString& t) { seen << t; }}, &w.root);
+    EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("hello"));
+    controller.setText(QStringLiteral("by code"));
+    EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("by code"));
+    EXPECT_TRUE(seen.isEmpty()); // code edits are not user changes
+    field->lineEdit()->setFocus();
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(field->lineEdit(), &k);
+    EXPECT_EQ(controller.text(), QStringLiteral("by codex"));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("by codex")});
+    field->lineEdit()->setSelection(0, 2);
+    EXPECT_EQ(controller.selection(), (TextSelection{0, 2}));
+}
+
+TEST(SelectionMenuTest, ItemsFollowSelectionClipboardAndSecrecy)
+{
+    struct Case {
+        const char* name;
+        SelectionMenuContext c;
+        std::vector<QString> expect;
+    };
+    const QString t = QStringLiteral("secret");
+    const Case cases[] = {
+        {"selection in an editable field", {t, 0, 3, false, false, true, true}, {"cut", "copy", "paste", "selectAll"}},
+        {"collapsed caret, empty clipboard", {t, 2, 2, false, false, true, false}, {"selectAll"}},
+        {"whole text selected", {t, 0, 6, false, false, true, false}, {"cut", "copy"}},
+        {"empty field", {QString(), 0, 0, false, false, true, true}, {"paste"}},
+        {"read-only and obscured", {t, 0, 3, true, true, true, true}, {}},
+        {"obscured: never copied", {t, 0, 3, false, true, true, true}, {"paste", "selectAll"}},
+        {"revealed secret: still never copied", {t, 0, 3, false, false, true, true, false}, {"paste", "selectAll"}},
+        {"touch platform adds Select", {t, 2, 2, false, false, true, false, true, false}, {"select", "selectAll"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QString> got;
+        for (auto type : selectionMenuItems(c.c))
+            got.push_back(selectionMenuItemId(type));
+        EXPECT_EQ(got, c.expect);
+    }
+}
+
+TEST(SecretFieldTest, NeverCopyableAndRevealKeepsTextAndSelection)
+{
+    FakeTime time;
+    ControlsWindow w;
+    w.root.show();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    TextEditingController controller(QStringLiteral("hunter22"));
+    auto* field = new SecretTextFormField({.controller = &controller, .maxLines = std::nullopt}, &w.root);
+    field->resize(300, 56);
+    field->show();
+    ASSERT_TRUE(field->lineEdit());
+    EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Password);
+    controller.setSelection({1, 5});
+    field->lineEdit()->setFocus();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(field->lineEdit(), &copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+
+    // Revealing a key without a line limit moves it into the many-line editor; text and selection stay.
+    field->setObscured(false);
+    ASSERT_TRUE(field->plainTextEdit());
+    EXPECT_EQ(field->plainTextEdit()->toPlainText(), QStringLiteral("hunter22"));
+    EXPECT_EQ(controller.selection(), (TextSelection{1, 5}));
+    EXPECT_EQ(field->plainTextEdit()->textCursor().selectedText(), QStringLiteral("unte"));
+    QKeyEvent copy2(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(field->plainTextEdit(), &copy2);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    const auto items = field->contextMenuItemIds();
+    EXPECT_EQ(std::count(items.begin(), items.end(), QStringLiteral("copy")), 0);
+    EXPECT_EQ(std::count(items.begin(), items.end(), QStringLiteral("cut")), 0);
+
+    field->setObscured(true);
+    ASSERT_TRUE(field->lineEdit());
+    EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("hunter22"));
+    EXPECT_EQ(controller.selection(), (TextSelection{1, 5}));
+}
+
+TEST(SearchFieldTest, ClearButtonLimitAndClear)
+{
+    FakeTime time;
+    ControlsWindow w;
+    TextEditingController controller;
+    QStringList changes;
+    auto* search = new SearchField({.onChanged = [&](const QString& t) { changes << t; }, .controller = &controller}, &w.root);
+    EXPECT_FALSE(search->clearShown());
+    controller.setText(QStringLiteral("proxy"));
+    EXPECT_TRUE(search->clearShown());
+    search->clear();
+    EXPECT_EQ(controller.text(), QString());
+    EXPECT_EQ(changes, QStringList{QString()});
+    EXPECT_FALSE(search->clearShown());
+    // Typing beyond 256 characters is cut.
+    commit(search->field()->editor(), QString(300, QLatin1Char('a')));
+    EXPECT_EQ(controller.text().size(), 256);
+}
+
+TEST(InputDecorationTest, BorderForEachState)
+{
+    const ColorScheme s = *ThemeData::defaultScheme(Brightness::light);
+    InputDecoration outlined = applyDefaults({}, InputDecorationThemeData{});
+    struct Case {
+        const char* name;
+        DecoratorState st;
+        Color color;
+        double width;
+    };
+    const Case cases[] = {
+        {"rest", {false, false, true, false, false}, s.outline, 1},
+        {"hover", {false, true, true, false, false}, s.onSurface, 1},
+        {"focus", {true, false, true, false, false}, s.primary, 2},
+        {"filled rest", {false, false, true, false, true}, s.onSurfaceVariant, 1},
+        {"error", {false, false, true, true, false}, s.error, 1},
+        {"error hovered", {false, true, true, true, false}, s.onErrorContainer, 1},
+        {"error focused hovered", {true, true, true, true, false}, s.error, 2},
+        {"disabled outlined", {false, false, false, false, false}, s.onSurface.withAlpha(0.12), 1},
+        {"disabled filled", {false, false, false, false, true}, s.onSurface.withAlpha(0.38), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InputBorder b = effectiveInputBorder(outlined, c.st, s);
+        EXPECT_EQ(b.borderSide.color, c.color);
+        EXPECT_EQ(b.borderSide.width, c.width);
+    }
+    // A base border without a side stays as it is; a given state border wins.
+    InputDecoration lineless = outlined;
+    lineless.border = InputBorder::app(BorderSide::none(), 8);
+    EXPECT_EQ(effectiveInputBorder(lineless, {true, false, true, false, false}, s), *lineless.border);
+    lineless.focusedBorder = InputBorder::app(BorderSide::solid(s.tertiary, 3), 8);
+    EXPECT_EQ(effectiveInputBorder(lineless, {true, false, true, false, false}, s), *lineless.focusedBorder);
+    EXPECT_EQ(defaultContentPadding(false, true, false, false), QMarginsF(12, 20, 12, 12));
+    EXPECT_EQ(defaultContentPadding(false, false, true, true), QMarginsF(12, 4, 12, 4));
+    EXPECT_EQ(defaultContentPadding(true, true, false, false), QMarginsF());
+}
+
+TEST(InputDecorationTest, FocusAnimatesTheLineAndHintFades)
+{
+    FakeTime time;
+    ControlsWindow w;
+    w.root.show();
+    const ColorScheme s = Theme::of(&w.root)->colorScheme();
+    TextEditingController controller;
+    InputDecoration d;
+    d.hintText = QStringLiteral("Name");
+    d.prefixText = QStringLiteral("$");
+    auto* field = new TextField({.controller = &controller, .decoration = d}, &w.root);
+    field->resize(300, 56);
+    field->show();
+    time.frame();
+    InputDecorator* dec = field->decorator();
+    ASSERT_TRUE(dec);
+    EXPECT_EQ(dec->shownBorder().borderSide.color, s.outline);
+    dec->setFocused(true);
+    time.advance(80);
+    const BorderSide mid = dec->shownBorder().borderSide;
+    EXPECT_GT(mid.width, 1.0);
+    EXPECT_LT(mid.width, 2.0);
+    time.advance(100);
+    EXPECT_EQ(dec->shownBorder().borderSide.color, s.primary);
+    EXPECT_EQ(dec->shownBorder().borderSide.width, 2.0);
+    EXPECT_EQ(dec->hintOpacity(), 1.0);
+    EXPECT_EQ(dec->affixOpacity(), 0.0);
+    controller.setText(QStringLiteral("x"));
+    time.advance(30);
+    EXPECT_EQ(dec->hintOpacity(), 0.0);
+    time.advance(170);
+    EXPECT_EQ(dec->affixOpacity(), 1.0);
+}
+
+TEST(TextFormFieldTest, ValidatesOnUserInteraction)
+{
+    FakeTime time;
+    ControlsWindow w;
+    Form* form = Form::install(&w.root, AutovalidateMode::onUserInteraction);
+    TextEditingController controller(QStringLiteral(" 0 "));
+    auto* field = new TextFormField({.controller = &controller,
+                                     .validator = [](const QString& t) -> std::optional<QString> {
+                                         if (t.trimmed().isEmpty())
+                                             return QStringLiteral("Required");
+                                         return std::nullopt;
+                                     }},
+                                    &w.root);
+    EXPECT_FALSE(field->errorText());
+    controller.setText(QStringLiteral("  "));
+    EXPECT_FALSE(field->errorText()); // edits by code before any user edit do not validate
+    EXPECT_FALSE(form->validate());
+    EXPECT_EQ(field->errorText(), QStringLiteral("Required"));
+    EXPECT_EQ(field->effectiveDecoration().errorText, QStringLiteral("Required"));
+    controller.setText(QStringLiteral(" ok "));
+    EXPECT_TRUE(form->validate());
+    EXPECT_EQ(field->formValue(), QStringLiteral(" ok ")); // kept as typed, spaces included
+}
+
+} // namespace
+} // namespace vantor_ui
