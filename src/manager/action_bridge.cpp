@@ -2,8 +2,11 @@
 
 #include "providers/global_state.h"
 #include "providers/proxies_action.h"
+#include "providers/resource_action.h"
 #include "providers/runtime_state.h"
 #include "providers/setup_action.h"
+#include "util/common_print.h"
+#include "util/message_exception.h"
 
 namespace kolven::manager {
 
@@ -30,8 +33,15 @@ public:
     void handleGeoCoreUpdate(const QString& type, bool updating, bool skipped,
                              const std::optional<QString>& error) override
     {
-        if (m_hooks.handleGeoCoreUpdate)
+        if (m_hooks.handleGeoCoreUpdate) {
             m_hooks.handleGeoCoreUpdate(type, updating, skipped, error);
+            return;
+        }
+        try {
+            m_container.read(providers::geoResourceActionProvider.notifier())->handleCoreUpdate(type, updating, skipped, error);
+        } catch (const std::exception& e) {
+            util::logWarning(QStringLiteral("geoUpdate ignored: ") + util::errorText(e));
+        }
     }
     void applyRouteSnapshot(const models::RouteSnapshot& snapshot) override
     {
