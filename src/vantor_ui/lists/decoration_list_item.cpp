@@ -2,6 +2,7 @@
 
 #include "vantor_ui/focus/focus_moved_by_key.h"
 #include "vantor_ui/lists/row_separator.h"
+#include "vantor_ui/lists/sortable.h"
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/press_machine.h"
 
@@ -90,11 +91,29 @@ void DecorationListItem::setDragCopy(std::optional<double> progress)
     m_line->update();
 }
 
-void DecorationListItem::setSorting(bool sorting)
+void DecorationListItem::setSortIndex(int index)
+{
+    if (auto* slot = qobject_cast<SortableTrailing*>(m_row->trailing())) {
+        slot->setIndex(index);
+        return;
+    }
+    QWidget* trailing = m_row->trailing();
+    if (trailing)
+        trailing->setParent(nullptr);
+    // The old pointer is no longer the row's: detach it before the slot is replaced.
+    m_row->releaseTrailing();
+    auto* slot = new SortableTrailing(trailing, index);
+    slot->setSorting(m_sorting, false);
+    m_row->setTrailing(slot);
+}
+
+void DecorationListItem::setSorting(bool sorting, bool animated)
 {
     if (sorting == m_sorting)
         return;
     m_sorting = sorting;
+    if (auto* slot = qobject_cast<SortableTrailing*>(m_row->trailing()))
+        slot->setSorting(sorting, animated);
     if (QWidget* leading = m_row->leading())
         leading->setAttribute(Qt::WA_TransparentForMouseEvents, sorting);
     rebuildCard();

@@ -43,8 +43,11 @@ public:
     [[nodiscard]] std::optional<ItemPosition> position() const { return m_position; }
     // The floating copy of a reorder drag: no tap, no line, corners of progress × 24.
     void setDragCopy(std::optional<double> progress);
-    // In sort mode the leading slot takes no input.
-    void setSorting(bool sorting);
+    // In sort mode the leading slot takes no input and a sortable trailing slot shows its handle.
+    void setSorting(bool sorting, bool animated = true);
+    // Makes the trailing slot a SortableTrailing for the row's index in its reorderable list
+    // (the current trailing content moves into it); later calls only update the index.
+    void setSortIndex(int index);
 
     [[nodiscard]] bool separated() const;
     [[nodiscard]] bool highlighted() const;

@@ -153,6 +153,14 @@ QSize ListRow::minimumSizeHint() const { return {0, heightForWidth(std::max(widt
 
 void ListRow::resizeEvent(QResizeEvent*) { place(); }
 
+bool ListRow::event(QEvent* e)
+{
+    // A slot's size hint changed (a trailing slot morphing into its handle).
+    if (e->type() == QEvent::LayoutRequest)
+        place();
+    return KitWidget::event(e);
+}
+
 void ListRow::scopeChanged(const QByteArray& key)
 {
     KitWidget::scopeChanged(key);

@@ -20,6 +20,8 @@ public:
     void setTitle(QWidget* w);
     void setSubtitle(QWidget* w);
     void setTrailing(QWidget* w);
+    // Forgets the trailing widget without deleting it (the caller took it).
+    void releaseTrailing() { m_trailing = nullptr; }
     // Plain-text title and subtitle in the list styles.
     void setTitleText(const QString& text);
     void setSubtitleText(const QString& text);
@@ -43,6 +45,7 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void scopeChanged(const QByteArray& key) override;
 

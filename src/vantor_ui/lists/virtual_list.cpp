@@ -924,6 +924,15 @@ void VirtualList::setSorting(bool sorting)
     viewport()->update();
 }
 
+bool VirtualList::requestReorder(int from, int to)
+{
+    const int n = m_extents.count();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return false;
+    emit reorderRequested(from, to);
+    return true;
+}
+
 std::optional<int> VirtualList::reorderTarget() const
 {
     if (!m_drag)

@@ -99,6 +99,9 @@ public:
     void updateReorder(double viewportY);
     void endReorder(bool commit = true);
     [[nodiscard]] bool isReordering() const { return m_drag.has_value(); }
+    // A move asked for from the keyboard (a grabbed sort handle): emits reorderRequested when
+    // both indexes are rows of the list.
+    bool requestReorder(int from, int to);
     // The index the dragged row would land at, while reordering.
     [[nodiscard]] std::optional<int> reorderTarget() const;
 

@@ -1,0 +1,131 @@
+#include "vantor_ui/lists/decoration_row_painter.h"
+
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/lists/row_separator.h"
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/theme/context.h"
+#include "vantor_ui/theme/theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vantor_ui {
+
+namespace {
+
+// Line boxes of the kit's styles: the layout's own line height centred on the style's.
+ListRowText painterTextOf(TextLayoutCache& cache, const QString& text, double width, double line)
+{
+    const auto& e = cache.get(text, width);
+    const int lines = std::max(1, e.layout->lineCount());
+    const double natural = e.size.height() / lines;
+    ListRowText t;
+    t.height = line * lines;
+    t.baseline = (line - natural) / 2 + e.baseline;
+    return t;
+}
+
+} // namespace
+
+DecorationRowPainter::DecorationRowPainter(QWidget* context, ListRowMetrics metrics)
+    : m_context(context), m_metrics(metrics), m_title({}, 2), m_subtitle({}, 2), m_trailing({}, 1)
+{
+    refresh();
+}
+
+void DecorationRowPainter::refresh()
+{
+    const double scale = MeasureScope::of(m_context, false)->textScale();
+    const TextStyle title = BuildContextExtension::listTitleStyle(m_context);
+    const TextStyle subtitle = BuildContextExtension::listSubtitleStyle(m_context);
+    const TextStyle trailing = toTabular(textStyleOf(AppTextStyle::caption2, m_context, true));
+    m_title.setFont(title.toFont(scale));
+    m_subtitle.setFont(subtitle.toFont(scale));
+    m_trailing.setFont(trailing.toFont(scale));
+    m_titleLine = title.lineHeight(scale);
+    m_subtitleLine = subtitle.lineHeight(scale);
+    m_trailingLine = trailing.lineHeight(scale);
+    const ColorScheme& s = Theme::of(m_context, false)->colorScheme();
+    m_titleColor = title.color.value_or(s.onSurface);
+    m_subtitleColor = subtitle.color.value_or(s.onSurfaceVariant);
+    m_trailingColor = s.onSurfaceVariant;
+    m_metrics.density = Theme::of(m_context, false)->visualDensity();
+}
+
+ListRowChildren DecorationRowPainter::childrenOf(const PaintedRow& row)
+{
+    ListRowChildren c;
+    if (row.leading)
+        c.leading = [size = row.leadingSize](const BoxConstraints&) { return size; };
+    c.title = [this, &row](double w) { return painterTextOf(m_title, row.title, w, m_titleLine); };
+    if (!row.subtitle.isEmpty())
+        c.subtitle = [this, &row](double w) { return painterTextOf(m_subtitle, row.subtitle, w, m_subtitleLine); };
+    if (!row.trailing.isEmpty())
+        c.trailing = [this, &row](const BoxConstraints&) {
+            const auto& e = m_trailing.get(row.trailing, 1e4);
+            return QSizeF(std::ceil(e.size.width()), m_trailingLine);
+        };
+    return c;
+}
+
+ListRowGeometry DecorationRowPainter::geometryOf(const PaintedRow& row, double width)
+{
+    return computeListRow(m_metrics, BoxConstraints{0, width, 0, std::numeric_limits<double>::infinity()},
+                          childrenOf(row));
+}
+
+double DecorationRowPainter::measure(const PaintedRow& row, double width)
+{
+    return geometryOf(row, width).size.height();
+}
+
+void DecorationRowPainter::paint(QPainter& p, const QRectF& rect, const PaintedRow& row,
+                                 std::optional<ItemPosition> position, const RowPaintContext& ctx)
+{
+    const ColorScheme& s = ctx.scheme ? *ctx.scheme : Theme::of(m_context, false)->colorScheme();
+    const ListRowGeometry g = geometryOf(row, rect.width());
+    const AppShape shape = ctx.lift ? AppShape::all(*ctx.lift * kListItemRadius) : AppShape::of(listItemRadiusOf(position));
+    Color fill = row.hasError ? s.errorContainer : colorOf(SurfaceLevel::card, s);
+    if (row.selected && !row.hasError)
+        fill = Color::lerp(fill, s.primary, 0.12);
+    if (ctx.pressed)
+        fill = Color::lerp(fill, s.onSurface, 0.1);
+    else if (ctx.hovered)
+        fill = Color::lerp(fill, s.onSurface, 0.04);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    shape.fill(p, rect, fill.toQColor());
+    p.translate(rect.topLeft());
+    if (row.leading && g.leading)
+        row.leading(p, *g.leading);
+    p.setPen((row.hasError ? s.onErrorContainer : m_titleColor).toQColor());
+    {
+        const auto& e = m_title.get(row.title, g.textWidth);
+        const double natural = e.size.height() / std::max(1, e.layout->lineCount());
+        e.layout->draw(&p, g.title.topLeft() + QPointF(0, (m_titleLine - natural) / 2));
+    }
+    if (g.subtitle) {
+        p.setPen(m_subtitleColor.toQColor());
+        const auto& e = m_subtitle.get(row.subtitle, g.textWidth);
+        const double natural = e.size.height() / std::max(1, e.layout->lineCount());
+        e.layout->draw(&p, g.subtitle->topLeft() + QPointF(0, (m_subtitleLine - natural) / 2));
+    }
+    if (g.trailing) {
+        p.setPen(row.trailingColor.value_or(m_trailingColor).toQColor());
+        const auto& e = m_trailing.get(row.trailing, 1e4);
+        const double natural = e.size.height();
+        e.layout->draw(&p, g.trailing->topLeft() + QPointF(0, (m_trailingLine - natural) / 2));
+    }
+    p.restore();
+    const bool highlighted = RowSeparator::isHighlighted(row.hasError || row.selected, ctx.pressed, ctx.focused,
+                                                         ctx.focusMovedByKey);
+    if (RowSeparator::isDrawn(isSeparatedAt(position, ctx.lift.has_value()), highlighted, ctx.nextHighlighted)) {
+        const QRectF line = RowSeparator::lineRect(rect.size(), g.title.left(), m_metrics.direction, ctx.globalBottom,
+                                                   ctx.devicePixelRatio);
+        RowSeparator::paint(p, line.translated(rect.topLeft()), RowSeparator::colorOf(s.onSurface));
+    }
+}
+
+} // namespace vantor_ui
