@@ -139,7 +139,10 @@ AlertRoute::AlertRoute(Builder builder, Color barrierColor, bool dismissible, QS
 {
 }
 
-AlertRoute::~AlertRoute() = default;
+AlertRoute::~AlertRoute()
+{
+    destroyHost();
+}
 
 Animation* AlertRoute::spring()
 {
@@ -177,6 +180,13 @@ void AlertRoute::dispose()
         m_spring = nullptr;
     }
     Route::dispose();
+}
+
+RoutePopDisposition AlertRoute::popDisposition() const
+{
+    if (!m_dismissible && !willHandlePopInternally())
+        return RoutePopDisposition::doNotPop;
+    return Route::popDisposition();
 }
 
 double AlertRoute::contentScale() const

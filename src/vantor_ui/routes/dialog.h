@@ -49,6 +49,8 @@ public:
     Duration transitionDuration() const override { return Duration(404'000); }
     bool canTransitionTo(const Route*) const override { return false; }
     bool canTransitionFrom(const Route*) const override { return false; }
+    // A dialog that is not dismissible closes only through its own content (not by Escape).
+    RoutePopDisposition popDisposition() const override;
 
     QWidget* buildPage(QWidget* context) override;
     QWidget* buildTransition(QWidget* context, QWidget* page) override;

@@ -139,7 +139,10 @@ EditMenuRoute::EditMenuRoute(std::shared_ptr<EditMenuModel> model, bool elevated
 {
 }
 
-EditMenuRoute::~EditMenuRoute() = default;
+EditMenuRoute::~EditMenuRoute()
+{
+    destroyHost();
+}
 
 QWidget* EditMenuRoute::buildPage(QWidget* context)
 {

@@ -297,6 +297,12 @@ Route* Route::of(const QWidget* context)
     return nullptr;
 }
 
+void Route::destroyHost()
+{
+    if (m_host)
+        delete m_host.data();
+}
+
 void Route::setOffstage(bool offstage)
 {
     if (m_offstage == offstage)
@@ -431,6 +437,7 @@ Navigator::~Navigator()
         if (!r->m_disposed)
             r->dispose();
         r->m_completed.complete(std::nullopt);
+        r->destroyHost();
         delete r;
     }
 }

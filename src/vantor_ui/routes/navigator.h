@@ -183,6 +183,9 @@ signals:
 
 protected:
     void setOffstage(bool offstage);
+    // Destroys the host and its widgets now; subclasses call it first in their destructors, so
+    // no page widget outlives the members it reads.
+    void destroyHost();
 
 private:
     friend class Navigator;

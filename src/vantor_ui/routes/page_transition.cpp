@@ -415,6 +415,7 @@ CardRoute::CardRoute(Features features, QObject* parent) : Route(parent)
 
 CardRoute::~CardRoute()
 {
+    destroyHost();
     // The drag back is a child QObject; release it before the route's own members go.
     m_dragBack.reset();
 }
@@ -732,6 +733,7 @@ FadePageRoute::FadePageRoute(Builder builder, QObject* parent) : Route(parent), 
 
 FadePageRoute::~FadePageRoute()
 {
+    destroyHost();
     m_dragBack.reset();
 }
 

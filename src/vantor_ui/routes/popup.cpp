@@ -196,8 +196,13 @@ public:
         morph->setGeometry(rect());
         morph->setAnchor(m_route->anchorRect());
         morph->setTarget(QRectF(at, want));
-        if (!m_route->isModal())
-            setMask(QRegion(morph->target().toAlignedRect()));
+        if (!m_route->isModal()) {
+            // Presses beside a popup that is not modal reach the page below.
+            const QRegion region(morph->target().toAlignedRect());
+            setMask(region);
+            if (m_route->host())
+                m_route->host()->setMask(region);
+        }
     }
 
 protected:
@@ -274,7 +279,10 @@ AnchoredPopupRoute::AnchoredPopupRoute(AnchorRect anchorRect, QString barrierLab
 {
 }
 
-AnchoredPopupRoute::~AnchoredPopupRoute() = default;
+AnchoredPopupRoute::~AnchoredPopupRoute()
+{
+    destroyHost();
+}
 
 Duration AnchoredPopupRoute::reverseTransitionDuration() const
 {

@@ -65,6 +65,14 @@ QPainterPath checkPath(const QRectF& box)
     return path;
 }
 
+// The text scale above, 1 while the menu is not placed in the tree yet.
+double menuTextScaleOf(QWidget* context)
+{
+    if (!MeasureScope::ScopeType::nearestOf(context))
+        return 1.0;
+    return MeasureScope::of(context, false)->textScale();
+}
+
 TextStyle labelStyleOf(QWidget* context)
 {
     return textStyleOf(AppTextStyle::subheadline, context);
@@ -312,7 +320,7 @@ void PopupMenu::relayout()
 {
     const TextStyle label = labelStyleOf(this);
     const TextStyle caption = captionStyleOf(this);
-    const double scale = MeasureScope::of(this, false)->textScale();
+    const double scale = menuTextScaleOf(this);
     const double labelLine = label.lineHeight(scale);
     const double captionLine = caption.lineHeight(scale);
     m_rowExtent = 24.0 + labelLine;
@@ -838,7 +846,7 @@ void PopupMenu::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& s = Theme::of(this)->colorScheme();
     const bool dark = s.isDark();
-    const double scale = MeasureScope::of(this, false)->textScale();
+    const double scale = menuTextScaleOf(this);
     const TextStyle label = labelStyleOf(this);
     const TextStyle caption = captionStyleOf(this);
     const QFont labelFont = label.toFont(scale);

@@ -5,6 +5,7 @@
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/theme/measure.h"
+#include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/theme/view_scope.h"
 
@@ -27,6 +28,7 @@ public:
         Theme::install(&root, ThemeData::create({.brightness = brightness}));
         MeasureScope::install(&root, std::make_shared<Measure>(&root, 1.0));
         ViewScope::install(&root, ViewScopeData{QSizeF(size), mobile, QSizeF()});
+        UiLocalizations::install(&root, std::make_shared<UiLocalizations>());
         root.resize(size);
         navigator = new Navigator(&root);
         navigator->setGeometry(QRect(QPoint(), size));
