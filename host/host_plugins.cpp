@@ -2,6 +2,8 @@
 
 #include "config_key_store.h"
 #include "dynamic_color_plugin.h"
+#include "tray_plugin.h"
+#include "window_plugin.h"
 
 #include "platform/engine/channel_registry.h"
 
@@ -10,7 +12,11 @@ namespace kolven::host {
 void registerHostPlugins()
 {
     engine::ChannelRegistry& registry = engine::ChannelRegistry::instance();
+    // The host's fixed order of plug-ins: accent colour, status-bar item, window; deep links,
+    // file panels and the other platform ones are the library's here.
     registerDynamicColorPlugin(registry);
+    TrayPlugin::registerOn(registry);
+    WindowPlugin::registerOn(registry);
     // The configuration-key channel comes after every plug-in.
     ConfigKey::registerOn(registry);
 }

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/app_entry.h"
+#include "app_delegate.h"
 #include "host_plugins.h"
 
 int main(int argc, char** argv)
@@ -11,5 +12,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(KOLVEN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("kolven"));
     kolven::host::registerHostPlugins();
+    kolven::host::AppDelegate::install();
     return kolven::app::runApp();
 }

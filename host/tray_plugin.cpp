@@ -1,0 +1,225 @@
+#include "tray_plugin.h"
+
+#include <QCursor>
+#include <QPixmap>
+
+namespace kolven::host {
+
+using engine::Value;
+using engine::ValueList;
+using engine::ValueMap;
+
+namespace {
+
+TrayPlugin*& trayPluginSlot()
+{
+    static TrayPlugin* slot = nullptr;
+    return slot;
+}
+
+QString trayMapText(const Value& map, const char* key)
+{
+    const Value* v = map.find(QString::fromLatin1(key));
+    return v && v->isString() ? v->toString() : QString();
+}
+
+// An action's text reads "&" as a mnemonic marker; names from outside stay as they are.
+QString plainActionText(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
+void addTrayEntries(QMenu* menu, const ValueList& items, const std::function<void(qint64)>& onSelect)
+{
+    for (const Value& item : items) {
+        if (!item.isMap())
+            continue;
+        const QString type = trayMapText(item, "type");
+        if (type == QLatin1String("separator")) {
+            menu->addSeparator();
+            continue;
+        }
+        const Value* idValue = item.find(QStringLiteral("id"));
+        const qint64 id = idValue && idValue->isInt() ? idValue->toInt() : 0;
+        const Value* enabledValue = item.find(QStringLiteral("enabled"));
+        const bool enabled = enabledValue && enabledValue->isBool() ? enabledValue->toBool() : true;
+        QString text = plainActionText(trayMapText(item, "label"));
+        const QString detail = trayMapText(item, "detail");
+        if (!detail.isEmpty())
+            text += QLatin1Char('\t') + plainActionText(detail);
+        if (type == QLatin1String("submenu")) {
+            auto* sub = new QMenu(text, menu);
+            const Value* children = item.find(QStringLiteral("items"));
+            if (children && children->isList())
+                addTrayEntries(sub, children->toList(), onSelect);
+            QAction* entry = menu->addMenu(sub);
+            entry->setEnabled(enabled);
+            entry->setData(id);
+            continue;
+        }
+        QAction* action = menu->addAction(text);
+        action->setData(id);
+        action->setEnabled(enabled);
+        if (type == QLatin1String("checkbox")) {
+            const Value* checked = item.find(QStringLiteral("checked"));
+            action->setCheckable(true);
+            action->setChecked(checked && checked->isBool() && checked->toBool());
+        }
+        QObject::connect(action, &QAction::triggered, menu, [onSelect, id] { onSelect(id); });
+    }
+}
+
+} // namespace
+
+TrayMenu::TrayMenu(const ValueList& items, std::function<void(qint64)> onSelect, QWidget* parent) : QMenu(parent)
+{
+    addTrayEntries(this, items, onSelect);
+}
+
+QIcon trayIconFromMap(const Value& iconMap)
+{
+    QIcon icon;
+    const Value* reps = iconMap.find(QStringLiteral("reps"));
+    if (!reps || !reps->isList())
+        return icon;
+    for (const Value& rep : reps->toList()) {
+        const Value* bytes = rep.find(QStringLiteral("bytes"));
+        if (!bytes || !bytes->isString())
+            continue;
+        const QByteArray data = QByteArray::fromBase64(bytes->toString().toLatin1());
+        QPixmap pixmap;
+        if (data.isEmpty() || !pixmap.loadFromData(data))
+            continue;
+        const Value* scale = rep.find(QStringLiteral("scale"));
+        pixmap.setDevicePixelRatio(scale ? std::max(1.0, scale->toDouble(1.0)) : 1.0);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+TrayPlugin* TrayPlugin::registerOn(engine::ChannelRegistry& registry)
+{
+    delete trayPluginSlot();
+    trayPluginSlot() = new TrayPlugin(registry);
+    return trayPluginSlot();
+}
+
+TrayPlugin* TrayPlugin::instance()
+{
+    return trayPluginSlot();
+}
+
+TrayPlugin::TrayPlugin(engine::ChannelRegistry& registry) : m_channel(QStringLiteral("tray"), &registry)
+{
+    QPointer<TrayPlugin> self = this;
+    m_channel.setMethodCallHandler([self](const engine::MethodCall& call, engine::MethodResult result) {
+        if (self)
+            self->handle(call, result);
+        else
+            result.notImplemented();
+    });
+}
+
+TrayPlugin::~TrayPlugin()
+{
+    m_channel.setMethodCallHandler(nullptr);
+    if (trayPluginSlot() == this)
+        trayPluginSlot() = nullptr;
+}
+
+void TrayPlugin::handle(const engine::MethodCall& call, const engine::MethodResult& result)
+{
+    const Value args = call.arguments.isMap() ? call.arguments : Value();
+    if (call.method == QLatin1String("show"))
+        result.success(show(args));
+    else if (call.method == QLatin1String("setTitle"))
+        result.success(setTitle(args));
+    else if (call.method == QLatin1String("hide")) {
+        hide();
+        result.success(true);
+    } else if (call.method == QLatin1String("openMenu"))
+        result.success(openMenu());
+    else
+        result.notImplemented();
+}
+
+bool TrayPlugin::show(const Value& arguments)
+{
+    if (!arguments.isMap())
+        return false;
+    if (!m_statusItem) {
+        m_statusItem = std::make_unique<QSystemTrayIcon>();
+        QPointer<TrayPlugin> self = this;
+        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [self](QSystemTrayIcon::ActivationReason reason) {
+            if (self && reason != QSystemTrayIcon::Context)
+                self->m_channel.sendEvent(QStringLiteral("onMenuRequested"));
+        });
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            qInfo("no system tray on this desktop; the status item stays hidden");
+    }
+    if (const Value* iconMap = arguments.find(QStringLiteral("icon")); iconMap && iconMap->isMap()) {
+        const QIcon icon = trayIconFromMap(*iconMap);
+        if (icon.isNull())
+            return false;
+        m_statusItem->setIcon(icon);
+    }
+    m_title = trayMapText(arguments, "title");
+    m_toolTip = trayMapText(arguments, "toolTip");
+    applyToolTip();
+    if (const Value* menu = arguments.find(QStringLiteral("menu")); menu && menu->isList()) {
+        QPointer<TrayPlugin> self = this;
+        auto next = std::make_unique<TrayMenu>(menu->toList(), [self](qint64 id) {
+            if (self)
+                self->m_channel.sendEvent(QStringLiteral("onMenuItemSelected"), ValueMap{{"id", id}});
+        });
+        // A status-notifier item exports its context menu; the old one goes once replaced.
+        m_statusItem->setContextMenu(next.get());
+        // A menu replaced while open stays until it closes, so its entries still answer.
+        if (m_menu && m_menu->isVisible()) {
+            TrayMenu* open = m_menu.release();
+            connect(open, &QMenu::aboutToHide, open, &QObject::deleteLater);
+        }
+        m_menu = std::move(next);
+    }
+    m_statusItem->show();
+    return true;
+}
+
+void TrayPlugin::applyToolTip()
+{
+    if (!m_statusItem)
+        return;
+    // The traffic lines have no place beside the icon on this desktop: they are the tool tip.
+    m_statusItem->setToolTip(m_title.isEmpty() ? m_toolTip : m_title);
+}
+
+bool TrayPlugin::setTitle(const Value& arguments)
+{
+    if (!m_statusItem)
+        return false;
+    m_title = arguments.isMap() ? trayMapText(arguments, "title") : QString();
+    applyToolTip();
+    return true;
+}
+
+void TrayPlugin::hide()
+{
+    if (m_statusItem) {
+        m_statusItem->setContextMenu(nullptr);
+        m_statusItem->hide();
+    }
+    m_statusItem.reset();
+    m_menu.reset();
+}
+
+bool TrayPlugin::openMenu()
+{
+    if (!m_statusItem || !m_menu)
+        return false;
+    m_menu->popup(QCursor::pos());
+    return true;
+}
+
+} // namespace kolven::host

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/engine/method_channel.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kolven::host {
+
+// Builds the status-bar menu from the "tray" channel's item maps: each entry's detail is shown
+// right-aligned like a shortcut, every label as plain text. Choosing an entry calls onSelect
+// with its id. Main thread only.
+class TrayMenu final : public QMenu {
+    Q_OBJECT
+public:
+    TrayMenu(const engine::ValueList& items, std::function<void(qint64)> onSelect, QWidget* parent = nullptr);
+};
+
+// The icon an icon map describes, one pixmap per scale sent; null when none is readable.
+[[nodiscard]] QIcon trayIconFromMap(const engine::Value& iconMap);
+
+// The host's end of the "tray" channel on this desktop: a QSystemTrayIcon (a status-notifier
+// item) and a QMenu. The title, which has no place beside the icon here, is the tool tip.
+// A click on the icon asks the library, which answers with "openMenu". Main thread only.
+class TrayPlugin final : public QObject {
+    Q_OBJECT
+public:
+    static TrayPlugin* registerOn(engine::ChannelRegistry& registry);
+    [[nodiscard]] static TrayPlugin* instance();
+
+    explicit TrayPlugin(engine::ChannelRegistry& registry);
+    ~TrayPlugin() override;
+
+    [[nodiscard]] QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    [[nodiscard]] TrayMenu* menu() const { return m_menu.get(); }
+    [[nodiscard]] const QString& title() const { return m_title; }
+
+    void handle(const engine::MethodCall& call, const engine::MethodResult& result);
+
+    bool show(const engine::Value& arguments);
+    bool setTitle(const engine::Value& arguments);
+    void hide();
+    bool openMenu();
+
+private:
+    void applyToolTip();
+
+    engine::MethodChannel m_channel;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<TrayMenu> m_menu;
+    QString m_title;
+    QString m_toolTip;
+};
+
+} // namespace kolven::host

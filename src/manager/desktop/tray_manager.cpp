@@ -1,0 +1,113 @@
+#include "manager/desktop/tray_manager.h"
+
+#include "manager/desktop/app_tray.h"
+#include "manager/desktop/desktop_actions.h"
+#include "manager/desktop/desktop_state.h"
+#include "manager/desktop/tray.h"
+#include "providers/runtime_state.h"
+#include "providers/shell_state.h"
+#include "util/common_print.h"
+#include "util/message_exception.h"
+
+namespace kolven::desktop {
+
+namespace {
+
+QCoro::Task<void> reportTrayFailure(QCoro::Task<void> operation)
+{
+    try {
+        co_await std::move(operation);
+    } catch (...) {
+        util::logError(QStringLiteral("Tray operation failed: ") + util::errorText(std::current_exception()));
+    }
+}
+
+} // namespace
+
+TrayManager::TrayManager(reactive::ProviderContainer& container, DesktopActions& actions, QWidget* child, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_actions(actions)
+    , m_child(child)
+{
+    if (child)
+        child->setParent(this);
+    connect(&Tray::instance(), &Tray::menuRequested, this, [] { (void)reportTrayFailure(Tray::instance().openMenu()); });
+    container.listen(this, trayStateProvider, [this](const models::TrayState* previous, const models::TrayState& next) {
+        if (previous && !(*previous == next))
+            requestRebuild();
+    });
+    container.listen(this, providers::loadedLocaleProvider,
+                     [this](const std::optional<l10n::Locale>* previous, const std::optional<l10n::Locale>& next) {
+                         if (previous && previous->has_value() && !(*previous == next))
+                             requestRebuild();
+                     });
+    container.listen(this, trayDelaysProvider, [this](const TrayDelays* previous, const TrayDelays& next) {
+        if (previous && *previous != next)
+            requestRebuild();
+    });
+    container.listen(this, providers::trayTitleStateProvider,
+                     [](const models::TrayTitleState* previous, const models::TrayTitleState& next) {
+                         if (previous && *previous == next)
+                             return;
+                         (void)reportTrayFailure(AppTray::instance().updateTitle(next.showTrayTitle, next.traffic));
+                     },
+                     false);
+}
+
+TrayManager::~TrayManager()
+{
+    *m_alive = false;
+}
+
+void TrayManager::resizeEvent(QResizeEvent*)
+{
+    if (m_child)
+        m_child->setGeometry(rect());
+}
+
+void TrayManager::requestRebuild()
+{
+    if (m_updating) {
+        m_pending = true;
+        return;
+    }
+    // At most one rebuild a second: delay results are flushed every 300 ms during a test, and
+    // each flush would otherwise send the whole menu again. The wait coalesces what comes meanwhile.
+    const runtime::Millis now = runtime::Scheduler::instance().now();
+    if (m_lastRebuild && now - *m_lastRebuild < kMinRebuildInterval) {
+        if (!m_throttle.isActive())
+            m_throttle.start(*m_lastRebuild + kMinRebuildInterval - now, [this] {
+                m_throttle.cancel();
+                requestRebuild();
+            });
+        return;
+    }
+    m_updating = true;
+    (void)reportTrayFailure(rebuildLoop());
+}
+
+QCoro::Task<void> TrayManager::rebuildLoop()
+{
+    auto alive = m_alive;
+    std::exception_ptr failure;
+    try {
+        m_pending = false;
+        m_lastRebuild = runtime::Scheduler::instance().now();
+        co_await m_actions.updateTray();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    m_updating = false;
+    // A change during the rebuild asks again; the throttle spaces it out.
+    if (m_pending) {
+        m_pending = false;
+        requestRebuild();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace kolven::desktop

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/reactive/provider_container.h"
+#include "platform/runtime/scheduler.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace kolven::desktop {
+
+class DesktopActions;
+
+// Keeps the status-bar item in step with the state while the element tree stands: bursts of
+// changes become one rebuild at a time, never more than one a second (delay results arrive
+// every 300 ms during a test); the traffic title has its own path; a click on the item opens
+// the menu. Shows its child unchanged. UI thread only.
+class TrayManager final : public QWidget {
+    Q_OBJECT
+public:
+    TrayManager(reactive::ProviderContainer& container, DesktopActions& actions, QWidget* child,
+                QWidget* parent = nullptr);
+    ~TrayManager() override;
+
+    static constexpr runtime::Millis kMinRebuildInterval{1000};
+
+    [[nodiscard]] QWidget* child() const { return m_child; }
+    [[nodiscard]] bool updating() const { return m_updating; }
+    [[nodiscard]] bool pending() const { return m_pending; }
+
+    // Asks for a rebuild of the status-bar item; public for the start sequence and tests.
+    void requestRebuild();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<void> rebuildLoop();
+
+    reactive::ProviderContainer& m_container;
+    DesktopActions& m_actions;
+    QPointer<QWidget> m_child;
+    bool m_updating = false;
+    bool m_pending = false;
+    std::optional<runtime::Millis> m_lastRebuild;
+    runtime::Timer m_throttle;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace kolven::desktop

@@ -1,0 +1,189 @@
+#include "manager/desktop/window_manager.h"
+
+#include "manager/desktop/desktop_actions.h"
+#include "manager/desktop/desktop_state.h"
+#include "manager/desktop/window.h"
+#include "providers/runtime_state.h"
+#include "providers/settings_state.h"
+#include "util/common_print.h"
+#include "util/debouncer.h"
+#include "util/message_exception.h"
+
+namespace kolven::desktop {
+
+WindowManager::WindowManager(reactive::ProviderContainer& container, DesktopActions& actions, QWidget* child,
+                             TerminateSignals* terminateSignals, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_actions(actions)
+    , m_child(child)
+{
+    if (child)
+        child->setParent(this);
+
+    container.listen(this, providers::appSettingProvider.select([](const models::AppSettingProps& p) { return p.autoLaunch; }),
+                     [this](bool enabled) {
+                         DesktopActions* actions = &m_actions;
+                         util::Debouncer::instance().call(QStringLiteral("FunctionTag.autoLaunch"),
+                                                          std::function<void()>([actions, enabled] {
+                                                              actions->updateAutoLaunchStatus(enabled);
+                                                          }));
+                     });
+    container.listen(this, providers::windowBlurRequestProvider,
+                     [this](const providers::WindowBlurRequest* previous, const providers::WindowBlurRequest& next) {
+                         if (!previous || !(*previous == next))
+                             applyWindowBlur(next);
+                     },
+                     true);
+    DesktopWindow::instance().addListener(this);
+    syncWindowVisibility();
+    if (terminateSignals)
+        connect(terminateSignals, &TerminateSignals::received, this, [this] { onWindowShouldTerminate(); });
+}
+
+WindowManager::~WindowManager()
+{
+    *m_alive = false;
+    invalidateWindowGeometryCapture();
+    DesktopWindow::instance().removeListener(this);
+}
+
+void WindowManager::resizeEvent(QResizeEvent*)
+{
+    if (m_child)
+        m_child->setGeometry(rect());
+}
+
+void WindowManager::onWindowClose()
+{
+    (void)m_actions.handleClose();
+}
+
+void WindowManager::onWindowShouldTerminate()
+{
+    (void)m_actions.handleExit();
+}
+
+void WindowManager::onWindowActivate()
+{
+    if (!m_actions.exitStarted())
+        (void)Window::instance().show();
+}
+
+void WindowManager::onWindowFocus()
+{
+    syncWindowVisibility();
+}
+
+void WindowManager::onWindowHide()
+{
+    markWindowHidden();
+}
+
+void WindowManager::onWindowMinimize()
+{
+    markWindowHidden();
+    invalidateWindowGeometryCapture();
+    m_actions.savePreferencesDebounce();
+}
+
+void WindowManager::onWindowMaximize()
+{
+    invalidateWindowGeometryCapture();
+    syncWindowVisibility();
+}
+
+void WindowManager::onWindowUnmaximize()
+{
+    scheduleWindowGeometryCapture();
+}
+
+void WindowManager::onWindowEnterFullScreen()
+{
+    invalidateWindowGeometryCapture();
+}
+
+void WindowManager::onWindowRestore()
+{
+    syncWindowVisibility();
+    scheduleWindowGeometryCapture();
+}
+
+void WindowManager::onWindowGeometryChanged()
+{
+    scheduleWindowGeometryCapture();
+}
+
+void WindowManager::syncWindowVisibility()
+{
+    const int generation = ++m_visibilityGeneration;
+    [](WindowManager* self, std::shared_ptr<bool> alive, int generation) -> QCoro::Task<void> {
+        try {
+            QCoro::Task<bool> visibleTask = DesktopWindow::instance().isVisible();
+            QCoro::Task<bool> minimizedTask = DesktopWindow::instance().isMinimized();
+            const bool visible = co_await std::move(visibleTask);
+            const bool minimized = co_await std::move(minimizedTask);
+            if (!*alive || self->m_visibilityGeneration != generation)
+                co_return;
+            self->m_container.read(desktopWindowVisibleProvider.notifier())->setValue(visible && !minimized);
+        } catch (...) {
+            util::logWarning(QStringLiteral("Window visibility check failed: ") + util::errorText(std::current_exception()));
+        }
+    }(this, m_alive, generation);
+}
+
+void WindowManager::markWindowHidden()
+{
+    ++m_visibilityGeneration;
+    m_container.read(desktopWindowVisibleProvider.notifier())->setValue(false);
+}
+
+void WindowManager::applyWindowBlur(providers::WindowBlurRequest request)
+{
+    const int generation = ++m_blurGeneration;
+    [](WindowManager* self, std::shared_ptr<bool> alive, int generation, providers::WindowBlurRequest request) -> QCoro::Task<void> {
+        std::optional<double> value;
+        try {
+            value = co_await Window::instance().setBlur(request.brightness, request.enabled);
+        } catch (...) {
+            util::logWarning(QStringLiteral("Window blur failed: ") + util::errorText(std::current_exception()));
+        }
+        if (!*alive || self->m_blurGeneration != generation)
+            co_return;
+        self->m_container.read(providers::windowBlurProvider.notifier())->setValue(value);
+    }(this, m_alive, generation, request);
+}
+
+void WindowManager::scheduleWindowGeometryCapture()
+{
+    const int generation = ++m_geometryGeneration;
+    m_captureTimer.start(kGeometryCaptureDelay, [this, generation] {
+        m_captureTimer.cancel();
+        captureWindowGeometry(generation);
+    });
+}
+
+void WindowManager::captureWindowGeometry(int generation)
+{
+    [](WindowManager* self, std::shared_ptr<bool> alive, int generation) -> QCoro::Task<void> {
+        const models::WindowProps current = self->m_container.read(providers::windowSettingProvider);
+        std::optional<models::WindowProps> captured;
+        try {
+            captured = co_await Window::instance().captureNormalGeometry(current);
+        } catch (...) {
+            util::logWarning(QStringLiteral("Window geometry capture failed: ") + util::errorText(std::current_exception()));
+            co_return;
+        }
+        if (!*alive || generation != self->m_geometryGeneration || !captured)
+            co_return;
+        self->m_container.read(providers::windowSettingProvider.notifier())->setValue(*captured);
+    }(this, m_alive, generation);
+}
+
+void WindowManager::invalidateWindowGeometryCapture()
+{
+    ++m_geometryGeneration;
+    m_captureTimer.cancel();
+}
+
+} // namespace kolven::desktop

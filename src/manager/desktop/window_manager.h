@@ -1,0 +1,77 @@
+#pragma once
+
+#include "manager/desktop/desktop_window.h"
+
+#include "platform/reactive/provider_container.h"
+#include "platform/runtime/scheduler.h"
+#include "providers/theme_state.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace kolven::desktop {
+
+class DesktopActions;
+
+// The process's SIGTERM signals: one received() per signal. The manager stack owns the
+// source; the window manager treats each like the host's "should-terminate".
+class TerminateSignals : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void received();
+};
+
+// The manager of the stack that turns the main window's events into application behaviour:
+// close and quit go to the system actions, activation shows the window, and the window-visible
+// flag, the window geometry and the window blur follow the window. Shows its child unchanged.
+// UI thread only.
+class WindowManager final : public QWidget, private WindowListener {
+    Q_OBJECT
+public:
+    WindowManager(reactive::ProviderContainer& container, DesktopActions& actions, QWidget* child,
+                  TerminateSignals* terminateSignals = nullptr, QWidget* parent = nullptr);
+    ~WindowManager() override;
+
+    [[nodiscard]] QWidget* child() const { return m_child; }
+
+    static constexpr runtime::Millis kGeometryCaptureDelay{120};
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // WindowListener
+    void onWindowClose() override;
+    void onWindowShouldTerminate() override;
+    void onWindowActivate() override;
+    void onWindowFocus() override;
+    void onWindowHide() override;
+    void onWindowMinimize() override;
+    void onWindowMaximize() override;
+    void onWindowUnmaximize() override;
+    void onWindowEnterFullScreen() override;
+    void onWindowRestore() override;
+    void onWindowGeometryChanged() override;
+
+    void syncWindowVisibility();
+    void markWindowHidden();
+    void applyWindowBlur(providers::WindowBlurRequest request);
+    void scheduleWindowGeometryCapture();
+    void captureWindowGeometry(int generation);
+    void invalidateWindowGeometryCapture();
+
+    reactive::ProviderContainer& m_container;
+    DesktopActions& m_actions;
+    QPointer<QWidget> m_child;
+    runtime::Timer m_captureTimer;
+    int m_geometryGeneration = 0;
+    int m_blurGeneration = 0;
+    int m_visibilityGeneration = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace kolven::desktop
