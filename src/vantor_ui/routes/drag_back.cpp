@@ -372,7 +372,7 @@ bool DragBackDetector::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || !m_dragBack || (w != this && !isAncestorOf(w)))
+    if (m_cancelling || !w || !m_dragBack || (w != this && !isAncestorOf(w)))
         return false;
     auto* me = static_cast<QMouseEvent*>(event);
     const QPointF local = mapFromGlobal(me->globalPosition());
@@ -411,7 +411,9 @@ bool DragBackDetector::eventFilter(QObject* watched, QEvent* event)
             if (m_pressTarget) {
                 QMouseEvent cancel(QEvent::MouseButtonRelease, QPointF(-1e6, -1e6), QPointF(-1e6, -1e6),
                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                m_cancelling = true; // our own release must not end the drag it starts
                 QCoreApplication::sendEvent(m_pressTarget, &cancel);
+                m_cancelling = false;
             }
             m_dragBack->start(*m_down, size());
         }

@@ -155,6 +155,7 @@ private:
     bool m_mouse = true;
     bool m_dragging = false;
     bool m_rejected = false;
+    bool m_cancelling = false;
     double m_towardEnd = 1.0;
     QPointF m_last;
     Duration m_lastTime{0};

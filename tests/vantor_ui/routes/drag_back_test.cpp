@@ -141,11 +141,14 @@ TEST(DragBackTest, APointerDragOnTheDetectorMovesThePageButATextFieldKeepsIt)
     // On the page itself the drag goes to the drag back.
     QWidget* page = route->page();
     QTest::mousePress(page, Qt::LeftButton, {}, QPoint(100, 300));
-    QTest::mouseMove(page, QPoint(110, 300));
-    QTest::mouseMove(page, QPoint(250, 300));
+    // Once the page moves it is drawn from a snapshot; the pointer keeps to the host.
+    QWidget* host = route->host()->content(); // the detector: it stays in place
+    QTest::mouseMove(host, QPoint(110, 300));
+    QTest::mouseMove(host, QPoint(250, 300));
     EXPECT_TRUE(route->dragBack()->dragging());
     QPointer<CardPageRoute> alive(route);
-    QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(250, 300));
+    QTest::mouseRelease(host, Qt::LeftButton, {}, QPoint(250, 300));
+    EXPECT_FALSE(route->dragBack()->tracking());
     w.settle();
     w.flush();
     EXPECT_TRUE(!alive || !alive->dragBack()->dragging());
