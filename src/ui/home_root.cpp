@@ -1,0 +1,81 @@
+#include "ui/home_root.h"
+
+#include "models/theme_props.h"
+#include "providers/settings_state.h"
+#include "providers/theme_state.h"
+#include "ui/home_page.h"
+#include "vantor_ui/app/vantor_app.h"
+#include "vantor_ui/theme/media.h"
+#include "vantor_ui/theme/theme_data.h"
+
+#include <QGuiApplication>
+
+namespace kolven::ui {
+
+using providers::ColorSchemeRequest;
+
+namespace {
+
+vantor_ui::ThemeDataRef homeRootTheme(reactive::ProviderContainer& container, vantor_ui::Brightness brightness)
+{
+    auto scheme = std::make_shared<const vantor_ui::ColorScheme>(
+        container.read(providers::genColorSchemeProvider(ColorSchemeRequest{brightness, std::nullopt, std::nullopt})));
+    vantor_ui::ThemeData::Args args;
+    args.brightness = brightness;
+    args.colorScheme = std::move(scheme);
+    return vantor_ui::ThemeData::create(std::move(args));
+}
+
+vantor_ui::ThemeMode homeRootThemeMode(models::ThemeMode mode)
+{
+    switch (mode) {
+    case models::ThemeMode::light: return vantor_ui::ThemeMode::light;
+    case models::ThemeMode::dark: return vantor_ui::ThemeMode::dark;
+    case models::ThemeMode::system: break;
+    }
+    return vantor_ui::ThemeMode::system;
+}
+
+vantor_ui::AppLifecycleState lifecycleOf(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive: return vantor_ui::AppLifecycleState::resumed;
+    case Qt::ApplicationInactive: return vantor_ui::AppLifecycleState::inactive;
+    case Qt::ApplicationHidden: return vantor_ui::AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended: return vantor_ui::AppLifecycleState::paused;
+    }
+    return vantor_ui::AppLifecycleState::resumed;
+}
+
+} // namespace
+
+void followApplicationLifecycle()
+{
+    static bool connected = false;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (connected || !app)
+        return;
+    connected = true;
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [](Qt::ApplicationState state) {
+        vantor_ui::PlatformDispatcher::instance().setLifecycleState(lifecycleOf(state));
+    });
+}
+
+QWidget* buildHomeRoot(reactive::ProviderContainer& container)
+{
+    followApplicationLifecycle();
+    vantor_ui::VantorAppOptions options;
+    options.title = QStringLiteral("KOLVEN");
+    options.theme = homeRootTheme(container, vantor_ui::Brightness::light);
+    options.darkTheme = homeRootTheme(container, vantor_ui::Brightness::dark);
+    options.themeMode = homeRootThemeMode(container.read(providers::themeSettingProvider).themeMode);
+    options.home = new HomePage(container);
+    auto* root = new vantor_ui::VantorApp(std::move(options));
+    container.listen(root, providers::themeSettingProvider, [root, &container](const models::ThemeProps& theme) {
+        root->setThemes(homeRootTheme(container, vantor_ui::Brightness::light),
+                        homeRootTheme(container, vantor_ui::Brightness::dark), homeRootThemeMode(theme.themeMode));
+    });
+    return root;
+}
+
+} // namespace kolven::ui

@@ -1,0 +1,87 @@
+#include "ui/picker.h"
+
+#include "util/atomic_file.h"
+#include "util/message_exception.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+#include <QStandardPaths>
+#include <qcoro/qcorosignal.h>
+
+namespace kolven::ui {
+
+namespace {
+
+QString pickerDownloadsDir()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return downloads.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation) : downloads;
+}
+
+// Opens the panel and waits for it without blocking the event loop; the chosen paths.
+QCoro::Task<QStringList> pickerRun(QPointer<QFileDialog> dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog || result != QDialog::Accepted)
+        co_return QStringList{};
+    co_return dialog->selectedFiles();
+}
+
+} // namespace
+
+Picker& Picker::instance()
+{
+    static Picker picker;
+    return picker;
+}
+
+QCoro::Task<std::optional<QString>> Picker::saveFile(QString fileName, QByteArray bytes, QString mimeType)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(m_parent, QString(), pickerDownloadsDir());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(fileName);
+    if (!mimeType.isEmpty() && mimeType != QStringLiteral("application/octet-stream"))
+        dialog->setMimeTypeFilters({mimeType, QStringLiteral("application/octet-stream")});
+    const QStringList chosen = co_await pickerRun(dialog);
+    if (chosen.isEmpty())
+        co_return std::nullopt;
+    util::safeWriteAsBytes(chosen.front(), bytes);
+    co_return chosen.front();
+}
+
+QCoro::Task<std::optional<PickedFile>> Picker::pickerFile()
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(m_parent, QString(), pickerDownloadsDir());
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    const QStringList chosen = co_await pickerRun(dialog);
+    if (chosen.isEmpty())
+        co_return std::nullopt;
+    QFile file(chosen.front());
+    if (!file.open(QIODevice::ReadOnly))
+        throw util::MessageException(file.errorString());
+    co_return PickedFile{QFileInfo(chosen.front()).fileName(), chosen.front(), file.readAll()};
+}
+
+QCoro::Task<std::optional<QString>> Picker::pickerConfigQRCode(std::function<QString(const QImage&)> linkOf)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(m_parent, QString(), pickerDownloadsDir());
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    dialog->setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    const QStringList chosen = co_await pickerRun(dialog);
+    if (chosen.isEmpty())
+        co_return std::nullopt;
+    QImageReader reader(chosen.front());
+    reader.setAllocationLimit(256);
+    const QImage image = reader.read();
+    co_return linkOf(image);
+}
+
+} // namespace kolven::ui

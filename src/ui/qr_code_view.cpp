@@ -1,0 +1,110 @@
+#include "ui/qr_code_view.h"
+
+#include "vantor_ui/shapes/app_shape.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kolven::ui {
+
+void paintQrModules(QPainter& painter, const QrMatrix& matrix, const QSizeF& size)
+{
+    const int n = matrix.side();
+    const double m = std::min(size.width(), size.height()) / (n + 8);
+    QPainterPath path;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            if (matrix.isDark(r, c))
+                path.addRect(QRectF(4 * m + c * m, 4 * m + r * m, m, m));
+    path.setFillRule(Qt::WindingFill);
+    painter.fillPath(path, QColor(0, 0, 0));
+}
+
+QrCodeView::QrCodeView(QString text, double size, QWidget* parent)
+    : QWidget(parent)
+    , m_text(std::move(text))
+    , m_size(size)
+    , m_matrix(QrMatrix::encode(m_text))
+{
+    setAccessibleName(m_text);
+    setAccessibleDescription(QStringLiteral("QR code"));
+    if (!m_matrix) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_fallback = new QLabel(m_text, this);
+        m_fallback->setTextFormat(Qt::PlainText);
+        m_fallback->setAlignment(Qt::AlignCenter);
+        m_fallback->setWordWrap(true);
+        m_fallback->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        layout->addWidget(m_fallback);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+bool QrCodeView::fits(const QString& text)
+{
+    return QrMatrix::encode(text).has_value();
+}
+
+std::optional<QByteArray> QrCodeView::pngBytes(const QString& text)
+{
+    const auto matrix = QrMatrix::encode(text);
+    if (!matrix)
+        return std::nullopt;
+    const int side = (matrix->side() + 8) * 8;
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        paintQrModules(painter, *matrix, QSizeF(side, side));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG") || bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+QRectF QrCodeView::cardRect() const
+{
+    const double side = std::min({m_size, static_cast<double>(width()), static_cast<double>(height())});
+    return QRectF((width() - side) / 2, (height() - side) / 2, side, side);
+}
+
+QSize QrCodeView::sizeHint() const
+{
+    if (m_fallback)
+        return m_fallback->sizeHint();
+    const int s = static_cast<int>(m_size);
+    return {s, s};
+}
+
+int QrCodeView::heightForWidth(int width) const
+{
+    if (m_fallback)
+        return m_fallback->heightForWidth(width);
+    return static_cast<int>(std::min<double>(width, m_size));
+}
+
+void QrCodeView::paintEvent(QPaintEvent*)
+{
+    if (!m_matrix)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = cardRect();
+    vantor_ui::AppShape::all(16).fill(p, card, QColor(255, 255, 255));
+    // Module edges stay crisp: antialiasing would draw hairlines between neighbours.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.translate(card.topLeft());
+    paintQrModules(p, *m_matrix, card.size());
+}
+
+} // namespace kolven::ui

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+namespace vantor_ui {
+class Glyph;
+}
+
+namespace kolven::ui {
+
+// The glyphs of the shell's own navigation items.
+[[nodiscard]] const vantor_ui::Glyph& dashboardGlyph();
+[[nodiscard]] const vantor_ui::Glyph& proxiesGlyph();
+[[nodiscard]] const vantor_ui::Glyph& shopGlyph();
+[[nodiscard]] const vantor_ui::Glyph& accountGlyph();
+// The start and stop glyph: a play triangle at 0 that splits, flattens and turns a quarter into
+// a pause sign at 1.
+[[nodiscard]] std::shared_ptr<const vantor_ui::Glyph> playPause(double progress);
+
+} // namespace kolven::ui

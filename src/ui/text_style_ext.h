@@ -1,0 +1,13 @@
+#pragma once
+
+#include "vantor_ui/theme/theme_data.h"
+
+namespace kolven::ui {
+
+// Lighter text: the style's colour at 60 % (toLighter) or 80 % (toLight); no colour stays none.
+[[nodiscard]] vantor_ui::TextStyle toLighter(const vantor_ui::TextStyle& style);
+[[nodiscard]] vantor_ui::TextStyle toLight(const vantor_ui::TextStyle& style);
+// The monospaced face of configuration texts, rule payloads, record details and editors.
+[[nodiscard]] vantor_ui::TextStyle toJetBrainsMono(const vantor_ui::TextStyle& style);
+
+} // namespace kolven::ui

@@ -1,0 +1,143 @@
+#include "ui/home_page.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/runtime_state.h"
+#include "providers/settings_state.h"
+#include "ui/page_activity_scope.h"
+#include "ui/shell_pages.h"
+#include "vantor_ui/runtime/frame_clock.h"
+#include "vantor_ui/theme/page_scopes.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using kolven::l10n::PageLabel;
+using kolven::ui::HomePage;
+using kolven::ui::PageActivityScope;
+namespace providers = kolven::providers;
+
+class HomePageTest : public testing::Test {
+protected:
+    // Before the container: the items are installed at start-up.
+    struct Installed {
+        Installed()
+        {
+            kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+            kolven::ui::installShellNavigationItems();
+        }
+    };
+
+    void setMobileLook(bool floating, kolven::models::TabAnimation animation)
+    {
+        auto settings = container.read(providers::appSettingProvider);
+        settings.floatingNavigationBar = floating;
+        settings.tabAnimation = animation;
+        container.read(providers::appSettingProvider.notifier())->setState(settings);
+    }
+    HomePage& shown(QSize size)
+    {
+        home.resize(size);
+        home.show();
+        QApplication::processEvents();
+        return home;
+    }
+
+    Installed installed;
+    vantor_ui::ManualFrameDriver frames;
+    kolven::reactive::ProviderContainer container;
+    std::unique_ptr<HomePage> homePtr = std::make_unique<HomePage>(container);
+    HomePage& home = *homePtr;
+};
+
+TEST_F(HomePageTest, ChoosesTheChromeByViewModeAndTheFloatingSetting)
+{
+    EXPECT_EQ(home.chrome(), HomePage::Chrome::none) << "zero size: only the page background";
+    shown({1280, 800});
+    EXPECT_EQ(home.chrome(), HomePage::Chrome::sidebar);
+    EXPECT_EQ(home.pageArea()->geometry().left(), 96);
+    EXPECT_EQ(container.read(providers::viewSizeProvider), QSizeF(1280, 800));
+
+    home.resize(420, 800);
+    EXPECT_EQ(home.chrome(), HomePage::Chrome::dock);
+    EXPECT_EQ(home.pageArea()->geometry(), QRect(0, 0, 420, 800)) << "the dock floats over the body";
+    EXPECT_EQ(vantor_ui::BottomInsetScope::of(home.builtPage(PageLabel::dashboard), 0.0), 80.0);
+
+    setMobileLook(false, kolven::models::TabAnimation::slide);
+    EXPECT_EQ(home.chrome(), HomePage::Chrome::bar);
+    EXPECT_EQ(home.pageArea()->geometry(), QRect(0, 0, 420, 800 - 64));
+    EXPECT_EQ(vantor_ui::BottomInsetScope::of(home.builtPage(PageLabel::dashboard), -1.0), 0.0);
+}
+
+TEST_F(HomePageTest, SwitchesOnlyThroughTheLabelAndKeepsVisitedPagesAlive)
+{
+    shown({1280, 800});
+    EXPECT_EQ(home.currentIndex(), 0);
+    QWidget* dashboard = home.builtPage(PageLabel::dashboard);
+    ASSERT_NE(dashboard, nullptr);
+
+    home.navigation()->chosen(3);
+    EXPECT_EQ(container.read(providers::currentPageLabelProvider), PageLabel::xboardAccount);
+    EXPECT_EQ(home.currentIndex(), 3);
+    EXPECT_FALSE(home.isTransitioning()) << "laptop and desktop switch at once";
+    EXPECT_EQ(home.builtPage(PageLabel::proxies), nullptr) << "pages in between are never built";
+    EXPECT_EQ(home.navigation()->selected(), 3);
+
+    home.handleToPage(PageLabel::dashboard);
+    EXPECT_EQ(home.builtPage(PageLabel::dashboard), dashboard) << "kept alive";
+
+    // A label the navigation does not offer shows the first item.
+    home.handleToPage(PageLabel::logs);
+    EXPECT_EQ(home.currentIndex(), 0);
+}
+
+TEST_F(HomePageTest, TellsEachPageWhetherItIsTheShownOne)
+{
+    shown({1280, 800});
+    home.handleToPage(PageLabel::proxies);
+    QWidget* dashboard = home.builtPage(PageLabel::dashboard);
+    QWidget* proxies = home.builtPage(PageLabel::proxies);
+    EXPECT_FALSE(PageActivityScope::isActiveOf(dashboard));
+    EXPECT_TRUE(PageActivityScope::isActiveOf(proxies));
+    home.handleToPage(PageLabel::dashboard);
+    EXPECT_TRUE(PageActivityScope::isActiveOf(dashboard));
+    EXPECT_FALSE(PageActivityScope::isActiveOf(proxies));
+    QWidget outside;
+    EXPECT_TRUE(PageActivityScope::isActiveOf(&outside)) << "outside the home pages";
+}
+
+TEST_F(HomePageTest, AnimatesAMobileSwitchBetweenTheTwoPagesOnly)
+{
+    using namespace std::chrono;
+    for (auto animation : {kolven::models::TabAnimation::slide, kolven::models::TabAnimation::fade}) {
+        SCOPED_TRACE(animation == kolven::models::TabAnimation::slide ? "slide" : "fade");
+        setMobileLook(true, animation);
+        shown({420, 800});
+        home.handleToPage(PageLabel::dashboard);
+        frames.pumpUntilIdle();
+        home.handleToPage(PageLabel::xboardShop);
+        EXPECT_TRUE(home.isTransitioning());
+        EXPECT_EQ(home.builtPage(PageLabel::proxies), nullptr) << "the far switch skips the page between";
+        const auto duration = animation == kolven::models::TabAnimation::slide ? microseconds(300'000)
+                                                                               : microseconds(220'000);
+        frames.pump(microseconds(1000));
+        frames.pump(duration - microseconds(20'000));
+        EXPECT_TRUE(home.isTransitioning());
+        frames.pump(microseconds(40'000));
+        frames.pumpUntilIdle();
+        EXPECT_FALSE(home.isTransitioning());
+        EXPECT_EQ(home.currentIndex(), 2);
+    }
+    // A second switch while one runs starts over from the shown page.
+    home.handleToPage(PageLabel::dashboard);
+    home.handleToPage(PageLabel::xboardAccount);
+    frames.pumpUntilIdle();
+    EXPECT_EQ(home.currentIndex(), 3);
+    EXPECT_FALSE(home.isTransitioning());
+}
+
+} // namespace
