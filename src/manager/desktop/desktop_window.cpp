@@ -132,6 +132,10 @@ DesktopWindow::~DesktopWindow()
 
 void DesktopWindow::rebind()
 {
+    // The current registry is alive; a listener of ours on it goes before the new one comes.
+    engine::ChannelRegistry* current = &engine::ChannelRegistry::instance();
+    if (m_boundRegistry == current)
+        engine::MethodChannel(m_channel.name(), current).unlisten(m_channelListener);
     m_boundRegistry = nullptr;
     bindChannel();
 }

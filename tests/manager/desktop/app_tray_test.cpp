@@ -1,0 +1,147 @@
+// The status-bar menu built from the state: entries, conditions, hints, icons and the bound on
+// large groups.
+#include "manager/desktop/app_tray.h"
+#include "manager/desktop/desktop_actions.h"
+
+#include "l10n/app_localizations.h"
+
+#include <gtest/gtest.h>
+
+namespace kolven::desktop {
+namespace {
+
+using models::Group;
+using models::HotAction;
+using models::KeyboardModifier;
+using models::TrayState;
+
+struct RecordingActions final : DesktopActions {
+    std::vector<QString> calls;
+    void toggleRunning() override { calls.push_back(QStringLiteral("toggleRunning")); }
+    void changeMode(models::Mode m) override { calls.push_back(QStringLiteral("changeMode ") + QString::number(int(m))); }
+    void changeProxy(QString group, QString proxy) override { calls.push_back(QStringLiteral("changeProxy ") + group + QStringLiteral(" ") + proxy); }
+    void openProxiesPage(QString group) override { calls.push_back(QStringLiteral("openProxiesPage ") + group); }
+    void delayTestGroups(std::vector<Group> groups) override { calls.push_back(QStringLiteral("delayTestGroups %1").arg(groups.size())); }
+};
+
+Group groupOf(const QString& name, int proxies)
+{
+    Group g;
+    g.name = name;
+    for (int i = 0; i < proxies; ++i) {
+        models::Proxy p;
+        p.name = QStringLiteral("%1 node %2").arg(name).arg(i + 1);
+        g.all.push_back(p);
+    }
+    return g;
+}
+
+QStringList labelsOf(const std::vector<TrayMenuItem>& menu)
+{
+    QStringList out;
+    for (const TrayMenuItem& item : menu)
+        out << (item.kind == TrayMenuItem::Kind::separator ? QStringLiteral("-") : item.label);
+    return out;
+}
+
+class AppTrayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { l10n::AppLocalizations::load(l10n::Locale(QStringLiteral("en"))); }
+    RecordingActions actions;
+};
+
+TEST_F(AppTrayTest, StoppedWithoutGroupsHasNoGroupOrTunEntries)
+{
+    TrayState state;
+    const TraySpec spec = AppTray::buildSpec(state, {}, actions);
+    EXPECT_EQ(labelsOf(spec.menu), (QStringList{"Show", "Start", "Speed statistics", "Monochrome icon", "-", "Rule", "Global",
+                                                "Direct", "-", "Auto launch", "Copy environment variables", "-", "Exit"}));
+    EXPECT_EQ(spec.toolTip, QStringLiteral("KOLVEN"));
+    EXPECT_EQ(spec.icon.asset, QStringLiteral("assets/images/tray/unix/status_1.png"));
+    EXPECT_TRUE(spec.menu[5].checked) << "rule mode";
+    EXPECT_FALSE(spec.menu[6].checked);
+}
+
+TEST_F(AppTrayTest, RunningWithGroupsListsTheirProxiesDelaysAndHints)
+{
+    TrayState state;
+    state.isStart = true;
+    state.mode = models::Mode::global;
+    state.groups = {groupOf(QStringLiteral("GLOBAL"), 3)};
+    state.selectedMap[QStringLiteral("GLOBAL")] = QStringLiteral("GLOBAL node 2");
+    models::HotKeyAction start;
+    start.action = HotAction::start;
+    start.key = 0x7000E; // K
+    start.modifiers = {KeyboardModifier::shift, KeyboardModifier::alt, KeyboardModifier::control};
+    state.hotKeys[HotAction::start] = start;
+    models::HotKeyAction exitKey;
+    exitKey.action = HotAction::exit;
+    exitKey.modifiers = {KeyboardModifier::meta};
+    state.hotKeys[HotAction::exit] = exitKey; // no key: no hint
+    const TrayDelays delays{{QStringLiteral("GLOBAL"), {{QStringLiteral("GLOBAL node 1"), -1},
+                                                        {QStringLiteral("GLOBAL node 2"), 123},
+                                                        {QStringLiteral("GLOBAL node 3"), -2}}}};
+
+    const TraySpec spec = AppTray::buildSpec(state, delays, actions);
+    EXPECT_EQ(labelsOf(spec.menu), (QStringList{"Show", "Stop", "Speed statistics", "Monochrome icon", "-", "Rule", "Global",
+                                                "Direct", "-", "GLOBAL", "Test all delays", "-", "TUN", "-", "Auto launch",
+                                                "Copy environment variables", "-", "Exit"}));
+    EXPECT_EQ(spec.icon.asset, QStringLiteral("assets/images/tray/unix/status_2.png"));
+    EXPECT_EQ(spec.menu[1].detail, QStringLiteral("⌃⌥⇧K"));
+    EXPECT_FALSE(spec.menu[17].detail);
+    const TrayMenuItem& group = spec.menu[9];
+    ASSERT_EQ(group.kind, TrayMenuItem::Kind::submenu);
+    EXPECT_EQ(group.detail, QStringLiteral("123"));
+    ASSERT_EQ(group.items.size(), 3u);
+    EXPECT_EQ(group.items[0].detail, QStringLiteral("Timeout"));
+    EXPECT_TRUE(group.items[1].checked);
+    EXPECT_EQ(group.items[2].detail, QStringLiteral("Failed"));
+
+    group.items[2].onSelected();
+    spec.menu[10].onSelected();
+    spec.menu[1].onSelected();
+    EXPECT_EQ(actions.calls, (std::vector<QString>{"changeProxy GLOBAL GLOBAL node 3", "delayTestGroups 1", "toggleRunning"}));
+}
+
+TEST_F(AppTrayTest, ALargeGroupShowsABoundedListAndAMoreEntry)
+{
+    TrayState state;
+    for (int g = 0; g < 20; ++g)
+        state.groups.push_back(groupOf(QStringLiteral("Group %1").arg(g + 1), 300));
+    state.selectedMap[QStringLiteral("Group 1")] = QStringLiteral("Group 1 node 250");
+
+    const TraySpec spec = AppTray::buildSpec(state, {}, actions);
+    const TrayMenuItem& first = spec.menu[9];
+    ASSERT_EQ(first.items.size(), std::size_t(AppTray::kMaxSubmenuProxies) + 2);
+    EXPECT_EQ(first.items[AppTray::kMaxSubmenuProxies - 1].label, QStringLiteral("Group 1 node 250"))
+        << "the chosen proxy stays in view";
+    EXPECT_TRUE(first.items[AppTray::kMaxSubmenuProxies - 1].checked);
+    const TrayMenuItem& more = first.items.back();
+    EXPECT_EQ(more.label, QStringLiteral("More"));
+    EXPECT_EQ(more.detail, QStringLiteral("+260"));
+    more.onSelected();
+    EXPECT_EQ(actions.calls, std::vector<QString>{"openProxiesPage Group 1"});
+    EXPECT_EQ(TrayCodec::encode(spec).items.size(), 15 + 20 * std::size_t(AppTray::kMaxSubmenuProxies + 3));
+}
+
+TEST(AppTrayIcon, FollowsSafeModeThenMonochromeThenTheRunState)
+{
+    EXPECT_EQ(AppTray::getTrayIcon(true, true, true, true), QStringLiteral("assets/images/tray/macos/status_4.png"));
+    EXPECT_EQ(AppTray::getTrayIcon(true, true, false, true), QStringLiteral("assets/images/tray/macos/status_1.png"));
+    EXPECT_EQ(AppTray::getTrayIcon(false, false, false, true), QStringLiteral("assets/images/tray/unix/status_1.png"));
+    EXPECT_EQ(AppTray::getTrayIcon(true, false, false, true), QStringLiteral("assets/images/tray/unix/status_3.png"));
+    EXPECT_EQ(AppTray::getTrayIcon(true, false, false, false), QStringLiteral("assets/images/tray/unix/status_2.png"));
+}
+
+TEST(ShortcutLabels, NamesKeysByTableThenByRule)
+{
+    EXPECT_EQ(ShortcutLabels::text({KeyboardModifier::meta}, 0x7003E), QStringLiteral("⌘F5"));
+    const std::pair<qint64, const char*> keys[] = {{0x70004, "A"}, {0x7001D, "Z"}, {0x7001E, "1"}, {0x70027, "0"},
+                                                   {0x70045, "F12"}, {0x70068, "F13"}, {0x70073, "F24"},
+                                                   {0x70059, "Num 1"}, {0x70062, "Num 0"}, {0x700ff, "0x700ff"}};
+    for (const auto& [code, label] : keys)
+        EXPECT_EQ(ShortcutLabels::key(code), QString::fromUtf8(label)) << std::hex << code;
+}
+
+} // namespace
+} // namespace kolven::desktop

@@ -1,0 +1,145 @@
+// The window service over a scripted host: first set-up, the queued show and hide with the
+// taskbar settle, geometry capture and the blur effect.
+#include "desktop_test_support.h"
+
+#include "manager/desktop/window.h"
+
+#include "platform/engine/fake_host.h"
+
+#include <gtest/gtest.h>
+
+namespace kolven::desktop {
+namespace {
+
+using engine::MethodOutcome;
+using engine::Value;
+using engine::ValueMap;
+using testing::drive;
+using testing::driveVoid;
+
+TEST(FittedWindowSize, TakesTheSmallerOfTheDisplayAndTheDefault)
+{
+    EXPECT_EQ(fittedWindowSize(QSizeF(1440, 900)), QSizeF(848, 640));
+    EXPECT_EQ(fittedWindowSize(QSizeF(800, 600)), QSizeF(800, 600));
+}
+
+// Records the operations of the visibility controller; each answers on a later turn.
+struct VisibilityFixture : ::testing::Test {
+    runtime::FakeScheduler scheduler;
+    std::vector<QString> log;
+    bool visible = false;
+    WindowVisibilityController controller{{
+        [this]() -> QCoro::Task<void> {
+            log.push_back(QStringLiteral("show"));
+            visible = true;
+            co_return;
+        },
+        [this]() -> QCoro::Task<void> {
+            log.push_back(QStringLiteral("hide"));
+            visible = false;
+            co_return;
+        },
+        [this]() -> QCoro::Task<bool> { co_return visible; },
+        [this](bool skip) -> QCoro::Task<void> {
+            log.push_back(skip ? QStringLiteral("skip") : QStringLiteral("unskip"));
+            co_return;
+        },
+    }};
+};
+
+TEST_F(VisibilityFixture, TheTaskbarEntryStaysForASecondAfterAShow)
+{
+    ASSERT_FALSE(driveVoid(scheduler, controller.show()).error);
+    scheduler.advance(runtime::Millis(200));
+    ASSERT_FALSE(driveVoid(scheduler, controller.hide()).error);
+    EXPECT_EQ(log, (std::vector<QString>{"show", "unskip", "hide"}));
+    scheduler.advance(runtime::Millis(800));
+    EXPECT_EQ(log.back(), QStringLiteral("skip")) << "removed once the second after the show is over";
+
+    log.clear();
+    ASSERT_FALSE(driveVoid(scheduler, controller.show()).error);
+    ASSERT_FALSE(driveVoid(scheduler, controller.hide()).error);
+    ASSERT_FALSE(driveVoid(scheduler, controller.show()).error);
+    scheduler.advance(runtime::Millis(2000));
+    EXPECT_EQ(log, (std::vector<QString>{"show", "unskip", "hide", "show", "unskip"})) << "a show in between keeps it";
+
+    log.clear();
+    ASSERT_FALSE(driveVoid(scheduler, controller.hide()).error);
+    EXPECT_EQ(log, (std::vector<QString>{"hide", "skip"}));
+}
+
+TEST_F(VisibilityFixture, ToggleWaitsForTheRunningShowThenHides)
+{
+    auto show = controller.show();
+    auto toggle = controller.toggle();
+    for (int i = 0; i < 5; ++i)
+        scheduler.flush();
+    EXPECT_EQ(log, (std::vector<QString>{"show", "unskip", "hide"}));
+}
+
+class WindowServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DesktopWindow::instance().rebind();
+        for (const char* m : {"ensureInitialized", "setTitleBarStyle", "setBounds", "setMinimumSize", "setPreventClose", "setEffect"})
+            host.onMethod(channel, QString::fromLatin1(m), Value());
+        host.onMethod(channel, QStringLiteral("isMaximized"), [this](const Value&) { return MethodOutcome::success(maximized); });
+        host.onMethod(channel, QStringLiteral("isFullScreen"), Value(false));
+        host.onMethod(channel, QStringLiteral("isMinimized"), Value(false));
+        host.onMethod(channel, QStringLiteral("getBounds"), Value(ValueMap{{"x", 10.0}, {"y", 20.0}, {"width", 900.0}, {"height", 700.0}}));
+        host.onMethod(channel, QStringLiteral("isEffectSupported"), [](const Value& a) {
+            return MethodOutcome::success(a.find(QStringLiteral("effect"))->toString() == QLatin1String("none"));
+        });
+    }
+    [[nodiscard]] std::vector<QString> methods() const
+    {
+        std::vector<QString> out;
+        for (const auto& c : host.calls())
+            out.push_back(c.call.method);
+        return out;
+    }
+
+    runtime::FakeScheduler scheduler;
+    engine::FakeHost host;
+    const QString channel = QStringLiteral("window");
+    bool maximized = false;
+};
+
+TEST_F(WindowServiceTest, InitSetsUpTheWindowInOrderWithTheSavedSize)
+{
+    models::WindowProps props;
+    props.width = 1000;
+    props.height = 700;
+    ASSERT_FALSE(driveVoid(scheduler, Window::instance().init(11, props)).error);
+    EXPECT_EQ(methods(), (std::vector<QString>{"ensureInitialized", "setTitleBarStyle", "setBounds", "setMinimumSize", "setPreventClose"}));
+    EXPECT_EQ(host.calls()[2].call.arguments, Value(ValueMap{{"width", 1000.0}, {"height", 700.0}}));
+    EXPECT_EQ(host.calls()[4].call.arguments, Value(ValueMap{{"value", true}}));
+}
+
+TEST_F(WindowServiceTest, CaptureKeepsTheStoredPositionAndSkipsAMaximisedWindow)
+{
+    models::WindowProps stored;
+    stored.top = 5;
+    stored.left = 6;
+    stored.scale = 2;
+    const auto captured = drive(scheduler, Window::instance().captureNormalGeometry(stored));
+    ASSERT_TRUE(captured.value && *captured.value);
+    EXPECT_EQ((*captured.value)->width, 900);
+    EXPECT_EQ((*captured.value)->height, 700);
+    EXPECT_EQ((*captured.value)->top, 5);
+    EXPECT_EQ((*captured.value)->scale, 2);
+    maximized = true;
+    EXPECT_FALSE(*drive(scheduler, Window::instance().captureNormalGeometry(stored)).value);
+}
+
+TEST_F(WindowServiceTest, AWindowWithoutEffectsGetsNoBlur)
+{
+    const auto blur = drive(scheduler, Window::instance().setBlur(vantor_ui::Brightness::dark, true));
+    ASSERT_FALSE(blur.error);
+    EXPECT_FALSE(*blur.value);
+    EXPECT_EQ(host.calls().back().call.arguments, Value(ValueMap{{"effect", "none"}, {"tint", nullptr}, {"brightness", "dark"}}));
+}
+
+} // namespace
+} // namespace kolven::desktop
