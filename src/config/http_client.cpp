@@ -38,7 +38,9 @@ QNetworkProxy proxyFromChoice(const QString& choice)
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-HttpErrorKind kindOf(QNetworkReply::NetworkError error, TransportError& transport)
+} // namespace
+
+HttpErrorKind httpErrorKindOf(QNetworkReply::NetworkError error, TransportError& transport)
 {
     switch (error) {
     case QNetworkReply::TimeoutError:
@@ -69,12 +71,13 @@ HttpErrorKind kindOf(QNetworkReply::NetworkError error, TransportError& transpor
     case QNetworkReply::ProxyTimeoutError:
         transport = TransportError::timeout;
         return HttpErrorKind::connectionTimeout;
+    case QNetworkReply::OperationCanceledError:
+        // Aborted by its owner (a cancel or a close), never a network failure.
+        return HttpErrorKind::cancel;
     default:
         return HttpErrorKind::unknown;
     }
 }
-
-} // namespace
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
@@ -315,7 +318,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         const std::optional<int> status = statusAttr.isValid() ? std::optional<int>(statusAttr.toInt()) : std::nullopt;
         if (!status) {
             TransportError transport = TransportError::none;
-            const HttpErrorKind kind = kindOf(raw->error(), transport);
+            const HttpErrorKind kind = httpErrorKindOf(raw->error(), transport);
             throw HttpRequestError(kind, raw->errorString(), url, std::nullopt, transport);
         }
 

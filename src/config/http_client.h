@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -30,6 +31,10 @@ enum class HttpErrorKind {
 
 // The transport failure under a connection error, when there was one.
 enum class TransportError { none, tls, timeout, hostLookup, socket, protocol };
+
+// The one mapping of a network failure without an HTTP answer to a kind, with the transport
+// failure under it; every HTTP client of the application classifies through it.
+[[nodiscard]] HttpErrorKind httpErrorKindOf(QNetworkReply::NetworkError error, TransportError& transport);
 
 class HttpRequestError final : public std::runtime_error {
 public:

@@ -16,37 +16,6 @@
 
 namespace kolven::xboard {
 
-namespace {
-
-HttpErrorKind kindOf(QNetworkReply::NetworkError error, common::TransportError& transport)
-{
-    using common::TransportError;
-    switch (error) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        transport = TransportError::timeout;
-        return HttpErrorKind::connectionTimeout;
-    case QNetworkReply::SslHandshakeFailedError:
-        transport = TransportError::tls;
-        return HttpErrorKind::badCertificate;
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ProxyNotFoundError:
-        transport = TransportError::hostLookup;
-        return HttpErrorKind::connectionError;
-    case QNetworkReply::OperationCanceledError:
-        return HttpErrorKind::cancel;
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolUnknownError:
-        transport = TransportError::protocol;
-        return HttpErrorKind::connectionError;
-    default:
-        transport = TransportError::socket;
-        return HttpErrorKind::connectionError;
-    }
-}
-
-} // namespace
 
 XBoardHttpError::XBoardHttpError(HttpErrorKind kind, QString message, QUrl url, std::optional<int> status,
                                  QByteArray body, HttpHeaders headers)
@@ -145,7 +114,8 @@ QCoro::Task<XBoardHttpResponse> XBoardHttpClient::send(XBoardHttpRequest request
     };
     const auto armReceive = [&timer, receive, stop] { timer.start(receive, [stop] { stop(HttpErrorKind::receiveTimeout); }); };
     if (url.scheme() == QLatin1String("https"))
-        timer.start(m_options.connectTimeout + m_options.sendTimeout, [stop] { stop(HttpErrorKind::connectionTimeout); });
+        timer.start(request.connectTimeout.value_or(m_options.connectTimeout) + m_options.sendTimeout,
+            [stop] { stop(HttpErrorKind::connectionTimeout); });
     else
         armReceive();
     QObject::connect(raw, &QNetworkReply::encrypted, raw, armReceive);
@@ -204,7 +174,7 @@ QCoro::Task<XBoardHttpResponse> XBoardHttpClient::send(XBoardHttpRequest request
     const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttr.isValid()) {
         common::TransportError transport = common::TransportError::none;
-        const HttpErrorKind kind = kindOf(raw->error(), transport);
+        const HttpErrorKind kind = common::httpErrorKindOf(raw->error(), transport);
         throw XBoardHttpError(kind, raw->errorString(), url);
     }
     XBoardHttpResponse response;

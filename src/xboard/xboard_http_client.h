@@ -59,6 +59,12 @@ struct XBoardHttpRequest {
     // Streamed body: each chunk goes here instead of into the response; an exception thrown
     // here stops the request and reaches the caller.
     std::function<void(const QByteArray& chunk)> onChunk;
+    // Overrides of the client's connection time-out.
+    std::optional<Millis> connectTimeout;
+    // The race's probe: an answer only counts when it looks like a panel answer.
+    bool probe = false;
+    // A download: redirects come back to the caller and the body is checked on each route.
+    std::function<QCoro::Task<void>(QByteArray body)> validateDownload;
 };
 
 struct XBoardHttpResponse {
