@@ -2,6 +2,7 @@
 
 #include "manager/integration/system_exit_coordinator.h"
 #include "models/window_props.h"
+#include "platform/prefs/preferences.h"
 #include "platform/reactive/providers.h"
 #include "providers/action.h"
 
