@@ -1,5 +1,6 @@
 #include "xboard/transport.h"
 
+#include "xboard/proxy_adapter.h"
 #include "xboard/xboard_errors.h"
 
 #include <QUrlQuery>
@@ -13,7 +14,7 @@ struct XBoardTransport::Race {
     int remaining = 0;
 };
 
-std::shared_ptr<XBoardHttpClient> createXBoardDio(const XBoardConfig& config, std::function<int(int)>)
+std::shared_ptr<XBoardHttpClient> createXBoardDio(const XBoardConfig& config, std::function<int(int)> pickProxyStart)
 {
     XBoardHttpClient::Options options;
     const QString agent = config.userAgentForPlatform();
@@ -21,7 +22,14 @@ std::shared_ptr<XBoardHttpClient> createXBoardDio(const XBoardConfig& config, st
         options.userAgent = agent;
     options.trustedCaPem = config.extensionText("trustedCaPem").toUtf8();
     options.httpProxy = config.extensionText("httpProxy");
-    return std::make_shared<XBoardHttpClient>(std::move(options));
+    const XBoardBuiltinProxy proxy = config.builtInProxy();
+    if (!proxy.enabled())
+        return std::make_shared<XBoardHttpClient>(std::move(options));
+    // A random first node (the subscription download) also gets a cache of its own.
+    const int count = int(proxy.nodes.size());
+    const int start = pickProxyStart ? std::clamp(pickProxyStart(count), 0, count - 1) : 0;
+    auto cache = pickProxyStart ? std::make_shared<XBoardFallbackCache>() : XBoardFallbackCache::shared();
+    return std::make_shared<XBoardProxyAdapter>(config, proxy, std::move(options), xboardClientRequest(), std::move(cache), start);
 }
 
 std::shared_ptr<XBoardTransport> XBoardTransport::create(XBoardConfig config, std::shared_ptr<XBoardHttpClient> client)
@@ -139,6 +147,7 @@ QCoro::Task<void> XBoardTransport::probe(std::shared_ptr<XBoardTransport> self, 
         request.headers = self->headers(std::nullopt);
         request.receiveTimeout = Millis(5000);
         request.maxBytes = 1048576;
+        request.probe = true;
         const XBoardHttpResponse response = co_await self->m_client->send(std::move(request), token);
         const Json value = self->decode(QString::fromUtf8(response.body));
         if (!race->settled->isCompleted() && value.is_object() && value.contains("data") && value["data"].is_object()) {

@@ -1,6 +1,7 @@
 // KOLVENCore, the simulating proxy core: connects to the socket named by its one argument and
 // answers the application's calls from the configuration that "config.setup" names.
 // KOLVEN_SIM_SCENARIO (comma-separated) makes it misbehave on purpose for tests.
+#include "sim_http.h"
 #include "sim_yaml.h"
 
 #include <openssl/evp.h>
@@ -171,7 +172,7 @@ private:
     void sendRaw(const std::string& payload);
     void sendFrame(const Json& message, long delayMs = 0);
     void event(const std::string& type, Json data);
-    Json clientRequest(const std::string& url, const std::string& proxy);
+    Json clientRequest(const std::string& url, const std::string& proxy, const Json& request);
     std::string dialerLoop() const;
     void respond(const Json& request);
     Json dispatch(const std::string& method, const Json& args);
@@ -274,9 +275,22 @@ void Sim::event(const std::string& type, Json data)
     sendFrame(Json{{"id", nullptr}, {"method", "message"}, {"arguments", Json{{"type", type}, {"data", std::move(data)}}}});
 }
 
+// The chain name of a client request's node: a share link as given, a node map by its name.
+std::string simProxyName(const Json& args)
+{
+    if (!args.is_object() || !args.contains("proxy"))
+        return {};
+    const Json& proxy = args["proxy"];
+    if (proxy.is_string())
+        return proxy.get<std::string>();
+    if (proxy.is_object() && proxy.contains("name") && proxy["name"].is_string())
+        return proxy["name"].get<std::string>();
+    return proxy.is_null() ? std::string() : proxy.dump();
+}
+
 // A request through the core is resolved, tracked as a connection and counted, with the events a
 // real core sends for each step, so connection and DNS views have something to show.
-Json Sim::clientRequest(const std::string& url, const std::string& proxy)
+Json Sim::clientRequest(const std::string& url, const std::string& proxy, const Json& request)
 {
     std::string host = url;
     if (const auto scheme = host.find("://"); scheme != std::string::npos)
@@ -298,7 +312,12 @@ Json Sim::clientRequest(const std::string& url, const std::string& proxy)
     event("requestTraffic", Json::array({Json{{"id", id}, {"upload", 128}, {"download", 512}}}));
     m_up += 128;
     m_down += 512;
-    return Json{{"status", 200}, {"headers", Json::object()}, {"body", ""}};
+    // The request itself goes out for real, so a routed panel fetch is answered by its server.
+    try {
+        return simHttpRequest(request);
+    } catch (const SimHttpError& e) {
+        throw CoreError{e.kind, e.what()};
+    }
 }
 
 // The first chain of "dialer-proxy" references that comes back to a proxy already on it,
@@ -631,7 +650,7 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         || method == "provider.sideLoad")
         return nullptr;
     if (method == "client.request")
-        return clientRequest(argText("url"), argText("proxy"));
+        return clientRequest(argText("url"), simProxyName(args), args);
     if (method == "proxy.list")
         return proxyList();
     if (method == "proxy.select") {
