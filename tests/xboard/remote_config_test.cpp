@@ -1,3 +1,4 @@
+#include "panel_support.h"
 #include "stand_in_panel.h"
 
 #include "xboard/bootstrap.h"
@@ -257,6 +258,33 @@ TEST_F(PublicDownload, SizeLimitAndStatusAcceptance)
     headers.headers = {{"Accept", "*/*"}};
     (void)download("/body", headers);
     EXPECT_EQ(panel.log().back().header("accept"), "*/*");
+}
+
+} // namespace
+} // namespace kolven::xboard
+
+namespace kolven::xboard {
+namespace {
+
+TEST_F(RemoteConfig, AHangingSourceIsAbandonedAfterTwelveSeconds)
+{
+    runtime::FakeScheduler clock;
+    panel.on("/hang", Reply{200, {}, {}, true});
+    panel.on("/good", Reply::json(kRemote));
+    const XBoardConfig config = configWith(Json::array({source("/hang"), source("/good")}));
+    std::optional<XBoardConfig> merged;
+    auto load = [&]() -> QCoro::Task<void> { merged = co_await loadXBoardRemoteConfig(config, prefs); };
+    auto task = load();
+    ASSERT_TRUE(testing::pumpUntil([&] { return panel.heldCount() == 1; }));
+    clock.advance(std::chrono::milliseconds(11999));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.count("/good"), 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testing::pumpUntil([&] { return merged.has_value(); }));
+    EXPECT_EQ(merged->subscriptionFlag, "meta");
+    EXPECT_EQ(panel.count("/good"), 1);
+    EXPECT_TRUE(testing::pumpUntil([&] { return panel.abandoned() == 1; }));
+    blockOn(std::move(task));
 }
 
 } // namespace
