@@ -51,6 +51,8 @@ public:
     // Asks for a frame even without callbacks (persistent callbacks run in it).
     void scheduleFrame();
     [[nodiscard]] bool hasScheduledFrame() const { return m_frameRequested; }
+    // One-shot frame callbacks waiting for the next frame (what running tickers register).
+    [[nodiscard]] std::size_t transientCallbackCount() const { return m_transient.size(); }
     [[nodiscard]] Phase phase() const { return m_phase; }
     // Time stamp of the frame being produced (or the last one), slowed by the time dilation.
     [[nodiscard]] Duration currentFrameTimeStamp() const { return m_currentTimeStamp; }
