@@ -137,7 +137,7 @@ private:
     PaintedRow rowOf(int index) const
     {
         const Proxy& x = m_proxies[index];
-        return {x.name, x.type, QStringLiteral("%1 ms").arg(x.delay)};
+        return {.title = x.name, .subtitle = x.type, .trailing = QStringLiteral("%1 ms").arg(x.delay)};
     }
     DecorationRowPainter m_painter;
     std::vector<Proxy> m_proxies;
@@ -264,7 +264,9 @@ public:
 private:
     PaintedRow rowOf(int index) const
     {
-        return {m_lines[index], m_levels[index], QStringLiteral("12:00:%1").arg(index % 60, 2, 10, QLatin1Char('0'))};
+        return {.title = m_lines[index],
+                .subtitle = m_levels[index],
+                .trailing = QStringLiteral("12:00:%1").arg(index % 60, 2, 10, QLatin1Char('0'))};
     }
     DecorationRowPainter m_painter;
     std::deque<QString> m_lines;
@@ -273,7 +275,8 @@ private:
 };
 
 // 100 new lines (one second's worth) arriving in one or ten batches while the list follows its
-// end: the notifications, the layouts and one frame on screen per batch.
+// end: the notifications, the layouts and one frame on screen per batch (paint 0: the layouts
+// alone, without the frames).
 void BM_FeedHundredLines(benchmark::State& state)
 {
     Window w;
@@ -286,6 +289,7 @@ void BM_FeedHundredLines(benchmark::State& state)
     w.list->setFollowing(true);
     w.frame();
     const int batches = static_cast<int>(state.range(0));
+    const bool paint = state.range(1) != 0;
     const int perBatch = 100 / batches;
     for (auto _ : state) {
         for (int batch = 0; batch < batches; ++batch) {
@@ -295,13 +299,20 @@ void BM_FeedHundredLines(benchmark::State& state)
             if (dropped > 0)
                 w.list->rowsRemoved(0, dropped);
             w.list->rowsInserted(rows.count() - perBatch, perBatch);
-            w.frame();
+            if (paint)
+                w.frame();
+            else
+                w.list->layoutNow();
         }
     }
     state.counters["lines"] = rows.count();
     state.counters["atEnd"] = w.list->isAtEnd() ? 1 : 0;
 }
-BENCHMARK(BM_FeedHundredLines)->Arg(1)->Arg(10)->ArgNames({"batches"})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FeedHundredLines)
+    ->Args({1, 1})
+    ->Args({10, 1})
+    ->Args({1, 0})
+    ->ArgNames({"batches", "paint"})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "vantor_ui/lists/animated_entries.h"
 
 #include "vantor_ui/lists/decoration_list_item.h"
+#include "vantor_ui/lists/opacity_effect.h"
 #include "vantor_ui/runtime/curves.h"
 
-#include <QGraphicsOpacityEffect>
 
 #include <cmath>
 
@@ -20,20 +20,7 @@ public:
         content->show();
     }
     [[nodiscard]] QWidget* content() const { return m_content; }
-    void setOpacity(double opacity)
-    {
-        if (opacity >= 1.0) {
-            if (graphicsEffect())
-                setGraphicsEffect(nullptr);
-            return;
-        }
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(this);
-            setGraphicsEffect(effect);
-        }
-        effect->setOpacity(opacity);
-    }
+    void setOpacity(double opacity) { setOpacityEffect(this, opacity); }
 
 private:
     QWidget* m_content;

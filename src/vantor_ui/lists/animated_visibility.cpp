@@ -1,8 +1,8 @@
 #include "vantor_ui/lists/animated_visibility.h"
 
+#include "vantor_ui/lists/opacity_effect.h"
 #include "vantor_ui/runtime/curves.h"
 
-#include <QGraphicsOpacityEffect>
 
 #include <cmath>
 
@@ -111,17 +111,7 @@ void AnimatedVisibility::place()
         r = QRect(0, height() - h + static_cast<int>(std::lround((1.0 - v) * h)), width(), h);
     }
     m_child->setGeometry(r);
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_child->graphicsEffect());
-    if (v >= 1.0) {
-        if (effect)
-            m_child->setGraphicsEffect(nullptr);
-    } else {
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(m_child);
-            m_child->setGraphicsEffect(effect);
-        }
-        effect->setOpacity(std::max(0.0, v));
-    }
+    setOpacityEffect(m_child, v);
 }
 
 } // namespace vantor_ui

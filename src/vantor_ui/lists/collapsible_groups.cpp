@@ -116,6 +116,19 @@ void CollapsibleGroupsDelegate::toggle(int group)
     rebuild();
 }
 
+void CollapsibleGroupsDelegate::setOpen(const QString& key, bool open, bool animated)
+{
+    if (open == m_open.contains(key))
+        return;
+    if (open)
+        m_open.insert(key);
+    else
+        m_open.remove(key);
+    if (animated && m_collapsible)
+        move(key, open);
+    rebuild();
+}
+
 void CollapsibleGroupsDelegate::move(const QString& key, bool open)
 {
     auto& motion = m_motion[key];

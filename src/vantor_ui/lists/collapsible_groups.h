@@ -56,6 +56,8 @@ public:
     // 0 closed … 1 open, eased.
     [[nodiscard]] double openness(const QString& key) const;
     void toggle(int group);
+    // Opens or closes a group by key: instantly (state restored at start-up) or with the fold.
+    void setOpen(const QString& key, bool open, bool animated = true);
     void refresh();
 
     // Rows.

@@ -95,8 +95,13 @@ void DecorationRowPainter::paint(QPainter& p, const QRectF& rect, const PaintedR
     else if (ctx.hovered)
         fill = Color::lerp(fill, s.onSurface, 0.04);
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    shape.fill(p, rect, fill.toQColor());
+    // Square rows (record feeds) skip the rounded path.
+    if (shape.radius.isZero()) {
+        p.fillRect(rect, fill.toQColor());
+    } else {
+        p.setRenderHint(QPainter::Antialiasing);
+        shape.fill(p, rect, fill.toQColor());
+    }
     p.translate(rect.topLeft());
     if (row.leading && g.leading)
         row.leading(p, *g.leading);
@@ -107,13 +112,13 @@ void DecorationRowPainter::paint(QPainter& p, const QRectF& rect, const PaintedR
         e.layout->draw(&p, g.title.topLeft() + QPointF(0, (m_titleLine - natural) / 2));
     }
     if (g.subtitle) {
-        p.setPen(m_subtitleColor.toQColor());
+        p.setPen((row.hasError ? s.onErrorContainer : m_subtitleColor).toQColor());
         const auto& e = m_subtitle.get(row.subtitle, g.textWidth);
         const double natural = e.size.height() / std::max(1, e.layout->lineCount());
         e.layout->draw(&p, g.subtitle->topLeft() + QPointF(0, (m_subtitleLine - natural) / 2));
     }
     if (g.trailing) {
-        p.setPen(row.trailingColor.value_or(m_trailingColor).toQColor());
+        p.setPen(row.trailingColor.value_or(row.hasError ? s.onErrorContainer : m_trailingColor).toQColor());
         const auto& e = m_trailing.get(row.trailing, 1e4);
         const double natural = e.size.height();
         e.layout->draw(&p, g.trailing->topLeft() + QPointF(0, (m_trailingLine - natural) / 2));

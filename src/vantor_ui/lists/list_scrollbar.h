@@ -7,6 +7,8 @@
 
 #include <QMarginsF>
 
+#include <functional>
+
 namespace vantor_ui {
 
 class VirtualList;
@@ -52,6 +54,11 @@ public:
     // The content scrolled: the thumb shows and its fade-out is scheduled again.
     void contentScrolled();
     void relayout();
+    // A label for the scrolled position (0..1), shown in a pill beside the thumb while it is
+    // dragged (the live record lists show the time of the row there); none: no pill.
+    void setLabelBuilder(std::function<QString(double progress)> builder);
+    [[nodiscard]] bool hintShown() const;
+    [[nodiscard]] QString hintLabel() const;
 
 signals:
     void dragEnded();
@@ -69,7 +76,14 @@ private:
     void show(bool shown);
     [[nodiscard]] double track() const;
 
+    void showHint(bool shown);
+    void placeHint();
+
     VirtualList* m_list;
+    std::function<QString(double)> m_labelBuilder;
+    QWidget* m_hint = nullptr;
+    SimpleAnimation m_hintOpacity;
+    kolven::runtime::Timer m_hintTimer;
     QMarginsF m_insets;
     bool m_alwaysShown = false;
     bool m_hiddenByOwner = false;

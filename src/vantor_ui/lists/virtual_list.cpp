@@ -1,17 +1,19 @@
 #include "vantor_ui/lists/virtual_list.h"
 
 #include "vantor_ui/focus/focus_moved_by_key.h"
+#include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/lists/opacity_effect.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/theme/theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWheelEvent>
@@ -43,20 +45,7 @@ public:
     {
         m_content->setGeometry(0, 0, width(), h);
     }
-    void setOpacity(double opacity)
-    {
-        if (opacity >= 1.0) {
-            if (graphicsEffect())
-                setGraphicsEffect(nullptr);
-            return;
-        }
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(this);
-            setGraphicsEffect(effect);
-        }
-        effect->setOpacity(opacity);
-    }
+    void setOpacity(double opacity) { setOpacityEffect(this, opacity); }
     // A transparent cover that takes presses while the list sorts.
     QWidget* catcher()
     {
@@ -349,7 +338,11 @@ void VirtualList::applyKeys()
     for (auto& row : m_built) {
         if (!old.contains(row.key))
             old.insert(row.key, m_extents.extentAt(static_cast<int>(&row - m_built.data()) + m_firstBuilt));
-        m_reuse.insert(row.key, std::move(row));
+        // A key given twice keeps one widget; the other goes back to the pool.
+        if (m_reuse.contains(row.key))
+            recycle(row);
+        else
+            m_reuse.insert(row.key, std::move(row));
     }
     m_built.clear();
     m_trackKeys = true;
@@ -372,6 +365,8 @@ void VirtualList::applyKeys()
         m_anchor->index = std::clamp(m_anchor->index, 0, std::max(0, n - 1));
     m_keys = std::move(keys);
     m_firstBuilt = 0;
+    // Indexes moved: the pointer's next move finds its row again.
+    m_hoverIndex = -1;
     // Surviving rows get their data again in place.
     for (auto it = m_reuse.begin(); it != m_reuse.end(); ++it)
         it.value().dirty = true;
@@ -561,7 +556,7 @@ void VirtualList::doLayout()
         if (m_pending && m_pending->index < n) {
             first = std::min(first, m_pending->index);
             last = std::max(last, m_pending->index + 1);
-            if (last - first > 4096) {
+            if (last - first > 256) {
                 // A far jump: build around the target only.
                 first = m_pending->index;
                 last = m_pending->index + 1;
@@ -654,6 +649,8 @@ void VirtualList::syncScrollbar()
     bar->setPageStep(std::max(1, viewport()->height()));
     bar->setSingleStep(20);
     bar->setValue(static_cast<int>(std::lround(m_offset)));
+    // A list that cannot scroll leaves the bar's strip to its rows.
+    m_scrollbar->setAttribute(Qt::WA_TransparentForMouseEvents, maxScrollOffset() <= 0);
     m_scrollbar->update();
 }
 
@@ -734,6 +731,8 @@ void VirtualList::setScrollOffset(double offset)
 }
 
 void VirtualList::scrollBy(double delta) { setScrollOffset(m_offset + delta); }
+
+void VirtualList::userScrollTo(double offset) { userScrolled(clampOffset(offset) - m_offset); }
 
 void VirtualList::userScrolled(double delta)
 {
@@ -954,7 +953,15 @@ void VirtualList::beginReorder(int index, double viewportY)
     d.grab = viewportY - r.top();
     d.pointerY = viewportY;
     m_drag = d;
-    m_lift.start([this] { viewport()->update(); }, 0.0, 1.0, kLiftDuration, Curves::easeOut());
+    QWidget* content = widgetAt(index);
+    m_lift.start(
+        [this, content = QPointer<QWidget>(content)] {
+            // A grouped row lifted from its block rounds all its corners as it rises.
+            if (auto* item = qobject_cast<DecorationListItem*>(content.data()))
+                item->setDragCopy(m_drag ? std::optional<double>(m_lift.value()) : std::nullopt);
+            viewport()->update();
+        },
+        0.0, 1.0, kLiftDuration, Curves::easeOut());
     placeRows();
     viewport()->update();
 }
@@ -986,6 +993,8 @@ void VirtualList::endReorder(bool commit)
     if (m_animateMoves)
         captureOffsets();
     const Drag d = *m_drag;
+    if (auto* item = qobject_cast<DecorationListItem*>(widgetAt(d.from)))
+        item->setDragCopy(std::nullopt);
     m_drag.reset();
     m_lift.stop();
     m_slidePending = m_animateMoves;
@@ -1111,17 +1120,20 @@ void VirtualList::paintRows(QPainter& p, const QRect& clip)
     if (dragged) {
         const QRectF r = rectOf(*dragged);
         const double lift = m_lift.value();
-        // The lifted row floats over the others on a soft shadow.
-        const QColor shadow = scheme.shadow.withAlpha(0.16 * lift).toQColor();
-        for (int s = 1; s <= 4; ++s) {
-            QPainterPath path;
-            const double grow = s * 2.0;
-            path.addRoundedRect(r.adjusted(-grow / 2, -grow / 2 + 4 * lift, grow / 2, grow / 2 + 4 * lift),
-                                kListItemRadius, kListItemRadius);
-            QColor c = shadow;
-            c.setAlphaF(shadow.alphaF() / s);
-            p.fillPath(path, c);
+        // The lifted row floats over the others on a soft shadow, 4 below it.
+        const double radius = kListItemRadius * lift;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        constexpr int kShadowSteps = 8;
+        for (int step = kShadowSteps; step >= 1; --step) {
+            const double grow = step * 1.5;
+            QColor c = scheme.shadow.toQColor();
+            c.setAlphaF(0.035 * lift);
+            p.setBrush(c);
+            p.drawRoundedRect(r.adjusted(-grow, -grow + 4 * lift, grow, grow + 4 * lift), radius + grow, radius + grow);
         }
+        p.restore();
         if (m_built[static_cast<std::size_t>(*dragged - m_firstBuilt)].kind == 0)
             paintOne(*dragged, r, lift);
     }

@@ -77,6 +77,8 @@ public:
     [[nodiscard]] double contentExtent() const;
     void setScrollOffset(double offset);
     void scrollBy(double delta);
+    // A scroll made by the user (thumb drag, keys): it can stop or restart following the end.
+    void userScrollTo(double offset);
     // Shows the row centred, measuring what lies before it as needed; corrected once the row
     // itself is built and measured, unless the user scrolls meanwhile.
     void revealIndex(int index);

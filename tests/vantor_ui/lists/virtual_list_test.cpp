@@ -1,3 +1,4 @@
+#include "vantor_ui/lists/list_scrollbar.h"
 #include "vantor_ui/lists/virtual_list.h"
 
 #include "vantor_ui/theme/measure.h"
@@ -5,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -268,6 +270,39 @@ TEST(VirtualListTest, EmptyListHasNoExtent)
     EXPECT_EQ(s.list->contentExtent(), 0.0);
     EXPECT_TRUE(s.list->builtRows().empty());
     EXPECT_EQ(s.list->maxScrollOffset(), 0.0);
+}
+
+} // namespace
+} // namespace vantor_ui
+
+namespace vantor_ui {
+namespace {
+
+TEST(ListScrollbarTest, ThumbDragScrollsShowsTheHintAndStopsFollowing)
+{
+    TestRows rows(400, 40);
+    ListStage s(&rows);
+    s.list->setAutoFollow(true);
+    s.list->setFollowing(true);
+    ListScrollbar* bar = s.list->scrollbar();
+    bar->setLabelBuilder([](double progress) { return QStringLiteral("%1%").arg(std::lround(progress * 100)); });
+    const ScrollbarThumb t = bar->thumb();
+    const QPointF onThumb(bar->width() - 4, t.start + t.length / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, onThumb, bar->mapToGlobal(onThumb), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    EXPECT_TRUE(bar->isDragging());
+    EXPECT_EQ(bar->hintLabel(), QStringLiteral("100%"));
+    const QPointF up = onThumb - QPointF(0, 100);
+    QMouseEvent move(QEvent::MouseMove, up, bar->mapToGlobal(up), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    EXPECT_LT(s.list->scrollOffset(), s.list->maxScrollOffset());
+    EXPECT_FALSE(s.list->following());
+    EXPECT_NE(bar->hintLabel(), QStringLiteral("100%"));
+    QMouseEvent release(QEvent::MouseButtonRelease, up, bar->mapToGlobal(up), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(bar, &release);
+    EXPECT_FALSE(bar->isDragging());
 }
 
 } // namespace
