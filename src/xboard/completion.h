@@ -1,6 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <coroutine>
+#include <functional>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -44,6 +47,38 @@ private:
     bool m_done = false;
     std::exception_ptr m_error;
     std::vector<std::coroutine_handle<>> m_waiters;
+};
+
+// Runs steps one after another in call order; a failing step reaches its own caller and does
+// not stop the queue. The owner keeps the queue alive while steps are queued. UI thread only.
+class SerialQueue final {
+public:
+    [[nodiscard]] QCoro::Task<void> run(std::function<QCoro::Task<void>()> step)
+    {
+        auto previous = m_tail;
+        auto mine = std::make_shared<Completion>();
+        m_tail = mine;
+        if (previous)
+            co_await Completion::wait(previous); // the tail only ever completes
+        std::exception_ptr failure;
+        try {
+            co_await step();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        mine->complete();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    // Resolves once every step queued so far has ended; never fails.
+    [[nodiscard]] QCoro::Task<void> settled()
+    {
+        if (auto tail = m_tail)
+            co_await Completion::wait(tail);
+    }
+
+private:
+    std::shared_ptr<Completion> m_tail;
 };
 
 } // namespace kolven::xboard

@@ -171,27 +171,13 @@ QCoro::Task<void> XBoardController::run(std::function<QCoro::Task<void>()> actio
 QCoro::Task<void> XBoardController::storage(std::function<QCoro::Task<void>()> step)
 {
     auto self = shared_from_this();
-    auto previous = m_storageTail;
-    auto mine = std::make_shared<Completion>();
-    m_storageTail = mine;
-    if (previous)
-        co_await Completion::wait(previous); // the tail only ever completes
-    std::exception_ptr failure;
-    try {
-        co_await step();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    mine->complete();
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await m_storageQueue.run(std::move(step));
 }
 
 QCoro::Task<void> XBoardController::storageSettled()
 {
-    auto tail = m_storageTail;
-    if (tail)
-        co_await Completion::wait(tail);
+    auto self = shared_from_this();
+    co_await m_storageQueue.settled();
 }
 
 QCoro::Task<void> XBoardController::initialize()

@@ -136,7 +136,7 @@ private:
     int m_pendingRequests = 0;
 
     std::shared_ptr<Completion> m_syncInFlight;
-    std::shared_ptr<Completion> m_storageTail;
+    SerialQueue m_storageQueue;
     std::optional<XBoardConfig> m_pendingConfig;
     struct SettingsCache {
         std::int64_t atMs = 0;

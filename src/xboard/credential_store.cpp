@@ -103,46 +103,21 @@ std::optional<XBoardStoredSession> XBoardStoredSession::decode(const QString& te
 SecureXBoardStore::SecureXBoardStore(XBoardPreferences& preferences, std::shared_ptr<MacOSXBoardCredentials> credentials)
     : m_preferences(preferences)
     , m_credentials(std::move(credentials))
-    , m_tail(std::make_shared<Completion>())
 {
-    m_tail->complete();
 }
 
 template<typename F>
 QCoro::Task<void> SecureXBoardStore::enqueue(F operation)
 {
-    auto previous = m_tail;
-    auto mine = std::make_shared<Completion>();
-    m_tail = mine;
-    co_await Completion::wait(previous); // the queue's own signal never fails
-    std::exception_ptr failure;
-    try {
-        co_await operation();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    mine->complete();
-    if (failure)
-        std::rethrow_exception(failure);
+    return m_queue.run(std::move(operation));
 }
 
 QCoro::Task<std::optional<QString>> SecureXBoardStore::readCredential(QString key)
 {
-    auto previous = m_tail;
-    auto mine = std::make_shared<Completion>();
-    m_tail = mine;
-    co_await Completion::wait(previous);
-    std::optional<QString> result;
-    std::exception_ptr failure;
-    try {
-        result = co_await m_credentials->read(key);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    mine->complete();
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return result;
+    auto result = std::make_shared<std::optional<QString>>();
+    auto credentials = m_credentials;
+    co_await m_queue.run([credentials, key, result]() -> QCoro::Task<void> { *result = co_await credentials->read(key); });
+    co_return *result;
 }
 
 QCoro::Task<std::optional<QString>> SecureXBoardStore::readSession()

@@ -98,7 +98,7 @@ private:
 
     XBoardPreferences& m_preferences;
     std::shared_ptr<MacOSXBoardCredentials> m_credentials;
-    std::shared_ptr<Completion> m_tail;
+    SerialQueue m_queue;
 };
 
 } // namespace kolven::xboard

@@ -2,6 +2,7 @@
 
 #include "xboard/api.h"
 #include "xboard/controller.h"
+#include "xboard/json_readers.h"
 #include "xboard/xboard_errors.h"
 
 #include "platform/runtime/scheduler.h"
@@ -9,7 +10,6 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -28,36 +28,13 @@ Json noticeField(const Json& notice, const char* key)
     return notice.contains(key) ? notice[key] : Json();
 }
 
-QString noticeTextForm(const Json& value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
-}
-
-std::optional<std::int64_t> noticeInteger(const Json& value)
-{
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString text = noticeTextForm(value).trimmed();
-    if (!integer.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qlonglong n = text.toLongLong(&ok);
-    return ok ? std::optional<std::int64_t>(n) : std::nullopt;
-}
-
 } // namespace
-
-std::int64_t xboardInt(const Json& value)
-{
-    return noticeInteger(value).value_or(0);
-}
 
 QString xboardNoticeId(const Json& notice)
 {
     const Json id = noticeField(notice, "id");
     if (!id.is_null())
-        return QStringLiteral("id:") + noticeTextForm(id);
+        return QStringLiteral("id:") + xboardTextForm(id);
     return QStringLiteral("content:")
         + noticeDigest(Json::array({noticeField(notice, "title"), noticeField(notice, "created_at"), noticeField(notice, "content")}));
 }
@@ -67,7 +44,7 @@ std::optional<std::int64_t> xboardNoticeDate(const Json& notice)
     const Json created = noticeField(notice, "created_at");
     if (created.is_null())
         return std::nullopt;
-    if (const auto n = noticeInteger(created)) {
+    if (const auto n = xboardIntegerOf(created)) {
         constexpr std::int64_t kSecondsLimit = 100'000'000'000;
         constexpr std::int64_t kMaxMs = 8'640'000'000'000'000;
         if (*n > -kSecondsLimit && *n < kSecondsLimit)
@@ -112,7 +89,7 @@ QCoro::Task<std::vector<Json>> loadXBoardNotices(std::shared_ptr<XBoardControlle
         if (!added)
             break;
         const Json total = answer.contains("total") ? answer["total"] : Json();
-        const std::int64_t claimed = noticeInteger(total).value_or(0);
+        const std::int64_t claimed = xboardIntegerOf(total).value_or(0);
         // A hostile "total" would page forever: the page and notice caps end it.
         if (std::int64_t(list.size()) >= claimed || list.size() >= kMaxNotices)
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "xboard/completion.h"
+#include "xboard/json_readers.h"
 #include "xboard/subscription_snapshot.h"
 #include "xboard/xboard_preferences.h"
 
@@ -33,8 +34,6 @@ inline constexpr std::size_t kMaxNotices = 5000;
 [[nodiscard]] std::optional<std::int64_t> xboardNoticeDate(const Json& notice);
 // The text the read marks keep for a notice.
 [[nodiscard]] QString xboardNoticeId(const Json& notice);
-// A panel integer: an integer, or a text holding one; 0 otherwise.
-[[nodiscard]] std::int64_t xboardInt(const Json& value);
 
 struct XBoardNoticeLoad {
     std::set<QString> ids;

@@ -1,10 +1,11 @@
 #include "xboard/services.h"
 
+#include "xboard/json_readers.h"
+
 #include "util/common_print.h"
 #include "util/platform_info.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -307,12 +308,8 @@ void XBoardServices::message(const QString& text)
         const QString id = QString::fromStdString(payload["id"].get<std::string>());
         if (id.size() > 128 || !payload.contains("timestamp"))
             return;
-        const Json stamp = payload["timestamp"];
-        const QString stampText = stamp.is_string() ? QString::fromStdString(stamp.get<std::string>()) : QString::fromStdString(stamp.dump());
-        static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-        bool ok = integer.match(stampText.trimmed()).hasMatch();
-        const qlonglong seconds = ok ? stampText.trimmed().toLongLong(&ok) : 0;
-        if (!ok || std::llabs(seconds - servicesWallMs() / 1000) > 300)
+        const auto seconds = xboardIntegerOf(payload["timestamp"]);
+        if (!seconds || std::llabs(*seconds - servicesWallMs() / 1000) > 300)
             return;
         if (!m_seenTasks.insert(id).second)
             return;

@@ -1,8 +1,8 @@
 #include "xboard/subscription_snapshot.h"
 
+#include "xboard/json_readers.h"
 #include "xboard/xboard_errors.h"
 
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -21,40 +21,11 @@ constexpr std::int64_t kSoonUs = 259'200'000'000;
     throw XBoardException(XBoardFailure::response);
 }
 
-// The value's text form as the panel's other clients print it ("5", "5.0", "true", the text).
-QString subscriptionTextForm(const Json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e15)
-            return QString::number(d, 'f', 1);
-        return QString::number(d, 'g', 17);
-    }
-    return QString::fromStdString(value.dump());
-}
-
-std::optional<std::int64_t> subscriptionParseInt(const Json& value)
-{
-    if (value.is_number_integer())
-        return value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())
-            ? std::nullopt
-            : std::optional<std::int64_t>(value.get<std::int64_t>());
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString text = subscriptionTextForm(value).trimmed();
-    if (!integer.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qlonglong n = text.toLongLong(&ok);
-    return ok ? std::optional<std::int64_t>(n) : std::nullopt;
-}
-
 std::int64_t nonNegative(const Json& data, const char* key)
 {
     if (!data.contains(key) || data[key].is_null())
         return 0;
-    const auto n = subscriptionParseInt(data[key]);
+    const auto n = xboardIntegerOf(data[key]);
     if (!n || *n < 0)
         badSubscription();
     return *n;
@@ -114,7 +85,7 @@ XBoardSubscription XBoardSubscription::fromJson(const Json& data)
     if (planId.is_null() && plan.is_object() && plan.contains("id"))
         planId = plan["id"];
     if (!planId.is_null()) {
-        const auto id = subscriptionParseInt(planId);
+        const auto id = xboardIntegerOf(planId);
         if (!id || *id < 0)
             badSubscription();
         out.planId = id;
@@ -124,7 +95,7 @@ XBoardSubscription XBoardSubscription::fromJson(const Json& data)
         out.planName = optionalText(plan.contains("name") ? plan["name"] : Json());
 
     if (data.contains("next_reset_at") && !data["next_reset_at"].is_null()) {
-        const auto reset = subscriptionParseInt(data["next_reset_at"]);
+        const auto reset = xboardIntegerOf(data["next_reset_at"]);
         if (reset && *reset >= 1 && *reset <= kMaxEpochSeconds)
             out.nextResetAtMs = *reset * 1000;
     }
