@@ -2,6 +2,7 @@
 
 #include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/theme/theme.h"
 
 #include <QMenu>
@@ -87,7 +88,7 @@ SelectionMenuPresenter& presenterSlot()
     return p;
 }
 
-// Until the kit's popup menu can be opened from here, a plain menu in the theme's palette.
+// Outside any navigator (a bare widget) a plain menu in the theme's palette stands in.
 void presentWithMenu(QWidget* anchor, QPoint localPoint, std::vector<PopupMenuItemRef> entries)
 {
     auto* menu = new QMenu(anchor);
@@ -115,6 +116,8 @@ void presentSelectionMenu(QWidget* anchor, QPoint localPoint, std::vector<PopupM
         return;
     if (presenterSlot())
         presenterSlot()(anchor, localPoint, std::move(entries));
+    else if (Navigator::maybeOf(anchor))
+        showPopupMenuAt(anchor, QPointF(localPoint), std::move(entries), std::nullopt, false);
     else
         presentWithMenu(anchor, localPoint, std::move(entries));
 }

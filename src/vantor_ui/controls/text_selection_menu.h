@@ -37,8 +37,8 @@ enum class SelectionMenuItemType { cut, copy, paste, selectAll, select };
 [[nodiscard]] std::vector<PopupMenuItemRef> selectionMenuEntries(const std::vector<SelectionMenuItemType>& items,
                                                                  const std::function<void(SelectionMenuItemType)>& run);
 
-// Shows the entries as a context menu below a point of the anchor. The kit's popup menu is used
-// when the routes library provides it; a presenter can be installed instead (tests record here).
+// Shows the entries as the kit's popup menu below a point of the anchor, not modal; a presenter
+// can be installed instead (tests record here).
 using SelectionMenuPresenter =
     std::function<void(QWidget* anchor, QPoint localPoint, std::vector<PopupMenuItemRef> entries)>;
 void setSelectionMenuPresenter(SelectionMenuPresenter presenter);

@@ -1,0 +1,542 @@
+#include "vantor_ui/controls/navigation_dock.h"
+
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/glyphs/glyph_painter.h"
+#include "vantor_ui/surfaces/border_side.h"
+#include "vantor_ui/surfaces/surface.h"
+#include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/media.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantor_ui {
+
+namespace {
+using std::chrono::milliseconds;
+
+const SpringDescription kDockPressSpring{1.0, 311.0, 20.915337817018397};
+const SpringDescription kDockFollowSpring{1.0, 1024.0, 57.6};
+const SpringDescription kDockJellySpring{1.0, 100.0, 8.0};
+
+const SpringDescription& dockLiftSpring()
+{
+    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(250), 0.0);
+    return s;
+}
+const SpringDescription& dockTravelSpring()
+{
+    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(400), 0.15);
+    return s;
+}
+const SpringDescription& dockHoverSpring()
+{
+    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(260), 0.18);
+    return s;
+}
+const SpringDescription& dockFadeSpring()
+{
+    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(200), 0.0);
+    return s;
+}
+const SpringDescription& dockSettleSpring()
+{
+    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(500), 0.32);
+    return s;
+}
+
+constexpr double kDockDragSlop = 18.0;
+constexpr double kDockMargin = 21.0;
+
+bool finiteOr0(double& v)
+{
+    if (!std::isfinite(v)) {
+        v = 0.0;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+namespace DockGeometry {
+
+DockLayout layoutOf(double W, int n)
+{
+    finiteOr0(W);
+    W = std::max(0.0, W);
+    if (n <= 1)
+        return {4.0, W, std::max(0.0, W - 8.0)};
+    const double s = std::max(0.0, (W - 8.0) / n);
+    if (8.0 + s >= 84.0)
+        return {4.0, 8.0 + s, s};
+    const double L = std::min(W, 84.0);
+    const double step = std::max(0.0, (W - L) / (n - 1));
+    return {(L - step) / 2.0, L, step};
+}
+
+QRectF lensRect(double height, double lift, double step, double position, double jelly, double lensWidth)
+{
+    const double w = (lensWidth + 16.0 * lift) * (1.0 + jelly);
+    const double h = (height + 16.0 * lift) * (1.0 - 1.4 * jelly);
+    const double left = (position + 0.5) * step - w / 2.0;
+    return QRectF(left, (height - h) / 2.0, w, h);
+}
+
+double heightOf(double textScale)
+{
+    return 52.0 + 10.0 * textScale;
+}
+
+double bottomMarginOf(double bottomPadding)
+{
+    return std::max(21.0, bottomPadding);
+}
+
+double insetOf(double textScale, double bottomPadding)
+{
+    return heightOf(textScale) + bottomMarginOf(bottomPadding);
+}
+
+std::optional<double> maxBarWidth(int count)
+{
+    if (count >= 5)
+        return std::nullopt;
+    return count * 86.0 + 16.0;
+}
+
+double rubberBand(double x, double limit)
+{
+    if (x == 0.0 || !(limit > 0.0))
+        return 0.0;
+    const double s = x < 0 ? -1.0 : 1.0;
+    return s * limit * (1.0 - 1.0 / (std::abs(x) * 0.55 / limit + 1.0));
+}
+
+double positionAt(double x, double barWidth, const DockLayout& l, int lastIndex, bool rightToLeft)
+{
+    if (rightToLeft)
+        x = barWidth - x;
+    if (!(l.step > 0.0))
+        return 0.0;
+    const double p = (x - 4.0 - l.inset) / l.step - 0.5;
+    if (p < 0)
+        return rubberBand(p, 0.35);
+    if (p > lastIndex)
+        return lastIndex + rubberBand(p - lastIndex, 0.35);
+    return p;
+}
+
+int indexAt(double position, int lastIndex)
+{
+    if (!std::isfinite(position))
+        return 0;
+    return std::clamp(int(std::lround(position)), 0, std::max(0, lastIndex));
+}
+
+std::optional<QPointF> hitSlop(const QSizeF& box, const QPointF& at)
+{
+    if (box.isEmpty())
+        return std::nullopt;
+    if (!QRectF(QPointF(), box).adjusted(-8, -8, 8, 8).contains(at))
+        return std::nullopt;
+    const double s = std::min(box.width(), box.height());
+    return QPointF(std::clamp(at.x(), s / 2.0, std::max(s / 2.0, box.width() - s / 2.0)), box.height() / 2.0);
+}
+
+} // namespace DockGeometry
+
+struct NavigationDock::Springs {
+    SpringValue lens;
+    SpringValue lift;
+    SpringValue swell;
+    SpringValue hover;
+    SpringValue hoverShow;
+    SpringValue jelly;
+    SpringDescription lensSpring = dockTravelSpring();
+};
+
+NavigationDock::NavigationDock(std::vector<NavigationDockDestination> destinations, int selectedIndex,
+                               std::function<void(int)> onDestinationSelected, QWidget* parent)
+    : KitWidget(parent), m_destinations(std::move(destinations)), m_selected(selectedIndex),
+      m_onSelected(std::move(onDestinationSelected)), m_springs(std::make_unique<Springs>())
+{
+    auto repaint = [this] { update(); };
+    m_springs->lens.jumpTo(this->selectedIndex());
+    m_springs->lens.setOnUpdate([this] {
+        wobble();
+        dropLift();
+        update();
+    });
+    m_springs->lift.setOnUpdate([this] {
+        dropLift();
+        update();
+    });
+    m_springs->swell.setOnUpdate(repaint);
+    m_springs->hover.setOnUpdate(repaint);
+    m_springs->hoverShow.setOnUpdate(repaint);
+    m_springs->jelly.setOnUpdate(repaint);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(m_destinations.empty() ? Qt::NoFocus : Qt::StrongFocus);
+    setCursor(m_destinations.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+NavigationDock::~NavigationDock() = default;
+
+int NavigationDock::lastIndex() const
+{
+    return std::max(0, int(m_destinations.size()) - 1);
+}
+
+int NavigationDock::selectedIndex() const
+{
+    return std::clamp(m_selected, 0, lastIndex());
+}
+
+void NavigationDock::setSelectedIndex(int index)
+{
+    m_selected = index;
+    // A selection made elsewhere slides the lens there; during a press the gesture owns it.
+    if (!m_target && m_springs->lens.target() != selectedIndex()) {
+        m_springs->lensSpring = dockTravelSpring();
+        m_springs->lens.springTo(selectedIndex(), dockTravelSpring());
+    }
+}
+
+double NavigationDock::lensValue() const
+{
+    return m_springs->lens.value();
+}
+
+double NavigationDock::liftValue() const
+{
+    return m_springs->lift.value();
+}
+
+double NavigationDock::swellValue() const
+{
+    return m_springs->swell.value();
+}
+
+QRectF NavigationDock::barRect() const
+{
+    const double scale = MediaQuery::of(const_cast<NavigationDock*>(this), false).textScale;
+    const double h = DockGeometry::heightOf(scale);
+    double w = std::max(0.0, width() - 2 * kDockMargin);
+    if (const auto max = DockGeometry::maxBarWidth(int(m_destinations.size())))
+        w = std::min(w, *max);
+    return QRectF((width() - w) / 2.0, 8.0, w, h);
+}
+
+DockLayout NavigationDock::layout() const
+{
+    return DockGeometry::layoutOf(barRect().width() - 8.0, int(m_destinations.size()));
+}
+
+QRectF NavigationDock::lensRectInBar() const
+{
+    const QRectF inner = barRect().adjusted(4, 4, -4, -4);
+    const DockLayout l = layout();
+    QRectF r = DockGeometry::lensRect(inner.height(), m_springs->lift.value(), l.step, m_springs->lens.value(),
+                                      m_springs->jelly.value(), l.lensWidth);
+    r.translate(l.inset, 0);
+    if (layoutDirection() == Qt::RightToLeft)
+        r.moveLeft(inner.width() - r.right());
+    return r.translated(inner.topLeft());
+}
+
+QSize NavigationDock::sizeHint() const
+{
+    const MediaData m = MediaQuery::of(const_cast<NavigationDock*>(this), false);
+    return QSize(390, int(std::ceil(DockGeometry::heightOf(m.textScale) + 8 + DockGeometry::bottomMarginOf(m.padding.bottom()))));
+}
+
+double NavigationDock::barLocalX(double x) const
+{
+    return x - barRect().left();
+}
+
+void NavigationDock::press(QPointF at)
+{
+    m_springs->hoverShow.springTo(0.0, dockFadeSpring());
+    m_springs->swell.springTo(1.0, kDockPressSpring);
+    if (m_destinations.empty())
+        return;
+    const double x = barLocalX(at.x());
+    m_target = DockGeometry::indexAt(
+        DockGeometry::positionAt(x, barRect().width(), layout(), lastIndex(), layoutDirection() == Qt::RightToLeft),
+        lastIndex());
+    m_startX = at.x();
+    m_dragging = false;
+    m_dropPending = false;
+    m_springs->lift.springTo(1.0, dockLiftSpring());
+    m_springs->lensSpring = dockTravelSpring();
+    m_springs->lens.springTo(*m_target, dockTravelSpring());
+}
+
+void NavigationDock::release(bool commit)
+{
+    if (!m_target)
+        return;
+    const int t = *m_target;
+    m_target.reset();
+    m_dragging = false;
+    m_dropPending = true;
+    m_springs->lensSpring = dockTravelSpring();
+    m_springs->lens.springTo(commit ? t : selectedIndex(), dockTravelSpring());
+    dropLift();
+    if (commit && t != m_selected && m_onSelected)
+        m_onSelected(t);
+}
+
+void NavigationDock::dropLift()
+{
+    if (!m_dropPending || m_pressed)
+        return;
+    if (m_springs->lift.value() < 0.975 || std::abs(m_springs->lens.value() - m_springs->lens.target()) > 0.04)
+        return;
+    m_dropPending = false;
+    m_springs->lift.springTo(0.0, dockLiftSpring());
+}
+
+void NavigationDock::wobble()
+{
+    const SpringValue& lens = m_springs->lens;
+    const double v = lens.velocity();
+    const SpringDescription& s = m_springs->lensSpring;
+    const double a = lens.isAnimating() ? (s.stiffness * (lens.target() - lens.value()) - s.damping * v) / s.mass : 0.0;
+    const double sign = v > 0 ? 1.0 : v < 0 ? -1.0 : 0.0;
+    const double braking = std::max(0.0, -a * sign);
+    const double target = 0.2 * std::tanh(std::abs(v) / 3.0) - 0.15 * std::tanh(braking / 25.0);
+    if (std::isfinite(target) && target != m_springs->jelly.target())
+        m_springs->jelly.springTo(target, kDockJellySpring, std::nullopt, Tolerance{0.003, 0.001, 0.003 * 10.0});
+}
+
+void NavigationDock::hover(QPointF at)
+{
+    if (m_pressed || m_destinations.empty())
+        return;
+    const double a = DockGeometry::positionAt(barLocalX(at.x()), barRect().width(), layout(), lastIndex(),
+                                              layoutDirection() == Qt::RightToLeft);
+    const int i = DockGeometry::indexAt(a, lastIndex());
+    const double lean = i + (a - i) * 0.2;
+    if (m_springs->hoverShow.target() != 0.0 || m_springs->hoverShow.value() != 0.0)
+        m_springs->hover.springTo(lean, dockHoverSpring());
+    else
+        m_springs->hover.jumpTo(lean);
+    m_springs->hoverShow.springTo(1.0, dockFadeSpring());
+    if (m_springs->swell.target() != 0.4)
+        m_springs->swell.springTo(0.4, dockSettleSpring());
+}
+
+void NavigationDock::mousePressEvent(QMouseEvent* e)
+{
+    if (m_pressed || e->button() != Qt::LeftButton) {
+        e->ignore();
+        return;
+    }
+    const QRectF bar = barRect();
+    const auto spine = DockGeometry::hitSlop(bar.size(), e->position() - bar.topLeft());
+    if (!bar.contains(e->position()) && !spine) {
+        e->ignore();
+        return;
+    }
+    m_pressed = true;
+    press(bar.contains(e->position()) ? e->position() : *spine + bar.topLeft());
+}
+
+void NavigationDock::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!m_pressed) {
+        if (barRect().contains(e->position())) {
+            m_hoverAt = e->position();
+            hover(e->position());
+        } else if (m_hoverAt) {
+            leaveEvent(nullptr);
+        }
+        return;
+    }
+    if (!m_target)
+        return;
+    if (!m_dragging) {
+        if (std::abs(e->position().x() - m_startX) < kDockDragSlop)
+            return;
+        m_dragging = true;
+    }
+    const double q = DockGeometry::positionAt(barLocalX(e->position().x()), barRect().width(), layout(), lastIndex(),
+                                              layoutDirection() == Qt::RightToLeft);
+    m_springs->lensSpring = kDockFollowSpring;
+    m_springs->lens.springTo(q, kDockFollowSpring);
+    m_target = DockGeometry::indexAt(q, lastIndex());
+}
+
+void NavigationDock::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    release(true);
+    if (m_hoverAt) {
+        m_hoverAt = e->position();
+        hover(e->position());
+    } else {
+        m_springs->swell.springTo(0.0, kDockPressSpring);
+    }
+}
+
+void NavigationDock::leaveEvent(QEvent*)
+{
+    m_hoverAt.reset();
+    m_springs->hoverShow.springTo(0.0, dockFadeSpring());
+    if (!m_pressed && m_springs->swell.target() != 0.0)
+        m_springs->swell.springTo(0.0, dockSettleSpring());
+}
+
+void NavigationDock::keyPressEvent(QKeyEvent* e)
+{
+    if (m_destinations.empty())
+        return KitWidget::keyPressEvent(e);
+    if (m_focusSlot < 0)
+        m_focusSlot = selectedIndex();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (e->key() == Qt::Key_Right || e->key() == Qt::Key_Left) {
+        const int d = (e->key() == Qt::Key_Right) != rtl ? 1 : -1;
+        m_focusSlot = std::clamp(m_focusSlot + d, 0, lastIndex());
+        update();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+        if (m_onSelected)
+            m_onSelected(m_focusSlot);
+        return;
+    }
+    KitWidget::keyPressEvent(e);
+}
+
+void NavigationDock::paintSlots(QPainter& p, const QRectF& inner, const DockLayout& l, bool inside, const QRectF& lens)
+{
+    const ColorScheme s = scheme();
+    const double textScale = MediaQuery::of(this, false).textScale;
+    TextStyle ls = customTextStyle(this, 14.5, 10, 500);
+    QFont font = ls.toFont(textScale);
+    const QFontMetricsF fm(font);
+    const double room = l.step - 4.0;
+    double widest = 0;
+    for (const auto& d : m_destinations)
+        widest = std::max(widest, fm.horizontalAdvance(d.label));
+    if (widest > room && widest > 0) {
+        font.setPointSizeF(font.pointSizeF() * std::max(0.9, room / widest));
+    }
+    const QFontMetricsF sfm(font);
+    const double labelH = 14.5 * textScale;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const Color color = inside ? s.primary : s.onSurfaceVariant;
+    const double k = inside ? 1.0 + 0.16 * m_springs->lift.value() : 1.0;
+    for (int i = 0; i < int(m_destinations.size()); ++i) {
+        const int slot = rtl ? int(m_destinations.size()) - 1 - i : i;
+        const QRectF box(inner.left() + l.inset + slot * l.step, inner.top(), l.step, inner.height());
+        if (inside && !box.adjusted(-l.step, 0, l.step, 0).intersects(lens))
+            continue;
+        p.save();
+        if (k != 1.0) {
+            p.translate(box.center());
+            p.scale(k, k);
+            p.translate(-box.center());
+        }
+        const double contentH = 28 + 2 + labelH;
+        const double top = box.top() + (box.height() - contentH) / 2.0;
+        if (const Glyph* g = m_destinations[i].glyph) {
+            p.save();
+            p.translate(box.center().x() - 14, top);
+            GlyphPainter(*g, 1.0, color).paint(p, QSizeF(28, 28));
+            p.restore();
+        }
+        p.setFont(font);
+        p.setPen(color.toQColor());
+        const QRectF lr(box.left() + 2, top + 30, box.width() - 4, labelH);
+        p.drawText(lr, Qt::AlignCenter | Qt::TextSingleLine, sfm.elidedText(m_destinations[i].label, Qt::ElideRight, lr.width()));
+        p.restore();
+    }
+}
+
+void NavigationDock::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme s = scheme();
+    const QRectF bar = barRect();
+    if (bar.isEmpty())
+        return;
+    const AppShape pill = AppShape::all(1000);
+
+    // The whole bar swells about its centre: its longer side grows by up to 16.
+    const double longer = std::max(bar.width(), bar.height());
+    const double grow = std::min(16.0, longer / 4.0) * std::clamp(m_springs->swell.value(), -0.5, 1.5);
+    const double k = longer > 0 ? 1.0 + grow / longer : 1.0;
+    p.translate(bar.center());
+    p.scale(k, k);
+    p.translate(-bar.center());
+
+    const double x = s.isDark() ? 3.0 : 1.0;
+    for (int i = 0; i < 6; ++i) {
+        const double spread = 4.0 * i;
+        pill.fill(p, bar.translated(0, 8).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
+                  s.shadow.withAlpha(0.08 * x / 6.0 * (1.0 - i / 6.0)).toQColor());
+    }
+    pill.fill(p, bar.translated(0, 1), s.shadow.withAlpha(0.04 * x).toQColor());
+    const SurfaceLevel level = s.isDark() ? SurfaceLevel::block : SurfaceLevel::card;
+    pill.fill(p, bar, colorOf(level, s).toQColor());
+    if (m_destinations.empty())
+        return;
+
+    const QRectF inner = bar.adjusted(4, 4, -4, -4);
+    const DockLayout l = layout();
+    const QRectF lens = lensRectInBar();
+    const double lift = std::clamp(m_springs->lift.value(), 0.0, 1.0);
+    const Color lensFill = [&] {
+        const Color above = colorOf(raised(level), s);
+        const Color tint = s.onSurface.withAlpha(0.08 * lift);
+        const double a = tint.a + above.a * (1 - tint.a);
+        auto ch = [&](double t, double b) { return a > 0 ? (t * tint.a + b * above.a * (1 - tint.a)) / a : 0.0; };
+        return Color{a, ch(tint.r, above.r), ch(tint.g, above.g), ch(tint.b, above.b)};
+    }();
+    pill.fill(p, lens, lensFill.toQColor());
+
+    const double hs = std::clamp(m_springs->hoverShow.value(), 0.0, 1.0) * 0.08;
+    if (hs > 0) {
+        QRectF h(inner.left() + l.inset + (m_springs->hover.value() + 0.5) * l.step - l.lensWidth / 2.0, inner.top(),
+                 l.lensWidth, inner.height());
+        if (layoutDirection() == Qt::RightToLeft)
+            h.moveLeft(inner.left() + inner.right() - h.right());
+        pill.fill(p, h, s.onSurface.withAlpha(hs).toQColor());
+    }
+    if (hasFocus() && m_focusSlot >= 0) {
+        const QRectF f(inner.left() + l.inset + m_focusSlot * l.step, inner.top(), l.step, inner.height());
+        paintBorder(p, pill, f, focusRingSide(s));
+    }
+
+    // Outside the lens the slots in their own colour; inside it, magnified in the accent colour.
+    const QPainterPath lensPath = pill.path(lens);
+    {
+        p.save();
+        QPainterPath outside;
+        outside.addRect(bar.adjusted(-2, -2, 2, 2));
+        outside.addPath(lensPath);
+        outside.setFillRule(Qt::OddEvenFill);
+        p.setClipPath(outside);
+        paintSlots(p, inner, l, false, lens);
+        p.restore();
+    }
+    p.save();
+    p.setClipPath(lensPath);
+    paintSlots(p, inner, l, true, lens);
+    p.restore();
+}
+
+} // namespace vantor_ui

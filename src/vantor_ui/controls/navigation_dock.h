@@ -1,0 +1,101 @@
+#pragma once
+
+#include "vantor_ui/runtime/glyph.h"
+#include "vantor_ui/runtime/simple_animation.h"
+#include "vantor_ui/theme/kit_widget.h"
+
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantor_ui {
+
+struct NavigationDockDestination {
+    const Glyph* glyph = nullptr;
+    QString label;
+};
+
+// Where the slots of the dock lie in its padded area: the first slot's offset, the lens width
+// and the slot pitch. Degenerate widths give zero sizes, never NaN.
+struct DockLayout {
+    double inset = 4;
+    double lensWidth = 0;
+    double step = 0;
+    bool operator==(const DockLayout&) const = default;
+};
+
+namespace DockGeometry {
+[[nodiscard]] DockLayout layoutOf(double innerWidth, int count);
+// The lens in a row of slots one step wide: lifting adds 16 each way, jelly widens and flattens.
+[[nodiscard]] QRectF lensRect(double height, double lift, double step, double position, double jelly, double lensWidth);
+// 52 plus the label size 10 through the text scale.
+[[nodiscard]] double heightOf(double textScale);
+[[nodiscard]] double bottomMarginOf(double bottomPadding);
+[[nodiscard]] double insetOf(double textScale, double bottomPadding);
+// The bar's widest extent for a destination count (none from 5 on).
+[[nodiscard]] std::optional<double> maxBarWidth(int count);
+// sign(x) · limit · (1 − 1 / (|x| · 0.55 / limit + 1)).
+[[nodiscard]] double rubberBand(double x, double limit);
+// The lens position (slot units) for a point across the bar, rubber-banded past the ends.
+[[nodiscard]] double positionAt(double x, double barWidth, const DockLayout& layout, int lastIndex, bool rightToLeft);
+[[nodiscard]] int indexAt(double position, int lastIndex);
+// A point near a pill mapped onto its spine (8 of slop); none when it misses.
+[[nodiscard]] std::optional<QPointF> hitSlop(const QSizeF& box, const QPointF& at);
+} // namespace DockGeometry
+
+// The floating navigation dock: a pill of destinations with a lens under the selected one that a
+// press lifts and a drag carries between slots; where the lens covers a slot, that part of it is
+// drawn in the accent colour. It reports picks and never changes its own selection. UI thread only.
+class NavigationDock final : public KitWidget {
+    Q_OBJECT
+public:
+    NavigationDock(std::vector<NavigationDockDestination> destinations, int selectedIndex,
+                   std::function<void(int)> onDestinationSelected, QWidget* parent = nullptr);
+    ~NavigationDock() override;
+
+    void setSelectedIndex(int index);
+    [[nodiscard]] int selectedIndex() const;
+    [[nodiscard]] QRectF barRect() const;
+    [[nodiscard]] DockLayout layout() const;
+    [[nodiscard]] double lensValue() const;
+    [[nodiscard]] double liftValue() const;
+    [[nodiscard]] double swellValue() const;
+    [[nodiscard]] QRectF lensRectInBar() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    struct Springs;
+    [[nodiscard]] int lastIndex() const;
+    [[nodiscard]] double barLocalX(double x) const;
+    void press(QPointF at);
+    void release(bool commit);
+    void hover(QPointF at);
+    void wobble();
+    void dropLift();
+    void paintSlots(QPainter& p, const QRectF& inner, const DockLayout& l, bool inside, const QRectF& lens);
+
+    std::vector<NavigationDockDestination> m_destinations;
+    int m_selected;
+    std::function<void(int)> m_onSelected;
+    std::unique_ptr<Springs> m_springs;
+    std::optional<int> m_target;
+    double m_startX = 0;
+    bool m_dragging = false;
+    bool m_dropPending = false;
+    bool m_pressed = false;
+    std::optional<QPointF> m_hoverAt;
+    int m_focusSlot = -1;
+};
+
+} // namespace vantor_ui

@@ -1,0 +1,134 @@
+#include "controls_window.h"
+#include "vantor_ui/surfaces/fake_time.h"
+
+#include "vantor_ui/controls/navigation_dock.h"
+#include "vantor_ui/glyphs/glyphs.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace vantor_ui {
+namespace {
+
+using testing::ControlsWindow;
+using testing::FakeTime;
+
+TEST(DockGeometryTest, SlotLayoutTable)
+{
+    struct Case {
+        double innerWidth;
+        int count;
+        DockLayout expect;
+    };
+    const Case cases[] = {
+        {352, 4, {4, 94, 86}},       // 4 × 86 + 16 wide bar: slots share the width, lens 8 wider
+        {300, 1, {4, 300, 292}},     // one slot: the lens spans the inner width
+        {200, 4, {22.666666666666668, 84, 38.666666666666664}}, // narrow: an 84 lens touching the inner edges
+        {60, 3, {30, 60, 0}},        // narrower than the lens: the lens is the bar
+        {0, 3, {0, 0, 0}},           // no room: zero sizes
+        {-10, 0, {4, 0, 0}},
+        {std::nan(""), 4, {0, 0, 0}}, // NaN never reaches the layout
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.innerWidth);
+        const DockLayout l = DockGeometry::layoutOf(c.innerWidth, c.count);
+        EXPECT_NEAR(l.inset, c.expect.inset, 1e-9);
+        EXPECT_NEAR(l.lensWidth, c.expect.lensWidth, 1e-9);
+        EXPECT_NEAR(l.step, c.expect.step, 1e-9);
+        EXPECT_TRUE(std::isfinite(l.inset) && std::isfinite(l.lensWidth) && std::isfinite(l.step));
+    }
+}
+
+TEST(DockGeometryTest, LensRectangleTable)
+{
+    struct Case {
+        double height, lift, step, position, jelly, lensWidth;
+        QRectF expect;
+    };
+    const Case cases[] = {
+        {54, 0, 86, 0, 0, 94, {-4, 0, 94, 54}},        // at rest: centred on the slot, full height
+        {54, 1, 86, 0, 0, 94, {-12, -8, 110, 70}},     // lifted: 16 wider and taller
+        {54, 0, 86, 2, 0, 94, {168, 0, 94, 54}},       // on the third slot
+        {54, 0, 86, 0.5, 0, 94, {39, 0, 94, 54}},      // between two slots
+        {54, 0, 86, 0, 0.2, 94, {-13.4, 11.34, 112.8, 38.88 - 7.56}},
+    };
+    for (const Case& c : cases) {
+        const QRectF r = DockGeometry::lensRect(c.height, c.lift, c.step, c.position, c.jelly, c.lensWidth);
+        EXPECT_NEAR(r.left(), c.expect.left(), 1e-9);
+        EXPECT_NEAR(r.width(), c.expect.width(), 1e-9);
+        EXPECT_NEAR(r.center().y(), c.height / 2, 1e-9);
+        if (c.jelly == 0)
+            EXPECT_NEAR(r.height(), c.expect.height(), 1e-9);
+        else
+            EXPECT_NEAR(r.height(), 54 * (1 - 1.4 * 0.2), 1e-9);
+    }
+}
+
+TEST(DockGeometryTest, SizesHitSlopAndRubberBand)
+{
+    EXPECT_EQ(DockGeometry::heightOf(1.0), 62);
+    EXPECT_EQ(DockGeometry::insetOf(1.0, 0), 83);
+    EXPECT_EQ(DockGeometry::insetOf(1.0, 34), 96);
+    EXPECT_EQ(DockGeometry::maxBarWidth(4), 360);
+    EXPECT_FALSE(DockGeometry::maxBarWidth(5));
+    // 8 beyond the left end lands on the spine at mid-height; 9 beyond misses.
+    EXPECT_EQ(DockGeometry::hitSlop({360, 62}, {-8, 10}), QPointF(31, 31));
+    EXPECT_FALSE(DockGeometry::hitSlop({360, 62}, {-9, 10}));
+    EXPECT_FALSE(DockGeometry::hitSlop({0, 0}, {0, 0}));
+    EXPECT_EQ(DockGeometry::rubberBand(0, 0.35), 0);
+    EXPECT_LT(DockGeometry::rubberBand(100, 0.35), 0.35);
+    EXPECT_NEAR(DockGeometry::rubberBand(0.001, 0.35), 0.00055, 1e-6);
+    const DockLayout l = DockGeometry::layoutOf(352, 4);
+    EXPECT_NEAR(DockGeometry::positionAt(4 + 4 + 43, 360, l, 3, false), 0, 1e-9);
+    EXPECT_NEAR(DockGeometry::positionAt(4 + 4 + 43, 360, l, 3, true), 3, 1e-9);
+    EXPECT_LT(DockGeometry::positionAt(-500, 360, l, 3, false), 0);
+    EXPECT_GT(DockGeometry::positionAt(-500, 360, l, 3, false), -0.35);
+    EXPECT_EQ(DockGeometry::indexAt(2.6, 3), 3);
+    EXPECT_EQ(DockGeometry::indexAt(-0.3, 3), 0);
+}
+
+TEST(NavigationDockTest, TapSendsTheLensThereAndDragPicksTheNearestSlot)
+{
+    FakeTime time;
+    ControlsWindow w;
+    std::vector<int> picked;
+    auto* dock = new NavigationDock({{&Glyphs::search(), "Home"}, {&Glyphs::copy(), "Proxies"}, {&Glyphs::paste(), "Profiles"},
+                                     {&Glyphs::selectAll(), "Settings"}},
+                                    0, [&](int i) { picked.push_back(i); }, &w.root);
+    dock->resize(402, 91);
+    EXPECT_EQ(dock->barRect().width(), 360);
+    const QRectF bar = dock->barRect();
+    auto send = [&](QEvent::Type t, double x) {
+        const QPointF at(x, bar.center().y());
+        QMouseEvent e(t, at, dock->mapToGlobal(at), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dock, &e);
+    };
+    const double slot2 = bar.left() + 8 + 86 * 2.5;
+    send(QEvent::MouseButtonPress, slot2);
+    time.advance(300);
+    EXPECT_GT(dock->liftValue(), 0.9);
+    EXPECT_NEAR(dock->lensValue(), 2, 0.05);
+    send(QEvent::MouseButtonRelease, slot2);
+    EXPECT_EQ(picked, std::vector<int>{2});
+    time.advance(1500);
+    EXPECT_NEAR(dock->liftValue(), 0, 1e-3);
+    // The host keeps its selection: the lens travels back once told.
+    dock->setSelectedIndex(0);
+    time.advance(1500);
+    EXPECT_NEAR(dock->lensValue(), 0, 1e-3);
+    // A drag from the first slot to past the last: the lens rubber-bands, the last slot is picked.
+    send(QEvent::MouseButtonPress, bar.left() + 8 + 43);
+    send(QEvent::MouseMove, bar.left() + 100);
+    send(QEvent::MouseMove, bar.right() + 200);
+    time.advance(500);
+    EXPECT_GT(dock->lensValue(), 3);
+    EXPECT_LT(dock->lensValue(), 3.35);
+    send(QEvent::MouseButtonRelease, bar.right() + 200);
+    EXPECT_EQ(picked.back(), 3);
+}
+
+} // namespace
+} // namespace vantor_ui
