@@ -266,7 +266,8 @@ private:
     {
         return {.title = m_lines[index],
                 .subtitle = m_levels[index],
-                .trailing = QStringLiteral("12:00:%1").arg(index % 60, 2, 10, QLatin1Char('0'))};
+                .trailing = QStringLiteral("12:00:%1").arg(index % 60, 2, 10, QLatin1Char('0')),
+                .card = false};
     }
     DecorationRowPainter m_painter;
     std::deque<QString> m_lines;

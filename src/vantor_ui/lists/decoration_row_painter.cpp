@@ -94,11 +94,15 @@ void DecorationRowPainter::paint(QPainter& p, const QRectF& rect, const PaintedR
         fill = Color::lerp(fill, s.onSurface, 0.1);
     else if (ctx.hovered)
         fill = Color::lerp(fill, s.onSurface, 0.04);
+    if (!row.card && !row.hasError && !row.selected) {
+        // Only the tints, on the page itself.
+        fill = ctx.pressed ? s.onSurface.withAlpha(0.1) : ctx.hovered ? s.onSurface.withAlpha(0.04) : Color{};
+    }
     p.save();
     // Square rows (record feeds) skip the rounded path.
-    if (shape.radius.isZero()) {
+    if (!fill.isTransparent() && shape.radius.isZero()) {
         p.fillRect(rect, fill.toQColor());
-    } else {
+    } else if (!fill.isTransparent()) {
         p.setRenderHint(QPainter::Antialiasing);
         shape.fill(p, rect, fill.toQColor());
     }

@@ -24,6 +24,9 @@ struct PaintedRow {
     std::function<void(QPainter&, const QRectF&)> leading;
     bool selected = false;
     bool hasError = false;
+    // Off: the row stands on the page without a card fill (log feeds); hover, press and error
+    // still tint it.
+    bool card = true;
 };
 
 // Paints the kit's grouped row without a widget, exactly as a DecorationListItem looks: the card
