@@ -3,6 +3,7 @@
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/routes/deferred_push.h"
 #include "vantor_ui/routes/drag_back.h"
+#include "vantor_ui/routes/keyboard_inset_hold.h"
 #include "vantor_ui/routes/proxy_animation.h"
 #include "vantor_ui/runtime/scope.h"
 #include "vantor_ui/shapes/app_shape.h"
@@ -659,7 +660,7 @@ CardPageRoute::CardPageRoute(Builder builder, QObject* parent)
 
 QWidget* CardPageRoute::buildPage(QWidget* context)
 {
-    return m_builder ? m_builder(context) : new QWidget();
+    return new KeyboardInsetHold(m_builder ? m_builder(context) : new QWidget());
 }
 
 Color CardPageRoute::settledFillOf(QWidget* context)
@@ -739,7 +740,7 @@ FadePageRoute::~FadePageRoute()
 
 QWidget* FadePageRoute::buildPage(QWidget* context)
 {
-    return m_builder ? m_builder(context) : new QWidget();
+    return new KeyboardInsetHold(m_builder ? m_builder(context) : new QWidget());
 }
 
 std::unique_ptr<AnimationController> FadePageRoute::createAnimationController()
