@@ -3,6 +3,7 @@
 #include "providers/global_state.h"
 #include "providers/proxies_action.h"
 #include "providers/resource_action.h"
+#include "providers/route_tracker.h"
 #include "providers/runtime_state.h"
 #include "providers/setup_action.h"
 #include "util/common_print.h"
@@ -47,6 +48,8 @@ public:
     {
         if (m_hooks.applyRouteSnapshot)
             m_hooks.applyRouteSnapshot(snapshot);
+        else
+            m_container.read(providers::routeTrackerProvider.notifier())->applySnapshot(snapshot);
     }
     void showErrorBanner(const QString& text) override { providers::globalState().services().showErrorBanner(text); }
     [[nodiscard]] bool isForeground() const override

@@ -10,6 +10,7 @@
 #include "providers/patch_setting.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
+#include "providers/updating_action.h"
 
 namespace kolven::manager {
 
@@ -20,6 +21,8 @@ CoreContainer::CoreContainer(reactive::ProviderContainer& container, CoreManager
 {
     // Registering with the event manager comes first, then the listeners.
     m_manager = std::make_unique<core::CoreManager>(*this, *m_core);
+    // The sweep of stale updating markers lives as long as the manager does.
+    m_updating = m_container.read(updatingActionProvider.notifier());
     installListeners();
 }
 

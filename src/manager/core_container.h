@@ -44,6 +44,7 @@ private:
     CoreManagerActions& m_actions;
     std::shared_ptr<core::CoreHandlerInterface> m_core;
     std::unique_ptr<core::CoreManager> m_manager;
+    std::shared_ptr<void> m_updating;
     std::vector<reactive::Subscription> m_subscriptions;
     std::shared_ptr<bool> m_mounted = std::make_shared<bool>(true);
 };

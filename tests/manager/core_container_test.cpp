@@ -2,6 +2,7 @@
 // condition only, and core events land in the runtime notifiers.
 #include "manager/core_container.h"
 #include "manager/core_wiring.h"
+#include "manager/action_bridge.h"
 
 #include "core/core_controller.h"
 
@@ -15,6 +16,8 @@
 #include "providers/patch_setting.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
+#include "providers/route_tracker.h"
+#include "providers/updating_action.h"
 
 #include <QCoreApplication>
 
@@ -277,4 +280,23 @@ TEST(CoreWiring, TheControllerBuildsGroupsWithTheConfigurationLayersRules)
     core::CoreController::setGroupsBuilder({});
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].name, QStringLiteral("G"));
+}
+
+TEST_F(CoreContainerTest, TheSweepOfStaleUpdatingMarkersLivesWithTheManager)
+{
+    EXPECT_FALSE(state->exists(updatingActionProvider));
+    manager::CoreContainer container(*state, actions);
+    EXPECT_TRUE(state->exists(updatingActionProvider));
+}
+
+TEST(ActionBridgeTest, ARouteChangeReachesTheRouteTrackerWhenNoHookTakesIt)
+{
+    runtime::FakeScheduler sched;
+    reactive::ProviderContainer state;
+    auto bridge = manager::makeCoreManagerActions(state, {});
+    const models::RouteSnapshot snapshot{.coreEpoch = 3, .routeVersion = 9};
+    bridge->applyRouteSnapshot(snapshot);
+    const RouteState route = state.read(routeTrackerProvider);
+    EXPECT_EQ(route.coreEpoch, 3);
+    EXPECT_EQ(route.routeVersion, 9);
 }
