@@ -161,3 +161,33 @@ TEST(XBoardNodeSelection, PrimaryGroupAndTheNodeItsSelectionsReach)
 
 } // namespace
 } // namespace kolven::xboard
+
+#include "xboard/node_selection_provider.h"
+
+namespace kolven::xboard {
+namespace {
+
+TEST(XBoardNodeSelection, TheProviderFollowsGroupsSelectionsAndMode)
+{
+    models::Profile profile = models::Profile::normal(QString("Sub"));
+    profile.id = 1;
+    profile.selectedMap.insert(QStringLiteral("Proxy"), QStringLiteral("JP 01"));
+    models::PatchClashConfig settings;
+    reactive::ProviderContainer c{std::vector<reactive::Override>{
+        providers::currentProfileProvider.overrideWithValue(std::optional<models::Profile>(profile)),
+        providers::patchClashConfigProvider.overrideWithValue(settings),
+    }};
+    models::Group proxy;
+    proxy.name = "Proxy";
+    for (const char* name : {"HK 01", "JP 01"}) {
+        models::Proxy p;
+        p.name = name;
+        proxy.all.push_back(p);
+    }
+    proxy.now = QString("HK 01");
+    c.read(providers::groupsProvider.notifier())->setState(std::make_shared<const std::vector<models::Group>>(std::vector{proxy}));
+    EXPECT_EQ(c.read(xboardNodeSelectionProvider), (XBoardNodeSelection{QString("Proxy"), QString("JP 01")}));
+}
+
+} // namespace
+} // namespace kolven::xboard
