@@ -3,11 +3,11 @@
 #include "app/application.h"
 #include "manager/bootstrap.h"
 #include "manager/clear_app_data.h"
+#include "manager/desktop/window.h"
 #include "manager/http_overrides.h"
 #include "manager/init_error_app.h"
 #include "manager/instance_channel.h"
 #include "manager/startup_splash.h"
-#include "manager/window.h"
 #include "platform/velkar/velkar_lib.h"
 #include "providers/global_state.h"
 #include "util/common_print.h"
@@ -111,7 +111,6 @@ QCoro::Task<void> start(TreeHost* host)
         overrides->install([] { return providers::globalState().ua(); });
         trace.step(QStringLiteral("Application"));
         host->setTree(new Application(*container));
-        manager::Window::instance().onClose = [] { manager::Bootstrap::instance().actions().handleClose(); };
     } catch (...) {
         failure = std::current_exception();
     }
@@ -125,7 +124,7 @@ QCoro::Task<void> start(TreeHost* host)
     args.clearData = manager::clearAppData;
     args.exit = exitAfterInitFailure;
     host->setTree(manager::buildInitErrorApp(std::move(args)));
-    manager::Window::instance().showInitFailure([] { (void)exitAfterInitFailure(); });
+    co_await desktop::Window::instance().showInitFailure([] { (void)exitAfterInitFailure(); });
 }
 
 } // namespace
@@ -139,7 +138,8 @@ int runApp()
     manager::Bootstrap::instance().launchLinks = manager::deepLinksInArguments(arguments);
 
     auto* host = new TreeHost;
-    manager::Window::instance().setContent(host);
+    host->setWindowTitle(QStringLiteral("KOLVEN"));
+    desktop::publishEngineView(host);
     (void)start(host);
     const int code = QApplication::exec();
     return code;

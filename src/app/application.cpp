@@ -3,10 +3,10 @@
 #include "app/home_placeholder.h"
 #include "l10n/app_localizations.h"
 #include "manager/bootstrap.h"
+#include "manager/desktop/window.h"
 #include "manager/link_manager.h"
 #include "manager/startup_splash.h"
 #include "manager/startup_surface.h"
-#include "manager/window.h"
 #include "platform/runtime/task.h"
 #include "providers/settings_state.h"
 #include "providers/theme_state.h"
@@ -79,7 +79,7 @@ QCoro::Task<void> Application::afterFirstFrame()
 
 void Application::offerProfileLink(const QString& url)
 {
-    manager::Window::instance().show();
+    (void)desktop::Window::instance().show();
     manager::Bootstrap& bootstrap = manager::Bootstrap::instance();
     const l10n::AppLocalizations l10n;
     auto alive = m_alive;

@@ -14,9 +14,10 @@
 #include "manager/app_path.h"
 #include "manager/core_container.h"
 #include "manager/core_wiring.h"
+#include "manager/desktop/desktop_window.h"
+#include "manager/desktop/window.h"
 #include "manager/interim_actions.h"
 #include "manager/link_manager.h"
-#include "manager/window.h"
 #include "platform/engine/method_channel.h"
 #include "platform/prefs/preferences.h"
 #include "platform/secure/local_config_encryption.h"
@@ -177,7 +178,16 @@ QCoro::Task<void> Bootstrap::claimDataDirectory()
             QObject::connect(m_channel.get(), &InstanceChannel::linkReceived, m_channel.get(),
                              [](const QString& link) { DeepLinkSource::instance().push(QUrl(link)); });
             QObject::connect(m_channel.get(), &InstanceChannel::activateRequested, m_channel.get(),
-                             [] { Window::instance().show(); });
+                             [] {
+                                 // A second launch is this desktop's reopen: handled like the
+                                 // host's "activate", which shows the window unless exiting.
+                                 try {
+                                     desktop::DesktopWindow::instance().handleMethodCall(
+                                         {QStringLiteral("onEvent"), engine::ValueMap{{"name", "activate"}}});
+                                 } catch (...) {
+                                     util::logWarning(QStringLiteral("reopen failed: ") + util::errorText(std::current_exception()));
+                                 }
+                             });
         }
     } else {
         util::logWarning(QStringLiteral("no private runtime directory for the instance channel: ") + error);
@@ -252,7 +262,7 @@ QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, Dyn
     const std::optional<QString> localeSetting = container->read(appSettingProvider).locale;
     l10n::AppLocalizations::load(l10n::startupLocale(localeSetting, l10n::Locale::fromQLocale(QLocale::system())));
 
-    Window::instance().init(osVersion, config.windowProps);
+    co_await desktop::Window::instance().init(osVersion, config.windowProps);
 
     m_actions = makeStartupActions(*container);
     m_coreActions = makeCoreManagerActions(*container);
@@ -302,9 +312,9 @@ QCoro::Task<void> Bootstrap::initApp()
     (void)clearUpdateDownloads();
     actions.updateAutoLaunch(settings.autoLaunch);
     if (settings.silentLaunch)
-        Window::instance().hide();
+        (void)desktop::Window::instance().hide();
     else
-        Window::instance().show();
+        (void)desktop::Window::instance().show();
     if (!co_await handleFailedPreference()) {
         co_await actions.handleExit(false);
         co_return;
