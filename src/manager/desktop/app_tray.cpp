@@ -127,17 +127,17 @@ QString AppTray::getTrayIcon(bool running, bool monochrome, bool safeMode, bool 
     return dir + QStringLiteral("/status_%1.png").arg(number);
 }
 
-TraySpec AppTray::buildSpec(const TrayState& state, const TrayDelays& delays, DesktopActions& actions)
+TraySpec AppTray::describe(const TrayState& state, const TrayDelays& delays, DesktopActions& actions)
 {
     const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
     const bool running = state.isStart && !state.suspended;
-    TraySpec spec;
-    spec.icon.asset = getTrayIcon(running, state.monochromeTrayIcon, state.safeMode, state.tunEnable);
-    spec.icon.isTemplate = state.monochromeTrayIcon;
-    spec.icon.size = 18;
-    spec.toolTip = state.safeMode ? l10n.safeModeAppTitle(QStringLiteral("KOLVEN")) : QStringLiteral("KOLVEN");
+    TraySpec tray;
+    tray.icon.asset = getTrayIcon(running, state.monochromeTrayIcon, state.safeMode, state.tunEnable);
+    tray.icon.isTemplate = state.monochromeTrayIcon;
+    tray.icon.size = 18;
+    tray.toolTip = state.safeMode ? l10n.safeModeAppTitle(QStringLiteral("KOLVEN")) : QStringLiteral("KOLVEN");
 
-    std::vector<TrayMenuItem>& menu = spec.menu;
+    std::vector<TrayMenuItem>& menu = tray.menu;
     DesktopActions* a = &actions;
     menu.push_back(TrayMenuItem::action(l10n.show(), [] { (void)Window::instance().show(); }, trayHintOf(state, HotAction::view)));
     menu.push_back(TrayMenuItem::checkbox(state.isStart ? l10n.stop() : l10n.start(), false, [a] { a->toggleRunning(); },
@@ -177,7 +177,7 @@ TraySpec AppTray::buildSpec(const TrayState& state, const TrayDelays& delays, De
     menu.push_back(TrayMenuItem::action(l10n.copyEnvVar(), [a] { a->copyProxyEnv(); }, trayHintOf(state, HotAction::copyEnv)));
     menu.push_back(TrayMenuItem::separator());
     menu.push_back(TrayMenuItem::action(l10n.exit(), [a] { (void)a->handleExit(); }, trayHintOf(state, HotAction::exit)));
-    return spec;
+    return tray;
 }
 
 QCoro::Task<void> AppTray::update(reactive::ProviderContainer& container, DesktopActions& actions,
@@ -186,7 +186,7 @@ QCoro::Task<void> AppTray::update(reactive::ProviderContainer& container, Deskto
     if (m_shutdown)
         co_return;
     const TrayDelays delays = container.read(trayDelaysProvider);
-    co_await Tray::instance().show(buildSpec(state, delays, actions));
+    co_await Tray::instance().show(describe(state, delays, actions));
     co_await updateTitle(state.showTrayTitle, traffic);
 }
 

@@ -42,7 +42,7 @@ public:
     [[nodiscard]] static AppTray& instance();
 
     [[nodiscard]] static QString getTrayIcon(bool running, bool monochrome, bool safeMode, bool tunEnable);
-    [[nodiscard]] static TraySpec buildSpec(const models::TrayState& state, const TrayDelays& delays,
+    [[nodiscard]] static TraySpec describe(const models::TrayState& state, const TrayDelays& delays,
                                             DesktopActions& actions);
 
     // Builds the description from the state and shows it, then applies the title. Nothing after

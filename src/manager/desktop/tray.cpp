@@ -134,17 +134,17 @@ TrayMenuItem TrayMenuItem::separator()
     return {};
 }
 
-EncodedTray TrayCodec::encode(const TraySpec& spec)
+EncodedTray TrayCodec::encode(const TraySpec& tray)
 {
-    TraySpec copy = spec;
+    TraySpec copy = tray;
     return encode(std::move(copy));
 }
 
-EncodedTray TrayCodec::encode(TraySpec&& spec)
+EncodedTray TrayCodec::encode(TraySpec&& tray)
 {
     EncodedTray out;
-    out.toolTip = spec.toolTip;
-    auto root = std::make_shared<const std::vector<TrayMenuItem>>(std::move(spec.menu));
+    out.toolTip = tray.toolTip;
+    auto root = std::make_shared<const std::vector<TrayMenuItem>>(std::move(tray.menu));
     TrayEncoder encoder;
     out.menu.reserve(root->size());
     for (const TrayMenuItem& item : *root)
@@ -153,9 +153,9 @@ EncodedTray TrayCodec::encode(TraySpec&& spec)
     out.root = std::move(root);
 
     nlohmann::ordered_json doc;
-    doc["icon"] = {{"asset", spec.icon.asset.toStdString()},
-                   {"isTemplate", spec.icon.isTemplate},
-                   {"size", spec.icon.size},
+    doc["icon"] = {{"asset", tray.icon.asset.toStdString()},
+                   {"isTemplate", tray.icon.isTemplate},
+                   {"size", tray.icon.size},
                    {"position", "leading"}};
     doc["toolTip"] = out.toolTip.toStdString();
     doc["menu"] = trayJsonOf(Value(out.menu));
@@ -238,9 +238,9 @@ void Tray::handleMethodCall(const engine::MethodCall& call)
     emit menuItemSelected();
 }
 
-QCoro::Task<void> Tray::show(TraySpec spec)
+QCoro::Task<void> Tray::show(TraySpec tray)
 {
-    return m_queue.run([this, spec = std::move(spec)]() mutable { return doShow(std::move(spec)); });
+    return m_queue.run([this, tray = std::move(tray)]() mutable { return doShow(std::move(tray)); });
 }
 
 engine::Value Tray::iconMap(const TrayIcon& icon) const
@@ -258,10 +258,10 @@ engine::Value Tray::iconMap(const TrayIcon& icon) const
                     {"reps", std::move(reps)}};
 }
 
-QCoro::Task<void> Tray::doShow(TraySpec spec)
+QCoro::Task<void> Tray::doShow(TraySpec tray)
 {
-    const TrayIcon icon = spec.icon;
-    EncodedTray encoded = TrayCodec::encode(std::move(spec));
+    const TrayIcon icon = tray.icon;
+    EncodedTray encoded = TrayCodec::encode(std::move(tray));
     if (m_visible && m_lastJson == encoded.json) {
         // Same description: the host keeps its menu, and selections reach the new callbacks.
         m_root = std::move(encoded.root);

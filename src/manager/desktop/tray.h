@@ -66,8 +66,8 @@ struct EncodedTray {
 class TrayCodec final {
 public:
     static constexpr std::int64_t kFirstId = 1024;
-    [[nodiscard]] static EncodedTray encode(const TraySpec& spec);
-    [[nodiscard]] static EncodedTray encode(TraySpec&& spec);
+    [[nodiscard]] static EncodedTray encode(const TraySpec& tray);
+    [[nodiscard]] static EncodedTray encode(TraySpec&& tray);
 };
 
 // Loads one asset file: its bytes, or none when the asset does not exist. Other failures throw.
@@ -88,7 +88,7 @@ public:
     ~Tray() override;
 
     // Sends the description unless it equals the one the host last accepted.
-    QCoro::Task<void> show(TraySpec spec);
+    QCoro::Task<void> show(TraySpec tray);
     // Lines separated by "\n"; empty for none. Bursts send at most the newest text.
     QCoro::Task<void> setTitle(QString title);
     QCoro::Task<void> openMenu();
@@ -110,7 +110,7 @@ signals:
     void menuItemSelected();
 
 private:
-    QCoro::Task<void> doShow(TraySpec spec);
+    QCoro::Task<void> doShow(TraySpec tray);
     QCoro::Task<void> applyTitle();
     [[nodiscard]] engine::Value iconMap(const TrayIcon& icon) const;
     void bindChannel();

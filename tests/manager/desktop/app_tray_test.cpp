@@ -53,13 +53,13 @@ protected:
 TEST_F(AppTrayTest, StoppedWithoutGroupsHasNoGroupOrTunEntries)
 {
     TrayState state;
-    const TraySpec spec = AppTray::buildSpec(state, {}, actions);
-    EXPECT_EQ(labelsOf(spec.menu), (QStringList{"Show", "Start", "Speed statistics", "Monochrome icon", "-", "Rule", "Global",
+    const TraySpec tray = AppTray::describe(state, {}, actions);
+    EXPECT_EQ(labelsOf(tray.menu), (QStringList{"Show", "Start", "Speed statistics", "Monochrome icon", "-", "Rule", "Global",
                                                 "Direct", "-", "Auto launch", "Copy environment variables", "-", "Exit"}));
-    EXPECT_EQ(spec.toolTip, QStringLiteral("KOLVEN"));
-    EXPECT_EQ(spec.icon.asset, QStringLiteral("assets/images/tray/unix/status_1.png"));
-    EXPECT_TRUE(spec.menu[5].checked) << "rule mode";
-    EXPECT_FALSE(spec.menu[6].checked);
+    EXPECT_EQ(tray.toolTip, QStringLiteral("KOLVEN"));
+    EXPECT_EQ(tray.icon.asset, QStringLiteral("assets/images/tray/unix/status_1.png"));
+    EXPECT_TRUE(tray.menu[5].checked) << "rule mode";
+    EXPECT_FALSE(tray.menu[6].checked);
 }
 
 TEST_F(AppTrayTest, RunningWithGroupsListsTheirProxiesDelaysAndHints)
@@ -82,14 +82,14 @@ TEST_F(AppTrayTest, RunningWithGroupsListsTheirProxiesDelaysAndHints)
                                                         {QStringLiteral("GLOBAL node 2"), 123},
                                                         {QStringLiteral("GLOBAL node 3"), -2}}}};
 
-    const TraySpec spec = AppTray::buildSpec(state, delays, actions);
-    EXPECT_EQ(labelsOf(spec.menu), (QStringList{"Show", "Stop", "Speed statistics", "Monochrome icon", "-", "Rule", "Global",
+    const TraySpec tray = AppTray::describe(state, delays, actions);
+    EXPECT_EQ(labelsOf(tray.menu), (QStringList{"Show", "Stop", "Speed statistics", "Monochrome icon", "-", "Rule", "Global",
                                                 "Direct", "-", "GLOBAL", "Test all delays", "-", "TUN", "-", "Auto launch",
                                                 "Copy environment variables", "-", "Exit"}));
-    EXPECT_EQ(spec.icon.asset, QStringLiteral("assets/images/tray/unix/status_2.png"));
-    EXPECT_EQ(spec.menu[1].detail, QStringLiteral("⌃⌥⇧K"));
-    EXPECT_FALSE(spec.menu[17].detail);
-    const TrayMenuItem& group = spec.menu[9];
+    EXPECT_EQ(tray.icon.asset, QStringLiteral("assets/images/tray/unix/status_2.png"));
+    EXPECT_EQ(tray.menu[1].detail, QStringLiteral("⌃⌥⇧K"));
+    EXPECT_FALSE(tray.menu[17].detail);
+    const TrayMenuItem& group = tray.menu[9];
     ASSERT_EQ(group.kind, TrayMenuItem::Kind::submenu);
     EXPECT_EQ(group.detail, QStringLiteral("123"));
     ASSERT_EQ(group.items.size(), 3u);
@@ -98,8 +98,8 @@ TEST_F(AppTrayTest, RunningWithGroupsListsTheirProxiesDelaysAndHints)
     EXPECT_EQ(group.items[2].detail, QStringLiteral("Failed"));
 
     group.items[2].onSelected();
-    spec.menu[10].onSelected();
-    spec.menu[1].onSelected();
+    tray.menu[10].onSelected();
+    tray.menu[1].onSelected();
     EXPECT_EQ(actions.calls, (std::vector<QString>{"changeProxy GLOBAL GLOBAL node 3", "delayTestGroups 1", "toggleRunning"}));
 }
 
@@ -110,8 +110,8 @@ TEST_F(AppTrayTest, ALargeGroupShowsABoundedListAndAMoreEntry)
         state.groups.push_back(groupOf(QStringLiteral("Group %1").arg(g + 1), 300));
     state.selectedMap[QStringLiteral("Group 1")] = QStringLiteral("Group 1 node 250");
 
-    const TraySpec spec = AppTray::buildSpec(state, {}, actions);
-    const TrayMenuItem& first = spec.menu[9];
+    const TraySpec tray = AppTray::describe(state, {}, actions);
+    const TrayMenuItem& first = tray.menu[9];
     ASSERT_EQ(first.items.size(), std::size_t(AppTray::kMaxSubmenuProxies) + 2);
     EXPECT_EQ(first.items[AppTray::kMaxSubmenuProxies - 1].label, QStringLiteral("Group 1 node 250"))
         << "the chosen proxy stays in view";
@@ -121,7 +121,7 @@ TEST_F(AppTrayTest, ALargeGroupShowsABoundedListAndAMoreEntry)
     EXPECT_EQ(more.detail, QStringLiteral("+260"));
     more.onSelected();
     EXPECT_EQ(actions.calls, std::vector<QString>{"openProxiesPage Group 1"});
-    EXPECT_EQ(TrayCodec::encode(spec).items.size(), 15 + 20 * std::size_t(AppTray::kMaxSubmenuProxies + 3));
+    EXPECT_EQ(TrayCodec::encode(tray).items.size(), 15 + 20 * std::size_t(AppTray::kMaxSubmenuProxies + 3));
 }
 
 TEST(AppTrayIcon, FollowsSafeModeThenMonochromeThenTheRunState)

@@ -1,61 +1,28 @@
 #pragma once
 
+#include "core/core_test_support.h"
 #include "platform/runtime/fake_scheduler.h"
 
 #include <qcoro/qcorotask.h>
-
-#include <exception>
-#include <optional>
 
 namespace kolven::desktop::testing {
 
 // Runs a task on the fake scheduler until it ends; the channel answers on later turns.
 template<typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-};
-
-template<typename T>
-QCoro::Task<void> captureInto(QCoro::Task<T> task, Outcome<T>* out)
+core::testing::Outcome<T> drive(runtime::FakeScheduler& scheduler, QCoro::Task<T> task)
 {
-    try {
-        out->value = co_await std::move(task);
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
-}
-
-inline QCoro::Task<void> captureVoidInto(QCoro::Task<void> task, Outcome<bool>* out)
-{
-    try {
-        co_await std::move(task);
-        out->value = true;
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
-}
-
-template<typename T>
-Outcome<T> drive(runtime::FakeScheduler& scheduler, QCoro::Task<T> task)
-{
-    Outcome<T> out;
-    auto running = captureInto(std::move(task), &out);
-    for (int i = 0; i < 100 && !out.done; ++i)
+    const auto out = core::testing::spawn(std::move(task));
+    for (int i = 0; i < 100 && !out->done; ++i)
         scheduler.flush();
-    return out;
+    return *out;
 }
 
-inline Outcome<bool> driveVoid(runtime::FakeScheduler& scheduler, QCoro::Task<void> task)
+inline core::testing::Outcome<bool> driveVoid(runtime::FakeScheduler& scheduler, QCoro::Task<void> task)
 {
-    Outcome<bool> out;
-    auto running = captureVoidInto(std::move(task), &out);
-    for (int i = 0; i < 100 && !out.done; ++i)
-        scheduler.flush();
-    return out;
+    return drive(scheduler, [](QCoro::Task<void> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(std::move(task)));
 }
 
 } // namespace kolven::desktop::testing

@@ -116,7 +116,7 @@ TEST(DesktopUnderXvfbChild, CloseHidesWithMinimizeOnExitAndTheTrayShowBringsTheW
                     profileGroup(QStringLiteral("Streaming"), {QStringLiteral("Proxy"), QStringLiteral("DIRECT")}),
                     profileGroup(QStringLiteral("Fallback"), {QStringLiteral("Tokyo 01"), QStringLiteral("Singapore")})};
     state.selectedMap[QStringLiteral("Proxy")] = QStringLiteral("Osaka & Kobe");
-    ASSERT_TRUE(waitTask(Tray::instance().show(AppTray::buildSpec(state, {{QStringLiteral("Proxy"), {{QStringLiteral("Osaka & Kobe"), 86}}}}, actions))));
+    ASSERT_TRUE(waitTask(Tray::instance().show(AppTray::describe(state, {{QStringLiteral("Proxy"), {{QStringLiteral("Osaka & Kobe"), 86}}}}, actions))));
     host::TrayMenu* menu = host::TrayPlugin::instance()->menu();
     ASSERT_TRUE(menu);
     QAction* show = nullptr;

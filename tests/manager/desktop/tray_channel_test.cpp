@@ -24,12 +24,12 @@ QStringList keysOf(const Value& map)
     return keys;
 }
 
-TraySpec exampleSpec(std::function<void()> onFirst = [] { })
+TraySpec exampleTray(std::function<void()> onFirst = [] { })
 {
-    TraySpec spec;
-    spec.icon.asset = QStringLiteral("assets/images/tray/unix/status_1.png");
-    spec.toolTip = QStringLiteral("KOLVEN");
-    spec.menu = {
+    TraySpec tray;
+    tray.icon.asset = QStringLiteral("assets/images/tray/unix/status_1.png");
+    tray.toolTip = QStringLiteral("KOLVEN");
+    tray.menu = {
         TrayMenuItem::action(QStringLiteral("Show"), std::move(onFirst), QStringLiteral("⌃⌥S")),
         TrayMenuItem::separator(),
         TrayMenuItem::submenu(QStringLiteral("Proxy"),
@@ -37,12 +37,12 @@ TraySpec exampleSpec(std::function<void()> onFirst = [] { })
                                TrayMenuItem::checkbox(QStringLiteral("Osaka"), false, nullptr, QString())}),
         TrayMenuItem::action(QStringLiteral("Exit"), [] { }),
     };
-    return spec;
+    return tray;
 }
 
 TEST(TrayCodec, IdsRunInPreOrderFrom1024AndKeysKeepTheirOrder)
 {
-    const EncodedTray encoded = TrayCodec::encode(exampleSpec());
+    const EncodedTray encoded = TrayCodec::encode(exampleTray());
     ASSERT_EQ(encoded.menu.size(), 4u);
     std::vector<std::int64_t> ids;
     for (const auto& [id, item] : encoded.items)
@@ -62,8 +62,8 @@ TEST(TrayCodec, IdsRunInPreOrderFrom1024AndKeysKeepTheirOrder)
     EXPECT_EQ(keysOf(children[1]), (QStringList{"id", "type", "label", "enabled", "checked"})) << "an empty detail has no key";
     EXPECT_EQ(*children[0].find(QStringLiteral("id")), Value(1027));
 
-    EXPECT_EQ(TrayCodec::encode(exampleSpec()).json, encoded.json) << "equal descriptions, equal texts";
-    TraySpec other = exampleSpec();
+    EXPECT_EQ(TrayCodec::encode(exampleTray()).json, encoded.json) << "equal descriptions, equal texts";
+    TraySpec other = exampleTray();
     other.menu[2].items[1].checked = true;
     EXPECT_NE(TrayCodec::encode(other).json, encoded.json);
 }
@@ -111,7 +111,7 @@ TEST_F(TrayClientTest, AnUnchangedMenuSendsNothingAndSelectionsReachTheNewCallba
 {
     int first = 0;
     int second = 0;
-    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleSpec([&first] { ++first; }))).error);
+    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleTray([&first] { ++first; }))).error);
     EXPECT_EQ(count("show"), 1);
     const Value& args = lastArguments("show");
     EXPECT_EQ(keysOf(args), (QStringList{"id", "icon", "toolTip", "title", "menu"}));
@@ -119,7 +119,7 @@ TEST_F(TrayClientTest, AnUnchangedMenuSendsNothingAndSelectionsReachTheNewCallba
     EXPECT_EQ(args.find(QStringLiteral("icon"))->find(QStringLiteral("reps"))->toList().size(), 2u)
         << "only the 1.0 and 2.0 variants exist";
 
-    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleSpec([&second] { ++second; }))).error);
+    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleTray([&second] { ++second; }))).error);
     EXPECT_EQ(count("show"), 1) << "a rebuilt but identical menu sends nothing";
 
     int selected = 0;
@@ -133,7 +133,7 @@ TEST_F(TrayClientTest, AnUnchangedMenuSendsNothingAndSelectionsReachTheNewCallba
     EXPECT_EQ(second, 1);
     EXPECT_EQ(selected, 1);
 
-    TraySpec changed = exampleSpec();
+    TraySpec changed = exampleTray();
     changed.menu[0].label = QStringLiteral("Open");
     ASSERT_FALSE(driveVoid(scheduler, tray.show(changed)).error);
     EXPECT_EQ(count("show"), 2);
@@ -142,13 +142,13 @@ TEST_F(TrayClientTest, AnUnchangedMenuSendsNothingAndSelectionsReachTheNewCallba
 TEST_F(TrayClientTest, ARefusedShowForcesTheNextOne)
 {
     showAnswer = false;
-    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleSpec())).error);
+    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleTray())).error);
     EXPECT_FALSE(tray.isVisible());
     ASSERT_FALSE(driveVoid(scheduler, tray.openMenu()).error);
     EXPECT_EQ(count("openMenu"), 0) << "no status item yet";
     showAnswer = true;
-    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleSpec())).error);
-    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleSpec())).error);
+    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleTray())).error);
+    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleTray())).error);
     EXPECT_EQ(count("show"), 2);
     EXPECT_TRUE(tray.isVisible());
 }
@@ -157,7 +157,7 @@ TEST_F(TrayClientTest, TitlesWaitForTheItemAndBurstsSendOnlyTheNewest)
 {
     ASSERT_FALSE(driveVoid(scheduler, tray.setTitle(QStringLiteral("1 KB/s\n2 KB/s"))).error);
     EXPECT_EQ(count("setTitle"), 0);
-    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleSpec())).error);
+    ASSERT_FALSE(driveVoid(scheduler, tray.show(exampleTray())).error);
     EXPECT_EQ(*lastArguments("show").find(QStringLiteral("title")), Value("1 KB/s\n2 KB/s"));
 
     // Two titles asked for while a show is still out: the first step applies the newest.
@@ -168,7 +168,7 @@ TEST_F(TrayClientTest, TitlesWaitForTheItemAndBurstsSendOnlyTheNewest)
         else
             result.success(true);
     });
-    TraySpec changed = exampleSpec();
+    TraySpec changed = exampleTray();
     changed.toolTip = QStringLiteral("KOLVEN (Safe mode)");
     auto show = tray.show(changed);
     auto a = tray.setTitle(QStringLiteral("3 KB/s"));
@@ -192,7 +192,7 @@ TEST_F(TrayClientTest, OperationsRunOneAtATimeInCallOrder)
         else
             result.success(true);
     });
-    auto show = tray.show(exampleSpec());
+    auto show = tray.show(exampleTray());
     auto open = tray.openMenu();
     for (int i = 0; i < 10; ++i)
         scheduler.flush();
@@ -208,9 +208,9 @@ TEST_F(TrayClientTest, OperationsRunOneAtATimeInCallOrder)
 TEST_F(TrayClientTest, AFailedOperationFailsOnlyItsCaller)
 {
     host.onMethod(channel, QStringLiteral("show"), [](const Value&) { return MethodOutcome::failure(QStringLiteral("boom")); });
-    EXPECT_TRUE(driveVoid(scheduler, tray.show(exampleSpec())).error);
+    EXPECT_TRUE(driveVoid(scheduler, tray.show(exampleTray())).error);
     host.onMethod(channel, QStringLiteral("show"), Value(true));
-    EXPECT_FALSE(driveVoid(scheduler, tray.show(exampleSpec())).error);
+    EXPECT_FALSE(driveVoid(scheduler, tray.show(exampleTray())).error);
     EXPECT_TRUE(tray.isVisible());
 }
 
