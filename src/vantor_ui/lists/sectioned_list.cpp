@@ -212,22 +212,45 @@ QWidget* generateGroup(const std::vector<QWidget*>& rows)
     return column;
 }
 
-QWidget* generateSection(const std::vector<QWidget*>& rows, const QString& title, const QString& footer)
+namespace {
+
+// A section's column: header (or gap), the block, the footer; nothing without rows.
+QWidget* sectionColumnOf(bool empty, QWidget* block, const QString& title, const QString& footer)
 {
     auto* column = new QWidget();
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (rows.empty())
+    if (empty) {
+        delete block;
         return column;
+    }
     if (title.isEmpty())
         layout->addWidget(new ListSectionGap());
     else
         layout->addWidget(new ListHeader(title));
-    layout->addWidget(generateGroup(rows));
+    layout->addWidget(block);
     if (!footer.isEmpty())
         layout->addWidget(new ListFooter(footer));
     return column;
+}
+
+} // namespace
+
+QWidget* generateSection(const std::vector<QWidget*>& rows, const QString& title, const QString& footer)
+{
+    return sectionColumnOf(rows.empty(), rows.empty() ? nullptr : generateGroup(rows), title, footer);
+}
+
+QWidget* generateAnimatedSection(std::vector<AnimatedEntries::Entry> rows, const QString& title,
+                                 const QString& footer, AnimatedEntries** entries)
+{
+    const bool empty = rows.empty();
+    auto* block = new AnimatedEntries(true);
+    block->setChildren(std::move(rows));
+    if (entries)
+        *entries = empty ? nullptr : block;
+    return sectionColumnOf(empty, block, title, footer);
 }
 
 } // namespace vantor_ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vantor_ui/lists/animated_entries.h"
 #include "vantor_ui/lists/item_position.h"
 #include "vantor_ui/lists/list_delegate.h"
 #include "vantor_ui/lists/text_layout_cache.h"
@@ -86,5 +87,9 @@ private:
 [[nodiscard]] QWidget* generateGroup(const std::vector<QWidget*>& rows);
 [[nodiscard]] QWidget* generateSection(const std::vector<QWidget*>& rows, const QString& title = {},
                                        const QString& footer = {});
+// The same with rows that enter and leave with motion: the block is an AnimatedEntries (grouped),
+// returned through entries so the owner can give it new rows later.
+[[nodiscard]] QWidget* generateAnimatedSection(std::vector<AnimatedEntries::Entry> rows, const QString& title = {},
+                                               const QString& footer = {}, AnimatedEntries** entries = nullptr);
 
 } // namespace vantor_ui

@@ -5,6 +5,7 @@
 #include "vantor_ui/lists/collapsible_groups.h"
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/keyed_animated_list.h"
+#include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/lists/sortable.h"
 #include "vantor_ui/lists/table_header.h"
@@ -96,6 +97,26 @@ TEST(AnimatedEntriesTest, EntriesLeaveAfterTheirMotionAndCanComeBack)
     EXPECT_EQ(entries->shownKeys(), (std::vector<RowKey>{"a", "c"}));
     EXPECT_EQ(a->position(), ItemPosition::start);
     EXPECT_EQ(c->position(), ItemPosition::end);
+}
+
+TEST(SectionTest, EmptySectionsShowNothing)
+{
+    Stage stage;
+    QWidget* empty = generateSection({});
+    EXPECT_TRUE(empty->findChildren<QWidget*>().isEmpty());
+    AnimatedEntries* entries = reinterpret_cast<AnimatedEntries*>(1);
+    QWidget* animated = generateAnimatedSection({}, QStringLiteral("Title"), QStringLiteral("Footer"), &entries);
+    EXPECT_EQ(entries, nullptr);
+    EXPECT_TRUE(animated->findChildren<QWidget*>().isEmpty());
+    auto* row = new DecorationListItem(QStringLiteral("Only"));
+    QWidget* one = generateAnimatedSection({{"only", row}}, QStringLiteral("Title"), {}, &entries);
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(row->position(), ItemPosition::startAndEnd);
+    EXPECT_EQ(one->findChildren<ListHeader*>().size(), 1);
+    EXPECT_TRUE(one->findChildren<ListFooter*>().isEmpty());
+    delete empty;
+    delete animated;
+    delete one;
 }
 
 TEST(AnimatedVisibilityTest, HidingKeepsTheChildUntilTheMotionEnds)
