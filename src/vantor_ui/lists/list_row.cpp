@@ -59,34 +59,27 @@ void ListRow::setTitle(QWidget* w) { replace(m_title, w); }
 void ListRow::setSubtitle(QWidget* w) { replace(m_subtitle, w); }
 void ListRow::setTrailing(QWidget* w) { replace(m_trailing, w); }
 
-void ListRow::setTitleText(const QString& text)
+void ListRow::setSlotText(QWidget*& slot, const QString& text, const TextStyle& style)
 {
-    if (auto* label = qobject_cast<TextLabel*>(m_title)) {
+    if (auto* label = qobject_cast<TextLabel*>(slot)) {
         label->setText(text);
         updateGeometry();
         place();
         return;
     }
-    auto* label = new TextLabel(text, BuildContextExtension::listTitleStyle(this));
+    auto* label = new TextLabel(text, style);
     label->setMaxLines(2);
-    setTitle(label);
+    replace(slot, label);
 }
+
+void ListRow::setTitleText(const QString& text) { setSlotText(m_title, text, BuildContextExtension::listTitleStyle(this)); }
 
 void ListRow::setSubtitleText(const QString& text)
 {
-    if (text.isEmpty()) {
+    if (text.isEmpty())
         setSubtitle(nullptr);
-        return;
-    }
-    if (auto* label = qobject_cast<TextLabel*>(m_subtitle)) {
-        label->setText(text);
-        updateGeometry();
-        place();
-        return;
-    }
-    auto* label = new TextLabel(text, BuildContextExtension::listSubtitleStyle(this));
-    label->setMaxLines(2);
-    setSubtitle(label);
+    else
+        setSlotText(m_subtitle, text, BuildContextExtension::listSubtitleStyle(this));
 }
 
 void ListRow::setMetrics(const ListRowMetrics& metrics)

@@ -51,6 +51,7 @@ protected:
 
 private:
     void replace(QWidget*& slot, QWidget* w);
+    void setSlotText(QWidget*& slot, const QString& text, const TextStyle& style);
     [[nodiscard]] ListRowMetrics effectiveMetrics() const;
     void place();
 
