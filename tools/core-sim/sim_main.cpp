@@ -312,7 +312,13 @@ Json Sim::clientRequest(const std::string& url, const std::string& proxy, const 
     event("requestTraffic", Json::array({Json{{"id", id}, {"upload", 128}, {"download", 512}}}));
     m_up += 128;
     m_down += 512;
-    // The request itself goes out for real, so a routed panel fetch is answered by its server.
+    // Loopback servers (test stand-ins) are asked for real, so a routed panel fetch is answered by
+    // its server; names under ".invalid" never resolve; other hosts, which the simulator cannot
+    // reach, get the simulated empty answer.
+    const bool loopback = host == "localhost" || host.rfind("127.", 0) == 0;
+    const bool invalid = host.size() >= 8 && host.compare(host.size() - 8, 8, ".invalid") == 0;
+    if (!loopback && !invalid)
+        return Json{{"status", 200}, {"headers", Json::object()}, {"body", ""}};
     try {
         return simHttpRequest(request);
     } catch (const SimHttpError& e) {
