@@ -2,7 +2,9 @@
 
 #include "config_key_store.h"
 #include "dynamic_color_plugin.h"
+#include "launch_at_startup_plugin.h"
 #include "tray_plugin.h"
+#include "wifi_ssid_plugin.h"
 #include "window_plugin.h"
 
 #include "platform/engine/channel_registry.h"
@@ -12,10 +14,13 @@ namespace kolven::host {
 void registerHostPlugins()
 {
     engine::ChannelRegistry& registry = engine::ChannelRegistry::instance();
-    // The host's fixed order of plug-ins: accent colour, status-bar item, window; deep links,
-    // file panels and the other platform ones are the library's here.
+    // The main window's own launch-at-login channel comes first.
+    registerLaunchAtStartup(registry);
+    // The host's fixed order of plug-ins: accent colour, status-bar item, Wi-Fi name, window;
+    // deep links, file panels and the other platform ones are the library's here.
     registerDynamicColorPlugin(registry);
     TrayPlugin::registerOn(registry);
+    registerWifiSsidPlugin(registry);
     WindowPlugin::registerOn(registry);
     // The configuration-key channel comes after every plug-in.
     ConfigKey::registerOn(registry);

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "manager/bootstrap.h"
 #include "manager/desktop/window.h"
+#include "manager/integration/application_managers.h"
 #include "manager/link_manager.h"
 #include "manager/startup_splash.h"
 #include "manager/startup_surface.h"
@@ -44,7 +45,12 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     , m_duties(std::make_unique<manager::ApplicationDuties>(manager::Bootstrap::instance().actions()))
 {
     auto* home = manager::buildXBoardGate(new HomePlaceholder(container));
-    m_root = new manager::StartupRoot(seedOf(container), home, this);
+    // The managers bind the page content to the desktop; connectivity reaches the duties.
+    QWidget* managed = integration::buildApplicationManagers(container, home, [this, alive = m_alive](const auto& results) {
+        if (*alive)
+            m_duties->handleConnectivityChanged(results);
+    });
+    m_root = new manager::StartupRoot(seedOf(container), managed, this);
     auto alive = m_alive;
     [](Application* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         co_await FrameAwaiter{};

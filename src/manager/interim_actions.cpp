@@ -1,6 +1,8 @@
 #include "manager/interim_actions.h"
 
 #include "core/core_service.h"
+#include "manager/integration/auto_launch.h"
+#include "manager/integration/system_action.h"
 #include "providers/core_action.h"
 #include "providers/setup_action.h"
 #include "util/common_print.h"
@@ -36,15 +38,25 @@ QCoro::Task<void> InterimActions::reportNetworkChange()
     return m_container.read(coreActionProvider.notifier())->reportNetworkChange();
 }
 
-QCoro::Task<void> InterimActions::handleExit(bool)
+QCoro::Task<void> InterimActions::handleExit(bool savePreferences)
 {
-    co_await core::CoreService::instance().close();
-    QCoreApplication::exit(0);
+    auto system = m_container.read(integration::systemActionProvider.notifier());
+    co_await system->handleExit(savePreferences);
 }
 
 void InterimActions::handleClose()
 {
-    (void)handleExit(true);
+    m_container.read(integration::systemActionProvider.notifier())->handleClose();
+}
+
+void InterimActions::updateTray()
+{
+    (void)m_container.read(integration::systemActionProvider.notifier())->updateTray();
+}
+
+void InterimActions::updateAutoLaunch(bool enabled)
+{
+    (void)integration::AutoLaunch::instance().updateStatus(enabled);
 }
 
 QCoro::Task<void> InterimActions::addProfileFromLink(QString url)

@@ -9,16 +9,16 @@ namespace kolven::manager {
 
 // The start sequence's actions: the core start, the run state and network changes go to the
 // actions layer; the steps whose actions are not built yet (tray, profile and resource updates,
-// launch at login, the exit coordinator, adding a profile from a link) stand here as the one
-// place to replace: they do nothing, and exiting stops the core and quits. UI thread only.
+// adding a profile from a link) stand here as the one place to replace: they do nothing.
+// The tray, launch at login, closing and the orderly exit go to the system actions. UI thread only.
 class InterimActions final : public AttachActions {
 public:
     explicit InterimActions(reactive::ProviderContainer& container);
 
     // AttachActions
-    void updateTray() override { }
+    void updateTray() override;
     QCoro::Task<void> autoUpdateProfiles() override { co_return; }
-    void updateAutoLaunch(bool) override { }
+    void updateAutoLaunch(bool enabled) override;
     QCoro::Task<void> startCore() override;
     QCoro::Task<void> initStatus() override;
     QCoro::Task<void> resourcesAutoUpdate() override { co_return; }

@@ -144,9 +144,11 @@ QWidget* buildManagerStack(reactive::ProviderContainer& container, QWidget* cont
     auto* env = new AppEnvManager(container, theme); // 1
 
     new LocaleManager(container, env); // 2
-    // A SIGTERM is a quit like the host's "should-terminate".
-    QObject::connect(&terminateSignals, &TerminateSignals::received, env,
-                     [&container] { (void)container.read(systemActionProvider.notifier())->handleExit(); });
+    // A SIGTERM is a quit like the host's "should-terminate"; the window manager takes it when
+    // there is one.
+    if (!extras.windowManager)
+        QObject::connect(&terminateSignals, &TerminateSignals::received, env,
+                         [&container] { (void)container.read(systemActionProvider.notifier())->handleExit(); });
     // A proxy a crashed run left behind is dealt with before the first change is queued.
     if (SystemProxyQueue* queue = SystemProxyQueue::instance())
         (void)queue->repairAfterCrash();

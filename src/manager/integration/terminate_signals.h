@@ -1,20 +1,19 @@
 #pragma once
 
+#include "manager/desktop/window_manager.h"
+
 #include <QObject>
 
 namespace kolven::integration {
 
 // The process's SIGTERM as a Qt signal on the UI thread: the handler only writes to a pipe, a
 // socket notifier reads it. One per process, opened on first use.
-class TerminateSignals final : public QObject {
+class TerminateSignals final : public desktop::TerminateSignals {
     Q_OBJECT
 public:
     [[nodiscard]] static TerminateSignals& instance();
     // Whether the handler is installed (false when the pipe could not be made).
     [[nodiscard]] bool isListening() const { return m_listening; }
-
-signals:
-    void received();
 
 private:
     TerminateSignals();

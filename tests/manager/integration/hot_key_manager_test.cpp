@@ -3,6 +3,7 @@
 #include "manager/integration/hot_key_manager.h"
 
 #include "manager/integration/system_action.h"
+#include "integration_test_support.h"
 #include "platform/velkar/velkar_lib.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
@@ -48,9 +49,9 @@ void pressHotKeyChord(std::initializer_list<std::uint8_t> keys)
 }
 
 // Real time: the presses cross the X server.
-bool waitForHotKeys(const std::function<bool()>& done)
+bool waitForHotKeys(const std::function<bool()>& done, int rounds = 300)
 {
-    for (int i = 0; i < 300 && !done(); ++i) {
+    for (int i = 0; i < rounds && !done(); ++i) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
@@ -100,30 +101,9 @@ models::HotKeyAction hotBinding(HotAction action, std::optional<qint64> key, mod
     return b;
 }
 
-// The system services of one test, put back afterwards.
-struct HotKeyServicesScope {
-    HotKeyServicesScope()
-        : saved(SystemServices::instance())
-    {
-        SystemServices& s = SystemServices::instance();
-        s = SystemServices{};
-        s.hasWindow = true;
-        s.hideWindow = [this](bool forExit) -> QCoro::Task<void> {
-            hides.push_back(forExit);
-            co_return;
-        };
-        s.saveConfig = [](prefs::Json) -> QCoro::Task<bool> { co_return true; };
-        s.exitProcess = [this](int code) { exits.push_back(code); };
-    }
-    ~HotKeyServicesScope() { SystemServices::instance() = saved; }
-    SystemServices saved;
-    std::vector<bool> hides;
-    std::vector<int> exits;
-};
-
 } // namespace
 
-TEST(HotKeyManagerTest, BindingsBecomeSpecsOnlyWithAKeyAndModifiers)
+TEST(HotKeyManagerTest, BindingsReachTheLibraryOnlyWithAKeyAndModifiers)
 {
     const auto spec = toHotKeySpec(hotBinding(HotAction::delayTest, 0x70007, {KeyboardModifier::shift, KeyboardModifier::control}));
     ASSERT_TRUE(spec.has_value());
@@ -173,7 +153,7 @@ TEST(HotKeyManagerTest, XtestPressesUnderXvfbReachTheirActions)
     blockOn(manager.settled());
     seen.clear();
     pressHotKeyChord({kHotKeyControl, kHotKeyAlt, kHotKeyV});
-    waitForHotKeys([&] { return !seen.empty(); });
+    waitForHotKeys([&] { return !seen.empty(); }, 50);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(container.read(providers::hotKeyFailuresProvider).size(), 1u);
 
@@ -187,7 +167,7 @@ TEST(HotKeyManagerTest, XtestPressesUnderXvfbReachTheirActions)
 
 TEST(HotKeyManagerTest, CtrlWHidesTheWindowWithoutExitingEvenWhenCloseMeansExit)
 {
-    HotKeyServicesScope services;
+    test_support::SystemServicesScope services;
     reactive::ProviderContainer container;
     const reactive::Subscription keepSettings =
         container.listen(providers::appSettingProvider, [](const models::AppSettingProps&) { });
@@ -204,7 +184,7 @@ TEST(HotKeyManagerTest, CtrlWHidesTheWindowWithoutExitingEvenWhenCloseMeansExit)
     QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
     QTest::qWait(20);
     EXPECT_EQ(services.hides, std::vector<bool>{false});
-    EXPECT_TRUE(services.exits.empty());
+    EXPECT_TRUE(services.exitCodes.empty());
     EXPECT_EQ(container.read(systemActionProvider.notifier())->exitCoordinator(), nullptr);
 
     // Escape goes back, key repeats included.

@@ -2,6 +2,8 @@
 // system action.
 #include "manager/integration/system_action.h"
 #include "manager/integration/system_exit_coordinator.h"
+#include "manager/integration/terminate_signals.h"
+#include "integration_test_support.h"
 
 #include "core/completer.h"
 #include "platform/reactive/provider_container.h"
@@ -10,7 +12,11 @@
 #include "providers/settings_state.h"
 #include "util/message_exception.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace kolven;
 using namespace kolven::integration;
@@ -47,40 +53,6 @@ struct ExitSteps {
             co_return;
         };
     }
-};
-
-// The system services of one test, restored afterwards.
-class ServicesScope {
-public:
-    ServicesScope()
-        : m_saved(SystemServices::instance())
-    {
-        SystemServices& s = SystemServices::instance();
-        s = SystemServices{};
-        s.hasWindow = true;
-        s.hideWindow = [this](bool forExit) -> QCoro::Task<void> {
-            hides.push_back(forExit);
-            co_return;
-        };
-        s.closeWindow = [this]() -> QCoro::Task<void> {
-            ++windowCloses;
-            co_return;
-        };
-        s.saveConfig = [this](prefs::Json) -> QCoro::Task<bool> {
-            ++saves;
-            co_return true;
-        };
-        s.exitProcess = [this](int code) { exitCodes.push_back(code); };
-    }
-    ~ServicesScope() { SystemServices::instance() = m_saved; }
-
-    std::vector<bool> hides;
-    int windowCloses = 0;
-    int saves = 0;
-    std::vector<int> exitCodes;
-
-private:
-    SystemServices m_saved;
 };
 
 } // namespace
@@ -137,7 +109,7 @@ TEST(SystemExitCoordinatorTest, AFailingStepIsRecordedAndTheLaterStepsStillRun)
 TEST(SystemActionTest, CloseHidesOrExitsAsTheSettingSaysAndTheShortcutAlwaysHides)
 {
     runtime::FakeScheduler sched;
-    ServicesScope services;
+    test_support::SystemServicesScope services;
     reactive::ProviderContainer container;
     // The settings live while someone listens, as in the application.
     const reactive::Subscription keepSettings = container.listen(providers::appSettingProvider, [](const models::AppSettingProps&) { });
@@ -179,7 +151,7 @@ TEST(SystemActionTest, CloseHidesOrExitsAsTheSettingSaysAndTheShortcutAlwaysHide
 TEST(SystemActionTest, ExitAfterDamagedPreferencesWritesNoSettings)
 {
     runtime::FakeScheduler sched;
-    ServicesScope services;
+    test_support::SystemServicesScope services;
     reactive::ProviderContainer container;
     (void)container.read(systemActionProvider.notifier())->handleExit(false);
     sched.flush();
@@ -190,7 +162,7 @@ TEST(SystemActionTest, ExitAfterDamagedPreferencesWritesNoSettings)
 TEST(SystemActionTest, SwitchesFlipTheirSettings)
 {
     runtime::FakeScheduler sched;
-    ServicesScope services;
+    test_support::SystemServicesScope services;
     QString clipboard;
     SystemServices::instance().setClipboardText = [&clipboard](const QString& t) { clipboard = t; };
     reactive::ProviderContainer container;
@@ -205,4 +177,17 @@ TEST(SystemActionTest, SwitchesFlipTheirSettings)
     EXPECT_TRUE(container.read(providers::appSettingProvider).autoLaunch);
     system->copyProxyEnv();
     EXPECT_EQ(clipboard, QStringLiteral("export all_proxy=http://127.0.0.1:7890"));
+}
+
+TEST(TerminateSignalsTest, SigtermArrivesOnTheUiThreadAsAQuitRequest)
+{
+    TerminateSignals& terminate = TerminateSignals::instance();
+    ASSERT_TRUE(terminate.isListening());
+    int received = 0;
+    const QMetaObject::Connection c = QObject::connect(&terminate, &TerminateSignals::received, [&received] { ++received; });
+    ASSERT_EQ(::raise(SIGTERM), 0); // handled: the process goes on
+    for (int i = 0; i < 200 && received == 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(received, 1);
+    QObject::disconnect(c);
 }
