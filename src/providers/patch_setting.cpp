@@ -1,23 +1,16 @@
 #include "providers/patch_setting.h"
 
 #include "providers/global_state.h"
+#include "util/platform_info.h"
 
 namespace kolven::providers {
-
-namespace {
-#if defined(Q_OS_MACOS)
-constexpr const char* kPlatformTag = "Platform/macos";
-#else
-constexpr const char* kPlatformTag = "Platform/linux";
-#endif
-} // namespace
 
 QString userAgentFor(const std::optional<QString>& globalUa, const PackageInfo& package)
 {
     if (globalUa && !globalUa->trimmed().isEmpty())
         return globalUa->trimmed();
     const QString fallback = package.appName + QStringLiteral("/v") + package.version + QStringLiteral(" clash-verge ")
-        + QString::fromLatin1(kPlatformTag);
+        + util::PlatformInfo::current().userAgentTag;
     return fallback.trimmed();
 }
 
