@@ -48,7 +48,7 @@ void HomeNavigation::setItems(std::vector<NavigationItem> items, int selected)
 QRectF HomeNavigation::dockRect() const
 {
     const double n = std::max<std::size_t>(m_items.size(), 1);
-    const double w = std::min(width() - 2 * kDockMargin, std::max(240.0, n * 88.0));
+    const double w = std::min(width() - 2 * kDockMargin, std::max(240.0, n * 100.0));
     return QRectF((width() - w) / 2, height() - kDockMargin - kDockHeight, w, kDockHeight);
 }
 
@@ -56,7 +56,7 @@ QRectF HomeNavigation::itemRect(int i) const
 {
     const double n = std::max<std::size_t>(m_items.size(), 1);
     switch (m_style) {
-    case Style::sidebar: return QRectF(12, 24 + i * 76.0, width() - 24, 68);
+    case Style::sidebar: return QRectF(4, 24 + i * 84.0, width() - 8, 76);
     case Style::bar: {
         const double w = width() / n;
         return QRectF(i * w, 0, w, kBarHeight);
@@ -175,10 +175,16 @@ void HomeNavigation::paintEvent(QPaintEvent*)
         }
         p.setFont(labelFont);
         p.setPen((selected ? s.onSurface : s.onSurfaceVariant).toQColor());
-        const QRectF labelBox(r.left() + 2, indicator.bottom() + 2, r.width() - 4, 18);
         const QString label = l10n::pageLabel(m_items[static_cast<std::size_t>(i)].label);
-        p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                   p.fontMetrics().elidedText(label, Qt::ElideRight, static_cast<int>(labelBox.width())));
+        if (m_style == Style::sidebar) {
+            // The rail is narrow: a long label takes a second line before it is cut.
+            const QRectF labelBox(r.left(), indicator.bottom() + 3, r.width(), 32);
+            p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label);
+        } else {
+            const QRectF labelBox(r.left() + 2, indicator.bottom() + 2, r.width() - 4, 18);
+            p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                       p.fontMetrics().elidedText(label, Qt::ElideRight, static_cast<int>(labelBox.width())));
+        }
     }
 }
 

@@ -1,10 +1,13 @@
 #include "ui/qr_code_view.h"
 
 #include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/theme/theme.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -37,11 +40,21 @@ QrCodeView::QrCodeView(QString text, double size, QWidget* parent)
     if (!m_matrix) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_fallback = new QLabel(m_text, this);
-        m_fallback->setTextFormat(Qt::PlainText);
-        m_fallback->setAlignment(Qt::AlignCenter);
-        m_fallback->setWordWrap(true);
+        // Links have no spaces: the text wraps anywhere, stays selectable and is never markup.
+        m_fallback = new QPlainTextEdit(this);
+        m_fallback->setPlainText(m_text);
+        m_fallback->setReadOnly(true);
+        m_fallback->setFrameShape(QFrame::NoFrame);
+        m_fallback->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         m_fallback->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_fallback->viewport()->setAutoFillBackground(false);
+        m_fallback->setStyleSheet(QStringLiteral("background: transparent"));
+        m_fallback->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_fallback->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QTextOption option = m_fallback->document()->defaultTextOption();
+        option.setAlignment(Qt::AlignCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_fallback->document()->setDefaultTextOption(option);
         layout->addWidget(m_fallback);
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -81,7 +94,7 @@ QRectF QrCodeView::cardRect() const
 QSize QrCodeView::sizeHint() const
 {
     if (m_fallback)
-        return m_fallback->sizeHint();
+        return {static_cast<int>(m_size), static_cast<int>(m_size)};
     const int s = static_cast<int>(m_size);
     return {s, s};
 }
@@ -89,8 +102,18 @@ QSize QrCodeView::sizeHint() const
 int QrCodeView::heightForWidth(int width) const
 {
     if (m_fallback)
-        return m_fallback->heightForWidth(width);
+        return static_cast<int>(m_size);
     return static_cast<int>(std::min<double>(width, m_size));
+}
+
+void QrCodeView::showEvent(QShowEvent*)
+{
+    if (!m_fallback)
+        return;
+    // The theme is known once the view is placed.
+    QPalette palette = m_fallback->palette();
+    palette.setColor(QPalette::Text, vantor_ui::Theme::of(this)->colorScheme().onSurface.toQColor());
+    m_fallback->setPalette(palette);
 }
 
 void QrCodeView::paintEvent(QPaintEvent*)

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class QLabel;
+class QPlainTextEdit;
 class QPainter;
 
 namespace kolven::ui {
@@ -40,12 +40,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     QString m_text;
     double m_size;
     std::optional<QrMatrix> m_matrix;
-    QLabel* m_fallback = nullptr;
+    QPlainTextEdit* m_fallback = nullptr;
 };
 
 } // namespace kolven::ui

@@ -10,6 +10,9 @@
 #include <QAbstractButton>
 #include <QPainter>
 
+#include <map>
+#include <memory>
+
 namespace kolven::ui {
 
 namespace {
@@ -108,19 +111,27 @@ namespace {
 
 class EmptyPageIllustration final : public vantor_ui::Illustration {
 public:
-    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return dashboardGlyph(); }
+    explicit EmptyPageIllustration(const vantor_ui::Glyph& glyph) : m_glyph(glyph) {}
+    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return m_glyph; }
+
+private:
+    const vantor_ui::Glyph& m_glyph;
 };
 
-const vantor_ui::Illustration& emptyPageIllustration()
+// Illustrations are referenced by the empty state for its life: one per glyph, kept.
+const vantor_ui::Illustration& emptyPageIllustration(const vantor_ui::Glyph& glyph)
 {
-    static const EmptyPageIllustration illustration;
-    return illustration;
+    static std::map<const vantor_ui::Glyph*, std::unique_ptr<EmptyPageIllustration>> illustrations;
+    auto& entry = illustrations[&glyph];
+    if (!entry)
+        entry = std::make_unique<EmptyPageIllustration>(glyph);
+    return *entry;
 }
 
 } // namespace
 
-EmptyPageFrame::EmptyPageFrame(QString title, QWidget* parent)
-    : Scaffold(std::move(title), new vantor_ui::NullStatus(emptyPageIllustration()), {}, parent)
+EmptyPageFrame::EmptyPageFrame(QString title, const vantor_ui::Glyph& glyph, QWidget* parent)
+    : Scaffold(std::move(title), new vantor_ui::NullStatus(emptyPageIllustration(glyph)), {}, parent)
 {
 }
 

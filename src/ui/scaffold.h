@@ -48,11 +48,12 @@ private:
     std::vector<QWidget*> m_actionButtons;
 };
 
-// The frame of a page whose screens come later: its scaffold with an empty state.
+// The frame of a page whose screens come later: its scaffold with an empty state showing the
+// page's glyph.
 class EmptyPageFrame final : public Scaffold {
     Q_OBJECT
 public:
-    explicit EmptyPageFrame(QString title, QWidget* parent = nullptr);
+    EmptyPageFrame(QString title, const vantor_ui::Glyph& glyph, QWidget* parent = nullptr);
 };
 
 } // namespace kolven::ui

@@ -18,8 +18,8 @@ NavigationItem shellEmptyPageItem(const vantor_ui::Glyph& glyph, l10n::PageLabel
     NavigationItem item;
     item.glyph = &glyph;
     item.label = label;
-    item.builder = PageBuilder([label](QWidget* parent) -> QWidget* {
-        return new EmptyPageFrame(l10n::pageLabel(label), parent);
+    item.builder = PageBuilder([label, &glyph](QWidget* parent) -> QWidget* {
+        return new EmptyPageFrame(l10n::pageLabel(label), glyph, parent);
     });
     item.path = QString::fromLatin1(path);
     item.modes = {NavigationItemMode::mobile, NavigationItemMode::desktop};

@@ -1,7 +1,7 @@
 #include "ui/qr_code_view.h"
 
 #include <QImage>
-#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -71,11 +71,12 @@ TEST(QrCodeViewTest, TooLongTextFallsBackToSelectablePlainText)
 
     QrCodeView view(QStringLiteral("<b>") + tooLong);
     EXPECT_FALSE(view.showsCode());
-    auto* label = view.findChild<QLabel*>();
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+    auto* text = view.findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("<b>") + tooLong) << "shown as it is, never as markup";
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(text->document()->defaultTextOption().alignment(), Qt::AlignCenter);
 }
 
 TEST(QrCodeViewTest, DrawsTheCodeOnAWhiteCardWithAFourModuleQuietZone)
