@@ -2,10 +2,11 @@
 
 #include "l10n/app_localizations.h"
 #include "manager/bootstrap.h"
+#include "manager/desktop/window.h"
+#include "manager/integration/application_managers.h"
 #include "manager/link_manager.h"
 #include "manager/startup_splash.h"
 #include "manager/startup_surface.h"
-#include "manager/window.h"
 #include "platform/runtime/task.h"
 #include "providers/settings_state.h"
 #include "providers/theme_state.h"
@@ -46,7 +47,12 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
 {
     ui::installShellNavigationItems();
     auto* home = manager::buildXBoardGate(ui::buildHomeRoot(container));
-    m_root = new manager::StartupRoot(seedOf(container), home, this);
+    // The managers bind the page content to the desktop; connectivity reaches the duties.
+    QWidget* managed = integration::buildApplicationManagers(container, home, [this, alive = m_alive](const auto& results) {
+        if (*alive)
+            m_duties->handleConnectivityChanged(results);
+    });
+    m_root = new manager::StartupRoot(seedOf(container), managed, this);
     auto alive = m_alive;
     [](Application* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         co_await FrameAwaiter{};
@@ -81,7 +87,7 @@ QCoro::Task<void> Application::afterFirstFrame()
 
 void Application::offerProfileLink(const QString& url)
 {
-    manager::Window::instance().show();
+    (void)desktop::Window::instance().show();
     manager::Bootstrap& bootstrap = manager::Bootstrap::instance();
     const l10n::AppLocalizations l10n;
     auto alive = m_alive;
