@@ -1,0 +1,29 @@
+// The view facts the theme manager offers and the visible flag the lifecycle drives.
+#include "manager/integration/app_state_manager.h"
+#include "manager/integration/theme_manager.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven::integration;
+
+TEST(ThemeManagerTest, WindowButtonSpaceAndTopInsetGuard)
+{
+    EXPECT_EQ(windowButtonSpace(true, 14, true), QSizeF(0, 0)); // 400 wide: the mobile layout
+    EXPECT_EQ(windowButtonSpace(false, 11, true), QSizeF(78, 32));
+    EXPECT_EQ(windowButtonSpace(false, 10, true), QSizeF(0, 0)); // macOS 10.15
+    EXPECT_EQ(windowButtonSpace(false, 14, false), QSizeF(0, 0)); // desktops with their own title bar
+    EXPECT_EQ(guardedTopInset(300, 800), 20.0);
+    EXPECT_EQ(guardedTopInset(200, 800), 200.0);
+}
+
+TEST(AppStateManagerTest, VisibleForNoStateResumedAndInactiveOnly)
+{
+    EXPECT_TRUE(isVisibleLifecycle(std::nullopt));
+    EXPECT_TRUE(isVisibleLifecycle(AppLifecycle::resumed));
+    EXPECT_TRUE(isVisibleLifecycle(AppLifecycle::inactive));
+    EXPECT_FALSE(isVisibleLifecycle(AppLifecycle::hidden));
+    EXPECT_FALSE(isVisibleLifecycle(AppLifecycle::paused));
+    EXPECT_FALSE(isVisibleLifecycle(AppLifecycle::detached));
+    EXPECT_EQ(lifecycleOf(Qt::ApplicationActive), AppLifecycle::resumed);
+    EXPECT_EQ(lifecycleOf(Qt::ApplicationSuspended), AppLifecycle::paused);
+}
