@@ -364,10 +364,12 @@ void precacheTargetIcons(const QStringList& icons, std::function<void()> done)
     for (const QString& icon : icons)
         if (!icon.isEmpty() && !icon.contains(QStringLiteral("base64,")) && !remoteIcons().contains(icon))
             distinct.insert(icon);
+    // The context lives until the last callback let go; deleted later, never inside one of its own.
     struct Pending {
         int left = 0;
         std::function<void()> done;
-        QObject context;
+        QObject* context = new QObject;
+        ~Pending() { context->deleteLater(); }
     };
     auto pending = std::make_shared<Pending>();
     pending->left = static_cast<int>(distinct.size());
@@ -394,7 +396,7 @@ void precacheTargetIcons(const QStringList& icons, std::function<void()> done)
             if (svg)
                 return;
             ++*decodes;
-            decodeIconAsync(bytes, false, &pending->context, [decodes, maybeFinish](const QImage&) {
+            decodeIconAsync(bytes, false, pending->context, [decodes, maybeFinish](const QImage&) {
                 --*decodes;
                 maybeFinish();
             });
@@ -406,7 +408,7 @@ void precacheTargetIcons(const QStringList& icons, std::function<void()> done)
             *streamEnded = true;
             maybeFinish();
         };
-        loadRemoteIcon(address, &pending->context, std::move(callbacks));
+        loadRemoteIcon(address, pending->context, std::move(callbacks));
     }
 }
 
