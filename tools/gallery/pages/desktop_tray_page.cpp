@@ -1,0 +1,125 @@
+// Desktop: the status-bar menu as the host draws it from the tray channel's item maps, built
+// from a profile with groups; the open group submenu beside it.
+#include "gallery.h"
+
+#include "l10n/app_localizations.h"
+#include "manager/desktop/app_tray.h"
+#include "manager/desktop/desktop_actions.h"
+#include "tray_plugin.h"
+#include "vantor_ui/theme/kit_widget.h"
+
+
+namespace {
+
+using namespace kolven;
+
+models::Group trayGalleryGroup(const QString& name, const QStringList& proxies)
+{
+    models::Group g;
+    g.name = name;
+    for (const QString& p : proxies) {
+        models::Proxy proxy;
+        proxy.name = p;
+        g.all.push_back(proxy);
+    }
+    return g;
+}
+
+desktop::TraySpec trayGalleryDescription()
+{
+    static desktop::DesktopActions actions;
+    models::TrayState state;
+    state.isStart = true;
+    state.tunEnable = true;
+    state.showTrayTitle = true;
+    state.groups = {trayGalleryGroup(QStringLiteral("Proxy"), {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka & Kobe"),
+                                                                QStringLiteral("Singapore 03"), QStringLiteral("Frankfurt")}),
+                    trayGalleryGroup(QStringLiteral("Streaming"), {QStringLiteral("Proxy"), QStringLiteral("DIRECT")}),
+                    trayGalleryGroup(QStringLiteral("Auto"), {QStringLiteral("Tokyo 01"), QStringLiteral("Singapore 03")})};
+    state.selectedMap[QStringLiteral("Proxy")] = QStringLiteral("Osaka & Kobe");
+    models::HotKeyAction start;
+    start.action = models::HotAction::start;
+    start.key = 0x70016; // S
+    start.modifiers = {models::KeyboardModifier::control, models::KeyboardModifier::alt};
+    state.hotKeys[models::HotAction::start] = start;
+    const desktop::TrayDelays delays{{QStringLiteral("Proxy"), {{QStringLiteral("Tokyo 01"), 132},
+                                                                {QStringLiteral("Osaka & Kobe"), 86},
+                                                                {QStringLiteral("Singapore 03"), -1}}}};
+    return desktop::AppTray::describe(state, delays, actions);
+}
+
+// The two menus laid out as the desktop shows them, coloured from the theme's menu roles.
+class TrayMenuStage final : public vantor_ui::KitWidget {
+public:
+    TrayMenuStage()
+    {
+        l10n::AppLocalizations::load(l10n::Locale(QStringLiteral("en")));
+        const desktop::EncodedTray encoded = desktop::TrayCodec::encode(trayGalleryDescription());
+        m_menu = embed(new host::TrayMenu(encoded.menu, [](qint64) { }));
+        m_submenu = embed(new host::TrayMenu(encoded.menu[9].find(QStringLiteral("items"))->toList(), [](qint64) { }));
+        m_menu->setActiveAction(m_menu->actions().at(9));
+    }
+
+protected:
+    void scopeChanged(const QByteArray& key) override
+    {
+        KitWidget::scopeChanged(key);
+        applyScheme();
+    }
+    void showEvent(QShowEvent* e) override
+    {
+        applyScheme();
+        KitWidget::showEvent(e);
+    }
+
+private:
+    QMenu* embed(QMenu* menu)
+    {
+        menu->setParent(this);
+        menu->setWindowFlags(Qt::Widget);
+        return menu;
+    }
+    // The submenu opens beside its entry, as the desktop places it.
+    void place()
+    {
+        m_menu->resize(m_menu->sizeHint());
+        m_submenu->resize(m_submenu->sizeHint());
+        m_menu->move(0, 0);
+        const QRect entry = m_menu->actionGeometry(m_menu->actions().at(9));
+        m_submenu->move(m_menu->width() - 2, entry.top() - 4);
+    }
+    void applyScheme()
+    {
+        const vantor_ui::ColorScheme s = scheme();
+        QPalette p = palette();
+        p.setColor(QPalette::Window, s.surfaceContainerHigh.toQColor());
+        p.setColor(QPalette::Base, s.surfaceContainerHigh.toQColor());
+        p.setColor(QPalette::Button, s.surfaceContainerHigh.toQColor());
+        p.setColor(QPalette::WindowText, s.onSurface.toQColor());
+        p.setColor(QPalette::Text, s.onSurface.toQColor());
+        p.setColor(QPalette::ButtonText, s.onSurface.toQColor());
+        p.setColor(QPalette::Highlight, s.primary.toQColor());
+        p.setColor(QPalette::HighlightedText, s.onPrimary.toQColor());
+        p.setColor(QPalette::Mid, s.outlineVariant.toQColor());
+        p.setColor(QPalette::Disabled, QPalette::Text, s.onSurfaceVariant.toQColor());
+        for (QMenu* m : {m_menu, m_submenu}) {
+            m->setPalette(p);
+            m->setFont(font());
+        }
+        place();
+    }
+
+    QMenu* m_menu = nullptr;
+    QMenu* m_submenu = nullptr;
+};
+
+const gallery::Registrar registrar([] {
+    gallery::add({.page = QStringLiteral("Desktop"),
+                  .id = QStringLiteral("desktop-tray-menu"),
+                  .title = QStringLiteral("Status-bar menu"),
+                  .size = {540, 400},
+                  .states = gallery::kRestOnly,
+                  .make = [](const gallery::Shot&) { return new TrayMenuStage(); }});
+});
+
+} // namespace
