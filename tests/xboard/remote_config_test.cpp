@@ -8,6 +8,7 @@
 
 #include "platform/runtime/scheduler.h"
 #include "platform/runtime/task.h"
+#include "platform/secure/aes_gcm.h"
 #include "platform/secure/secret_box.h"
 
 #include <gtest/gtest.h>
