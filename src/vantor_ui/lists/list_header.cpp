@@ -94,6 +94,20 @@ QSize ListHeader::sizeHint() const
 
 void ListHeader::resizeEvent(QResizeEvent*) { place(); }
 
+// Styles are read again where the header stands: its theme may not be the one it was made under.
+bool ListHeader::event(QEvent* e)
+{
+    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+        m_title->setStyle(listHeaderTitleStyle(this));
+    return KitWidget::event(e);
+}
+
+void ListHeader::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    m_title->setStyle(listHeaderTitleStyle(this));
+}
+
 void ListHeader::place()
 {
     const QMarginsF pad = paddingOf(this);
@@ -144,6 +158,19 @@ QSize ListFooter::sizeHint() const
 {
     const int w = std::max(width(), 320);
     return {w, heightForWidth(w)};
+}
+
+bool ListFooter::event(QEvent* e)
+{
+    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+        m_text->setStyle(BuildContextExtension::listCaptionStyle(this));
+    return KitWidget::event(e);
+}
+
+void ListFooter::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    m_text->setStyle(BuildContextExtension::listCaptionStyle(this));
 }
 
 void ListFooter::resizeEvent(QResizeEvent*)

@@ -35,7 +35,9 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void scopeChanged(const QByteArray& key) override;
 
 private:
     void place();
@@ -57,7 +59,9 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void scopeChanged(const QByteArray& key) override;
 
 private:
     TextLabel* m_text;

@@ -70,6 +70,18 @@ void ListRow::setSlotText(QWidget*& slot, const QString& text, const TextStyle& 
     auto* label = new TextLabel(text, style);
     label->setMaxLines(2);
     replace(slot, label);
+    if (&slot == &m_title)
+        m_ownTitle = label;
+    else if (&slot == &m_subtitle)
+        m_ownSubtitle = label;
+}
+
+void ListRow::restyle()
+{
+    if (auto* label = qobject_cast<TextLabel*>(m_title); label && label == m_ownTitle)
+        label->setStyle(BuildContextExtension::listTitleStyle(this));
+    if (auto* label = qobject_cast<TextLabel*>(m_subtitle); label && label == m_ownSubtitle)
+        label->setStyle(BuildContextExtension::listSubtitleStyle(this));
 }
 
 void ListRow::setTitleText(const QString& text) { setSlotText(m_title, text, BuildContextExtension::listTitleStyle(this)); }
@@ -151,12 +163,15 @@ bool ListRow::event(QEvent* e)
     // A slot's size hint changed (a trailing slot morphing into its handle).
     if (e->type() == QEvent::LayoutRequest)
         place();
+    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+        restyle();
     return KitWidget::event(e);
 }
 
 void ListRow::scopeChanged(const QByteArray& key)
 {
     KitWidget::scopeChanged(key);
+    restyle();
     updateGeometry();
     place();
 }

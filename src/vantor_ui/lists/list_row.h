@@ -52,6 +52,9 @@ protected:
 private:
     void replace(QWidget*& slot, QWidget* w);
     void setSlotText(QWidget*& slot, const QString& text, const TextStyle& style);
+    // The list styles read again from where the row stands now (its theme may differ from the one
+    // seen when the texts were set).
+    void restyle();
     [[nodiscard]] ListRowMetrics effectiveMetrics() const;
     void place();
 
@@ -61,6 +64,9 @@ private:
     QWidget* m_trailing = nullptr;
     ListRowMetrics m_metrics;
     std::optional<double> m_fixedHeight;
+    // The title and subtitle labels this row made for plain text.
+    QWidget* m_ownTitle = nullptr;
+    QWidget* m_ownSubtitle = nullptr;
 };
 
 } // namespace vantor_ui
