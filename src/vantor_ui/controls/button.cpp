@@ -216,7 +216,8 @@ ButtonStyle LabelButton::defaultsOf(LabelButtonKind kind, bool hasIcon, QWidget*
 namespace {
 std::optional<ButtonStyle> labelThemeStyle(LabelButtonKind kind, QWidget* context)
 {
-    const ButtonThemeData d = ButtonTheme::of(context->parentWidget() ? context->parentWidget() : context);
+    // The button itself listens, so a theme changed above reaches it.
+    const ButtonThemeData d = ButtonTheme::of(context);
     switch (kind) {
     case LabelButtonKind::filled:
         return d.filled;
@@ -339,7 +340,7 @@ std::optional<ButtonStyle> iconThemeStyle(QWidget* context)
             s.iconSize = icons.size;
         fromIcons = s;
     }
-    const ButtonThemeData d = ButtonTheme::of(above ? above : context);
+    const ButtonThemeData d = ButtonTheme::of(context);
     if (d.icon)
         return d.icon->merge(fromIcons);
     return fromIcons;

@@ -161,10 +161,7 @@ void installMinIconButtonTheme(QWidget* host)
     ButtonTheme::merge(host, d);
 }
 
-namespace {
-
-// Source-over of two straight-alpha colours.
-Color blendOver(const Color& top, const Color& bottom)
+Color alphaBlend(const Color& top, const Color& bottom)
 {
     const double a = top.a + bottom.a * (1.0 - top.a);
     if (a <= 0.0)
@@ -172,6 +169,8 @@ Color blendOver(const Color& top, const Color& bottom)
     auto ch = [&](double t, double b) { return (t * top.a + b * bottom.a * (1.0 - top.a)) / a; };
     return Color{a, ch(top.r, bottom.r), ch(top.g, bottom.g), ch(top.b, bottom.b)};
 }
+
+namespace {
 
 template <class T, class Get>
 std::optional<T> resolvePlain(const std::optional<ButtonStyle>& own, const std::optional<ButtonStyle>& theme,
@@ -237,7 +236,7 @@ ResolvedButtonStyle resolveButtonStyle(const std::optional<ButtonStyle>& own, co
         return s.overlayColor;
     });
     if (o && o->a > 0.0)
-        r.fill = blendOver(*o, b.value_or(Color{}));
+        r.fill = alphaBlend(*o, b.value_or(Color{}));
     else
         r.fill = b.value_or(Color{});
 

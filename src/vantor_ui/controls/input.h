@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/runtime/glyph.h"
 
@@ -9,7 +10,6 @@
 
 namespace vantor_ui {
 
-class IconButton;
 
 // A form field for passwords and keys: hidden behind bullets until the eye button at its end
 // reveals it (one line while hidden, maxLines while shown); revealing keeps text and selection.

@@ -1,5 +1,7 @@
 #include "vantor_ui/controls/input_decoration.h"
 
+#include "vantor_ui/controls/button_style.h"
+
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
@@ -21,15 +23,6 @@ constexpr auto kHintDuration = std::chrono::milliseconds(20);
 double lerpIn(double a, double b, double t)
 {
     return a + (b - a) * t;
-}
-
-Color blendOverIn(const Color& top, const Color& bottom)
-{
-    const double a = top.a + bottom.a * (1.0 - top.a);
-    if (a <= 0.0)
-        return Color{};
-    auto ch = [&](double t, double b) { return (t * top.a + b * bottom.a * (1.0 - top.a)) / a; };
-    return Color{a, ch(top.r, bottom.r), ch(top.g, bottom.g), ch(top.b, bottom.b)};
 }
 
 // Draws a text in a box: elided after maxLines, plain text always.
@@ -152,7 +145,53 @@ InputDecorationThemeData InputDecorationTheme::of(QWidget* context, bool listen)
     return InputDecorationThemeData{};
 }
 
+namespace {
+void applyFilledInputTheme(QWidget* host, double borderRadius, QMarginsF contentPadding, std::optional<Color> fillColor);
+
+// The theme's colours come from the scheme above the host: made again once the host is placed
+// and when a scope they read changes.
+class FilledThemeRefresher final : public QObject {
+public:
+    FilledThemeRefresher(QWidget* host, double radius, QMarginsF padding, std::optional<Color> fill)
+        : QObject(host), m_radius(radius), m_padding(padding), m_fill(fill)
+    {
+        setObjectName(QStringLiteral("vantor_ui.FilledThemeRefresher"));
+        host->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (m_applying)
+            return false;
+        const bool own = e->type() == ScopeChangedEvent::eventType() &&
+                         static_cast<ScopeChangedEvent*>(e)->key() == InputDecorationTheme::ScopeType::staticKey();
+        if (!own && (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::Show ||
+                     e->type() == ScopeChangedEvent::eventType())) {
+            m_applying = true;
+            applyFilledInputTheme(static_cast<QWidget*>(watched), m_radius, m_padding, m_fill);
+            m_applying = false;
+        }
+        return false;
+    }
+
+private:
+    bool m_applying = false;
+    double m_radius;
+    QMarginsF m_padding;
+    std::optional<Color> m_fill;
+};
+} // namespace
+
 void installFilledInputTheme(QWidget* host, double borderRadius, QMarginsF contentPadding, std::optional<Color> fillColor)
+{
+    if (!host->findChild<FilledThemeRefresher*>(QStringLiteral("vantor_ui.FilledThemeRefresher"), Qt::FindDirectChildrenOnly))
+        new FilledThemeRefresher(host, borderRadius, contentPadding, fillColor);
+    applyFilledInputTheme(host, borderRadius, contentPadding, fillColor);
+}
+
+namespace {
+void applyFilledInputTheme(QWidget* host, double borderRadius, QMarginsF contentPadding, std::optional<Color> fillColor)
 {
     const ColorScheme s = Theme::of(host)->colorScheme();
     const InputBorder base = InputBorder::app(BorderSide::none(), borderRadius);
@@ -169,6 +208,7 @@ void installFilledInputTheme(QWidget* host, double borderRadius, QMarginsF conte
     d.focusedErrorBorder = base.copyWith(BorderSide::solid(s.error, 2.0));
     InputDecorationTheme::install(host, std::move(d));
 }
+} // namespace
 
 InputBorder effectiveInputBorder(const InputDecoration& d, const DecoratorState& st, const ColorScheme& s)
 {
@@ -595,7 +635,7 @@ void InputDecorator::paintEvent(QPaintEvent*)
     const auto fill = fillColor();
     const auto tint = hoverTint();
     if (fill)
-        border.paintInterior(p, m_container, tint ? blendOverIn(*tint, *fill) : *fill);
+        border.paintInterior(p, m_container, tint ? alphaBlend(*tint, *fill) : *fill);
     border.paint(p, m_container);
 
     const double scale = textScaleOf(this);

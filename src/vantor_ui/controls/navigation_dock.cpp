@@ -1,6 +1,7 @@
 #include "vantor_ui/controls/navigation_dock.h"
 
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/controls/button_style.h"
 #include "vantor_ui/glyphs/glyph_painter.h"
 #include "vantor_ui/surfaces/border_side.h"
 #include "vantor_ui/surfaces/surface.h"
@@ -499,13 +500,7 @@ void NavigationDock::paintEvent(QPaintEvent*)
     const DockLayout l = layout();
     const QRectF lens = lensRectInBar();
     const double lift = std::clamp(m_springs->lift.value(), 0.0, 1.0);
-    const Color lensFill = [&] {
-        const Color above = colorOf(raised(level), s);
-        const Color tint = s.onSurface.withAlpha(0.08 * lift);
-        const double a = tint.a + above.a * (1 - tint.a);
-        auto ch = [&](double t, double b) { return a > 0 ? (t * tint.a + b * above.a * (1 - tint.a)) / a : 0.0; };
-        return Color{a, ch(tint.r, above.r), ch(tint.g, above.g), ch(tint.b, above.b)};
-    }();
+    const Color lensFill = alphaBlend(s.onSurface.withAlpha(0.08 * lift), colorOf(raised(level), s));
     pill.fill(p, lens, lensFill.toQColor());
 
     const double hs = std::clamp(m_springs->hoverShow.value(), 0.0, 1.0) * 0.08;

@@ -136,6 +136,10 @@ TEST(ButtonWidgetTest, DisabledFilledButtonAndPresses)
     EXPECT_EQ(b->resolved().fill, s.primary);
     EXPECT_EQ(b->resolved().foreground, s.onPrimary);
     EXPECT_TRUE(b->resolved().ringStandsOff);
+    // The desktop theme is compact: 64 × 40 becomes 56 × 32.
+    EXPECT_EQ(b->resolved().constraints.minHeight, 32);
+    EXPECT_GE(b->sizeHint().height(), 32);
+    EXPECT_GE(b->sizeHint().width(), 56);
     b->click();
     time.advance(50);
     EXPECT_EQ(presses, 1);

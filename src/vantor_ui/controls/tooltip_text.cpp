@@ -1,0 +1,66 @@
+#include "vantor_ui/controls/tooltip_text.h"
+
+#include "platform/runtime/scheduler.h"
+#include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/surfaces/tooltip.h"
+
+namespace vantor_ui {
+
+TooltipText::TooltipText(const QString& text, TextStyle style, int maxLines, QWidget* parent)
+    : KitWidget(parent), m_label(new TextLabel(text, std::move(style), this))
+{
+    m_label->setMaxLines(maxLines);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+TooltipText::~TooltipText()
+{
+    *m_alive = false;
+}
+
+void TooltipText::resizeEvent(QResizeEvent*)
+{
+    m_label->setGeometry(rect());
+    measure();
+}
+
+void TooltipText::measure()
+{
+    const QStringList lines = m_label->linesAt(width());
+    QString shown = lines.join(QString());
+    QString full = m_label->text();
+    full.remove(QLatin1Char('\n'));
+    handleCut(shown.remove(QLatin1Char(' ')) != full.remove(QLatin1Char(' ')));
+}
+
+void TooltipText::handleCut(bool cut)
+{
+    const bool pending = m_pendingCut.has_value();
+    m_pendingCut = cut;
+    if (pending)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    kolven::runtime::Scheduler::instance().afterFrame([this, alive] {
+        if (auto a = alive.lock(); !a || !*a)
+            return;
+        const bool value = m_pendingCut.value_or(m_cut);
+        m_pendingCut.reset();
+        if (value == m_cut)
+            return;
+        m_cut = value;
+        delete m_tooltip;
+        m_tooltip = m_cut ? Tooltip::attach(this, m_label->text()) : nullptr;
+    });
+}
+
+QSize TooltipText::sizeHint() const
+{
+    return m_label->sizeHint();
+}
+
+QSize TooltipText::minimumSizeHint() const
+{
+    return QSize(0, m_label->minimumSizeHint().height());
+}
+
+} // namespace vantor_ui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "vantor_ui/theme/kit_widget.h"
+
+#include <QPointer>
+
+#include <optional>
+
+namespace vantor_ui {
+
+class TextLabel;
+class Tooltip;
+
+// A text that offers its full content as a tooltip only while it is cut off. Reports of the cut
+// are applied after the frame, several in one frame collapsing into the last. UI thread only.
+class TooltipText final : public KitWidget {
+    Q_OBJECT
+public:
+    explicit TooltipText(const QString& text, TextStyle style = {}, int maxLines = 1, QWidget* parent = nullptr);
+    ~TooltipText() override;
+    [[nodiscard]] TextLabel* label() const { return m_label; }
+    [[nodiscard]] bool cut() const { return m_cut; }
+    [[nodiscard]] Tooltip* tooltip() const { return m_tooltip; }
+    // The cut flag as measured now (before the after-frame report is applied).
+    void handleCut(bool cut);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void measure();
+    TextLabel* m_label;
+    bool m_cut = false;
+    std::optional<bool> m_pendingCut;
+    QPointer<Tooltip> m_tooltip;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace vantor_ui
