@@ -13,6 +13,7 @@
 #include "util/common_print.h"
 #include "util/debouncer.h"
 #include "util/message_exception.h"
+#include "vantor_ui/glyphs/kit_glyph_painter.h"
 
 #include <QApplication>
 #include <QStackedLayout>
@@ -132,6 +133,8 @@ QCoro::Task<void> start(TreeHost* host)
 int runApp()
 {
     installErrorReporter();
+    // The surfaces paint their marks through the kit's glyph painter once it is installed.
+    vantor_ui::installGlyphPainter();
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();
