@@ -283,8 +283,12 @@ QCoro::Task<void> ProfilesAction::addProfilesFromLinks(QStringList links)
             self->putProfile(result);
         }(this, item);
     };
+    // Labels reach the log: a subscription by its host only, share links by their scheme, since
+    // both carry credentials.
     auto label = [](const ProfileLinkItem& item) {
-        return item.shareLinks.isEmpty() ? item.profile.url : item.shareLinks.front();
+        if (item.shareLinks.isEmpty())
+            return subscriptionHostForLog(item.profile.url);
+        return item.shareLinks.front().section(QStringLiteral("://"), 0, 0) + QStringLiteral(" share links");
     };
     co_await globalState().batchRun(profileLinkItems(links), run, label, LoadingTag::profiles);
 }

@@ -375,7 +375,8 @@ TEST_F(ProfileActionTest, SeveralLinksMakeOneProfilePerSubscriptionAndOneForAllS
     EXPECT_EQ(labels, (std::vector<QString>{"127.0.0.1", "127.0.0.1(1)", "hk and others (3 proxies)"}));
     ASSERT_EQ(services->failureReports.size(), 1u);
     ASSERT_EQ(services->failureReports[0].size(), 1u);
-    EXPECT_EQ(services->failureReports[0][0].label, server.url("/gone"));
+    // The report names the host only: the address may carry a token.
+    EXPECT_EQ(services->failureReports[0][0].label, QStringLiteral("127.0.0.1"));
 }
 
 TEST_F(ProfileActionTest, AFileAndACustomProfileAreStored)
