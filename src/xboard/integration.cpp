@@ -71,7 +71,8 @@ QCoro::Task<std::shared_ptr<XBoardController>> XBoardIntegration::build()
         co_return controller;
 
     m_wired = true;
-    m_feed = XBoardNoticeFeed::create(controller, &controller->store().preferences());
+    m_feed = m_seams.noticeFeed ? m_seams.noticeFeed(controller)
+                                : XBoardNoticeFeed::create(controller, &controller->store().preferences());
     m_updateListener = controller->addListener([weak] {
         if (auto me = weak.lock())
             me->checkUpdateForSession();

@@ -27,6 +27,8 @@ struct XBoardIntegrationSeams {
     std::function<void()> autoCheckUpdate;
     std::function<bool()> appInitialized;
     XBoardController::ClientFactory clientFactory;
+    // The notices feed of the controller; by default one of its own, closed with the integration.
+    std::function<std::shared_ptr<XBoardNoticeFeed>(std::shared_ptr<XBoardController>)> noticeFeed;
 };
 
 // The asset configuration with the user's stored server choice ("xboard.server") applied when

@@ -1,0 +1,88 @@
+#include "panel_support.h"
+
+#include "xboard/xboard_providers.h"
+
+#include "providers/runtime_state.h"
+
+#include <gtest/gtest.h>
+
+namespace kolven::xboard {
+namespace {
+
+using runtime::blockOn;
+using testing::PanelWorld;
+
+struct ProviderWorld {
+    ProviderWorld()
+    {
+        auto app = std::make_shared<XBoardAppSeams>();
+        XBoardIntegrationSeams& seams = app->integration;
+        const QString asset = QString::fromStdString(
+            Json{{"RemoteHosts", Json::array({w.panel.origin().toStdString()})},
+                {"extensions", {{"trustedCaPem", testing::TestAuthority::get().caPem.toStdString()}}}}
+                .dump());
+        seams.readAsset = [asset]() -> QCoro::Task<QString> { co_return asset; };
+        seams.preferences = &w.prefs;
+        seams.makeStore = [this](XBoardPreferences&) { return w.store; };
+        seams.makeProfiles = [this](std::function<XBoardConfig()> configuration) {
+            return std::make_shared<MarvokXBoardProfiles>(w.host, w.encryption, std::move(configuration));
+        };
+        seams.restoreRemote = [](XBoardConfig base, XBoardPreferences&) -> QCoro::Task<XBoardConfig> { co_return base; };
+        seams.loadRemote = [this](XBoardConfig base, XBoardPreferences&) -> QCoro::Task<XBoardConfig> {
+            ++loads;
+            co_return base;
+        };
+        seams.autoCheckUpdate = [] {};
+        container = std::make_unique<reactive::ProviderContainer>(
+            std::vector<reactive::Override>{xboardSeamsProvider.overrideWithValue(std::move(app))});
+    }
+
+    PanelWorld w;
+    int loads = 0;
+    std::unique_ptr<reactive::ProviderContainer> container;
+};
+
+TEST(XBoardProviders, AReadGivesTheOneControllerItsFeedAndServicesAndDisposalClosesThem)
+{
+    ProviderWorld p;
+    auto& c = *p.container;
+    const auto controller = blockOn(c.read(xboardControllerProvider.future()));
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(controller->initializing()); // the start-up step waits for the application
+    EXPECT_EQ(p.loads, 0);
+    EXPECT_EQ(blockOn(c.read(xboardControllerProvider.future())), controller);
+
+    c.read(providers::initProvider.notifier())->setState(true);
+    p.w.clock.flush();
+    EXPECT_EQ(p.loads, 1);
+    EXPECT_FALSE(controller->initializing());
+
+    // Screens get the same feed that the start-up refresh checks.
+    const auto integration = blockOn(c.read(xboardIntegrationProvider.future()));
+    const auto feed = blockOn(c.read(xboardNoticeFeedProvider.future()));
+    EXPECT_EQ(feed, integration->noticeFeed());
+    const auto services = blockOn(c.read(xboardServicesProvider.future()));
+    ASSERT_TRUE(services);
+
+    c.invalidate(xboardIntegrationProvider);
+    p.w.clock.flush();
+    EXPECT_TRUE(controller->disposed());
+    EXPECT_THROW(blockOn(feed->load()), StateError);
+
+    // A rebuild makes a fresh controller.
+    const auto next = blockOn(c.read(xboardControllerProvider.future()));
+    EXPECT_NE(next, controller);
+    EXPECT_FALSE(next->disposed());
+    p.container.reset();
+    EXPECT_TRUE(next->disposed());
+}
+
+TEST(XBoardProviders, WithoutTheApplicationsBindingsTheControllerFails)
+{
+    PanelWorld w;
+    reactive::ProviderContainer c;
+    EXPECT_THROW(blockOn(c.read(xboardControllerProvider.future())), reactive::StateError);
+}
+
+} // namespace
+} // namespace kolven::xboard
