@@ -620,7 +620,7 @@ void AlertDialog::resizeEvent(QResizeEvent*)
 
 bool AlertDialog::event(QEvent* e)
 {
-    if (e->type() == ScopeChangedEvent::eventType() || e->type() == QEvent::ParentChange) {
+    if (e->type() == ScopeChangedEvent::eventType() || e->type() == QEvent::ParentChange || e->type() == QEvent::Show) {
         styleActions();
         relayout();
     } else if (e->type() == QEvent::LayoutRequest) {

@@ -48,15 +48,6 @@ double lerpEdit(double a, double b, double t)
     return a + (b - a) * t;
 }
 
-QPainterPath editChevron(const QRectF& box)
-{
-    const double k = box.width() / 24.0;
-    QPainterPath path;
-    path.moveTo(box.left() + 8.75 * k, box.top() + 5.5 * k);
-    path.lineTo(box.left() + 15.25 * k, box.top() + 12 * k);
-    path.lineTo(box.left() + 8.75 * k, box.top() + 18.5 * k);
-    return path;
-}
 } // namespace
 
 std::pair<int, bool> editMenuFittingCells(const std::vector<double>& cells, double available)
@@ -373,7 +364,7 @@ void EditMenu::paintEvent(QPaintEvent*)
             p.drawEllipse(more);
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(s.onSurface.toQColor(), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPath(editChevron(QRectF(more.center() - QPointF(9, 9), QSizeF(18, 18))));
+            p.drawPath(menuChevronPath(QRectF(more.center() - QPointF(9, 9), QSizeF(18, 18)), layoutDirection() == Qt::RightToLeft));
         }
         p.restore();
     }

@@ -614,10 +614,13 @@ void PopupMorph::paintEvent(QPaintEvent*)
         return;
     const double v = progress();
     const bool reversing = m_args.animation->status() == AnimationStatus::reverse;
-    if (!reversing && v >= 1.0)
-        return; // at rest the live content draws itself
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!reversing && v >= 1.0) {
+        // At rest the live content draws itself; the shadow stays around it.
+        paintShadowsApprox(p, AppShape::all(24).path(m_target), 1.0, m_dark);
+        return;
+    }
     const QRectF d = dropAnchor();
     const Color surface = m_args.surfaceColor;
     const Color source = m_args.sourceColor;

@@ -40,7 +40,9 @@ double lerpMenu(double a, double b, double t)
     return a + (b - a) * t;
 }
 
-QPainterPath chevronPath(const QRectF& box, bool rtl)
+} // namespace
+
+QPainterPath menuChevronPath(const QRectF& box, bool rtl)
 {
     const double k = box.width() / 24.0;
     QPainterPath path;
@@ -54,6 +56,8 @@ QPainterPath chevronPath(const QRectF& box, bool rtl)
     path.lineTo(pt(8.75, 18.5));
     return path;
 }
+
+namespace {
 
 QPainterPath checkPath(const QRectF& box)
 {
@@ -889,12 +893,10 @@ void PopupMenu::paintEvent(QPaintEvent*)
         // Shadow: covered cards weaker, the unfolding one grows in with it.
         const double shadow = topLevel ? (li == 0 ? 1.0 : u) : std::max(1.0 - c / 3.0, 1.0 / 6.0);
         if (!(topLevel && li == 0 && platter)) {
-            for (int i = 3; i >= 1; --i) {
-                QPainterPathStroker stroker;
-                stroker.setWidth(i * 6.0);
-                const QPainterPath grown = stroker.createStroke(shape).united(shape).translated(0, i * 2.0);
-                p.fillPath(grown, QColor::fromRgbF(0, 0, 0, static_cast<float>((dark ? 0.2 : 0.08) * shadow / 3.0)));
-            }
+            // The root card's shadow is drawn by the popup around it (the menu's own box would
+            // cut it); stacked cards get a thin edge instead.
+            if (li > 0)
+                p.fillPath(shape.translated(0, 1.5), QColor::fromRgbF(0, 0, 0, static_cast<float>((dark ? 0.3 : 0.1) * shadow)));
             if (glass) {
                 const double g = topLevel && li > 0 ? std::clamp(m_unfold->value() / 0.35, 0.0, 1.0) : 1.0;
                 p.fillPath(shape, LiquidGlassStyle::menu(s).tint.toQColor());
@@ -953,7 +955,7 @@ void PopupMenu::paintEvent(QPaintEvent*)
                     p.translate(markBox.center());
                     p.rotate(turns * 360.0 * (rtl ? -1 : 1));
                     p.translate(-markBox.center());
-                    p.drawPath(chevronPath(markBox, rtl));
+                    p.drawPath(menuChevronPath(markBox, rtl));
                     p.restore();
                 } else {
                     p.drawPath(checkPath(markBox));

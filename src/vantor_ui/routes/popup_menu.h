@@ -6,6 +6,7 @@
 #include "vantor_ui/theme/theme_data.h"
 
 #include <QHash>
+#include <QPainterPath>
 #include <QString>
 #include <QWidget>
 
@@ -188,6 +189,9 @@ private:
     QPointer<AnchoredPopupRoute> m_route;
     bool m_mousePressed = false;
 };
+
+// The menu's trailing chevron on the 24-unit grid, mirrored for right-to-left text.
+[[nodiscard]] QPainterPath menuChevronPath(const QRectF& box, bool rightToLeft);
 
 // Opens a menu at a point of a widget (a context menu): a zero-size anchor, below the point.
 RouteFuture showPopupMenuAt(QWidget* context, QPointF localPoint, std::vector<PopupMenuItemRef> entries,
