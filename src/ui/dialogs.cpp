@@ -1,0 +1,232 @@
+#include "ui/dialogs.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/prefs/preferences.h"
+#include "ui/qr_code_view.h"
+#include "ui/scaffold.h"
+#include "util/common_print.h"
+#include "vantor_ui/lists/decoration_list_item.h"
+#include "vantor_ui/lists/sectioned_list.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/surfaces/banner.h"
+#include "vantor_ui/surfaces/text_label.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kolven::ui {
+
+namespace {
+std::function<void(const QUrl&)>& dialogsUrlLauncher()
+{
+    static std::function<void(const QUrl&)> launcher;
+    return launcher;
+}
+
+l10n::AppLocalizations dialogsL10n()
+{
+    return l10n::AppLocalizations::current().value_or(l10n::AppLocalizations());
+}
+} // namespace
+
+Dialogs& Dialogs::instance()
+{
+    static Dialogs dialogs;
+    return dialogs;
+}
+
+QWidget* Dialogs::context() const
+{
+    QWidget* element = QApplication::focusWidget();
+    // Bounded: every step leaves one navigator outwards.
+    for (int depth = 0; element && depth < 64; ++depth) {
+        vantor_ui::Route* route = vantor_ui::Route::of(element);
+        if (!route || !route->navigator())
+            break;
+        if (dynamic_cast<vantor_ui::AlertHostRoute*>(route))
+            return route->navigator();
+        element = route->navigator()->parentWidget();
+    }
+    return vantor_ui::rootNavigator();
+}
+
+QWidget* Dialogs::messageContent(const QString& text)
+{
+    return vantor_ui::AlertDialog::message(text);
+}
+
+QCoro::Task<std::optional<bool>> Dialogs::showMessageImpl(bool cancelable, bool dismissible, QString content,
+                                                          MessageOptions options)
+{
+    const auto l10n = dialogsL10n();
+    std::vector<QWidget*> actions;
+    if (cancelable)
+        actions.push_back(vantor_ui::AlertDialog::popAction(
+            options.cancelText.isEmpty() ? l10n.cancel() : options.cancelText, false));
+    actions.push_back(vantor_ui::AlertDialog::popAction(
+        options.confirmText.isEmpty() ? l10n.confirm() : options.confirmText, true));
+    auto* dialog = new vantor_ui::AlertDialog({.title = options.title.isEmpty() ? l10n.tip() : options.title,
+                                               .trailing = options.trailing,
+                                               .content = messageContent(content),
+                                               .actions = std::move(actions),
+                                               .destructive = options.destructive});
+    co_return co_await showCommonDialog<bool>(dialog, options.context, dismissible);
+}
+
+QCoro::Task<std::optional<bool>> Dialogs::showAlert(QString content, QString title, bool dismissible)
+{
+    co_return co_await showMessageImpl(false, dismissible, std::move(content), {.title = std::move(title)});
+}
+
+QCoro::Task<std::optional<bool>> Dialogs::showMessage(QString content, MessageOptions options)
+{
+    co_return co_await showMessageImpl(true, true, std::move(content), std::move(options));
+}
+
+QCoro::Task<std::optional<bool>> Dialogs::showSaveChanges(QString title)
+{
+    co_return co_await showMessage(dialogsL10n().saveChanges(), {.title = std::move(title)});
+}
+
+QCoro::Task<bool> Dialogs::confirmTunAuthorization()
+{
+    auto& prefs = prefs::Preferences::instance();
+    if (co_await prefs.hasConfirmedTunAuthorization())
+        co_return true;
+    QPointer<vantor_ui::Navigator> root = vantor_ui::rootNavigator();
+    if (!root)
+        co_return false;
+    if (QWidget* window = root->window()) {
+        window->show();
+        window->raise();
+    }
+    if (!root || !root->isVisible())
+        co_return false;
+    const auto l10n = dialogsL10n();
+    const QString content = l10n.tunAuthorizationMacosMessage() + QStringLiteral("\n\n") + l10n.tunAuthorizationPrompt();
+    const auto answer = co_await showMessage(
+        content, {.title = l10n.tunAuthorizationTitle(), .confirmText = l10n.tunAuthorizationContinue()});
+    if (answer != true)
+        co_return false;
+    try {
+        co_await prefs.confirmTunAuthorization();
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("tun authorization not recorded: %1").arg(QString::fromUtf8(e.what())));
+    }
+    co_return true;
+}
+
+void Dialogs::showBanner(const QString& text, vantor_ui::BannerLevel level, std::function<void()> onTap)
+{
+    if (text.isEmpty())
+        return;
+    util::logInfo(QStringLiteral("banner: ") + text);
+    vantor_ui::Navigator* root = vantor_ui::rootNavigator();
+    vantor_ui::BannerHost* host = root ? vantor_ui::BannerHost::maybeOf(root) : nullptr;
+    if (host)
+        host->show(text, level, std::move(onTap));
+}
+
+void Dialogs::showFailures(const std::vector<models::UpdatingMessage>& failures)
+{
+    if (failures.empty())
+        return;
+    const auto l10n = dialogsL10n();
+    if (failures.size() == 1) {
+        showBanner(l10n.failedItem(failures.front().label, failures.front().message), vantor_ui::BannerLevel::error);
+        return;
+    }
+    showBanner(l10n.failedCount(static_cast<qint64>(failures.size())), vantor_ui::BannerLevel::error,
+               [this, failures] { showFailureDetails(failures); });
+}
+
+std::vector<std::pair<QString, QStringList>> Dialogs::groupFailures(const std::vector<models::UpdatingMessage>& failures)
+{
+    std::vector<std::pair<QString, QStringList>> groups;
+    for (const auto& failure : failures) {
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == failure.message; });
+        if (it == groups.end())
+            groups.push_back({failure.message, {failure.label}});
+        else
+            it->second.push_back(failure.label);
+    }
+    return groups;
+}
+
+QCoro::Task<void> Dialogs::showFailureDetails(std::vector<models::UpdatingMessage> failures)
+{
+    QWidget* on = context();
+    if (!on)
+        co_return;
+    auto* column = new QWidget();
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(16, 8, 16, 20);
+    layout->setSpacing(0);
+    for (const auto& [message, labels] : groupFailures(failures)) {
+        std::vector<QWidget*> rows;
+        for (const QString& label : labels)
+            rows.push_back(new vantor_ui::DecorationListItem(label));
+        layout->addWidget(vantor_ui::generateSection(rows, {}, message));
+    }
+    layout->addStretch(1);
+    auto* scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(column);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    auto* page = new Scaffold(dialogsL10n().errorDetails(), scroll);
+    co_await vantor_ui::BaseNavigator::pushPage(on, page);
+}
+
+QCoro::Task<void> Dialogs::showQrCode(QString data, QString hint, QString title)
+{
+    const auto l10n = dialogsL10n();
+    auto* content = new QWidget();
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    auto centred = [](const QString& text) {
+        auto* label = new vantor_ui::TextLabel(text);
+        label->setMaxLines(1000);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        return label;
+    };
+    if (QrCodeView::fits(data)) {
+        layout->addWidget(new QrCodeView(data, 240), 0, Qt::AlignHCenter);
+        if (!hint.isEmpty())
+            layout->addWidget(centred(hint));
+    } else {
+        layout->addWidget(centred(l10n.qrcodeTooLongTip()));
+    }
+    auto* dialog = new vantor_ui::AlertDialog(
+        {.title = title, .content = content, .actions = {vantor_ui::AlertDialog::popAction(l10n.close())}});
+    co_await showCommonDialog<bool>(dialog);
+}
+
+QCoro::Task<void> Dialogs::openUrl(QString url, QString title)
+{
+    const auto l10n = dialogsL10n();
+    const auto answer = co_await showMessage(
+        url, {.title = title.isEmpty() ? l10n.externalLink() : title, .confirmText = l10n.go()});
+    if (answer != true)
+        co_return;
+    const QUrl parsed(url);
+    if (!parsed.isValid())
+        co_return;
+    if (dialogsUrlLauncher())
+        dialogsUrlLauncher()(parsed);
+    else
+        QDesktopServices::openUrl(parsed);
+}
+
+void Dialogs::setUrlLauncherForTesting(std::function<void(const QUrl&)> launcher)
+{
+    dialogsUrlLauncher() = std::move(launcher);
+}
+
+} // namespace kolven::ui

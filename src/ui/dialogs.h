@@ -1,0 +1,85 @@
+#pragma once
+
+#include "models/managed_resources.h"
+#include "vantor_ui/routes/dialog.h"
+#include "vantor_ui/surfaces/banner_queue.h"
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kolven::ui {
+
+// The labels and place of a message dialog; empty texts take the defaults.
+struct DialogMessageOptions {
+    QString title;
+    QString cancelText;
+    QString confirmText;
+    QWidget* context = nullptr;
+    bool destructive = false;
+    QWidget* trailing = nullptr;
+};
+
+// The one way the application talks to the user outside a screen's own layout: alerts,
+// confirmations, QR codes, the external-link check, banners and batch failure reports. Holds no
+// state; actions without a screen can call it, it finds the widget to open on itself. Nothing
+// here throws; dismissing a dialog answers none, never false. UI thread only.
+class Dialogs final {
+public:
+    [[nodiscard]] static Dialogs& instance();
+
+    // Where dialogs open: around the focused widget, leaving nested navigators outwards, on the
+    // navigator of the first route that hosts alerts; else the root navigator (none before it).
+    [[nodiscard]] QWidget* context() const;
+
+    template <class T>
+    QCoro::Task<std::optional<T>> showCommonDialog(QWidget* child, QWidget* context = nullptr, bool dismissible = true)
+    {
+        QWidget* on = context ? context : this->context();
+        if (!on) {
+            delete child;
+            co_return std::nullopt;
+        }
+        co_return co_await vantor_ui::showFloatingDialog<T>(child, on, dismissible);
+    }
+
+    using MessageOptions = DialogMessageOptions;
+    // Confirm only: true when confirmed, none when dismissed.
+    QCoro::Task<std::optional<bool>> showAlert(QString content, QString title = {}, bool dismissible = true);
+    // Cancel and confirm: true, false or none (dismissed). Act only on true.
+    QCoro::Task<std::optional<bool>> showMessage(QString content, MessageOptions options = {});
+    QCoro::Task<std::optional<bool>> showSaveChanges(QString title = {});
+    // Explains once per installation what the administrator prompt of TUN mode is for.
+    QCoro::Task<bool> confirmTunAuthorization();
+
+    void showBanner(const QString& text, vantor_ui::BannerLevel level = vantor_ui::BannerLevel::info,
+                    std::function<void()> onTap = {});
+    void showFailures(const std::vector<models::UpdatingMessage>& failures);
+    // The failures grouped by message, in the order each message first occurs.
+    [[nodiscard]] static std::vector<std::pair<QString, QStringList>>
+    groupFailures(const std::vector<models::UpdatingMessage>& failures);
+    QCoro::Task<void> showFailureDetails(std::vector<models::UpdatingMessage> failures);
+
+    QCoro::Task<void> showQrCode(QString data, QString hint, QString title);
+    // Opens the address in the system browser only after the user confirmed it.
+    QCoro::Task<void> openUrl(QString url, QString title = {});
+
+    // Tests replace the system browser.
+    static void setUrlLauncherForTesting(std::function<void(const QUrl&)> launcher);
+
+    // The dialog content of a message: plain text, wrapping, aligned to the start.
+    [[nodiscard]] static QWidget* messageContent(const QString& text);
+
+private:
+    Dialogs() = default;
+    QCoro::Task<std::optional<bool>> showMessageImpl(bool cancelable, bool dismissible, QString content,
+                                                     MessageOptions options);
+};
+
+} // namespace kolven::ui

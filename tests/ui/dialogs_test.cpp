@@ -1,0 +1,216 @@
+#include "../vantor_ui/routes/routes_fixture.h"
+
+#include "ui/dialogs.h"
+#include "ui/qr_code_view.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/surfaces/banner.h"
+#include "vantor_ui/surfaces/text_label.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kolven::ui {
+namespace {
+
+using vantor_ui::testing::RoutesWindow;
+
+// A window whose navigator is the root one, with one page holding a focusable field.
+struct DialogsWindow {
+    DialogsWindow()
+    {
+        w.navigator->addRoute(new vantor_ui::HomeRoute([](QWidget*) { return new QWidget(); }));
+        vantor_ui::setRootNavigator(w.navigator);
+    }
+    ~DialogsWindow()
+    {
+        vantor_ui::setRootNavigator(nullptr);
+        Dialogs::setUrlLauncherForTesting({});
+    }
+    vantor_ui::AlertDialog* topDialog()
+    {
+        auto* route = qobject_cast<vantor_ui::AlertRoute*>(w.navigator->currentRoute());
+        if (!route || !route->page())
+            return nullptr;
+        if (auto* dialog = qobject_cast<vantor_ui::AlertDialog*>(route->page()))
+            return dialog;
+        return route->page()->findChild<vantor_ui::AlertDialog*>();
+    }
+    void press(int action)
+    {
+        w.settle();
+        auto* dialog = topDialog();
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->args().actions.at(action), Qt::LeftButton);
+        w.settle();
+        w.flush();
+    }
+    void dismiss()
+    {
+        w.settle();
+        w.navigator->pop();
+        w.settle();
+        w.flush();
+    }
+    RoutesWindow w;
+};
+
+template <class T>
+struct Outcome {
+    bool done = false;
+    T value{};
+};
+
+std::shared_ptr<Outcome<std::optional<bool>>> collect(QCoro::Task<std::optional<bool>> task)
+{
+    auto out = std::make_shared<Outcome<std::optional<bool>>>();
+    [](auto out, QCoro::Task<std::optional<bool>> t) -> QCoro::Task<void> {
+        out->value = co_await std::move(t);
+        out->done = true;
+    }(out, std::move(task));
+    return out;
+}
+
+TEST(DialogsTest, AMessageAnswersTrueFalseOrNoneAndShowsItsTextsPlain)
+{
+    DialogsWindow d;
+    struct Case {
+        const char* name;
+        int action; // -1: dismissed
+        std::optional<bool> answer;
+    };
+    for (const Case& c : {Case{"confirm", 1, true}, Case{"cancel", 0, false}, Case{"dismiss", -1, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        auto out = collect(Dialogs::instance().showMessage(QStringLiteral("<b>proxy</b>")));
+        d.w.settle();
+        auto* dialog = d.topDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->args().title, QStringLiteral("Tip"));
+        ASSERT_EQ(dialog->args().actions.size(), 2u);
+        EXPECT_EQ(dialog->args().actions[0]->accessibleName(), QStringLiteral("Cancel"));
+        EXPECT_EQ(dialog->args().actions[1]->accessibleName(), QStringLiteral("Confirm"));
+        auto* text = qobject_cast<vantor_ui::TextLabel*>(dialog->args().content);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), QStringLiteral("<b>proxy</b>"));
+        if (c.action < 0)
+            d.dismiss();
+        else
+            d.press(c.action);
+        ASSERT_TRUE(out->done);
+        EXPECT_EQ(out->value, c.answer);
+    }
+    // An alert has only the confirming action.
+    auto alert = collect(Dialogs::instance().showAlert(QStringLiteral("Done"), QStringLiteral("Import")));
+    d.w.settle();
+    ASSERT_EQ(d.topDialog()->args().actions.size(), 1u);
+    EXPECT_EQ(d.topDialog()->args().title, QStringLiteral("Import"));
+    d.press(0);
+    EXPECT_EQ(alert->value, true);
+}
+
+TEST(DialogsTest, OpenUrlLaunchesOnlyAfterGo)
+{
+    DialogsWindow d;
+    QList<QUrl> launched;
+    Dialogs::setUrlLauncherForTesting([&](const QUrl& url) { launched << url; });
+    const QString url = QStringLiteral("https://example.com/a");
+    Dialogs::instance().openUrl(url);
+    d.w.settle();
+    EXPECT_EQ(d.topDialog()->args().title, QStringLiteral("External link"));
+    EXPECT_EQ(d.topDialog()->args().actions[1]->accessibleName(), QStringLiteral("Go"));
+    d.dismiss();
+    Dialogs::instance().openUrl(url);
+    d.press(0);
+    EXPECT_TRUE(launched.isEmpty());
+    Dialogs::instance().openUrl(url);
+    d.press(1);
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0], QUrl(url));
+}
+
+TEST(DialogsTest, ATooLongLinkShowsOnlyTheHintNeverABrokenCode)
+{
+    DialogsWindow d;
+    Dialogs::instance().showQrCode(QString(5000, QLatin1Char('a')), QStringLiteral("Scan"), QStringLiteral("Share"));
+    d.w.settle();
+    auto* content = d.topDialog()->args().content;
+    EXPECT_EQ(content->findChild<QrCodeView*>(), nullptr);
+    const auto labels = content->findChildren<vantor_ui::TextLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("This link is too long for a QR code. Use Copy link instead."));
+    d.press(0);
+
+    Dialogs::instance().showQrCode(QStringLiteral("https://example.com"), QStringLiteral("Scan"), QStringLiteral("Share"));
+    d.w.settle();
+    EXPECT_NE(d.topDialog()->args().content->findChild<QrCodeView*>(), nullptr);
+    d.press(0);
+    EXPECT_EQ(qobject_cast<vantor_ui::AlertRoute*>(d.w.navigator->currentRoute()), nullptr);
+}
+
+TEST(DialogsTest, BannersAndFailureReports)
+{
+    DialogsWindow d;
+    auto* host = vantor_ui::BannerHost::install(&d.w.root, false, 0);
+    auto texts = [&] {
+        QStringList out;
+        for (const auto& e : *host->queue().entries())
+            out << e.message.text;
+        return out;
+    };
+    Dialogs::instance().showBanner(QString());
+    Dialogs::instance().showFailures({});
+    EXPECT_TRUE(texts().isEmpty());
+    Dialogs::instance().showFailures({{QStringLiteral("Home"), QStringLiteral("timeout")}});
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Home: timeout")});
+    EXPECT_FALSE(host->queue().entries()->front().message.onTap);
+    Dialogs::instance().showFailures({{QStringLiteral("A"), QStringLiteral("x")}, {QStringLiteral("B"), QStringLiteral("y")}});
+    // The first banner gives way after its time; the count banner then shows, with its action.
+    for (int i = 0; i < 40 && !texts().contains(QStringLiteral("2 items failed. Tap to view")); ++i) {
+        d.w.advanceTimers(500);
+        d.w.settle();
+    }
+    EXPECT_TRUE(texts().contains(QStringLiteral("2 items failed. Tap to view")));
+
+    // Grouped by message in first-seen order, labels in list order.
+    const auto groups = Dialogs::groupFailures({{QStringLiteral("A"), QStringLiteral("x")},
+                                                {QStringLiteral("B"), QStringLiteral("y")},
+                                                {QStringLiteral("C"), QStringLiteral("x")}});
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].first, QStringLiteral("x"));
+    EXPECT_EQ(groups[0].second, (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_EQ(groups[1].second, QStringList{QStringLiteral("B")});
+}
+
+TEST(DialogsTest, TheContextIsTheAlertHostsNavigatorElseTheRoot)
+{
+    DialogsWindow d;
+    // Focus on a page of a nested navigator: the root one.
+    auto* page = new QWidget();
+    auto* nested = new vantor_ui::Navigator(page);
+    auto* field = new QWidget();
+    field->setFocusPolicy(Qt::StrongFocus);
+    nested->addRoute(new vantor_ui::HomeRoute([field](QWidget*) { return field; }));
+    d.w.navigator->pushRoute(new vantor_ui::HomeRoute([page](QWidget*) { return page; }));
+    d.w.settle();
+    page->resize(300, 300);
+    nested->resize(300, 300);
+    field->setFocus();
+    d.w.flush();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(Dialogs::instance().context(), d.w.navigator);
+    // Focus inside an alert: that alert's navigator.
+    auto* inside = new QWidget();
+    inside->setFocusPolicy(Qt::StrongFocus);
+    Dialogs::instance().showCommonDialog<int>(inside);
+    d.w.settle();
+    inside->setFocus();
+    d.w.flush();
+    ASSERT_EQ(QApplication::focusWidget(), inside);
+    auto* route = vantor_ui::Route::of(inside);
+    ASSERT_NE(dynamic_cast<vantor_ui::AlertHostRoute*>(route), nullptr);
+    EXPECT_EQ(Dialogs::instance().context(), route->navigator());
+}
+
+} // namespace
+} // namespace kolven::ui
