@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace kolven::edrovin {
 
@@ -20,12 +21,25 @@ public:
         double left = 0;
         double right = 0;
     };
+    // A box of laid-out text in the paragraph's coordinates.
+    struct Box {
+        double left = 0;
+        double top = 0;
+        double right = 0;
+        double bottom = 0;
+    };
     virtual ~LineMeasurer() = default;
     // Width of the text on one row (its longest row when wrapped at wrapWidth).
     [[nodiscard]] virtual double width(const QString& text, std::optional<double> wrapWidth = std::nullopt) const = 0;
     [[nodiscard]] virtual double height(const QString& text, std::optional<double> wrapWidth = std::nullopt) const = 0;
     [[nodiscard]] virtual std::optional<Glyph> glyphClosest(const QString& text, double x, double y,
                                                             std::optional<double> wrapWidth = std::nullopt) const = 0;
+    // Boxes of the UTF-16 range [start, end), one per row it spans, in visual order.
+    [[nodiscard]] virtual std::vector<Box> boxes(const QString& text, qsizetype start, qsizetype end,
+                                                 std::optional<double> wrapWidth = std::nullopt) const = 0;
+    // The UTF-16 caret position nearest to a point.
+    [[nodiscard]] virtual qsizetype positionAt(const QString& text, double x, double y,
+                                               std::optional<double> wrapWidth = std::nullopt) const = 0;
 };
 
 // Lines longer than this many characters are cut while lines are not wrapped.
@@ -85,6 +99,12 @@ public:
     [[nodiscard]] const LineSlice* sliceInView(std::int64_t line, const QString& text, const SliceView& view,
                                                std::optional<double> wrapWidth);
     void clear() { m_cache.clear(); }
+    // The line's cached slice, when it was made from this text.
+    [[nodiscard]] const LineSlice* cached(std::int64_t line, const QString& text) const
+    {
+        const auto it = m_cache.find(line);
+        return it != m_cache.end() && it->second.text == text ? &it->second : nullptr;
+    }
     // Keeps only the slices of the painted lines [first, last].
     void retain(std::int64_t first, std::int64_t last);
 

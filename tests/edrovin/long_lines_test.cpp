@@ -1,3 +1,4 @@
+#include "fixed_advance_measurer.h"
 #include "edrovin/long_lines.h"
 #include "edrovin/text_offsets.h"
 
@@ -9,44 +10,7 @@ using namespace kolven::edrovin;
 
 namespace {
 
-// Every character (a surrogate pair included) advances 8 pixels; wrapped rows hold
-// wrapWidth / 8 characters.
-class FixedAdvanceMeasurer final : public LineMeasurer {
-public:
-    static constexpr double kAdvance = 8;
-    static constexpr double kLineHeight = 20;
-
-    double width(const QString& text, std::optional<double> wrap) const override
-    {
-        const double w = static_cast<double>(TextOffsets::scalarLength(text)) * kAdvance;
-        return wrap ? std::min(w, *wrap) : w;
-    }
-    double height(const QString& text, std::optional<double> wrap) const override
-    {
-        const double chars = static_cast<double>(TextOffsets::scalarLength(text));
-        return wrap ? kLineHeight * std::max(1.0, std::ceil(chars * kAdvance / *wrap)) : kLineHeight;
-    }
-    std::optional<Glyph> glyphClosest(const QString& text, double x, double y, std::optional<double> wrap) const override
-    {
-        const std::int64_t chars = TextOffsets::scalarLength(text);
-        if (chars == 0)
-            return std::nullopt;
-        std::int64_t index = static_cast<std::int64_t>(std::floor(x / kAdvance));
-        double left = 0;
-        if (wrap) {
-            const auto perRow = static_cast<std::int64_t>(*wrap / kAdvance);
-            const auto row = static_cast<std::int64_t>(std::floor(y / kLineHeight));
-            index = row * perRow + std::clamp<std::int64_t>(index, 0, perRow - 1);
-            index = std::clamp<std::int64_t>(index, 0, chars - 1);
-            left = static_cast<double>(index % perRow) * kAdvance;
-        } else {
-            index = std::clamp<std::int64_t>(index, 0, chars - 1);
-            left = static_cast<double>(index) * kAdvance;
-        }
-        const qsizetype start = TextOffsets::toUtf16Offset(text, index);
-        return Glyph{start, TextOffsets::utf16After(text, start, 1), left, left + kAdvance};
-    }
-};
+using test::FixedAdvanceMeasurer;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const QString kAstral = QStringLiteral("\U0001F600");
