@@ -178,12 +178,14 @@ TEST_F(ResourceActionsTest, AChangedUrlDownloadsTheNewFileDropsTheOldAndReapplie
     (void)finish(rules()->putProvider(p, std::nullopt, std::nullopt, true));
     ASSERT_EQ(compiles.size(), 1u);
     ASSERT_TRUE(QFile::exists(p.path(dataDir)));
+    // The re-apply is asked for without waiting: let it arrive before clearing it.
+    ASSERT_TRUE(h->pumpUntil([&] { return applyPending(); }));
     util::Debouncer::instance().cancel(SetupAction::kApplyTag);
 
     ClashProvider moved = p;
     moved.url = QStringLiteral("https://a.example/two");
     (void)finish(rules()->putProvider(moved, std::nullopt, p));
-    h->pump();
+    ASSERT_TRUE(h->pumpUntil([&] { return applyPending(); }));
     EXPECT_EQ(compiles.back().second, "https://a.example/two");
     EXPECT_FALSE(QFile::exists(p.path(dataDir)));
     EXPECT_FALSE(QFile::exists(p.compiledPath(dataDir)));
