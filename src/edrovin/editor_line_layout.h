@@ -6,10 +6,13 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kolven::edrovin {
@@ -39,6 +42,53 @@ struct CaretInfo {
     double x = 0;
     double y = 0;
     bool operator==(const CaretInfo&) const = default;
+};
+
+// Sizes that follow from the text style: a row is font size x height factor high (14 and 1.2
+// when the style leaves them open), and the selection handles scale with the row.
+struct EditorTextMetrics {
+    double fontSize = 14;
+    double heightFactor = 1.2;
+    // The handle overhang keeps 7 when the style names no font size.
+    bool styleHasFontSize = false;
+
+    static EditorTextMetrics fromStyle(std::optional<double> fontSize, std::optional<double> height)
+    {
+        return {fontSize.value_or(14), height.value_or(1.2), fontSize.has_value()};
+    }
+    [[nodiscard]] double lineHeight() const { return fontSize * heightFactor; }
+    [[nodiscard]] double gutterPadding() const { return fontSize; }
+    [[nodiscard]] double handleRadius() const { return std::clamp(lineHeight() / 2, 6.0, 12.0); }
+    [[nodiscard]] double handleSize() const { return handleRadius() * 2 * 1.2; }
+    [[nodiscard]] double handleOverhang() const { return styleHasFontSize ? fontSize / 2 : 7; }
+};
+
+// Where the text area's content lies in the render object: right of the gutter and the left
+// padding, below the top padding, moved by scrolling (horizontally only while not wrapping).
+struct ContentFrame {
+    double leftPadding = 0;
+    double gutterWidth = 0;
+    double topPadding = 0;
+    double scrollX = 0;
+    double scrollY = 0;
+    bool wrapping = false;
+
+    [[nodiscard]] double textLeft() const { return leftPadding + gutterWidth - (wrapping ? 0 : scrollX); }
+    [[nodiscard]] double screenX(double originX, double x) const { return originX + textLeft() + x; }
+    [[nodiscard]] double screenY(double originY, double y) const { return originY + topPadding + y - scrollY; }
+    [[nodiscard]] std::pair<double, double> toContent(double localX, double localY) const
+    {
+        return {localX - textLeft(), localY - topPadding + scrollY};
+    }
+    // Content y at the top of the viewport.
+    [[nodiscard]] double paintViewTop() const { return std::max(0.0, scrollY - topPadding); }
+    // The viewport in the coordinates of a line whose top is at content y lineTop.
+    [[nodiscard]] SliceView viewOfLine(double lineTop, double viewportWidth, double viewportHeight) const
+    {
+        const double left = -textLeft();
+        const double top = paintViewTop() - lineTop;
+        return {left, left + viewportWidth, top, top + viewportHeight};
+    }
 };
 
 // What the view keeps of a laid-out line: enough to measure it and to tell when it must be

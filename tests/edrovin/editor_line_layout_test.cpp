@@ -361,4 +361,45 @@ TEST_F(LineLayoutTest, RowOfABoxIsWhereItsMiddleLies)
         EXPECT_EQ(l.rowTopForBox(box), top) << box.top;
 }
 
+TEST(EditorTextMetricsTest, SizesFollowTheStyle)
+{
+    struct Case {
+        std::optional<double> fontSize;
+        std::optional<double> height;
+        double lineHeight;
+        double radius;
+        double overhang;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, std::nullopt, 14 * 1.2, 14 * 1.2 / 2, 7},
+        {8, 1.0, 8, 6, 4},   // radius clamped up
+        {20, 1.5, 30, 12, 10}, // and down
+    };
+    for (const auto& c : cases) {
+        const auto m = EditorTextMetrics::fromStyle(c.fontSize, c.height);
+        EXPECT_DOUBLE_EQ(m.lineHeight(), c.lineHeight);
+        EXPECT_DOUBLE_EQ(m.handleRadius(), c.radius);
+        EXPECT_DOUBLE_EQ(m.handleSize(), c.radius * 2.4);
+        EXPECT_DOUBLE_EQ(m.handleOverhang(), c.overhang);
+    }
+}
+
+TEST(ContentFrameTest, ScreenAndContentPointsRoundTrip)
+{
+    ContentFrame flat{4, 40, 6, 100, 50, false};
+    EXPECT_EQ(flat.textLeft(), -56);
+    EXPECT_EQ(flat.screenX(0, 100), 44);
+    EXPECT_EQ(flat.screenY(0, 50), 6);
+    EXPECT_EQ(flat.toContent(44, 6), (std::pair<double, double>{100, 50}));
+    EXPECT_EQ(flat.paintViewTop(), 44);
+    const SliceView v = flat.viewOfLine(40, 800, 400);
+    EXPECT_EQ(v.left, 56);
+    EXPECT_EQ(v.right, 856);
+    EXPECT_EQ(v.top, 4);
+
+    ContentFrame wrapped{4, 40, 6, 100, 3, true};
+    EXPECT_EQ(wrapped.textLeft(), 44); // no horizontal scrolling while wrapping
+    EXPECT_EQ(wrapped.paintViewTop(), 0);
+}
+
 } // namespace
