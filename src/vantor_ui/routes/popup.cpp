@@ -315,6 +315,7 @@ QWidget* AnchoredPopupRoute::buildTransition(QWidget* context, QWidget* page)
     args.animation = animation();
     QPointer<AnchoredPopupRoute> self(this);
     args.platter = [self] { return self ? self->m_platter : true; };
+    args.unfolded = [self] { return self && self->m_unfolded; };
     args.surface = &m_surface;
     args.sourceColor = m_options.sourceColor;
     args.sourceImage = m_options.sourceImage;
@@ -349,6 +350,8 @@ void AnchoredPopupRoute::setUnfolded(bool unfolded)
         return;
     m_unfolded = unfolded;
     updatePlatter();
+    if (m_morph)
+        m_morph->update();
 }
 
 void AnchoredPopupRoute::updatePlatter()
@@ -617,8 +620,10 @@ void PopupMorph::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!reversing && v >= 1.0) {
-        // At rest the live content draws itself; the shadow stays around it.
-        paintShadowsApprox(p, AppShape::all(24).path(m_target), 1.0, m_dark);
+        // At rest the live content draws itself; the shadow stays around it until the content
+        // draws its own cards.
+        if (!(m_args.unfolded && m_args.unfolded()))
+            paintShadowsApprox(p, AppShape::all(24).path(m_target), 1.0, m_dark);
         return;
     }
     const QRectF d = dropAnchor();

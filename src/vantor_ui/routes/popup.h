@@ -160,6 +160,8 @@ public:
     struct Args {
         Animation* animation = nullptr;
         std::function<bool()> platter;
+        // True once the content draws its own cards (a submenu has opened).
+        std::function<bool()> unfolded;
         PopupSurface* surface = nullptr;
         Color sourceColor;
         QPointer<SourceImage> sourceImage;

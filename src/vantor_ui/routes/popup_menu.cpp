@@ -895,7 +895,7 @@ void PopupMenu::paintEvent(QPaintEvent*)
         if (!(topLevel && li == 0 && platter)) {
             // The root card's shadow is drawn by the popup around it (the menu's own box would
             // cut it); stacked cards get a thin edge instead.
-            if (li > 0)
+            if (li > 0 || n > 1)
                 p.fillPath(shape.translated(0, 1.5), QColor::fromRgbF(0, 0, 0, static_cast<float>((dark ? 0.3 : 0.1) * shadow)));
             if (glass) {
                 const double g = topLevel && li > 0 ? std::clamp(m_unfold->value() / 0.35, 0.0, 1.0) : 1.0;
