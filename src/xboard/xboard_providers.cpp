@@ -1,5 +1,7 @@
 #include "xboard/xboard_providers.h"
 
+#include "xboard/xboard_profile_host.h"
+
 #include "providers/runtime_state.h"
 
 namespace kolven::xboard {
@@ -23,7 +25,12 @@ QCoro::Task<std::shared_ptr<XBoardIntegration>> buildXBoardIntegration(reactive:
         return refp->read(member);
     };
     auto integration = XBoardIntegration::create(std::move(seams));
-    ref.onDispose([integration] { integration->dispose(); });
+    // Panel requests through a built-in proxy go by the core handler of this container.
+    setXBoardClientRequest(containerXBoardClientRequest(*container));
+    ref.onDispose([integration] {
+        setXBoardClientRequest({});
+        integration->dispose();
+    });
     const auto controller = co_await integration->build();
     if (controller->disposed() || !ref.mounted())
         co_return integration;

@@ -1,6 +1,10 @@
 #include "panel_support.h"
 
+#include "xboard/xboard_profile_host.h"
 #include "xboard/xboard_providers.h"
+
+#include "core/core_handler_interface.h"
+#include "providers/core_status.h"
 
 #include "providers/runtime_state.h"
 
@@ -33,9 +37,20 @@ struct ProviderWorld {
             co_return base;
         };
         seams.autoCheckUpdate = [] {};
-        container = std::make_unique<reactive::ProviderContainer>(
-            std::vector<reactive::Override>{xboardSeamsProvider.overrideWithValue(std::move(app))});
+        container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
+            xboardSeamsProvider.overrideWithValue(std::move(app)), providers::coreHandlerProvider.overrideWithValue(core)});
     }
+
+    // Records the calls and answers each with the method's number.
+    struct RecordingCore final : core::CoreHandlerInterface {
+        std::vector<std::pair<core::CoreMethod, Json>> calls;
+        QCoro::Task<Json> callCore(core::CoreMethod method, const Json& arguments, std::optional<std::chrono::milliseconds>) override
+        {
+            calls.emplace_back(method, arguments);
+            co_return method == core::CoreMethod::clientRequest ? Json{{"status", 204}} : Json();
+        }
+    };
+    std::shared_ptr<RecordingCore> core = std::make_shared<RecordingCore>();
 
     PanelWorld w;
     int loads = 0;
@@ -75,6 +90,30 @@ TEST(XBoardProviders, AReadGivesTheOneControllerItsFeedAndServicesAndDisposalClo
     EXPECT_FALSE(next->disposed());
     p.container.reset();
     EXPECT_TRUE(next->disposed());
+}
+
+TEST(XBoardProviders, RoutedPanelRequestsAndTheProfileHostGoThroughTheContainersCore)
+{
+    ProviderWorld p;
+    auto& c = *p.container;
+    (void)blockOn(c.read(xboardControllerProvider.future()));
+    const XBoardClientRequest request = xboardClientRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(blockOn(request(Json{{"url", "https://panel.example/"}})), (Json{{"status", 204}}));
+    ASSERT_EQ(p.core->calls.size(), 1u);
+    EXPECT_EQ(p.core->calls[0].first, core::CoreMethod::clientRequest);
+    EXPECT_EQ(p.core->calls[0].second["url"], "https://panel.example/");
+
+    ContainerXBoardProfileHost host(c);
+    EXPECT_FALSE(host.coreConnected());
+    c.read(providers::coreStatusProvider.notifier())->setState(core::CoreStatus::connected);
+    EXPECT_TRUE(host.coreConnected());
+    EXPECT_EQ(blockOn(host.validateConfig("/tmp/pending.yaml")), std::nullopt);
+    EXPECT_NE(host.newId(), host.newId());
+
+    // The request is the container's only while its panel client lives.
+    p.container.reset();
+    EXPECT_FALSE(xboardClientRequest());
 }
 
 TEST(XBoardProviders, WithoutTheApplicationsBindingsTheControllerFails)
