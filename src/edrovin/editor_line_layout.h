@@ -149,6 +149,12 @@ public:
     void invalidateAll(bool layout = false);
     void invalidateFrom(const LineEdit& edit);
     void invalidateCaret();
+    // After a background highlight pass: plain paragraphs go, so their lines are built again
+    // with the new spans.
+    void dropPlainParagraphs()
+    {
+        std::erase_if(m_paragraphs, [](const auto& e) { return !e.second.highlighted; });
+    }
     void resetLineLayout();
     bool spliceLayout(const LineEdit& edit);
 

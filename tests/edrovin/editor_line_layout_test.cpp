@@ -195,6 +195,14 @@ TEST_F(LineLayoutTest, ParagraphsBuiltAgainOnceSpansAreReady)
     EXPECT_FALSE(l.paragraphFor(0).highlighted);
     spans = true;
     EXPECT_TRUE(l.paragraphFor(0).highlighted);
+
+    // Lines over 4096 units are never highlighted, so their paragraph counts as done.
+    auto& longLine = make({"a", QString(4097, 'a')});
+    (void)longLine.paragraphFor(0);
+    (void)longLine.paragraphFor(1);
+    longLine.dropPlainParagraphs();
+    EXPECT_EQ(longLine.cachedParagraphs(), 1u);
+    EXPECT_EQ(longLine.paragraphs().count(1), 1u);
 }
 
 TEST_F(LineLayoutTest, CachesFollowAnEdit)
