@@ -1,0 +1,128 @@
+#include "ui/list_item.h"
+
+#include "vantor_ui/color/color_scheme.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/switch.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/lists/decoration_list_item.h"
+#include "vantor_ui/lists/list_row.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/popup.h"
+#include "vantor_ui/routes/popup_menu.h"
+#include "vantor_ui/surfaces/press_surface.h"
+
+#include <QPointer>
+
+namespace kolven::ui {
+
+namespace {
+QMarginsF listItemPadding(const ListItemArgs& args, bool narrowEnd)
+{
+    return args.padding.value_or(narrowEnd ? QMarginsF(16, 0, 8, 0) : QMarginsF(16, 0, 16, 0));
+}
+
+void fillListRow(vantor_ui::ListRow* row, ListItemArgs& args, QMarginsF padding)
+{
+    if (args.leading)
+        row->setLeading(args.leading);
+    row->setTitleText(args.title);
+    if (!args.subtitle.isEmpty())
+        row->setSubtitleText(args.subtitle);
+    if (args.trailing)
+        row->setTrailing(args.trailing);
+    auto metrics = row->metrics();
+    metrics.padding = padding;
+    metrics.minVerticalPadding = ListItem::kMinVerticalPadding;
+    metrics.minHeight = args.minHeight.value_or(ListItem::kMinHeight);
+    row->setMetrics(metrics);
+}
+
+QWidget* buildListItemRow(ListItemArgs args, bool narrowEnd)
+{
+    const QMarginsF padding = listItemPadding(args, narrowEnd);
+    if (args.grouped) {
+        auto* item = new vantor_ui::DecorationListItem();
+        fillListRow(item->row(), args, padding);
+        vantor_ui::DecorationListItem::Options options;
+        options.onTap = args.onTap;
+        options.padding = padding;
+        options.minVerticalPadding = ListItem::kMinVerticalPadding;
+        item->setOptions(std::move(options));
+        return item;
+    }
+    auto* row = new vantor_ui::ListRow();
+    fillListRow(row, args, padding);
+    if (!args.onTap)
+        return row;
+    vantor_ui::PressSurface::Args surface;
+    surface.color = vantor_ui::Color::fromArgb32(0x00000000);
+    surface.look = vantor_ui::PressLook::ink;
+    surface.onPressed = args.onTap;
+    surface.childFills = true;
+    return new vantor_ui::PressSurface(std::move(surface), row);
+}
+} // namespace
+
+QWidget* ListItem::plain(ListItemArgs args)
+{
+    return buildListItemRow(std::move(args), false);
+}
+
+QWidget* ListItem::toggle(ListItemArgs args, bool value, std::function<void(bool)> onChanged)
+{
+    auto* control = new vantor_ui::Switch(value, onChanged);
+    args.trailing = control;
+    if (onChanged)
+        args.onTap = [onChanged, value] { onChanged(!value); };
+    else
+        args.onTap = {};
+    return buildListItemRow(std::move(args), true);
+}
+
+QWidget* ListItem::options(ListItemArgs args, QStringList options, int value, std::function<void(int)> onChanged)
+{
+    auto opener = std::make_shared<std::function<void()>>();
+    const QString current = value >= 0 && value < options.size() ? options[value] : QString();
+    auto* anchor = new vantor_ui::PopupAnchor(
+        [opener, current](std::function<void()> open) -> QWidget* {
+            *opener = open;
+            return new vantor_ui::TextButton({.label = current, .icon = &vantor_ui::Glyphs::chevronDown(), .onPressed = open});
+        },
+        [options, value, onChanged](QWidget*) -> QWidget* {
+            std::vector<vantor_ui::PopupMenuItemRef> items;
+            for (int i = 0; i < options.size(); ++i)
+                items.push_back(vantor_ui::PopupMenuItem::make(
+                    {.label = options[i], .onPressed = [onChanged, i] { if (onChanged) onChanged(i); }, .checked = i == value}));
+            return new vantor_ui::PopupMenu(std::move(items));
+        },
+        vantor_ui::PopupPlacement::overAnchorEnd, false);
+    args.trailing = anchor;
+    args.onTap = [opener] {
+        if (*opener)
+            (*opener)();
+    };
+    return buildListItemRow(std::move(args), true);
+}
+
+QWidget* ListItem::open(ListItemArgs args, std::function<QWidget*()> makePage, std::function<void(std::any)> onChanged)
+{
+    if (!args.trailing)
+        args.trailing = new vantor_ui::GlyphIcon(vantor_ui::Glyphs::chevronRight());
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    args.onTap = [holder, makePage, onChanged] {
+        QWidget* from = holder->data();
+        QWidget* on = vantor_ui::rootNavigator() ? static_cast<QWidget*>(vantor_ui::rootNavigator()) : from;
+        if (!on || !makePage)
+            return;
+        vantor_ui::BaseNavigator::pushPage(on, makePage()).whenDone([onChanged](const std::optional<std::any>& result) {
+            if (onChanged)
+                onChanged(result.value_or(std::any()));
+        });
+    };
+    QWidget* row = buildListItemRow(std::move(args), false);
+    *holder = row;
+    return row;
+}
+
+} // namespace kolven::ui

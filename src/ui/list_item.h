@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMarginsF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <any>
+#include <functional>
+#include <optional>
+
+namespace kolven::ui {
+
+// The one row of the application's settings-style lists: leading, title, subtitle, trailing and
+// one behaviour (tap, open a page, pick from a menu, switch). In a grouped section (grouped set)
+// it is the section's decorated row, so generateSection gives it its rounded place; elsewhere a
+// plain list row that shows press feedback only when it can be tapped. Titles and subtitles are
+// plain text. UI thread only.
+struct ListItemArgs {
+    QWidget* leading = nullptr;
+    QString title;
+    QString subtitle;
+    QWidget* trailing = nullptr;
+    std::optional<QMarginsF> padding;
+    std::optional<double> minHeight; // 56 when absent
+    std::function<void()> onTap;
+    bool grouped = false;
+};
+
+namespace ListItem {
+inline constexpr double kMinHeight = 56.0;
+inline constexpr double kMinVerticalPadding = 10.0;
+
+[[nodiscard]] QWidget* plain(ListItemArgs args);
+// A switch row: a tap anywhere flips it; without onChanged neither the row nor the switch reacts.
+[[nodiscard]] QWidget* toggle(ListItemArgs args, bool value, std::function<void(bool)> onChanged);
+// Picks one of options from a popup menu anchored at the value button; tapping the row opens the
+// same menu. The option equal to value is marked.
+[[nodiscard]] QWidget* options(ListItemArgs args, QStringList options, int value, std::function<void(int)> onChanged);
+// Opens the page built by makePage on the root navigator; onChanged gets what it closed with.
+[[nodiscard]] QWidget* open(ListItemArgs args, std::function<QWidget*()> makePage,
+                            std::function<void(std::any)> onChanged = {});
+} // namespace ListItem
+
+} // namespace kolven::ui
