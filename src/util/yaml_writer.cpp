@@ -66,7 +66,10 @@ bool isPlainKey(const QString& key)
 {
     static const QRegularExpression nonText(QStringLiteral(
         "^(?:~|null|Null|NULL|y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF|=)$"
-        "|^[-+]?\\.?[0-9]|^[-+]?\\.(?:inf|Inf|INF)$|^\\.(?:nan|NaN|NAN)$"));
+        "|^[-+]?\\.?[0-9]|^[-+]?\\.(?:inf|Inf|INF)$|^\\.(?:nan|NaN|NAN)$"
+        // The 1.1 float pattern also matches ".", "..." and ".e+1", some readers take "._1" for 0.1,
+        // and readers built on Go's float parser take "+inf" and "+Infinity" for numbers.
+        "|^[-+]?\\.[0-9_.]*(?:[eE][-+]?[0-9]+)?$|^\\+(?i:inf|infinity)$"));
     // A plain "<<" is the merge key to YAML 1.1 readers and to most 1.2 ones.
     if (key.isEmpty() || key == u"<<" || isUnsafePlainKey(key) || anyNeedsEscape(key))
         return false;

@@ -123,11 +123,12 @@ TEST(YamlWriterTest, Layout)
 
 TEST(YamlWriterTest, KeyQuoting)
 {
-    const char* plain[] = {"port", "mixed-port", "a#b", "x:y", "DOMAIN,x", "ключ", "<x>", "a.b", "..."};
+    const char* plain[] = {"port", "mixed-port", "a#b", "x:y", "DOMAIN,x", "ключ", "<x>", "a.b", "+.google.com", "..x"};
     const char* quoted[] = {"yes", "No", "off", "ON", "null", "~", "y", "=", "1a", "-1", "+.5", ".5", "-x",
                             "a: b", "k:", "", " lead", "tail ", "a #b", "[x]", "{x", "!t", "&a", "*a", "|",
                             ">", "'", "%", "@", "`", "\"", "?", ",", ".inf", "-.Inf", ".NAN", "tab\tkey",
-                            "new\nline", "nul\x01", "<<"};
+                            "new\nline", "nul\x01", "<<", "...", ".", "+.", ".e+1", "._1", "+inf",
+                            "+Infinity"};
     for (const char* key : plain)
         EXPECT_EQ(writeYaml(map1(key, 1)), QString::fromUtf8(key) + ": 1\n") << key;
     for (const char* key : quoted) {
@@ -321,4 +322,38 @@ TEST(YamlWriterTest, Yaml11ReadersReadTheDocumentThatWasMeant)
     EXPECT_EQ(loadPlainYaml(yaml), Plain(textKeys)) << "the loader reads scalar keys as their text";
     EXPECT_TRUE(loadPlainYaml(yaml).asMap().contains(QStringLiteral("<<")));
     EXPECT_FALSE(loadPlainYaml(yaml).asMap().contains(QStringLiteral("merged")));
+}
+
+// Texts whose plain form some YAML 1.1 or 1.2 reader takes for a merge, boolean, null, number or
+// timestamp: as a key and as a value each is written quoted and read back as the same text.
+TEST(YamlWriterTest, TextsReadersWouldTypeAreQuotedAndReadBackAsText)
+{
+    const char* risky[] = {"<<", "y", "Y", "yes", "No", "on", "OFF", "True", "FALSE", "~", "null", "Null", "NULL", "",
+                           "0x1F", "0o17", "0b101", "017", "1_000", "1:20", "190:20:30.15", ".5", "+.5", "1.", "1e3",
+                           "+.inf", "-.Inf", ".NaN", ".", "...", ".e+1", "._1", "+inf", "+Infinity", "2001-12-14",
+                           "2001-12-14t21:59:43.10-05:00", "="};
+    PlainMap all;
+    for (const char* text : risky) {
+        SCOPED_TRACE(text);
+        const QString t = QString::fromUtf8(text);
+        const QString written = writeYaml(map1(text, Plain(t)));
+        EXPECT_EQ(written, u'"' + t + QStringLiteral("\": \"") + t + QStringLiteral("\"\n"));
+        const Plain back = loadPlainYaml(written);
+        ASSERT_TRUE(back.isMap());
+        EXPECT_EQ(back.asMap().size(), 1u);
+        EXPECT_EQ(back[t], Plain(t));
+        all.insert(t, Plain(t));
+    }
+    // A 1.1 reader of its own reads them as texts too.
+    EXPECT_EQ(pyYamlRead(writeYaml(Plain(all))), typed(Plain(all)));
+}
+
+// The writer never writes a merge: a merge read in is written out applied, and reads back the same.
+TEST(YamlWriterTest, MergesReadInAreWrittenApplied)
+{
+    const Plain doc = loadPlainYaml(QStringLiteral("base: &b {a: 1, b: 2}\nuse:\n  <<: *b\n  b: 3\n"));
+    const QString yaml = writeYaml(doc);
+    EXPECT_FALSE(yaml.contains(QStringLiteral("<<"))) << yaml.toStdString();
+    EXPECT_EQ(doc["use"], Plain(PlainMap{{"b", 3}, {"a", 1}}));
+    EXPECT_EQ(loadPlainYaml(yaml), doc);
 }
