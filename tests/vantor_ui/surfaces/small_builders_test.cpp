@@ -3,11 +3,13 @@
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/surfaces/fake_time.h"
+#include "vantor_ui/surfaces/sheet_scroll.h"
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
 
 #include <QPointer>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,50 @@ TEST(ProxyDecoratorTest, ScalesAndMarksTheDraggedRowByTheEasedProgress)
     drag.setValue(1.0);
     EXPECT_EQ(ProxyDecoratorProvider::of(inRow, {}), (ProxyDecoration{true, 1.0}));
     EXPECT_NEAR(static_cast<ProxyDecorated*>(decorated)->look().scale, 1.02, 1e-12);
+}
+
+QAbstractScrollArea* tallArea(QWidget* parent)
+{
+    auto* area = new QAbstractScrollArea(parent);
+    area->verticalScrollBar()->setRange(0, 1000); // a plain area leaves its range to its owner
+    return area;
+}
+
+TEST(SheetScrollControllerTest, TheSheetsControllerInsideASheetAPlainOneOutside)
+{
+    QWidget root;
+    auto* sheet = new QWidget(&root);
+    auto* inSheet = new QWidget(sheet);
+    std::vector<double> asked;
+    auto sheetMade = std::make_shared<PageScrollController>(0.0);
+    new SheetScrollScope(sheet, SheetScrollScopeData{std::make_shared<const std::function<
+                                    std::shared_ptr<PageScrollController>(double)>>([&](double offset) {
+                                    asked.push_back(offset);
+                                    return sheetMade;
+                                })});
+
+    EXPECT_EQ(sheetScrollController(inSheet, 40), sheetMade);
+    EXPECT_EQ(asked, std::vector<double>{40});
+
+    const auto plain = sheetScrollController(&root, 120);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NE(plain, sheetMade);
+    EXPECT_EQ(plain->initialScrollOffset(), 120);
+    EXPECT_EQ(plain->offset(), 120); // no list yet
+    EXPECT_EQ(sheetScrollController(&root)->initialScrollOffset(), 0);
+
+    // A fresh list starts at the initial offset; its replacement keeps where the user scrolled.
+    auto* first = tallArea(&root);
+    plain->attach(first);
+    EXPECT_EQ(first->verticalScrollBar()->value(), 120);
+    first->verticalScrollBar()->setValue(300);
+    EXPECT_EQ(plain->offset(), 300);
+    auto* rebuilt = tallArea(&root);
+    plain->attach(rebuilt, first);
+    EXPECT_EQ(rebuilt->verticalScrollBar()->value(), 300);
+    delete rebuilt;
+    EXPECT_FALSE(plain->hasClients());
+    EXPECT_EQ(plain->offset(), 120);
 }
 
 } // namespace
