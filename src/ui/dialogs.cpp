@@ -183,7 +183,7 @@ QCoro::Task<void> Dialogs::showFailureDetails(std::vector<models::UpdatingMessag
     co_await vantor_ui::BaseNavigator::pushPage(on, page);
 }
 
-QCoro::Task<void> Dialogs::showQrCode(QString data, QString hint, QString title)
+QCoro::Task<void> Dialogs::showQrCode(QString data, QString hint, QString title, QWidget* context)
 {
     const auto l10n = dialogsL10n();
     auto* content = new QWidget();
@@ -205,7 +205,7 @@ QCoro::Task<void> Dialogs::showQrCode(QString data, QString hint, QString title)
     }
     auto* dialog = new vantor_ui::AlertDialog(
         {.title = title, .content = content, .actions = {vantor_ui::AlertDialog::popAction(l10n.close())}});
-    co_await showCommonDialog<bool>(dialog);
+    co_await showCommonDialog<bool>(dialog, context);
 }
 
 QCoro::Task<void> Dialogs::openUrl(QString url, QString title)

@@ -66,7 +66,7 @@ public:
     groupFailures(const std::vector<models::UpdatingMessage>& failures);
     QCoro::Task<void> showFailureDetails(std::vector<models::UpdatingMessage> failures);
 
-    QCoro::Task<void> showQrCode(QString data, QString hint, QString title);
+    QCoro::Task<void> showQrCode(QString data, QString hint, QString title, QWidget* context = nullptr);
     // Opens the address in the system browser only after the user confirmed it.
     QCoro::Task<void> openUrl(QString url, QString title = {});
 
