@@ -1,5 +1,11 @@
 #include "providers/delay_state.h"
 
+#include "config/proxy_groups.h"
+#include "providers/patch_setting.h"
+#include "providers/profile_state.h"
+#include "providers/proxies_view_state.h"
+#include "util/string_extension.h"
+
 #include <optional>
 
 namespace kolven::providers {
@@ -130,6 +136,68 @@ int SortNum::add()
     const int previous = state();
     setState(previous + 1);
     return previous;
+}
+
+std::size_t DelayLookup::hash() const
+{
+    return reactive::argHash(std::pair{proxyName, testUrl});
+}
+
+QString DelayLookup::toString() const
+{
+    return QStringLiteral("DelayLookup(proxyName: ") + proxyName + QStringLiteral(", testUrl: ")
+        + testUrl.value_or(QStringLiteral("null")) + QStringLiteral(")");
+}
+
+QString realTestUrlOf(reactive::Ref& ref, const std::optional<QString>& testUrl)
+{
+    const QString settingsUrl =
+        ref.watch(patchClashConfigProvider.select([](const models::PatchClashConfig& c) { return c.testUrl; }));
+    return util::takeFirstValid(testUrl, {settingsUrl});
+}
+
+namespace {
+
+// The URL and the proxy a delay lookup reads, after following the nested selections.
+std::pair<QString, QString> resolveDelayLookupTarget(reactive::Ref& ref, const DelayLookup& lookup)
+{
+    const QString fallbackUrl = ref.watch(realTestUrlProvider(lookup.testUrl));
+    const models::SelectedProxyState resolved = ref.watch(realSelectedProxyStateProvider(lookup.proxyName));
+    return {util::takeFirstValid(resolved.testUrl, {fallbackUrl}), resolved.proxyName};
+}
+
+} // namespace
+
+std::optional<qint64> delayOf(reactive::Ref& ref, const DelayLookup& lookup)
+{
+    auto [url, name] = resolveDelayLookupTarget(ref, lookup);
+    return ref.watch(delayDataSourceProvider.select([url, name](const models::DelayMap& table) {
+        std::optional<qint64> value;
+        if (auto byUrl = table.find(url); byUrl != table.end())
+            if (auto entry = byUrl->second.find(name); entry != byUrl->second.end())
+                value = entry->second;
+        return value;
+    }));
+}
+
+std::optional<DelayTestPhase> delayTestPhaseOf(reactive::Ref& ref, const DelayLookup& lookup)
+{
+    auto [url, name] = resolveDelayLookupTarget(ref, lookup);
+    const QString key = common::delayTestKey(url, name);
+    return ref.watch(pendingDelayTestsProvider.select([key](const std::map<QString, DelayTestPhase>& phases) {
+        auto it = phases.find(key);
+        return it == phases.end() ? std::nullopt : std::optional<DelayTestPhase>(it->second);
+    }));
+}
+
+bool currentGroupDelayTestingOf(reactive::Ref& ref)
+{
+    const std::optional<QString> current = ref.watch(currentProfileProvider.select(
+        [](const std::optional<models::Profile>& p) { return p ? p->currentGroupName : std::nullopt; }));
+    if (!current)
+        return false;
+    return ref.watch(delayTestingGroupsProvider.select(
+        [name = *current](const QSet<QString>& groups) { return groups.contains(name); }));
 }
 
 } // namespace kolven::providers

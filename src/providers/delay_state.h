@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace kolven::providers {
@@ -62,6 +64,16 @@ public:
     void stop(const QString& groupName);
 };
 
+// Which delay a card shows: a proxy or group name and the test URL of its group, if any.
+struct DelayLookup {
+    QString proxyName;
+    std::optional<QString> testUrl;
+
+    [[nodiscard]] std::size_t hash() const;
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const DelayLookup&, const DelayLookup&) = default;
+};
+
 inline const reactive::NotifierProvider<DelayDataSource> delayDataSourceProvider{"delayDataSourceProvider",
                                                                                  reactive::Lifetime::keepAlive};
 inline const reactive::NotifierProvider<SortNum> sortNumProvider{"sortNumProvider", reactive::Lifetime::keepAlive};
@@ -69,5 +81,21 @@ inline const reactive::NotifierProvider<PendingDelayTests> pendingDelayTestsProv
                                                                                      reactive::Lifetime::keepAlive};
 inline const reactive::NotifierProvider<DelayTestingGroups> delayTestingGroupsProvider{"delayTestingGroupsProvider",
                                                                                        reactive::Lifetime::keepAlive};
+
+// The given test URL when it is valid, else the core settings' one.
+[[nodiscard]] QString realTestUrlOf(reactive::Ref& ref, const std::optional<QString>& testUrl);
+// The last delay of the proxy the name resolves to, under the URL that applies to it.
+[[nodiscard]] std::optional<qint64> delayOf(reactive::Ref& ref, const DelayLookup& lookup);
+[[nodiscard]] std::optional<DelayTestPhase> delayTestPhaseOf(reactive::Ref& ref, const DelayLookup& lookup);
+[[nodiscard]] bool currentGroupDelayTestingOf(reactive::Ref& ref);
+
+inline const reactive::ProviderFamily<QString, std::optional<QString>> realTestUrlProvider{"realTestUrlProvider",
+                                                                                          realTestUrlOf};
+// Watches only its own entry of the delay table, so a flush rebuilds just the cards that changed.
+inline const reactive::ProviderFamily<std::optional<qint64>, DelayLookup> delayProvider{"delayProvider", delayOf};
+inline const reactive::ProviderFamily<std::optional<DelayTestPhase>, DelayLookup> delayTestPhaseProvider{
+    "delayTestPhaseProvider", delayTestPhaseOf};
+inline const reactive::Provider<bool> currentGroupDelayTestingProvider{"currentGroupDelayTestingProvider",
+                                                                       currentGroupDelayTestingOf};
 
 } // namespace kolven::providers

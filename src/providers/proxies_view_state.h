@@ -1,0 +1,22 @@
+#pragma once
+
+#include "models/view_states.h"
+#include "platform/reactive/providers.h"
+
+#include <QString>
+
+namespace kolven::providers {
+
+// The current profile's stored choice of every group; empty without a current profile.
+[[nodiscard]] models::SelectedMap selectedMapOf(reactive::Ref& ref);
+
+inline const reactive::Provider<models::SelectedMap> selectedMapProvider{"selectedMapProvider", selectedMapOf};
+
+// What a proxy or group name resolves to through the nested selections. Reads the full groups,
+// hidden ones included, so a hidden group still resolves the choices of others.
+[[nodiscard]] models::SelectedProxyState realSelectedProxyStateOf(reactive::Ref& ref, const QString& name);
+
+inline const reactive::ProviderFamily<models::SelectedProxyState, QString> realSelectedProxyStateProvider{
+    "realSelectedProxyStateProvider", realSelectedProxyStateOf};
+
+} // namespace kolven::providers
