@@ -6,6 +6,7 @@
 #include "vantor_ui/theme/page_scopes.h"
 
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 namespace vantor_ui {
 
@@ -145,8 +146,11 @@ ProxyDecorated::ProxyDecorated(QWidget* row, Animation* animation, QWidget* pare
                                               .absorbsHits = false},
                                 row, this);
     m_surface = surface;
-    m_effect = new SwitchEffect(m_surface);
-    m_surface->setGraphicsEffect(m_effect);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_surface);
+    m_effect = new SwitchEffect(this);
+    setGraphicsEffect(m_effect);
     new ProxyDecoratorProvider(this, ProxyDecoration{true, 0.0});
     if (m_animation)
         connect(m_animation, &Animation::valueChanged, this, &ProxyDecorated::follow);
@@ -159,17 +163,9 @@ void ProxyDecorated::follow()
     if (auto* scope = ProxyDecoratorProvider::nearestOf(this); scope && scope->host() == this)
         scope->setValue(ProxyDecoration{true, m_look.progress});
     m_effect->setVisual(SwitchVisual{1.0, m_look.scale, 0.0});
-    m_surface->update();
-}
-
-QSize ProxyDecorated::sizeHint() const
-{
-    return m_surface->sizeHint();
-}
-
-void ProxyDecorated::resizeEvent(QResizeEvent*)
-{
-    smallBuildersFill(this, m_surface);
+    // At rest the row paints directly: no offscreen pass for a scale of one.
+    m_effect->setEnabled(m_look.scale != 1.0);
+    update();
 }
 
 QWidget* commonProxyDecorator(QWidget* row, Animation* animation, QWidget* parent)

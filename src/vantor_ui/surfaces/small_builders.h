@@ -110,10 +110,6 @@ public:
     ProxyDecorated(QWidget* row, Animation* animation, QWidget* parent = nullptr);
     [[nodiscard]] QWidget* row() const { return m_row; }
     [[nodiscard]] ProxyDecorationLook look() const { return m_look; }
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void follow();

@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantor_ui {
 
@@ -18,7 +19,16 @@ void SwitchEffect::setVisual(const SwitchVisual& v)
     if (v == m_visual)
         return;
     m_visual = v;
+    updateBoundingRect();
     update();
+}
+
+QRectF SwitchEffect::boundingRectFor(const QRectF& rect) const
+{
+    const double grow = std::max(m_visual.scale, 1.0);
+    const double dx = rect.width() * (grow - 1.0) / 2.0;
+    const double dy = rect.height() * (grow - 1.0) / 2.0 + std::abs(m_visual.dy);
+    return rect.adjusted(-dx, -dy, dx, dy);
 }
 
 void SwitchEffect::draw(QPainter* painter)

@@ -30,6 +30,8 @@ public:
     explicit SwitchEffect(QObject* parent = nullptr) : QGraphicsEffect(parent) {}
     void setVisual(const SwitchVisual& v);
     [[nodiscard]] const SwitchVisual& visual() const { return m_visual; }
+    // Grown about the centre when scaled up or shifted, so the picture is not cut at the widget.
+    QRectF boundingRectFor(const QRectF& rect) const override;
 
 protected:
     void draw(QPainter* painter) override;
