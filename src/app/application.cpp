@@ -2,11 +2,12 @@
 
 #include "l10n/app_localizations.h"
 #include "manager/bootstrap.h"
-#include "manager/desktop/window.h"
 #include "manager/integration/application_managers.h"
+#include "manager/desktop/window.h"
 #include "manager/link_manager.h"
 #include "manager/startup_splash.h"
 #include "manager/startup_surface.h"
+#include "ui/dialogs.h"
 #include "platform/runtime/task.h"
 #include "providers/settings_state.h"
 #include "providers/theme_state.h"
@@ -46,6 +47,11 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     , m_duties(std::make_unique<manager::ApplicationDuties>(manager::Bootstrap::instance().actions()))
 {
     ui::installShellNavigationItems();
+    // Start-up questions (a damaged cache, a profile link) are asked with the kit's dialog.
+    manager::Bootstrap::instance().confirm = [](QString title, QString text) -> QCoro::Task<bool> {
+        const std::optional<bool> answer = co_await ui::Dialogs::instance().showMessage(text, {.title = title});
+        co_return answer == true;
+    };
     auto* home = manager::buildXBoardGate(ui::buildHomeRoot(container));
     // The managers bind the page content to the desktop; connectivity reaches the duties.
     QWidget* managed = integration::buildApplicationManagers(container, home, [this, alive = m_alive](const auto& results) {

@@ -5,6 +5,9 @@
 #include "providers/theme_state.h"
 #include "ui/home_page.h"
 #include "vantor_ui/app/vantor_app.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/theme_data.h"
 
@@ -69,7 +72,16 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container)
     options.theme = homeRootTheme(container, vantor_ui::Brightness::light);
     options.darkTheme = homeRootTheme(container, vantor_ui::Brightness::dark);
     options.themeMode = homeRootThemeMode(container.read(providers::themeSettingProvider).themeMode);
-    options.home = new HomePage(container);
+    // The home page is the root navigator's first route, so dialogs and pushed pages have a
+    // place to open.
+    auto* navigator = new vantor_ui::Navigator;
+    navigator->addRoute(new vantor_ui::HomeRoute([&container](QWidget*) { return new HomePage(container); }));
+    vantor_ui::setRootNavigator(navigator);
+    QObject::connect(navigator, &QObject::destroyed, [navigator] {
+        if (vantor_ui::rootNavigator() == navigator)
+            vantor_ui::setRootNavigator(nullptr);
+    });
+    options.home = navigator;
     auto* root = new vantor_ui::VantorApp(std::move(options));
     container.listen(root, providers::themeSettingProvider, [root, &container](const models::ThemeProps& theme) {
         root->setThemes(homeRootTheme(container, vantor_ui::Brightness::light),
