@@ -10,25 +10,40 @@
 
 namespace kolven::providers {
 
+const models::DelayMap& DelayTable::map() const
+{
+    static const models::DelayMap empty;
+    return m_map ? *m_map : empty;
+}
+
+std::optional<qint64> DelayTable::valueOf(const QString& url, const QString& name) const
+{
+    const models::DelayMap& table = map();
+    if (auto byUrl = table.find(url); byUrl != table.end())
+        if (auto entry = byUrl->second.find(name); entry != byUrl->second.end())
+            return entry->second;
+    return std::nullopt;
+}
+
 void DelayDataSource::setDelays(const std::vector<models::Delay>& delays)
 {
-    // One copy per batch, made only once the first result differs.
-    std::optional<models::DelayMap> next;
+    bool changed = false;
     for (const models::Delay& delay : delays) {
-        const models::DelayMap& current = next ? *next : state();
-        std::optional<qint64> stored;
-        if (auto url = current.find(delay.url); url != current.end())
-            if (auto name = url->second.find(delay.name); name != url->second.end())
-                stored = name->second;
+        const DelayTable& current = changed ? m_published : state();
         // An absent entry and a stored "nothing" both read as nothing.
-        if (stored == delay.value)
+        if (current.valueOf(delay.url, delay.name) == delay.value)
             continue;
-        if (!next)
-            next = state();
-        (*next)[delay.url][delay.name] = delay.value;
+        if (!changed) {
+            if (!m_owned || !(state() == m_published))
+                m_owned = std::make_shared<models::DelayMap>(state().map());
+            m_published = DelayTable(m_owned, ++m_publications);
+            changed = true;
+        }
+        (*m_owned)[delay.url][delay.name] = delay.value;
     }
-    if (next)
-        setState(std::move(*next));
+    if (!changed)
+        return;
+    setState(m_published);
 }
 
 QString toString(DelayTestPhase phase)
@@ -171,13 +186,8 @@ std::pair<QString, QString> resolveDelayLookupTarget(reactive::Ref& ref, const D
 std::optional<qint64> delayOf(reactive::Ref& ref, const DelayLookup& lookup)
 {
     auto [url, name] = resolveDelayLookupTarget(ref, lookup);
-    return ref.watch(delayDataSourceProvider.select([url, name](const models::DelayMap& table) {
-        std::optional<qint64> value;
-        if (auto byUrl = table.find(url); byUrl != table.end())
-            if (auto entry = byUrl->second.find(name); entry != byUrl->second.end())
-                value = entry->second;
-        return value;
-    }));
+    return ref.watch(delayDataSourceProvider.select(
+        [url, name](const DelayTable& table) { return table.valueOf(url, name); }));
 }
 
 std::optional<DelayTestPhase> delayTestPhaseOf(reactive::Ref& ref, const DelayLookup& lookup)

@@ -11,17 +11,65 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace kolven::providers {
 
+// A read-only view of a delay table. Views compare by identity (the table and the publication),
+// so announcing a change never walks the table.
+class DelayTable {
+public:
+    DelayTable() = default;
+    DelayTable(models::DelayMap map) // NOLINT: a plain table converts, as the full setup's reset does
+        : m_map(std::make_shared<const models::DelayMap>(std::move(map)))
+    {
+    }
+    DelayTable(std::shared_ptr<const models::DelayMap> map, quint64 publication)
+        : m_map(std::move(map))
+        , m_publication(publication)
+    {
+    }
+
+    [[nodiscard]] const models::DelayMap& map() const;
+    operator const models::DelayMap&() const { return map(); } // NOLINT
+    [[nodiscard]] const models::DelayMap* identity() const { return m_map.get(); }
+
+    [[nodiscard]] auto begin() const { return map().begin(); }
+    [[nodiscard]] auto end() const { return map().end(); }
+    [[nodiscard]] auto find(const QString& url) const { return map().find(url); }
+    [[nodiscard]] const auto& at(const QString& url) const { return map().at(url); }
+    [[nodiscard]] bool contains(const QString& url) const { return map().contains(url); }
+    [[nodiscard]] bool empty() const { return map().empty(); }
+    [[nodiscard]] std::size_t size() const { return map().size(); }
+    // The stored value for (url, name); nothing when either has no entry.
+    [[nodiscard]] std::optional<qint64> valueOf(const QString& url, const QString& name) const;
+
+    friend bool operator==(const DelayTable& a, const DelayTable& b)
+    {
+        return a.m_map == b.m_map && a.m_publication == b.m_publication;
+    }
+    friend bool operator==(const DelayTable& a, const models::DelayMap& b) { return a.map() == b; }
+
+private:
+    std::shared_ptr<const models::DelayMap> m_map;
+    quint64 m_publication = 0;
+};
+
 // The last delay the core reported, by test URL and proxy name; a proxy without an entry is
 // untested. The full setup replaces it whole with an empty table.
-class DelayDataSource final : public ValueNotifier<models::DelayMap> {
+class DelayDataSource final : public ValueNotifier<DelayTable> {
 public:
     // Stores each result under its URL and name; publishes once, and only when a value changed.
+    // Writes into the notifier's own table while its last view is still the state, so a batch
+    // copies nothing; after an outside replacement it starts again from a copy of the new state.
     void setDelays(const std::vector<models::Delay>& delays);
+
+private:
+    std::shared_ptr<models::DelayMap> m_owned;
+    DelayTable m_published;
+    quint64 m_publications = 0;
 };
 
 // Raised after every delay-test run so that the groups are read and sorted again.

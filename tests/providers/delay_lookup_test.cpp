@@ -147,3 +147,31 @@ TEST(DelayLookup, CurrentGroupUnderTest)
     groups->stop(QStringLiteral("Sel"));
     EXPECT_FALSE(f.c.read(currentGroupDelayTestingProvider));
 }
+
+TEST(DelayLookup, TableIsCopiedOnlyAfterAnOutsideReplacement)
+{
+    FakeScheduler clock;
+    ProviderContainer c;
+    auto delays = c.read(delayDataSourceProvider.notifier());
+    delays->setDelays({{"a", "u", 1}});
+    const DelayTable first = c.read(delayDataSourceProvider);
+
+    delays->setDelays({{"a", "u", 1}, {"b", "u", std::nullopt}}); // nothing changes
+    EXPECT_TRUE(c.read(delayDataSourceProvider) == first);
+
+    delays->setDelays({{"b", "u", 2}});
+    const DelayTable second = c.read(delayDataSourceProvider);
+    EXPECT_FALSE(second == first) << "every change is a new state";
+    EXPECT_EQ(second.identity(), first.identity()) << "the notifier's own table is reused";
+    EXPECT_EQ(second.valueOf("u", "b"), 2);
+
+    delays->setState(kolven::models::DelayMap{{"v", {{"x", 3}}}}); // replaced from outside
+    const kolven::models::DelayMap* outside = c.read(delayDataSourceProvider).identity();
+    delays->setDelays({{"y", "v", 4}});
+    const DelayTable third = c.read(delayDataSourceProvider);
+    EXPECT_NE(third.identity(), outside);
+    EXPECT_NE(third.identity(), second.identity());
+    EXPECT_EQ(third.valueOf("v", "x"), 3);
+    EXPECT_EQ(third.valueOf("v", "y"), 4);
+    EXPECT_FALSE(third.contains("u")) << "the older own table is not carried over";
+}
