@@ -185,7 +185,8 @@ TEST_F(ResourceActionsTest, AChangedUrlDownloadsTheNewFileDropsTheOldAndReapplie
     ClashProvider moved = p;
     moved.url = QStringLiteral("https://a.example/two");
     (void)finish(rules()->putProvider(moved, std::nullopt, p));
-    ASSERT_TRUE(h->pumpUntil([&] { return applyPending(); }));
+    // An unforced apply from the list change may come first; wait for the forced one.
+    ASSERT_TRUE(h->pumpUntil([&] { return applyPending() && applyForced(); }));
     EXPECT_EQ(compiles.back().second, "https://a.example/two");
     EXPECT_FALSE(QFile::exists(p.path(dataDir)));
     EXPECT_FALSE(QFile::exists(p.compiledPath(dataDir)));
