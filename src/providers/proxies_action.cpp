@@ -9,6 +9,7 @@
 #include "providers/busy_state.h"
 #include "providers/core_status.h"
 #include "providers/delay_state.h"
+#include "providers/proxies_view_state.h"
 #include "providers/global_state.h"
 #include "providers/patch_setting.h"
 #include "providers/profile_state.h"
@@ -29,15 +30,6 @@ namespace {
 void logProxiesFailure(const QString& text, const std::exception_ptr& e)
 {
     util::CommonPrint::instance().log(text + core::errorText(e), core::coreFailureLogLevel(e));
-}
-
-models::SelectedMap selectionsOf(const std::optional<models::Profile>& profile)
-{
-    models::SelectedMap map;
-    if (profile)
-        for (const auto& [group, proxy] : profile->selectedMap)
-            map[group] = proxy;
-    return map;
 }
 
 QString firstNonBlankUrl(const std::optional<QString>& a, const QString& b)
@@ -171,7 +163,7 @@ QCoro::Task<void> ProxiesAction::updateGroups()
             const auto sortType = container().read(proxiesStyleSettingProvider).sortType;
             const models::DelayMap delayMap = container().read(delayDataSourceProvider);
             const QString testUrl = container().read(patchClashConfigProvider).testUrl;
-            const models::SelectedMap selected = selectionsOf(container().read(currentProfileProvider));
+            const models::SelectedMap selected = selectedMapOfProfile(container().read(currentProfileProvider));
             auto handler = core();
             try {
                 groups = co_await core::CoreController(*handler).getProxiesGroups(testUrl, delayMap, selected, sortType);
@@ -270,7 +262,7 @@ QCoro::Task<void> ProxiesAction::underUpdatingKey(models::ExternalProvider provi
 std::vector<DelayTestTarget> ProxiesAction::resolveTargets(const std::vector<DelayRequest>& requests)
 {
     const models::GroupList groups = container().read(groupsProvider);
-    const models::SelectedMap selected = selectionsOf(container().read(currentProfileProvider));
+    const models::SelectedMap selected = selectedMapOfProfile(container().read(currentProfileProvider));
     const QString globalUrl = container().read(patchClashConfigProvider).testUrl;
     std::vector<DelayTestTarget> out;
     std::set<QString> seen;

@@ -6,14 +6,18 @@
 
 namespace kolven::providers {
 
-models::SelectedMap selectedMapOf(reactive::Ref& ref)
+models::SelectedMap selectedMapOfProfile(const std::optional<models::Profile>& profile)
 {
-    const std::optional<models::Profile> profile = ref.watch(currentProfileProvider);
     models::SelectedMap map;
     if (profile)
         for (const auto& [group, proxy] : profile->selectedMap)
             map[group] = proxy;
     return map;
+}
+
+models::SelectedMap selectedMapOf(reactive::Ref& ref)
+{
+    return selectedMapOfProfile(ref.watch(currentProfileProvider));
 }
 
 models::SelectedProxyState realSelectedProxyStateOf(reactive::Ref& ref, const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/profile.h"
 #include "models/view_states.h"
 #include "platform/reactive/providers.h"
 
@@ -7,7 +8,9 @@
 
 namespace kolven::providers {
 
-// The current profile's stored choice of every group; empty without a current profile.
+// The profile's stored choice of every group; empty without a profile.
+[[nodiscard]] models::SelectedMap selectedMapOfProfile(const std::optional<models::Profile>& profile);
+// The same for the current profile.
 [[nodiscard]] models::SelectedMap selectedMapOf(reactive::Ref& ref);
 
 inline const reactive::Provider<models::SelectedMap> selectedMapProvider{"selectedMapProvider", selectedMapOf};
