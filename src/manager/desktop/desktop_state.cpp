@@ -82,7 +82,8 @@ TrayDelays trayDelays(reactive::Ref& ref)
 {
     using namespace providers;
     TrayDelays out;
-    const models::DelayMap source = ref.watch(delayDataSourceProvider);
+    // A view of the shared table: no copy per recompute.
+    const DelayTable source = ref.watch(delayDataSourceProvider);
     if (source.empty())
         return out;
     const models::PatchClashConfig patch = ref.watch(patchClashConfigProvider);
