@@ -2,6 +2,7 @@
 // and the correction after a measurement), a list of 50,000 proxy rows (open, and one scroll
 // frame as the window system paints it at pixel ratio 2), and a 5000-line log feed that follows
 // its end while 100 lines a second arrive. Run: build/bench/vantor_ui_lists_bench
+#include "support/widget_bench_main.h"
 #include "vantor_ui/lists/decoration_row_painter.h"
 #include "vantor_ui/lists/extent_manager.h"
 #include "vantor_ui/lists/virtual_list.h"
@@ -319,13 +320,5 @@ BENCHMARK(BM_FeedHundredLines)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kolven::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // anchored popup morphing out of its anchor into a menu of twelve rows. Each frame moves the
 // route's animation and repaints the whole window into an image, as the window system would.
 // Run: build/bench/vantor_ui_routes_bench
+#include "support/widget_bench_main.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/routes/popup.h"
 #include "vantor_ui/routes/popup_menu.h"
@@ -117,13 +118,5 @@ BENCHMARK(BM_PopupMorphFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kolven::bench::runWidgetBenchmarks(argc, argv);
 }

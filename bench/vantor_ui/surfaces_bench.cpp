@@ -2,6 +2,7 @@
 // window system produces it (the frame clock ticks, the rows on screen repaint what changed),
 // every visible row repainted into an image, and what the frame clock costs for the list shown
 // and hidden. Run: build/bench/vantor_ui_surfaces_bench
+#include "support/widget_bench_main.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/skeleton.h"
@@ -123,13 +124,5 @@ BENCHMARK(BM_SkeletonListTicks)->Arg(0)->Arg(1)->ArgNames({"hidden"})->Unit(benc
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kolven::bench::runWidgetBenchmarks(argc, argv);
 }
