@@ -5,6 +5,8 @@
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
 
+#include <map>
+
 namespace kolven::ui {
 
 using providers::NavigationItem;
@@ -13,14 +15,25 @@ using providers::PageBuilder;
 
 namespace {
 
-NavigationItem shellEmptyPageItem(const vantor_ui::Glyph& glyph, l10n::PageLabel label, const char* path)
+// One builder per label, kept so that item lists built twice compare equal.
+std::map<l10n::PageLabel, PageBuilder>& shellPageBuilders()
+{
+    static std::map<l10n::PageLabel, PageBuilder> builders;
+    return builders;
+}
+
+NavigationItem shellPageItem(const vantor_ui::Glyph& glyph, l10n::PageLabel label, const char* path)
 {
     NavigationItem item;
     item.glyph = &glyph;
     item.label = label;
-    item.builder = PageBuilder([label, &glyph](QWidget* parent) -> QWidget* {
-        return new EmptyPageFrame(l10n::pageLabel(label), glyph, parent);
-    });
+    auto& builder = shellPageBuilders()[label];
+    if (!builder) {
+        builder = PageBuilder([label, &glyph](QWidget* parent) -> QWidget* {
+            return new EmptyPageFrame(l10n::pageLabel(label), glyph, parent);
+        });
+    }
+    item.builder = builder;
     item.path = QString::fromLatin1(path);
     item.modes = {NavigationItemMode::mobile, NavigationItemMode::desktop};
     return item;
@@ -28,16 +41,19 @@ NavigationItem shellEmptyPageItem(const vantor_ui::Glyph& glyph, l10n::PageLabel
 
 } // namespace
 
+void setShellPageContent(l10n::PageLabel label, std::function<QWidget*(QWidget* parent)> build)
+{
+    shellPageBuilders()[label] = PageBuilder(std::move(build));
+}
+
 std::vector<NavigationItem> shellNavigationItems()
 {
-    // Built once: the builders compare by identity, so a second list equals the first.
-    static const std::vector<NavigationItem> items{
-        shellEmptyPageItem(dashboardGlyph(), l10n::PageLabel::dashboard, "/dashboard"),
-        shellEmptyPageItem(proxiesGlyph(), l10n::PageLabel::proxies, "/proxies"),
-        shellEmptyPageItem(shopGlyph(), l10n::PageLabel::xboardShop, "/shop"),
-        shellEmptyPageItem(accountGlyph(), l10n::PageLabel::xboardAccount, "/account"),
+    return {
+        shellPageItem(dashboardGlyph(), l10n::PageLabel::dashboard, "/dashboard"),
+        shellPageItem(proxiesGlyph(), l10n::PageLabel::proxies, "/proxies"),
+        shellPageItem(shopGlyph(), l10n::PageLabel::xboardShop, "/shop"),
+        shellPageItem(accountGlyph(), l10n::PageLabel::xboardAccount, "/account"),
     };
-    return items;
 }
 
 void installShellNavigationItems()
