@@ -2,6 +2,7 @@
 
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/theme.h"
 
 #include <QFontMetricsF>
@@ -288,6 +289,14 @@ void CollapsibleGroupsDelegate::paintHeader(QPainter& p, const QRectF& rect, int
         path.addRoundedRect(box, 16, 16);
         p.fillPath(path, s.onSurface.withAlpha(ctx.pressed ? 0.1 : 0.04).toQColor());
     }
+    if (m_collapsible && ctx.focused) {
+        // The kit's focus ring, drawn inside the header's shape.
+        const BorderSide ring = focusRingSide(s);
+        const double half = ring.width / 2;
+        QPainterPath path;
+        path.addRoundedRect(box.adjusted(half, half, -half, -half), 16 - half, 16 - half);
+        p.strokePath(path, QPen(ring.color.toQColor(), ring.width));
+    }
     const QRectF inner = box.adjusted(kHeaderInner, kHeaderInner, -kHeaderInner, -kHeaderInner);
     // The chevron at the end, pointing right when closed and down when open.
     const QRectF chevron(inner.right() - kChevron, inner.center().y() - kChevron / 2, kChevron, kChevron);
@@ -375,6 +384,11 @@ void CollapsibleGroupsDelegate::activate(int index)
         toggle(it.group);
     else if (it.type == Item::Type::row)
         activateRow(it.group, it.row);
+}
+
+bool CollapsibleGroupsDelegate::isFocusable(int index) const
+{
+    return m_collapsible && index >= 0 && index < count() && m_items[index].type == Item::Type::header;
 }
 
 } // namespace vantor_ui

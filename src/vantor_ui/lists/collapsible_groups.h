@@ -74,6 +74,7 @@ public:
     [[nodiscard]] double measure(int index, double width) override;
     void paint(QPainter& p, int index, const QRectF& rect, const RowPaintContext& context) override;
     void activate(int index) override;
+    [[nodiscard]] bool isFocusable(int index) const override;
 
 protected:
     [[nodiscard]] VirtualList* list() const { return m_list; }

@@ -23,5 +23,6 @@ double ListDelegate::measureWidget(QWidget* row, int, double width)
 
 double ListDelegate::presenceOf(int) const { return 1.0; }
 void ListDelegate::activate(int) {}
+bool ListDelegate::isFocusable(int) const { return false; }
 
 } // namespace vantor_ui

@@ -67,6 +67,8 @@ public:
 
     // A painted row was activated (click, Enter).
     virtual void activate(int index);
+    // Whether Tab stops at the painted row, so Enter or Space activates it (group headers).
+    [[nodiscard]] virtual bool isFocusable(int index) const;
 };
 
 } // namespace vantor_ui

@@ -818,9 +818,78 @@ void VirtualList::wheelEvent(QWheelEvent* e)
     e->accept();
 }
 
+std::optional<int> VirtualList::focusedIndex() const
+{
+    if (!m_focusKey || !m_delegate)
+        return std::nullopt;
+    const int n = m_delegate->count();
+    for (int i = 0; i < n; ++i) {
+        if (m_delegate->keyOf(i) == *m_focusKey)
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool VirtualList::focusNextRow(bool next)
+{
+    if (!m_delegate)
+        return false;
+    const int n = m_delegate->count();
+    const std::optional<int> from = focusedIndex();
+    int i = from ? *from + (next ? 1 : -1) : (next ? 0 : n - 1);
+    for (; i >= 0 && i < n; i += next ? 1 : -1) {
+        if (m_delegate->kindOf(i) == 0 && m_delegate->isFocusable(i)) {
+            m_focusKey = m_delegate->keyOf(i);
+            FocusMovedByKey::instance().setMoved(true);
+            ensureVisible(i);
+            viewport()->update();
+            return true;
+        }
+    }
+    if (m_focusKey) {
+        m_focusKey.reset();
+        viewport()->update();
+    }
+    return false;
+}
+
+bool VirtualList::focusNextPrevChild(bool next)
+{
+    // Tab walks the focusable rows first, then leaves the list as usual.
+    if (hasFocus() && focusNextRow(next))
+        return true;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void VirtualList::focusInEvent(QFocusEvent* e)
+{
+    // Arriving by Tab stops at the first focusable row (the last one going back).
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) {
+        m_focusKey.reset();
+        focusNextRow(e->reason() == Qt::TabFocusReason);
+    }
+    QAbstractScrollArea::focusInEvent(e);
+}
+
+void VirtualList::focusOutEvent(QFocusEvent* e)
+{
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)
+        m_focusKey.reset();
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(e);
+}
+
 void VirtualList::keyPressEvent(QKeyEvent* e)
 {
     const double page = std::max(40.0, viewportExtent() * 0.9);
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+        if (const std::optional<int> i = focusedIndex(); i && !m_sorting) {
+            m_delegate->activate(*i);
+            emit rowActivated(*i);
+            e->accept();
+            return;
+        }
+    }
     switch (e->key()) {
     case Qt::Key_Down:
         userScrolled(40);
@@ -1062,7 +1131,9 @@ bool VirtualList::rowHighlighted(int index) const
 {
     if (!m_delegate || index < 0 || index >= m_extents.count())
         return false;
-    return m_delegate->isEmphasized(index) || (m_pressIndex && *m_pressIndex == index);
+    if (m_delegate->isEmphasized(index) || (m_pressIndex && *m_pressIndex == index))
+        return true;
+    return m_focusKey && hasFocus() && m_delegate->keyOf(index) == *m_focusKey;
 }
 
 // ---- painting and pointer ----
@@ -1084,6 +1155,7 @@ void VirtualList::paintRows(QPainter& p, const QRect& clip)
     const double dpr = viewport()->devicePixelRatioF();
     const double windowY = viewport()->mapTo(window(), QPoint(0, 0)).y();
     const bool byKey = FocusMovedByKey::instance().moved();
+    const std::optional<RowKey>& focusKey = m_focusKey;
     std::optional<int> dragged;
     auto paintOne = [&](int i, const QRectF& r, std::optional<double> lift) {
         RowPaintContext ctx;
@@ -1096,6 +1168,7 @@ void VirtualList::paintRows(QPainter& p, const QRect& clip)
         ctx.presence = presenceAt(i);
         ctx.lift = lift;
         ctx.focusMovedByKey = byKey;
+        ctx.focused = focusKey && hasFocus() && m_delegate->keyOf(i) == *focusKey;
         p.save();
         if (ctx.presence < 1.0) {
             p.setOpacity(ctx.presence);
@@ -1154,6 +1227,7 @@ void VirtualList::mousePressEvent(QMouseEvent* e)
         return;
     }
     FocusMovedByKey::instance().setMoved(false);
+    m_focusKey.reset();
     layoutNow();
     const int i = rowIndexAt(e->position().y());
     m_pressPos = e->position();

@@ -118,6 +118,10 @@ public:
     [[nodiscard]] int widgetPoolSize() const;
     [[nodiscard]] int widgetsCreated() const { return m_widgetsCreated; }
     [[nodiscard]] ListScrollbar* scrollbar() const { return m_scrollbar; }
+    // The painted row Tab has stopped at, if it still exists.
+    [[nodiscard]] std::optional<int> focusedIndex() const;
+    // Moves the key focus to the next (or previous) focusable painted row; false past the last.
+    bool focusNextRow(bool next);
 
 signals:
     void scrollOffsetChanged(double offset);
@@ -134,6 +138,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -241,6 +248,8 @@ private:
     std::optional<Drag> m_drag;
     SimpleAnimation m_lift;
     std::optional<int> m_pressIndex;
+    // Key focus among painted rows, by key so that it survives updates.
+    std::optional<RowKey> m_focusKey;
     QPointF m_pressPos;
     int m_hoverIndex = -1;
 

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,59 @@ TEST(CollapsibleGroupsTest, UnfoldsThroughOneBodyRowThenBuildsTheRows)
     groups.setCollapsible(false);
     time.advance(300);
     EXPECT_EQ(groups.count(), 1 + 100 + 1 + 1);
+}
+
+TEST(CollapsibleGroupsTest, TabStopsAtHeadersAndEnterOrSpaceToggles)
+{
+    FakeTime time;
+    Stage stage;
+    auto* before = new QLineEdit(&stage.root);
+    auto* list = new VirtualList(&stage.root);
+    auto* after = new QLineEdit(&stage.root);
+    list->setGeometry(0, 40, 320, 400);
+    for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(list), static_cast<QWidget*>(after)})
+        w->show();
+    TestGroups groups(list);
+    list->setDelegate(&groups);
+    groups.setGroups({{"g1", "Direct", 3, {}}, {"g2", "Proxy", 2, {}}});
+    groups.setOpen("g1", true, false);
+    list->layoutNow();
+    QApplication::setActiveWindow(&stage.root);
+    before->setFocus(Qt::OtherFocusReason);
+    auto tab = [](QWidget* w, bool back = false) {
+        QKeyEvent press(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    };
+    auto key = [](QWidget* w, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    };
+    // Tab into the list stops at the first header.
+    tab(before);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->focusedIndex(), 0);
+    // The rows of the open group are skipped: the next stop is the second header.
+    tab(list);
+    EXPECT_EQ(list->focusedIndex(), 4);
+    key(list, Qt::Key_Return);
+    time.advance(300);
+    list->layoutNow();
+    EXPECT_TRUE(groups.isOpen("g2"));
+    key(list, Qt::Key_Space);
+    time.advance(300);
+    list->layoutNow();
+    EXPECT_FALSE(groups.isOpen("g2"));
+    // Back to the first header, then past the last one the list lets the focus go.
+    tab(list, true);
+    EXPECT_EQ(list->focusedIndex(), 0);
+    tab(list);
+    tab(list);
+    EXPECT_EQ(list->focusedIndex(), std::nullopt);
+    EXPECT_TRUE(after->hasFocus());
+    // Headers that do not react are no stops.
+    groups.setCollapsible(false);
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list->focusedIndex(), std::nullopt);
 }
 
 TEST(TableHeaderTest, DragsAndResetsFromTheHandles)
