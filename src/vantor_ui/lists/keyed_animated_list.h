@@ -58,6 +58,14 @@ public:
         m_items = std::move(items);
         applyItems();
     }
+    // Room under every row but the last (a separator box of that height); 0: none.
+    void setSeparatorExtent(double extent)
+    {
+        if (extent == m_separator)
+            return;
+        m_separator = extent;
+        m_list->rowsChanged(0, count());
+    }
     [[nodiscard]] const std::vector<KeyedEntry<T>>& entries() const { return m_entries; }
     [[nodiscard]] int generation() const { return m_generation; }
     [[nodiscard]] bool transitioning() const { return m_transition.animating(); }
@@ -81,6 +89,10 @@ public:
     [[nodiscard]] QWidget* createRow(int kind) override { return m_rows->createRow(kind); }
     void bindRow(QWidget* row, int index) override { m_rows->bindRow(row, m_entries[index].item); }
     void activate(int index) override { m_rows->activate(m_entries[index].item); }
+    [[nodiscard]] double trailingGap(int index) const override
+    {
+        return index + 1 < count() ? m_separator : 0.0;
+    }
     [[nodiscard]] double presenceOf(int index) const override
     {
         const double t = m_transition.animating() ? m_transition.value() : 1.0;
@@ -112,9 +124,11 @@ private:
         const std::vector<T>& items = m_items ? *m_items : empty;
         // The first content is there at once.
         KeyedUpdate<T> update = applyKeyedItems(m_entries, items, m_keyOf, m_generation == 0 ? -1 : kKeyedAnimationLimit);
+        const RowKey lastBefore = m_entries.empty() ? RowKey() : m_entries.back().key;
         m_entries = std::move(update.entries);
         ++m_generation;
         m_list->applyKeys();
+        remeasureAroundEnd(lastBefore);
         const bool moving = std::any_of(m_entries.begin(), m_entries.end(),
                                         [](const KeyedEntry<T>& e) { return e.phase != EntryPhase::settled; });
         if (moving) {
@@ -128,8 +142,26 @@ private:
             m_list->presenceChanged();
             return;
         }
+        const RowKey lastBefore = m_entries.empty() ? RowKey() : m_entries.back().key;
         settle();
         m_list->applyKeys();
+        remeasureAroundEnd(lastBefore);
+    }
+    // The row that was last gains its separator and the new last loses it.
+    void remeasureAroundEnd(const RowKey& lastBefore)
+    {
+        if (m_separator <= 0.0 || m_entries.empty())
+            return;
+        const int n = count();
+        m_list->rowsChanged(n - 1, 1);
+        if (m_entries.back().key == lastBefore)
+            return;
+        for (int i = n - 2; i >= 0; --i) {
+            if (m_entries[i].key == lastBefore) {
+                m_list->rowsChanged(i, 1);
+                break;
+            }
+        }
     }
 
     VirtualList* m_list;
@@ -138,6 +170,7 @@ private:
     Items m_items;
     std::vector<KeyedEntry<T>> m_entries;
     int m_generation = 0;
+    double m_separator = 0.0;
     SimpleAnimation m_transition;
 };
 

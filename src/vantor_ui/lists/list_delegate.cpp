@@ -24,5 +24,6 @@ double ListDelegate::measureWidget(QWidget* row, int, double width)
 double ListDelegate::presenceOf(int) const { return 1.0; }
 void ListDelegate::activate(int) {}
 bool ListDelegate::isFocusable(int) const { return false; }
+double ListDelegate::trailingGap(int) const { return 0.0; }
 
 } // namespace vantor_ui

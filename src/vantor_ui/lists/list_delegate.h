@@ -67,6 +67,9 @@ public:
 
     // A painted row was activated (click, Enter).
     virtual void activate(int index);
+    // Empty room under the row that belongs to it (a separator box): part of its extent, not of
+    // what it paints or of its widget's height.
+    [[nodiscard]] virtual double trailingGap(int index) const;
     // Whether Tab stops at the painted row, so Enter or Space activates it (group headers).
     [[nodiscard]] virtual bool isFocusable(int index) const;
 };

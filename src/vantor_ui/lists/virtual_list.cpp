@@ -573,7 +573,7 @@ void VirtualList::doLayout()
             bindBuilt(row, i);
             row.measured = row.kind == 0 ? m_delegate->measure(i, width)
                                          : m_delegate->measureWidget(hostOf(row.widget)->content(), i, width);
-            row.measured = std::max(0.0, row.measured);
+            row.measured = std::max(0.0, row.measured) + std::max(0.0, m_delegate->trailingGap(i));
             row.dirty = false;
             row.remeasure = false;
             const double stored = row.measured * presenceAt(i);
@@ -701,7 +701,8 @@ void VirtualList::placeRows()
         auto* host = hostOf(row.widget);
         host->setGeometry(static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(r.y())),
                           static_cast<int>(std::lround(r.width())), static_cast<int>(std::ceil(r.height())));
-        host->setContentHeight(static_cast<int>(std::lround(row.measured)));
+        const double gap = std::max(0.0, m_delegate->trailingGap(i));
+        host->setContentHeight(static_cast<int>(std::lround(std::max(0.0, row.measured - gap))));
         host->setOpacity(presenceAt(i));
         host->setCatching(m_sorting, this);
         if (m_drag && i == m_drag->from)
@@ -1174,7 +1175,8 @@ void VirtualList::paintRows(QPainter& p, const QRect& clip)
             p.setOpacity(ctx.presence);
             p.setClipRect(r);
         }
-        m_delegate->paint(p, i, r, ctx);
+        const double gap = std::max(0.0, m_delegate->trailingGap(i)) * ctx.presence;
+        m_delegate->paint(p, i, r.adjusted(0, 0, 0, -std::min(gap, r.height())), ctx);
         p.restore();
     };
     for (std::size_t k = 0; k < m_built.size(); ++k) {

@@ -193,6 +193,37 @@ TEST(KeyedAnimatedListTest, RowsEnterLeaveAndSettle)
     EXPECT_EQ(keyed.generation(), generation);
 }
 
+TEST(KeyedAnimatedListTest, SeparatorSitsUnderEveryRowButTheLast)
+{
+    FakeTime time;
+    Stage stage;
+    auto* list = new VirtualList(&stage.root);
+    list->setGeometry(0, 0, 320, 480);
+    ConnectionRows rows;
+    KeyedAnimatedList<Connection> keyed(list, [](const Connection& c) { return c.id; }, &rows);
+    keyed.setSeparatorExtent(8);
+    auto items = [](std::initializer_list<const char*> ids) {
+        auto v = std::make_shared<std::vector<Connection>>();
+        for (const char* id : ids)
+            v->push_back({id, QStringLiteral("host")});
+        return std::shared_ptr<const std::vector<Connection>>(v);
+    };
+    keyed.setItems(items({"a", "b"}));
+    list->layoutNow();
+    EXPECT_DOUBLE_EQ(list->rowRect(1)->top(), 48);
+    EXPECT_DOUBLE_EQ(list->extents().totalExtent(), 40 + 8 + 40);
+    // A new last row: the old last gains its separator, the new one has none.
+    keyed.setItems(items({"a", "b", "c"}));
+    time.advance(400);
+    list->layoutNow();
+    EXPECT_DOUBLE_EQ(list->extents().totalExtent(), 3 * 40 + 2 * 8);
+    // The last row leaves: the row before it loses its separator.
+    keyed.setItems(items({"a", "b"}));
+    time.advance(400);
+    list->layoutNow();
+    EXPECT_DOUBLE_EQ(list->extents().totalExtent(), 40 + 8 + 40);
+}
+
 TEST(DecorationListItemTest, PressHidesItsLineAndTheLineAbove)
 {
     FakeTime time;
