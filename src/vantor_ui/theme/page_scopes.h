@@ -19,7 +19,12 @@ enum class SheetType { page, bottomSheet, formSheet, sideSheet };
 struct SheetScopeData {
     SheetType type = SheetType::page;
     std::function<void(std::any)> popPage;
-    bool operator==(const SheetScopeData& o) const { return type == o.type && !popPage == !o.popPage; }
+    // Steps back one page of a nested paged sheet, or closes it on its first page.
+    std::function<void()> stepBack;
+    bool operator==(const SheetScopeData& o) const
+    {
+        return type == o.type && !popPage == !o.popPage && !stepBack == !o.stepBack;
+    }
 };
 
 class SheetProvider final {
