@@ -192,6 +192,9 @@ void GlassHost::gather(std::vector<Request>& out)
         LiquidGlassPane* pane;
     };
     std::vector<Found> found;
+    const std::vector<LiquidGlassPane*> panes = m_panes;
+    for (LiquidGlassPane* pane : panes)
+        pane->prepareForCapture();
     for (LiquidGlassPane* pane : m_panes) {
         QWidget* owner = pane->owner();
         if (!pane->layer() || !owner || owner->isWindow() || !owner->isVisibleTo(m_widget))
@@ -341,7 +344,8 @@ void GlassHost::renderBeneath(QPainter& p, const Request& r)
         const QPointF shift = glassWholeTexelShift(QTransform::fromTranslate(offset.x(), offset.y()), s);
         p.save();
         p.translate(offset + shift);
-        w->render(&p, QPoint(), QRegion(source), flags);
+        // The region's top left lands on the target offset, so it is placed where it lies.
+        w->render(&p, source.topLeft(), QRegion(source), flags);
         p.restore();
     };
     QWidget* parent = m_widget;

@@ -34,6 +34,11 @@ GlassPane::GlassPane(LiquidGlassStyle style, QWidget* parent)
     : KitWidget(parent), m_style(std::move(style)), m_glass(this)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // A pane moved or resized while hidden has had no resize event yet.
+    m_glass.setBeforeCapture([this] {
+        if (!m_glass.layer() || m_glass.layer()->rect != glassRect())
+            sync(false);
+    });
 }
 
 GlassPane::~GlassPane() = default;
@@ -144,12 +149,13 @@ LiquidGlassGlow GlassPane::currentGlow() const
     return g;
 }
 
-void GlassPane::sync()
+void GlassPane::sync(bool repaint)
 {
     const QRectF r = glassRect();
     if (!(r.width() > 0.0) || !(r.height() > 0.0)) {
         m_glass.clear();
-        update();
+        if (repaint)
+            update();
         return;
     }
     LiquidGlassShape shape;
@@ -171,13 +177,14 @@ void GlassPane::sync()
     o.shadows = m_shadows;
     o.steadyFrost = m_steadyFrost;
     m_glass.configure(r, shape, m_style, o);
-    update();
+    if (repaint)
+        update();
 }
 
 void GlassPane::paintEvent(QPaintEvent*)
 {
-    if (!m_glass.layer() || !m_glass.host())
-        sync(); // finds a host that appeared since
+    if (!m_glass.layer() || !m_glass.host() || m_glass.layer()->rect != glassRect())
+        sync(false); // finds a host that appeared since
     QPainter p(this);
     m_glass.paint(p);
 }

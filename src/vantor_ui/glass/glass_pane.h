@@ -61,7 +61,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void sync();
+    void sync(bool repaint = true);
     void touchAt(const QPointF& local);
 
     LiquidGlassStyle m_style;

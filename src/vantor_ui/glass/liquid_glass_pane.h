@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,13 @@ public:
     void paint(QPainter& p);
     // Releases the layer (the owner paints nothing, or no glass).
     void clear();
+    // The owner's chance to bring the layer up to date just before the host gathers it.
+    void setBeforeCapture(std::function<void()> fn) { m_beforeCapture = std::move(fn); }
+    void prepareForCapture()
+    {
+        if (m_beforeCapture)
+            m_beforeCapture();
+    }
 
     [[nodiscard]] QWidget* owner() const { return m_owner; }
     [[nodiscard]] LiquidGlassPaneLayer* layer() const { return m_layer.get(); }
@@ -56,6 +64,7 @@ private:
     std::optional<QPainterPath> m_profileOf;
     GlassProfile m_profile{};
     QPointer<GlassHost> m_host;
+    std::function<void()> m_beforeCapture;
 };
 
 } // namespace vantor_ui
