@@ -66,9 +66,12 @@ GooSurface::GooSurface(std::optional<LiquidGlassStyle> glass, Color color, QWidg
 
 GooSurface::~GooSurface()
 {
+    // The panes are usually children, deleted after this destructor has run.
     for (const auto& pane : m_panes)
-        if (pane)
+        if (pane) {
             pane->removeEventFilter(this);
+            pane->m_surface = nullptr;
+        }
 }
 
 GooSurface* GooSurface::nearest(const QWidget* context)

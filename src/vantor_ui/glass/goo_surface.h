@@ -94,6 +94,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    friend class GooSurface;
     void attach();
     void detach();
 
