@@ -344,6 +344,8 @@ bool SnapSheetHome::event(QEvent* e)
 {
     if (e->type() == ScopeChangedEvent::eventType())
         checkLayout();
+    if (e->type() == QEvent::LayoutRequest)
+        updateGeometry();
     if (e->type() == QEvent::Show) {
         // The sheet came back on top after another route left: try a pending switch again.
         if (Route* route = Route::of(this)) {

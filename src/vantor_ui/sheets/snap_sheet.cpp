@@ -497,6 +497,12 @@ QAbstractScrollArea* SnapSheetView::sheetListAt(QWidget* target) const
 bool SnapSheetView::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::LayoutRequest && watched == m_holder) {
+        // The content asked for another height (a page pushed in a sheet that fits its content).
+        QPointer<SnapSheetView> self(this);
+        QMetaObject::invokeMethod(this, [self] { if (self) self->relayout(); }, Qt::QueuedConnection);
+        return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
         type != QEvent::Wheel)
         return false;
