@@ -21,6 +21,12 @@ namespace {
 QMutex g_rootMutex;
 QList<QSslCertificate> g_rootCertificates;
 
+
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+} // namespace
+
 QNetworkProxy proxyFromChoice(const QString& choice)
 {
     const QString trimmed = choice.trimmed();
@@ -35,10 +41,17 @@ QNetworkProxy proxyFromChoice(const QString& choice)
     return proxy;
 }
 
-
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
-
-} // namespace
+QString proxyChoiceText(const std::optional<QString>& credential, const QString& hostPort)
+{
+    if (!credential)
+        return QStringLiteral("PROXY ") + hostPort;
+    const qsizetype colon = credential->indexOf(QLatin1Char(':'));
+    const QString user = colon < 0 ? *credential : credential->left(colon);
+    QString userInfo = QString::fromLatin1(QUrl::toPercentEncoding(user));
+    if (colon >= 0)
+        userInfo += QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(credential->mid(colon + 1)));
+    return QStringLiteral("PROXY ") + userInfo + QLatin1Char('@') + hostPort;
+}
 
 HttpErrorKind httpErrorKindOf(QNetworkReply::NetworkError error, TransportError& transport)
 {

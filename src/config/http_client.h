@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QList>
+#include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -102,6 +103,12 @@ struct HttpResponse {
 [[nodiscard]] QUrl resolveRedirect(const QUrl& from, const std::optional<QByteArray>& location);
 // Whether a header may follow a redirect from one address to the other.
 [[nodiscard]] bool sameOrigin(const QUrl& a, const QUrl& b);
+
+// The proxy of a "DIRECT" or "PROXY [user:pass@]host:port" choice; user and password are
+// percent-encoded there, so either may hold ":" or "@".
+[[nodiscard]] QNetworkProxy proxyFromChoice(const QString& choice);
+// The "PROXY user:pass@host:port" text of a "user:pass" credential (split at the first ":").
+[[nodiscard]] QString proxyChoiceText(const std::optional<QString>& credential, const QString& hostPort);
 
 // One HTTP client on QNetworkAccessManager. Redirects are followed by hand: an "authorization"
 // header never crosses to another origin and https never steps down to http.

@@ -1,5 +1,6 @@
 #include "manager/http_overrides.h"
 
+#include "config/http_client.h"
 #include "config/request.h"
 #include "providers/core_config_state.h"
 #include "providers/patch_setting.h"
@@ -49,8 +50,7 @@ QString MarvokHttpOverrides::findProxyForReader(const HttpStateReader& reader, c
     const HttpStateReading state = reader();
     if (!state.isStart || state.suspended)
         return QStringLiteral("DIRECT");
-    const QString userInfo = state.credential ? *state.credential + QStringLiteral("@") : QString();
-    return QStringLiteral("PROXY ") + userInfo + QStringLiteral("localhost:") + QString::number(state.mixedPort);
+    return common::proxyChoiceText(state.credential, QStringLiteral("localhost:") + QString::number(state.mixedPort));
 }
 
 QString MarvokHttpOverrides::findProxyFor(reactive::ProviderContainer& container, const QUrl& uri)

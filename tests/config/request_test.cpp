@@ -177,6 +177,29 @@ TEST(Download, ProxyChoicePerRequest)
     EXPECT_EQ(proxy.heads.size(), 1u);
 }
 
+TEST(Download, ProxyChoiceTextRoundTripsOddCredentials)
+{
+    const struct {
+        std::optional<QString> credential;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {std::nullopt, "", ""},
+        {QStringLiteral("user:pw"), "user", "pw"},
+        {QStringLiteral("us@r:p:a@ss"), "us@r", "p:a@ss"},
+        {QStringLiteral("ünï:ç%20d"), "ünï", "ç%20d"},
+    };
+    for (const auto& c : cases) {
+        const QNetworkProxy proxy = proxyFromChoice(proxyChoiceText(c.credential, QStringLiteral("localhost:7890")));
+        EXPECT_EQ(proxy.type(), QNetworkProxy::HttpProxy);
+        EXPECT_EQ(proxy.hostName(), "localhost");
+        EXPECT_EQ(proxy.port(), 7890);
+        EXPECT_EQ(proxy.user(), QString::fromUtf8(c.user));
+        EXPECT_EQ(proxy.password(), QString::fromUtf8(c.password));
+    }
+    EXPECT_EQ(proxyFromChoice(QStringLiteral("DIRECT")).type(), QNetworkProxy::NoProxy);
+}
+
 TEST(Download, ResponsesAreBounded)
 {
     const QByteArray big(4096, 'x');

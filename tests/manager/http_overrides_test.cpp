@@ -20,6 +20,8 @@ TEST(HttpOverridesTest, ProxyDirectiveFollowsTheRunStateHostAndCredentials)
     stopped.isStart = false;
     HttpStateReading withAuth = running;
     withAuth.credential = QStringLiteral("user:secret");
+    HttpStateReading oddAuth = running;
+    oddAuth.credential = QStringLiteral("us@r:p:a@ss");
 
     const struct {
         HttpStateReading state;
@@ -32,6 +34,8 @@ TEST(HttpOverridesTest, ProxyDirectiveFollowsTheRunStateHostAndCredentials)
         {suspended, "https://a.example/", "DIRECT"},
         {stopped, "https://a.example/", "DIRECT"},
         {withAuth, "https://a.example/", "PROXY user:secret@localhost:7890"},
+        // ":" and "@" inside the credential are escaped so the text still splits where it should.
+        {oddAuth, "https://a.example/", "PROXY us%40r:p%3Aa%40ss@localhost:7890"},
     };
     for (const auto& c : cases) {
         const auto reader = [s = c.state] { return s; };
