@@ -1,6 +1,7 @@
 #include "vantor_ui/glass/glass_host.h"
 
 #include "vantor_ui/glass/glass_blur.h"
+#include "vantor_ui/glass/glass_veil.h"
 #include "vantor_ui/glass/liquid_glass_pane.h"
 #include "vantor_ui/theme/media.h"
 
@@ -54,6 +55,7 @@ struct GlassHost::Request {
     QRect slot;
     int depth = 0;
     int hazeIndex = -1;
+    Color veil; // left over by the replay when nothing was drawn after a covering veil
 };
 
 GlassHost::GlassHost(QWidget* widget, bool enabled, bool followsProperty)
@@ -316,7 +318,7 @@ void GlassHost::capture()
                                           haze->placement.scale, haze->slot);
             const double k = glassScaleOf(r.transform);
             const GlassHostBlock block = GlassHostBlock::make(primary, 1.0 / (ratio * k), r.placement.sigma, hazeBlock,
-                                                              r.style.haze, Color{});
+                                                              r.style.haze, r.veil);
             const bool recorded =
                 r.layer->captureFrom(generation, image, block, QPainter::CompositionMode_SourceOver, r.style);
             // A pane outside what this pass repaints still has to show its new glass.
@@ -328,7 +330,7 @@ void GlassHost::capture()
         m_levels.resize(levels);
 }
 
-void GlassHost::renderBeneath(QPainter& p, const Request& r)
+Color GlassHost::renderBeneath(QPainter& p, const Request& r)
 {
     std::vector<QWidget*> chain;
     for (QWidget* w = r.pane->owner(); w && w != m_widget; w = w->parentWidget())
@@ -336,11 +338,16 @@ void GlassHost::renderBeneath(QPainter& p, const Request& r)
     std::reverse(chain.begin(), chain.end());
     const QRectF capture = r.placement.capture;
     const double s = r.placement.scale;
+    std::optional<Color> pendingVeil;
     auto draw = [&](QWidget* w, QWidget::RenderFlags flags) {
         const QPointF offset = w->mapTo(m_widget, QPointF(0, 0));
         const QRect source = capture.translated(-offset).toAlignedRect().intersected(w->rect());
         if (source.isEmpty())
             return;
+        if (pendingVeil) {
+            p.fillRect(capture, pendingVeil->toQColor());
+            pendingVeil.reset();
+        }
         const QPointF shift = glassWholeTexelShift(QTransform::fromTranslate(offset.x(), offset.y()), s);
         p.save();
         p.translate(offset + shift);
@@ -348,10 +355,18 @@ void GlassHost::renderBeneath(QPainter& p, const Request& r)
         w->render(&p, source.topLeft(), QRegion(source), flags);
         p.restore();
     };
+    auto covers = [&](const QWidget* w) {
+        const QRectF g(w->mapTo(m_widget, QPointF(0, 0)), QSizeF(w->size()));
+        return g.left() <= capture.left() && g.top() <= capture.top() && g.right() >= capture.right() &&
+               g.bottom() >= capture.bottom();
+    };
     QWidget* parent = m_widget;
+    bool unclipped = true; // every widget entered so far covers the capture
     for (QWidget* next : chain) {
-        if (parent != m_widget)
-            draw(parent, QWidget::DrawWindowBackground);
+        if (parent != m_widget) {
+            unclipped = unclipped && covers(parent);
+            draw(parent, {}); // its own painting, as on screen
+        }
         for (QObject* o : parent->children()) {
             if (o == next)
                 break;
@@ -359,11 +374,19 @@ void GlassHost::renderBeneath(QPainter& p, const Request& r)
             if (!c || c->isWindow() || c->isHidden())
                 continue;
             const QRectF g(c->mapTo(m_widget, QPointF(0, 0)), QSizeF(c->size()));
-            if (glassOverlaps(g, capture))
-                draw(c, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            if (!glassOverlaps(g, capture))
+                continue;
+            auto* veil = qobject_cast<GlassVeil*>(c);
+            if (veil && unclipped && covers(veil)) {
+                if (veil->color().a > 0.0)
+                    pendingVeil = pendingVeil ? GlassVeil::over(veil->color(), *pendingVeil) : veil->color();
+                continue;
+            }
+            draw(c, QWidget::DrawChildren);
         }
         parent = next;
     }
+    return pendingVeil.value_or(Color{});
 }
 
 QImage GlassHost::snapshot(int level, std::vector<Request*>& requests)
@@ -381,13 +404,13 @@ QImage GlassHost::snapshot(int level, std::vector<Request*>& requests)
     {
         QPainter p(&atlas);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const Request* r : requests) {
+        for (Request* r : requests) {
             p.save();
             p.setClipRect(r->slot);
             p.translate(r->slot.topLeft());
             p.scale(r->placement.scale, r->placement.scale);
             p.translate(-r->placement.capture.topLeft());
-            renderBeneath(p, *r);
+            r->veil = renderBeneath(p, *r);
             p.restore();
         }
     }
@@ -399,7 +422,8 @@ QImage GlassHost::snapshot(int level, std::vector<Request*>& requests)
             h = qHashBits(atlas.constScanLine(y), static_cast<std::size_t>(b.rect.width()) * 4, h);
         for (int i : b.members) {
             const QRectF c = requests[i]->placement.capture;
-            h = qHashMulti(h, c.left(), c.top(), c.width(), c.height(), requests[i]->slot.top());
+            const Color& v = requests[i]->veil;
+            h = qHashMulti(h, c.left(), c.top(), c.width(), c.height(), requests[i]->slot.top(), v.a, v.r, v.g, v.b);
         }
         bands.push_back({b.rect, b.sigma, h});
     }

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/color/liquid_glass_style.h"
 #include "vantor_ui/glass/glass_capture.h"
+#include "vantor_ui/runtime/color.h"
 
 #include <QImage>
 #include <QObject>
@@ -78,7 +79,8 @@ private:
     void release();
     void gather(std::vector<Request>& out);
     QImage snapshot(int level, std::vector<Request*>& requests);
-    void renderBeneath(QPainter& p, const Request& r);
+    // Draws what lies beneath the request's pane; returns the veil colour still to lay over.
+    Color renderBeneath(QPainter& p, const Request& r);
 
     QWidget* m_widget;
     bool m_enabled;

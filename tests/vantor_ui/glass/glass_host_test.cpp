@@ -1,5 +1,6 @@
 #include "vantor_ui/glass/glass_host.h"
 #include "vantor_ui/glass/glass_pane.h"
+#include "vantor_ui/glass/glass_veil.h"
 
 #include <QImage>
 #include <QPainter>
@@ -212,6 +213,31 @@ TEST(GlassHost, RootPropertyMakesAHost)
     GlassHost::install(inner);
     auto* nested = new GlassPane(frost(0), inner);
     EXPECT_EQ(GlassHost::of(nested), host);
+}
+
+TEST(GlassHost, CoveringVeilsAreHandedOverInsteadOfCaptured)
+{
+    Scene s;
+    auto* dim = new GlassVeil(Color::fromArgb32(0x80000000), &s.root);
+    dim->setGeometry(s.root.rect());
+    auto* tint = new GlassVeil(Color::fromArgb32(0x80FF0000), &s.root);
+    tint->setGeometry(s.root.rect());
+    s.pane->raise();
+    s.render();
+    // Both veils lie over the whole capture with nothing after them: not drawn, composited.
+    const auto& u = *s.pane->glass().layer()->lastUniforms();
+    const Color expected = GlassVeil::over(Color::fromArgb32(0x80FF0000), Color::fromArgb32(0x80000000));
+    EXPECT_NEAR(u[25], expected.r, 1e-9);
+    EXPECT_NEAR(u[28], expected.a, 1e-9);
+    EXPECT_NEAR(expected.a, 0.75, 0.01);
+    EXPECT_TRUE(imageHas(s.host->atlases()[0], qRgb(0, 0, 255)));
+
+    // A veil over part of the capture is drawn like any widget.
+    tint->setGeometry(0, 0, 120, 300);
+    dim->hide();
+    s.render();
+    EXPECT_EQ(s.pane->glass().layer()->lastUniforms()->at(28), 0.0);
+    EXPECT_TRUE(imageHas(s.host->atlases()[0], qRgb(128, 0, 127), 3));
 }
 
 TEST(GlassPaneWidget, CapsuleAndPressGlow)
