@@ -1,110 +1,861 @@
 #include "ui/scaffold.h"
 
-#include "ui/shell_glyphs.h"
+#include "l10n/app_localizations.h"
+#include "ui/bar_search_layer.h"
+#include "ui/page_activity_scope.h"
+#include "ui/search_motion.h"
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/controls/input.h"
+#include "vantor_ui/controls/scaffold.h"
+#include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/controls/tonal_button.h"
+#include "vantor_ui/glyphs/glyph_shapes.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/pop_scope.h"
+#include "vantor_ui/runtime/animation_controller.h"
+#include "vantor_ui/runtime/motion_policy.h"
+#include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/null_status.h"
-#include "vantor_ui/surfaces/glyph_paint.h"
-#include "vantor_ui/theme/app_text_style.h"
-#include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/page_scopes.h"
+#include "vantor_ui/theme/view_scope.h"
 
-#include <QAbstractButton>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
 #include <map>
-#include <memory>
+#include <set>
 
 namespace kolven::ui {
 
+using vantor_ui::Glyph;
+using vantor_ui::GlyphRole;
+using V = vantor_ui::GlyphVertex;
+
 namespace {
 
-// A round tonal bar button around one glyph.
-class ScaffoldBarButton final : public QAbstractButton {
+l10n::AppLocalizations scaffoldL10n()
+{
+    return l10n::AppLocalizations::current().value_or(l10n::AppLocalizations());
+}
+
+// A fixed gap between bar controls.
+class ScaffoldGap final : public QWidget {
 public:
-    ScaffoldBarButton(IconButtonData data, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_data(std::move(data))
+    explicit ScaffoldGap(double width) : m_width(width) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    QSize sizeHint() const override { return QSize(int(m_width), 1); }
+
+private:
+    double m_width;
+};
+
+void setScaffoldOpacity(QWidget* w, double opacity)
+{
+    if (!w)
+        return;
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    if (opacity >= 0.999) {
+        if (effect)
+            effect->setEnabled(false);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(w);
+        w->setGraphicsEffect(effect);
+    }
+    effect->setEnabled(true);
+    effect->setOpacity(std::clamp(opacity, 0.0, 1.0));
+}
+
+// Every live scaffold with a search, so Ctrl+F reaches the frontmost one.
+std::set<Scaffold*>& searchableScaffolds()
+{
+    static std::set<Scaffold*> all;
+    return all;
+}
+
+bool isSearchShortcut(const QKeyEvent* e)
+{
+    // Command on macOS arrives as Qt's control modifier; keypad state is ignored.
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    return e->key() == Qt::Key_F && mods == Qt::ControlModifier;
+}
+
+// Routes Ctrl+F to the one frontmost searchable scaffold; other keys pass.
+class SearchShortcutFilter final : public QObject {
+public:
+    static void ensureInstalled()
     {
-        setFixedSize(44, 44);
-        setToolTip(m_data.tooltip);
-        setAccessibleName(m_data.tooltip);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        if (m_data.onPressed)
-            connect(this, &QAbstractButton::clicked, this, [this] { m_data.onPressed(); });
-        else
-            setEnabled(false);
+        static SearchShortcutFilter* filter = nullptr;
+        if (!filter && qApp) {
+            filter = new SearchShortcutFilter(qApp);
+            qApp->installEventFilter(filter);
+        }
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        const auto& scheme = vantor_ui::Theme::of(this)->colorScheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        vantor_ui::Color fill = scheme.surfaceContainerHigh;
-        if (isDown())
-            fill = scheme.surfaceContainerHighest;
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill.toQColor());
-        p.drawEllipse(QRectF(rect()));
-        const auto color = isEnabled() ? scheme.onSurface : scheme.onSurface.withAlpha(0.38);
-        if (m_data.glyph)
-            vantor_ui::paintGlyph(p, *m_data.glyph, QRectF(10, 10, 24, 24), color, m_data.isSelected ? 1.0 : 0.0);
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!isSearchShortcut(key))
+            return false;
+        // A key event travels up from the focus widget; once handled it stops.
+        for (Scaffold* s : std::vector<Scaffold*>(searchableScaffolds().begin(), searchableScaffolds().end())) {
+            if (!s->isFrontmost())
+                continue;
+            if (event->type() == QEvent::ShortcutOverride) {
+                // Claim the key from shortcuts; the press that follows opens the search.
+                if (!s->canTakeSearchShortcut())
+                    return false;
+                event->accept();
+                return true;
+            }
+            return s->handleSearchShortcut();
+        }
+        return false;
     }
 
 private:
-    IconButtonData m_data;
+    using QObject::QObject;
 };
 
 } // namespace
 
-Scaffold::Scaffold(QString title, QWidget* body, std::vector<IconButtonData> actions, QWidget* parent)
-    : KitWidget(parent)
-    , m_title(std::move(title))
-    , m_body(body)
-{
-    setAccessibleName(m_title);
-    if (m_body) {
-        m_body->setParent(this);
-        new vantor_ui::TopInsetScope(m_body, kBarHeight);
+// The search field docked at the foot of a sheet or a pushed mobile page: the field, and a Cancel
+// button that grows in beside it while the field is active (focused or holding text).
+class DockedSearch final : public vantor_ui::KitWidget {
+public:
+    DockedSearch(Scaffold& scaffold, std::function<void(const QString&)> onSearch)
+        : m_scaffold(scaffold)
+        , m_value(std::make_unique<vantor_ui::AnimationController>(vantor_ui::Duration(450'000)))
+    {
+        vantor_ui::TonalButtonTheme::install(this, vantor_ui::TonalButtonSize::docked);
+        vantor_ui::SearchField::Args args;
+        args.controller = scaffold.searchController();
+        args.glyph = &vantor_ui::Glyphs::search();
+        args.height = 48;
+        args.onChanged = std::move(onSearch);
+        m_field = new vantor_ui::SearchField(args, this);
+        m_cancel = new vantor_ui::IconButton({.glyph = &vantor_ui::Glyphs::cross(),
+                                              .onPressed =
+                                                  [this] {
+                                                      m_scaffold.searchController()->clear();
+                                                      if (auto* editor = m_field->field()->editor())
+                                                          editor->clearFocus();
+                                                      refresh();
+                                                  },
+                                              .tooltip = scaffoldL10n().cancel()},
+                                             this);
+        m_cancel->setFocusPolicy(Qt::NoFocus);
+        connect(m_value.get(), &vantor_ui::Animation::valueChanged, this, [this] { relayout(); });
+        connect(m_field->field(), &vantor_ui::TextField::focusChanged, this, [this](bool) { refresh(); });
+        connect(scaffold.searchController(), &vantor_ui::TextEditingController::changed, this, [this] { refresh(); });
+        setFixedHeight(int(48 + 16));
+        refresh();
     }
-    for (std::size_t i = 0; i < actions.size() && i < kMaxBarActions; ++i)
-        m_actionButtons.push_back(new ScaffoldBarButton(std::move(actions[i]), this));
+    [[nodiscard]] vantor_ui::SearchField* field() const { return m_field; }
+    [[nodiscard]] bool active() const
+    {
+        auto* editor = m_field->field()->editor();
+        return (editor && editor->hasFocus()) || !m_scaffold.searchController()->text().isEmpty();
+    }
+    QSize sizeHint() const override { return QSize(320, 64); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto s = scheme();
+        const QRectF pill = fieldBox();
+        const auto level = s.isDark() ? vantor_ui::SurfaceLevel::block : vantor_ui::SurfaceLevel::card;
+        const auto capsule = vantor_ui::AppShape::all(1000);
+        capsule.fill(p, pill.translated(0, 2), s.shadow.withAlpha(0.08).toQColor());
+        capsule.fill(p, pill, vantor_ui::colorOf(level, s).toQColor());
+    }
+
+private:
+    [[nodiscard]] QRectF fieldBox() const
+    {
+        const double v = std::max(0.0, m_value->value());
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const double w = std::max(0.0, width() - 32 - v * 60);
+        return QRectF(rtl ? width() - 16 - w : 16, 0, w, 48);
+    }
+    void refresh()
+    {
+        const bool a = active();
+        if (a != m_active) {
+            m_active = a;
+            m_value->animateTo(a ? 1.0 : 0.0, vantor_ui::Duration(450'000), searchCurve());
+        }
+        relayout();
+    }
+    void relayout()
+    {
+        const double v = m_value->value();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        m_field->setGeometry(fieldBox().toRect());
+        // Cancel scales about its start-centre and slides in from 24 toward the end.
+        const double scale = std::max(0.0, v);
+        const double size = 48 * scale;
+        const double shift = 24 * (1 - v);
+        const double start = rtl ? 16 + 48 - shift : width() - 16 - 48 + shift;
+        const QRectF box = rtl ? QRectF(start - size, 24 - size / 2, size, size) : QRectF(start, 24 - size / 2, size, size);
+        m_cancel->setGeometry(box.toRect());
+        m_cancel->setVisible(size >= 1);
+        m_cancel->setAttribute(Qt::WA_TransparentForMouseEvents, !m_active);
+        setScaffoldOpacity(m_cancel, std::clamp((v - 0.5) / 0.4, 0.0, 1.0));
+        update();
+    }
+
+    Scaffold& m_scaffold;
+    vantor_ui::SearchField* m_field = nullptr;
+    vantor_ui::IconButton* m_cancel = nullptr;
+    std::unique_ptr<vantor_ui::AnimationController> m_value;
+    bool m_active = false;
+};
+
+const Glyph& scaffoldBackGlyph()
+{
+    static const Glyph g(QStringLiteral("scaffold_back"),
+                         {std::make_shared<vantor_ui::GlyphPolyline>(GlyphRole::body, std::vector<V>{V{5, 12}, V{19, 12}}),
+                          std::make_shared<vantor_ui::GlyphPolyline>(
+                              GlyphRole::body, std::vector<V>{V{11.5, 5.5}, V{5, 12, 0.4}, V{11.5, 18.5}})});
+    return g;
+}
+
+const Glyph& scaffoldSortGlyph()
+{
+    static const Glyph g(QStringLiteral("scaffold_sort"),
+                         {std::make_shared<vantor_ui::GlyphPolyline>(GlyphRole::body, std::vector<V>{V{4, 7}, V{20, 7}}),
+                          std::make_shared<vantor_ui::GlyphPolyline>(GlyphRole::body, std::vector<V>{V{4, 12}, V{15, 12}}),
+                          std::make_shared<vantor_ui::GlyphPolyline>(GlyphRole::body, std::vector<V>{V{4, 17}, V{10, 17}})});
+    return g;
+}
+
+const Glyph& scaffoldMoreGlyph()
+{
+    static const Glyph g(QStringLiteral("scaffold_more"),
+                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 4.2, 1.65, true),
+                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 12, 1.65, true),
+                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 19.8, 1.65, true)});
+    return g;
+}
+
+FoldedBarActions foldBarActions(bool oneSlotTaken, const std::vector<IconButtonData>& actions, int reservedSlots,
+                                const std::optional<IconButtonData>& primary,
+                                const std::optional<IconButtonData>& confirmation,
+                                const std::vector<vantor_ui::PopupMenuItemRef>& menuItems)
+{
+    std::vector<IconButtonData> list;
+    if (primary)
+        list.push_back(*primary);
+    list.insert(list.end(), actions.begin(), actions.end());
+    const int taken = reservedSlots + (oneSlotTaken ? 1 : 0) + (confirmation ? 1 : 0);
+    FoldedBarActions out;
+    if (int(list.size()) + taken + (menuItems.empty() ? 0 : 1) <= Scaffold::kMaxBarActions) {
+        out.menu = menuItems;
+        out.bar = std::move(list);
+        if (confirmation)
+            out.bar.push_back(*confirmation);
+        return out;
+    }
+    const std::size_t keep = std::size_t(std::max(0, 2 - taken));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i < keep) {
+            out.bar.push_back(list[i]);
+            continue;
+        }
+        const auto& a = list[i];
+        vantor_ui::PopupMenuItem item;
+        item.label = a.tooltip;
+        item.glyph = a.glyph;
+        item.checked = a.isSelected;
+        if (!a.isLoading)
+            item.onPressed = a.onPressed;
+        out.menu.push_back(vantor_ui::PopupMenuItem::make(std::move(item)));
+    }
+    if (confirmation)
+        out.bar.push_back(*confirmation);
+    out.menu.insert(out.menu.end(), menuItems.begin(), menuItems.end());
+    return out;
+}
+
+Scaffold::Scaffold(Args args, QWidget* parent)
+    : KitWidget(parent)
+    , m_args(std::move(args))
+    , m_searchController(std::make_unique<vantor_ui::TextEditingController>())
+    , m_motion(std::make_unique<SearchMotion>())
+    , m_state(m_args.searchState)
+{
+    setAccessibleName(m_args.title);
+    if (m_state)
+        m_state->query.reset();
+    if (m_args.body)
+        m_args.body->setParent(this);
+    connect(&m_motion->controller(), &vantor_ui::Animation::valueChanged, this, [this] {
+        if (m_layer)
+            m_layer->sync();
+        applyUnderSearch();
+    });
+    connect(&m_motion->controller(), &vantor_ui::Animation::statusChanged, this, [this] { motionStatusChanged(); });
+    if (m_args.searchState) {
+        searchableScaffolds().insert(this);
+        SearchShortcutFilter::ensureInstalled();
+    }
+    rebuildBar();
+}
+
+Scaffold::Scaffold(QString title, QWidget* body, std::vector<IconButtonData> actions, QWidget* parent)
+    : Scaffold(Args{.title = std::move(title), .body = body, .actions = std::move(actions)}, parent)
+{
+}
+
+Scaffold::~Scaffold()
+{
+    searchableScaffolds().erase(this);
+    // The field and its listeners go before the controller and the motion they use.
+    m_layer = nullptr;
+    m_dockedSearch = nullptr;
+    delete m_frame;
+    m_frame = nullptr;
+}
+
+vantor_ui::AppBar* Scaffold::appBar() const
+{
+    return m_bar ? qobject_cast<vantor_ui::AppBar*>(m_bar->content()) : nullptr;
 }
 
 bool Scaffold::compact()
 {
-    const auto media = vantor_ui::MediaQuery::of(this, false);
-    const double w = media.size.isEmpty() ? width() : media.size.width();
-    return w <= 600 || vantor_ui::SheetProvider::of(this, false).has_value();
+    return m_compact;
+}
+
+QWidget* Scaffold::searchField() const
+{
+    if (m_dockedSearch)
+        return m_dockedSearch->field();
+    return m_layer ? m_layer->field() : nullptr;
+}
+
+bool Scaffold::routeImpliesDismissal() const
+{
+    auto* route = vantor_ui::Route::of(this);
+    return route && !route->isFirst();
+}
+
+Scaffold::Form Scaffold::form()
+{
+    const auto surface = vantor_ui::ScaffoldSurface::of(this);
+    const bool mobile = vantor_ui::ViewScope::ScopeType::nearestOf(this) ? vantor_ui::ViewScope::isMobileOf(this)
+                                                                         : (width() > 0 && width() <= 600);
+    m_compact = vantor_ui::isCompactBar(this, mobile);
+    Form f;
+    f.centredBar = surface.inSheet;
+    f.inNonPageSheet = surface.inNonPageSheet;
+    if (!m_args.searchState)
+        f.docked = false;
+    else if (surface.inSheet)
+        f.docked = true;
+    else if (m_args.searchInBar || surface.inNonPageSheet)
+        f.docked = false;
+    else
+        f.docked = mobile && routeImpliesDismissal();
+    return f;
+}
+
+void Scaffold::scheduleRebuild()
+{
+    // Controls are rebuilt after the event that asked for it, never inside a button's own click.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QPointer<Scaffold> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self && self->m_rebuildPending)
+            self->rebuildBar();
+    }, Qt::QueuedConnection);
+}
+
+QWidget* Scaffold::makeBarButton(const IconButtonData& data, QWidget* icon)
+{
+    IconButtonData d = data;
+    if (d.isLoading)
+        d.onPressed = {};
+    return new vantor_ui::AppBarActionButton(d, icon);
+}
+
+void Scaffold::rebuildBar()
+{
+    m_rebuildPending = false;
+    const Form f = form();
+    const bool docked = f.docked;
+    const bool searchInBar = m_args.searchState && !docked;
+
+    // The frame: rebuilt only when the sheet form or the docked search changes.
+    const bool needFrame = !m_frame || m_bar->inSheet() != f.centredBar || (m_dockedSearch != nullptr) != docked;
+    if (needFrame) {
+        if (m_frame) {
+            if (m_args.body)
+                m_args.body->setParent(this);
+            delete m_frame;
+            m_frame = nullptr;
+            m_bar = nullptr;
+            m_layer = nullptr;
+            m_dockedSearch = nullptr;
+        }
+        vantor_ui::VantorScaffold::Args a;
+        m_bar = new vantor_ui::ScaffoldBar(
+            {.inSheet = f.centredBar, .content = nullptr, .loading = m_args.isLoading, .backgroundColor = m_args.backgroundColor});
+        a.bar = m_bar;
+        a.body = m_args.body;
+        a.backgroundColor = m_args.backgroundColor;
+        a.sortMode = m_sortMode;
+        if (docked) {
+            QPointer<Scaffold> self(this);
+            m_dockedSearch = new DockedSearch(*this, [self](const QString& text) {
+                if (self && self->m_state && self->m_state->onSearch)
+                    self->m_state->onSearch(text);
+            });
+            a.bottomBar = m_dockedSearch;
+        }
+        m_frame = new vantor_ui::VantorScaffold(a, this);
+        m_frame->setGeometry(rect());
+        m_frame->show();
+        m_bar->installEventFilter(this);
+    }
+    m_frame->setSortMode(m_sortMode);
+
+    const auto l10n = scaffoldL10n();
+    const bool settled = searchInBar && m_settled;
+    const bool hidesAll = settled && m_compact;
+
+    vantor_ui::AppBar::Args bar;
+    bar.toolbarHeight = f.centredBar ? vantor_ui::BarMetrics::kSheetBarHeight : vantor_ui::BarMetrics::kPageBarHeight;
+    bar.centerTitle = f.centredBar;
+
+    // Leading: back on a pushed page, nothing on a first page.
+    m_leading = nullptr;
+    if (!hidesAll && routeImpliesDismissal()) {
+        auto* holder = new QWidget;
+        vantor_ui::TonalButtonTheme::install(holder, vantor_ui::TonalButtonSize::bar);
+        auto* l = new QHBoxLayout(holder);
+        l->setContentsMargins(0, 0, 0, 0);
+        QPointer<Scaffold> self(this);
+        l->addWidget(new vantor_ui::IconButton({.glyph = &scaffoldBackGlyph(),
+                                                .onPressed =
+                                                    [self] {
+                                                        if (!self)
+                                                            return;
+                                                        if (auto* nav = vantor_ui::Navigator::maybeOf(self))
+                                                            nav->maybePop();
+                                                    },
+                                                .tooltip = l10n.back()}));
+        holder->setVisible(!m_sortMode);
+        bar.leading = holder;
+        bar.titleSpacing = 0;
+        m_leading = holder;
+    }
+    if (!hidesAll)
+        bar.titleText = m_args.title;
+    if (bar.leading && !f.centredBar)
+        bar.titleSpacing = m_compact ? 16 : 20;
+
+    // Actions.
+    std::vector<QWidget*> controls;
+    m_searchSwell = nullptr;
+    m_searchLead = nullptr;
+    m_otherActions.clear();
+    m_menu.clear();
+    QPointer<Scaffold> self(this);
+    if (m_sortMode) {
+        if (m_args.sortable) {
+            controls.push_back(makeBarButton({.glyph = &scaffoldSortGlyph(),
+                                              .onPressed = [self] { if (self) self->toggleSorting(); },
+                                              .tooltip = l10n.sort(),
+                                              .isSelected = true}));
+        }
+    } else if (!settled) {
+        std::optional<IconButtonData> searchAction;
+        if (searchInBar)
+            searchAction = IconButtonData{.glyph = &vantor_ui::Glyphs::search(),
+                                          .onPressed = [self] { if (self) self->openSearch(); },
+                                          .tooltip = l10n.search()};
+        std::vector<IconButtonData> barActions;
+        if (m_args.sortable)
+            barActions.push_back({.glyph = &scaffoldSortGlyph(),
+                                  .onPressed = [self] { if (self) self->toggleSorting(); },
+                                  .tooltip = l10n.sort(),
+                                  .isSelected = false});
+        barActions.insert(barActions.end(), m_args.actions.begin(), m_args.actions.end());
+        auto folded = foldBarActions(searchAction.has_value(), barActions, 0, m_args.primaryAction,
+                                     m_args.confirmationAction, m_args.menuItems);
+        m_menu = folded.menu;
+        std::vector<IconButtonData> row;
+        if (searchAction)
+            row.push_back(*searchAction);
+        row.insert(row.end(), folded.bar.begin(), folded.bar.end());
+        std::size_t first = 0;
+        if (m_args.groupLeadingActions && row.size() > 1) {
+            std::vector<QWidget*> pair{makeBarButton(row[0]), makeBarButton(row[1])};
+            if (searchAction)
+                m_searchLead = pair[0];
+            else
+                m_otherActions.emplace_back(pair[0]);
+            if (!searchAction)
+                m_otherActions.emplace_back(pair[1]);
+            auto* group = new vantor_ui::TonalButtonGroup(vantor_ui::TonalButtonSize::bar, pair);
+            controls.push_back(group);
+            if (searchAction)
+                m_searchSwell = group;
+            first = 2;
+        }
+        for (std::size_t i = first; i < row.size(); ++i) {
+            QWidget* b = makeBarButton(row[i]);
+            if (i == 0 && searchAction)
+                m_searchSwell = b;
+            else
+                m_otherActions.emplace_back(b);
+            controls.push_back(b);
+        }
+        if (!m_menu.empty()) {
+            auto* more = new vantor_ui::AppBarActionButton({.glyph = &scaffoldMoreGlyph(), .tooltip = l10n.more()});
+            QPointer<QWidget> anchor(more);
+            more->setData({.glyph = &scaffoldMoreGlyph(),
+                           .onPressed =
+                               [self, anchor] {
+                                   if (!self || !anchor)
+                                       return;
+                                   vantor_ui::showPopupMenuAt(anchor, QPointF(anchor->width(), anchor->height()),
+                                                              self->m_menu);
+                               },
+                           .tooltip = l10n.more()});
+            m_otherActions.emplace_back(more);
+            controls.push_back(more);
+        }
+    }
+    std::vector<QWidget*> actions;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (i > 0)
+            actions.push_back(new ScaffoldGap(8));
+        actions.push_back(controls[i]);
+    }
+    if (!controls.empty())
+        actions.push_back(new vantor_ui::ActionEdgeGap);
+    bar.actions = std::move(actions);
+    auto* appBar = new vantor_ui::AppBar(bar, m_bar);
+    vantor_ui::TonalButtonTheme::install(appBar, vantor_ui::TonalButtonSize::bar);
+    // A kit button destroyed while focused repaints itself half-destroyed: move focus off first.
+    if (QWidget* old = m_bar->content(); old && QApplication::focusWidget() && old->isAncestorOf(QApplication::focusWidget()))
+        QApplication::focusWidget()->clearFocus();
+    m_bar->setContent(appBar);
+    m_titleWidget = appBar->titleWidget();
+
+    // The search layer over the bar, with Cancel in compact bars and the search's own actions.
+    if (searchInBar && !m_layer) {
+        auto folded = foldBarActions(m_compact, m_args.searchActions, 0);
+        std::vector<QWidget*> flanks;
+        for (const auto& a : folded.bar)
+            flanks.push_back(makeBarButton(a));
+        QWidget* cancel = nullptr;
+        if (m_compact)
+            cancel = makeBarButton({.glyph = &vantor_ui::Glyphs::cross(),
+                                    .onPressed = [self] { if (self) self->exitAppBarLayer(); },
+                                    .tooltip = l10n.cancel()});
+        m_layer = new BarSearchLayer(*this, std::move(flanks), cancel, m_bar);
+        connect(m_layer->field()->field(), &vantor_ui::TextField::focusChanged, this,
+                [this](bool focused) { focusChanged(focused); });
+    }
+    if (m_layer) {
+        m_layer->setGeometry(appBar->geometry());
+        m_layer->sync();
+    }
+    applyUnderSearch();
+    updateBackLayer();
+}
+
+std::vector<QWidget*> Scaffold::barControls() const
+{
+    std::vector<QWidget*> out;
+    auto* bar = appBar();
+    if (!bar)
+        return out;
+    for (QWidget* w : bar->actionWidgets()) {
+        if (dynamic_cast<ScaffoldGap*>(w) || qobject_cast<vantor_ui::ActionEdgeGap*>(w))
+            continue;
+        out.push_back(w);
+    }
+    return out;
+}
+
+bool Scaffold::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_bar && m_layer && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        if (appBar()) {
+            QMetaObject::invokeMethod(m_layer, [this] {
+                if (m_layer && appBar()) {
+                    m_layer->setGeometry(appBar()->geometry());
+                    m_layer->sync();
+                }
+            }, Qt::QueuedConnection);
+        }
+    }
+    return KitWidget::eventFilter(watched, event);
 }
 
 void Scaffold::resizeEvent(QResizeEvent*)
 {
-    const double gap = edgeGap();
-    double right = width() - gap;
-    for (auto it = m_actionButtons.rbegin(); it != m_actionButtons.rend(); ++it) {
-        (*it)->move(static_cast<int>(right - 44), static_cast<int>((kBarHeight - 44) / 2));
-        right -= 44 + 8;
-    }
-    if (m_body)
-        m_body->setGeometry(0, static_cast<int>(kBarHeight), width(), std::max(0, height() - int(kBarHeight)));
+    if (m_frame)
+        m_frame->setGeometry(rect());
+    const bool wasCompact = m_compact;
+    const Form f = form();
+    if (wasCompact != m_compact || (m_dockedSearch != nullptr) != f.docked || (m_bar && m_bar->inSheet() != f.centredBar))
+        scheduleRebuild();
+    if (m_layer && appBar())
+        m_layer->setGeometry(appBar()->geometry());
 }
 
-void Scaffold::paintEvent(QPaintEvent*)
+void Scaffold::showEvent(QShowEvent* e)
 {
-    QPainter p(this);
-    const auto& s = scheme();
-    p.fillRect(rect(), s.surface.toQColor());
-    const auto style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::pageTitle, this, true);
-    p.setFont(style.toFont());
-    p.setPen(s.onSurface.toQColor());
-    const double gap = edgeGap();
-    const double reserved = m_actionButtons.empty() ? 0 : m_actionButtons.size() * 52.0;
-    const QRectF titleBox(gap, 0, width() - 2 * gap - reserved, kBarHeight);
-    // Titles may come from outside (profile names): plain text, elided, never markup.
-    const QString elided = p.fontMetrics().elidedText(m_title, Qt::ElideRight, static_cast<int>(titleBox.width()));
-    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+    KitWidget::showEvent(e);
+    // The route and the sheet around the page are known once it is placed.
+    scheduleRebuild();
+}
+
+std::optional<QRectF> Scaffold::measureInBar(const QWidget* w) const
+{
+    auto* bar = appBar();
+    if (!w || !bar || w->width() <= 0 || w->height() <= 0 || !bar->isAncestorOf(w))
+        return std::nullopt;
+    return QRectF(QRectF(w->mapTo(bar, QPoint(0, 0)), QSizeF(w->size())));
+}
+
+std::optional<SearchOrigin> Scaffold::measureOrigin() const
+{
+    const auto first = measureInBar(m_searchSwell);
+    if (!first)
+        return std::nullopt;
+    return SearchOrigin::of(*first, measureInBar(m_searchLead), measureInBar(m_leading));
+}
+
+void Scaffold::openSearch()
+{
+    if (!m_state || !m_layer)
+        return;
+    m_origin = measureOrigin();
+    m_state = m_state->withQuery(QString());
+    moveSearch(true);
+    if (auto* editor = m_layer->field()->field()->editor())
+        editor->setFocus(Qt::OtherFocusReason);
+    updateBackLayer();
+}
+
+void Scaffold::clearInput()
+{
+    m_searchController->clear();
+    if (m_state && m_state->onSearch)
+        m_state->onSearch(QString());
+}
+
+void Scaffold::exitSearch()
+{
+    if (!isSearching())
+        return;
+    if (m_origin && m_layer)
+        m_origin = m_origin->withField(m_layer->pillRect());
+    clearInput();
+    m_state = m_state->withQuery(std::nullopt);
+    if (m_layer) {
+        if (auto* editor = m_layer->field()->field()->editor())
+            editor->clearFocus();
+    }
+    moveSearch(false);
+    updateBackLayer();
+    // The bar shows its search button again after the rebuild: measure where it went.
+    QPointer<Scaffold> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self || !self->m_origin)
+            return;
+        if (self->m_rebuildPending)
+            self->rebuildBar();
+        const QRectF field = self->m_origin->field.value_or(QRectF());
+        if (auto fresh = self->measureOrigin())
+            self->m_origin = fresh->withField(field);
+    }, Qt::QueuedConnection);
+}
+
+void Scaffold::exitAppBarLayer()
+{
+    exitSearch();
+    if (m_sortMode)
+        toggleSorting();
+}
+
+void Scaffold::moveSearch(bool open)
+{
+    m_settled = false;
+    if (!vantor_ui::MotionPolicy::instance().animationsEnabled()) {
+        m_motion->jumpTo(open);
+        m_settled = isSearching();
+    } else {
+        SearchReturn style = SearchReturn::group;
+        if (m_origin && m_origin->single) {
+            if (!m_compact)
+                style = SearchReturn::morph;
+            else
+                style = m_origin->leadingSquare ? SearchReturn::pinch : SearchReturn::droplet;
+        }
+        m_motion->moveTo(open, style);
+    }
+    if (m_layer)
+        m_layer->sync();
+    scheduleRebuild();
+}
+
+void Scaffold::motionStatusChanged()
+{
+    const auto status = m_motion->controller().status();
+    if (status != vantor_ui::AnimationStatus::completed && status != vantor_ui::AnimationStatus::dismissed)
+        return;
+    if (m_settled == isSearching())
+        return;
+    m_settled = isSearching();
+    scheduleRebuild();
+}
+
+void Scaffold::focusChanged(bool focused)
+{
+    // Leaving an empty search on a desktop bar closes it.
+    if (!focused && !m_compact && m_searchController->text().isEmpty())
+        exitSearch();
+}
+
+void Scaffold::applyUnderSearch()
+{
+    if (!m_layer)
+        return;
+    const auto& f = m_motion->frame();
+    setScaffoldOpacity(m_searchSwell, f.leadOpacity);
+    for (auto& w : m_otherActions)
+        setScaffoldOpacity(w, f.actionsOpacity);
+    if (m_compact) {
+        setScaffoldOpacity(m_titleWidget, f.titleOpacity);
+        setScaffoldOpacity(m_leading, f.leadingOpacity);
+    }
+    const bool searching = isSearching();
+    for (QWidget* w : {m_searchSwell.data(), m_titleWidget.data(), m_leading.data()}) {
+        if (w)
+            w->setAttribute(Qt::WA_TransparentForMouseEvents, searching);
+    }
+    for (auto& w : m_otherActions) {
+        if (w)
+            w->setAttribute(Qt::WA_TransparentForMouseEvents, searching);
+    }
+}
+
+void Scaffold::updateBackLayer()
+{
+    const bool want = isSearching() || m_sortMode;
+    if (want && !m_backLayer) {
+        QPointer<Scaffold> self(this);
+        m_backLayer = new vantor_ui::BackLayerScope([self] {
+            if (self)
+                self->exitAppBarLayer();
+        }, nullptr, this);
+        m_backLayer->resize(0, 0);
+    } else if (!want && m_backLayer) {
+        m_backLayer->deleteLater();
+        m_backLayer = nullptr;
+    }
+}
+
+void Scaffold::setSearchState(std::optional<AppBarSearchState> state)
+{
+    if (!state) {
+        const bool had = m_args.searchState.has_value();
+        m_args.searchState.reset();
+        m_state.reset();
+        searchableScaffolds().erase(this);
+        if (had) {
+            m_motion->jumpTo(false);
+            m_settled = false;
+            scheduleRebuild();
+        }
+        return;
+    }
+    const bool had = m_args.searchState.has_value();
+    const std::optional<QString> query = m_state ? m_state->query : std::nullopt;
+    m_args.searchState = state;
+    m_state = state->withQuery(query);
+    if (!had) {
+        searchableScaffolds().insert(this);
+        SearchShortcutFilter::ensureInstalled();
+        scheduleRebuild();
+    }
+}
+
+void Scaffold::setLoading(bool loading)
+{
+    m_args.isLoading = loading;
+    if (m_bar)
+        m_bar->setLoading(loading);
+}
+
+void Scaffold::toggleSorting()
+{
+    m_sortMode = !m_sortMode;
+    updateBackLayer();
+    scheduleRebuild();
+}
+
+bool Scaffold::isFrontmost() const
+{
+    if (!isVisible() || !window() || !window()->isVisible())
+        return false;
+    if (!PageActivityScope::isActiveOf(const_cast<Scaffold*>(this)))
+        return false;
+    const QWidget* at = this;
+    while (at) {
+        auto* route = vantor_ui::Route::of(at);
+        if (!route)
+            return true;
+        auto* nav = route->navigator();
+        if (!nav || nav->currentRoute() != route)
+            return false;
+        at = nav;
+    }
+    return true;
+}
+
+bool Scaffold::canTakeSearchShortcut() const
+{
+    return m_state && !m_sortMode && isFrontmost() && (m_layer || m_dockedSearch);
+}
+
+bool Scaffold::handleSearchShortcut()
+{
+    if (!canTakeSearchShortcut())
+        return false;
+    if (isSearching() || m_dockedSearch) {
+        if (auto* field = qobject_cast<vantor_ui::SearchField*>(searchField())) {
+            if (auto* editor = field->field()->editor())
+                editor->setFocus(Qt::ShortcutFocusReason);
+        }
+        m_searchController->selectAll();
+        return true;
+    }
+    openSearch();
+    return true;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 
 #include <algorithm>
@@ -42,7 +43,12 @@ StyledButton::StyledButton(Config config, QWidget* child, QWidget* parent)
     setTooltip(m_config.tooltip);
 }
 
-StyledButton::~StyledButton() = default;
+StyledButton::~StyledButton()
+{
+    // Focus lost while the base widget tears down would restyle this half-destroyed button.
+    if (QWidget* f = QApplication::focusWidget(); f && (f == this || isAncestorOf(f)))
+        f->clearFocus();
+}
 
 const InteractionStates& StyledButton::states() const
 {
