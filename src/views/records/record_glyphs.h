@@ -1,0 +1,18 @@
+#pragma once
+
+namespace vantor_ui {
+class Glyph;
+}
+
+namespace kolven::views {
+
+// The glyphs of the record screens' menus and bars.
+[[nodiscard]] const vantor_ui::Glyph& recordFilterGlyph();
+[[nodiscard]] const vantor_ui::Glyph& recordGroupGlyph();
+[[nodiscard]] const vantor_ui::Glyph& recordBinGlyph();
+[[nodiscard]] const vantor_ui::Glyph& recordCloseCircleGlyph();
+[[nodiscard]] const vantor_ui::Glyph& recordPlusGlyph();
+[[nodiscard]] const vantor_ui::Glyph& recordBroomGlyph();
+[[nodiscard]] const vantor_ui::Glyph& recordExportGlyph();
+
+} // namespace kolven::views

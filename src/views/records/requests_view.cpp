@@ -1,0 +1,311 @@
+#include "views/records/requests_view.h"
+
+#include "core/core_errors.h"
+#include "core/core_method.h"
+#include "l10n/app_localizations.h"
+#include "platform/runtime/task.h"
+#include "providers/core_status.h"
+#include "providers/global_state.h"
+#include "providers/runtime_state.h"
+#include "providers/settings_state.h"
+#include "ui/active_polling.h"
+#include "ui/scaffold.h"
+#include "util/common_print.h"
+#include "util/debouncer.h"
+#include "views/records/record_detail.h"
+#include "views/records/record_glyphs.h"
+#include "views/records/record_menu.h"
+#include "views/records/record_search_bar.h"
+#include "views/records/tracker_info_columns.h"
+#include "views/records/tracker_info_views.h"
+#include "vantor_ui/surfaces/activity_indicator.h"
+#include "vantor_ui/surfaces/null_status.h"
+#include "vantor_ui/surfaces/null_status_switcher.h"
+
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace kolven::views {
+
+using models::TrackerInfo;
+
+std::vector<TrackerInfo> decodeConnectionList(const nlohmann::ordered_json& raw)
+{
+    if (raw.is_array())
+        return models::trackerInfosOf(nlohmann::ordered_json{{"connections", raw}});
+    return models::trackerInfosOf(raw);
+}
+
+std::unique_ptr<RecordFilterController<TrackerInfo>> trackerInfoFilterController(reactive::ProviderContainer& container)
+{
+    auto* c = &container;
+    return std::make_unique<RecordFilterController<TrackerInfo>>(
+        models::trackerInfoFacets(), models::trackerInfoGroupers(), savedRecordGrouping(container),
+        [c](std::optional<RecordGrouping> g) { saveRecordGrouping(*c, g); });
+}
+
+RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional<Feed> feed, QWidget* parent)
+    : KitWidget(parent), m_container(container), m_feedGiven(feed.has_value())
+{
+    m_feed = feed ? *feed : container.read(providers::appSettingProvider).requestFeed;
+    m_filters = trackerInfoFilterController(container);
+
+    m_body = new QWidget();
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    RecordFilterScope::install(m_body, [this](const RecordFilter& f) { m_filters->add(f); });
+    m_searchBar = new RecordSearchBar(
+        [this](const QString& text) {
+            m_recent.search(text);
+            m_live.search(text);
+        },
+        [this] { return recordMenuItems(*m_filters, true, l10n::currentAppLocalizations()); });
+    column->addWidget(m_searchBar);
+
+    auto* stack = new QWidget();
+    auto* stacked = new QStackedLayout(stack);
+    const auto now = [] { return QDateTime::currentDateTime(); };
+    m_liveFrame = new RecordTableFrame<TrackerInfo>(
+        &m_container, QStringLiteral("connections"), false,
+        [this, now](double w) { return trackerInfoColumns(this, true, w, now); }, rowsSpec(true));
+    m_recentFrame = new RecordTableFrame<TrackerInfo>(
+        &m_container, QStringLiteral("requests"), true,
+        [this, now](double w) { return trackerInfoColumns(this, false, w, now); }, rowsSpec(false));
+    m_recentFrame->setFollowing([this] { return m_recent.value().autoScrollToEnd; },
+                                [this] { m_recent.setAutoScrollToEnd(false); }, [this] { showLatestRequests(); });
+    const auto emptyOf = [this](bool live) {
+        return [this, live]() -> QWidget* {
+            const auto t = l10n::currentAppLocalizations();
+            const auto& c = live ? m_live : m_recent;
+            if (m_filters->isFiltering() || c.value().isSearching())
+                return new vantor_ui::NullStatus(vantor_ui::searchIllustration(), t.noSearchResults());
+            return live ? new vantor_ui::NullStatus(connectionsIllustration(), t.nullTip(t.connections()))
+                        : new vantor_ui::NullStatus(requestsIllustration(), t.nullTip(t.requests()));
+        };
+    };
+    m_liveSwitcher = new vantor_ui::NullStatusSwitcher(
+        {.loading = true}, [] { return new vantor_ui::ActivityIndicator(); }, emptyOf(true), m_liveFrame, false);
+    m_recentSwitcher = new vantor_ui::NullStatusSwitcher({}, [] { return new QWidget(); }, emptyOf(false),
+                                                         m_recentFrame, false);
+    stacked->addWidget(m_liveSwitcher);
+    stacked->addWidget(m_recentSwitcher);
+    column->addWidget(stack, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    rebuildScaffold();
+
+    m_recent.listeners().add([this] { rebuildBody(); });
+    m_live.listeners().add([this] { rebuildBody(); });
+    m_filters->stateListeners().add([this] {
+        rebuildKeywords();
+        rebuildBody();
+    });
+    m_filters->optionListeners().add([this] { rebuildKeywords(); });
+
+    QPointer<RequestsView> guard(this);
+    m_container.listen(this, providers::requestsProvider, [guard](const auto&) {
+        if (!guard)
+            return;
+        util::Throttler::instance().call(kThrottleTag, std::function<void()>([guard] {
+                                             if (guard && guard->m_feed == Feed::recent)
+                                                 guard->takeRecent();
+                                         }),
+                                         std::chrono::milliseconds(300));
+    });
+
+    m_polling = new ui::ActivePolling(this, {.interval = [] { return runtime::Millis(1000); }, .name = QStringLiteral("_LiveFeedState"),
+                                             .extraCondition = [this] { return m_feed == Feed::live; }},
+                                      [this](ui::ActivePolling::IsCurrent isCurrent) { return poll(isCurrent); });
+    if (m_feed == Feed::recent)
+        showLatestRequests();
+    else
+        m_ranker = std::make_unique<TrackerSpeedRanker>();
+    rebuildBody();
+    m_polling->startPolling();
+}
+
+RequestsView::~RequestsView()
+{
+    m_polling->dispose();
+}
+
+RecordRowsSpec<TrackerInfo> RequestsView::rowsSpec(bool live)
+{
+    RecordRowsSpec<TrackerInfo> spec;
+    spec.keyOf = [](const TrackerInfo& i) { return i.id; };
+    spec.cardOf = [live](const TrackerInfo& i) { return trackerInfoCard(i, live, QDateTime::currentDateTime()); };
+    spec.onOpen = [this](const TrackerInfo& i) { showDetail(i); };
+    spec.menuOf = [this, live](const TrackerInfo& i) {
+        std::function<void(const TrackerInfo&)> close;
+        if (live)
+            close = [this](const TrackerInfo& r) { closeConnection(r); };
+        return trackerInfoMenuItems(this, i, close);
+    };
+    if (live) {
+        spec.groupTrailing = [](const RecordGroup<TrackerInfo>& g) {
+            qint64 up = 0, down = 0;
+            for (const auto& r : g.records) {
+                up += r.uploadSpeed.value_or(0);
+                down += r.downloadSpeed.value_or(0);
+            }
+            return trackerSpeedText(up, down);
+        };
+    }
+    return spec;
+}
+
+void RequestsView::rebuildScaffold()
+{
+    const auto t = l10n::currentAppLocalizations();
+    std::vector<ui::IconButtonData> actions;
+    actions.push_back({.glyph = &recordGroupGlyph(), .onPressed = [this] { openFeedMenu(); },
+                       .tooltip = m_feed == Feed::live ? t.recentRequests() : t.running()});
+    if (m_feed == Feed::live)
+        actions.push_back({.glyph = &recordBinGlyph(), .onPressed = [this] { closeAll(); }, .tooltip = t.closeConnections()});
+    m_body->setParent(nullptr);
+    delete m_scaffold;
+    m_scaffold = new ui::Scaffold(m_feed == Feed::live ? t.running() : t.recentRequests(), m_body, std::move(actions));
+    layout()->addWidget(m_scaffold);
+    static_cast<QStackedLayout*>(m_liveSwitcher->parentWidget()->layout())
+        ->setCurrentWidget(m_feed == Feed::live ? static_cast<QWidget*>(m_liveSwitcher) : m_recentSwitcher);
+}
+
+void RequestsView::openFeedMenu()
+{
+    const auto t = l10n::currentAppLocalizations();
+    using vantor_ui::PopupMenuItem;
+    std::vector<vantor_ui::PopupMenuItemRef> items;
+    items.push_back(PopupMenuItem::make({.label = t.recentRequests(), .onPressed = [this] { selectFeed(Feed::recent); },
+                                         .checked = m_feed == Feed::recent}));
+    items.push_back(PopupMenuItem::make(
+        {.label = t.running(), .onPressed = [this] { selectFeed(Feed::live); }, .checked = m_feed == Feed::live}));
+    vantor_ui::showPopupMenuAt(this, QPointF(width() - 24, 56), std::move(items));
+}
+
+void RequestsView::selectFeed(Feed feed)
+{
+    if (feed == m_feed)
+        return;
+    if (feed == Feed::recent)
+        showLatestRequests();
+    m_feed = feed;
+    // Leaving the live feed forgets its speeds; coming back starts afresh, loading included.
+    if (feed == Feed::live) {
+        m_ranker = std::make_unique<TrackerSpeedRanker>();
+        m_hasContent = false;
+    } else {
+        m_ranker.reset();
+    }
+    rebuildScaffold();
+    rebuildBody();
+    m_polling->syncPolling();
+    if (!m_feedGiven) {
+        m_container.read(providers::appSettingProvider.notifier())->update([feed](models::AppSettingProps p) {
+            p.requestFeed = feed;
+            return p;
+        });
+    }
+}
+
+void RequestsView::rebuildKeywords()
+{
+    m_searchBar->setKeywords(m_filters->optionKeywords());
+}
+
+void RequestsView::rebuildBody()
+{
+    const bool live = m_feed == Feed::live;
+    auto& controller = live ? m_live : m_recent;
+    auto* frame = live ? m_liveFrame : m_recentFrame;
+    auto* switcher = live ? m_liveSwitcher : m_recentSwitcher;
+    const auto records = m_filters->apply(controller.value().list());
+    auto groups = m_filters->groupsOf(*records, !live);
+    switcher->setState({.loading = live && !m_hasContent, .isEmpty = records->empty(),
+                        .isFiltered = m_filters->isFiltering() || controller.value().isSearching()});
+    frame->setRecords(records, std::move(groups));
+}
+
+void RequestsView::takeRecent()
+{
+    m_recent.setTrackerInfos(m_container.read(providers::requestsProvider).list());
+    m_filters->offer(*m_recent.value().trackerInfos);
+}
+
+void RequestsView::showLatestRequests()
+{
+    m_recent.resumeAutoScrollToEnd(m_container.read(providers::requestsProvider).list());
+    m_filters->offer(*m_recent.value().trackerInfos);
+    m_recentFrame->jumpToEnd();
+}
+
+QCoro::Task<std::optional<std::vector<TrackerInfo>>> RequestsView::readConnections()
+{
+    if (m_container.read(providers::coreStatusProvider) != core::CoreStatus::connected)
+        co_return std::vector<TrackerInfo>{};
+    try {
+        auto core = m_container.read(providers::coreHandlerProvider);
+        auto raw = co_await core->callCore(core::CoreMethod::connectionList, nullptr, std::nullopt);
+        // Up to a few thousand records a second: decoded off the UI thread.
+        co_return co_await runtime::runInWorker([raw = std::move(raw)] { return decodeConnectionList(raw); });
+    } catch (...) {
+        const auto e = std::current_exception();
+        util::CommonPrint::instance().log(QStringLiteral("updateConnections error: ") + core::errorText(e),
+                                          core::coreFailureLogLevel(e));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> RequestsView::poll(std::function<bool()> isCurrent)
+{
+    QPointer<RequestsView> guard(this);
+    auto result = co_await readConnections();
+    if (!guard || (isCurrent && !isCurrent()) || guard->m_feed != Feed::live)
+        co_return;
+    // Before the first result a failed read counts as empty, so loading always ends.
+    if (!result && guard->m_hasContent)
+        co_return;
+    guard->applyConnections(result ? *result : std::vector<TrackerInfo>{}, QDateTime::currentDateTime());
+}
+
+void RequestsView::applyConnections(const std::vector<TrackerInfo>& connections, const QDateTime& readAt)
+{
+    if (!m_ranker)
+        m_ranker = std::make_unique<TrackerSpeedRanker>();
+    const bool first = !m_hasContent;
+    m_hasContent = true;
+    m_live.setTrackerInfos(m_ranker->rank(connections, readAt));
+    m_filters->offer(*m_live.value().trackerInfos);
+    if (first)
+        rebuildBody();
+}
+
+QCoro::Task<void> RequestsView::closeAll()
+{
+    QPointer<RequestsView> guard(this);
+    auto core = m_container.read(providers::coreHandlerProvider);
+    co_await providers::globalState().safeRun([core]() { return core->closeConnections(); },
+                                              {.title = QStringLiteral("close connections")});
+    if (guard && guard->m_feed == Feed::live)
+        co_await guard->poll();
+}
+
+QCoro::Task<void> RequestsView::closeConnection(TrackerInfo info)
+{
+    QPointer<RequestsView> guard(this);
+    auto core = m_container.read(providers::coreHandlerProvider);
+    co_await providers::globalState().safeRun([core, id = info.id]() { return core->closeConnection(id); },
+                                              {.title = QStringLiteral("close connections")});
+    if (guard && guard->m_feed == Feed::live)
+        co_await guard->poll();
+}
+
+void RequestsView::showDetail(const TrackerInfo& info)
+{
+    const auto t = l10n::currentAppLocalizations();
+    showTrackerInfoDetail(this, m_container, info, t.details(m_feed == Feed::live ? t.connection() : t.request()));
+}
+
+} // namespace kolven::views

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "models/app_setting_props.h"
+#include "models/tracker_info.h"
+#include "views/records/record_table_frame.h"
+#include "views/records/tracker_info_list_controller.h"
+#include "views/records/tracker_speed_ranker.h"
+#include "vantor_ui/theme/kit_widget.h"
+
+#include <QDateTime>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kolven::reactive {
+class ProviderContainer;
+}
+namespace kolven::ui {
+class ActivePolling;
+class Scaffold;
+}
+namespace vantor_ui {
+class NullStatusSwitcher;
+}
+
+namespace kolven::views {
+
+class RecordSearchBar;
+
+// Decodes the core's connection list answer; a spilled answer may be the list itself.
+[[nodiscard]] std::vector<models::TrackerInfo> decodeConnectionList(const nlohmann::ordered_json& raw);
+
+// The filter and grouping controller of the requests screen; its grouping is kept in the
+// settings.
+[[nodiscard]] std::unique_ptr<RecordFilterController<models::TrackerInfo>>
+trackerInfoFilterController(reactive::ProviderContainer& container);
+
+// Live connections, polled from the core every second and ranked by speed, or the recent
+// requests the application collected, newest at the top. Both feeds share one search text and
+// one filter and grouping. UI thread only.
+class RequestsView final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    using Feed = models::RequestFeed;
+    static inline const QString kThrottleTag = QStringLiteral("FunctionTag.requests");
+
+    RequestsView(reactive::ProviderContainer& container, std::optional<Feed> feed = std::nullopt,
+                 QWidget* parent = nullptr);
+    ~RequestsView() override;
+
+    [[nodiscard]] Feed feed() const { return m_feed; }
+    void selectFeed(Feed feed);
+    [[nodiscard]] TrackerInfoListController& recentController() { return m_recent; }
+    [[nodiscard]] TrackerInfoListController& liveController() { return m_live; }
+    [[nodiscard]] RecordFilterController<models::TrackerInfo>& filters() { return *m_filters; }
+    [[nodiscard]] RecordTableFrame<models::TrackerInfo>* liveFrame() const { return m_liveFrame; }
+    [[nodiscard]] RecordTableFrame<models::TrackerInfo>* recentFrame() const { return m_recentFrame; }
+    [[nodiscard]] bool hasLiveContent() const { return m_hasContent; }
+    [[nodiscard]] ui::ActivePolling* polling() const { return m_polling; }
+
+    // One poll of the live feed: reads (decoding on a worker) and shows the connections.
+    QCoro::Task<void> poll(std::function<bool()> isCurrent = {});
+    // Applies one read of the live feed, as a poll does.
+    void applyConnections(const std::vector<models::TrackerInfo>& connections, const QDateTime& readAt);
+    // The recent feed takes the ring as it is now.
+    void takeRecent();
+    void showLatestRequests();
+    QCoro::Task<void> closeAll();
+    QCoro::Task<void> closeConnection(models::TrackerInfo info);
+
+private:
+    QCoro::Task<std::optional<std::vector<models::TrackerInfo>>> readConnections();
+    void rebuildScaffold();
+    void rebuildBody();
+    void rebuildKeywords();
+    void openFeedMenu();
+    void showDetail(const models::TrackerInfo& info);
+    [[nodiscard]] RecordRowsSpec<models::TrackerInfo> rowsSpec(bool live);
+
+    reactive::ProviderContainer& m_container;
+    bool m_feedGiven = false;
+    Feed m_feed = Feed::live;
+    std::unique_ptr<RecordFilterController<models::TrackerInfo>> m_filters;
+    TrackerInfoListController m_recent;
+    TrackerInfoListController m_live;
+    std::unique_ptr<TrackerSpeedRanker> m_ranker;
+    bool m_hasContent = false;
+    QWidget* m_body = nullptr;
+    ui::Scaffold* m_scaffold = nullptr;
+    RecordSearchBar* m_searchBar = nullptr;
+    RecordTableFrame<models::TrackerInfo>* m_liveFrame = nullptr;
+    RecordTableFrame<models::TrackerInfo>* m_recentFrame = nullptr;
+    vantor_ui::NullStatusSwitcher* m_liveSwitcher = nullptr;
+    vantor_ui::NullStatusSwitcher* m_recentSwitcher = nullptr;
+    ui::ActivePolling* m_polling = nullptr;
+};
+
+} // namespace kolven::views

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "models/tracker_info.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <vector>
+
+namespace kolven::views {
+
+// Speeds of the live connections from two successive polls, ranked in power-of-two bands of
+// smoothed throughput so that a connection keeps its place within its band from poll to poll.
+// Not tied to any screen; one per live feed. UI thread only.
+class TrackerSpeedRanker final {
+public:
+    struct Sample {
+        qint64 upload = 0;
+        qint64 download = 0;
+        qint64 timeMicros = 0;
+        qint64 uploadSpeed = 0;
+        qint64 downloadSpeed = 0;
+        double smoothedSpeed = 0.0;
+    };
+
+    // The connections with their speeds, fastest band first. A repeated id counts once: its
+    // last record wins. Unchanged connections are handed back as the previous record objects.
+    [[nodiscard]] models::TrackerInfoList rank(const std::vector<models::TrackerInfo>& connections, const QDateTime& readAt);
+
+    [[nodiscard]] static int bucketOf(double smoothedSpeed);
+    [[nodiscard]] const QHash<QString, Sample>& samples() const { return m_samples; }
+
+private:
+    [[nodiscard]] Sample sampleOf(const models::TrackerInfo& info, qint64 nowMicros) const;
+
+    QHash<QString, Sample> m_samples;
+    QHash<QString, int> m_ranks;
+    models::TrackerInfoList m_previousList;
+    QHash<QString, std::size_t> m_previous;
+};
+
+} // namespace kolven::views
