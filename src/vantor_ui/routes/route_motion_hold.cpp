@@ -6,6 +6,19 @@
 
 namespace vantor_ui {
 
+namespace {
+std::function<Animation*(const QWidget*)>& sheetCoverReader()
+{
+    static std::function<Animation*(const QWidget*)> reader;
+    return reader;
+}
+} // namespace
+
+void setSheetCoverReader(std::function<Animation*(const QWidget*)> reader)
+{
+    sheetCoverReader() = std::move(reader);
+}
+
 RouteMotion::RouteMotion(const QWidget* context)
 {
     for (Route* r : routesCarrying(context)) {
@@ -15,6 +28,10 @@ RouteMotion::RouteMotion(const QWidget* context)
         if (r->navigator())
             m_navigators.emplace_back(r->navigator());
     }
+    // Last, the sheet covering the page's outer route, if any.
+    if (const auto& reader = sheetCoverReader())
+        if (Animation* cover = reader(context))
+            m_animations.emplace_back(cover);
 }
 
 bool RouteMotion::isMoving() const

@@ -28,6 +28,10 @@ private:
     std::vector<QPointer<Navigator>> m_navigators;
 };
 
+// The sheets kit says which animation covers a context (a sheet rising over its page); it counts
+// as motion too.
+void setSheetCoverReader(std::function<Animation*(const QWidget*)> reader);
+
 [[nodiscard]] bool isRouteMoving(const QWidget* context);
 // Completes once at most `besides` frame callbacks wait for the next frame (no ticker runs), or
 // 500 ms after the call; checked at once and after every frame.

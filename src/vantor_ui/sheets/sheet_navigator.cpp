@@ -4,6 +4,7 @@
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/routes/proxy_animation.h"
+#include "vantor_ui/routes/route_motion_hold.h"
 
 #include <QHash>
 
@@ -34,6 +35,12 @@ double bottomCornerOf(double display, double t)
     const double to = display > 0 ? kSheetMaxRadius : kSheetSquareRadius;
     return from + (to - from) * t;
 }
+
+// A page covered by a rising sheet holds its updates like a moving one.
+const bool g_sheetCoverRegistered = [] {
+    setSheetCoverReader([](const QWidget* context) { return sheetCoverOf(context); });
+    return true;
+}();
 
 } // namespace
 
