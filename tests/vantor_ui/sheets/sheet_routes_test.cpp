@@ -2,6 +2,7 @@
 
 #include "vantor_ui/routes/drag_back.h"
 #include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/routes/route_motion_hold.h"
 #include "vantor_ui/sheets/form_sheet.h"
 #include "vantor_ui/sheets/paged_sheet.h"
 #include "vantor_ui/sheets/sheet.h"
@@ -364,6 +365,33 @@ TEST(FormSheetTest, CardPlacementTable)
         EXPECT_EQ(formSheetCardRect(c.window, QMarginsF(), c.layout, c.keyboard, c.content), c.card);
     }
     EXPECT_EQ(formSheetLayoutName(FormSheetLayout::bottomAligned), QStringLiteral("FormSheetLayout.bottomAligned"));
+}
+
+} // namespace
+} // namespace vantor_ui
+
+namespace vantor_ui {
+namespace {
+
+TEST(SheetCoverTest, ASheetCoversTheRouteBeneathWhileItIsShown)
+{
+    RoutesWindow w(true, Brightness::light, QSize(400, 800));
+    QWidget* page = homePage(w);
+    QWidget loose;
+    EXPECT_EQ(sheetCoverOf(&loose)->value(), 0.0); // no route: never covered
+    Animation* cover = sheetCoverOf(page);
+    EXPECT_EQ(cover->value(), 0.0);
+    showSheetRoute([](QWidget* c) { return new QWidget(c); }, page);
+    w.frame();
+    w.frame();
+    EXPECT_TRUE(isRouteMoving(page)); // held updates wait for the sheet
+    w.settle();
+    EXPECT_EQ(cover->value(), 1.0);
+    EXPECT_FALSE(isRouteMoving(page));
+    w.navigator->pop();
+    w.settle();
+    w.flush();
+    EXPECT_EQ(cover->value(), 0.0);
 }
 
 } // namespace
