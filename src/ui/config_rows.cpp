@@ -1,5 +1,10 @@
 #include "ui/config_rows.h"
 
+#include "vantor_ui/controls/switch.h"
+#include "vantor_ui/lists/list_row.h"
+
+#include <QPointer>
+
 namespace kolven::ui {
 
 std::optional<QString> ConfigTextRule::normalized(const std::optional<QString>& text) const
@@ -35,5 +40,31 @@ QString configListSummary(const QStringList& list, const l10n::AppLocalizations&
 {
     return list.isEmpty() ? l10n.none() : l10n.itemsCount(list.size());
 }
+
+namespace config_rows_detail {
+
+void setRowSwitch(QWidget* row, bool value)
+{
+    if (auto* control = row->findChild<vantor_ui::Switch*>())
+        control->setValue(value);
+}
+
+void setRowTrailing(QWidget* row, QWidget* trailing)
+{
+    // After the event: the change may come from a press inside the button being replaced.
+    QPointer<vantor_ui::ListRow> list(row->findChild<vantor_ui::ListRow*>());
+    QPointer<QWidget> next(trailing);
+    QMetaObject::invokeMethod(
+        row,
+        [list, next] {
+            if (list && next)
+                list->setTrailing(next);
+            else
+                delete next.data();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace config_rows_detail
 
 } // namespace kolven::ui

@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
 #include "l10n/app_localizations.h"
+#include "ui/shell_l10n.h"
 #include "platform/prefs/preferences.h"
 #include "ui/qr_code_view.h"
 #include "ui/scaffold.h"
@@ -25,11 +26,6 @@ std::function<void(const QUrl&)>& dialogsUrlLauncher()
 {
     static std::function<void(const QUrl&)> launcher;
     return launcher;
-}
-
-l10n::AppLocalizations dialogsL10n()
-{
-    return l10n::AppLocalizations::current().value_or(l10n::AppLocalizations());
 }
 } // namespace
 
@@ -62,7 +58,7 @@ QWidget* Dialogs::messageContent(const QString& text)
 QCoro::Task<std::optional<bool>> Dialogs::showMessageImpl(bool cancelable, bool dismissible, QString content,
                                                           MessageOptions options)
 {
-    const auto l10n = dialogsL10n();
+    const auto l10n = shellL10n();
     std::vector<QWidget*> actions;
     if (cancelable)
         actions.push_back(vantor_ui::AlertDialog::popAction(
@@ -89,7 +85,7 @@ QCoro::Task<std::optional<bool>> Dialogs::showMessage(QString content, MessageOp
 
 QCoro::Task<std::optional<bool>> Dialogs::showSaveChanges(QString title)
 {
-    co_return co_await showMessage(dialogsL10n().saveChanges(), {.title = std::move(title)});
+    co_return co_await showMessage(shellL10n().saveChanges(), {.title = std::move(title)});
 }
 
 QCoro::Task<bool> Dialogs::confirmTunAuthorization()
@@ -106,7 +102,7 @@ QCoro::Task<bool> Dialogs::confirmTunAuthorization()
     }
     if (!root || !root->isVisible())
         co_return false;
-    const auto l10n = dialogsL10n();
+    const auto l10n = shellL10n();
     const QString content = l10n.tunAuthorizationMacosMessage() + QStringLiteral("\n\n") + l10n.tunAuthorizationPrompt();
     const auto answer = co_await showMessage(
         content, {.title = l10n.tunAuthorizationTitle(), .confirmText = l10n.tunAuthorizationContinue()});
@@ -135,7 +131,7 @@ void Dialogs::showFailures(const std::vector<models::UpdatingMessage>& failures)
 {
     if (failures.empty())
         return;
-    const auto l10n = dialogsL10n();
+    const auto l10n = shellL10n();
     if (failures.size() == 1) {
         showBanner(l10n.failedItem(failures.front().label, failures.front().message), vantor_ui::BannerLevel::error);
         return;
@@ -179,13 +175,13 @@ QCoro::Task<void> Dialogs::showFailureDetails(std::vector<models::UpdatingMessag
     scroll->setWidget(column);
     scroll->viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);
-    auto* page = new Scaffold(dialogsL10n().errorDetails(), scroll);
+    auto* page = new Scaffold(shellL10n().errorDetails(), scroll);
     co_await vantor_ui::BaseNavigator::pushPage(on, page);
 }
 
 QCoro::Task<void> Dialogs::showQrCode(QString data, QString hint, QString title, QWidget* context)
 {
-    const auto l10n = dialogsL10n();
+    const auto l10n = shellL10n();
     auto* content = new QWidget();
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -210,7 +206,7 @@ QCoro::Task<void> Dialogs::showQrCode(QString data, QString hint, QString title,
 
 QCoro::Task<void> Dialogs::openUrl(QString url, QString title)
 {
-    const auto l10n = dialogsL10n();
+    const auto l10n = shellL10n();
     const auto answer = co_await showMessage(
         url, {.title = title.isEmpty() ? l10n.externalLink() : title, .confirmText = l10n.go()});
     if (answer != true)

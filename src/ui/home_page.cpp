@@ -256,6 +256,7 @@ HomePage::HomePage(reactive::ProviderContainer& container, QWidget* parent)
     , m_container(container)
 {
     setObjectName(QStringLiteral("home"));
+    PageActivityScope::registerWithKit();
     m_pageArea = new QWidget(this);
     new vantor_ui::BottomInsetScope(m_pageArea, 0.0);
     m_transition = new PageTransition(m_pageArea);

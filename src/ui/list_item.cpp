@@ -80,11 +80,11 @@ QWidget* ListItem::toggle(ListItemArgs args, bool value, std::function<void(bool
     return buildListItemRow(std::move(args), true);
 }
 
-QWidget* ListItem::options(ListItemArgs args, QStringList options, int value, std::function<void(int)> onChanged)
+QWidget* ListItem::optionsButton(const QStringList& options, int value, std::function<void(int)> onChanged,
+                                 std::shared_ptr<std::function<void()>> opener)
 {
-    auto opener = std::make_shared<std::function<void()>>();
     const QString current = value >= 0 && value < options.size() ? options[value] : QString();
-    auto* anchor = new vantor_ui::PopupAnchor(
+    return new vantor_ui::PopupAnchor(
         [opener, current](std::function<void()> open) -> QWidget* {
             *opener = open;
             return new vantor_ui::TextButton({.label = current, .icon = &vantor_ui::Glyphs::chevronDown(), .onPressed = open});
@@ -97,7 +97,17 @@ QWidget* ListItem::options(ListItemArgs args, QStringList options, int value, st
             return new vantor_ui::PopupMenu(std::move(items));
         },
         vantor_ui::PopupPlacement::overAnchorEnd, false);
-    args.trailing = anchor;
+}
+
+QWidget* ListItem::optionsRow(ListItemArgs args)
+{
+    return buildListItemRow(std::move(args), true);
+}
+
+QWidget* ListItem::options(ListItemArgs args, QStringList options, int value, std::function<void(int)> onChanged)
+{
+    auto opener = std::make_shared<std::function<void()>>();
+    args.trailing = optionsButton(options, value, std::move(onChanged), opener);
     args.onTap = [opener] {
         if (*opener)
             (*opener)();

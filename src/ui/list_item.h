@@ -7,6 +7,7 @@
 
 #include <any>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kolven::ui {
@@ -37,6 +38,11 @@ inline constexpr double kMinVerticalPadding = 10.0;
 // Picks one of options from a popup menu anchored at the value button; tapping the row opens the
 // same menu. The option equal to value is marked.
 [[nodiscard]] QWidget* options(ListItemArgs args, QStringList options, int value, std::function<void(int)> onChanged);
+// A row laid out as an options row around a trailing value button the caller made.
+[[nodiscard]] QWidget* optionsRow(ListItemArgs args);
+// The value button of an options row; opener receives the function that opens its menu.
+[[nodiscard]] QWidget* optionsButton(const QStringList& options, int value, std::function<void(int)> onChanged,
+                                     std::shared_ptr<std::function<void()>> opener);
 // Opens the page built by makePage on the root navigator; onChanged gets what it closed with.
 [[nodiscard]] QWidget* open(ListItemArgs args, std::function<QWidget*()> makePage,
                             std::function<void(std::any)> onChanged = {});

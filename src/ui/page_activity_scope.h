@@ -15,6 +15,8 @@ public:
     static ScopeType* install(QWidget* host, bool active);
     // The flag of the nearest scope, listening for its changes; true outside the home pages.
     [[nodiscard]] static bool isActiveOf(QWidget* context);
+    // Lets the kit's back layers see whether their page is the shown one; once per process.
+    static void registerWithKit();
 };
 
 } // namespace kolven::ui

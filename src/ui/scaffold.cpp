@@ -1,9 +1,9 @@
 #include "ui/scaffold.h"
 
-#include "l10n/app_localizations.h"
 #include "ui/bar_search_layer.h"
 #include "ui/page_activity_scope.h"
 #include "ui/search_motion.h"
+#include "ui/shell_l10n.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/controls/input.h"
 #include "vantor_ui/controls/scaffold.h"
@@ -39,11 +39,6 @@ using vantor_ui::GlyphRole;
 using V = vantor_ui::GlyphVertex;
 
 namespace {
-
-l10n::AppLocalizations scaffoldL10n()
-{
-    return l10n::AppLocalizations::current().value_or(l10n::AppLocalizations());
-}
 
 // A fixed gap between bar controls.
 class ScaffoldGap final : public QWidget {
@@ -152,7 +147,7 @@ public:
                                                           editor->clearFocus();
                                                       refresh();
                                                   },
-                                              .tooltip = scaffoldL10n().cancel()},
+                                              .tooltip = shellL10n().cancel()},
                                              this);
         m_cancel->setFocusPolicy(Qt::NoFocus);
         connect(m_value.get(), &vantor_ui::Animation::valueChanged, this, [this] { relayout(); });
@@ -436,7 +431,7 @@ void Scaffold::rebuildBar()
     }
     m_frame->setSortMode(m_sortMode);
 
-    const auto l10n = scaffoldL10n();
+    const auto l10n = shellL10n();
     const bool settled = searchInBar && m_settled;
     const bool hidesAll = settled && m_compact;
 

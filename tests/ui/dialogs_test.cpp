@@ -1,6 +1,8 @@
 #include "../vantor_ui/routes/routes_fixture.h"
 
 #include "ui/dialogs.h"
+#include "ui/entry_dialog.h"
+#include "vantor_ui/controls/text_field.h"
 #include "ui/qr_code_view.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/page_transition.h"
@@ -210,6 +212,38 @@ TEST(DialogsTest, TheContextIsTheAlertHostsNavigatorElseTheRoot)
     auto* route = vantor_ui::Route::of(inside);
     ASSERT_NE(dynamic_cast<vantor_ui::AlertHostRoute*>(route), nullptr);
     EXPECT_EQ(Dialogs::instance().context(), route->navigator());
+}
+
+TEST(EntryDialogTest, RefusesEmptyAndInvalidEntriesAndClosesWithTheText)
+{
+    const models::Field field{.label = QStringLiteral("Host"), .value = {}, .validator = [](const QString& t) {
+                                  return t.contains(' ') ? std::optional<QString>(QStringLiteral("No spaces"))
+                                                         : std::nullopt;
+                              }};
+    // The field's validator first, then an empty entry is refused even when it accepts.
+    EXPECT_EQ(EntryDialog::check(field, QStringLiteral("a b")), QStringLiteral("No spaces"));
+    EXPECT_EQ(EntryDialog::check(field, QString()), QStringLiteral("Value cannot be empty"));
+    EXPECT_EQ(EntryDialog::check(field, QStringLiteral("example.com")), std::nullopt);
+
+    DialogsWindow d;
+    auto out = std::make_shared<Outcome<std::optional<int>>>();
+    [](auto out, QCoro::Task<std::optional<int>> t) -> QCoro::Task<void> {
+        out->value = co_await std::move(t);
+        out->done = true;
+    }(out, EntryDialog::show<int>({.title = QStringLiteral("Add"), .field = field},
+                                  [](const QString& text) { return int(text.size()); }));
+    d.w.settle();
+    auto* dialog = d.topDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* input = dialog->findChild<vantor_ui::TextFormField*>();
+    ASSERT_NE(input, nullptr);
+    d.press(0);
+    EXPECT_FALSE(out->done);
+    EXPECT_EQ(input->errorText(), QStringLiteral("Value cannot be empty"));
+    input->controller()->setText(QStringLiteral("example.com"));
+    d.press(0);
+    ASSERT_TRUE(out->done);
+    EXPECT_EQ(out->value, std::optional<int>(11));
 }
 
 } // namespace

@@ -252,6 +252,26 @@ TEST_F(ScaffoldSearchTest, CtrlFPassesWhereThePageCannotTakeIt)
     EXPECT_FALSE(scaffold->isSearching());
 }
 
+TEST_F(ScaffoldSearchTest, BackClosesTheSearchFirstOnTheShownPageOnly)
+{
+    PageActivityScope::registerWithKit();
+    auto* route = window->navigator->currentRoute();
+    scaffold->openSearch();
+    settle();
+    ASSERT_TRUE(route->hasLocalHistory());
+    window->navigator->maybePop();
+    settle();
+    ASSERT_TRUE(scaffold);
+    EXPECT_FALSE(scaffold->isSearching());
+    EXPECT_FALSE(route->hasLocalHistory());
+
+    // A hidden home page puts no back step on the route.
+    PageActivityScope::install(scaffold, false);
+    scaffold->openSearch();
+    settle();
+    EXPECT_FALSE(route->hasLocalHistory());
+}
+
 TEST(ScaffoldPlainTest, PageWithoutSearchIgnoresCtrlF)
 {
     RoutesWindow window(false, vantor_ui::Brightness::light, QSize(1000, 700));
@@ -275,7 +295,7 @@ TEST(ScaffoldPlainTest, SheetsDockTheSearch)
     QStringList searched;
     auto* host = new QWidget(&window.root);
     host->setGeometry(0, 0, 390, 700);
-    vantor_ui::SheetProvider::install(host, {vantor_ui::SheetType::bottomSheet, {}});
+    vantor_ui::SheetProvider::install(host, {vantor_ui::SheetType::bottomSheet, {}, {}});
     Scaffold::Args args;
     args.title = QStringLiteral("Rules");
     args.body = new QWidget;
