@@ -28,34 +28,39 @@ std::array<int, 3> blurBoxesFor(double sigma)
     return out;
 }
 
-// One box pass over a line of count pixels spaced stride apart, edges clamped.
-void blurBoxLine(std::uint32_t* line, int count, int stride, int radius, std::vector<std::uint32_t>& scratch)
+// The three box passes over one line held in a buffer, edges clamped to the line's ends.
+void blurLineInPlace(std::vector<std::uint32_t>& line, const std::array<int, 3>& radii,
+                     std::vector<std::uint32_t>& padded)
 {
-    if (radius <= 0 || count <= 1)
-        return;
-    scratch.resize(count);
-    for (int i = 0; i < count; ++i)
-        scratch[i] = line[i * stride];
-    const int width = 2 * radius + 1;
-    auto at = [&](int i) { return scratch[std::clamp(i, 0, count - 1)]; };
-    std::uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        const std::uint32_t p = at(i);
-        sa += p >> 24;
-        sr += (p >> 16) & 0xFF;
-        sg += (p >> 8) & 0xFF;
-        sb += p & 0xFF;
-    }
-    const std::uint32_t half = width / 2;
-    for (int i = 0; i < count; ++i) {
-        line[i * stride] = (((sa + half) / width) << 24) | (((sr + half) / width) << 16) |
-                           (((sg + half) / width) << 8) | ((sb + half) / width);
-        const std::uint32_t out = at(i - radius);
-        const std::uint32_t in = at(i + radius + 1);
-        sa += (in >> 24) - (out >> 24);
-        sr += ((in >> 16) & 0xFF) - ((out >> 16) & 0xFF);
-        sg += ((in >> 8) & 0xFF) - ((out >> 8) & 0xFF);
-        sb += (in & 0xFF) - (out & 0xFF);
+    const int count = static_cast<int>(line.size());
+    for (int radius : radii) {
+        if (radius <= 0)
+            continue;
+        const int width = 2 * radius + 1;
+        padded.resize(count + 2 * radius + 1);
+        for (int i = 0; i < static_cast<int>(padded.size()); ++i)
+            padded[i] = line[std::clamp(i - radius, 0, count - 1)];
+        std::uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+        for (int i = 0; i < width; ++i) {
+            const std::uint32_t p = padded[i];
+            sa += p >> 24;
+            sr += (p >> 16) & 0xFF;
+            sg += (p >> 8) & 0xFF;
+            sb += p & 0xFF;
+        }
+        // Division by the width as a fixed-point multiply.
+        const std::uint64_t inv = (std::uint64_t(1) << 32) / width;
+        const std::uint64_t half = std::uint64_t(1) << 31;
+        auto avg = [&](std::uint32_t sum) { return static_cast<std::uint32_t>((sum * inv + half) >> 32); };
+        for (int i = 0; i < count; ++i) {
+            line[i] = (avg(sa) << 24) | (avg(sr) << 16) | (avg(sg) << 8) | avg(sb);
+            const std::uint32_t out = padded[i];
+            const std::uint32_t in = padded[i + width];
+            sa += (in >> 24) - (out >> 24);
+            sr += ((in >> 16) & 0xFF) - ((out >> 16) & 0xFF);
+            sg += ((in >> 8) & 0xFF) - ((out >> 8) & 0xFF);
+            sb += (in & 0xFF) - (out & 0xFF);
+        }
     }
 }
 
@@ -71,15 +76,28 @@ void glassGaussianBlur(QImage& image, const QRect& region, double sigma)
     if (r.isEmpty())
         return;
     const auto boxes = blurBoxesFor(sigma);
+    const std::array<int, 3> radii{(boxes[0] - 1) / 2, (boxes[1] - 1) / 2, (boxes[2] - 1) / 2};
+    if (radii[0] <= 0 && radii[1] <= 0 && radii[2] <= 0)
+        return;
     const int stride = image.bytesPerLine() / 4;
     auto* base = reinterpret_cast<std::uint32_t*>(image.bits());
-    std::vector<std::uint32_t> scratch;
-    for (int box : boxes) {
-        const int radius = (box - 1) / 2;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            blurBoxLine(base + y * stride + r.left(), r.width(), 1, radius, scratch);
-        for (int x = r.left(); x <= r.right(); ++x)
-            blurBoxLine(base + r.top() * stride + x, r.height(), stride, radius, scratch);
+    std::vector<std::uint32_t> line;
+    std::vector<std::uint32_t> padded;
+    line.resize(r.width());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        std::uint32_t* row = base + y * stride + r.left();
+        std::copy(row, row + r.width(), line.begin());
+        blurLineInPlace(line, radii, padded);
+        std::copy(line.begin(), line.end(), row);
+    }
+    line.resize(r.height());
+    for (int x = r.left(); x <= r.right(); ++x) {
+        std::uint32_t* col = base + r.top() * stride + x;
+        for (int i = 0; i < r.height(); ++i)
+            line[i] = col[i * stride];
+        blurLineInPlace(line, radii, padded);
+        for (int i = 0; i < r.height(); ++i)
+            col[i * stride] = line[i];
     }
 }
 

@@ -45,7 +45,24 @@ QBrush frostHighlightBrush(const QRectF& rect, double highlight)
     return QBrush(g);
 }
 
-// A shape's blurred silhouette, painted in device pixels so the blur keeps its size on screen.
+// Blurred silhouettes by shape (moved to the origin), colour, sigma and resolution. Shadows
+// repaint with their pane every frame, so the few in use are kept; UI thread only.
+struct BlurredShape {
+    QPainterPath shape;
+    QRgb color;
+    double sigma;
+    double scale;
+    QImage image;
+    QPointF origin; // of the image, relative to the shape's bounds
+};
+std::vector<BlurredShape>& blurredShapes()
+{
+    static std::vector<BlurredShape> cache;
+    return cache;
+}
+
+// A shape's blurred silhouette. A large blur is made at a coarser grid (about four pixels per
+// sigma) and scaled up, which looks the same and costs a fraction.
 void fillBlurred(QPainter& p, const QPainterPath& shape, const QColor& color, double sigma)
 {
     if (!(sigma > 0.0)) {
@@ -54,23 +71,39 @@ void fillBlurred(QPainter& p, const QPainterPath& shape, const QColor& color, do
     }
     const QTransform world = p.worldTransform();
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const double scale = dpr * std::max(std::abs(world.m11()), std::abs(world.m22()));
-    const double margin = std::ceil(3.0 * sigma) + 1.0;
-    const QRectF bounds = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
-    const QSize px(std::max(1, static_cast<int>(std::ceil(bounds.width() * scale))),
-                   std::max(1, static_cast<int>(std::ceil(bounds.height() * scale))));
-    QImage mask(px, QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    {
-        QPainter mp(&mask);
-        mp.setRenderHint(QPainter::Antialiasing);
-        mp.scale(scale, scale);
-        mp.translate(-bounds.topLeft());
-        mp.fillPath(shape, color);
+    const double device = dpr * std::max(std::abs(world.m11()), std::abs(world.m22()));
+    const double scale = std::clamp(4.0 / sigma, 0.25, std::max(device, 0.25));
+    const QRectF bounds = shape.boundingRect();
+    const QPainterPath local = shape.translated(-bounds.topLeft());
+    auto& cache = blurredShapes();
+    auto hit = std::find_if(cache.begin(), cache.end(), [&](const BlurredShape& e) {
+        return e.color == color.rgba() && e.sigma == sigma && e.scale == scale && e.shape == local;
+    });
+    if (hit == cache.end()) {
+        const double margin = std::ceil(3.0 * sigma) + 1.0;
+        const QRectF area(-margin, -margin, bounds.width() + 2 * margin, bounds.height() + 2 * margin);
+        const QSize px(std::max(1, static_cast<int>(std::ceil(area.width() * scale))),
+                       std::max(1, static_cast<int>(std::ceil(area.height() * scale))));
+        QImage mask(px, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter mp(&mask);
+            mp.setRenderHint(QPainter::Antialiasing);
+            mp.scale(scale, scale);
+            mp.translate(-area.topLeft());
+            mp.fillPath(local, color);
+        }
+        glassGaussianBlur(mask, mask.rect(), sigma * scale);
+        mask.setDevicePixelRatio(scale);
+        if (cache.size() >= 16)
+            cache.erase(cache.begin());
+        cache.push_back({local, color.rgba(), sigma, scale, mask, area.topLeft()});
+        hit = cache.end() - 1;
     }
-    glassGaussianBlur(mask, mask.rect(), sigma * scale);
-    mask.setDevicePixelRatio(scale);
-    p.drawImage(bounds.topLeft(), mask);
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(bounds.topLeft() + hit->origin, hit->image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 QPainterPath evenOdd(const QPainterPath& outer, const QPainterPath& inner)
@@ -81,22 +114,25 @@ QPainterPath evenOdd(const QPainterPath& outer, const QPainterPath& inner)
     return path;
 }
 
-void drawSample(QPainter& p, const QImage& backdrop, const QRectF& rect, double ox, double oy, double sx, double sy,
-                const QRectF& clamp, const std::array<double, 20>& optics)
+// One sample of the backdrop for a pane: the texels under it, read only from the request's own
+// slot (so no neighbouring slot bleeds in), through the colour matrix.
+GlassSample takeSample(const QImage& backdrop, const QRectF& rect, double ox, double oy, double sx, double sy,
+                       const QRectF& clamp, const std::array<double, 20>& optics)
 {
+    GlassSample out;
     if (!(sx > 0.0) || !(sy > 0.0) || backdrop.isNull())
-        return;
+        return out;
     const QRectF source(-ox / sx, -oy / sy, rect.width() / sx, rect.height() / sy);
-    // Only the request's own slot is read, so no neighbouring slot bleeds in.
     const QRect slot = QRectF(clamp.left() - 0.5, clamp.top() - 0.5, clamp.width() + 1.0, clamp.height() + 1.0)
                            .toAlignedRect()
                            .intersected(backdrop.rect());
     const QRect wanted = source.toAlignedRect().intersected(slot);
     if (wanted.isEmpty())
-        return;
-    QImage sample = backdrop.copy(wanted);
-    applyGlassOptics(sample, optics);
-    p.drawImage(rect, sample, source.translated(-wanted.topLeft()));
+        return out;
+    out.image = backdrop.copy(wanted);
+    applyGlassOptics(out.image, optics);
+    out.source = source.translated(-wanted.topLeft());
+    return out;
 }
 
 } // namespace
@@ -173,25 +209,103 @@ double glassShadowReach(const std::vector<BoxShadow>& shadows)
     return reach;
 }
 
+namespace {
+
+// A pane's whole shadow, cut out where the pane lies, at the painter's device resolution: painted
+// once and then blitted, since the pane repaints with every capture.
+struct ShadowComposite {
+    QPainterPath cut; // the pane's outline, moved so the area's top left is the origin
+    AppRadius radius;
+    bool outlined = false;
+    std::vector<BoxShadow> shadows;
+    double scale = 1.0;
+    QImage image;
+};
+
+const QImage& shadowComposite(const QPainterPath& cut, const AppRadius& radius, bool outlined, const QRectF& rect,
+                              const QRectF& area, const std::vector<BoxShadow>& shadows, double scale)
+{
+    static std::vector<ShadowComposite> cache;
+    const QPainterPath local = cut.translated(-area.topLeft());
+    for (const ShadowComposite& c : cache)
+        if (c.outlined == outlined && c.scale == scale && c.radius == radius && c.shadows == shadows && c.cut == local)
+            return c.image;
+    const QSize px(std::max(1, static_cast<int>(std::ceil(area.width() * scale))),
+                   std::max(1, static_cast<int>(std::ceil(area.height() * scale))));
+    QImage image(px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(scale);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-area.topLeft());
+        const AppShape shape = AppShape::of(radius);
+        for (const BoxShadow& s : shadows) {
+            const double sigma = s.blurRadius > 0.0 ? s.blurRadius * 0.57735 + 0.5 : 0.0;
+            if (outlined) {
+                fillBlurred(p, cut.translated(s.offset), s.color.toQColor(), sigma);
+            } else {
+                const QRectF r = rect.translated(s.offset).adjusted(-s.spreadRadius, -s.spreadRadius, s.spreadRadius,
+                                                                    s.spreadRadius);
+                fillBlurred(p, shape.path(r), s.color.toQColor(), sigma);
+            }
+        }
+        // Shadows never darken the area under the glass.
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.fillPath(cut, Qt::black);
+    }
+    if (cache.size() >= 8)
+        cache.erase(cache.begin());
+    cache.push_back({local, radius, outlined, shadows, scale, image});
+    return cache.back().image;
+}
+
+double deviceScaleOf(const QPainter& p)
+{
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QTransform& t = p.worldTransform();
+    return dpr * std::max(std::abs(t.m11()), std::abs(t.m22()));
+}
+
+} // namespace
+
 void paintGlassShadows(QPainter& p, const QRectF& rect, const AppRadius& radius, const std::vector<BoxShadow>& shadows)
 {
     if (shadows.empty())
         return;
     const double reach = glassShadowReach(shadows);
-    const AppShape shape = AppShape::of(radius);
-    GlassPainterSave save(p);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipPath(evenOdd([&] {
-        QPainterPath outer;
-        outer.addRect(rect.adjusted(-reach, -reach, reach, reach));
-        return outer;
-    }(), shape.path(rect)), Qt::IntersectClip);
-    for (const BoxShadow& s : shadows) {
-        const QRectF r = rect.translated(s.offset).adjusted(-s.spreadRadius, -s.spreadRadius, s.spreadRadius,
-                                                            s.spreadRadius);
-        const double sigma = s.blurRadius > 0.0 ? s.blurRadius * 0.57735 + 0.5 : 0.0;
-        fillBlurred(p, shape.path(r), s.color.toQColor(), sigma);
+    const QRectF area = rect.adjusted(-reach, -reach, reach, reach);
+    const QImage& image =
+        shadowComposite(AppShape::of(radius).path(rect), radius, false, rect, area, shadows, deviceScaleOf(p));
+    // The middle of the pane is cut out of the shadow: blit the four strips around it only.
+    const double most = std::max({radius.topLeft, radius.topRight, radius.bottomRight, radius.bottomLeft});
+    const QRectF hole = rect.adjusted(most + 1, most + 1, -most - 1, -most - 1);
+    if (hole.width() <= 0 || hole.height() <= 0) {
+        p.drawImage(area.topLeft(), image);
+        return;
     }
+    const double sc = image.devicePixelRatio();
+    auto blit = [&](const QRectF& part) {
+        if (part.width() <= 0 || part.height() <= 0)
+            return;
+        const QRectF local = part.translated(-area.topLeft());
+        const QRect source(QPoint(static_cast<int>(std::floor(local.left() * sc)), static_cast<int>(std::floor(local.top() * sc))),
+                           QPoint(static_cast<int>(std::ceil(local.right() * sc)) - 1,
+                                  static_cast<int>(std::ceil(local.bottom() * sc)) - 1));
+        const QRect clipped = source.intersected(image.rect());
+        p.drawImage(QRectF(area.topLeft() + QPointF(clipped.topLeft()) / sc, QSizeF(clipped.size()) / sc), image,
+                    QRectF(clipped));
+    };
+    // Strips on whole device pixels, so the parts meet without seams.
+    const double top = std::floor(hole.top() * sc) / sc;
+    const double bottom = std::ceil(hole.bottom() * sc) / sc;
+    const double left = std::floor(hole.left() * sc) / sc;
+    const double right = std::ceil(hole.right() * sc) / sc;
+    const QRectF a = area;
+    blit(QRectF(QPointF(a.left(), a.top()), QPointF(a.right(), top)));
+    blit(QRectF(QPointF(a.left(), bottom), QPointF(a.right(), a.bottom())));
+    blit(QRectF(QPointF(a.left(), top), QPointF(left, bottom)));
+    blit(QRectF(QPointF(right, top), QPointF(a.right(), bottom)));
 }
 
 void paintGlassOutlineShadows(QPainter& p, const QPainterPath& outline, const QRectF& bounds,
@@ -202,18 +316,11 @@ void paintGlassOutlineShadows(QPainter& p, const QPainterPath& outline, const QR
     double margin = 0.0;
     for (const BoxShadow& s : shadows)
         margin = std::max(margin, std::hypot(s.offset.x(), s.offset.y()) + 2.0 * s.blurRadius);
-    GlassPainterSave save(p);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outer;
-    outer.addRect(bounds.adjusted(-margin, -margin, margin, margin));
-    p.setClipPath(evenOdd(outer, outline), Qt::IntersectClip);
-    for (const BoxShadow& s : shadows) {
-        const double sigma = s.blurRadius > 0.0 ? s.blurRadius * 0.57735 + 0.5 : 0.0;
-        fillBlurred(p, outline.translated(s.offset), s.color.toQColor(), sigma);
-    }
+    const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
+    p.drawImage(area.topLeft(), shadowComposite(outline, {}, true, bounds, area, shadows, deviceScaleOf(p)));
 }
 
-void drawGlassFrost(QPainter& p, const GlassFrostInput& in, bool overCapture)
+void drawGlassFrost(QPainter& p, const GlassFrostInput& in, bool overCapture, bool tintFill)
 {
     const LiquidGlassStyle& st = in.style;
     Color fill = st.tint;
@@ -225,13 +332,15 @@ void drawGlassFrost(QPainter& p, const GlassFrostInput& in, bool overCapture)
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
     if (in.outline) {
-        p.fillPath(*in.outline, fill.toQColor());
+        if (tintFill)
+            p.fillPath(*in.outline, fill.toQColor());
         p.strokePath(*in.outline, QPen(highlight, 2.0 * st.highlightWidth));
         p.strokePath(*in.outline, QPen(shade, 1.34));
         return;
     }
     const AppShape shape = AppShape::of(in.radius);
-    p.fillPath(shape.path(in.rect), fill.toQColor());
+    if (tintFill)
+        p.fillPath(shape.path(in.rect), fill.toQColor());
     if (st.highlightWidth > 0.0)
         p.strokePath(shape.insetPath(in.rect, st.highlightWidth / 2.0), QPen(highlight, st.highlightWidth));
     p.strokePath(shape.insetPath(in.rect, 0.335), QPen(shade, 0.67));
@@ -239,30 +348,98 @@ void drawGlassFrost(QPainter& p, const GlassFrostInput& in, bool overCapture)
         paintGlassRimShine(p, in.rect, in.radius.topLeft, in.rim->shine);
 }
 
-void drawGlassFrostFrom(QPainter& p, const GlassFrostInput& in, const QImage& backdrop, const GlassHostBlock& host,
-                        QPainter::CompositionMode mode, const LiquidGlassStyle& style)
+GlassSampledBackdrop sampleGlassBackdrop(const QImage& backdrop, const QRectF& rect, const GlassHostBlock& host,
+                                         const LiquidGlassStyle& style)
+{
+    const auto optics = glassOptics(style.saturation, style.brightness);
+    GlassSampledBackdrop out;
+    out.primary = takeSample(backdrop, rect, host.originX(), host.originY(), host.scaleX(), host.scaleY(), host.clamp(),
+                             optics);
+    if (host.hazeAmount() > 0.0)
+        out.haze = takeSample(backdrop, rect, host.hazeOriginX(), host.hazeOriginY(), host.hazeScaleX(),
+                              host.hazeScaleY(), host.hazeClamp(), optics);
+    // The veil and the tint are uniform and laid over the top sample; source-over is linear in
+    // the sample, so laying them over its texels once equals laying them over the scaled fill.
+    GlassSample& top = host.hazeAmount() > 0.0 ? out.haze : out.primary;
+    if (top.image.isNull() || (host.hazeAmount() > 0.0 && out.primary.image.isNull()))
+        return out;
+    const double h = host.hazeAmount() > 0.0 ? std::min(host.hazeAmount(), 1.0) : 1.0;
+    const Color v = host.veil();
+    const Color t = style.tint;
+    // The colour of tint over veil, premultiplied, in 0..255.
+    const double ka = t.a + v.a * (1.0 - t.a);
+    const double kr = (t.r * t.a + v.r * v.a * (1.0 - t.a)) * 255.0;
+    const double kg = (t.g * t.a + v.g * v.a * (1.0 - t.a)) * 255.0;
+    const double kb = (t.b * t.a + v.b * v.a * (1.0 - t.a)) * 255.0;
+    const int keep = static_cast<int>(std::lround((1.0 - ka) * h * 256.0)); // of each sample channel
+    const int cr = static_cast<int>(std::lround(kr * 256.0));
+    const int cg = static_cast<int>(std::lround(kg * 256.0));
+    const int cb = static_cast<int>(std::lround(kb * 256.0));
+    const int ca = static_cast<int>(std::lround(ka * 255.0 * 256.0));
+    for (int y = 0; y < top.image.height(); ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(top.image.scanLine(y));
+        for (int x = 0; x < top.image.width(); ++x) {
+            const std::uint32_t px = line[x];
+            auto mix = [&](int shift, int c) {
+                return static_cast<std::uint32_t>(std::min((c + static_cast<int>((px >> shift) & 0xFF) * keep + 128) >> 8, 255));
+            };
+            line[x] = (mix(24, ca) << 24) | (mix(16, cr) << 16) | (mix(8, cg) << 8) | mix(0, cb);
+        }
+    }
+    out.folded = true;
+    return out;
+}
+
+namespace {
+
+// Fills the shape with a sample, mapped so its source rect covers the pane rect: one textured
+// fill instead of a clip and an image, which the raster engine does far faster.
+void fillWithSample(QPainter& p, const QPainterPath& shape, const QRectF& rect, const GlassSample& sample)
+{
+    if (sample.image.isNull() || sample.source.isEmpty())
+        return;
+    QBrush brush(sample.image);
+    QTransform t;
+    t.translate(rect.left(), rect.top());
+    t.scale(rect.width() / sample.source.width(), rect.height() / sample.source.height());
+    t.translate(-sample.source.left(), -sample.source.top());
+    brush.setTransform(t);
+    p.fillPath(shape, brush);
+}
+
+} // namespace
+
+void drawGlassFrostFrom(QPainter& p, const GlassFrostInput& in, const GlassSampledBackdrop& sampled,
+                        const GlassHostBlock& host, QPainter::CompositionMode mode, const LiquidGlassStyle& style)
 {
     GlassPainterSave save(p);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPainterPath clip = in.outline ? *in.outline : AppShape::of(in.radius).path(in.rect);
-    p.setClipPath(clip, Qt::IntersectClip);
-    const auto optics = glassOptics(style.saturation, style.brightness);
+    const QPainterPath shape = in.outline ? *in.outline : AppShape::of(in.radius).path(in.rect);
+    // Outlines carry strokes centred on the edge, of which only the inner half shows.
+    if (in.outline)
+        p.setClipPath(shape, Qt::IntersectClip);
     p.setCompositionMode(mode);
-    drawSample(p, backdrop, in.rect, host.originX(), host.originY(), host.scaleX(), host.scaleY(), host.clamp(), optics);
+    fillWithSample(p, shape, in.rect, sampled.primary);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (host.hazeAmount() > 0.0) {
-        p.setOpacity(std::min(host.hazeAmount(), 1.0));
-        drawSample(p, backdrop, in.rect, host.hazeOriginX(), host.hazeOriginY(), host.hazeScaleX(), host.hazeScaleY(),
-                   host.hazeClamp(), optics);
+        if (!sampled.folded)
+            p.setOpacity(std::min(host.hazeAmount(), 1.0));
+        fillWithSample(p, shape, in.rect, sampled.haze);
         p.setOpacity(1.0);
     }
     const Color veil = host.veil();
-    if (veil.a > 0.0)
-        p.fillPath(clip, veil.toQColor());
+    if (veil.a > 0.0 && !sampled.folded)
+        p.fillPath(shape, veil.toQColor());
     GlassFrostInput over = in;
     over.style = style;
-    drawGlassFrost(p, over, true);
+    drawGlassFrost(p, over, true, !sampled.folded);
+}
+
+void drawGlassFrostFrom(QPainter& p, const GlassFrostInput& in, const QImage& backdrop, const GlassHostBlock& host,
+                        QPainter::CompositionMode mode, const LiquidGlassStyle& style)
+{
+    drawGlassFrostFrom(p, in, sampleGlassBackdrop(backdrop, in.rect, host, style), host, mode, style);
 }
 
 void applyGlassOptics(QImage& image, const std::array<double, 20>& m)
@@ -276,25 +453,27 @@ void applyGlassOptics(QImage& image, const std::array<double, 20>& m)
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // The matrices used here keep alpha and have no offsets, so they act on premultiplied
-    // channels directly; results are clamped to the pixel's alpha.
+    // channels directly; results are clamped to the pixel's alpha. Fixed point, 12 fraction bits.
+    std::array<int, 9> k{};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            k[row * 3 + col] = static_cast<int>(std::lround(m[row * 5 + col] * 4096.0));
     const int w = image.width();
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const std::uint32_t px = line[x];
-            const double a = px >> 24;
+            const int a = static_cast<int>(px >> 24);
             if (a == 0)
                 continue;
-            const double r = (px >> 16) & 0xFF;
-            const double g = (px >> 8) & 0xFF;
-            const double b = px & 0xFF;
-            const double na = std::clamp(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19] * 255.0, 0.0, 255.0);
+            const int r = (px >> 16) & 0xFF;
+            const int g = (px >> 8) & 0xFF;
+            const int b = px & 0xFF;
             auto channel = [&](int row) {
-                const double v = m[row] * r + m[row + 1] * g + m[row + 2] * b + m[row + 3] * a + m[row + 4] * na;
-                return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, na)));
+                const int v = (k[row * 3] * r + k[row * 3 + 1] * g + k[row * 3 + 2] * b + 2048) >> 12;
+                return static_cast<std::uint32_t>(std::clamp(v, 0, a));
             };
-            line[x] = (static_cast<std::uint32_t>(std::lround(na)) << 24) | (channel(0) << 16) | (channel(5) << 8) |
-                      channel(10);
+            line[x] = (px & 0xFF000000u) | (channel(0) << 16) | (channel(1) << 8) | channel(2);
         }
     }
 }

@@ -50,6 +50,20 @@ struct GlassFrostInput {
     std::optional<LiquidGlassRim> rim;
 };
 
+// One backdrop sample of a pane after the colour matrix, and where the pane reads it.
+struct GlassSample {
+    QImage image;
+    QRectF source;
+};
+struct GlassSampledBackdrop {
+    GlassSample primary;
+    GlassSample haze;     // at the haze amount once folded
+    bool folded = false;  // the veil and the tint are already laid over the top sample
+};
+// The primary and haze samples of a pane's backdrop through the style's colour matrix.
+[[nodiscard]] GlassSampledBackdrop sampleGlassBackdrop(const QImage& backdrop, const QRectF& rect,
+                                                       const GlassHostBlock& host, const LiquidGlassStyle& style);
+
 // The thin dark rim line just outside the edge; nothing for an empty rect.
 void paintGlassRimLine(QPainter& p, const QRectF& rect, double radius, const LiquidGlassRim& rim);
 // The white rim shine: nine bands added with a sweep of light that is brightest at the top and
@@ -66,11 +80,13 @@ void paintGlassOutlineShadows(QPainter& p, const QPainterPath& outline, const QR
 
 // The painted look of the glass with no backdrop: tint, highlight, edge shade and rim shine.
 // Over a capture the tint is not strengthened.
-void drawGlassFrost(QPainter& p, const GlassFrostInput& in, bool overCapture = false);
+void drawGlassFrost(QPainter& p, const GlassFrostInput& in, bool overCapture = false, bool tintFill = true);
 // The painted look over a captured backdrop: the colour-matrixed primary sample, the haze
 // sample at its amount, the veil, then the frost.
 void drawGlassFrostFrom(QPainter& p, const GlassFrostInput& in, const QImage& backdrop, const GlassHostBlock& host,
                         QPainter::CompositionMode mode, const LiquidGlassStyle& style);
+void drawGlassFrostFrom(QPainter& p, const GlassFrostInput& in, const GlassSampledBackdrop& sampled,
+                        const GlassHostBlock& host, QPainter::CompositionMode mode, const LiquidGlassStyle& style);
 
 // Applies a 4 x 5 colour matrix to a premultiplied image in place.
 void applyGlassOptics(QImage& image, const std::array<double, 20>& matrix);

@@ -65,13 +65,7 @@ bool LiquidGlassPaneLayer::captureFrom(int generation, const QImage& image, cons
     m_uniforms = key.uniforms;
     if (m_glass && m_captureKey && *m_captureKey == key)
         return false;
-    QPicture picture;
-    {
-        QPainter p(&picture);
-        GlassFrostInput frost = frostInput();
-        drawGlassFrostFrom(p, frost, image, host, mode, captureStyle);
-    }
-    m_glass = std::move(picture);
+    m_glass = CapturedLook{sampleGlassBackdrop(image, rect, host, captureStyle), host, mode, captureStyle, frostInput()};
     m_captureKey = std::move(key);
     ++m_glassRecords;
     return true;
@@ -89,7 +83,7 @@ void LiquidGlassPaneLayer::paint(QPainter& p)
         return;
     if (stamp == captureGeneration()) {
         if (m_glass)
-            p.drawPicture(QPointF(0, 0), *m_glass);
+            drawGlassFrostFrom(p, m_glass->frost, m_glass->sampled, m_glass->host, m_glass->mode, m_glass->style);
         return;
     }
     // While a host captures, a pane it has not served yet is not part of anyone's backdrop.
@@ -108,8 +102,11 @@ void LiquidGlassPaneLayer::paint(QPainter& p)
         ++m_frostRecords;
     }
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipPath(outline ? *outline : AppShape::of(borderRadius).path(rect), Qt::IntersectClip);
+    // A corner shape's frost lies inside its shape already; an outline's strokes are centred on it.
+    if (outline) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(*outline, Qt::IntersectClip);
+    }
     p.drawPicture(QPointF(0, 0), *m_frost);
     p.restore();
 }

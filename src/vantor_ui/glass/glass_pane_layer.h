@@ -83,7 +83,16 @@ private:
         bool operator==(const CaptureKey&) const = default;
     };
 
-    std::optional<QPicture> m_glass;
+    // The glass of the last capture: its samples, already through the colour matrix, and what
+    // the painted look lays over them.
+    struct CapturedLook {
+        GlassSampledBackdrop sampled;
+        GlassHostBlock host;
+        QPainter::CompositionMode mode;
+        LiquidGlassStyle style;
+        GlassFrostInput frost;
+    };
+    std::optional<CapturedLook> m_glass;
     std::optional<CaptureKey> m_captureKey;
     std::optional<GlassUniforms> m_uniforms;
     std::optional<QPicture> m_frost;
