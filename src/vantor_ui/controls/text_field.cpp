@@ -395,6 +395,17 @@ bool TextField::eventFilter(QObject* watched, QEvent* event)
             k->accept();
             return true;
         }
+        // A field that grows over lines but is not for multi-line text submits on Enter, as a
+        // one-line field does, instead of breaking the line.
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        const KeyboardType type = m_options.keyboardType.value_or(KeyboardType::multiline);
+        if (m_plain && enter && event->type() == QEvent::KeyPress && type != KeyboardType::multiline &&
+            m_options.textInputAction != TextInputAction::newline && !m_composing) {
+            k->accept();
+            if (m_options.onSubmitted)
+                m_options.onSubmitted(m_options.controller->text());
+            return true;
+        }
         break;
     }
     case QEvent::FocusIn:

@@ -307,6 +307,16 @@ public:
     }
     [[nodiscard]] bool emphasized() const { return m_emphasized; }
     [[nodiscard]] bool destructive() const { return m_destructive; }
+    [[nodiscard]] const QString& label() const { return m_label; }
+    void setLabel(const QString& label)
+    {
+        if (label == m_label)
+            return;
+        m_label = label;
+        setAccessibleName(m_label);
+        updateGeometry();
+        update();
+    }
     [[nodiscard]] TextStyle labelStyle()
     {
         TextStyle s = textStyleOf(AppTextStyle::body, this, m_emphasized);
@@ -429,6 +439,19 @@ QWidget* AlertDialog::message(const QString& text)
 QWidget* AlertDialog::action(const QString& label, std::function<void()> onPressed)
 {
     return new AlertActionButton(label, std::move(onPressed));
+}
+
+void AlertDialog::setActionLabel(QWidget* action, const QString& label)
+{
+    if (auto* b = dynamic_cast<AlertActionButton*>(action))
+        b->setLabel(label);
+}
+
+QString AlertDialog::actionLabel(const QWidget* action)
+{
+    if (auto* b = dynamic_cast<const AlertActionButton*>(action))
+        return b->label();
+    return {};
 }
 
 QWidget* AlertDialog::popAction(const QString& label, std::any value)

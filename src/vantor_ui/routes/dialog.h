@@ -132,6 +132,10 @@ public:
     [[nodiscard]] static QWidget* action(const QString& label, std::function<void()> onPressed);
     // An action that pops the dialog's route with value.
     [[nodiscard]] static QWidget* popAction(const QString& label, std::any value = {});
+    // Relabels an action made by action() or popAction() (a dialog whose action changes with
+    // its content); other widgets are left alone.
+    static void setActionLabel(QWidget* action, const QString& label);
+    [[nodiscard]] static QString actionLabel(const QWidget* action);
 
     [[nodiscard]] const Args& args() const { return m_args; }
     // The card's rectangle inside the dialog (taps elsewhere reach the barrier).

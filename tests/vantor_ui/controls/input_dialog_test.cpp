@@ -1,0 +1,132 @@
+#include "vantor_ui/routes/routes_fixture.h"
+
+#include "vantor_ui/controls/input.h"
+#include "vantor_ui/controls/input_dialog.h"
+#include "vantor_ui/routes/dialog.h"
+#include "vantor_ui/routes/page_transition.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vantor_ui {
+namespace {
+
+using testing::RoutesWindow;
+
+struct InputResult {
+    bool done = false;
+    std::optional<QString> value;
+};
+
+struct InputDialogFixture {
+    explicit InputDialogFixture(InputDialog::Args args)
+    {
+        w.navigator->addRoute(new HomeRoute([](QWidget*) { return new QWidget(); }));
+        w.settle();
+        auto task = [](std::shared_ptr<InputResult> r, InputDialog::Args a, QWidget* ctx) -> QCoro::Task<void> {
+            r->value = co_await InputDialog::show(std::move(a), ctx);
+            r->done = true;
+        };
+        task(result, std::move(args), w.navigator->currentRoute()->page());
+        w.settle();
+        dialog = w.root.findChild<InputDialog*>();
+    }
+    void press(QWidget* action)
+    {
+        QTest::mouseClick(action, Qt::LeftButton, {}, action->rect().center());
+        w.settle();
+        w.flush();
+    }
+    void type(const QString& text)
+    {
+        QWidget* editor = dialog->field()->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, text);
+        w.flush();
+    }
+    RoutesWindow w;
+    std::shared_ptr<InputResult> result = std::make_shared<InputResult>();
+    InputDialog* dialog = nullptr;
+};
+
+TEST(InputDialogTest, CancelWithoutResetValueCompletesWithNothing)
+{
+    InputDialogFixture f({.title = QStringLiteral("Rename"), .value = QStringLiteral("Home")});
+    ASSERT_NE(f.dialog, nullptr);
+    EXPECT_EQ(AlertDialog::actionLabel(f.dialog->secondAction()), QStringLiteral("Cancel"));
+    f.type(QStringLiteral("x"));
+    EXPECT_EQ(AlertDialog::actionLabel(f.dialog->secondAction()), QStringLiteral("Cancel"));
+    f.press(f.dialog->secondAction());
+    ASSERT_TRUE(f.result->done);
+    EXPECT_FALSE(f.result->value.has_value());
+}
+
+TEST(InputDialogTest, TypingTurnsCancelIntoResetWhichGivesTheResetValue)
+{
+    InputDialogFixture f({.title = QStringLiteral("Port"), .value = QStringLiteral("7890"),
+                          .resetValue = QStringLiteral("7890")});
+    EXPECT_EQ(AlertDialog::actionLabel(f.dialog->secondAction()), QStringLiteral("Cancel"));
+    f.type(QStringLiteral("1"));
+    EXPECT_EQ(AlertDialog::actionLabel(f.dialog->secondAction()), QStringLiteral("Reset"));
+    f.press(f.dialog->secondAction());
+    ASSERT_TRUE(f.result->done);
+    EXPECT_EQ(f.result->value, QStringLiteral("7890"));
+}
+
+TEST(InputDialogTest, SelectAllStartsSelectedSoTypingReplacesAndSubmitGivesTheTextAsTyped)
+{
+    InputDialogFixture f({.title = QStringLiteral("Name"), .value = QStringLiteral("old name"), .selectAll = true});
+    EXPECT_EQ(f.dialog->controller()->selection(), (TextSelection{0, 8}));
+    EXPECT_TRUE(f.dialog->field()->editor()->hasFocus());
+    QTest::keyClicks(f.dialog->field()->editor(), QStringLiteral(" new "));
+    f.w.flush();
+    EXPECT_EQ(f.dialog->controller()->text(), QStringLiteral(" new "));
+    // The field's submit key submits too; the text is not trimmed.
+    QTest::keyClick(f.dialog->field()->editor(), Qt::Key_Return);
+    f.w.settle();
+    f.w.flush();
+    ASSERT_TRUE(f.result->done);
+    EXPECT_EQ(f.result->value, QStringLiteral(" new "));
+}
+
+TEST(InputDialogTest, AnInvalidValueKeepsTheDialogOpenWithItsMessage)
+{
+    InputDialogFixture f({.title = QStringLiteral("URL"),
+                          .labelText = QStringLiteral("URL"),
+                          .validator = [](const QString& t) -> std::optional<QString> {
+                              if (t.trimmed().isEmpty())
+                                  return QStringLiteral("URL cannot be empty");
+                              return std::nullopt;
+                          }});
+    EXPECT_EQ(f.dialog->field()->effectiveDecoration().hintText, QStringLiteral("URL"));
+    f.press(f.dialog->submitAction());
+    EXPECT_FALSE(f.result->done);
+    EXPECT_EQ(f.dialog->field()->errorText(), QStringLiteral("URL cannot be empty"));
+    f.type(QStringLiteral("https://example.com"));
+    EXPECT_FALSE(f.dialog->field()->errorText().has_value());
+    f.press(f.dialog->submitAction());
+    ASSERT_TRUE(f.result->done);
+    EXPECT_EQ(f.result->value, QStringLiteral("https://example.com"));
+}
+
+TEST(InputDialogTest, SecretValueIsMaskedLimitedAndDismissalGivesNothing)
+{
+    InputDialogFixture f({.title = QStringLiteral("Secret key"), .obscureText = true, .maxLength = 4});
+    auto* secret = qobject_cast<SecretTextFormField*>(f.dialog->field());
+    ASSERT_NE(secret, nullptr);
+    EXPECT_TRUE(secret->obscured());
+    f.type(QStringLiteral("abcdef"));
+    EXPECT_EQ(f.dialog->controller()->text(), QStringLiteral("abcd"));
+    QWidget* barrier = f.w.navigator->currentRoute()->host()->barrier();
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    f.w.settle();
+    f.w.flush();
+    ASSERT_TRUE(f.result->done);
+    EXPECT_FALSE(f.result->value.has_value());
+}
+
+} // namespace
+} // namespace vantor_ui
