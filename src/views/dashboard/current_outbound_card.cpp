@@ -1,0 +1,481 @@
+#include "views/dashboard/current_outbound_card.h"
+
+#include "database/profile_notifiers.h"
+#include "l10n/app_localizations.h"
+#include "providers/common_action.h"
+#include "providers/core_config_state.h"
+#include "providers/dashboard_probes.h"
+#include "providers/runtime_state.h"
+#include "providers/settings_state.h"
+#include "ui/shell_glyphs.h"
+#include "util/format.h"
+#include "util/string_extension.h"
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/probe_start_hold.h"
+#include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/shapes/material_shapes.h"
+#include "vantor_ui/shapes/morph.h"
+#include "vantor_ui/surfaces/glyph_paint.h"
+#include "vantor_ui/surfaces/skeleton.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace kolven::views {
+
+using models::ProbePhase;
+using vantor_ui::AppShape;
+namespace Shapes = vantor_ui::shapes::MaterialShapes;
+
+namespace {
+
+constexpr double kInsetStart = 20;
+constexpr double kInsetTop = 18;
+constexpr double kInsetEnd = 16;
+constexpr double kInsetBottom = 18;
+constexpr double kGap = 10;
+constexpr double kHeaderGap = 12;
+constexpr double kDecorationSize = 240;
+constexpr double kDecorationEnd = -60;
+constexpr double kDecorationTop = -66;
+
+const vantor_ui::shapes::Morph& toggleMorph()
+{
+    static const vantor_ui::shapes::Morph morph(Shapes::circle(), Shapes::cookie9Sided());
+    return morph;
+}
+
+} // namespace
+
+struct CurrentOutboundCard::Layout {
+    QRectF card;
+    QRectF header;
+    QRectF badge;
+    QRectF address;
+    QRectF chips;
+    QRectF cells;
+    QRectF toggle;
+};
+
+CurrentOutboundCard::CurrentOutboundCard(reactive::ProviderContainer& container, Args args, QWidget* parent)
+    : KitWidget(parent), m_container(container), m_args(std::move(args))
+{
+    using namespace providers;
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
+    setAccessibleName(l10n::currentAppLocalizations().status());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_hold = new ProbeStartHold(container, this, [this] { refresh(); });
+    container.listen(this, db::profilesProvider.select([](const auto& list) { return !list.empty(); }),
+                     [this](bool any) {
+                         m_hasProfile = any;
+                         update();
+                     }, true);
+    container.listen(this, isStartProvider, [this](bool started) {
+        m_started = started;
+        animateRunning();
+        refresh();
+    }, true);
+    container.listen(this, suspendProvider, [this](bool suspended) {
+        m_suspended = suspended;
+        refresh();
+    }, true);
+    container.listen(this, runTimeProvider, [this](const std::optional<qint64>& t) {
+        m_runTime = t;
+        update();
+    }, true);
+    container.listen(this, appSettingProvider.select([](const models::AppSettingProps& s) { return s.hideIp; }),
+                     [this](bool hide) {
+                         m_hideIp = hide;
+                         update();
+                     }, true);
+    container.listen(this, outboundIpProbeProvider.select([](const auto& state) { return state.entryOf(QString()); }),
+                     [this](const auto& entry) {
+                         m_entry = entry;
+                         refresh();
+                     }, true);
+    container.read(outboundIpProbeProvider.notifier())->watch(QString());
+    m_watching = true;
+    m_runValue = m_started ? 1.0 : 0.0;
+}
+
+CurrentOutboundCard::~CurrentOutboundCard()
+{
+    if (m_watching)
+        m_container.read(providers::outboundIpProbeProvider.notifier())->unwatch(QString());
+}
+
+ProbePhase CurrentOutboundCard::shownPhase() const
+{
+    return m_hold->shown(m_entry.phase);
+}
+
+void CurrentOutboundCard::refresh()
+{
+    const bool spinning = shownPhase() == ProbePhase::probing;
+    if (spinning && !m_spin.animating()) {
+        const auto d = vantor_ui::BuildContextExtension::motionDuration(this, std::chrono::milliseconds(1500));
+        if (d.count() > 0) {
+            const double from = m_turns - std::floor(m_turns);
+            m_spin.start([this] {
+                m_turns = m_spin.value();
+                if (!m_spin.animating() && shownPhase() == ProbePhase::probing)
+                    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+                update();
+            }, from, from + 1.0, d);
+        }
+    } else if (!spinning && m_spin.animating()) {
+        // Run on to the next quarter turn instead of stopping mid-way.
+        const double target = std::ceil(m_turns * 4) / 4;
+        const auto d = vantor_ui::BuildContextExtension::motionDuration(
+            this, std::chrono::milliseconds(int(1500 * (target - m_turns))));
+        m_spin.start([this] {
+            m_turns = m_spin.value();
+            update();
+        }, m_turns, target, d);
+    }
+    update();
+}
+
+void CurrentOutboundCard::animateRunning()
+{
+    const double target = m_started ? 1.0 : 0.0;
+    const auto d = vantor_ui::BuildContextExtension::motionDuration(this, std::chrono::milliseconds(450));
+    if (d.count() == 0 || !isVisible()) {
+        m_run.stop();
+        m_runValue = target;
+        return;
+    }
+    m_run.start([this] {
+        m_runValue = m_run.value();
+        update();
+    }, m_runValue, target, d, m_started ? vantor_ui::Curves::easeOutBack() : vantor_ui::Curves::easeInCubic());
+}
+
+QString CurrentOutboundCard::chipText() const
+{
+    const auto t = l10n::currentAppLocalizations();
+    if (m_started && m_suspended)
+        return t.suspended();
+    if (m_started)
+        return m_args.connectionLabels ? t.connected() : t.running();
+    return m_args.connectionLabels ? t.notConnected() : t.notRunning();
+}
+
+QString CurrentOutboundCard::addressText() const
+{
+    const auto t = l10n::currentAppLocalizations();
+    if (m_entry.value && !m_entry.value->ip.isEmpty()) {
+        if (m_hideIp)
+            return QStringLiteral("*****");
+        return m_entry.value->ip;
+    }
+    if (shownPhase() == ProbePhase::failed)
+        return t.serviceFailed();
+    return {};
+}
+
+QString CurrentOutboundCard::toggleLabel() const
+{
+    const auto t = l10n::currentAppLocalizations();
+    if (m_started && m_suspended)
+        return t.suspended();
+    return m_started ? t.stop() : t.start();
+}
+
+QString CurrentOutboundCard::runTimeText() const
+{
+    return (m_started && !m_suspended) ? util::getTimeText(m_runTime) : QStringLiteral("\u2014");
+}
+
+bool CurrentOutboundCard::retryable() const
+{
+    return shownPhase() != ProbePhase::probing;
+}
+
+void CurrentOutboundCard::pressToggle()
+{
+    if (!m_hasProfile)
+        return;
+    m_container.read(providers::commonActionProvider.notifier())->toggleRunning();
+}
+
+CurrentOutboundCard::Layout CurrentOutboundCard::layoutFor() const
+{
+    auto* self = const_cast<CurrentOutboundCard*>(this);
+    Layout l;
+    const double m = DashboardCard::kShadowMargin;
+    l.card = QRectF(rect()).adjusted(m, m, -m, -m);
+    const QRectF inner = l.card.adjusted(kInsetStart, kInsetTop, -kInsetEnd, -kInsetBottom);
+    const double detailsRight = inner.right() - kToggleSize - kGap;
+    l.header = QRectF(inner.left(), inner.top(), detailsRight - inner.left(), 26);
+    const double figureH = lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title2));
+    const double exitTop = l.header.bottom() + kHeaderGap;
+    l.badge = QRectF(inner.left(), exitTop, kBadgeSize, kBadgeSize);
+    const double textLeft = l.badge.right() + 12;
+    l.address = QRectF(textLeft, exitTop, detailsRight - textLeft, figureH);
+    l.chips = QRectF(textLeft, l.address.bottom() + 4, detailsRight - textLeft, 28);
+    const double exitBottom = std::max(l.badge.bottom(), l.chips.bottom());
+    const double cellsH = lineHeightOf(self, DashboardText::label(self)) + 2 +
+                          lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::subheadline, self, true));
+    l.cells = QRectF(inner.left(), exitBottom + 16, detailsRight - inner.left(), cellsH);
+    l.toggle = QRectF(inner.right() - kToggleSize, inner.top() + (l.cells.bottom() - inner.top() - kToggleSize) / 2,
+                      kToggleSize, kToggleSize);
+    return l;
+}
+
+QRectF CurrentOutboundCard::toggleRect() const
+{
+    return layoutFor().toggle;
+}
+
+QRectF CurrentOutboundCard::badgeRect() const
+{
+    return layoutFor().badge;
+}
+
+QSize CurrentOutboundCard::sizeHint() const
+{
+    auto* self = const_cast<CurrentOutboundCard*>(this);
+    const double figureH = lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title2));
+    const double exitH = std::max(kBadgeSize, figureH + 4 + 28);
+    const double cellsH = lineHeightOf(self, DashboardText::label(self)) + 2 +
+                          lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::subheadline, self, true));
+    const double h = kInsetTop + 26 + kHeaderGap + exitH + 16 + cellsH + kInsetBottom + 2 * DashboardCard::kShadowMargin;
+    return {360, int(std::ceil(h))};
+}
+
+QSize CurrentOutboundCard::minimumSizeHint() const
+{
+    return {280, sizeHint().height()};
+}
+
+void CurrentOutboundCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const auto sch = scheme();
+    const auto palette = DashboardColors::of(this);
+    const auto t = l10n::currentAppLocalizations();
+    const Layout l = layoutFor();
+    const AppShape cardShape = AppShape::all(kDashboardCardRadius);
+
+    // Card surface and the shape behind the toggle, clipped to the card.
+    static vantor_ui::ShadowCache shadow;
+    const QPainterPath cardPath = cardShape.path(l.card);
+    shadow.paint(p, cardPath, l.card, 1.5,
+                 sch.brightness == vantor_ui::Brightness::dark ? Color::fromArgb32(0x66000000) : Color::fromArgb32(0x1F1A1C2A),
+                 devicePixelRatioF());
+    p.fillPath(cardPath, palette.card.toQColor());
+    {
+        p.save();
+        p.setClipPath(cardPath);
+        const double run = m_runValue;
+        const double tc = std::clamp(run, 0.0, 1.0);
+        const QRectF deco(l.card.right() - kDecorationEnd - kDecorationSize, l.card.top() + kDecorationTop,
+                          kDecorationSize, kDecorationSize);
+        const Color tint = Color::lerp(palette.card, sch.primary, 0.1);
+        const Color color = Color::lerp(palette.block, tint, tc);
+        const double scale = 1 + 0.12 * run;
+        const QRectF scaled(deco.center().x() - deco.width() * scale / 2, deco.center().y() - deco.height() * scale / 2,
+                            deco.width() * scale, deco.height() * scale);
+        paintShape(p, Shapes::cookie12Sided(), scaled, color, run * M_PI / 6);
+        p.restore();
+    }
+
+    // Header: glyph, title and the status chip.
+    const Color variant = sch.onSurfaceVariant;
+    vantor_ui::paintGlyph(p, DashboardGlyphs::status(), QRectF(l.header.left(), l.header.center().y() - 9, 18, 18),
+                          variant, 0.0);
+    const TextStyle titleStyle = DashboardText::mobileCardTitle(this);
+    const QString title = t.status();
+    const double titleW = textWidthOf(this, titleStyle, title);
+    paintLine(p, this, titleStyle, QRectF(l.header.left() + 26, l.header.top(), titleW + 1, l.header.height()), title);
+    {
+        const QString chip = chipText();
+        const TextStyle cs = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this, true));
+        Color fill = palette.block;
+        Color fg = variant;
+        if (m_started && m_suspended) {
+            fill = palette.warningContainer;
+            fg = palette.onWarningContainer;
+        } else if (m_started) {
+            fill = palette.successContainer;
+            fg = palette.onSuccessContainer;
+        } else if (m_args.connectionLabels) {
+            fill = palette.warningContainer;
+            fg = palette.onWarningContainer;
+        }
+        const double dot = m_started ? 12 : 0;
+        const double w = textWidthOf(this, cs, chip) + 20 + dot;
+        const QRectF box(l.header.left() + 26 + titleW + 8, l.header.center().y() - 12, w, 24);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill.toQColor());
+        p.drawRoundedRect(box, 12, 12);
+        double x = box.left() + 10;
+        if (m_started) {
+            p.setBrush(fg.toQColor());
+            p.drawEllipse(QRectF(x, box.center().y() - 3, 6, 6));
+            x += 12;
+        }
+        paintLine(p, this, cs, QRectF(x, box.top(), box.right() - x, box.height()), chip,
+                  Qt::AlignLeft | Qt::AlignVCenter, &fg);
+    }
+
+    // Country badge: flag or globe on a clover that turns while probing.
+    const bool hasIp = m_entry.value && !m_entry.value->ip.isEmpty();
+    const ProbePhase phase = shownPhase();
+    const bool failed = phase == ProbePhase::failed && !hasIp;
+    {
+        const Color fg = m_started ? sch.onSurface : variant;
+        const Color bg = Color::lerp(palette.inset, fg, (m_badgePressed && retryable()) ? 0.08 : 0.0);
+        paintShape(p, Shapes::clover4Leaf(), l.badge, bg, m_turns * 2 * M_PI);
+        const QString code = hasIp ? m_entry.value->countryCode.trimmed() : QString();
+        const QString flag = util::countryFlagEmoji(code);
+        if (code.isEmpty() || flag == code) {
+            const double g = 0.42 * kBadgeSize;
+            vantor_ui::paintGlyph(p, DashboardGlyphs::globe(),
+                                  QRectF(l.badge.center().x() - g / 2, l.badge.center().y() - g / 2, g, g), fg, 0.0);
+        } else {
+            TextStyle fs;
+            fs.fontSize = 0.5 * kBadgeSize;
+            fs.fontFamily = QStringLiteral("Twemoji");
+            fs.fontFamilyFallback = QStringList {QStringLiteral("Noto Color Emoji")};
+            paintLine(p, this, fs, l.badge, flag, Qt::AlignCenter, &fg);
+        }
+    }
+
+    // Exit address, its line below and the run-time cell.
+    const Color figureColor = m_started ? sch.onSurface : variant;
+    TextStyle figure = DashboardText::figure(this, AppTextStyle::title2, figureColor);
+    figure.letterSpacing = 0;
+    if (hasIp) {
+        paintFitLine(p, this, figure, l.address, addressText());
+    } else if (failed) {
+        TextStyle es = figure.withColor(sch.error);
+        paintLine(p, this, es, l.address, t.serviceFailed());
+    } else {
+        vantor_ui::SkeletonPill::paintPill(p, QRectF(l.address.left(), l.address.center().y() - 9, 140, 18),
+                                           sch.onSurface, 0.08);
+    }
+    if (failed) {
+        paintLine(p, this, DashboardText::label(this), l.chips, t.tapIconToRetry());
+    } else if (!hasIp && phase == ProbePhase::probing) {
+        vantor_ui::SkeletonPill::paintPill(p, QRectF(l.chips.left(), l.chips.top(), 48, 28), sch.onSurface, 0.06);
+        vantor_ui::SkeletonPill::paintPill(p, QRectF(l.chips.left() + 54, l.chips.top(), 72, 28), sch.onSurface, 0.06);
+    } else {
+        const QString chip = t.ipTypeUnknown();
+        const TextStyle cs = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this, true));
+        const QRectF box(l.chips.left(), l.chips.top(), textWidthOf(this, cs, chip) + 24, 28);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette.block.toQColor());
+        p.drawRoundedRect(box, 14, 14);
+        paintLine(p, this, cs, box.adjusted(12, 0, -12, 0), chip, Qt::AlignLeft | Qt::AlignVCenter, &variant);
+    }
+    {
+        const TextStyle ls = DashboardText::label(this);
+        const TextStyle vs = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::subheadline, this, true));
+        const double lh = lineHeightOf(this, ls);
+        const double cellW = (l.cells.width() - 24) / 2;
+        paintLine(p, this, ls, QRectF(l.cells.left(), l.cells.top(), cellW, lh), t.runTime());
+        paintLine(p, this, vs, QRectF(l.cells.left(), l.cells.top() + lh + 2, cellW, l.cells.height() - lh - 2),
+                  runTimeText());
+        const double ox = l.cells.left() + cellW + 24;
+        paintLine(p, this, ls, QRectF(ox, l.cells.top(), cellW, lh), t.ipOrganization());
+        paintLine(p, this, vs, QRectF(ox, l.cells.top() + lh + 2, cellW, l.cells.height() - lh - 2),
+                  QStringLiteral("\u2014"));
+    }
+
+    // The start and stop toggle: a circle that becomes a nine-sided cookie while running.
+    {
+        const double progress = std::clamp(m_runValue, -0.2, 1.2);
+        const QRectF box = l.toggle;
+        const Color base = m_hasProfile ? sch.primary : palette.inset;
+        const Color iconColor = m_hasProfile ? sch.onPrimary : variant;
+        const double overlay = !m_hasProfile ? 0 : (hasFocus() ? 0.1 : (m_toggleHovered ? 0.08 : 0));
+        const Color face = Color::lerp(base, iconColor, overlay);
+        QPainterPath unit = toggleMorph().toPath(std::clamp(progress, 0.0, 1.0));
+        QTransform tr;
+        tr.translate(box.center().x(), box.center().y());
+        tr.rotate(40 * progress);
+        tr.scale(box.width(), box.height());
+        tr.translate(-0.5, -0.5);
+        const QPainterPath outline = tr.map(unit);
+        if (m_hasProfile) {
+            p.save();
+            p.translate(0, 6);
+            p.fillPath(outline, sch.primary.withAlpha(0.18).toQColor());
+            p.restore();
+        }
+        p.fillPath(outline, face.toQColor());
+        const double g = 0.34 * box.width();
+        const QRectF gbox(box.center().x() - g / 2, box.center().y() - g / 2, g, g);
+        if (m_started && m_suspended)
+            vantor_ui::paintGlyph(p, DashboardGlyphs::suspended(), gbox, iconColor, 1.0);
+        else
+            vantor_ui::paintGlyph(p, *ui::playPause(std::clamp(m_runValue, 0.0, 1.0)), gbox, iconColor, 1.0);
+    }
+}
+
+void CurrentOutboundCard::mousePressEvent(QMouseEvent* e)
+{
+    const Layout l = layoutFor();
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (l.toggle.contains(e->position()))
+        m_togglePressed = true;
+    else if (l.badge.contains(e->position()))
+        m_badgePressed = true;
+    update();
+}
+
+void CurrentOutboundCard::mouseReleaseEvent(QMouseEvent* e)
+{
+    const Layout l = layoutFor();
+    if (m_togglePressed && l.toggle.contains(e->position()))
+        pressToggle();
+    if (m_badgePressed && l.badge.contains(e->position()) && retryable())
+        m_container.read(providers::outboundIpProbeProvider.notifier())->refresh({QString()});
+    m_togglePressed = false;
+    m_badgePressed = false;
+    update();
+}
+
+void CurrentOutboundCard::mouseMoveEvent(QMouseEvent* e)
+{
+    const Layout l = layoutFor();
+    const bool over = l.toggle.contains(e->position());
+    const bool overBadge = l.badge.contains(e->position()) && retryable();
+    setCursor((over && m_hasProfile) || overBadge ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setToolTip(over ? toggleLabel() : (overBadge ? l10n::currentAppLocalizations().retry() : QString()));
+    if (over != m_toggleHovered) {
+        m_toggleHovered = over;
+        update();
+    }
+}
+
+void CurrentOutboundCard::leaveEvent(QEvent*)
+{
+    m_toggleHovered = false;
+    m_togglePressed = false;
+    m_badgePressed = false;
+    update();
+}
+
+void CurrentOutboundCard::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        pressToggle();
+        return;
+    }
+    KitWidget::keyPressEvent(e);
+}
+
+} // namespace kolven::views

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/reactive/provider_container.h"
+#include "views/dashboard/dashboard_widget.h"
+
+class QWidget;
+
+namespace kolven::views {
+
+// The default card of a kind, as the dashboard and the card editor show it.
+[[nodiscard]] QWidget* buildDashboardCard(reactive::ProviderContainer& container, DashboardWidget kind,
+                                          QWidget* parent = nullptr);
+
+} // namespace kolven::views

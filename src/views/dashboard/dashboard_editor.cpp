@@ -1,0 +1,396 @@
+#include "views/dashboard/dashboard_editor.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/settings_state.h"
+#include "views/dashboard/dashboard_cards.h"
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/button_style.h"
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/surfaces/glyph_paint.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kolven::views {
+
+namespace {
+
+vantor_ui::IconButton* roundButton(const vantor_ui::Glyph& glyph, const QString& tooltip, Color background,
+                                   Color foreground, std::function<void()> onPressed, QWidget* parent)
+{
+    vantor_ui::IconButton::Args args;
+    args.glyph = &glyph;
+    args.tooltip = tooltip;
+    args.onPressed = std::move(onPressed);
+    args.iconSize = 16;
+    args.padding = QMarginsF();
+    vantor_ui::ButtonStyle::FromArgs style;
+    style.fixedSize = QSizeF(28, 28);
+    style.minimumSize = QSizeF(28, 28);
+    style.tapTargetSize = vantor_ui::TapTargetSize::shrinkWrap;
+    style.backgroundColor = background;
+    style.foregroundColor = foreground;
+    style.shape = vantor_ui::AppShape::all(14);
+    args.style = vantor_ui::ButtonStyle::from(style);
+    auto* button = new vantor_ui::IconButton(std::move(args), parent);
+    button->setFixedSize(28, 28);
+    return button;
+}
+
+// The "Available to add" label.
+class EditorSectionLabel final : public vantor_ui::KitWidget {
+public:
+    explicit EditorSectionLabel(QString text, QWidget* parent = nullptr) : KitWidget(parent), m_text(std::move(text))
+    {
+        setFixedHeight(int(std::ceil(4 + lineHeightOf(this, style()) + 10)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        paintLine(p, this, style(), QRectF(8, 4, width() - 16, height() - 14), m_text);
+    }
+
+private:
+    TextStyle style()
+    {
+        return vantor_ui::textStyleOf(AppTextStyle::footnote, this, true).withColor(scheme().onSurfaceVariant);
+    }
+    QString m_text;
+};
+
+} // namespace
+
+// A card in edit mode: its own input absorbed, a remove button on its corner, dragged as a whole.
+class DashboardEditor::EditableCard final : public QWidget {
+public:
+    EditableCard(DashboardWidget kind, QWidget* card, const QString& label, std::function<void()> onRemove, QWidget* parent)
+        : QWidget(parent), m_kind(kind), m_card(card)
+    {
+        card->setParent(this);
+        card->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setCursor(Qt::OpenHandCursor);
+        if (onRemove) {
+            const auto sch = vantor_ui::BuildContextExtension::colorScheme(this);
+            m_remove = roundButton(DashboardGlyphs::minus(), l10n::currentAppLocalizations().remove() + QLatin1Char(' ') + label,
+                                   sch.errorContainer, sch.onErrorContainer, std::move(onRemove), this);
+        }
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    [[nodiscard]] DashboardWidget kind() const { return m_kind; }
+    [[nodiscard]] QWidget* card() const { return m_card; }
+    [[nodiscard]] vantor_ui::IconButton* removeButton() const { return m_remove; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        return m_card->hasHeightForWidth() ? m_card->heightForWidth(w) : m_card->sizeHint().height();
+    }
+    QSize sizeHint() const override { return {m_card->sizeHint().width(), heightForWidth(std::max(width(), 320))}; }
+    void setLifted(bool lifted)
+    {
+        m_lifted = lifted;
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        m_card->setGeometry(rect());
+        setFixedHeight(heightForWidth(width()));
+        if (m_remove) {
+            m_remove->move(width() - 28 - 2, 0);
+            m_remove->raise();
+        }
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_lifted)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto sch = vantor_ui::BuildContextExtension::colorScheme(this);
+        const double m = DashboardCard::kShadowMargin;
+        vantor_ui::AppShape::all(34).fill(p, QRectF(rect()).adjusted(m - 2, m + 4, -m + 2, -m + 8),
+                                          sch.shadow.withAlpha(0.16).toQColor());
+    }
+
+private:
+    DashboardWidget m_kind;
+    QWidget* m_card;
+    vantor_ui::IconButton* m_remove = nullptr;
+    bool m_lifted = false;
+};
+
+// A kind that can be added back: plus button, the kind's glyph on a tile, its label and description.
+class DashboardEditor::AddRow final : public vantor_ui::KitWidget {
+public:
+    AddRow(DashboardWidget kind, QString label, std::function<void()> onAdd, QWidget* parent)
+        : KitWidget(parent), m_kind(kind), m_label(std::move(label))
+    {
+        setFixedHeight(64);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const auto sch = scheme();
+        m_add = roundButton(DashboardGlyphs::plus(), l10n::currentAppLocalizations().add() + QLatin1Char(' ') + m_label,
+                            sch.primary, sch.onPrimary, std::move(onAdd), this);
+        m_add->move(12, 18);
+    }
+    [[nodiscard]] DashboardWidget kind() const { return m_kind; }
+    [[nodiscard]] vantor_ui::IconButton* addButton() const { return m_add; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        vantor_ui::AppShape::all(22).fill(p, rect(), palette.card.withAlpha(0.55).toQColor());
+        const QRectF tile(12 + 28 + 12, 12, 40, 40);
+        vantor_ui::AppShape::all(14).fill(p, tile, palette.card.toQColor());
+        vantor_ui::paintGlyph(p, DashboardWidgetView::glyph(m_kind), QRectF(tile.center().x() - 10, tile.center().y() - 10, 20, 20),
+                              sch.onSurfaceVariant, 0.0);
+        const double x = tile.right() + 12;
+        const TextStyle title = vantor_ui::textStyleOf(AppTextStyle::subheadline, this, true);
+        const QString description = DashboardWidgetView::description(m_kind);
+        const double th = lineHeightOf(this, title);
+        const double dh = description.isEmpty() ? 0 : lineHeightOf(this, DashboardText::label(this));
+        const double top = (height() - th - dh) / 2;
+        paintLine(p, this, title, QRectF(x, top, width() - x - 8, th), m_label);
+        if (dh > 0)
+            paintLine(p, this, DashboardText::label(this), QRectF(x, top + th, width() - x - 8, dh), description);
+    }
+
+private:
+    DashboardWidget m_kind;
+    QString m_label;
+    vantor_ui::IconButton* m_add;
+};
+
+DashboardEditor::DashboardEditor(reactive::ProviderContainer& container, Args args, QWidget* parent)
+    : QWidget(parent), m_container(container), m_args(std::move(args)), m_cards(uniqueWidgets(m_args.widgets))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_cardColumn = new QVBoxLayout;
+    m_cardColumn->setSpacing(int(m_args.spacing));
+    column->addLayout(m_cardColumn);
+    m_addSection = new QWidget;
+    m_addColumn = new QVBoxLayout(m_addSection);
+    m_addColumn->setContentsMargins(0, 14, 0, 0);
+    m_addColumn->setSpacing(8);
+    column->addWidget(m_addSection);
+    column->addStretch();
+    rebuild();
+}
+
+QString DashboardEditor::labelOf(DashboardWidget kind) const
+{
+    if (m_args.labelBuilder)
+        if (auto label = m_args.labelBuilder(kind))
+            return *label;
+    return DashboardWidgetView::label(kind);
+}
+
+DashboardWidgets DashboardEditor::addable() const
+{
+    return addableWidgets(m_args.availableWidgets, m_cards, m_args.platform);
+}
+
+QWidget* DashboardEditor::cardWidget(DashboardWidget kind) const
+{
+    for (auto* e : m_editables)
+        if (e->kind() == kind)
+            return e;
+    return nullptr;
+}
+
+void DashboardEditor::rebuild()
+{
+    // Cards of kinds still shown are kept, so their state survives a reorder.
+    std::vector<EditableCard*> kept;
+    for (auto* e : m_editables) {
+        m_cardColumn->removeWidget(e);
+        if (std::find(m_cards.begin(), m_cards.end(), e->kind()) == m_cards.end())
+            e->deleteLater();
+        else
+            kept.push_back(e);
+    }
+    m_editables.clear();
+    for (DashboardWidget kind : m_cards) {
+        auto it = std::find_if(kept.begin(), kept.end(), [kind](EditableCard* e) { return e->kind() == kind; });
+        EditableCard* editable = nullptr;
+        if (it != kept.end()) {
+            editable = *it;
+        } else {
+            QWidget* card = m_args.cardBuilder ? m_args.cardBuilder(kind) : nullptr;
+            if (!card)
+                card = buildDashboardCard(m_container, kind);
+            std::function<void()> onRemove;
+            if (canRemove(kind))
+                onRemove = [this, kind] { remove(kind); };
+            editable = new EditableCard(kind, card, labelOf(kind), onRemove, this);
+            editable->installEventFilter(this);
+        }
+        m_cardColumn->addWidget(editable);
+        m_editables.push_back(editable);
+    }
+    while (auto* item = m_addColumn->takeAt(0)) {
+        if (auto* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const DashboardWidgets addableKinds = addable();
+    m_addSection->setVisible(!addableKinds.empty());
+    if (!addableKinds.empty()) {
+        m_addColumn->addWidget(new EditorSectionLabel(l10n::currentAppLocalizations().dashboardAddableSection()));
+        for (DashboardWidget kind : addableKinds)
+            m_addColumn->addWidget(new AddRow(kind, labelOf(kind), [this, kind] { add(kind); }, m_addSection));
+    }
+    updateGeometry();
+}
+
+void DashboardEditor::add(DashboardWidget kind)
+{
+    if (std::find(m_cards.begin(), m_cards.end(), kind) != m_cards.end())
+        return;
+    m_cards.push_back(kind);
+    rebuild();
+    save();
+}
+
+void DashboardEditor::remove(DashboardWidget kind)
+{
+    if (!canRemove(kind))
+        return;
+    const auto it = std::find(m_cards.begin(), m_cards.end(), kind);
+    if (it == m_cards.end())
+        return;
+    m_cards.erase(it);
+    rebuild();
+    save();
+}
+
+void DashboardEditor::reorder(int from, int to)
+{
+    if (from == to || from < 0 || from >= int(m_cards.size()))
+        return;
+    m_cards = copyAndReorder(m_cards, from, to);
+    rebuild();
+    save();
+}
+
+void DashboardEditor::setWidgets(const DashboardWidgets& widgets)
+{
+    const DashboardWidgets next = uniqueWidgets(widgets);
+    if (next == m_cards)
+        return;
+    m_cards = next;
+    rebuild();
+}
+
+void DashboardEditor::save()
+{
+    const DashboardWidgets stored =
+        m_args.savedWidgets ? *m_args.savedWidgets : m_container.read(providers::appSettingProvider).dashboardWidgets;
+    const DashboardWidgets next = keepingUnavailableWidgets(stored, m_cards, m_args.platform, m_args.availableWidgets);
+    if (m_args.savedWidgets)
+        m_args.savedWidgets = next;
+    if (m_args.onSave) {
+        m_args.onSave(next);
+        return;
+    }
+    m_container.read(providers::appSettingProvider.notifier())->update([next](models::AppSettingProps s) {
+        s.dashboardWidgets = next;
+        return s;
+    });
+}
+
+int DashboardEditor::dropIndexFor(double centreY) const
+{
+    int index = 0;
+    for (auto* e : m_editables) {
+        if (e == m_dragged)
+            continue;
+        if (centreY > e->geometry().center().y())
+            ++index;
+    }
+    return index;
+}
+
+bool DashboardEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* editable = dynamic_cast<EditableCard*>(watched);
+    if (!editable)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton)
+            return false;
+        m_dragged = editable;
+        m_pressAt = editable->mapTo(this, e->position().toPoint());
+        m_dragGrab = e->position().y();
+        m_dragging = false;
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (m_dragged != editable)
+            return false;
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPointF at = editable->mapTo(this, e->position().toPoint());
+        if (!m_dragging && std::abs(at.y() - m_pressAt.y()) < 6)
+            return true;
+        if (!m_dragging) {
+            m_dragging = true;
+            editable->setLifted(true);
+            editable->raise();
+            editable->setCursor(Qt::ClosedHandCursor);
+        }
+        editable->move(editable->x(), int(at.y() - m_dragGrab));
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (m_dragged != editable)
+            return false;
+        const bool dragged = m_dragging;
+        m_dragging = false;
+        m_dragged = nullptr;
+        editable->setLifted(false);
+        editable->setCursor(Qt::OpenHandCursor);
+        if (dragged) {
+            const int from = int(std::find(m_cards.begin(), m_cards.end(), editable->kind()) - m_cards.begin());
+            const int to = dropIndexFor(editable->geometry().center().y());
+            if (to != from)
+                reorder(from, to);
+            else
+                m_cardColumn->invalidate();
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void DashboardEditor::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && m_args.onDone) {
+        m_args.onDone();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+} // namespace kolven::views

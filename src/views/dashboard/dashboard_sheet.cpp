@@ -1,0 +1,123 @@
+#include "views/dashboard/dashboard_sheet.h"
+
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/sheets/sheet.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace kolven::views {
+
+DashboardSheetPanel::DashboardSheetPanel(QString title, QWidget* body, QWidget* parent)
+    : KitWidget(parent), m_bodyTitle(title), m_body(body)
+{
+    vantor_ui::SurfaceScope::install(this, vantor_ui::SurfaceLevel::card);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 16);
+    column->setSpacing(10);
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(4);
+    m_back = makeDashboardIconButton(DashboardGlyphs::back(), QString(), [this] { popPage(); });
+    m_back->hide();
+    bar->addWidget(m_back);
+    m_title = new DashboardLabel(std::move(title), [](QWidget* c) { return vantor_ui::textStyleOf(AppTextStyle::title3, c, true); });
+    bar->addWidget(m_title, 1);
+    m_actions = new QHBoxLayout;
+    m_actions->setSpacing(4);
+    bar->addLayout(m_actions);
+    bar->addWidget(makeDashboardIconButton(vantor_ui::Glyphs::cross(), QString(), [this] { close(); }));
+    column->addLayout(bar);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_body->setAutoFillBackground(false);
+    m_scroll->setWidget(m_body);
+    column->addWidget(m_scroll, 1);
+}
+
+vantor_ui::IconButton* DashboardSheetPanel::addAction(const vantor_ui::Glyph& glyph, const QString& tooltip,
+                                                      std::function<void()> onPressed)
+{
+    auto* button = makeDashboardIconButton(glyph, tooltip, std::move(onPressed));
+    m_actions->addWidget(button);
+    return button;
+}
+
+void DashboardSheetPanel::setTitle(const QString& title)
+{
+    m_bodyTitle = title;
+    if (!m_page)
+        m_title->setText(title);
+}
+
+void DashboardSheetPanel::pushPage(QString title, QWidget* page)
+{
+    popPage();
+    m_page = page;
+    m_scroll->takeWidget();
+    m_body->hide();
+    m_body->setParent(this);
+    m_scroll->setWidget(page);
+    m_title->setText(title);
+    m_back->show();
+    for (int i = 0; i < m_actions->count(); ++i)
+        if (auto* w = m_actions->itemAt(i)->widget())
+            w->hide();
+}
+
+void DashboardSheetPanel::popPage()
+{
+    if (!m_page)
+        return;
+    QWidget* page = m_scroll->takeWidget();
+    page->deleteLater();
+    m_page = nullptr;
+    m_scroll->setWidget(m_body);
+    m_body->show();
+    m_title->setText(m_bodyTitle);
+    m_back->hide();
+    for (int i = 0; i < m_actions->count(); ++i)
+        if (auto* w = m_actions->itemAt(i)->widget())
+            w->show();
+}
+
+void DashboardSheetPanel::close()
+{
+    if (auto* navigator = vantor_ui::Navigator::of(this))
+        if (auto* route = vantor_ui::Route::of(this)) {
+            navigator->popRoute(route);
+            return;
+        }
+    hide();
+}
+
+QSize DashboardSheetPanel::sizeHint() const
+{
+    const QWidget* content = m_page ? m_page : m_body;
+    const int h = 14 + 32 + 10 + content->sizeHint().height() + 16;
+    return {kWidth, std::min(h, 640)};
+}
+
+void DashboardSheetPanel::paintEvent(QPaintEvent*)
+{
+}
+
+void openDashboardSheet(QWidget* context, DashboardSheetPanel* panel)
+{
+    (void)vantor_ui::showSheetRoute([panel](QWidget*) -> QWidget* { return panel; }, context);
+}
+
+} // namespace kolven::views

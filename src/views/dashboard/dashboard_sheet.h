@@ -1,0 +1,52 @@
+#pragma once
+
+#include "vantor_ui/theme/kit_widget.h"
+
+#include <functional>
+#include <vector>
+
+class QHBoxLayout;
+class QScrollArea;
+
+namespace vantor_ui {
+class Glyph;
+class IconButton;
+} // namespace vantor_ui
+
+namespace kolven::views {
+
+class DashboardLabel;
+
+// The frame of the dashboard's detail sheets: a titled panel with bar actions, a close button
+// and a scrolling body. It can show a second page (the service management) in place of its body.
+class DashboardSheetPanel final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 440;
+    DashboardSheetPanel(QString title, QWidget* body, QWidget* parent = nullptr);
+    vantor_ui::IconButton* addAction(const vantor_ui::Glyph& glyph, const QString& tooltip, std::function<void()> onPressed);
+    void setTitle(const QString& title);
+    // Shows a page over the body with a back action; back returns to the body.
+    void pushPage(QString title, QWidget* page);
+    void popPage();
+    [[nodiscard]] bool hasPage() const { return m_page != nullptr; }
+    void close();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    DashboardLabel* m_title;
+    QString m_bodyTitle;
+    QHBoxLayout* m_actions;
+    vantor_ui::IconButton* m_back;
+    QScrollArea* m_scroll;
+    QWidget* m_body;
+    QWidget* m_page = nullptr;
+};
+
+// Opens the panel over the context's page; returns at once.
+void openDashboardSheet(QWidget* context, DashboardSheetPanel* panel);
+
+} // namespace kolven::views

@@ -1,0 +1,479 @@
+#include "views/dashboard/memory_info_card.h"
+
+#include "core/core_errors.h"
+#include "l10n/app_localizations.h"
+#include "platform/runtime/task.h"
+#include "providers/core_status.h"
+#include "providers/runtime_state.h"
+#include "ui/active_polling.h"
+#include "ui/dialogs.h"
+#include "util/common_print.h"
+#include "util/format.h"
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/dashboard_sheet.h"
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <numeric>
+
+namespace kolven::views {
+
+namespace {
+
+void logMemoryFailure(const QString& what, const std::exception_ptr& e)
+{
+    util::CommonPrint::instance().log(what + core::errorText(e), core::coreFailureLogLevel(e));
+}
+
+struct MemoryPart {
+    qint64 bytes;
+    Color color;
+    QString label;
+};
+
+// A bar 8 high with rounded ends: the parts' whole-percentage shares, 2 apart where both hold bytes.
+void paintMemoryBar(QPainter& p, QWidget* context, const QRectF& box, const std::vector<MemoryPart>& parts)
+{
+    const auto palette = DashboardColors::of(context);
+    std::vector<qint64> bytes;
+    for (const auto& part : parts)
+        bytes.push_back(part.bytes);
+    const std::vector<int> shares = memorySegmentShares(bytes);
+    const int sum = std::accumulate(shares.begin(), shares.end(), 0);
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    p.setClipPath(clip);
+    if (sum == 0) {
+        p.fillRect(box, palette.inset.toQColor());
+        p.restore();
+        return;
+    }
+    int gaps = 0;
+    bool seen = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].bytes > 0 && seen)
+            ++gaps;
+        seen = seen || parts[i].bytes > 0;
+    }
+    const double room = box.width() - 2.0 * gaps;
+    double x = box.left();
+    seen = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (shares[i] <= 0)
+            continue;
+        if (seen)
+            x += 2;
+        const double w = room * shares[i] / sum;
+        p.fillRect(QRectF(x, box.top(), w, box.height()), parts[i].color.toQColor());
+        x += w;
+        seen = true;
+    }
+    p.restore();
+}
+
+std::vector<MemoryPart> memoryPartsOf(QWidget* context, const MemorySnapshot& s)
+{
+    const auto t = l10n::currentAppLocalizations();
+    return {{s.appBytes, vantor_ui::BuildContextExtension::colorScheme(context).primary, t.app()},
+            {s.coreBytes, DashboardColors::of(context).accent, t.core()}};
+}
+
+} // namespace
+
+qint64 MemorySnapshot::coreOther() const
+{
+    if (!core)
+        return 0;
+    const qint64 parts = core->heapInuse + core->heapIdle + core->stackInuse + core->runtimeOther;
+    return std::max<qint64>(0, coreBytes - parts);
+}
+
+MemorySnapshot MemorySnapshot::resolve(std::optional<models::CoreMemoryStats> stats, qint64 appBytes)
+{
+    MemorySnapshot s;
+    s.appBytes = appBytes;
+    s.coreBytes = stats ? stats->rss : 0;
+    s.core = stats;
+    return s;
+}
+
+qint64 processResidentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    if (fields.size() < 2)
+        return 0;
+    return fields[1].toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+}
+
+QString memoryAmountText(qint64 bytes)
+{
+    return util::traffic(double(bytes)).show();
+}
+
+QString memoryShareText(qint64 bytes, qint64 total)
+{
+    if (total <= 0)
+        return QStringLiteral("0%");
+    return util::fixed(double(bytes) * 100.0 / double(total)) + QLatin1Char('%');
+}
+
+std::vector<int> memorySegmentShares(const std::vector<qint64>& parts)
+{
+    qint64 total = 0;
+    for (qint64 b : parts)
+        total += std::max<qint64>(0, b);
+    std::vector<int> out;
+    for (qint64 b : parts)
+        out.push_back(total <= 0 ? 0 : int(std::lround(double(std::max<qint64>(0, b)) * 100.0 / double(total))));
+    return out;
+}
+
+QCoro::Task<MemorySnapshot> readMemorySnapshot(reactive::ProviderContainer& container)
+{
+    const qint64 app = processResidentBytes();
+    std::optional<models::CoreMemoryStats> stats;
+    if (container.read(providers::coreStatusProvider) == core::CoreStatus::connected) {
+        auto handler = container.read(providers::coreHandlerProvider);
+        stats = co_await handler->getMemoryStats();
+    }
+    co_return MemorySnapshot::resolve(stats, app);
+}
+
+QCoro::Task<std::optional<MemorySnapshot>> readMemory(reactive::ProviderContainer& container)
+{
+    try {
+        co_return co_await readMemorySnapshot(container);
+    } catch (...) {
+        logMemoryFailure(QStringLiteral("updateMemory error: "), std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class MemoryInfo::Summary final : public vantor_ui::KitWidget {
+public:
+    explicit Summary(QWidget* parent = nullptr) : KitWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const double h = lineHeightOf(this, DashboardText::figure(this, AppTextStyle::title1)) + 14 + 8 + 10 +
+                         lineHeightOf(this, vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
+        setFixedHeight(int(std::ceil(h)));
+    }
+    MemorySnapshot snapshot;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const auto sch = scheme();
+        const auto total = util::traffic(double(snapshot.total()));
+        const TextStyle fig = DashboardText::figure(this, AppTextStyle::title1);
+        const TextStyle unit = DashboardText::unit(this, AppTextStyle::footnote);
+        const double fh = lineHeightOf(this, fig);
+        const double vw = textWidthOf(this, fig, total.value);
+        paintLine(p, this, fig, QRectF(0, 0, vw + 1, fh), total.value);
+        const QFontMetricsF vfm(fig.toFont(dashboardTextScale(this)));
+        const double baseline = (fh + vfm.ascent() - vfm.descent()) / 2;
+        p.setFont(unit.toFont(dashboardTextScale(this)));
+        p.setPen(unit.color->toQColor());
+        p.drawText(QPointF(vw + 4, baseline), total.unit);
+        const auto parts = memoryPartsOf(this, snapshot);
+        paintMemoryBar(p, this, QRectF(0, fh + 14, width(), 8), parts);
+        double x = 0;
+        const double y = fh + 14 + 8 + 10;
+        const TextStyle label = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this))
+                                    .withColor(sch.onSurfaceVariant);
+        const TextStyle amount = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
+        const double lh = lineHeightOf(this, amount);
+        for (const auto& part : parts) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(part.color.toQColor());
+            p.drawEllipse(QRectF(x, y + lh / 2 - 4, 8, 8));
+            x += 14;
+            const double lw = textWidthOf(this, label, part.label);
+            paintLine(p, this, label, QRectF(x, y, lw + 1, lh), part.label);
+            x += lw + 6;
+            const QString a = dashboardTraffic(double(part.bytes));
+            const double aw = textWidthOf(this, amount, a);
+            paintLine(p, this, amount, QRectF(x, y, aw + 1, lh), a);
+            x += aw + 16;
+        }
+    }
+};
+
+MemoryInfo::MemoryInfo(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
+{
+    const auto t = l10n::currentAppLocalizations();
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new DashboardCardHeader(DashboardGlyphs::memory(), t.memoryInfo(), {}, {}, true));
+    m_summary = new Summary;
+    column->addWidget(m_summary);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new DashboardCard({.onTap = [this] { showDetail(); }, .semanticLabel = t.memoryInfo()}, body));
+    QPointer<MemoryInfo> self(this);
+    m_polling = new ui::ActivePolling(
+        this,
+        {.interval = [] { return runtime::Millis(2000); }, .name = QStringLiteral("_MemoryInfoState"),
+         .extraCondition = [self] { return self && !self->m_sheetOpen; }},
+        [self](ui::ActivePolling::IsCurrent isCurrent) -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            auto result = co_await readMemory(self->m_container);
+            if (self && result && isCurrent()) {
+                self->m_snapshot = *result;
+                self->m_summary->snapshot = *result;
+                self->m_summary->update();
+            }
+        });
+}
+
+MemoryInfo::~MemoryInfo()
+{
+    m_polling->dispose();
+}
+
+void MemoryInfo::showSnapshot(const MemorySnapshot& snapshot)
+{
+    m_snapshot = snapshot;
+    m_summary->snapshot = snapshot;
+    m_summary->update();
+}
+
+QString MemoryInfo::totalText() const
+{
+    const auto total = util::traffic(double(m_snapshot.total()));
+    return total.value + QLatin1Char(' ') + total.unit;
+}
+
+void MemoryInfo::showDetail()
+{
+    if (m_sheetOpen)
+        return;
+    m_sheetOpen = true;
+    m_polling->stopPolling();
+    auto* sheet = new MemoryDetailSheet(m_container, m_snapshot);
+    auto* panel = new DashboardSheetPanel(l10n::currentAppLocalizations().memoryInfo(), sheet);
+    panel->addAction(DashboardGlyphs::broom(), l10n::currentAppLocalizations().releaseMemory(),
+                     [sheet] { sheet->handleRelease(); });
+    QPointer<MemoryInfo> self(this);
+    connect(panel, &QObject::destroyed, this, [self] {
+        if (!self)
+            return;
+        self->m_sheetOpen = false;
+        self->m_polling->restartPolling();
+    });
+    openDashboardSheet(this, panel);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class MemoryDetailSheet::Body final : public vantor_ui::KitWidget {
+public:
+    explicit Body(QWidget* parent) : KitWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
+    MemorySnapshot snapshot;
+
+    struct Row {
+        QString label;
+        qint64 bytes;
+        qint64 total;
+    };
+    [[nodiscard]] std::vector<Row> coreRows() const
+    {
+        const auto t = l10n::currentAppLocalizations();
+        if (!snapshot.core)
+            return {};
+        std::vector<Row> rows {{t.memoryCoreHeapInuse(), snapshot.core->heapInuse, snapshot.coreBytes},
+                               {t.memoryCoreHeapIdle(), snapshot.core->heapIdle, snapshot.coreBytes},
+                               {t.memoryCoreStack(), snapshot.core->stackInuse, snapshot.coreBytes},
+                               {t.memoryCoreRuntime(), snapshot.core->runtimeOther, snapshot.coreBytes}};
+        if (snapshot.coreOther() > 0)
+            rows.push_back({t.other(), snapshot.coreOther(), snapshot.coreBytes});
+        return rows;
+    }
+    [[nodiscard]] int contentHeight() const
+    {
+        auto* self = const_cast<Body*>(this);
+        const double overview = 8 + lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::headline, self)) + 4 +
+                                lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::title1, self, true)) + 16 + 8 + 8 +
+                                2 * lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::footnote, self));
+        const std::size_t coreCount = snapshot.core ? coreRows().size() : 1;
+        return int(std::ceil(overview + 2 * (16 + 36) + (1 + coreCount) * 52));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        const auto t = l10n::currentAppLocalizations();
+        double y = 8;
+        const TextStyle headline = vantor_ui::textStyleOf(AppTextStyle::headline, this).withColor(sch.onSurfaceVariant);
+        const double hh = lineHeightOf(this, headline);
+        paintLine(p, this, headline, QRectF(5, y, width() - 10, hh), t.total());
+        y += hh + 4;
+        const auto total = util::traffic(double(snapshot.total()));
+        const TextStyle value = vantor_ui::textStyleOf(AppTextStyle::title1, this, true);
+        const double vh = lineHeightOf(this, value);
+        const double vw = textWidthOf(this, value, total.value);
+        paintLine(p, this, value, QRectF(5, y, vw + 1, vh), total.value);
+        const QFontMetricsF vfm(value.toFont(dashboardTextScale(this)));
+        const QFontMetricsF hfm(headline.toFont(dashboardTextScale(this)));
+        const double baseline = y + (vh + vfm.ascent() - vfm.descent()) / 2;
+        p.setFont(headline.toFont(dashboardTextScale(this)));
+        p.setPen(headline.color->toQColor());
+        p.drawText(QPointF(5 + vw + 6, baseline), total.unit);
+        y += vh + 16;
+        paintMemoryBar(p, this, QRectF(5, y, width() - 10, 8), memoryPartsOf(this, snapshot));
+        y += 16;
+        const TextStyle note = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
+        const QFontMetricsF nfm(note.toFont(dashboardTextScale(this)));
+        const QRectF noteBox(5, y, width() - 10, 2 * lineHeightOf(this, note));
+        p.setFont(note.toFont(dashboardTextScale(this)));
+        p.setPen(note.color->toQColor());
+        p.drawText(noteBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t.memoryEstimateDesc());
+        y = noteBox.bottom() + 16;
+        y = section(p, y, t.app(), snapshot.appBytes, {{t.memoryAppResident(), snapshot.appBytes, snapshot.appBytes}}, {});
+        section(p, y, t.core(), snapshot.coreBytes, coreRows(), snapshot.core ? QString() : t.memoryCoreNotRunning());
+        (void)palette;
+        (void)hfm;
+        (void)nfm;
+    }
+
+private:
+    double section(QPainter& p, double y, const QString& title, qint64 total, const std::vector<Row>& rows,
+                   const QString& emptyText)
+    {
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        const TextStyle head = vantor_ui::textStyleOf(AppTextStyle::footnote, this, true).withColor(sch.onSurfaceVariant);
+        const TextStyle trail = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
+        paintLine(p, this, head, QRectF(5, y, width() / 2.0, 36), title);
+        paintLine(p, this, trail, QRectF(width() / 2.0, y, width() / 2.0 - 5, 36), memoryAmountText(total),
+                  Qt::AlignRight | Qt::AlignVCenter);
+        y += 36;
+        const TextStyle label = vantor_ui::textStyleOf(AppTextStyle::body, this);
+        const TextStyle share = vantor_ui::textStyleOf(AppTextStyle::subheadline, this).withColor(sch.onSurfaceVariant);
+        const std::size_t n = rows.empty() ? 1 : rows.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const QRectF row(0, y, width(), 50);
+            const double top = i == 0 ? 16 : 4;
+            const double bottom = i + 1 == n ? 16 : 4;
+            vantor_ui::AppShape::vertical(top, bottom).fill(p, row, palette.card.toQColor());
+            if (rows.empty()) {
+                paintLine(p, this, label, row.adjusted(16, 0, -16, 0), emptyText);
+            } else {
+                paintLine(p, this, label, row.adjusted(16, 0, -100, 0), rows[i].label);
+                paintLine(p, this, share, row.adjusted(width() - 100, 0, -16, 0), memoryShareText(rows[i].bytes, rows[i].total),
+                          Qt::AlignRight | Qt::AlignVCenter);
+            }
+            y += 52;
+        }
+        return y + 16;
+    }
+};
+
+MemoryDetailSheet::MemoryDetailSheet(reactive::ProviderContainer& container, MemorySnapshot snapshot, QWidget* parent)
+    : QWidget(parent), m_container(container), m_snapshot(snapshot)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_body = new Body(this);
+    column->addWidget(m_body);
+    column->addStretch();
+    setSnapshot(snapshot);
+    QPointer<MemoryDetailSheet> self(this);
+    m_polling = new ui::ActivePolling(
+        this, {.interval = [] { return runtime::Millis(2000); }, .name = QStringLiteral("_MemoryDetailSheetState")},
+        [self](ui::ActivePolling::IsCurrent isCurrent) -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            auto result = co_await readMemory(self->m_container);
+            if (self && result && isCurrent())
+                self->setSnapshot(*result);
+        });
+}
+
+MemoryDetailSheet::~MemoryDetailSheet()
+{
+    m_polling->dispose();
+}
+
+void MemoryDetailSheet::setSnapshot(MemorySnapshot snapshot)
+{
+    m_snapshot = snapshot;
+    m_body->snapshot = snapshot;
+    m_body->setFixedHeight(m_body->contentHeight());
+    m_body->update();
+}
+
+QSize MemoryDetailSheet::sizeHint() const
+{
+    return {DashboardSheetPanel::kWidth - 32, m_body->contentHeight()};
+}
+
+void MemoryDetailSheet::handleRelease()
+{
+    if (m_releasing)
+        return;
+    m_releasing = true;
+    QPointer<MemoryDetailSheet> self(this);
+    [](QPointer<MemoryDetailSheet> self) -> QCoro::Task<void> {
+        auto& c = self->m_container;
+        const qint64 before = self->m_snapshot.total();
+        std::optional<QString> message;
+        vantor_ui::BannerLevel level = vantor_ui::BannerLevel::success;
+        const runtime::Millis started = runtime::Scheduler::instance().now();
+        try {
+            auto handler = c.read(providers::coreHandlerProvider);
+            co_await handler->forceGc();
+            qint64 freed = 0;
+            if (self) {
+                auto after = co_await readMemory(c);
+                if (self && after) {
+                    self->setSnapshot(*after);
+                    freed = std::max<qint64>(0, before - after->total());
+                }
+            }
+            const auto t = l10n::currentAppLocalizations();
+            message = freed > 0 ? t.memoryReleasedSize(memoryAmountText(freed)) : t.memoryReleased();
+        } catch (...) {
+            logMemoryFailure(QStringLiteral("releaseMemory error: "), std::current_exception());
+            message = l10n::currentAppLocalizations().releaseMemoryFailed();
+            level = vantor_ui::BannerLevel::error;
+        }
+        const runtime::Millis elapsed = runtime::Scheduler::instance().now() - started;
+        if (elapsed < runtime::Millis(500))
+            co_await runtime::delay(runtime::Millis(500) - elapsed);
+        if (!self)
+            co_return;
+        self->m_releasing = false;
+        ui::Dialogs::instance().showBanner(*message, level);
+    }(self);
+}
+
+} // namespace kolven::views

@@ -1,0 +1,188 @@
+#include "views/dashboard/network_speed_card.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/runtime_state.h"
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/surfaces/glyph_paint.h"
+#include "vantor_ui/surfaces/line_chart.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kolven::views {
+
+namespace {
+
+constexpr double kSpeedChartMinPeak = 8192;
+
+double amountOf(TrafficDirection d, const models::Traffic& t)
+{
+    return d == TrafficDirection::upload ? t.up : t.down;
+}
+
+} // namespace
+
+QString speedUnit(const util::TrafficShow& speed)
+{
+    return speed.unit + QStringLiteral("/s");
+}
+
+// One direction: arrow, label, figure and total over the chart, clipped to its rounded tile.
+class NetworkSpeedCard::Tile final : public vantor_ui::KitWidget {
+public:
+    Tile(reactive::ProviderContainer& container, TrafficDirection direction, bool showTotal, QWidget* parent)
+        : KitWidget(parent), m_direction(direction), m_showTotal(showTotal)
+    {
+        m_chart = new vantor_ui::LineChart(this);
+        m_chart->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        container.listen(this, providers::trafficsProvider, [this](const util::FixedList<models::Traffic>& list) {
+            std::vector<double> values;
+            values.reserve(list.size());
+            for (std::size_t i = 0; i < list.size(); ++i)
+                values.push_back(amountOf(m_direction, list[i]));
+            m_chart->setData(values, list.version(), int(list.capacity()), kSpeedChartMinPeak, lineColor());
+            const models::Traffic last = list.size() ? list[list.size() - 1] : models::Traffic {};
+            const auto speed = util::traffic(amountOf(m_direction, last));
+            if (!(speed == m_speed)) {
+                m_speed = speed;
+                update();
+            }
+        }, true);
+        if (showTotal)
+            container.listen(this, providers::totalTrafficProvider, [this](const models::Traffic& total) {
+                m_total = amountOf(m_direction, total);
+                update();
+            }, true);
+    }
+
+    [[nodiscard]] QString speedText() const { return m_speed.value + QLatin1Char(' ') + speedUnit(m_speed); }
+    [[nodiscard]] QString totalText() const
+    {
+        return m_showTotal ? l10n::currentAppLocalizations().trafficTotal(dashboardTraffic(m_total)) : QString();
+    }
+    [[nodiscard]] vantor_ui::LineChart* chart() const { return m_chart; }
+
+    bool hasHeightForWidth() const override { return m_showTotal; }
+    int heightForWidth(int w) const override { return std::max(int(std::round(w / 1.45)), textHeight()); }
+    QSize sizeHint() const override
+    {
+        return {160, m_showTotal ? heightForWidth(160) : std::max(100, textHeight())};
+    }
+    QSize minimumSizeHint() const override { return {120, m_showTotal ? textHeight() : std::max(100, textHeight())}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        auto* self = const_cast<Tile*>(this);
+        const double top = lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::footnote, self, true)) + 18;
+        m_chart->setGeometry(-2, int(std::round(top)), width() + 4, height() - int(std::round(top)) + 2);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        vantor_ui::AppShape::all(22).fill(p, rect(), palette.block.toQColor());
+        const auto t = l10n::currentAppLocalizations();
+        const double x = 16;
+        double y = 14;
+        const TextStyle labelStyle =
+            vantor_ui::textStyleOf(AppTextStyle::footnote, this, true).withColor(sch.onSurfaceVariant);
+        const double lh = lineHeightOf(this, labelStyle);
+        const bool up = m_direction == TrafficDirection::upload;
+        vantor_ui::paintGlyph(p, up ? DashboardGlyphs::arrowUp() : DashboardGlyphs::arrowDown(),
+                              QRectF(x, y + (lh - 16) / 2, 16, 16), up ? sch.onSurfaceVariant : sch.primary, 0.0);
+        paintLine(p, this, labelStyle, QRectF(x + 20, y, width() - x - 36, lh), up ? t.upload() : t.download());
+        y += lh + 4;
+        TextStyle value = DashboardText::figure(this, AppTextStyle::title1);
+        const TextStyle unit = DashboardText::unit(this, AppTextStyle::footnote);
+        const double vh = lineHeightOf(this, value);
+        double readoutH = vh + (m_showTotal ? lineHeightOf(this, DashboardText::label(this)) : 0);
+        if (!m_showTotal) {
+            const double box = std::max(0.0, 100 - (lh + 18) - 12);
+            y += std::max(0.0, (box - readoutH) / 2);
+        }
+        const double vw = textWidthOf(this, value, m_speed.value);
+        const QRectF valueBox(x, y, std::min(vw + 1, width() - 2 * x), vh);
+        paintLine(p, this, value, valueBox, m_speed.value);
+        const QFontMetricsF vfm(value.toFont(dashboardTextScale(this)));
+        const QFontMetricsF ufm(unit.toFont(dashboardTextScale(this)));
+        const double baseline = y + (vh + vfm.ascent() - vfm.descent()) / 2;
+        p.setFont(unit.toFont(dashboardTextScale(this)));
+        p.setPen(unit.color->toQColor());
+        p.drawText(QPointF(valueBox.right() + 4, baseline), ufm.elidedText(speedUnit(m_speed), Qt::ElideRight,
+                                                                             std::max(0.0, width() - valueBox.right() - 4 - x)));
+        if (m_showTotal)
+            paintLine(p, this, DashboardText::label(this),
+                      QRectF(x, y + vh, width() - 2 * x, lineHeightOf(this, DashboardText::label(this))), totalText());
+    }
+
+private:
+    [[nodiscard]] Color lineColor()
+    {
+        return m_direction == TrafficDirection::upload ? DashboardColors::of(this).accent : scheme().primary;
+    }
+    [[nodiscard]] int textHeight() const
+    {
+        auto* self = const_cast<Tile*>(this);
+        const double lh = lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::footnote, self, true));
+        double h = 14 + lh + 4 + lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title1)) + 12;
+        if (m_showTotal)
+            h += lineHeightOf(self, DashboardText::label(self));
+        return int(std::ceil(h));
+    }
+
+    TrafficDirection m_direction;
+    bool m_showTotal;
+    vantor_ui::LineChart* m_chart;
+    util::TrafficShow m_speed = util::traffic(0);
+    double m_total = 0;
+};
+
+NetworkSpeedCard::NetworkSpeedCard(reactive::ProviderContainer& container, bool showTotal, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new DashboardCardHeader(DashboardGlyphs::gauge(), l10n::currentAppLocalizations().networkSpeed()));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    m_tiles[0] = new Tile(container, TrafficDirection::upload, showTotal, body);
+    m_tiles[1] = new Tile(container, TrafficDirection::download, showTotal, body);
+    row->addWidget(m_tiles[0], 1);
+    row->addWidget(m_tiles[1], 1);
+    column->addLayout(row);
+    m_card = new DashboardCard({.semanticLabel = l10n::currentAppLocalizations().networkSpeed()}, body);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_card);
+}
+
+QString NetworkSpeedCard::speedText(TrafficDirection direction) const
+{
+    return m_tiles[int(direction)]->speedText();
+}
+
+QString NetworkSpeedCard::totalText(TrafficDirection direction) const
+{
+    return m_tiles[int(direction)]->totalText();
+}
+
+vantor_ui::LineChart* NetworkSpeedCard::chart(TrafficDirection direction) const
+{
+    return m_tiles[int(direction)]->chart();
+}
+
+} // namespace kolven::views

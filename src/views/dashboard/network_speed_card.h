@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/reactive/provider_container.h"
+#include "util/format.h"
+
+#include <QWidget>
+
+namespace vantor_ui {
+class LineChart;
+}
+
+namespace kolven::views {
+
+class DashboardCard;
+
+enum class TrafficDirection { upload, download };
+
+// The unit of a speed: "KB/s".
+[[nodiscard]] QString speedUnit(const util::TrafficShow& speed);
+
+// Upload and download speed side by side, each over a live chart of the recent samples.
+class NetworkSpeedCard final : public QWidget {
+    Q_OBJECT
+public:
+    NetworkSpeedCard(reactive::ProviderContainer& container, bool showTotal, QWidget* parent = nullptr);
+    [[nodiscard]] DashboardCard* card() const { return m_card; }
+    // The figure of a direction as shown ("1.5 KB/s"), its total line, and its chart.
+    [[nodiscard]] QString speedText(TrafficDirection direction) const;
+    [[nodiscard]] QString totalText(TrafficDirection direction) const;
+    [[nodiscard]] vantor_ui::LineChart* chart(TrafficDirection direction) const;
+
+private:
+    class Tile;
+    DashboardCard* m_card;
+    Tile* m_tiles[2] = {nullptr, nullptr};
+};
+
+} // namespace kolven::views

@@ -1,0 +1,254 @@
+#include "views/dashboard/profiles_card.h"
+
+#include "database/profile_notifiers.h"
+#include "l10n/app_localizations.h"
+#include "l10n/time_texts.h"
+#include "providers/busy_state.h"
+#include "providers/state_tags.h"
+#include "providers/global_state.h"
+#include "providers/profile_action.h"
+#include "providers/profile_state.h"
+#include "providers/runtime_state.h"
+#include "util/format.h"
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/surfaces/skeleton.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kolven::views {
+
+std::optional<QDateTime> profileExpiryOf(const std::optional<models::Profile>& profile)
+{
+    if (!profile || !profile->subscriptionInfo || profile->subscriptionInfo->expire < 1)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(profile->subscriptionInfo->expire);
+}
+
+qint64 profileDaysLeft(const QDateTime& expiry, const QDateTime& now)
+{
+    const qint64 ms = now.msecsTo(expiry);
+    return std::max<qint64>(0, ms / 86'400'000);
+}
+
+std::optional<ProfileUsage> profileUsageOf(const std::optional<models::Profile>& profile)
+{
+    if (!profile || !profile->subscriptionInfo || profile->subscriptionInfo->total <= 0)
+        return std::nullopt;
+    const auto& info = *profile->subscriptionInfo;
+    ProfileUsage u;
+    u.usedBytes = info.upload + info.download;
+    u.totalBytes = info.total;
+    u.usedShare = dashboardTrafficShare(u.usedBytes, u.totalBytes);
+    return u;
+}
+
+QString profileSourceText(models::ProfileType type)
+{
+    const auto t = l10n::currentAppLocalizations();
+    switch (type) {
+    case models::ProfileType::file: return t.local();
+    case models::ProfileType::url: return t.remote();
+    case models::ProfileType::custom: return t.custom();
+    }
+    return {};
+}
+
+class ProfilesCard::Body final : public vantor_ui::KitWidget {
+public:
+    Body(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        container.listen(this, providers::currentProfileProvider, [this](const std::optional<models::Profile>& p) {
+            profile = p;
+            relayout();
+        }, true);
+        container.listen(this, providers::groupsProvider, [this](const auto&) { update(); });
+    }
+    std::optional<models::Profile> profile;
+
+    [[nodiscard]] QString statusText() const
+    {
+        const auto t = l10n::currentAppLocalizations();
+        if (auto expiry = profileExpiryOf(profile))
+            return t.profileDaysLeft(profileDaysLeft(*expiry, QDateTime::currentDateTime()));
+        return profile ? profileSourceText(profile->type) : QString();
+    }
+    [[nodiscard]] bool statusWarns() const
+    {
+        auto expiry = profileExpiryOf(profile);
+        return expiry && profileDaysLeft(*expiry, QDateTime::currentDateTime()) <= 7;
+    }
+    void relayout()
+    {
+        auto* self = this;
+        double h = lineHeightOf(self, nameStyle());
+        if (profile) {
+            h += 4 + lineHeightOf(self, DashboardText::label(self)) + 14;
+            if (profileUsageOf(profile))
+                h += lineHeightOf(self, figureStyle()) + 8 + 12;
+            else
+                h += lineHeightOf(self, figureStyle()) + lineHeightOf(self, DashboardText::label(self));
+        }
+        setFixedHeight(int(std::ceil(h)));
+        setToolTip(profileExpiryOf(profile)
+                       ? l10n::currentAppLocalizations().profileExpiresIn(
+                             util::showDate(*profileExpiryOf(profile)),
+                             profileDaysLeft(*profileExpiryOf(profile), QDateTime::currentDateTime()))
+                       : QString());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        const auto t = l10n::currentAppLocalizations();
+        const TextStyle name = nameStyle();
+        const double nh = lineHeightOf(this, name);
+        paintLine(p, this, name, QRectF(0, 0, width(), nh), profile ? profile->realLabel() : t.addProfile());
+        if (!profile)
+            return;
+        double y = nh + 4;
+        const TextStyle label = DashboardText::label(this);
+        const double lh = lineHeightOf(this, label);
+        const QString status = statusText();
+        const double sw = textWidthOf(this, label, status);
+        const Color statusColor = statusWarns() ? palette.warning : sch.onSurfaceVariant;
+        paintLine(p, this, label, QRectF(width() - sw - 1, y, sw + 1, lh), status, Qt::AlignRight | Qt::AlignVCenter,
+                  &statusColor);
+        if (profile->lastUpdateDate) {
+            const QString desc = l10n::lastUpdateTimeDesc(t, *profile->lastUpdateDate, QDateTime::currentDateTime());
+            const QString full = t.profileUpdatedAt(desc);
+            const bool fits = textWidthOf(this, label, full) + 12 + sw <= width();
+            paintLine(p, this, label, QRectF(0, y, width() - sw - 12, lh), fits ? full : desc);
+        }
+        y += lh + 14;
+        const TextStyle fig = figureStyle();
+        const double fh = lineHeightOf(this, fig);
+        if (auto usage = profileUsageOf(profile)) {
+            const QString percent = dashboardTrafficPercent(usage->usedShare);
+            const double pw = textWidthOf(this, fig, percent);
+            paintLine(p, this, fig, QRectF(0, y, pw + 1, fh), percent);
+            const TextStyle unit = DashboardText::unit(this, AppTextStyle::footnote);
+            const QString amounts = dashboardTraffic(double(usage->usedBytes)) + QStringLiteral(" / ") +
+                                    dashboardTraffic(double(usage->totalBytes));
+            const TextStyle amountStyle =
+                vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this)).withColor(sch.onSurfaceVariant);
+            const double aw = textWidthOf(this, amountStyle, amounts);
+            const QString used = QLatin1Char(' ') + t.usedShort();
+            if (pw + textWidthOf(this, unit, used) + 12 + aw <= width())
+                paintLine(p, this, unit, QRectF(pw, y, textWidthOf(this, unit, used) + 1, fh), used);
+            paintLine(p, this, amountStyle, QRectF(width() - aw - 1, y, aw + 1, fh), amounts, Qt::AlignRight | Qt::AlignVCenter);
+            y += fh + 8;
+            paintUsageBar(p, QRectF(0, y, width(), 12), usage->usedShare);
+        } else {
+            const auto counts = providers::globalState().appliedCounts;
+            const QString labels[3] = {t.proxyGroup(), t.proxies(), t.rules()};
+            const int values[3] = {counts ? counts->groups : 0, counts ? counts->proxies : 0, counts ? counts->rules : 0};
+            const double w = (width() - 32) / 3.0;
+            for (int i = 0; i < 3; ++i) {
+                const double x = i * (w + 16);
+                paintLine(p, this, fig, QRectF(x, y, w, fh), counts ? dashboardCount(values[i]) : QStringLiteral("\u2014"));
+                paintLine(p, this, label, QRectF(x, y + fh, w, lh), labels[i]);
+            }
+        }
+    }
+
+private:
+    void paintUsageBar(QPainter& p, const QRectF& box, double share)
+    {
+        const auto sch = scheme();
+        const Color bar = share >= 0.9 ? Color::fromArgb32(0xFFFF9500) : sch.primary;
+        const Color track = DashboardColors::of(this).inset;
+        const double cy = box.center().y();
+        const double end = box.left() + box.width() * std::clamp(share, 0.0, 1.0);
+        QPen wave(bar.toQColor(), 4, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(wave);
+        QPainterPath path;
+        path.moveTo(box.left() + 2, cy);
+        for (double x = box.left() + 2; x <= end - 2; x += 1)
+            path.lineTo(x, cy + 3 * std::sin((x - box.left()) * 2 * M_PI / 12));
+        if (end - 2 > box.left() + 2)
+            p.drawPath(path);
+        if (share < 1) {
+            QPen line(track.toQColor(), 4, Qt::SolidLine, Qt::RoundCap);
+            p.setPen(line);
+            const double from = std::max(box.left() + 2, end + 10);
+            if (from < box.right() - 8)
+                p.drawLine(QPointF(from, cy), QPointF(box.right() - 8, cy));
+            p.setPen(Qt::NoPen);
+            p.setBrush(bar.toQColor());
+            p.drawEllipse(QPointF(box.right() - 2, cy), 2, 2);
+        }
+    }
+    TextStyle nameStyle() { return vantor_ui::textStyleOf(AppTextStyle::headline, this, true); }
+    TextStyle figureStyle()
+    {
+        TextStyle s = DashboardText::figure(this, AppTextStyle::title3);
+        s.letterSpacing = 0;
+        return s;
+    }
+};
+
+ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwitch, QWidget* parent) : QWidget(parent)
+{
+    (void)allowSwitch;
+    const auto t = l10n::currentAppLocalizations();
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* header = new DashboardCardHeader(DashboardGlyphs::profile(), t.profile(), {}, {}, true);
+    column->addWidget(header);
+    m_body = new Body(container, body);
+    column->addWidget(m_body);
+    auto* sync = makeDashboardIconButton(DashboardGlyphs::refresh(), t.update(), [&container] {
+        const auto profile = container.read(providers::currentProfileProvider);
+        if (!profile)
+            return;
+        auto action = container.read(providers::profilesActionProvider.notifier());
+        (void)providers::globalState().loadingRun([action, profile] { return action->updateProfile(*profile, true); },
+                                                  providers::LoadingTag::profiles);
+    });
+    header->trailingLayout()->addWidget(sync);
+    container.listen(this, providers::currentProfileProvider, [sync](const std::optional<models::Profile>& p) {
+        sync->setVisible(p && p->type == models::ProfileType::url);
+    }, true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new DashboardCard({.onTap = [] { }, .semanticLabel = t.profile()}, body));
+}
+
+QString ProfilesCard::nameText() const
+{
+    return m_body->profile ? m_body->profile->realLabel() : l10n::currentAppLocalizations().addProfile();
+}
+
+QString ProfilesCard::statusText() const
+{
+    return m_body->statusText();
+}
+
+bool ProfilesCard::statusWarns() const
+{
+    return m_body->statusWarns();
+}
+
+bool ProfilesCard::showsUsage() const
+{
+    return profileUsageOf(m_body->profile).has_value();
+}
+
+} // namespace kolven::views

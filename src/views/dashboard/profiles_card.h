@@ -1,0 +1,41 @@
+#pragma once
+
+#include "models/profile.h"
+#include "platform/reactive/provider_container.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <optional>
+
+namespace kolven::views {
+
+struct ProfileUsage {
+    double usedShare = 0;
+    qint64 totalBytes = 0;
+    qint64 usedBytes = 0;
+    bool operator==(const ProfileUsage&) const = default;
+};
+
+[[nodiscard]] std::optional<QDateTime> profileExpiryOf(const std::optional<models::Profile>& profile);
+// Whole days to the expiry from now, never below 0.
+[[nodiscard]] qint64 profileDaysLeft(const QDateTime& expiry, const QDateTime& now);
+[[nodiscard]] std::optional<ProfileUsage> profileUsageOf(const std::optional<models::Profile>& profile);
+[[nodiscard]] QString profileSourceText(models::ProfileType type);
+
+// The current profile: name, source or time left, last update, and usage or configuration counts.
+class ProfilesCard final : public QWidget {
+    Q_OBJECT
+public:
+    ProfilesCard(reactive::ProviderContainer& container, bool allowSwitch = true, QWidget* parent = nullptr);
+    [[nodiscard]] QString nameText() const;
+    [[nodiscard]] QString statusText() const;
+    [[nodiscard]] bool statusWarns() const;
+    [[nodiscard]] bool showsUsage() const;
+
+private:
+    class Body;
+    Body* m_body;
+};
+
+} // namespace kolven::views

@@ -1,0 +1,281 @@
+#include "views/dashboard/service_status_card.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/dashboard_probes.h"
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/probe_start_hold.h"
+#include "views/dashboard/service_status_sheet.h"
+#include "vantor_ui/color/color_scheme.h"
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/surfaces/skeleton.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kolven::views {
+
+using models::ProbePhase;
+using models::ServiceProbeStatus;
+namespace CSX = vantor_ui::ColorSchemeExtension;
+
+QString serviceStatusLabel(ServiceProbeStatus status)
+{
+    const auto t = l10n::currentAppLocalizations();
+    switch (status) {
+    case ServiceProbeStatus::available: return t.serviceAvailable();
+    case ServiceProbeStatus::unavailable: return t.serviceUnavailable();
+    case ServiceProbeStatus::restricted: return t.serviceRestricted();
+    case ServiceProbeStatus::disallowedIsp: return t.serviceDisallowedIsp();
+    case ServiceProbeStatus::blocked: return t.serviceBlocked();
+    case ServiceProbeStatus::unsupportedRegion: return t.serviceUnsupportedRegion();
+    case ServiceProbeStatus::originalsOnly: return t.serviceOriginalsOnly();
+    case ServiceProbeStatus::comingSoon: return t.serviceComingSoon();
+    case ServiceProbeStatus::timeout: return t.timeout();
+    case ServiceProbeStatus::failed: return t.serviceFailed();
+    }
+    return {};
+}
+
+ServiceTone serviceStatusTone(ServiceProbeStatus status)
+{
+    switch (status) {
+    case ServiceProbeStatus::available: return ServiceTone::success;
+    case ServiceProbeStatus::unavailable:
+    case ServiceProbeStatus::timeout:
+    case ServiceProbeStatus::failed: return ServiceTone::error;
+    default: return ServiceTone::warning;
+    }
+}
+
+ServiceStatusText serviceStatusOf(const ServiceView& view)
+{
+    const auto t = l10n::currentAppLocalizations();
+    if (view.check) {
+        if (view.check->status == ServiceProbeStatus::available) {
+            if (view.check->delay && *view.check->delay > 0)
+                return {QString::number(*view.check->delay) + QStringLiteral(" ms"), ServiceTone::neutral};
+            return {t.serviceAvailable(), ServiceTone::neutral};
+        }
+        return {serviceStatusLabel(view.check->status), serviceStatusTone(view.check->status)};
+    }
+    switch (view.phase) {
+    case ProbePhase::probing: return {t.loading(), ServiceTone::neutral};
+    case ProbePhase::failed: return {t.serviceFailed(), ServiceTone::error};
+    default: return {t.servicePending(), ServiceTone::neutral};
+    }
+}
+
+std::optional<ServiceTone> serviceDotOf(const ServiceView& view)
+{
+    if (view.check)
+        return serviceStatusTone(view.check->status);
+    if (view.phase == ProbePhase::failed)
+        return ServiceTone::error;
+    return std::nullopt;
+}
+
+vantor_ui::Color serviceToneColor(QWidget* context, ServiceTone tone)
+{
+    const auto sch = vantor_ui::BuildContextExtension::colorScheme(context);
+    switch (tone) {
+    case ServiceTone::success: return CSX::success(sch);
+    case ServiceTone::warning: return CSX::warning(sch);
+    case ServiceTone::error: return sch.error;
+    case ServiceTone::neutral: break;
+    }
+    return sch.onSurfaceVariant;
+}
+
+int serviceProblemCount(const std::vector<ServiceView>& views)
+{
+    return int(std::count_if(views.begin(), views.end(), [](const ServiceView& v) {
+        return v.check ? v.check->status != ServiceProbeStatus::available : v.phase == ProbePhase::failed;
+    }));
+}
+
+void paintServiceBadge(QPainter& p, QWidget* context, const QRectF& box, common::ServiceTarget target, double radius,
+                       std::optional<vantor_ui::Color> dot, bool active, vantor_ui::Color tile, vantor_ui::Color icon)
+{
+    const double size = box.width();
+    const double dotR = std::max(size / 10, 4.0);
+    const double gap = std::max(size / 16, 2.0);
+    const vantor_ui::AppShape shape = vantor_ui::AppShape::all(radius);
+    QPainterPath path = shape.path(box);
+    const QPointF centre(box.right() - dotR, box.bottom() - dotR);
+    if (dot) {
+        QPainterPath hole;
+        hole.addEllipse(centre, dotR + gap, dotR + gap);
+        path = path.subtracted(hole);
+    }
+    p.fillPath(path, tile.toQColor());
+    // The service's mark: its initial in the tile's ink.
+    const QString name = QString::fromUtf8(common::serviceTargetInfo(target).label);
+    TextStyle mark = vantor_ui::textStyleOf(AppTextStyle::headline, context, true);
+    mark.fontSize = size * 0.42;
+    mark.height = 1.0;
+    const vantor_ui::Color ink = active ? icon : icon.withAlpha(icon.a * 0.38);
+    paintLine(p, context, mark, box, name.left(1), Qt::AlignCenter, &ink);
+    if (dot) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(dot->toQColor());
+        p.drawEllipse(centre, dotR, dotR);
+    }
+}
+
+class ServiceStatusCard::Grid final : public vantor_ui::KitWidget {
+public:
+    Grid(int perRow, QWidget* parent) : KitWidget(parent), m_perRow(std::max(1, perRow))
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setViews(const std::vector<ServiceView>& views)
+    {
+        m_views = views;
+        const int rows = int((m_views.size() + std::size_t(m_perRow) - 1) / std::size_t(m_perRow));
+        const double cell = 44 * DashboardDensityScope::scaleOf(this);
+        setFixedHeight(int(std::ceil(rows * cell + std::max(0, rows - 1) * 8)));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        const double cellH = 44 * DashboardDensityScope::scaleOf(this);
+        const std::size_t n = m_views.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const int row = int(i) / m_perRow;
+            const std::size_t rowStart = std::size_t(row * m_perRow);
+            const int inRow = int(std::min<std::size_t>(std::size_t(m_perRow), n - rowStart));
+            const int col = int(i - rowStart);
+            const double w = (width() - (inRow - 1) * 8.0) / inRow;
+            const QRectF cell(col * (w + 8), row * (cellH + 8), w, cellH);
+            vantor_ui::AppShape::all(16).fill(p, cell, palette.block.toQColor());
+            const ServiceView& view = m_views[i];
+            const double badgeSize = cellH - 14;
+            const QRectF badge(cell.left() + 7, cell.top() + 7, badgeSize, badgeSize);
+            std::optional<Color> dot;
+            if (auto tone = serviceDotOf(view))
+                dot = serviceToneColor(this, *tone);
+            paintServiceBadge(p, this, badge, view.target, 9, dot, true, palette.card, sch.onSurfaceVariant);
+            const QRectF text(badge.right() + 8, cell.top(), cell.right() - 12 - badge.right() - 8, cell.height());
+            const auto status = serviceStatusOf(view);
+            TextStyle ts = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this, true));
+            const Color color = serviceToneColor(this, status.tone);
+            if (view.phase == ProbePhase::probing && !view.check)
+                vantor_ui::SkeletonPill::paintPill(p, QRectF(text.left(), text.center().y() - 6, 44, 12), sch.onSurface, 0.08);
+            else
+                paintLine(p, this, ts, text, status.text, Qt::AlignLeft | Qt::AlignVCenter, &color);
+        }
+    }
+
+private:
+    int m_perRow;
+    std::vector<ServiceView> m_views;
+};
+
+ServiceStatusCard::ServiceStatusCard(reactive::ProviderContainer& container, int servicesPerRow, QWidget* parent)
+    : QWidget(parent), m_container(container), m_perRow(std::max(1, servicesPerRow))
+{
+    const auto t = l10n::currentAppLocalizations();
+    m_hold = new ProbeStartHold(container, this, [this] { rebuild(); });
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_chip = new DashboardChip(QString(), DashboardChipTone::ok);
+    m_chip->hide();
+    column->addWidget(new DashboardCardHeader(DashboardGlyphs::shield(), t.serviceStatus(), {},
+                                              m_perRow > 1 ? std::vector<QWidget*> {m_chip} : std::vector<QWidget*> {},
+                                              true));
+    m_grid = new Grid(m_perRow, body);
+    column->addWidget(m_grid);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new DashboardCard({.onTap = [this] { showServiceStatusSheet(m_container, this); },
+                                         .semanticLabel = t.serviceStatus()},
+                                        body));
+    container.listen(this, providers::enabledServiceTargetsProvider, [this](const std::vector<common::ServiceTarget>& all) {
+        m_shown.assign(all.begin(), all.begin() + std::min<std::ptrdiff_t>(m_perRow, std::ptrdiff_t(all.size())));
+        syncShown();
+        rebuild();
+    }, true);
+    container.listen(this, providers::serviceStatusProvider, [this](const auto&) { rebuild(); });
+}
+
+ServiceStatusCard::~ServiceStatusCard()
+{
+    auto probe = m_container.read(providers::serviceStatusProvider.notifier());
+    for (auto target : m_watched)
+        probe->unwatch(target);
+}
+
+void ServiceStatusCard::syncShown()
+{
+    // Watch changes never run inside a notification: they are batched after the current turn.
+    if (m_syncScheduled)
+        return;
+    m_syncScheduled = true;
+    QPointer<ServiceStatusCard> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_syncScheduled = false;
+        auto& c = self->m_container;
+        c.read(providers::shownServiceCountProvider.notifier())->setState(self->m_perRow);
+        auto probe = c.read(providers::serviceStatusProvider.notifier());
+        const std::set<common::ServiceTarget> shown(self->m_shown.begin(), self->m_shown.end());
+        for (auto target : shown)
+            if (!self->m_watched.contains(target))
+                probe->watch(target);
+        for (auto target : self->m_watched)
+            if (!shown.contains(target))
+                probe->unwatch(target);
+        self->m_watched = shown;
+    });
+}
+
+void ServiceStatusCard::rebuild()
+{
+    const auto& state = m_container.read(providers::serviceStatusProvider);
+    m_views.clear();
+    for (auto target : m_shown) {
+        const auto entry = state.entryOf(target);
+        ServiceView view {target, m_hold->shown(entry.phase), std::nullopt};
+        if (view.phase == entry.phase)
+            view.check = entry.value;
+        m_views.push_back(view);
+    }
+    const auto t = l10n::currentAppLocalizations();
+    const int problems = serviceProblemCount(m_views);
+    const bool allChecked = !m_views.empty() && std::all_of(m_views.begin(), m_views.end(), [](const ServiceView& v) {
+        return v.check.has_value();
+    });
+    if (problems > 0) {
+        m_chip->set(t.serviceAbnormalCount(problems), DashboardChipTone::warn);
+        m_chip->setVisible(m_perRow > 1);
+    } else if (allChecked) {
+        m_chip->set(t.serviceAllAvailable(), DashboardChipTone::ok);
+        m_chip->setVisible(m_perRow > 1);
+    } else {
+        m_chip->hide();
+    }
+    m_grid->setViews(m_views);
+}
+
+QString ServiceStatusCard::chipText() const
+{
+    return m_chip->isHidden() ? QString() : m_chip->label();
+}
+
+} // namespace kolven::views

@@ -1,0 +1,421 @@
+#include "views/dashboard/service_status_sheet.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/dashboard_probes.h"
+#include "providers/settings_state.h"
+#include "util/string_extension.h"
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/dashboard_sheet.h"
+#include "views/dashboard/service_status_card.h"
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/controls/switch.h"
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/surfaces/skeleton.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kolven::views {
+
+using common::ServiceTarget;
+using models::ProbePhase;
+
+namespace {
+
+constexpr double kServiceRowHeight = 64;
+constexpr double kServiceRowGap = 2;
+
+QString serviceIdOf(ServiceTarget target)
+{
+    return QString::fromLatin1(common::serviceTargetInfo(target).wireName);
+}
+
+// The rounded group a row belongs to: outer corners only at the ends.
+vantor_ui::AppShape groupRowShape(std::size_t i, std::size_t n)
+{
+    const double outer = 16, inner = 4;
+    const double top = i == 0 ? outer : inner;
+    const double bottom = i + 1 == n ? outer : inner;
+    return vantor_ui::AppShape::vertical(top, bottom);
+}
+
+} // namespace
+
+QStringList reorderedServiceOrder(const std::vector<ServiceTarget>& shown, int from, int to)
+{
+    std::vector<ServiceTarget> order = shown;
+    if (from < 0 || from >= int(order.size()))
+        return {};
+    const ServiceTarget moved = order[std::size_t(from)];
+    order.erase(order.begin() + from);
+    to = std::clamp(to, 0, int(order.size()));
+    order.insert(order.begin() + to, moved);
+    QStringList ids;
+    for (auto t : order)
+        ids << serviceIdOf(t);
+    return ids;
+}
+
+QStringList switchedDisabledServices(const QStringList& disabled, ServiceTarget target, bool enabled)
+{
+    const QString id = serviceIdOf(target);
+    QStringList out;
+    for (const QString& d : disabled)
+        if (d != id && !out.contains(d))
+            out << d;
+    if (!enabled)
+        out << id;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class ServiceStatusSheet::Rows final : public vantor_ui::KitWidget {
+public:
+    Rows(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent), m_container(container)
+    {
+        setMouseTracking(true);
+        container.listen(this, providers::enabledServiceTargetsProvider, [this](const std::vector<ServiceTarget>& all) {
+            m_targets = all;
+            setFixedHeight(int(m_targets.size() * (kServiceRowHeight + kServiceRowGap)));
+            update();
+        }, true);
+        container.listen(this, providers::serviceStatusProvider, [this](const auto&) { update(); });
+        container.listen(this, providers::outboundIpProbeProvider, [this](const auto&) { update(); });
+    }
+    [[nodiscard]] const std::vector<ServiceTarget>& targets() const { return m_targets; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        const auto& state = m_container.read(providers::serviceStatusProvider);
+        const auto& ips = m_container.read(providers::outboundIpProbeProvider);
+        const TextStyle title = vantor_ui::textStyleOf(AppTextStyle::body, this, true);
+        const TextStyle sub = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
+        for (std::size_t i = 0; i < m_targets.size(); ++i) {
+            const ServiceTarget target = m_targets[i];
+            const QRectF row(0, i * (kServiceRowHeight + kServiceRowGap), width(), kServiceRowHeight);
+            groupRowShape(i, m_targets.size()).fill(p, row, palette.card.toQColor());
+            if (int(i) == m_hovered)
+                groupRowShape(i, m_targets.size()).fill(p, row, sch.onSurface.withAlpha(0.04).toQColor());
+            const auto entry = state.entryOf(target);
+            const bool loading = entry.phase == ProbePhase::probing;
+            const ServiceView view {target, entry.phase, entry.value};
+            std::optional<Color> dot;
+            if (loading)
+                dot = sch.onSurfaceVariant;
+            else if (auto tone = serviceDotOf(view))
+                dot = serviceToneColor(this, *tone);
+            const QRectF badge(12, row.top() + 12, 40, 40);
+            paintServiceBadge(p, this, badge, target, 12, dot, true, palette.block, sch.onSurfaceVariant);
+            const double textLeft = badge.right() + 12;
+            const double half = (width() - 16) / 2;
+            const double th = lineHeightOf(this, title);
+            const double sh = lineHeightOf(this, sub);
+            const double top = row.top() + (kServiceRowHeight - th - sh) / 2;
+            paintLine(p, this, title, QRectF(textLeft, top, half - textLeft, th),
+                      QString::fromUtf8(common::serviceTargetInfo(target).label));
+            if (loading) {
+                vantor_ui::SkeletonPill::paintPill(p, QRectF(textLeft, top + th + 2, 96, sh - 4), sch.onSurface, 0.08);
+            } else {
+                QString line = QStringLiteral("\u2014");
+                if (view.check) {
+                    const auto node = view.check->node();
+                    QString ip;
+                    if (node)
+                        if (auto v = ips.entryOf(*node).value)
+                            ip = v->ip;
+                    QString country = view.check->region.value_or(QString());
+                    const QString flag = country.isEmpty() ? QString() : util::countryFlagEmoji(country);
+                    const QString where = !ip.isEmpty() ? ip : node.value_or(QString());
+                    if (!flag.isEmpty() || !where.isEmpty())
+                        line = (flag.isEmpty() ? QString() : flag + QLatin1Char(' ')) + where;
+                }
+                paintLine(p, this, sub, QRectF(textLeft, top + th, half - textLeft, sh), line);
+            }
+            const auto status = serviceStatusOf(view);
+            TextStyle st = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
+            const Color color = serviceToneColor(this, status.tone);
+            const QRectF trail(width() / 2.0, row.top(), width() / 2.0 - 16, kServiceRowHeight);
+            if (loading)
+                vantor_ui::SkeletonPill::paintPill(p, QRectF(trail.right() - 44, row.center().y() - 6, 44, 12), sch.onSurface, 0.08);
+            else
+                paintLine(p, this, st, trail, status.text, Qt::AlignRight | Qt::AlignVCenter, &color);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        const int at = indexAt(e->position());
+        if (at != m_hovered) {
+            m_hovered = at;
+            update();
+        }
+    }
+    void leaveEvent(QEvent*) override
+    {
+        m_hovered = -1;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        const int at = indexAt(e->position());
+        if (at < 0)
+            return;
+        const ServiceTarget target = m_targets[std::size_t(at)];
+        if (m_container.read(providers::serviceStatusProvider).isLoading(target))
+            return;
+        m_container.read(providers::serviceStatusProvider.notifier())->refresh({target});
+    }
+
+private:
+    [[nodiscard]] int indexAt(const QPointF& pos) const
+    {
+        const int i = int(pos.y() / (kServiceRowHeight + kServiceRowGap));
+        return (pos.y() >= 0 && i < int(m_targets.size())) ? i : -1;
+    }
+    reactive::ProviderContainer& m_container;
+    std::vector<ServiceTarget> m_targets;
+    int m_hovered = -1;
+};
+
+ServiceStatusSheet::ServiceStatusSheet(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 0);
+    m_rows = new Rows(container, this);
+    column->addWidget(m_rows);
+    column->addStretch();
+}
+
+QSize ServiceStatusSheet::sizeHint() const
+{
+    return {DashboardSheetPanel::kWidth - 32, m_rows->height() + 8};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class ServiceManageView::Rows final : public vantor_ui::KitWidget {
+public:
+    Rows(ServiceManageView* page, reactive::ProviderContainer& container, QWidget* parent)
+        : KitWidget(parent), m_page(page), m_container(container)
+    {
+        setCursor(Qt::OpenHandCursor);
+        auto refresh = [this](const auto&) { rebuild(); };
+        container.listen(this, providers::serviceTargetsProvider, refresh);
+        container.listen(this, providers::enabledServiceTargetsProvider, refresh);
+        container.listen(this, providers::shownServiceCountProvider, refresh);
+        rebuild();
+    }
+    void rebuild()
+    {
+        m_all = m_container.read(providers::serviceTargetsProvider);
+        m_enabled = m_container.read(providers::enabledServiceTargetsProvider);
+        const int shownCount = m_container.read(providers::shownServiceCountProvider);
+        m_shownOnDashboard.assign(m_enabled.begin(), m_enabled.begin() + std::min<std::ptrdiff_t>(shownCount, std::ptrdiff_t(m_enabled.size())));
+        while (m_switches.size() < m_all.size()) {
+            auto* sw = new vantor_ui::Switch(false, {}, this);
+            m_switches.push_back(sw);
+        }
+        for (std::size_t i = 0; i < m_all.size(); ++i) {
+            const ServiceTarget target = m_all[i];
+            const bool on = isEnabled(target);
+            const bool locked = on && m_enabled.size() == 1;
+            auto* sw = m_switches[i];
+            sw->setValue(on);
+            sw->setLabel(QString::fromUtf8(common::serviceTargetInfo(target).label));
+            if (locked)
+                sw->setOnChanged({});
+            else
+                sw->setOnChanged([this, target](bool v) { m_page->setServiceEnabled(target, v); });
+        }
+        setFixedHeight(int(m_all.size() * (kServiceRowHeight + kServiceRowGap)));
+        place();
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        const auto t = l10n::currentAppLocalizations();
+        const TextStyle title = vantor_ui::textStyleOf(AppTextStyle::body, this, true);
+        const TextStyle sub = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
+        for (std::size_t i = 0; i < m_all.size(); ++i) {
+            const ServiceTarget target = m_all[i];
+            QRectF row = rowRect(i);
+            if (int(i) == m_dragging)
+                row.translate(0, m_dragOffset);
+            const auto shape = groupRowShape(i, m_all.size());
+            if (int(i) == m_dragging) {
+                p.save();
+                vantor_ui::AppShape::all(16).fill(p, row.translated(0, 3), sch.shadow.withAlpha(0.12).toQColor());
+                p.restore();
+                vantor_ui::AppShape::all(16).fill(p, row, palette.card.toQColor());
+            } else {
+                shape.fill(p, row, palette.card.toQColor());
+            }
+            const bool on = isEnabled(target);
+            paintServiceBadge(p, this, QRectF(12, row.top() + 12, 40, 40), target, 12, std::nullopt, on, palette.block,
+                              sch.onSurfaceVariant);
+            const bool shown = std::find(m_shownOnDashboard.begin(), m_shownOnDashboard.end(), target) != m_shownOnDashboard.end();
+            const double th = lineHeightOf(this, title);
+            const double sh = shown ? lineHeightOf(this, sub) : 0;
+            const double top = row.top() + (kServiceRowHeight - th - sh) / 2;
+            const Color titleColor = on ? sch.onSurface : sch.onSurfaceVariant;
+            paintLine(p, this, title, QRectF(64, top, width() - 64 - 80, th),
+                      QString::fromUtf8(common::serviceTargetInfo(target).label), Qt::AlignLeft | Qt::AlignVCenter, &titleColor);
+            if (shown)
+                paintLine(p, this, sub, QRectF(64, top + th, width() - 64 - 80, sh), t.serviceShownOnDashboard());
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        m_pressIndex = indexAt(e->position());
+        m_pressY = e->position().y();
+        m_dragOffset = 0;
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (m_pressIndex < 0)
+            return;
+        m_dragging = m_pressIndex;
+        m_dragOffset = e->position().y() - m_pressY;
+        place();
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        const int from = m_pressIndex;
+        const int dragging = m_dragging;
+        m_pressIndex = -1;
+        m_dragging = -1;
+        const double offset = m_dragOffset;
+        m_dragOffset = 0;
+        if (from < 0)
+            return;
+        if (dragging < 0) {
+            // A tap switches the row, unless it is the last one switched on.
+            if (indexAt(e->position()) == from) {
+                const ServiceTarget target = m_all[std::size_t(from)];
+                const bool on = isEnabled(target);
+                if (!(on && m_enabled.size() == 1))
+                    m_page->setServiceEnabled(target, !on);
+            }
+            return;
+        }
+        const int to = std::clamp(int(std::round(from + offset / (kServiceRowHeight + kServiceRowGap))), 0,
+                                  int(m_all.size()) - 1);
+        if (to != from)
+            m_page->moveService(from, to);
+        place();
+        update();
+    }
+
+private:
+    [[nodiscard]] QRectF rowRect(std::size_t i) const
+    {
+        return QRectF(0, i * (kServiceRowHeight + kServiceRowGap), width(), kServiceRowHeight);
+    }
+    [[nodiscard]] int indexAt(const QPointF& pos) const
+    {
+        const int i = int(pos.y() / (kServiceRowHeight + kServiceRowGap));
+        return (pos.y() >= 0 && i < int(m_all.size())) ? i : -1;
+    }
+    [[nodiscard]] bool isEnabled(ServiceTarget target) const
+    {
+        return std::find(m_enabled.begin(), m_enabled.end(), target) != m_enabled.end();
+    }
+    void place()
+    {
+        for (std::size_t i = 0; i < m_switches.size(); ++i) {
+            auto* sw = m_switches[i];
+            if (i >= m_all.size()) {
+                sw->hide();
+                continue;
+            }
+            QRectF row = rowRect(i);
+            if (int(i) == m_dragging)
+                row.translate(0, m_dragOffset);
+            const QSize s = sw->sizeHint();
+            sw->setGeometry(int(row.right() - 16 - s.width()), int(row.center().y() - s.height() / 2.0), s.width(), s.height());
+            sw->show();
+        }
+    }
+
+    ServiceManageView* m_page;
+    reactive::ProviderContainer& m_container;
+    std::vector<ServiceTarget> m_all;
+    std::vector<ServiceTarget> m_enabled;
+    std::vector<ServiceTarget> m_shownOnDashboard;
+    std::vector<vantor_ui::Switch*> m_switches;
+    int m_pressIndex = -1;
+    int m_dragging = -1;
+    double m_pressY = 0;
+    double m_dragOffset = 0;
+};
+
+ServiceManageView::ServiceManageView(reactive::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), m_container(container)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 0);
+    m_rows = new Rows(this, container, this);
+    column->addWidget(m_rows);
+    column->addStretch();
+}
+
+QSize ServiceManageView::sizeHint() const
+{
+    return {DashboardSheetPanel::kWidth - 32, m_rows->height() + 8};
+}
+
+void ServiceManageView::moveService(int from, int to)
+{
+    const auto shown = m_container.read(providers::serviceTargetsProvider);
+    const QStringList order = reorderedServiceOrder(shown, from, to);
+    if (order.isEmpty())
+        return;
+    m_container.read(providers::appSettingProvider.notifier())->update([order](models::AppSettingProps s) {
+        s.serviceOrder = order;
+        return s;
+    });
+}
+
+void ServiceManageView::setServiceEnabled(ServiceTarget target, bool enabled)
+{
+    m_container.read(providers::appSettingProvider.notifier())->update([target, enabled](models::AppSettingProps s) {
+        s.disabledServices = switchedDisabledServices(s.disabledServices, target, enabled);
+        return s;
+    });
+}
+
+void showServiceStatusSheet(reactive::ProviderContainer& container, QWidget* context)
+{
+    const auto t = l10n::currentAppLocalizations();
+    auto* panel = new DashboardSheetPanel(t.serviceStatus(), new ServiceStatusSheet(container));
+    panel->addAction(DashboardGlyphs::bolt(), t.serviceCheckAll(), [&container] {
+        container.read(providers::serviceStatusProvider.notifier())
+            ->refresh(container.read(providers::enabledServiceTargetsProvider));
+    });
+    panel->addAction(DashboardGlyphs::sliders(), t.serviceManage(), [panel, &container] {
+        panel->pushPage(l10n::currentAppLocalizations().serviceManage(), new ServiceManageView(container));
+    });
+    openDashboardSheet(context, panel);
+}
+
+} // namespace kolven::views
