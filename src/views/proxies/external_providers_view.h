@@ -1,0 +1,60 @@
+#pragma once
+
+#include "models/core_results.h"
+#include "platform/reactive/provider_container.h"
+#include "vantor_ui/routes/popup_menu.h"
+#include "views/proxies/external_providers.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QVBoxLayout;
+
+namespace vantor_ui {
+class ListHeader;
+class DecorationListItem;
+} // namespace vantor_ui
+
+namespace kolven::views::proxies {
+
+// The subtitle of a provider row: "<n> proxies" or "<n> rules", or "<used> / <total>" of its
+// subscription when it reports a usage fraction.
+[[nodiscard]] QString providerSubtitleOf(const models::ExternalProvider& provider);
+// (upload + download) / total clamped to 0..1; none for a total of 0 or less.
+[[nodiscard]] std::optional<double> providerUsageOf(const models::ExternalProvider& provider);
+
+// The core's external providers under the "External resources" header, whose action updates all
+// of them (four at a time). Each row shows the name, the count or the subscription traffic and
+// the time since the last update; its menu uploads a file of the user's, syncs providers fetched
+// over HTTP and shows the subscription info. UI thread only.
+class ExternalProvidersView final : public QWidget {
+    Q_OBJECT
+public:
+    ExternalProvidersView(reactive::ProviderContainer& container, std::vector<models::ExternalProvider> providers,
+                          QWidget* parent = nullptr);
+
+    void setProviders(std::vector<models::ExternalProvider> providers);
+    [[nodiscard]] bool isUpdatingAll() const { return m_updatingAll; }
+    [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> menuItemsOf(const models::ExternalProvider& provider,
+                                                                       ProviderFile file);
+    void updateAll();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void rebuild();
+    void rebuildHeader();
+
+    reactive::ProviderContainer& m_container;
+    std::vector<models::ExternalProvider> m_providers;
+    bool m_updatingAll = false;
+    QVBoxLayout* m_column;
+    vantor_ui::ListHeader* m_header;
+    QPointer<QWidget> m_rows;
+    std::vector<QPointer<vantor_ui::DecorationListItem>> m_items;
+};
+
+} // namespace kolven::views::proxies

@@ -1,0 +1,279 @@
+#include "views/proxies/group_header_painter.h"
+
+#include "l10n/app_localizations.h"
+#include "ui/target_icon.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/surfaces/activity_indicator.h"
+#include "vantor_ui/surfaces/glyph_paint.h"
+#include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/context.h"
+#include "vantor_ui/theme/measure.h"
+#include "views/proxies/proxies_glyphs.h"
+
+#include <QByteArray>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kolven::views::proxies {
+
+using vantor_ui::AppShape;
+using vantor_ui::AppTextStyle;
+using vantor_ui::Color;
+using vantor_ui::SurfaceLevel;
+
+std::vector<FloatingShadow> floatingShadows(bool dark, double lift)
+{
+    const double k = dark ? 3 : 1;
+    return {{0.08 * k * lift, QPointF(0, 4), 16}, {0.04 * k * lift, QPointF(0, 1), 3}};
+}
+
+SurfaceLevel headerLevelOf(double floating, bool dark, SurfaceLevel surrounding)
+{
+    if (floating > 0)
+        return dark ? SurfaceLevel::block : SurfaceLevel::card;
+    return vantor_ui::raised(surrounding);
+}
+
+AppShape headerShapeOf(double radius, bool unfoldCompleted, double floating)
+{
+    return AppShape::vertical(radius, unfoldCompleted ? floating * radius : radius);
+}
+
+GroupHeaderPainter::GroupHeaderPainter(QWidget* context)
+    : m_context(context), m_name({}, 1, 1024), m_selected({}, 1, 1024), m_type({}, 1, 64), m_mono({}, 1, 512)
+{
+    refresh();
+}
+
+void GroupHeaderPainter::refresh()
+{
+    auto measure = vantor_ui::MeasureScope::of(m_context, false);
+    m_scale = vantor_ui::adaptiveScaleOf(m_context);
+    m_callout = measure->textHeight(AppTextStyle::callout);
+    m_caption1 = measure->textHeight(AppTextStyle::caption1);
+    const double scale = measure->textScale();
+    m_name.setFont(vantor_ui::textStyleOf(AppTextStyle::callout, m_context, true).toFont(scale));
+    const QFont caption = vantor_ui::textStyleOf(AppTextStyle::caption1, m_context, true).toFont(scale);
+    m_selected.setFont(caption);
+    m_type.setFont(caption);
+}
+
+GroupHeaderPainter::Boxes GroupHeaderPainter::boxesOf(const QRectF& header, const GroupHeaderLook& look)
+{
+    Boxes b;
+    b.inner = header.adjusted(4, 4, -4, -4);
+    const QRectF row = b.inner.adjusted(6, 6, -6, -6);
+    const double h = row.height();
+    const double button = 32;
+    const double by = row.center().y() - button / 2;
+    b.fold = QRectF(row.right() - button, by, button, button);
+    double end = b.fold.left() - 6;
+    if (look.unfolded) {
+        b.test = QRectF(end - button, by, button, button);
+        b.scroll = QRectF(b.test.left() - button, by, button, button);
+        end = b.scroll.left();
+    } else {
+        const double w = std::ceil(m_type.get(look.typeName, 1e4).size.width());
+        b.typeName = QRectF(end - w, row.center().y() - m_caption1 / 2, w, m_caption1);
+        end = b.typeName.left();
+    }
+    double start = row.left();
+    switch (look.iconStyle) {
+    case models::ProxiesIconStyle::hidden:
+        // The name starts 4 from the header's card edge.
+        start = b.inner.left() + 4;
+        break;
+    case models::ProxiesIconStyle::plain:
+        b.icon = QRectF(start + 2, row.top(), h, h);
+        start = b.icon.right() + 10;
+        break;
+    case models::ProxiesIconStyle::filled:
+        b.icon = QRectF(start, row.top(), h, h);
+        start = b.icon.right() + 12;
+        break;
+    }
+    const double textW = std::max(0.0, end - 8 - start);
+    const bool hasSelection = !look.selectedName.trimmed().isEmpty();
+    const double textH = hasSelection ? m_callout + 2 + m_caption1 : m_callout;
+    const double top = row.center().y() - textH / 2;
+    b.name = QRectF(start, top, textW, m_callout);
+    b.selected = QRectF(start, top + m_callout + 2, textW, hasSelection ? m_caption1 : 0);
+    return b;
+}
+
+std::optional<HeaderPart> GroupHeaderPainter::partAt(const QRectF& header, const GroupHeaderLook& look,
+                                                     const QPointF& pos)
+{
+    if (!header.contains(pos))
+        return std::nullopt;
+    const Boxes b = boxesOf(header, look);
+    if (b.fold.contains(pos))
+        return HeaderPart::fold;
+    if (look.unfolded && b.scroll.contains(pos))
+        return HeaderPart::scrollToSelected;
+    if (look.unfolded && b.test.contains(pos))
+        return HeaderPart::delayTest;
+    return HeaderPart::card;
+}
+
+QRectF GroupHeaderPainter::partRect(const QRectF& header, const GroupHeaderLook& look, HeaderPart part)
+{
+    const Boxes b = boxesOf(header, look);
+    switch (part) {
+    case HeaderPart::fold: return b.fold;
+    case HeaderPart::scrollToSelected: return b.scroll;
+    case HeaderPart::delayTest: return b.test;
+    case HeaderPart::card: break;
+    }
+    return b.inner;
+}
+
+const QImage* GroupHeaderPainter::iconImage(const QString& icon)
+{
+    // Inline images only; an address of a remote image shows the monogram here.
+    if (!icon.startsWith(QLatin1String("data:")))
+        return nullptr;
+    auto it = m_images.find(icon);
+    if (it == m_images.end()) {
+        QImage image;
+        const qsizetype comma = icon.indexOf(QLatin1Char(','));
+        if (comma > 0 && icon.left(comma).contains(QLatin1String(";base64"))) {
+            const QByteArray bytes = QByteArray::fromBase64(icon.mid(comma + 1).toLatin1());
+            if (icon.left(comma).contains(QLatin1String("svg"))) {
+                QSvgRenderer svg(bytes);
+                if (svg.isValid()) {
+                    image = QImage(96, 96, QImage::Format_ARGB32_Premultiplied);
+                    image.fill(Qt::transparent);
+                    QPainter ip(&image);
+                    svg.render(&ip);
+                }
+            } else {
+                image.loadFromData(bytes);
+            }
+        }
+        if (m_images.size() > 256)
+            m_images.clear();
+        it = m_images.insert(icon, image);
+    }
+    return it->isNull() ? nullptr : &*it;
+}
+
+void GroupHeaderPainter::paint(QPainter& p, const QRectF& header, const GroupHeaderLook& look,
+                               const vantor_ui::ColorScheme& s, bool dark, SurfaceLevel surrounding,
+                               double spinnerPhase)
+{
+    const Boxes b = boxesOf(header, look);
+    const double r = radius();
+    const SurfaceLevel level = headerLevelOf(look.floating, dark, surrounding);
+    const AppShape shape = headerShapeOf(r, look.unfoldCompleted, look.floating);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (look.lift > 0) {
+        // A few widening translucent outlines stand in for the blurred shadow.
+        const QPainterPath outline = shape.path(header);
+        for (const FloatingShadow& sh : floatingShadows(dark, look.lift)) {
+            const int steps = sh.blur > 8 ? 6 : 3;
+            for (int i = steps; i >= 1; --i) {
+                const double grow = sh.blur / 2 * i / steps;
+                QPainterPath path = shape.path(header.adjusted(-grow, -grow, grow, grow).translated(sh.offset));
+                p.fillPath(path.subtracted(outline), s.shadow.withAlpha(sh.opacity / steps).toQColor());
+            }
+        }
+    }
+    shape.fill(p, header, vantor_ui::colorOf(level, s).toQColor());
+
+    // The inner card: invisible at rest (same level), tinted under the pointer.
+    if (look.hovered == HeaderPart::card || (look.pressed && look.hovered == HeaderPart::card)) {
+        const AppShape inner = AppShape::all(std::max(0.0, r - 4));
+        inner.fill(p, b.inner, s.onSurface.withAlpha(look.pressed ? 0.08 : 0.04).toQColor());
+    }
+
+    // Icon.
+    if (look.iconStyle != models::ProxiesIconStyle::hidden) {
+        const QImage* image = iconImage(look.icon);
+        QRectF iconBox = b.icon;
+        Color iconColor = s.primary;
+        if (look.iconStyle == models::ProxiesIconStyle::filled) {
+            const double inset = 6 * m_scale;
+            const AppShape tile = AppShape::all(std::max(0.0, 24 * m_scale - 10));
+            tile.fill(p, b.icon, vantor_ui::colorOf(vantor_ui::raised(level), s).toQColor());
+            iconBox = b.icon.adjusted(inset, inset, -inset, -inset);
+            iconColor = s.onSurfaceVariant;
+        }
+        if (image) {
+            p.drawImage(iconBox, *image);
+        } else {
+            const QString mark = ui::groupMonogramMark(look.name);
+            const double d = std::min(iconBox.width(), iconBox.height());
+            const QRectF circle(iconBox.center() - QPointF(d / 2, d / 2), QSizeF(d, d));
+            p.setPen(Qt::NoPen);
+            p.setBrush(iconColor.withAlpha(0.14).toQColor());
+            p.drawEllipse(circle);
+            QFont f = m_name.font();
+            f.setPixelSize(std::max(8, int(d * 0.5)));
+            f.setWeight(QFont::DemiBold);
+            p.setFont(f);
+            p.setPen(iconColor.toQColor());
+            p.drawText(circle, Qt::AlignCenter | Qt::TextSingleLine, mark);
+        }
+    }
+
+    // Name and selection, plain text with ellipsis.
+    p.setPen(s.onSurface.toQColor());
+    {
+        const auto& e = m_name.get(look.name, b.name.width());
+        e.layout->draw(&p, b.name.topLeft() + QPointF(0, (m_callout - e.size.height()) / 2));
+    }
+    if (b.selected.height() > 0) {
+        p.setPen(s.onSurfaceVariant.toQColor());
+        const auto& e = m_selected.get(look.selectedName.trimmed(), b.selected.width());
+        e.layout->draw(&p, b.selected.topLeft() + QPointF(0, (m_caption1 - e.size.height()) / 2));
+    }
+
+    auto button = [&](const QRectF& box, HeaderPart part) {
+        const Color base = vantor_ui::colorOf(vantor_ui::raised(level), s);
+        Color fill = look.hovered == part ? Color::lerp(base, s.onSurface, look.pressed ? 0.1 : 0.05) : base;
+        return fill;
+    };
+    if (look.unfolded) {
+        // One joined pill of the two actions.
+        const QRectF pill = b.scroll.united(b.test);
+        AppShape::all(pill.height() / 2).fill(p, pill, button(pill, HeaderPart::card).toQColor());
+        for (HeaderPart part : {HeaderPart::scrollToSelected, HeaderPart::delayTest})
+            if (look.hovered == part) {
+                const QRectF box = part == HeaderPart::scrollToSelected ? b.scroll : b.test;
+                AppShape::all(box.height() / 2).fill(p, box, s.onSurface.withAlpha(look.pressed ? 0.1 : 0.05).toQColor());
+            }
+        const double g19 = 19;
+        vantor_ui::paintGlyph(p, crosshairGlyph(), QRectF(b.scroll.center() - QPointF(g19 / 2, g19 / 2), QSizeF(g19, g19)),
+                              s.onSurface, 0.0);
+        const double g = 20;
+        const QRectF testBox(b.test.center() - QPointF(g / 2, g / 2), QSizeF(g, g));
+        if (look.testing)
+            vantor_ui::ActivityPaint::paintArc(p, testBox, spinnerPhase, s.onSurface.withAlpha(0.6), false);
+        else
+            vantor_ui::paintGlyph(p, boltGlyph(), testBox, s.onSurface, 0.0);
+    } else {
+        p.setPen(s.onSurfaceVariant.toQColor());
+        const auto& e = m_type.get(look.typeName, b.typeName.width() + 1);
+        e.layout->draw(&p, b.typeName.topLeft() + QPointF(0, (m_caption1 - e.size.height()) / 2));
+    }
+    AppShape::all(b.fold.height() / 2).fill(p, b.fold, button(b.fold, HeaderPart::fold).toQColor());
+    {
+        const double g = 20;
+        const QRectF box(b.fold.center() - QPointF(g / 2, g / 2), QSizeF(g, g));
+        p.save();
+        p.translate(box.center());
+        p.rotate(180 * std::clamp(look.chevron, 0.0, 1.0));
+        p.translate(-box.center());
+        vantor_ui::paintGlyph(p, vantor_ui::Glyphs::chevronDown(), box, s.onSurface, 0.0);
+        p.restore();
+    }
+    p.restore();
+}
+
+} // namespace kolven::views::proxies

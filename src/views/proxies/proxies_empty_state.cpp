@@ -1,0 +1,62 @@
+#include "views/proxies/proxies_empty_state.h"
+
+#include "l10n/app_localizations.h"
+#include "ui/shell_glyphs.h"
+#include "vantor_ui/surfaces/null_status.h"
+#include "vantor_ui/theme/page_scopes.h"
+
+#include <QResizeEvent>
+
+namespace kolven::views::proxies {
+
+namespace {
+
+class ProxiesIllustration final : public vantor_ui::Illustration {
+public:
+    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return ui::proxiesGlyph(); }
+};
+
+const vantor_ui::Illustration& proxiesIllustration()
+{
+    static const ProxiesIllustration illustration;
+    return illustration;
+}
+
+} // namespace
+
+ProxiesEmptyState::ProxiesEmptyState(QWidget* parent) : QWidget(parent)
+{
+    rebuild();
+}
+
+void ProxiesEmptyState::setFiltered(bool filtered)
+{
+    if (m_built && filtered == m_filtered)
+        return;
+    m_filtered = filtered;
+    rebuild();
+}
+
+void ProxiesEmptyState::rebuild()
+{
+    m_built = true;
+    delete m_status;
+    const l10n::AppLocalizations t;
+    if (m_filtered)
+        m_status = new vantor_ui::NullStatus(vantor_ui::searchIllustration(),
+                                               vantor_ui::UiLocalizations::of(this)->noSearchResults(), std::nullopt,
+                                               nullptr, this);
+    else
+        m_status = new vantor_ui::NullStatus(proxiesIllustration(), t.nullTip(t.proxies()), std::nullopt, nullptr, this);
+    m_status->setGeometry(rect());
+    m_status->show();
+}
+
+void ProxiesEmptyState::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (m_status)
+        m_status->setGeometry(rect());
+}
+
+} // namespace kolven::views::proxies

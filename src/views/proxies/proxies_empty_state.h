@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kolven::views::proxies {
+
+// The empty status of both presentations: the kit's no-results state while a search term is
+// present, else "No proxies yet" over the proxies illustration.
+class ProxiesEmptyState final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProxiesEmptyState(QWidget* parent = nullptr);
+    void setFiltered(bool filtered);
+    [[nodiscard]] bool filtered() const { return m_filtered; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void rebuild();
+    bool m_filtered = false;
+    bool m_built = false;
+    QWidget* m_status = nullptr;
+};
+
+} // namespace kolven::views::proxies

@@ -1,0 +1,128 @@
+#include "views/proxies/proxy_selection.h"
+
+#include "l10n/app_localizations.h"
+#include "models/group_type.h"
+#include "providers/patch_setting.h"
+#include "providers/proxies_action.h"
+#include "providers/proxies_view_state.h"
+#include "providers/runtime_state.h"
+#include "core/core_errors.h"
+#include "util/common_print.h"
+#include "ui/dialogs.h"
+#include "views/proxies/proxies_canvas.h"
+#include "views/proxies/proxies_glyphs.h"
+#include "platform/runtime/scheduler.h"
+
+#include <QPointer>
+
+namespace kolven::views::proxies {
+
+bool selectGroupProxy(reactive::ProviderContainer& container, const QString& groupName, models::GroupType groupType,
+                      const QString& proxyName)
+{
+    using models::GroupType;
+    if (groupType != GroupType::Selector && groupType != GroupType::URLTest && groupType != GroupType::Fallback) {
+        ui::Dialogs::instance().showBanner(l10n::AppLocalizations().notSelectedTip(), vantor_ui::BannerLevel::warning);
+        return false;
+    }
+    QString name = proxyName;
+    if (models::groupTypeIsComputedSelected(groupType)
+        && container.read(providers::proxyNameProvider(groupName)) == std::optional<QString>(proxyName))
+        name.clear();
+    container.read(providers::proxiesActionProvider.notifier())->changeProxyDebounce(groupName, name);
+    return true;
+}
+
+std::vector<vantor_ui::PopupMenuItemRef> proxyCardMenuItems(reactive::ProviderContainer& container,
+                                                            const models::Group& group, const models::Proxy& proxy,
+                                                            const providers::CardStatus& status)
+{
+    using vantor_ui::PopupMenuItem;
+    const l10n::AppLocalizations t;
+    std::vector<vantor_ui::PopupMenuItemRef> items;
+    auto* c = &container;
+    auto select = [c, groupName = group.name, type = group.type, name = proxy.name] {
+        selectGroupProxy(*c, groupName, type, name);
+    };
+    if (group.type == models::GroupType::Selector) {
+        PopupMenuItem item;
+        item.label = t.select();
+        item.glyph = &checkCircleGlyph();
+        item.checked = status.selected;
+        item.onPressed = select;
+        items.push_back(PopupMenuItem::make(std::move(item)));
+    } else if (models::groupTypeIsComputedSelected(group.type)) {
+        PopupMenuItem item;
+        item.label = t.preferred();
+        item.glyph = &pinGlyph();
+        item.checked = status.preferred;
+        item.onPressed = select;
+        items.push_back(PopupMenuItem::make(std::move(item)));
+    }
+    PopupMenuItem test;
+    test.label = t.delayTest();
+    test.glyph = &boltGlyph();
+    test.onPressed = [c, proxy, url = group.testUrl] {
+        auto action = c->read(providers::proxiesActionProvider.notifier());
+        runProxiesTask(action->proxyDelayTest(proxy, url), QStringLiteral("proxyDelayTest"));
+    };
+    items.push_back(PopupMenuItem::make(std::move(test)));
+    return items;
+}
+
+void runProxiesTask(QCoro::Task<void> task, const QString& what)
+{
+    [](QCoro::Task<void> t, QString label) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            const auto e = std::current_exception();
+            util::CommonPrint::instance().log(label + QStringLiteral(" failed: ") + core::errorText(e),
+                                              core::coreFailureLogLevel(e));
+        }
+    }(std::move(task), what);
+}
+
+providers::ProxiesSnapshot takeProxiesSnapshot(reactive::ProviderContainer& c)
+{
+    providers::ProxiesSnapshot s;
+    s.groups = c.read(providers::groupsProvider);
+    s.selected = c.read(providers::selectedMapProvider);
+    s.settingsTestUrl = c.read(providers::patchClashConfigProvider).testUrl;
+    s.delays = c.read(providers::delayDataSourceProvider);
+    s.phases = c.read(providers::pendingDelayTestsProvider);
+    return s;
+}
+
+void feedProxiesSnapshots(QObject* owner, reactive::ProviderContainer& container, ProxiesCanvas* canvas)
+{
+    using namespace kolven::providers;
+    auto pending = std::make_shared<bool>(false);
+    auto* c = &container;
+    QPointer<ProxiesCanvas> target(canvas);
+    // One flush changes several tables; the cards are asked once after them.
+    auto schedule = [pending, c, target] {
+        if (*pending)
+            return;
+        *pending = true;
+        runtime::Scheduler::instance().microtask([pending, c, target] {
+            *pending = false;
+            if (target)
+                target->setSnapshot(takeProxiesSnapshot(*c));
+        });
+    };
+    container.listen(owner, groupsProvider, schedule);
+    container.listen(owner, selectedMapProvider, schedule);
+    container.listen(owner, delayDataSourceProvider, schedule);
+    container.listen(owner, pendingDelayTestsProvider, schedule);
+    container.listen(owner, patchClashConfigProvider.select([](const models::PatchClashConfig& p) { return p.testUrl; }),
+                     schedule);
+    container.listen(owner, delayTestingGroupsProvider, [target](const QSet<QString>& testing) {
+        if (target)
+            target->setTestingGroups(testing);
+    });
+    canvas->setTestingGroups(container.read(delayTestingGroupsProvider));
+    canvas->setSnapshot(takeProxiesSnapshot(container));
+}
+
+} // namespace kolven::views::proxies
