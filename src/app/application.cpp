@@ -15,6 +15,7 @@
 #include "ui/home_root.h"
 #include "ui/shell_pages.h"
 #include "util/debouncer.h"
+#include "views/proxies/proxies_view.h"
 
 #include <QCoreApplication>
 
@@ -46,6 +47,9 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     , m_container(container)
     , m_duties(std::make_unique<manager::ApplicationDuties>(manager::Bootstrap::instance().actions()))
 {
+    ui::setShellPageContent(l10n::PageLabel::proxies, [&container](QWidget* parent) -> QWidget* {
+        return new views::proxies::ProxiesView(container, std::nullopt, std::nullopt, false, parent);
+    });
     ui::installShellNavigationItems();
     // Start-up questions (a damaged cache, a profile link) are asked with the kit's dialog.
     manager::Bootstrap::instance().confirm = [](QString title, QString text) -> QCoro::Task<bool> {
