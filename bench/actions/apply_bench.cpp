@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 
 using namespace kolven;
 using namespace kolven::providers;
@@ -97,6 +98,13 @@ struct Rig {
     }
 };
 
+double uiThreadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 void BM_ApplyLargeProfile(benchmark::State& state)
 {
     Rig rig;
@@ -107,19 +115,27 @@ void BM_ApplyLargeProfile(benchmark::State& state)
     auto& c = *globalState().container;
     auto setup = c.read(setupActionProvider.notifier());
     double worstGapMs = 0;
+    double worstBusyMs = 0;
     double applyMs = 0;
     bool ok = true;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         qint64 last = clock.nsecsElapsed();
+        double lastCpu = uiThreadCpuMs();
         double worst = 0;
+        double worstBusy = 0;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
             worst = std::max(worst, double(now - last) / 1e6);
+            // CPU time of this thread between two ticks: our own work, without the time the
+            // machine gave to other processes.
+            const double cpu = uiThreadCpuMs();
+            worstBusy = std::max(worstBusy, cpu - lastCpu);
             last = now;
+            lastCpu = cpu;
         });
         tick.start(1);
         // The settings change; the apply is asked at once instead of after the debounce.
@@ -132,10 +148,12 @@ void BM_ApplyLargeProfile(benchmark::State& state)
         applyMs = double(clock.nsecsElapsed() - started) / 1e6;
         tick.stop();
         worstGapMs = std::max(worstGapMs, worst);
+        worstBusyMs = std::max(worstBusyMs, worstBusy);
         state.SetIterationTime(applyMs / 1000.0);
     }
     state.counters["apply_ms"] = applyMs;
     state.counters["max_ui_stall_ms"] = worstGapMs;
+    state.counters["max_ui_busy_ms"] = worstBusyMs;
     state.counters["applied"] = ok ? 1 : 0;
     if (globalState().appliedCounts) {
         state.counters["proxies"] = globalState().appliedCounts->proxies;

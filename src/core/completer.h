@@ -109,6 +109,13 @@ public:
             std::rethrow_exception(m_state->error);
         return **m_value;
     }
+    // Moves the value out of a completed completer, for its only reader; later gets see it moved from.
+    [[nodiscard]] T take() const
+    {
+        if (m_state->error)
+            std::rethrow_exception(m_state->error);
+        return std::move(**m_value);
+    }
     [[nodiscard]] std::exception_ptr error() const { return m_state->error; }
     void onDone(std::function<void()> cb) const { m_state->onDone(std::move(cb)); }
 

@@ -126,15 +126,15 @@ QCoro::Task<void> CoreController::init(int osMajorVersion)
     co_await m_core.init(params, key);
 }
 
-QCoro::Task<void> CoreController::setupConfig(const Json& p, const std::function<QCoro::Task<void>()>& parallelStep)
+QCoro::Task<void> CoreController::setupConfig(Json p, const std::function<QCoro::Task<void>()>& parallelStep)
 {
-    const Json params = p;
+    Json params = std::move(p);
     const auto parallel = parallelStep;
     if (!parallel) {
-        co_await m_core.setupConfig(params);
+        co_await m_core.setupConfig(std::move(params));
         co_return;
     }
-    auto setup = shareVoid(m_core.setupConfig(params));
+    auto setup = shareVoid(m_core.setupConfig(std::move(params)));
     auto side = shareVoid(parallel());
     co_await setup.wait();
     co_await side.wait();
@@ -157,7 +157,7 @@ QCoro::Task<std::pair<models::ProfileBase, QString>> CoreController::getProfileB
     const QString path = CorePaths::profilePath(QString::number(profileId));
     models::ProfileBase base = co_await m_core.getProfileBase(path);
     base.config.erase("rule");
-    co_return std::pair{base, path};
+    co_return std::pair{std::move(base), path};
 }
 
 QCoro::Task<Json> CoreController::getProfileOutbounds(std::int64_t profileId)

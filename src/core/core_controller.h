@@ -41,7 +41,7 @@ public:
     QCoro::Task<void> ensureHomeDir();
     QCoro::Task<void> initGeo();
     // With a parallel step, both run overlapped and any failure is reported after both ended.
-    QCoro::Task<void> setupConfig(const Json& params, const std::function<QCoro::Task<void>()>& parallel = {});
+    QCoro::Task<void> setupConfig(Json params, const std::function<QCoro::Task<void>()>& parallel = {});
     QCoro::Task<Json> readConfig(std::int64_t profileId);
     // The base without "rule", with the profile file's path.
     QCoro::Task<std::pair<models::ProfileBase, QString>> getProfileBase(std::int64_t profileId);

@@ -1,5 +1,7 @@
 #include "core/core_handler_interface.h"
 
+#include "core/core_protocol.h"
+#include "platform/runtime/task.h"
 #include "util/common_print.h"
 
 namespace kolven::core {
@@ -68,59 +70,86 @@ QString CoreHandlerInterface::asText(const Json& value)
     return QString::fromStdString(value.get<std::string>());
 }
 
-QCoro::Task<Json> CoreHandlerInterface::query(CoreMethod method, const Json& args, std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<Json> CoreHandlerInterface::callCoreOwned(CoreMethod method, Json args, std::optional<std::chrono::milliseconds> timeout)
 {
-    const Json arguments = args;
+    const Json arguments = std::move(args);
     Json result = co_await callCore(method, arguments, timeout);
+    co_return result;
+}
+
+QCoro::Task<Json> CoreHandlerInterface::query(CoreMethod method, Json args, std::optional<std::chrono::milliseconds> timeout)
+{
+    Json result = co_await callCoreOwned(method, std::move(args), timeout);
     if (result.is_null())
         throw CoreMethodException(QString::fromUtf8("empty_result"), QString::fromUtf8("Core answered ") + wireText(method) + QString::fromUtf8(" with nothing"));
     co_return result;
 }
 
-QCoro::Task<Json> CoreHandlerInterface::find(CoreMethod method, const Json& args)
+QCoro::Task<Json> CoreHandlerInterface::find(CoreMethod method, Json args)
 {
-    const Json arguments = args;
-    const std::optional<std::chrono::milliseconds> none;
-    Json result = co_await callCore(method, arguments, none);
+    Json result = co_await callCoreOwned(method, std::move(args), std::nullopt);
     co_return result;
 }
 
-QCoro::Task<void> CoreHandlerInterface::command(CoreMethod method, const Json& args)
+QCoro::Task<void> CoreHandlerInterface::command(CoreMethod method, Json args)
 {
-    const Json arguments = args;
-    const std::optional<std::chrono::milliseconds> none;
-    (void)co_await callCore(method, arguments, none);
+    (void)co_await callCoreOwned(method, std::move(args), std::nullopt);
 }
 
 QCoro::Task<void> CoreHandlerInterface::commandUnobserved(CoreMethod method)
 {
-    const Json arguments;
-    const std::optional<std::chrono::milliseconds> none;
     try {
-        (void)co_await callCore(method, arguments, none);
+        (void)co_await callCoreOwned(method, Json(), std::nullopt);
     } catch (...) {
         const auto e = std::current_exception();
         util::CommonPrint::instance().log(wireText(method) + QString::fromUtf8(" failed: ") + errorText(e), coreFailureLogLevel(e));
     }
 }
 
+namespace {
+
+// Decodes a large result on a worker, where its tree is also freed; the UI thread only moves
+// pointers. Results travel in shared pointers, so nothing is copied out of the worker's future.
 template<typename T>
-QCoro::Task<T> CoreHandlerInterface::queryAs(CoreMethod method, const Json& args, std::optional<std::chrono::milliseconds> timeout,
+QCoro::Task<T> decodeResult(Json raw, T (*decode)(const Json&))
+{
+    if (!jsonAtLeastBytes(raw, kWorkerJsonBytes))
+        co_return decode(raw);
+    auto tree = std::make_shared<Json>(std::move(raw));
+    auto job = [tree, decode] {
+        const Json local = std::move(*tree);
+        return std::make_shared<T>(decode(local));
+    };
+    std::shared_ptr<T> out = co_await runtime::runInWorker(std::move(job));
+    co_return std::move(*out);
+}
+
+} // namespace
+
+template<typename T>
+QCoro::Task<T> CoreHandlerInterface::queryAs(CoreMethod method, Json args, std::optional<std::chrono::milliseconds> timeout,
     T (*decode)(const Json&))
 {
-    const Json arguments = args;
-    const Json r = co_await query(method, arguments, timeout);
-    co_return decode(r);
+    Json r = co_await query(method, std::move(args), timeout);
+    if constexpr (std::is_same_v<T, Json>) {
+        // An object result is the tree itself: checked and moved, never copied.
+        if (decode == &CoreHandlerInterface::asObject) {
+            if (!r.is_object())
+                throw CoreResultTypeError(std::string("expected an object, got ") + r.type_name());
+            co_return r;
+        }
+    }
+    T out = co_await decodeResult<T>(std::move(r), decode);
+    co_return out;
 }
 
 template<typename T>
-QCoro::Task<std::optional<T>> CoreHandlerInterface::findAs(CoreMethod method, const Json& args, T (*decode)(const Json&))
+QCoro::Task<std::optional<T>> CoreHandlerInterface::findAs(CoreMethod method, Json args, T (*decode)(const Json&))
 {
-    const Json arguments = args;
-    const Json r = co_await find(method, arguments);
+    Json r = co_await find(method, std::move(args));
     std::optional<T> out;
     if (!r.is_null())
-        out = decode(r);
+        out = co_await decodeResult<T>(std::move(r), decode);
     co_return out;
 }
 
@@ -167,7 +196,9 @@ std::int64_t decodeCount(const Json& r)
 template<typename T>
 T decodeModel(const Json& r)
 {
-    return T::fromJson(CoreHandlerInterface::asObject(r));
+    if (!r.is_object())
+        throw CoreResultTypeError(std::string("expected an object, got ") + r.type_name());
+    return T::fromJson(r);
 }
 
 template<typename T>
@@ -178,7 +209,11 @@ std::vector<T> decodeModels(const Json& r)
     std::vector<T> out;
     out.reserve(r.size());
     for (const auto& e : r)
-        out.push_back(T::fromJson(CoreHandlerInterface::asObject(e)));
+    {
+        if (!e.is_object())
+            throw CoreResultTypeError(std::string("expected an object, got ") + e.type_name());
+        out.push_back(T::fromJson(e));
+    }
     return out;
 }
 
@@ -187,7 +222,9 @@ std::vector<models::TrackerInfo> decodeTrackerInfos(const Json& r)
     // A spilled snapshot may already be the list itself.
     if (r.is_array())
         return models::trackerInfosOf(Json{{"connections", r}});
-    return models::trackerInfosOf(CoreHandlerInterface::asObject(r));
+    if (!r.is_object())
+        throw CoreResultTypeError(std::string("expected an object, got ") + r.type_name());
+    return models::trackerInfosOf(r);
 }
 
 Json oneArg(const char* key, Json value)

@@ -39,6 +39,9 @@ public:
 
     // Sends one call and gives its raw result.
     virtual QCoro::Task<Json> callCore(CoreMethod method, const Json& arguments, std::optional<std::chrono::milliseconds> timeout) = 0;
+    // The same call, handed arguments it may consume: a large tree then goes to the wire without
+    // a copy. By default it keeps them alive for callCore.
+    virtual QCoro::Task<Json> callCoreOwned(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout);
 
     QCoro::Task<void> init(Json initParams, QByteArray key = {});
     QCoro::Task<bool> isInit();
@@ -97,16 +100,17 @@ public:
     [[nodiscard]] static QString asText(const Json& value);
 
 protected:
-    // Arguments by reference, copied before the first suspension (GCC 12 coroutine parameters).
-    QCoro::Task<Json> query(CoreMethod method, const Json& arguments = nullptr, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-    QCoro::Task<Json> find(CoreMethod method, const Json& arguments = nullptr);
-    QCoro::Task<void> command(CoreMethod method, const Json& arguments = nullptr);
+    // Arguments by value and moved along: the one tree of a large request reaches the wire.
+    QCoro::Task<Json> query(CoreMethod method, Json arguments = nullptr, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<Json> find(CoreMethod method, Json arguments = nullptr);
+    QCoro::Task<void> command(CoreMethod method, Json arguments = nullptr);
     QCoro::Task<void> commandUnobserved(CoreMethod method);
+    // Decodes with decode, on a worker when the result is large.
     template<typename T>
-    QCoro::Task<T> queryAs(CoreMethod method, const Json& arguments, std::optional<std::chrono::milliseconds> timeout,
+    QCoro::Task<T> queryAs(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout,
         T (*decode)(const Json&));
     template<typename T>
-    QCoro::Task<std::optional<T>> findAs(CoreMethod method, const Json& arguments, T (*decode)(const Json&));
+    QCoro::Task<std::optional<T>> findAs(CoreMethod method, Json arguments, T (*decode)(const Json&));
 };
 
 } // namespace kolven::core

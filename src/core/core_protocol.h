@@ -52,4 +52,13 @@ using ParsedFrame = std::variant<CoreMethodResponse, CoreMethodCall, FrameParseE
 // Decodes one frame (UTF-8 JSON object). Pure; safe on a worker.
 [[nodiscard]] ParsedFrame parseFrame(const QByteArray& bytes);
 
+// Encodes one request as its frame's text. Pure; safe on a worker.
+[[nodiscard]] QByteArray encodeCall(const std::string& id, CoreMethod method, const Json& arguments);
+
+// Trees whose text reaches this size are encoded and decoded off the UI thread.
+inline constexpr std::size_t kWorkerJsonBytes = 256 * 1024;
+// True when the text of value is at least about bytes long, or the tree has thousands of nodes;
+// visits no more of it than that.
+[[nodiscard]] bool jsonAtLeastBytes(const Json& value, std::size_t bytes);
+
 } // namespace kolven::core

@@ -41,9 +41,9 @@ CoreRpcClient::~CoreRpcClient()
     failAll(CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed")));
 }
 
-QCoro::Task<Json> CoreRpcClient::invoke(const Json& args, CoreMethod method, std::optional<runtime::Millis> timeoutArg)
+QCoro::Task<Json> CoreRpcClient::invoke(Json args, CoreMethod method, std::optional<runtime::Millis> timeoutArg)
 {
-    Json arguments = args;
+    Json arguments = std::move(args);
     if (m_closeFuture)
         throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
     const std::uint64_t id = ++m_counter;
@@ -66,15 +66,17 @@ QCoro::Task<Json> CoreRpcClient::invoke(const Json& args, CoreMethod method, std
         if (!*alive)
             throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
         if (completer.isCompleted()) {
-            result = completer.get();
+            result = completer.take();
         } else {
             if (connected && connected->error())
                 std::rethrow_exception(connected->error());
             if (now() - start >= timeout)
                 throw TimeoutError(QString::fromUtf8("Core method ") + wireText(method) + QString::fromUtf8(" timed out"), timeout);
-            const CoreMethodCall call{std::to_string(id), method, std::move(arguments)};
-            const std::string text = call.toJson().dump();
-            m_binding.send(QByteArray::fromStdString(text));
+            std::string idText = std::to_string(id);
+            if (m_outgoing.empty() && !jsonAtLeastBytes(arguments, kWorkerJsonBytes))
+                m_binding.send(encodeCall(idText, method, arguments));
+            else
+                co_await sendInOrder(std::move(idText), method, std::move(arguments));
             result = co_await waitForResponse(id, completer, method, timeout, start);
         }
     } catch (...) {
@@ -112,7 +114,7 @@ QCoro::Task<Json> CoreRpcClient::waitForResponse(std::uint64_t id, const Complet
     auto alive = m_alive;
     for (;;) {
         if (completer.isCompleted())
-            co_return completer.get();
+            co_return completer.take();
         const runtime::Millis t = now();
         const runtime::Millis sinceStart = t - start;
         const runtime::Millis idle = std::min(t - m_lastActivity, sinceStart);
@@ -121,9 +123,63 @@ QCoro::Task<Json> CoreRpcClient::waitForResponse(std::uint64_t id, const Complet
             throw TimeoutError(QString::fromUtf8("Core method ") + wireText(method) + QString::fromUtf8(" timed out"), timeout);
         auto wait = waitUntil(completer, t + remaining);
         if (co_await std::move(wait))
-            co_return completer.get();
+            co_return completer.take();
         if (!*alive)
             throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
+    }
+}
+
+QCoro::Task<void> CoreRpcClient::sendInOrder(std::string idText, CoreMethod wireMethod, Json args)
+{
+    const std::string id = std::move(idText);
+    const CoreMethod method = wireMethod;
+    auto entry = std::make_shared<Outgoing>();
+    m_outgoing.push_back(entry);
+    auto alive = m_alive;
+    std::exception_ptr failure;
+    try {
+        if (jsonAtLeastBytes(args, kWorkerJsonBytes)) {
+            // The tree moves to the worker and is freed there; only the text comes back.
+            auto tree = std::make_shared<Json>(std::move(args));
+            auto job = [tree, id, method] {
+                const Json local = std::move(*tree);
+                return encodeCall(id, method, local);
+            };
+            QByteArray frame = co_await runtime::runInWorker(std::move(job));
+            entry->frame = std::move(frame);
+        } else {
+            entry->frame = encodeCall(id, method, args);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
+    if (failure) {
+        entry->dropped = true;
+        flushOutgoing();
+        std::rethrow_exception(failure);
+    }
+    flushOutgoing();
+    co_await entry->sent.wait();
+    (void)entry->sent.get();
+}
+
+// Sends the encoded requests at the head of the queue; one still being encoded holds the rest.
+void CoreRpcClient::flushOutgoing()
+{
+    while (!m_outgoing.empty() && (m_outgoing.front()->frame || m_outgoing.front()->dropped)) {
+        auto entry = m_outgoing.front();
+        m_outgoing.pop_front();
+        if (entry->dropped)
+            continue;
+        try {
+            m_binding.send(*entry->frame);
+            entry->frame.reset();
+            entry->sent.complete(Unit{});
+        } catch (...) {
+            entry->sent.fail(std::current_exception());
+        }
     }
 }
 
@@ -200,6 +256,11 @@ void CoreRpcClient::expireDeadlines()
 
 void CoreRpcClient::failAll(const CoreMethodException& e)
 {
+    // Requests still waiting for their turn on the wire are not sent any more.
+    auto outgoing = std::move(m_outgoing);
+    m_outgoing.clear();
+    for (auto& entry : outgoing)
+        entry->sent.fail(std::make_exception_ptr(e));
     std::vector<Completer<Json>> completers;
     for (auto& [id, p] : m_pending)
         completers.push_back(p.completer);
@@ -241,19 +302,27 @@ void CoreRpcClient::pumpFrames()
             continue;
         }
         m_parsing = true;
-        [](CoreRpcClient* self, const QByteArray& frame, const std::shared_ptr<bool>& aliveFlag) -> QCoro::Task<void> {
-            const QByteArray bytes = frame;
+        // The bytes move to the worker, which usually drops the last reference: freeing a
+        // buffer of megabytes is slow enough to show on this thread.
+        QByteArray frameBytes = std::move(head.bytes);
+        head.bytes = QByteArray();
+        [](CoreRpcClient* self, QByteArray& frame, const std::shared_ptr<bool>& aliveFlag) -> QCoro::Task<void> {
+            QByteArray bytes = std::move(frame);
             const std::shared_ptr<bool> alive = aliveFlag;
-            auto job = [bytes] { return parseFrame(bytes); };
-            auto task = runtime::runInWorker(job);
-            ParsedFrame parsed = co_await std::move(task);
+            // Handed back in a shared pointer: the worker's future gives out copies of its value.
+            auto job = [bytes = std::move(bytes)]() mutable {
+                const QByteArray local = std::move(bytes);
+                return std::make_shared<ParsedFrame>(parseFrame(local));
+            };
+            auto task = runtime::runInWorker(std::move(job));
+            std::shared_ptr<ParsedFrame> parsed = co_await std::move(task);
             if (!*alive)
                 co_return;
             self->m_parsing = false;
             self->m_frames.pop_front();
-            self->handleParsed(std::move(parsed));
+            self->handleParsed(std::move(*parsed));
             self->pumpFrames();
-        }(this, head.bytes, m_alive);
+        }(this, frameBytes, m_alive);
     }
 }
 
@@ -287,13 +356,14 @@ void CoreRpcClient::handleResponse(CoreMethodResponse response)
         discardSpilledResponse(response);
         return;
     }
-    auto complete = [](Completer<Json> c, const CoreMethodResponse& r) {
+    // The result is moved on to the caller: a large one is never copied on this thread.
+    auto complete = [](Completer<Json> c, CoreMethodResponse& r) {
         if (c.isCompleted())
             return;
         if (r.error)
             c.fail(std::make_exception_ptr(CoreMethodException(r.error->code, r.error->message, r.error->details)));
         else
-            c.complete(r.result);
+            c.complete(std::move(r.result));
     };
     if (!response.file) {
         complete(entry->completer, response);
@@ -302,7 +372,7 @@ void CoreRpcClient::handleResponse(CoreMethodResponse response)
     [](const CoreMethodResponse& frame, const Pending& pending, auto complete) -> QCoro::Task<void> {
         const CoreMethodResponse r = frame;
         const Pending p = pending;
-        const CoreMethodResponse resolved = co_await resolveSpilledResponse(r, p.method);
+        CoreMethodResponse resolved = co_await resolveSpilledResponse(r, p.method);
         complete(p.completer, resolved);
     }(response, *entry, complete);
 }

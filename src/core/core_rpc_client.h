@@ -27,7 +27,8 @@ public:
     CoreRpcClient& operator=(const CoreRpcClient&) = delete;
 
     // Sends one call and completes with its "result" (possibly null).
-    QCoro::Task<Json> invoke(const Json& arguments, CoreMethod method, std::optional<runtime::Millis> timeout = std::nullopt);
+    // Large arguments are encoded on a worker; requests still leave in the order of the calls.
+    QCoro::Task<Json> invoke(Json arguments, CoreMethod method, std::optional<runtime::Millis> timeout = std::nullopt);
     QCoro::Task<void> close();
 
     [[nodiscard]] std::size_t pendingCount() const { return m_pending.size(); }
@@ -43,9 +44,17 @@ private:
         QByteArray bytes;
         std::optional<ParsedFrame> parsed;
     };
+    // A request waiting for the ones before it to be encoded.
+    struct Outgoing {
+        std::optional<QByteArray> frame;
+        bool dropped = false;
+        Signal sent;
+    };
 
     QCoro::Task<Json> waitForResponse(std::uint64_t id, const Completer<Json>& pending, CoreMethod method,
         runtime::Millis timeout, runtime::Millis start);
+    QCoro::Task<void> sendInOrder(std::string id, CoreMethod method, Json arguments);
+    void flushOutgoing();
     void handleFrame(const QByteArray& bytes);
     void pumpFrames();
     void handleParsed(ParsedFrame frame);
@@ -67,6 +76,7 @@ private:
     Subscription m_frameSubscription;
     Subscription m_eventSubscription;
     std::deque<QueuedFrame> m_frames;
+    std::deque<std::shared_ptr<Outgoing>> m_outgoing;
     bool m_parsing = false;
     // Deadlines of the waiting calls, served by one timer armed for the earliest. A call that is
     // answered leaves the timer as it is, so a stream of quick calls makes no timer per call.

@@ -67,8 +67,14 @@ QCoro::Task<CoreLifecycleResult> CoreService::doClose()
 
 QCoro::Task<Json> CoreService::callCore(CoreMethod method, const Json& args, std::optional<std::chrono::milliseconds> timeout)
 {
-    const Json arguments = args;
-    Json result = co_await m_rpc->invoke(arguments, method, timeout);
+    // invoke takes its own copy before it first waits.
+    Json result = co_await m_rpc->invoke(args, method, timeout);
+    co_return result;
+}
+
+QCoro::Task<Json> CoreService::callCoreOwned(CoreMethod method, Json args, std::optional<std::chrono::milliseconds> timeout)
+{
+    Json result = co_await m_rpc->invoke(std::move(args), method, timeout);
     co_return result;
 }
 

@@ -24,6 +24,7 @@ public:
     QCoro::Task<CoreLifecycleResult> close();
 
     QCoro::Task<Json> callCore(CoreMethod method, const Json& arguments, std::optional<std::chrono::milliseconds> timeout) override;
+    QCoro::Task<Json> callCoreOwned(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout) override;
 
     [[nodiscard]] DesktopCoreLifecycle& lifecycle() { return *m_lifecycle; }
     [[nodiscard]] CoreRpcClient& rpc() { return *m_rpc; }

@@ -3,6 +3,7 @@
 #include "core/core_controller.h"
 #include "core/core_errors.h"
 #include "l10n/app_localizations.h"
+#include "platform/runtime/task.h"
 #include "platform/secure/local_config_encryption.h"
 #include "providers/common_action.h"
 #include "providers/config_state.h"
@@ -161,6 +162,18 @@ QCoro::Task<void> SetupAction::postApplyRefresh()
 }
 
 namespace {
+// The base's overlay can be megabytes of text: its re-encoding to the request runs on a worker,
+// and the tree comes back in a shared pointer so the worker's future copies nothing.
+QCoro::Task<core::Json> setupRequestOffUiThread(const models::SetupParams& p)
+{
+    const models::SetupParams params = p;
+    if (!params.base || params.base->overlay.size() < 64 * 1024)
+        co_return params.toJson();
+    auto job = [params] { return std::make_shared<core::Json>(params.toJson()); };
+    std::shared_ptr<core::Json> request = co_await runtime::runInWorker(std::move(job));
+    co_return std::move(*request);
+}
+
 struct SetupBuilt {
     models::SetupState state;
     common::ProfileBuildResult result;
@@ -263,10 +276,11 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
         core::CoreController controller(*handler);
         std::exception_ptr setupFailure;
         try {
+            core::Json request = co_await setupRequestOffUiThread(params);
             if (options.preloadInvoke)
-                co_await controller.setupConfig(params.toJson(), options.preloadInvoke);
+                co_await controller.setupConfig(std::move(request), options.preloadInvoke);
             else
-                co_await controller.setupConfig(params.toJson());
+                co_await controller.setupConfig(std::move(request));
         } catch (...) {
             setupFailure = std::current_exception();
         }

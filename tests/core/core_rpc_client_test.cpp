@@ -7,6 +7,9 @@
 
 #include "core_test_support.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -108,6 +111,34 @@ TEST(CoreRpcClient, IdsCountFromOneAndResponsesMatchById)
     r.server->frame(Json{{"id", "3"}, {"result", true}, {"error", "ignored"}});
     r.sched.flush();
     EXPECT_EQ(*c->value, true);
+}
+
+// A request large enough to be encoded on a worker still leaves before a later small one, with
+// its arguments intact.
+TEST(CoreRpcClient, ALargeRequestEncodedOffThreadLeavesBeforeALaterSmallOne)
+{
+    Rig r;
+    r.connect();
+    const Json big{{"overlay", std::string(kWorkerJsonBytes + 1000, 'q')}, {"name", "\"quoted\" 香港"}};
+    auto large = spawn(r.client->invoke(big, CoreMethod::configSetup));
+    auto small = spawn(r.client->invoke(nullptr, CoreMethod::coreGc));
+    r.sched.flush();
+    EXPECT_TRUE(r.server->sent.empty()) << "the small call waits for the one still being encoded";
+    QDeadlineTimer deadline(5000);
+    while (r.server->sent.size() < 2 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        r.sched.flush();
+    }
+    ASSERT_EQ(r.server->sent.size(), 2u);
+    EXPECT_EQ(r.server->sent[0]["id"], "1");
+    EXPECT_EQ(r.server->sent[0]["method"], "config.setup");
+    EXPECT_EQ(r.server->sent[0]["arguments"], big);
+    EXPECT_EQ(r.server->sent[1].dump(), R"({"id":"2","method":"core.gc","arguments":null})");
+    r.server->frame(Json{{"id", "2"}, {"result", true}});
+    r.server->frame(Json{{"id", "1"}, {"result", nullptr}});
+    r.sched.flush();
+    EXPECT_TRUE(large->done && !large->error);
+    EXPECT_TRUE(small->done && !small->error);
 }
 
 TEST(CoreRpcClient, DeadlineRestartsOnAnyResponseButNeverPassesTheCap)

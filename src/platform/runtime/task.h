@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QEventLoop>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
@@ -29,10 +30,29 @@ struct WorkerResult<void> {
 } // namespace detail
 
 namespace detail {
+// Waits for a future to finish without reading its value.
+template<typename T>
+struct FutureFinished {
+    QFuture<T> future;
+    bool await_ready() const noexcept { return future.isFinished() || future.isCanceled(); }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        auto* watcher = new QFutureWatcher<T>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, h] {
+            watcher->deleteLater();
+            h.resume();
+        });
+        watcher->setFuture(future);
+    }
+    void await_resume() const noexcept { }
+};
+
 template<typename R>
 QCoro::Task<R> awaitWorker(QFuture<WorkerResult<R>> future)
 {
-    WorkerResult<R> result = co_await future;
+    co_await FutureFinished<WorkerResult<R>>{future};
+    // Moved out: result() would copy a large value on the awaiting thread.
+    WorkerResult<R> result = future.takeResult();
     if (result.error)
         std::rethrow_exception(result.error);
     if constexpr (!std::is_void_v<R>)

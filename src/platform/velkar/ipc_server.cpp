@@ -36,6 +36,9 @@ QString errnoText(const char* what, int err)
 
 using Clock = std::chrono::steady_clock;
 
+// Frames up to this size are written straight from the sending thread.
+constexpr qsizetype kDirectSendBytes = 64 * 1024;
+
 struct Parked {
     int fd;
     std::int64_t pid;
@@ -56,7 +59,10 @@ struct IpcServer::Impl {
     std::mutex mutex;
     int clientFd = -1;
     std::uint32_t clientId = 0;
-    QByteArray outQueue;
+    // Unsent output: whole frames shared with their senders (never copied), the first one
+    // partly written up to outOffset.
+    std::deque<QByteArray> outQueue;
+    qsizetype outOffset = 0;
     std::vector<std::int64_t> allowedPids;
     int peerWaitMs = 5000;
 
@@ -130,6 +136,7 @@ struct IpcServer::Impl {
                 ::close(clientFd);
             clientFd = fd;
             outQueue.clear();
+            outOffset = 0;
             id = ++clientId;
         }
         post(IpcEvent{IpcEventKind::connected, id, {}, std::nullopt});
@@ -144,6 +151,7 @@ struct IpcServer::Impl {
             ::close(clientFd);
             clientFd = -1;
             outQueue.clear();
+            outOffset = 0;
         }
         post(IpcEvent{IpcEventKind::disconnected, std::nullopt, {}, std::move(error)});
     }
@@ -151,8 +159,17 @@ struct IpcServer::Impl {
     // Writes as much queued output as the socket takes. Caller holds mutex.
     bool flushLocked(QString& error)
     {
-        while (!outQueue.isEmpty()) {
-            const ssize_t n = ::send(clientFd, outQueue.constData(), static_cast<size_t>(outQueue.size()), MSG_NOSIGNAL);
+        while (!outQueue.empty()) {
+            iovec iov[16];
+            int count = 0;
+            for (auto it = outQueue.begin(); it != outQueue.end() && count < 16; ++it, ++count) {
+                const qsizetype skip = count == 0 ? outOffset : 0;
+                iov[count] = {const_cast<char*>(it->constData()) + skip, static_cast<size_t>(it->size() - skip)};
+            }
+            msghdr msg{};
+            msg.msg_iov = iov;
+            msg.msg_iovlen = static_cast<std::size_t>(count);
+            ssize_t n = ::sendmsg(clientFd, &msg, MSG_NOSIGNAL);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK)
                     return true;
@@ -161,7 +178,16 @@ struct IpcServer::Impl {
                 error = errnoText("send", errno);
                 return false;
             }
-            outQueue.remove(0, n);
+            while (n > 0) {
+                const qsizetype left = outQueue.front().size() - outOffset;
+                if (n < left) {
+                    outOffset += n;
+                    break;
+                }
+                n -= left;
+                outQueue.pop_front();
+                outOffset = 0;
+            }
         }
         return true;
     }
@@ -186,7 +212,7 @@ void IpcServer::Impl::run()
             std::lock_guard lock(mutex);
             fd = clientFd;
             connection = clientId;
-            wantOut = !outQueue.isEmpty();
+            wantOut = !outQueue.empty();
         }
         if (connection != decoderFor) {
             decoder = FrameDecoder{};
@@ -460,9 +486,10 @@ void IpcServer::send(const QByteArray& payload)
         throw IpcError(QString::fromUtf8("No core is connected"));
     char header[4];
     writeFrameHeader(static_cast<std::uint32_t>(payload.size()), header);
-    if (!d->outQueue.isEmpty()) {
-        d->outQueue.append(header, 4);
-        d->outQueue.append(payload);
+    // A large frame is left to the I/O thread: the kernel's copy of it would stall this one.
+    if (!d->outQueue.empty() || payload.size() >= kDirectSendBytes) {
+        d->outQueue.emplace_back(header, 4);
+        d->outQueue.push_back(payload);
         d->wake();
         return;
     }
@@ -486,11 +513,14 @@ void IpcServer::send(const QByteArray& payload)
         break;
     }
     if (done < total) {
+        // The unsent rest is queued by reference to the caller's buffer, not copied.
         if (done < 4) {
-            d->outQueue.append(header + done, static_cast<qsizetype>(4 - done));
-            d->outQueue.append(payload);
+            d->outQueue.emplace_back(header + done, static_cast<qsizetype>(4 - done));
+            d->outQueue.push_back(payload);
+            d->outOffset = 0;
         } else {
-            d->outQueue.append(payload.constData() + (done - 4), static_cast<qsizetype>(total - done));
+            d->outQueue.push_back(payload);
+            d->outOffset = static_cast<qsizetype>(done - 4);
         }
         d->wake();
     }

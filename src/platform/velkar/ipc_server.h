@@ -49,7 +49,8 @@ public:
     // Listens on path. A stale socket file there is removed only when it is ours and dead.
     static QCoro::Task<std::shared_ptr<IpcServer>> bind(const QString& path);
 
-    // Sends one whole message to the current peer. Thread: UI. Throws IpcError.
+    // Sends one whole message to the current peer; an unsent rest stays queued in a shared copy
+    // of payload, so the caller never pays for a copy of a large one. Thread: UI. Throws IpcError.
     void send(const QByteArray& payload);
     // Stops listening, drops the peer and removes the socket file. Never fails.
     QCoro::Task<void> close();

@@ -144,13 +144,18 @@ TEST(IpcServer, SendFramesWithBigEndianLengthAndRefusesWithoutPeer)
     const int fd = rawConnect(f.server->path());
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(f.waitFor([&] { return !f.events.empty(); }));
-    const QByteArray big(300'000, 'x'); // larger than a socket buffer: goes through the queue
+    // Larger than a socket buffer: it goes through the queue, and so does the frame after it.
+    // A pattern, not one repeated byte, so a wrong offset into a partly sent frame shows.
+    QByteArray big(300'000, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char('a' + i % 23);
     f.server->send("{\"a\":1}");
     f.server->send(big);
+    f.server->send("{\"b\":2}");
     std::string got;
     char buf[65536];
     QDeadlineTimer deadline(5000);
-    while (got.size() < 4 + 7 + 4 + big.size() && !deadline.hasExpired()) {
+    while (got.size() < 4 + 7 + 4 + big.size() + 4 + 7 && !deadline.hasExpired()) {
         QCoreApplication::processEvents();
         const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0)
@@ -158,7 +163,8 @@ TEST(IpcServer, SendFramesWithBigEndianLengthAndRefusesWithoutPeer)
     }
     EXPECT_EQ(got.substr(0, 11), header(7) + "{\"a\":1}");
     EXPECT_EQ(got.substr(11, 4), header(static_cast<std::uint32_t>(big.size())));
-    EXPECT_EQ(got.size(), 15 + static_cast<std::size_t>(big.size()));
+    EXPECT_TRUE(got.compare(15, std::size_t(big.size()), big.constData(), std::size_t(big.size())) == 0);
+    EXPECT_EQ(got.substr(15 + std::size_t(big.size())), header(7) + "{\"b\":2}");
     ::close(fd);
 }
 
