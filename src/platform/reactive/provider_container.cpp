@@ -31,12 +31,13 @@ void reportListenerFailure(const std::exception_ptr& e)
 namespace {
 
 template<typename F>
-void guarded(const char* what, const QString& provider, F&& fn)
+void guarded(const char* what, const ProviderBase& provider, F&& fn)
 {
     try {
         fn();
     } catch (...) {
-        qWarning().noquote() << "state container:" << what << "of" << provider << "failed:"
+        // The name is made only here: every build passes through, and naming costs more than it.
+        qWarning().noquote() << "state container:" << what << "of" << provider.toString() << "failed:"
                              << errorMessage(std::current_exception());
     }
 }
@@ -399,13 +400,13 @@ void ProviderContainer::teardownState(ElementBase& e)
     auto callbacks = std::move(e.m_onDispose);
     e.m_onDispose.clear();
     for (auto& fn : callbacks)
-        guarded("onDispose", e.provider().toString(), fn);
+        guarded("onDispose", e.provider(), fn);
     auto subs = std::move(e.m_subscriptions);
     e.m_subscriptions.clear();
     subs.clear();
     e.m_keepAliveLinks = 0;
     ++e.m_linkEpoch;
-    guarded("teardown", e.provider().toString(), [&] { e.teardown(); });
+    guarded("teardown", e.provider(), [&] { e.teardown(); });
     detachDependencies(e);
 }
 
@@ -430,7 +431,7 @@ void ProviderContainer::rebuild(ElementBase& e)
     e.m_refreshPending = false;
     e.m_building = true;
     ++r.m_buildDepth;
-    guarded("build", e.provider().toString(), [&] { e.build(); });
+    guarded("build", e.provider(), [&] { e.build(); });
     --r.m_buildDepth;
     e.m_building = false;
     if (e.m_dirty && e.m_mounted)
@@ -506,7 +507,7 @@ void ProviderContainer::disposeElement(ElementBase& e)
     teardownState(e);
     e.m_mounted = false;
     e.m_dirty = false;
-    guarded("dispose", e.provider().toString(), [&] { e.disposed(); });
+    guarded("dispose", e.provider(), [&] { e.disposed(); });
     for (auto& o : e.m_observers)
         if (o)
             o->m_source = nullptr;
