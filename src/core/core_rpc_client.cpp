@@ -377,21 +377,35 @@ void CoreRpcClient::handleResponse(CoreMethodResponse response)
     }(response, *entry, complete);
 }
 
-void CoreRpcClient::handleCallback(const CoreMethodCall& call)
+void CoreRpcClient::handleCallback(CoreMethodCall& call)
 {
     if (call.method != CoreMethod::message) {
         util::logWarning(QString::fromUtf8("Unknown core callback method: ") + wireText(call.method));
         return;
     }
-    const Json items = call.arguments.is_array() ? call.arguments : Json::array({call.arguments});
-    for (const auto& item : items) {
+    // A flood of events passes here: each event's data is moved into it, never copied.
+    auto sendOne = [](Json& item) {
         if (!item.is_object())
-            continue;
+            return;
         try {
-            CoreEventManager::instance().sendEvent(CoreEvent::fromJson(item));
+            std::optional<Json> data;
+            auto it = item.find("data");
+            if (it != item.end() && !it->is_null()) {
+                data = std::move(*it);
+                *it = nullptr;
+            }
+            CoreEvent event = CoreEvent::fromJson(item);
+            event.data = std::move(data);
+            CoreEventManager::instance().sendEvent(std::move(event));
         } catch (const std::exception& e) {
             util::logError(QString::fromUtf8("Unable to parse Core event: ") + QString::fromUtf8(e.what()));
         }
+    };
+    if (call.arguments.is_array()) {
+        for (auto& item : call.arguments)
+            sendOne(item);
+    } else {
+        sendOne(call.arguments);
     }
 }
 

@@ -59,7 +59,7 @@ private:
     void pumpFrames();
     void handleParsed(ParsedFrame frame);
     void handleResponse(CoreMethodResponse response);
-    void handleCallback(const CoreMethodCall& call);
+    void handleCallback(CoreMethodCall& call);
     void handleTransportEvent(const DesktopTransportEvent& e);
     void failAll(const CoreMethodException& e);
     void removeEntry(std::uint64_t id);
