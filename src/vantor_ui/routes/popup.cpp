@@ -130,7 +130,8 @@ void paintShadowsApprox(QPainter& p, const QPainterPath& path, double strength, 
     // A soft shadow in three passes of a grown outline (a painted stand-in of the blurred one).
     p.save();
     p.setPen(Qt::NoPen);
-    const double base = dark ? 0.22 : 0.10;
+    // Light menus share their fill with the cards below them: the shadow carries the edge.
+    const double base = dark ? 0.22 : 0.16;
     for (int i = 3; i >= 1; --i) {
         QPainterPathStroker stroker;
         stroker.setWidth(i * 6.0);
