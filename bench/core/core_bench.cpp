@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -91,6 +92,9 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double g_floorUs = 0;
+double g_callUs = 0;
+
 void BM_RawUnixPingPong(benchmark::State& state)
 {
     int sv[2];
@@ -116,7 +120,8 @@ void BM_RawUnixPingPong(benchmark::State& state)
     peer.join();
     ::close(sv[0]);
     ::close(sv[1]);
-    state.counters["median_us"] = median(samples);
+    g_floorUs = median(samples);
+    state.counters["median_us"] = g_floorUs;
 }
 BENCHMARK(BM_RawUnixPingPong)->Iterations(20000)->UseRealTime();
 
@@ -171,7 +176,10 @@ void BM_CoreCallRoundTrip(benchmark::State& state)
     std::vector<double> samples;
     for (auto _ : state)
         samples = runtime::blockOn(timedCalls(rig.client.get(), 20000));
-    state.counters["median_us"] = median(samples);
+    g_callUs = median(samples);
+    state.counters["median_us"] = g_callUs;
+    if (g_floorUs > 0)
+        state.counters["x_floor"] = g_callUs / g_floorUs;
 }
 BENCHMARK(BM_CoreCallRoundTrip)->Iterations(1)->UseRealTime();
 
@@ -276,5 +284,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_floorUs > 0 && g_callUs > 0)
+        std::printf("core call round trip, median: %.1f us; floor (raw Unix-socket ping-pong): %.1f us; ratio %.2fx "
+                    "(target at most 1.5x)\n",
+                    g_callUs, g_floorUs, g_callUs / g_floorUs);
     return 0;
 }

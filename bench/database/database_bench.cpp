@@ -3,6 +3,8 @@
 #include "database/app_database.h"
 #include "database/daos.h"
 #include "database/optimistic.h"
+#include "database/row_helpers.h"
+#include "database/row_mapping.h"
 
 #include "platform/secure/secret_box.h"
 
@@ -11,6 +13,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <variant>
 
 using namespace kolven;
 using kolven::runtime::blockOn;
@@ -50,15 +58,105 @@ struct Fixture {
     }
 };
 
+double g_batchMs = 0;
+double g_floorMs = 0;
+
 void BM_WriteFiftyThousandRulesInOneBatch(benchmark::State& state)
 {
     Fixture f;
     const auto rules = makeRules();
-    for (auto _ : state)
+    double best = 1e18;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         f.writeRules(rules);
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+    }
+    g_batchMs = best;
     state.counters["rules"] = kRules;
+    state.counters["best_ms"] = best;
 }
 BENCHMARK(BM_WriteFiftyThousandRulesInOneBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void execOrDie(sqlite3* db, const std::string& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "floor: %s: %s\n", sql.c_str(), error ? error : "?");
+        sqlite3_free(error);
+        std::abort();
+    }
+}
+
+// The floor: the same rows (the columns the rule mapping writes) replaced through one prepared
+// statement in one transaction with the SQLite C API, in the same database.
+void BM_FloorOnePreparedStatementInOneTransaction(benchmark::State& state)
+{
+    Fixture f;
+    const auto rules = makeRules();
+    using Cell = std::variant<std::monostate, std::int64_t, std::string>;
+    std::vector<std::vector<Cell>> rows;
+    std::string insert;
+    for (const auto& r : rules) {
+        const db::Columns columns = db::ruleColumns(r, 1);
+        if (insert.empty()) {
+            std::string names;
+            std::string marks;
+            for (const auto& [name, value] : columns) {
+                names += (names.empty() ? "\"" : ", \"") + name.toStdString() + "\"";
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            insert = "INSERT OR REPLACE INTO rules (" + names + ") VALUES (" + marks + ")";
+        }
+        std::vector<Cell> cells;
+        for (const auto& [name, value] : columns) {
+            if (const auto* i = std::get_if<std::int64_t>(&value))
+                cells.emplace_back(*i);
+            else if (const auto* s = std::get_if<QString>(&value))
+                cells.emplace_back(s->toStdString());
+            else
+                cells.emplace_back(std::monostate{});
+        }
+        rows.push_back(std::move(cells));
+    }
+    // The application's own database file: the same schema, indexes and owning profile.
+    sqlite3* db = nullptr;
+    sqlite3_open(f.path.toLocal8Bit().constData(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    execOrDie(db, "PRAGMA foreign_keys = ON");
+    double best = 1e18;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        execOrDie(db, "BEGIN");
+        execOrDie(db, "DELETE FROM rules WHERE profile_id = 1");
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, insert.c_str(), -1, &stmt, nullptr);
+        for (const auto& cells : rows) {
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const int at = int(i) + 1;
+                if (const auto* v = std::get_if<std::int64_t>(&cells[i]))
+                    sqlite3_bind_int64(stmt, at, *v);
+                else if (const auto* s = std::get_if<std::string>(&cells[i]))
+                    sqlite3_bind_text(stmt, at, s->data(), int(s->size()), SQLITE_STATIC);
+                else
+                    sqlite3_bind_null(stmt, at);
+            }
+            if (sqlite3_step(stmt) != SQLITE_DONE) {
+                std::fprintf(stderr, "floor insert: %s\n", sqlite3_errmsg(db));
+                std::abort();
+            }
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        execOrDie(db, "COMMIT");
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+    }
+    sqlite3_close(db);
+    g_floorMs = best;
+    state.counters["best_ms"] = best;
+}
+BENCHMARK(BM_FloorOnePreparedStatementInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // From the commit of a one-rule change to the watched list of 50,000 rules on the UI thread.
 void BM_WatchedQueryRereadsFiftyThousandRules(benchmark::State& state)
@@ -140,5 +238,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_batchMs > 0 && g_floorMs > 0)
+        std::printf("batch write of %d rules, best of 5: %.1f ms; floor (one prepared statement, one transaction): %.1f ms; "
+                    "ratio %.2fx (target at most 1.5x)\n",
+                    kRules, g_batchMs, g_floorMs, g_batchMs / g_floorMs);
     return 0;
 }

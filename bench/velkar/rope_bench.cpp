@@ -8,6 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <random>
 
 using namespace kolven::velkar;
@@ -40,16 +44,47 @@ std::shared_ptr<RopeBridge> rope100()
     return rope;
 }
 
+double g_openMs = 0;
+double g_scanMs = 0;
+
 void BM_Open100MB(benchmark::State& state)
 {
     const std::string& doc = document100();
+    double best = 1e18;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         auto rope = RopeBridge::fromUtf8Now(doc);
         benchmark::DoNotOptimize(rope->lenChars());
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    g_openMs = best;
+    state.counters["best_ms"] = best;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
 }
 BENCHMARK(BM_Open100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of the open: a memchr scan for the newlines of the same bytes.
+void BM_FloorMemchrNewlineScan100MB(benchmark::State& state)
+{
+    const std::string& doc = document100();
+    double best = 1e18;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::size_t lines = 0;
+        const char* p = doc.data();
+        const char* end = p + doc.size();
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr) {
+            ++lines;
+            ++p;
+        }
+        benchmark::DoNotOptimize(lines);
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    g_scanMs = best;
+    state.counters["best_ms"] = best;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_FloorMemchrNewlineScan100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LineToChar100MB(benchmark::State& state)
 {
@@ -98,5 +133,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_openMs > 0 && g_scanMs > 0)
+        std::printf("open of 100 MB, best of 3: %.1f ms; floor (memchr newline scan): %.1f ms; ratio %.2fx (target at most 2x)\n",
+                    g_openMs, g_scanMs, g_openMs / g_scanMs);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "support/test_paths.h"
 
 #include <benchmark/benchmark.h>
+#include <yaml.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -88,6 +89,38 @@ double bestOursMs(int runs)
     return best;
 }
 
+// The floor: a bare libyaml event scan of the same bytes, every event read and dropped.
+double bestEventScanMs(int runs)
+{
+    QFile f(g_profile);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = f.readAll();
+    double best = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        yaml_parser_t parser;
+        yaml_parser_initialize(&parser);
+        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
+        std::size_t events = 0;
+        for (;;) {
+            yaml_event_t event;
+            if (!yaml_parser_parse(&parser, &event))
+                break;
+            const bool end = event.type == YAML_STREAM_END_EVENT;
+            yaml_event_delete(&event);
+            ++events;
+            if (end)
+                break;
+        }
+        yaml_parser_delete(&parser);
+        benchmark::DoNotOptimize(events);
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
 double bestPyYamlMs(int runs)
 {
     QProcess py;
@@ -115,10 +148,14 @@ int main(int argc, char** argv)
 
     const int runs = 5;
     const double ours = bestOursMs(runs);
+    const double scan = bestEventScanMs(runs);
     const double pyyaml = bestPyYamlMs(runs);
     std::printf("load + write, best of %d: ours %.1f ms, PyYAML CLoader + CDumper %.1f ms, ratio %.2fx\n", runs, ours,
                 pyyaml, pyyaml / ours);
     std::printf("target: under 300 ms and at least 3x faster: %s\n",
                 ours < 300 && pyyaml / ours >= 3 ? "met" : "NOT met");
+    std::printf("load + write, best of %d: %.1f ms; floor (bare libyaml event scan of the same bytes): %.1f ms; "
+                "ratio %.2fx (target at most 1.3x)\n",
+                runs, ours, scan, ours / scan);
     return 0;
 }
