@@ -1,6 +1,7 @@
 #include "vantor_ui/controls/slider.h"
 
 #include "vantor_ui/runtime/animation_controller.h"
+#include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
 
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "vantor_ui/controls/tab_bar.h"
 
+#include "vantor_ui/controls/emoji_text.h"
 #include "vantor_ui/controls/tab_controller.h"
 #include "vantor_ui/surfaces/card.h"
-#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
 
@@ -141,8 +141,7 @@ void TabBar::rebuildTabs()
     m_texts.clear();
     m_colors.clear();
     for (int i = 0; i < count(); ++i) {
-        auto* text = new TextLabel(m_labels[i]);
-        text->setMaxLines(1);
+        auto* text = new EmojiText(m_labels[i]);
         text->setAlignment(Qt::AlignCenter);
         Card::Options o;
         o.shape = AppShape::all(1000);
@@ -187,7 +186,8 @@ void TabBar::restyleTab(int i, bool animated)
 
 const TabExtents& TabBar::extents()
 {
-    const TextStyle style = textStyleOf(AppTextStyle::subheadline, this, true);
+    TextStyle style = textStyleOf(AppTextStyle::subheadline, this, true);
+    style.color.reset();
     const MeasureRef measure = MeasureScope::of(this, false);
     const QMarginsF pad = Card::paddingOf(this, QMarginsF(m_style.tabInset, 0, m_style.tabInset, 0));
     ExtentsKey key{m_labels, style, measure->textScale(), layoutDirection(), Card::minimumOf(this).minWidth,
@@ -197,7 +197,7 @@ const TabExtents& TabBar::extents()
     std::vector<double> textWidths;
     textWidths.reserve(m_labels.size());
     for (const QString& label : m_labels)
-        textWidths.push_back(measure->computeTextSize(label, style, 1).width());
+        textWidths.push_back(EmojiText::widthOf(this, label, style));
     m_extents = tabExtentsOf(textWidths, key.minimumWidth, key.insets, m_style.gap);
     m_extentsKey = std::move(key);
     return m_extents;

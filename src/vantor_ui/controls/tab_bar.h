@@ -16,7 +16,7 @@ namespace vantor_ui {
 
 class Card;
 class TabController;
-class TextLabel;
+class EmojiText;
 
 // Widths and leading offsets of a row of tabs; starts[i+1] = starts[i] + widths[i] + gap.
 struct TabExtents {
@@ -49,7 +49,8 @@ struct TabBarStyle {
 // A horizontal strip of pill tabs that follows a tab controller: the tab at the controller's
 // index is filled, a tap or the arrow keys animate the controller, a swipe of the pages moves
 // the highlight once past the half-way point, and the highlighted tab is scrolled into the
-// middle. Labels come from outside and are shown as plain text on one line. When the tabs are
+// middle. Labels come from outside and are shown as plain text on one line, emoji in the emoji
+// font. When the tabs are
 // wider than the strip, its end fades while tabs remain hidden there and the trailing widget
 // (a menu of all tabs, say) is shown after it. UI thread only.
 class TabBar final : public KitWidget {
@@ -124,7 +125,7 @@ private:
     QGraphicsOpacityEffect* m_mask = nullptr;
     QPointer<QWidget> m_trailing;
     std::vector<Card*> m_tabs;
-    std::vector<TextLabel*> m_texts;
+    std::vector<EmojiText*> m_texts;
     std::vector<std::unique_ptr<SimpleAnimation>> m_colors;
     int m_selected = -1;
     bool m_overflowing = false;

@@ -6,6 +6,7 @@
 #include "vantor_ui/controls/slider.h"
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/runtime/motion_policy.h"
+#include "vantor_ui/surfaces/press_surface.h"
 
 #include <QApplication>
 #include <QKeyEvent>
