@@ -200,5 +200,48 @@ TEST(GlassFrostFrom, SamplesTheSlotThroughTheColourMatrix)
     EXPECT_NEAR(qBlue(px), luma, 2);
 }
 
+TEST(GlassFrostFrom, LaysHazeVeilAndTintOverTheSampleInOrder)
+{
+    // Primary slot red-ish on top, haze slot blue below; both uniform.
+    QImage backdrop(64, 32, QImage::Format_ARGB32_Premultiplied);
+    backdrop.fill(QColor(200, 40, 40));
+    for (int y = 16; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            backdrop.setPixel(x, y, qRgb(0, 0, 200));
+    struct Case {
+        const char* name;
+        double haze;
+        QRgb expected;
+    };
+    // Veil 0x40000000 then tint 0x80FFFFFF: without haze (150, 30, 30) under the tint; with haze
+    // 0.5 the blue sample first: (100, 20, 120), veiled (75, 15, 90).
+    const Case cases[] = {{"no haze", 0.0, qRgb(203, 143, 143)}, {"haze", 0.5, qRgb(165, 135, 172)}};
+    for (const Case& c : cases) {
+        GlassFrostInput pane = regularPane();
+        pane.rect = QRectF(0, 0, 64, 16);
+        pane.radius = AppRadius::all(0);
+        pane.style.tint = Color::fromArgb32(0x80FFFFFF);
+        pane.style.highlight = 0;
+        pane.style.edgeShade = 0;
+        pane.style.edgeShadeFar = 0;
+        const std::array<double, 8> hazeSlot{0, -16, 1, 1, 0.5, 16.5, 63.5, 31.5};
+        const GlassHostBlock host =
+            GlassHostBlock::make({0, 0, 1, 1, 0.5, 0.5, 63.5, 15.5}, 0.5, 1.0,
+                                 c.haze > 0 ? std::optional(hazeSlot) : std::nullopt, c.haze,
+                                 Color::fromArgb32(0x40000000));
+        QImage img(64, 16, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            drawGlassFrostFrom(p, pane, backdrop, host, QPainter::CompositionMode_SourceOver, pane.style);
+        }
+        const QRgb px = img.pixel(32, 8);
+        EXPECT_NEAR(qRed(px), qRed(c.expected), 2) << c.name;
+        EXPECT_NEAR(qGreen(px), qGreen(c.expected), 2) << c.name;
+        EXPECT_NEAR(qBlue(px), qBlue(c.expected), 2) << c.name;
+        EXPECT_EQ(qAlpha(px), 255) << c.name;
+    }
+}
+
 } // namespace
 } // namespace vantor_ui
