@@ -90,7 +90,17 @@ void QtScheduler::microtask(std::function<void()> fn)
 
 void QtScheduler::drainMicrotasks()
 {
-    m_microtaskPosted = false;
+    // Microtasks queued while draining run in this same drain: the flag stays up meanwhile, so
+    // they post no further turn (each post is a wake-up of the event loop, one per core call).
+    struct Lower {
+        QtScheduler* self;
+        ~Lower()
+        {
+            self->m_microtaskPosted = false;
+            if (!self->m_microtasks.empty()) // a microtask threw: the rest runs on a later turn
+                self->microtask([] { });
+        }
+    } lower{this};
     while (!m_microtasks.empty()) {
         auto fn = std::move(m_microtasks.front());
         m_microtasks.pop_front();
