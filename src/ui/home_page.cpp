@@ -6,6 +6,11 @@
 #include "providers/shell_state.h"
 #include "ui/page_activity_scope.h"
 #include "vantor_ui/focus/page_focus.h"
+#include "vantor_ui/theme/media.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
+#include "vantor_ui/controls/sidebar.h"
+#include "vantor_ui/controls/navigation_dock.h"
+#include "vantor_ui/controls/navigation_bar.h"
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
@@ -30,162 +35,130 @@ HomeNavigation::HomeNavigation(Style style, QWidget* parent)
     : KitWidget(parent)
     , m_style(style)
 {
-    setMouseTracking(true);
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Navigation"));
     if (style == Style::dock)
         setAttribute(Qt::WA_TranslucentBackground);
 }
 
+HomeNavigation::~HomeNavigation() = default;
+
 void HomeNavigation::setItems(std::vector<NavigationItem> items, int selected)
 {
+    std::vector<PageLabel> labels;
+    for (const auto& item : items)
+        labels.push_back(item.label);
+    const bool same = m_control && labels == m_labels && m_locale == l10n::pageLabel(PageLabel::dashboard);
     m_items = std::move(items);
     m_selected = selected;
-    update();
+    if (!same) {
+        m_labels = std::move(labels);
+        m_locale = l10n::pageLabel(PageLabel::dashboard);
+        rebuildControl();
+        return;
+    }
+    if (auto* bar = qobject_cast<vantor_ui::NavigationBar*>(m_control))
+        bar->setSelectedIndex(selected);
+    else if (auto* dock = qobject_cast<vantor_ui::NavigationDock*>(m_control))
+        dock->setSelectedIndex(selected);
+    else if (auto* side = qobject_cast<vantor_ui::NavigationSidebar*>(m_control))
+        side->setSelectedIndex(selected);
 }
 
-QRectF HomeNavigation::dockRect() const
+void HomeNavigation::rebuildControl()
 {
-    const double n = std::max<std::size_t>(m_items.size(), 1);
-    const double w = std::min(width() - 2 * kDockMargin, std::max(240.0, n * 100.0));
-    return QRectF((width() - w) / 2, height() - kDockMargin - kDockHeight, w, kDockHeight);
-}
-
-QRectF HomeNavigation::itemRect(int i) const
-{
-    const double n = std::max<std::size_t>(m_items.size(), 1);
+    delete m_control;
+    m_control = nullptr;
+    QPointer<HomeNavigation> self(this);
+    auto choose = [self](int index) {
+        if (self)
+            emit self->chosen(index);
+    };
     switch (m_style) {
-    case Style::sidebar: return QRectF(4, 24 + i * 84.0, width() - 8, 76);
+    case Style::sidebar: {
+        std::vector<vantor_ui::SidebarDestination> destinations;
+        for (const auto& item : m_items)
+            destinations.push_back({item.glyph, l10n::pageLabel(item.label)});
+        auto* sidebar = new vantor_ui::NavigationSidebar(
+            {.destinations = std::move(destinations),
+             .selectedIndex = m_selected,
+             .expanded = m_expanded,
+             .onDestinationSelected = choose,
+             .onToggle =
+                 [self] {
+                     if (!self)
+                         return;
+                     self->m_expanded = !self->m_expanded;
+                     if (auto* s = qobject_cast<vantor_ui::NavigationSidebar*>(self->m_control))
+                         s->setExpanded(self->m_expanded);
+                 }},
+            this);
+        m_control = sidebar;
+        break;
+    }
     case Style::bar: {
-        const double w = width() / n;
-        return QRectF(i * w, 0, w, kBarHeight);
+        std::vector<vantor_ui::NavigationDestination> destinations;
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            const auto* glyph = m_items[i].glyph;
+            const bool selected = int(i) == m_selected;
+            destinations.push_back({[glyph, selected]() -> QWidget* {
+                                        return glyph ? new vantor_ui::AnimatedGlyph(*glyph, selected) : nullptr;
+                                    },
+                                    l10n::pageLabel(m_items[i].label)});
+        }
+        m_control = new vantor_ui::NavigationBar(std::move(destinations), m_selected, choose, this);
+        break;
     }
     case Style::dock: {
-        const QRectF dock = dockRect().adjusted(6, 6, -6, -6);
-        const double w = dock.width() / n;
-        return QRectF(dock.left() + i * w, dock.top(), w, dock.height());
+        std::vector<vantor_ui::NavigationDockDestination> destinations;
+        for (const auto& item : m_items)
+            destinations.push_back({item.glyph, l10n::pageLabel(item.label)});
+        m_control = new vantor_ui::NavigationDock(std::move(destinations), m_selected, choose, this);
+        break;
     }
     }
-    return {};
+    m_control->setGeometry(rect());
+    m_control->show();
+    emit extentChanged();
 }
 
-int HomeNavigation::itemAt(const QPointF& pos) const
+bool HomeNavigation::event(QEvent* event)
 {
-    for (int i = 0; i < static_cast<int>(m_items.size()); ++i)
-        if (itemRect(i).contains(pos))
-            return i;
-    return -1;
-}
-
-void HomeNavigation::mousePressEvent(QMouseEvent* e)
-{
-    m_pressed = itemAt(e->position());
-    update();
-}
-
-void HomeNavigation::mouseReleaseEvent(QMouseEvent* e)
-{
-    const int at = itemAt(e->position());
-    const int pressed = m_pressed;
-    m_pressed = -1;
-    update();
-    if (at >= 0 && at == pressed)
-        emit chosen(at);
-}
-
-void HomeNavigation::mouseMoveEvent(QMouseEvent* e)
-{
-    const int at = itemAt(e->position());
-    if (at != m_hovered) {
-        m_hovered = at;
-        update();
+    // The sidebar's pane grows in place: the page area follows its width on every step.
+    if (event->type() == QEvent::LayoutRequest && m_style == Style::sidebar) {
+        QPointer<HomeNavigation> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    emit self->extentChanged();
+            },
+            Qt::QueuedConnection);
     }
+    return KitWidget::event(event);
 }
 
-void HomeNavigation::leaveEvent(QEvent*)
+double HomeNavigation::extent() const
 {
-    m_hovered = -1;
-    update();
-}
-
-void HomeNavigation::keyPressEvent(QKeyEvent* e)
-{
-    const int n = static_cast<int>(m_items.size());
-    const bool vertical = m_style == Style::sidebar;
-    const int forward = vertical ? Qt::Key_Down : Qt::Key_Right;
-    const int backward = vertical ? Qt::Key_Up : Qt::Key_Left;
-    if (n > 0 && e->key() == forward)
-        emit chosen((m_selected + 1) % n);
-    else if (n > 0 && e->key() == backward)
-        emit chosen((m_selected + n - 1) % n);
-    else
-        KitWidget::keyPressEvent(e);
-}
-
-void HomeNavigation::paintEvent(QPaintEvent*)
-{
-    const auto& s = scheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = s.brightness == vantor_ui::Brightness::dark;
-
+    if (!m_control)
+        return 0;
     switch (m_style) {
-    case Style::sidebar:
-        p.fillRect(rect(), s.surfaceContainerLow.toQColor());
-        p.fillRect(QRectF(width() - 1, 0, 1, height()), s.onSurface.withAlpha(0.08).toQColor());
-        break;
-    case Style::bar:
-        p.fillRect(rect(), s.surfaceContainer.toQColor());
-        p.fillRect(QRectF(0, 0, width(), 1), s.onSurface.withAlpha(0.08).toQColor());
-        break;
-    case Style::dock: {
-        const QRectF dock = dockRect();
-        QPainterPath pill;
-        pill.addRoundedRect(dock, dock.height() / 2, dock.height() / 2);
-        for (int i = 3; i >= 1; --i) { // a soft shadow under the floating pill
-            QPainterPath shadow;
-            const QRectF r = dock.adjusted(-i * 1.5, -i + 3, i * 1.5, i * 2.0 + 3);
-            shadow.addRoundedRect(r, r.height() / 2, r.height() / 2);
-            p.fillPath(shadow, QColor(0, 0, 0, dark ? 40 : 14));
-        }
-        p.fillPath(pill, s.surfaceContainerHigh.toQColor());
-        p.setPen(QPen(s.onSurface.withAlpha(dark ? 0.12 : 0.06).toQColor(), 1));
-        p.drawPath(pill);
-        break;
+    case Style::sidebar: return m_control->sizeHint().width();
+    case Style::bar: return m_control->sizeHint().height();
+    case Style::dock: return m_control->sizeHint().height();
     }
-    }
+    return 0;
+}
 
-    const auto labelStyle = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::caption1, this, true);
-    const QFont labelFont = labelStyle.toFont();
-    for (int i = 0; i < static_cast<int>(m_items.size()); ++i) {
-        const QRectF r = itemRect(i);
-        const bool selected = i == m_selected;
-        const QRectF indicator(r.center().x() - 28, r.top() + (m_style == Style::dock ? 4 : 8), 56, 30);
-        if (selected || i == m_hovered || i == m_pressed) {
-            QPainterPath path;
-            path.addRoundedRect(indicator, 15, 15);
-            vantor_ui::Color fill = selected ? s.secondaryContainer : s.onSurface.withAlpha(i == m_pressed ? 0.10 : 0.05);
-            p.fillPath(path, fill.toQColor());
-        }
-        if (const auto* glyph = m_items[static_cast<std::size_t>(i)].glyph) {
-            const QRectF box(indicator.center().x() - 11, indicator.center().y() - 11, 22, 22);
-            vantor_ui::paintGlyph(p, *glyph, box, selected ? s.onSecondaryContainer : s.onSurfaceVariant,
-                                  selected ? 1.0 : 0.0);
-        }
-        p.setFont(labelFont);
-        p.setPen((selected ? s.onSurface : s.onSurfaceVariant).toQColor());
-        const QString label = l10n::pageLabel(m_items[static_cast<std::size_t>(i)].label);
-        if (m_style == Style::sidebar) {
-            // The rail is narrow: a long label takes a second line before it is cut.
-            const QRectF labelBox(r.left(), indicator.bottom() + 3, r.width(), 32);
-            p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label);
-        } else {
-            const QRectF labelBox(r.left() + 2, indicator.bottom() + 2, r.width() - 4, 18);
-            p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                       p.fontMetrics().elidedText(label, Qt::ElideRight, static_cast<int>(labelBox.width())));
-        }
-    }
+double HomeNavigation::dockInset()
+{
+    const auto media = vantor_ui::MediaQuery::of(this, false);
+    return vantor_ui::DockGeometry::insetOf(media.textScale, 0);
+}
+
+void HomeNavigation::resizeEvent(QResizeEvent*)
+{
+    if (m_control)
+        m_control->setGeometry(rect());
 }
 
 // Paints the outgoing and the incoming page from snapshots while a mobile switch runs.
@@ -383,11 +356,15 @@ void HomePage::relayout()
                 if (index >= 0 && index < static_cast<int>(m_items.size()))
                     handleToPage(m_items[static_cast<std::size_t>(index)].label);
             });
+            connect(m_navigation, &HomeNavigation::extentChanged, this, [this] { relayout(); });
             m_navigation->show();
         }
     }
-    if (m_navigation)
+    if (m_navigation && m_navigation->items() != m_items) {
         m_navigation->setItems(m_items, m_current < 0 ? 0 : m_current);
+    } else if (m_navigation && m_navigation->selected() != (m_current < 0 ? 0 : m_current)) {
+        m_navigation->setItems(m_items, m_current < 0 ? 0 : m_current);
+    }
 
     const int w = width();
     const int h = height();
@@ -396,21 +373,21 @@ void HomePage::relayout()
     switch (m_chrome) {
     case Chrome::none: break;
     case Chrome::sidebar: {
-        const int side = static_cast<int>(HomeNavigation::kSidebarWidth);
+        const int side = static_cast<int>(m_navigation->extent());
         m_navigation->setGeometry(0, 0, side, h);
         pages = QRect(side, 0, std::max(0, w - side), h);
         break;
     }
     case Chrome::bar: {
-        const int bar = static_cast<int>(HomeNavigation::kBarHeight);
+        const int bar = static_cast<int>(m_navigation->extent());
         m_navigation->setGeometry(0, h - bar, w, bar);
         pages = QRect(0, 0, w, std::max(0, h - bar));
         break;
     }
     case Chrome::dock: {
-        const int dock = static_cast<int>(HomeNavigation::dockInset() + 12);
+        const int dock = static_cast<int>(m_navigation->extent());
         m_navigation->setGeometry(0, h - dock, w, dock);
-        inset = HomeNavigation::dockInset();
+        inset = m_navigation->dockInset();
         break;
     }
     }

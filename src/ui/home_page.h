@@ -17,46 +17,45 @@ class AnimationController;
 
 namespace kolven::ui {
 
-// The chooser of pages: a rail beside the pages, a bar under them or a floating dock over them.
-// It shows the index it is given and reports a choice; it keeps no selection of its own.
+// The chooser of pages on the kit's controls: the sidebar beside the pages, the bottom bar under
+// them or the floating dock over them. It shows the index it is given and reports a choice; it
+// keeps no selection of its own. UI thread only.
 class HomeNavigation final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     enum class Style { sidebar, bar, dock };
-    static constexpr double kSidebarWidth = 96;
-    static constexpr double kBarHeight = 64;
-    static constexpr double kDockHeight = 64;
-    static constexpr double kDockMargin = 16;
 
     HomeNavigation(Style style, QWidget* parent = nullptr);
+    ~HomeNavigation() override;
     void setItems(std::vector<providers::NavigationItem> items, int selected);
     [[nodiscard]] Style style() const { return m_style; }
     [[nodiscard]] int selected() const { return m_selected; }
-    // The rectangle of item i inside this widget.
-    [[nodiscard]] QRectF itemRect(int i) const;
-    // How much of the pages' bottom the dock covers: its height plus its margin.
-    [[nodiscard]] static double dockInset() { return kDockHeight + kDockMargin; }
-    [[nodiscard]] QRectF dockRect() const;
+    [[nodiscard]] const std::vector<providers::NavigationItem>& items() const { return m_items; }
+    // The kit's control: NavigationSidebar, NavigationBar or NavigationDock.
+    [[nodiscard]] QWidget* control() const { return m_control; }
+    // The room it takes: the sidebar's width, the bar's or the dock's height.
+    [[nodiscard]] double extent() const;
+    // How much of the pages' bottom the floating dock covers.
+    [[nodiscard]] double dockInset();
 
 signals:
     void chosen(int index);
+    void extentChanged();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent* event) override;
 
 private:
-    [[nodiscard]] int itemAt(const QPointF& pos) const;
+    void rebuildControl();
 
     Style m_style;
     std::vector<providers::NavigationItem> m_items;
+    std::vector<l10n::PageLabel> m_labels;
+    QString m_locale;
+    QWidget* m_control = nullptr;
     int m_selected = 0;
-    int m_pressed = -1;
-    int m_hovered = -1;
+    bool m_expanded = true;
 };
 
 // The root page of the main window: one page per navigation item, kept alive once built, with

@@ -1,5 +1,9 @@
 #include "ui/home_page.h"
 
+#include "vantor_ui/controls/navigation_bar.h"
+#include "vantor_ui/controls/navigation_dock.h"
+#include "vantor_ui/controls/sidebar.h"
+
 #include "l10n/app_localizations.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
@@ -59,17 +63,23 @@ TEST_F(HomePageTest, ChoosesTheChromeByViewModeAndTheFloatingSetting)
     EXPECT_EQ(home.chrome(), HomePage::Chrome::none) << "zero size: only the page background";
     shown({1280, 800});
     EXPECT_EQ(home.chrome(), HomePage::Chrome::sidebar);
-    EXPECT_EQ(home.pageArea()->geometry().left(), 96);
+    // The kit's sidebar, expanded: the pages start where it ends.
+    ASSERT_NE(qobject_cast<vantor_ui::NavigationSidebar*>(home.navigation()->control()), nullptr);
+    EXPECT_EQ(home.pageArea()->geometry().left(), 220);
     EXPECT_EQ(container.read(providers::viewSizeProvider), QSizeF(1280, 800));
 
     home.resize(420, 800);
     EXPECT_EQ(home.chrome(), HomePage::Chrome::dock);
     EXPECT_EQ(home.pageArea()->geometry(), QRect(0, 0, 420, 800)) << "the dock floats over the body";
-    EXPECT_EQ(vantor_ui::BottomInsetScope::of(home.builtPage(PageLabel::dashboard), 0.0), 80.0);
+    ASSERT_NE(qobject_cast<vantor_ui::NavigationDock*>(home.navigation()->control()), nullptr);
+    EXPECT_EQ(vantor_ui::BottomInsetScope::of(home.builtPage(PageLabel::dashboard), 0.0),
+              vantor_ui::DockGeometry::insetOf(1.0, 0.0));
 
     setMobileLook(false, kolven::models::TabAnimation::slide);
     EXPECT_EQ(home.chrome(), HomePage::Chrome::bar);
-    EXPECT_EQ(home.pageArea()->geometry(), QRect(0, 0, 420, 800 - 64));
+    auto* bar = qobject_cast<vantor_ui::NavigationBar*>(home.navigation()->control());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(home.pageArea()->geometry(), QRect(0, 0, 420, 800 - bar->sizeHint().height()));
     EXPECT_EQ(vantor_ui::BottomInsetScope::of(home.builtPage(PageLabel::dashboard), -1.0), 0.0);
 }
 
