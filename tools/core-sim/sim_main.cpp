@@ -518,8 +518,8 @@ Json Sim::proxyList() const
                 {"udp", true}, {"history", Json::array()}};
             if (g.contains("icon"))
                 proxies[name]["icon"] = g["icon"];
-            if (g.contains("hidden"))
-                proxies[name]["hidden"] = g["hidden"];
+            // The real core reports every group's hidden flag, false unless the group sets it.
+            proxies[name]["hidden"] = g.value("hidden", false);
             all.push_back(name);
             groupNames.push_back(name);
         }

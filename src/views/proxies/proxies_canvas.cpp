@@ -95,13 +95,8 @@ void ProxiesCanvas::setUnfolded(const std::set<QString>& unfolded, bool animated
         else
             anim = std::make_unique<vantor_ui::SimpleAnimation>();
         // Ease-out while opening, ease-in while closing.
-        anim->start(
-            [this, name] {
-                auto it = m_folds.find(name);
-                if (it != m_folds.end() && !it->second->animating())
-                    m_folds.erase(it);
-                relayout();
-            },
+        // The tick only asks for a new layout; finished folds are dropped there, never here.
+        anim->start([this] { relayout(); },
             from, open ? 1.0 : 0.0, kFoldDuration, open ? vantor_ui::Curves::easeOutCubic() : vantor_ui::Curves::easeInCubic());
         if (anim && !anim->animating())
             m_folds.erase(name);
@@ -222,6 +217,7 @@ void ProxiesCanvas::ensureLayout()
         const double spacing = cardSpacing(m_viewMode, vantor_ui::adaptiveScaleOf(this));
         m_layout = listLayoutFor(width(), spacing, m_viewMode == 0, m_layoutStyle);
     }
+    std::erase_if(m_folds, [](const auto& f) { return !f.second->animating(); });
     m_sections.clear();
     m_lanes.assign(std::size_t(m_layout.lanes), {});
     std::vector<double> totals(std::size_t(m_layout.lanes), 0.0);
@@ -462,7 +458,7 @@ std::optional<GroupHeaderLook> ProxiesCanvas::headerLook(const QString& group)
         if (m_groups[std::size_t(s.group)].name == group) {
             double floating = 0;
             double lift = 0;
-            pinnedHeaderTop(s, &floating, &lift);
+            (void)pinnedHeaderTop(s, &floating, &lift);
             return lookOf(s, floating, lift);
         }
     }
@@ -587,7 +583,7 @@ ProxiesCanvas::Target ProxiesCanvas::targetAt(const QPointF& pos)
                 continue;
             double floating = 0;
             double lift = 0;
-            pinnedHeaderTop(sec, &floating, &lift);
+            (void)pinnedHeaderTop(sec, &floating, &lift);
             t.section = i;
             t.header = m_header.partAt(rect, lookOf(sec, floating, lift), pos);
             return t;

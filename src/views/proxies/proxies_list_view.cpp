@@ -53,16 +53,32 @@ ProxiesListView::ProxiesListView(reactive::ProviderContainer& container, std::op
     m_canvas->setCallbacks(std::move(callbacks));
 
     // The view watches projections, so unrelated changes do not rebuild it.
-    m_container.listen(this, proxiesListStateProvider, [this] { applyState(); });
+    // Listeners hear of a change while the state is still being computed, so the view reads it
+    // once that is over.
+    m_container.listen(this, proxiesListStateProvider, [this] { scheduleApply(); });
     m_container.listen(this, proxiesStyleSettingProvider.select([](const models::ProxiesStyleProps& s) {
         return std::pair{s.layout, s.iconStyle};
-    }), [this] { applyState(); });
-    m_container.listen(this, viewModeProvider, [this] { applyState(); });
+    }), [this] { scheduleApply(); });
+    m_container.listen(this, viewModeProvider, [this] { scheduleApply(); });
     m_container.listen(this, queryProvider(QueryTag::proxies).select([](const QString& q) {
         return util::SearchQuery(q).isNotEmpty();
-    }), [this] { applyState(); });
+    }), [this] { scheduleApply(); });
     feedProxiesSnapshots(this, m_container, m_canvas);
     applyState();
+}
+
+void ProxiesListView::scheduleApply()
+{
+    if (m_applyPending)
+        return;
+    m_applyPending = true;
+    QPointer<ProxiesListView> self(this);
+    runtime::Scheduler::instance().microtask([self] {
+        if (!self)
+            return;
+        self->m_applyPending = false;
+        self->applyState();
+    });
 }
 
 bool ProxiesListView::showsEmptyState() const

@@ -37,12 +37,14 @@ protected:
 
 private:
     void applyState();
+    void scheduleApply();
     void autoScrollToGroup(const QString& name);
 
     reactive::ProviderContainer& m_container;
     std::optional<QString> m_initialGroup;
     bool m_initialJumpDone = false;
     bool m_firstApply = true;
+    bool m_applyPending = false;
     QStackedLayout* m_stack;
     ProxiesCanvas* m_canvas;
     ProxiesEmptyState* m_empty;

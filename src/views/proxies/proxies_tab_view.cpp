@@ -64,15 +64,17 @@ ProxiesTabView::ProxiesTabView(reactive::ProviderContainer& container, QWidget* 
     };
     m_grid->setCallbacks(std::move(callbacks));
 
-    m_container.listen(this, proxiesTabControllerStateProvider, [this] { onControllerState(); });
+    // Listeners hear of a change while the state is still being computed, so the view reads it
+    // once that is over.
+    m_container.listen(this, proxiesTabControllerStateProvider, [this] { scheduleRefresh(); });
     m_container.listen(this, proxiesTabStateProvider.select([](const models::ProxiesTabState& s) {
         return std::pair{s.groups, s.proxyCardType};
-    }), [this] { applyGroups(); });
+    }), [this] { scheduleRefresh(); });
     m_container.listen(this, proxiesStyleSettingProvider.select([](const models::ProxiesStyleProps& s) { return s.layout; }),
-                       [this] { applyGroups(); });
+                       [this] { scheduleRefresh(); });
     m_container.listen(this, queryProvider(QueryTag::proxies).select([](const QString& q) {
         return util::SearchQuery(q).isNotEmpty();
-    }), [this] { applyGroups(); });
+    }), [this] { scheduleRefresh(); });
     feedProxiesSnapshots(this, m_container, m_grid);
     onControllerState();
     applyGroups();
@@ -81,6 +83,21 @@ ProxiesTabView::ProxiesTabView(reactive::ProviderContainer& container, QWidget* 
 ProxiesTabView::~ProxiesTabView()
 {
     storeOffset();
+}
+
+void ProxiesTabView::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QPointer<ProxiesTabView> self(this);
+    runtime::Scheduler::instance().microtask([self] {
+        if (!self)
+            return;
+        self->m_refreshPending = false;
+        self->onControllerState();
+        self->applyGroups();
+    });
 }
 
 bool ProxiesTabView::showsEmptyState() const
@@ -146,7 +163,10 @@ void ProxiesTabView::showIndex(int index, bool jumpTabs)
     runtime::Scheduler::instance().afterFrame([self, index] {
         if (!self || self->m_index != index || index >= int(self->m_names.size()))
             return;
-        self->m_container.read(proxiesActionProvider.notifier())->updateCurrentGroupName(self->m_names[index]);
+        const QString name = self->m_names[index];
+        const auto profile = self->m_container.read(currentProfileProvider);
+        if (profile && profile->currentGroupName != std::optional<QString>(name))
+            self->m_container.read(proxiesActionProvider.notifier())->updateCurrentGroupName(name);
     });
 }
 

@@ -44,6 +44,7 @@ public:
     [[nodiscard]] static std::map<QString, double>& pageListStoreMap();
 
 private:
+    void scheduleRefresh();
     void onControllerState();
     void applyGroups();
     void showIndex(int index, bool jumpTabs);
@@ -59,6 +60,7 @@ private:
     QWidget* m_content;
     QStackedLayout* m_stack;
     QString m_shownKey;
+    bool m_refreshPending = false;
 };
 
 } // namespace kolven::views::proxies

@@ -1,0 +1,191 @@
+// The external providers: file kinds, strict text, writes confined to the profile's provider
+// folder, side-loads written only after the core took them, and updates four at a time.
+#include "providers/action_test_support.h"
+
+#include "core/core_errors.h"
+#include "providers/proxies_action.h"
+#include "util/message_exception.h"
+#include "views/proxies/external_providers.h"
+#include "views/proxies/external_providers_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::providers::test_support;
+using namespace kolven::views::proxies;
+using core::CoreMethod;
+
+namespace {
+
+void writeProviderFixture(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readProviderFixture(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+models::ExternalProvider providerAt(const QString& name, const QString& path)
+{
+    models::ExternalProvider p;
+    p.name = name;
+    p.type = QStringLiteral("Proxy");
+    p.path = path;
+    p.vehicleType = QStringLiteral("HTTP");
+    return p;
+}
+
+} // namespace
+
+TEST(ExternalProviders, FileKindsFromTheFirstBytes)
+{
+    QTemporaryDir dir;
+    const QByteArray zstd("\x28\xB5\x2F\xFD rest", 9);
+    QByteArray lateZero(300, 'a');
+    lateZero[280] = '\0';
+    QByteArray earlyZero(300, 'a');
+    earlyZero[255] = '\0';
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> bytes; // none: no file
+        ProviderFile kind;
+    };
+    for (const Case& c : {Case{"missing file", std::nullopt, ProviderFile::text}, Case{"rule set", zstd, ProviderFile::ruleSet},
+                          Case{"zero in the first 256", earlyZero, ProviderFile::binary},
+                          Case{"zero only after 255", lateZero, ProviderFile::text},
+                          Case{"yaml", QByteArray("proxies: []\n"), ProviderFile::text}}) {
+        const QString path = dir.filePath(QString::fromLatin1(c.what));
+        if (c.bytes)
+            writeProviderFixture(path, *c.bytes);
+        EXPECT_EQ(probeProviderFile(path), c.kind) << c.what;
+    }
+    EXPECT_EQ(probeProviderFile(std::nullopt), ProviderFile::binary);
+    EXPECT_EQ(probeProviderFile(QString()), ProviderFile::binary);
+}
+
+TEST(ExternalProviders, OnlyStrictUtf8IsText)
+{
+    EXPECT_EQ(decodeProviderFile(QByteArray("名前: ok")), QStringLiteral("名前: ok"));
+    const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    try {
+        (void)decodeProviderFile(png);
+        FAIL() << "a PNG is not text";
+    } catch (const util::MessageException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("This external resource is not a text file"));
+    }
+}
+
+TEST(ExternalProviders, WritesStayInsideTheProviderFolder)
+{
+    QTemporaryDir home;
+    const QString folder = providerFolderOf(home.path(), 3);
+    QTemporaryDir outside;
+    QDir().mkpath(folder + "/proxies");
+    ASSERT_TRUE(QFile::link(outside.path(), folder + "/proxies/escape"));
+    writeProviderFixture(outside.filePath("target.yaml"), "x");
+    ASSERT_TRUE(QFile::link(outside.filePath("target.yaml"), folder + "/proxies/linked.yaml"));
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    struct Case {
+        QString path;
+        std::optional<QString> resolved;
+    };
+    for (const Case& c : {Case{folder + "/proxies/a.yaml", canonical + "/proxies/a.yaml"},
+                          Case{folder + "/proxies/new/b.yaml", canonical + "/proxies/new/b.yaml"},
+                          Case{folder + "/../4/proxies/a.yaml", std::nullopt},
+                          Case{outside.filePath("c.yaml"), std::nullopt},
+                          Case{folder + "/proxies/escape/d.yaml", std::nullopt},
+                          Case{folder + "/proxies/linked.yaml", std::nullopt}, Case{folder, std::nullopt}})
+        EXPECT_EQ(confinedProviderPath(c.path, folder), c.resolved) << c.path.toStdString();
+}
+
+struct ProviderActionTest : ::testing::Test {
+    std::unique_ptr<ActionHarness> h;
+    QString folder;
+    void SetUp() override
+    {
+        h = std::make_unique<ActionHarness>(std::vector<models::Profile>{fileProfile(1, QStringLiteral("Sub"))}, 1);
+        folder = providerFolderOf(h->home.path(), 1);
+        h->core->standing[CoreMethod::providerGet] = [](const core::Json& a) {
+            return core::Json{{"name", a.value("name", "")}, {"type", "Proxy"}, {"vehicle-type", "HTTP"}, {"count", 1},
+                              {"update-at", "2026-01-01T00:00:00Z"}};
+        };
+    }
+    void TearDown() override { h.reset(); }
+};
+
+TEST_F(ProviderActionTest, ASideLoadTheCoreRefusesLeavesTheFileAsItWas)
+{
+    const QString path = folder + "/proxies/sub.yaml";
+    writeProviderFixture(path, "old");
+    auto refused = spawnVoid(sideLoadProvider(*h->c, providerAt("sub", path), "proxies: []"));
+    ASSERT_TRUE(h->pumpUntil([&] { return h->core->count(CoreMethod::providerSideLoad) == 1; }));
+    h->core->fail(CoreMethod::providerSideLoad, "config_rejected");
+    ASSERT_TRUE(h->pumpUntil([&] { return refused->done; }));
+    EXPECT_TRUE(refused->error);
+    EXPECT_EQ(readProviderFixture(path), QByteArray("old"));
+
+    auto taken = spawnVoid(sideLoadProvider(*h->c, providerAt("sub", path), "proxies: []"));
+    ASSERT_TRUE(h->pumpUntil([&] { return h->core->waiting(CoreMethod::providerSideLoad).size() == 1; }));
+    h->core->answer(CoreMethod::providerSideLoad);
+    ASSERT_TRUE(h->pumpUntil([&] { return taken->done; }));
+    EXPECT_FALSE(taken->error) << (taken->error ? core::errorText(taken->error).toStdString() : "");
+    EXPECT_EQ(readProviderFixture(path), QByteArray("proxies: []"));
+
+    // A path outside the folder never reaches the core.
+    QTemporaryDir elsewhere;
+    auto outside = spawnVoid(sideLoadProvider(*h->c, providerAt("sub", elsewhere.filePath("x.yaml")), "a: 1"));
+    ASSERT_TRUE(h->pumpUntil([&] { return outside->done; }));
+    EXPECT_TRUE(outside->error);
+    EXPECT_EQ(h->core->count(CoreMethod::providerSideLoad), 2);
+    EXPECT_FALSE(QFile::exists(elsewhere.filePath("x.yaml")));
+}
+
+TEST_F(ProviderActionTest, UpdateAllRunsFourAtATimeAndReportsEachFailure)
+{
+    std::vector<models::ExternalProvider> list;
+    for (int i = 0; i < 6; ++i)
+        list.push_back(providerAt(QStringLiteral("p%1").arg(i), folder + QStringLiteral("/proxies/p%1").arg(i)));
+    auto run = spawn(updateProviders(*h->c, list));
+    ASSERT_TRUE(h->pumpUntil([&] { return h->core->waiting(CoreMethod::providerUpdate).size() == 4; }));
+    h->pump();
+    EXPECT_EQ(h->core->count(CoreMethod::providerUpdate), 4) << "never more than four at once";
+    h->core->fail(CoreMethod::providerUpdate, "http_error", "404");
+    ASSERT_TRUE(h->pumpUntil([&] { return h->core->count(CoreMethod::providerUpdate) == 5; }));
+    EXPECT_EQ(h->core->waiting(CoreMethod::providerUpdate).size(), 4u);
+    h->core->answer(CoreMethod::providerUpdate);
+    ASSERT_TRUE(h->pumpUntil([&] { return h->core->count(CoreMethod::providerUpdate) == 6; }));
+    h->core->fail(CoreMethod::providerUpdate, "http_error", "500");
+    while (!run->done && h->pumpUntil([&] { return !h->core->waiting(CoreMethod::providerUpdate).empty() || run->done; }))
+        h->core->answerAll(CoreMethod::providerUpdate);
+    ASSERT_TRUE(h->pumpUntil([&] { return run->done; }));
+    ASSERT_TRUE(run->value);
+    ASSERT_EQ(run->value->size(), 2u);
+    EXPECT_EQ((*run->value)[0].label, QStringLiteral("p0"));
+    EXPECT_EQ((*run->value)[1].label, QStringLiteral("p2")) << "the answers went to the oldest calls: p0 failed, p1 passed, p2 failed";
+}
+
+TEST(ExternalProviders, RowSubtitleAndUsage)
+{
+    models::ExternalProvider rules = providerAt("r", "");
+    rules.type = QStringLiteral("Rule");
+    rules.count = 1;
+    EXPECT_EQ(providerSubtitleOf(rules), QStringLiteral("1 rule"));
+    models::ExternalProvider metered = providerAt("m", "");
+    metered.count = 1200;
+    metered.subscriptionInfo = models::SubscriptionInfo{};
+    EXPECT_EQ(providerSubtitleOf(metered), QStringLiteral("1.2K proxies")) << "a total of 0 is no usage";
+    EXPECT_EQ(providerUsageOf(metered), std::nullopt);
+    metered.subscriptionInfo->total = 100;
+    metered.subscriptionInfo->upload = 150;
+    EXPECT_EQ(providerUsageOf(metered), std::optional<double>(1.0));
+}

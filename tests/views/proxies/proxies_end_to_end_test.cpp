@@ -1,0 +1,148 @@
+// The proxies screen against the simulating core, a real process on a real socket: choosing a
+// proxy on a card reaches the core, and a choice the core refuses is rolled back with the banner.
+#include "core/core_test_support.h"
+
+#include "config/proxy_groups.h"
+#include "core/core_controller.h"
+#include "core/core_paths.h"
+#include "core/core_service.h"
+#include "database/daos.h"
+#include "database/profile_notifiers.h"
+#include "database/rule_notifiers.h"
+#include "l10n/app_localizations.h"
+#include "platform/runtime/task.h"
+#include "platform/secure/secret_box.h"
+#include "platform/velkar/velkar_lib.h"
+#include "providers/config_state.h"
+#include "providers/core_action.h"
+#include "providers/core_status.h"
+#include "providers/global_state.h"
+#include "providers/patch_setting.h"
+#include "providers/profile_state.h"
+#include "providers/proxies_action.h"
+#include "providers/proxies_view_state.h"
+#include "providers/runtime_state.h"
+#include "providers/settings_state.h"
+#include "providers/setup_action.h"
+#include "providers/setup_state.h"
+#include "views/proxies/proxies_canvas.h"
+#include "views/proxies/proxies_list_view.h"
+#include "views/proxies/proxy_selection.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::providers;
+using runtime::blockOn;
+
+namespace {
+
+class BannerServices final : public AppServices {
+public:
+    std::vector<QString> banners;
+    void showErrorBanner(const QString& message) override { banners.push_back(message); }
+    QCoro::Task<void> showAlert(QString, QString) override { co_return; }
+    void showFailures(const std::vector<models::UpdatingMessage>&) override { }
+    QString userMessage(const std::exception_ptr& e) override { return core::errorText(e); }
+    QString tipTitle() override { return QStringLiteral("Tip"); }
+};
+
+const char* kSimFixture = "/work/shared/fixtures/core-example-config.yaml";
+
+} // namespace
+
+TEST(ProxiesEndToEnd, ACardsChoiceReachesTheCoreAndARefusalRollsBackWithTheBanner)
+{
+    if (!QFile::exists(QString::fromLatin1(kSimFixture)))
+        GTEST_SKIP() << "the shared example configuration is not on this machine";
+    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
+    if (!velkar::VelkarLib::isInitialized())
+        blockOn(velkar::VelkarLib::init());
+    qunsetenv("KOLVEN_SIM_SCENARIO");
+    QTemporaryDir home;
+    QTemporaryDir sockDir(QStringLiteral("/tmp/kp-XXXXXX"));
+    secure::setKeyForTesting(QByteArray(32, 'k'));
+    core::CorePaths::setHomeDirPath(home.path());
+    QDir(home.path()).mkpath(QStringLiteral("profiles"));
+    ASSERT_TRUE(QFile::copy(QString::fromLatin1(kSimFixture), home.filePath(QStringLiteral("profiles/1.yaml"))));
+    core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return common::toGroupsTask(std::move(s)); });
+    core::CoreController::setAssetLoader([](const QString&) { return QByteArray("geodata"); });
+    auto services = std::make_shared<BannerServices>();
+    globalState().setServices(services);
+
+    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
+    models::Profile profile = models::Profile::normal(QStringLiteral("Example"));
+    profile.id = 1;
+    profile.type = models::ProfileType::file;
+    blockOn(database.sql().write([profile](sql::Connection& c, sql::UpdateSink& s) { db::putProfile(c, s, profile); }));
+    db::RuleListNotifier::setDatabase(&database);
+    const QString socket = sockDir.filePath(QStringLiteral("MarvokSocket_2.sock"));
+    auto service = std::make_shared<core::CoreService>(
+        core::helperLauncherResolver(std::make_shared<core::DirectCoreLauncher>(core::testing::simCorePath())),
+        [socket] { return std::make_shared<core::IpcCoreTransport>(socket); });
+    globalState().container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
+        coreHandlerProvider.overrideWithValue(std::static_pointer_cast<core::CoreHandlerInterface>(service)),
+        appDatabaseProvider.overrideWithValue(&database),
+        currentProfileIdProvider.overrideWithValue(std::optional<qint64>(1)),
+        initProvider.overrideWithValue(true),
+    });
+    auto& c = *globalState().container;
+    reactive::Subscription keepSettings = c.listen(configProvider, [] { });
+    (void)c.read(db::profilesProvider);
+    ASSERT_TRUE(core::testing::pumpUntil([&] { return c.read(db::profilesProvider).size() == 1; }));
+    blockOn(c.read(coreActionProvider.notifier())->startCore());
+    ASSERT_EQ(c.read(coreStatusProvider), core::CoreStatus::connected);
+    ApplyOptions force;
+    force.force = true;
+    ASSERT_TRUE(blockOn(c.read(setupActionProvider.notifier())->applyProfile(force)));
+    auto proxies = c.read(proxiesActionProvider.notifier());
+
+    // The selector group with two members the screen shows in rule mode.
+    const models::GroupsState shown = c.read(currentGroupsStateProvider);
+    const models::Group* selector = nullptr;
+    for (const auto& g : shown.value)
+        if (g.type == models::GroupType::Selector && g.all.size() >= 2)
+            selector = &g;
+    ASSERT_NE(selector, nullptr);
+    const QString group = selector->name;
+    const QString choice = selector->all[1].name;
+    proxies->updateCurrentUnfoldSet({group});
+    views::proxies::ProxiesListView list(c);
+    list.resize(1000, 1600);
+    list.show();
+    QApplication::processEvents();
+    list.canvas()->jumpTo(list.groupOffset(group));
+    list.canvas()->setSnapshot(views::proxies::takeProxiesSnapshot(c));
+    ASSERT_TRUE(core::testing::pumpUntil([&] { return list.canvas()->statusOf(group, choice).has_value(); }));
+
+    // The card's tap: stored at once, sent after the debounce, and the core now uses it.
+    ASSERT_TRUE(views::proxies::selectGroupProxy(c, group, selector->type, choice));
+    EXPECT_EQ(c.read(proxyNameProvider(group)), std::optional<QString>(choice));
+    ASSERT_TRUE(core::testing::pumpUntil([&] {
+        blockOn(proxies->updateGroups());
+        const models::Group* g = models::getGroup(c.read(groupsProvider), group);
+        return g && g->now == std::optional<QString>(choice);
+    }, 8000));
+    ASSERT_TRUE(core::testing::pumpUntil([&] { return list.canvas()->statusOf(group, choice)->selected; }));
+    EXPECT_TRUE(services->banners.empty());
+
+    // A member the core no longer has: it refuses, the previous choice comes back with the banner.
+    ASSERT_TRUE(views::proxies::selectGroupProxy(c, group, selector->type, QStringLiteral("gone from the core")));
+    ASSERT_TRUE(core::testing::pumpUntil([&] { return !services->banners.empty(); }, 8000));
+    EXPECT_EQ(services->banners.front(), l10n::AppLocalizations().changeProxyFailedTip());
+    ASSERT_TRUE(core::testing::pumpUntil([&] { return c.read(proxyNameProvider(group)) == std::optional<QString>(choice); }));
+    ASSERT_TRUE(core::testing::pumpUntil([&] { return list.canvas()->statusOf(group, choice)->selected; }));
+
+    list.hide();
+    keepSettings.close();
+    blockOn(service->close());
+    globalState().container.reset();
+    globalState().setServices(nullptr);
+    db::RuleListNotifier::setDatabase(nullptr);
+    core::CoreController::setAssetLoader({});
+}

@@ -1,0 +1,311 @@
+// The proxies screen on the fake clock: its bar and options, folding and scrolling in the list,
+// the tabs following the profile's current group, and what a flush of delays repaints.
+#include "providers/action_test_support.h"
+
+#include "database/profile_notifiers.h"
+#include "l10n/app_localizations.h"
+#include "providers/delay_state.h"
+#include "providers/profile_state.h"
+#include "providers/proxies_action.h"
+#include "providers/proxies_view_state.h"
+#include "providers/runtime_state.h"
+#include "providers/settings_state.h"
+#include "vantor_ui/runtime/frame_clock.h"
+#include "views/proxies/group_tabs.h"
+#include "views/proxies/proxies_canvas.h"
+#include "views/proxies/proxies_list_view.h"
+#include "views/proxies/proxies_tab_view.h"
+#include "views/proxies/proxies_view.h"
+#include "views/proxies/proxy_selection.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::providers;
+using namespace kolven::providers::test_support;
+using namespace kolven::views::proxies;
+using models::GroupType;
+
+namespace {
+
+models::Group screenGroup(const QString& name, int count, GroupType type = GroupType::Selector)
+{
+    models::Group g;
+    g.name = name;
+    g.type = type;
+    g.hidden = false;
+    for (int i = 0; i < count; ++i)
+        g.all.push_back(models::Proxy{QStringLiteral("%1-%2").arg(name).arg(i), QStringLiteral("Shadowsocks"),
+                                      std::nullopt, std::nullopt});
+    g.now = g.all.empty() ? std::nullopt : std::optional<QString>(g.all[0].name);
+    return g;
+}
+
+struct ProxiesScreenTest : ::testing::Test {
+    std::unique_ptr<ActionHarness> h;
+    vantor_ui::ManualFrameDriver frames;
+
+    void SetUp() override
+    {
+        l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
+        h = std::make_unique<ActionHarness>(std::vector<models::Profile>{fileProfile(1, QStringLiteral("Sub"))}, 1);
+        ASSERT_TRUE(h->pumpUntil([&] { return h->c->read(currentProfileProvider).has_value(); }));
+    }
+    void TearDown() override { h.reset(); }
+
+    void publish(std::vector<models::Group> groups)
+    {
+        h->c->read(groupsProvider.notifier())->setState(std::make_shared<const std::vector<models::Group>>(std::move(groups)));
+        settle();
+    }
+    void setType(models::ProxiesType type)
+    {
+        h->c->read(proxiesStyleSettingProvider.notifier())->update([type](models::ProxiesStyleProps s) {
+            s.type = type;
+            return s;
+        });
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            h->clock.drainMicrotasks();
+            h->clock.produceFrame();
+            frames.pumpFrames(20);
+            QApplication::processEvents();
+            h->pump(5);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ProxiesScreenTest, BarActionsFollowThePresentationCompactnessAndLeadingAction)
+{
+    const l10n::AppLocalizations t;
+    ui::IconButtonData leading;
+    leading.tooltip = QStringLiteral("Update nodes");
+    struct Case {
+        const char* what;
+        models::ProxiesType type;
+        bool compact;
+        bool withLeading;
+        QStringList tooltips;
+    };
+    for (const Case& c : {Case{"list", models::ProxiesType::list, false, false, {}},
+                          Case{"tab", models::ProxiesType::tab, false, false, {t.delayTest(), t.scrollToSelected()}},
+                          Case{"compact list", models::ProxiesType::list, true, false, {}},
+                          Case{"compact tab", models::ProxiesType::tab, true, false, {t.delayTest()}},
+                          Case{"leading and tab", models::ProxiesType::tab, false, true,
+                               {"Update nodes", t.delayTest(), t.scrollToSelected()}}}) {
+        setType(c.type);
+        ProxiesView view(*h->c, std::nullopt, c.withLeading ? std::optional(leading) : std::nullopt, c.compact);
+        QStringList tooltips;
+        for (const auto& a : view.barActions())
+            tooltips << a.tooltip;
+        EXPECT_EQ(tooltips, c.tooltips) << c.what;
+        if (!view.barActions().empty())
+            EXPECT_TRUE(view.barActions().front().primary) << c.what;
+        EXPECT_EQ(view.groupsFirstButtons(), !c.withLeading) << c.what;
+        EXPECT_EQ(view.menuItems().empty(), c.compact) << c.what;
+    }
+}
+
+TEST_F(ProxiesScreenTest, OptionsOfferTheIconStyleOnlyToTheListAndChangeOneField)
+{
+    setType(models::ProxiesType::tab);
+    ProxiesView view(*h->c);
+    const l10n::AppLocalizations t;
+    QStringList titles;
+    for (const auto& item : view.menuItems())
+        titles << item->label;
+    EXPECT_EQ(titles, QStringList({t.style(), t.sort(), t.layout(), t.size()}));
+    EXPECT_TRUE(view.menuItems().front()->section.has_value()) << "the options open their own section";
+
+    // Sort by delay: only the sort field changes.
+    const auto before = h->c->read(proxiesStyleSettingProvider);
+    view.menuItems()[1]->children[1]->onPressed();
+    settle();
+    auto after = h->c->read(proxiesStyleSettingProvider);
+    EXPECT_EQ(after.sortType, models::ProxiesSortType::delay);
+    after.sortType = before.sortType;
+    EXPECT_EQ(after, before);
+
+    // Style list: the screen switches and the icon style appears.
+    view.menuItems()[0]->children[1]->onPressed();
+    settle();
+    EXPECT_FALSE(view.isTab());
+    EXPECT_NE(view.listView(), nullptr);
+    EXPECT_EQ(view.menuItems().size(), 5u);
+    EXPECT_TRUE(view.barActions().empty());
+}
+
+TEST_F(ProxiesScreenTest, FoldingKeepsTheHeaderInViewAndScrollToSelectedLandsOnItsRow)
+{
+    publish({screenGroup("A", 30), screenGroup("B", 30), screenGroup("C", 30)});
+    ProxiesListView list(*h->c);
+    list.resize(400, 500);
+    list.show();
+    settle();
+    ProxiesCanvas* canvas = list.canvas();
+    EXPECT_FALSE(list.showsEmptyState());
+
+    list.handleChange(QStringLiteral("A"));
+    settle();
+    EXPECT_EQ(h->c->read(unfoldSetProvider), std::set<QString>({"A"})) << "stored in the profile";
+    h->advance(runtime::Millis(300));
+    settle();
+    ASSERT_GT(canvas->maxScrollOffset(), 0);
+
+    // The selection of A is its 7th proxy: its row lies right under A's header.
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentSelectedMap("A", "A-6");
+    settle();
+    list.scrollToGroupSelected(QStringLiteral("A"));
+    h->advance(runtime::Millis(400));
+    settle();
+    EXPECT_DOUBLE_EQ(canvas->scrollOffset(), std::min(canvas->maxScrollOffset(), 3 * canvas->rowExtent()))
+        << "columns " << canvas->columns();
+    list.scrollToGroupSelected(QStringLiteral("missing"));
+
+    // Folding A while deep in its rows jumps back to A's header first.
+    canvas->jumpTo(canvas->rowExtent() * 5);
+    list.handleChange(QStringLiteral("A"));
+    EXPECT_DOUBLE_EQ(canvas->scrollOffset(), 0);
+}
+
+TEST_F(ProxiesScreenTest, AFlushRepaintsOnlyTheVisibleCardsWhoseDelayChanged)
+{
+    publish({screenGroup("Big", 1000)});
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentUnfoldSet({QStringLiteral("Big")});
+    ProxiesListView list(*h->c);
+    list.resize(800, 600);
+    list.show();
+    settle();
+    ProxiesCanvas* canvas = list.canvas();
+    const auto visible = canvas->visibleCards();
+    ASSERT_GT(visible.size(), 4u);
+    ASSERT_LT(visible.size(), 100u);
+
+    std::vector<models::Delay> delays;
+    const QString url = h->c->read(patchClashConfigProvider).testUrl;
+    for (int i = 0; i < 1000; ++i)
+        delays.push_back(models::Delay{QStringLiteral("Big-%1").arg(i), url, 100 + i});
+    h->c->read(delayDataSourceProvider.notifier())->setDelays(delays);
+    settle();
+    EXPECT_EQ(canvas->lastDirtyCards(), int(visible.size())) << "only the cards on screen are asked again";
+    EXPECT_EQ(canvas->statusOf("Big", "Big-0")->delay, std::optional<qint64>(100));
+    EXPECT_FALSE(canvas->statusOf("Big", "Big-999")) << "off screen: answered when scrolled in";
+
+    // A result for a card off screen repaints nothing.
+    h->c->read(delayDataSourceProvider.notifier())->setDelays({models::Delay{"Big-999", url, 5}});
+    settle();
+    EXPECT_EQ(canvas->lastDirtyCards(), 0);
+}
+
+TEST_F(ProxiesScreenTest, TabsFollowTheGroupNamesNotTheCurrentGroupAlone)
+{
+    publish({screenGroup("A", 3), screenGroup("B", 3), screenGroup("C", 3)});
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentGroupName("B");
+    settle();
+    ProxiesTabView tabs(*h->c);
+    tabs.resize(600, 500);
+    tabs.show();
+    settle();
+    EXPECT_EQ(tabs.index(), std::optional<int>(1)) << "opens on the profile's current group";
+
+    tabs.select(2);
+    settle();
+    EXPECT_EQ(h->c->read(currentProfileProvider)->currentGroupName, std::optional<QString>("C"));
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentGroupName("A");
+    settle();
+    EXPECT_EQ(tabs.index(), std::optional<int>(2)) << "a change of the current group alone keeps the page";
+
+    publish({screenGroup("X", 3), screenGroup("A", 3)});
+    EXPECT_EQ(tabs.index(), std::optional<int>(1)) << "new names: the tab of the current group";
+    EXPECT_EQ(tabs.currentGroup()->name, QStringLiteral("A"));
+
+    h->c->read(queryProvider(QueryTag::proxies).notifier())->setState(QStringLiteral("nothing matches"));
+    settle();
+    EXPECT_TRUE(tabs.showsEmptyState());
+    h->c->read(queryProvider(QueryTag::proxies).notifier())->setState(QString());
+    settle();
+    EXPECT_FALSE(tabs.showsEmptyState());
+}
+
+TEST_F(ProxiesScreenTest, SelectingFollowsTheGroupType)
+{
+    publish({screenGroup("Sel", 3), screenGroup("Auto", 3, GroupType::URLTest), screenGroup("LB", 3, GroupType::LoadBalance)});
+    auto stored = [&](const QString& g) { return h->c->read(proxyNameProvider(g)); };
+    EXPECT_TRUE(selectGroupProxy(*h->c, "Auto", GroupType::URLTest, "Auto-1"));
+    EXPECT_EQ(stored("Auto"), std::optional<QString>("Auto-1")) << "stored at once";
+    EXPECT_TRUE(selectGroupProxy(*h->c, "Auto", GroupType::URLTest, "Auto-1"));
+    EXPECT_EQ(stored("Auto"), std::optional<QString>("")) << "tapping the pin again removes it";
+    EXPECT_FALSE(selectGroupProxy(*h->c, "LB", GroupType::LoadBalance, "LB-1"));
+    EXPECT_EQ(stored("LB"), std::nullopt);
+    const auto items = proxyCardMenuItems(*h->c, screenGroup("LB", 1, GroupType::LoadBalance),
+                                          models::Proxy{"LB-0", "ss", std::nullopt, std::nullopt}, {});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->label, l10n::AppLocalizations().delayTest());
+}
+
+TEST_F(ProxiesScreenTest, GroupTabWidthsAndTheEndFade)
+{
+    EXPECT_EQ(tabStartsOf({64, 100, 80}), (std::vector<double>{0, 72, 180}));
+    EXPECT_DOUBLE_EQ(endFadeOf(100, 100), 0) << "scrolled to the end: no fade";
+    EXPECT_DOUBLE_EQ(endFadeOf(100, 88), 0.5);
+    EXPECT_DOUBLE_EQ(endFadeOf(100, 0), 1);
+    GroupTabs strip;
+    strip.resize(2000, 36);
+    strip.setGroups({"A", "B"});
+    EXPECT_FALSE(strip.overflowing());
+    strip.resize(120, 36);
+    strip.setGroups({"A long group name", "Another long one", "Third"});
+    EXPECT_TRUE(strip.overflowing());
+}
+
+TEST_F(ProxiesScreenTest, AGroupTestFillsTheCardsInBatchesEveryThreeHundredMilliseconds)
+{
+    publish({screenGroup("G", 40)});
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentUnfoldSet({QStringLiteral("G")});
+    ProxiesListView list(*h->c);
+    list.resize(900, 2400);
+    list.show();
+    settle();
+    ProxiesCanvas* canvas = list.canvas();
+    ASSERT_GE(canvas->visibleCards().size(), 20u);
+
+    auto run = spawnVoid(h->c->read(proxiesActionProvider.notifier())->delayTestPageGroup("G"));
+    settle();
+    EXPECT_TRUE(canvas->headerLook("G")->testing) << "the header's test button turns into a spinner";
+    EXPECT_EQ(h->core->waiting(core::CoreMethod::proxyTestDelay).size(), 32u);
+    EXPECT_EQ(canvas->statusOf("G", "G-0")->phase, DelayTestPhase::running);
+    EXPECT_EQ(canvas->statusOf("G", "G-35")->phase, DelayTestPhase::queued);
+
+    const QString url = h->c->read(patchClashConfigProvider).testUrl;
+    for (int i = 0; i < 10; ++i) {
+        const auto call = h->core->waiting(core::CoreMethod::proxyTestDelay).front();
+        const QString name = QString::fromStdString(call->arguments.value("proxy-name", ""));
+        call->answer.complete(core::Json{{"name", name.toStdString()}, {"url", url.toStdString()}, {"value", 42}});
+    }
+    h->pump(5);
+    h->clock.advance(runtime::Millis(299));
+    settle();
+    EXPECT_EQ(canvas->statusOf("G", "G-0")->delay, std::nullopt) << "results wait for the batch";
+    h->clock.advance(runtime::Millis(1));
+    settle();
+    EXPECT_EQ(canvas->statusOf("G", "G-0")->delay, std::optional<qint64>(42));
+    EXPECT_EQ(canvas->statusOf("G", "G-9")->delay, std::optional<qint64>(42));
+    EXPECT_EQ(canvas->statusOf("G", "G-10")->delay, std::nullopt);
+    EXPECT_LE(canvas->lastDirtyCards(), 20) << "the ten filled cards and the ten that started";
+
+    for (int round = 0; round < 50 && !run->done; ++round) {
+        h->core->answerAll(core::CoreMethod::proxyTestDelay, core::Json{{"name", "x"}, {"url", url.toStdString()}, {"value", 7}});
+        h->advance(runtime::Millis(300));
+        settle();
+        if (h->core->waiting(core::CoreMethod::proxyTestDelay).empty() && !run->done)
+            h->pump(5);
+    }
+    EXPECT_FALSE(canvas->headerLook("G")->testing);
+}
