@@ -111,7 +111,7 @@ TextStyle figure(QWidget* context, AppTextStyle style, std::optional<Color> colo
         s.color = *color;
     else
         s.color = vantor_ui::BuildContextExtension::colorScheme(context).onSurface;
-    s.letterSpacing = -0.02 * s.fontSize.value_or(vantor_ui::specOf(style).size);
+    s.letterSpacing = -0.02 * s.fontSize.value_or(0.0);
     return s;
 }
 

@@ -12,6 +12,8 @@
 #include "util/format.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/dashboard_openers.h"
+#include "views/dashboard/profile_detail_sheet.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/skeleton.h"
@@ -204,7 +206,6 @@ private:
 
 ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwitch, QWidget* parent) : QWidget(parent)
 {
-    (void)allowSwitch;
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -215,20 +216,39 @@ ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwi
     m_body = new Body(container, body);
     column->addWidget(m_body);
     auto* sync = makeDashboardIconButton(DashboardGlyphs::refresh(), t.update(), [&container] {
-        const auto profile = container.read(providers::currentProfileProvider);
-        if (!profile)
-            return;
-        auto action = container.read(providers::profilesActionProvider.notifier());
-        (void)providers::globalState().loadingRun([action, profile] { return action->updateProfile(*profile, true); },
-                                                  providers::LoadingTag::profiles);
+        if (const auto profile = container.read(providers::currentProfileProvider))
+            syncProfile(container, *profile);
     });
+    auto* switcher = makeDashboardIconButton(DashboardGlyphs::switchProfile(), t.switchProfile(), [this] {
+        if (dashboardOpeners().profilesSheet)
+            dashboardOpeners().profilesSheet(this);
+    });
+    switcher->hide();
+    header->trailingLayout()->addWidget(switcher);
     header->trailingLayout()->addWidget(sync);
+    if (allowSwitch)
+        container.listen(this, kolven::db::profilesProvider.select([](const auto& list) { return list.size() > 1; }),
+                         [switcher](bool several) { switcher->setVisible(several); }, true);
     container.listen(this, providers::currentProfileProvider, [sync](const std::optional<models::Profile>& p) {
         sync->setVisible(p && p->type == models::ProfileType::url);
     }, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DashboardCard({.onTap = [] { }, .semanticLabel = t.profile()}, body));
+    // The whole card opens the profile: the list without one, the editor for a custom one.
+    auto open = [this, &container] {
+        const auto profile = container.read(providers::currentProfileProvider);
+        auto& openers = dashboardOpeners();
+        if (!profile) {
+            if (openers.profilesSheet)
+                openers.profilesSheet(this);
+        } else if (profile->type == models::ProfileType::custom) {
+            if (openers.customProfileSheet)
+                openers.customProfileSheet(this, profile->id);
+        } else {
+            showProfileDetailSheet(container, this);
+        }
+    };
+    layout->addWidget(new DashboardCard({.onTap = open, .semanticLabel = t.profile()}, body));
 }
 
 QString ProfilesCard::nameText() const

@@ -6,6 +6,7 @@
 #include "providers/proxies_view_state.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/dashboard_openers.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/shapes/material_shapes.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
@@ -159,7 +160,10 @@ ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget
         const int timedOut = timedOutGroupCount(container, m_body->groups);
         chip->set(l10n::currentAppLocalizations().groupTimeoutCount(timedOut), DashboardChipTone::warn);
         chip->setVisible(timedOut > 0);
-        card->setOnTap(m_body->groups.empty() ? std::function<void()>() : std::function<void()>([] { }));
+        card->setOnTap(m_body->groups.empty() ? std::function<void()>() : std::function<void()>([this] {
+            if (dashboardOpeners().proxiesSheet)
+                dashboardOpeners().proxiesSheet(this, std::nullopt);
+        }));
     };
     container.listen(this, providers::currentGroupsStateProvider, [refresh](const auto&) { refresh(); });
     container.listen(this, providers::coreStatusProvider, [refresh](const auto&) { refresh(); });

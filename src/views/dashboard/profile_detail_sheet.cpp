@@ -1,0 +1,173 @@
+#include "views/dashboard/profile_detail_sheet.h"
+
+#include "l10n/app_localizations.h"
+#include "l10n/time_texts.h"
+#include "providers/profile_action.h"
+#include "providers/profile_state.h"
+#include "providers/runtime_state.h"
+#include "providers/state_tags.h"
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/dashboard_sheet.h"
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kolven::views {
+
+ProfileStats profileStatsOf(const providers::AppliedCounts& counts, const std::vector<models::ExternalProvider>& list)
+{
+    ProfileStats s;
+    s.groups = counts.groups;
+    s.rules = counts.rules;
+    s.providerCount = int(list.size());
+    s.proxies = counts.proxies;
+    for (const auto& p : list)
+        if (p.type == QStringLiteral("Proxy"))
+            s.proxies += int(p.count);
+    return s;
+}
+
+std::vector<QString> profileStatFigures(const std::optional<ProfileStats>& stats, bool failed)
+{
+    if (!stats)
+        return std::vector<QString>(4, failed ? QStringLiteral("-") : QStringLiteral("0"));
+    return {QString::number(stats->groups), QString::number(stats->proxies), QString::number(stats->rules),
+            QString::number(stats->providerCount)};
+}
+
+void syncProfile(reactive::ProviderContainer& container, const models::Profile& profile)
+{
+    auto action = container.read(providers::profilesActionProvider.notifier());
+    (void)providers::globalState().loadingRun([action, profile] { return action->updateProfile(profile, true); },
+                                              providers::LoadingTag::profiles);
+}
+
+class ProfileDetailSheet::Body final : public vantor_ui::KitWidget {
+public:
+    Body(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent), m_container(container)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        container.listen(this, providers::currentProfileProvider, [this](const auto&) { relayout(); });
+        container.listen(this, providers::providersProvider, [this](const auto&) { relayout(); });
+        container.listen(this, providers::groupsProvider, [this](const auto&) { relayout(); });
+        relayout();
+    }
+    [[nodiscard]] int contentHeight() const { return m_height; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const auto profile = m_container.read(providers::currentProfileProvider);
+        if (!profile)
+            return;
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        const auto t = l10n::currentAppLocalizations();
+        const auto counts = providers::globalState().appliedCounts;
+        std::optional<ProfileStats> stats;
+        if (counts)
+            stats = profileStatsOf(*counts, m_container.read(providers::providersProvider));
+        const auto figures = profileStatFigures(stats, false);
+        const QString labels[4] = {t.proxyGroup(), t.proxies(), t.rules(), t.providers()};
+        const TextStyle figure = vantor_ui::textStyleOf(AppTextStyle::title2, this, true);
+        const TextStyle label = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
+        const double fh = lineHeightOf(this, figure);
+        const double lh = lineHeightOf(this, label);
+        const double tileW = (width() - 8) / 2.0;
+        const double tileH = 14 + fh + 2 + lh + 14;
+        double y = 8;
+        for (int i = 0; i < 4; ++i) {
+            const QRectF tile((i % 2) * (tileW + 8), y + (i / 2) * (tileH + 8), tileW, tileH);
+            vantor_ui::AppShape::all(20).fill(p, tile, palette.card.toQColor());
+            paintLine(p, this, figure, QRectF(tile.left() + 16, tile.top() + 14, tile.width() - 32, fh), figures[std::size_t(i)]);
+            paintLine(p, this, label, QRectF(tile.left() + 16, tile.top() + 14 + fh + 2, tile.width() - 32, lh), labels[i]);
+        }
+        y += 2 * tileH + 8 + 16;
+        const TextStyle head = vantor_ui::textStyleOf(AppTextStyle::footnote, this, true).withColor(sch.onSurfaceVariant);
+        const TextStyle body = vantor_ui::textStyleOf(AppTextStyle::body, this);
+        const TextStyle value = vantor_ui::textStyleOf(AppTextStyle::subheadline, this).withColor(sch.onSurfaceVariant);
+        auto rows = [&](const QString& title, const std::vector<std::pair<QString, QString>>& items) {
+            paintLine(p, this, head, QRectF(5, y, width() - 10, 32), title);
+            y += 32;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const QRectF row(0, y, width(), 50);
+                vantor_ui::AppShape::vertical(i == 0 ? 16 : 4, i + 1 == items.size() ? 16 : 4).fill(p, row, palette.card.toQColor());
+                paintLine(p, this, body, row.adjusted(16, 0, -width() / 2.0, 0), items[i].first);
+                paintLine(p, this, value, row.adjusted(width() / 2.0, 0, -16, 0), items[i].second, Qt::AlignRight | Qt::AlignVCenter);
+                y += 52;
+            }
+            y += 16;
+        };
+        if (profile->subscriptionInfo && profile->subscriptionInfo->total > 0) {
+            const auto& info = *profile->subscriptionInfo;
+            std::vector<std::pair<QString, QString>> sub {
+                {t.usedShort(), dashboardTraffic(double(info.upload + info.download)) + QStringLiteral(" / ") + dashboardTraffic(double(info.total))}};
+            if (info.expire > 0)
+                sub.push_back({t.expireTime(), QDateTime::fromSecsSinceEpoch(info.expire).toString(QStringLiteral("yyyy-MM-dd"))});
+            rows(t.subscriptionInfo(), sub);
+        }
+        std::vector<std::pair<QString, QString>> info {
+            {t.lastUpdated(), profile->lastUpdateDate ? l10n::lastUpdateTimeDesc(t, *profile->lastUpdateDate, QDateTime::currentDateTime())
+                                                      : QString()}};
+        if (profile->type != models::ProfileType::custom)
+            info.push_back({t.extendMode(), profile->extendType == models::ExtendType::script ? t.script() : t.standard()});
+        rows(t.profile(), info);
+    }
+
+private:
+    void relayout()
+    {
+        const auto profile = m_container.read(providers::currentProfileProvider);
+        const double fh = lineHeightOf(this, vantor_ui::textStyleOf(AppTextStyle::title2, this, true));
+        const double lh = lineHeightOf(this, vantor_ui::textStyleOf(AppTextStyle::footnote, this));
+        double h = 8 + 2 * (14 + fh + 2 + lh + 14) + 8 + 16;
+        if (profile && profile->subscriptionInfo && profile->subscriptionInfo->total > 0)
+            h += 32 + (profile->subscriptionInfo->expire > 0 ? 2 : 1) * 52 + 16;
+        h += 32 + ((profile && profile->type != models::ProfileType::custom) ? 2 : 1) * 52 + 16;
+        m_height = int(std::ceil(h));
+        setFixedHeight(m_height);
+        update();
+    }
+    reactive::ProviderContainer& m_container;
+    int m_height = 0;
+};
+
+ProfileDetailSheet::ProfileDetailSheet(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_body = new Body(container, this);
+    column->addWidget(m_body);
+    column->addStretch();
+}
+
+QSize ProfileDetailSheet::sizeHint() const
+{
+    return {DashboardSheetPanel::kWidth - 32, m_body->contentHeight()};
+}
+
+void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* context)
+{
+    const auto profile = container.read(providers::currentProfileProvider);
+    if (!profile)
+        return;
+    const auto t = l10n::currentAppLocalizations();
+    auto* panel = new DashboardSheetPanel(profile->realLabel(), new ProfileDetailSheet(container));
+    if (profile->type == models::ProfileType::url)
+        panel->addAction(DashboardGlyphs::refresh(), t.sync(), [&container] {
+            if (auto current = container.read(providers::currentProfileProvider))
+                syncProfile(container, *current);
+        });
+    openDashboardSheet(context, panel);
+}
+
+} // namespace kolven::views

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "models/core_results.h"
+#include "models/profile.h"
+#include "platform/reactive/provider_container.h"
+#include "providers/global_state.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace kolven::views {
+
+struct ProfileStats {
+    int groups = 0;
+    int providerCount = 0;
+    int proxies = 0;
+    int rules = 0;
+    bool operator==(const ProfileStats&) const = default;
+};
+
+// The counts of the running configuration with the providers the core reports: proxy providers
+// add their entries to the proxies, rule providers add nothing.
+[[nodiscard]] ProfileStats profileStatsOf(const providers::AppliedCounts& counts,
+                                          const std::vector<models::ExternalProvider>& providers);
+// The four tiles' figures: the numbers, "0" while nothing is known yet, "-" after a failed count.
+[[nodiscard]] std::vector<QString> profileStatFigures(const std::optional<ProfileStats>& stats, bool failed);
+
+// The current profile's figures, subscription, last update and extend mode.
+class ProfileDetailSheet final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProfileDetailSheet(reactive::ProviderContainer& container, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+private:
+    class Body;
+    Body* m_body;
+};
+
+// Opens the sheet of the current profile; a URL profile gets its update action.
+void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* context);
+// Updates a URL profile with its busy mark, failures shown by the guarded runner.
+void syncProfile(reactive::ProviderContainer& container, const models::Profile& profile);
+
+} // namespace kolven::views
