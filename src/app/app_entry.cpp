@@ -10,6 +10,7 @@
 #include "manager/startup_splash.h"
 #include "platform/velkar/velkar_lib.h"
 #include "providers/global_state.h"
+#include "ui/dialogs.h"
 #include "util/common_print.h"
 #include "util/debouncer.h"
 #include "util/message_exception.h"
@@ -139,6 +140,7 @@ int runApp()
     if (!arguments.isEmpty())
         arguments.removeFirst();
     manager::Bootstrap::instance().launchLinks = manager::deepLinksInArguments(arguments);
+    manager::Bootstrap::instance().explainTun = [] { return ui::Dialogs::instance().confirmTunAuthorization(); };
 
     auto* host = new TreeHost;
     host->setWindowTitle(QStringLiteral("KOLVEN"));

@@ -96,7 +96,7 @@ QCoro::Task<QString> AppPath::getProviderDirPath(qint64 profileId, QString kind)
 
 QCoro::Task<void> AppPath::ensureProviderDirs(qint64 profileId)
 {
-    for (const QString kind : {QStringLiteral("proxies"), QStringLiteral("rules")}) {
+    for (const QString& kind : {QStringLiteral("proxies"), QStringLiteral("rules")}) {
         const QString dir = co_await getProviderDirPath(profileId, kind);
         if (!QDir(dir).exists() && !QDir().mkpath(dir))
             throw util::FileSystemException(QStringLiteral("Cannot create the provider directory"), dir);

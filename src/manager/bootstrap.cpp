@@ -22,6 +22,7 @@
 #include "platform/prefs/preferences.h"
 #include "platform/secure/local_config_encryption.h"
 #include "platform/velkar/script_evaluator.h"
+#include "providers/action.h"
 #include "providers/app_state.h"
 #include "providers/config_state.h"
 #include "providers/global_state.h"
@@ -241,6 +242,8 @@ QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, Dyn
         overrides.push_back(std::move(o));
     std::shared_ptr<core::CoreHandlerInterface> core(&core::CoreService::instance(), [](core::CoreHandlerInterface*) { });
     overrides.push_back(coreHandlerProvider.overrideWithValue(core));
+    if (explainTun)
+        overrides.push_back(tunExplanationProvider.overrideWithValue(explainTun));
     globalState().container = std::make_unique<reactive::ProviderContainer>(std::move(overrides));
     reactive::ProviderContainer* container = globalState().container.get();
     installUserAgentSource();

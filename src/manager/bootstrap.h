@@ -45,6 +45,10 @@ public:
     std::function<QCoro::Task<std::optional<std::vector<std::uint32_t>>>()> corePalette;
     // A confirm/cancel question; the shell installs its dialog.
     std::function<QCoro::Task<bool>(QString title, QString text)> confirm;
+    // The one-time explanation before the administrator prompt of TUN mode; true to go on. Set
+    // before init: the container takes it when it is made. Without it only an explanation
+    // confirmed on an earlier run counts.
+    std::function<QCoro::Task<bool>()> explainTun;
 
     [[nodiscard]] InstanceChannel* instanceChannel() const { return m_channel.get(); }
 
