@@ -15,6 +15,7 @@
 #include "ui/home_root.h"
 #include "ui/shell_pages.h"
 #include "util/debouncer.h"
+#include "views/dashboard/dashboard_view.h"
 #include "views/proxies/proxies_view.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,8 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     , m_container(container)
     , m_duties(std::make_unique<manager::ApplicationDuties>(manager::Bootstrap::instance().actions()))
 {
+    ui::setShellPageContent(l10n::PageLabel::dashboard,
+                            [&container](QWidget* parent) { return new views::DashboardView(container, parent); });
     ui::setShellPageContent(l10n::PageLabel::proxies, [&container](QWidget* parent) -> QWidget* {
         return new views::proxies::ProxiesView(container, std::nullopt, std::nullopt, false, parent);
     });
