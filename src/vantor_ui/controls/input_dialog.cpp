@@ -51,7 +51,8 @@ InputDialog::InputDialog(Args args, QWidget* parent)
         o.keyboardType = m_args.keyboardType.value_or(KeyboardType::url);
         o.autofocus = m_args.selectAll;
         o.inputFormatters = limitedFormatters(m_args.inputFormatters, m_args.maxLength);
-        o.maxLines = std::nullopt;
+        // One line that scrolls: the growing editor does not fit its lines inside the dialog yet.
+        o.maxLines = 1;
         o.minLines = 1;
         o.onFieldSubmitted = onSubmitted;
         o.validator = m_args.validator;
@@ -61,7 +62,10 @@ InputDialog::InputDialog(Args args, QWidget* parent)
     auto* column = new QVBoxLayout(m_form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
+    // The field keeps the height of its lines; spare room of the card stays below it.
+    m_field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(m_field);
+    column->addStretch(1);
     applyFillTheme();
 
     m_second = AlertDialog::action(QStringLiteral("Cancel"), [self] {

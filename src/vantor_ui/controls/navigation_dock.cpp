@@ -1,5 +1,7 @@
 #include "vantor_ui/controls/navigation_dock.h"
 
+#include "vantor_ui/controls/elastic_press.h"
+
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/controls/button_style.h"
 #include "vantor_ui/glyphs/glyph_painter.h"
@@ -113,10 +115,8 @@ std::optional<double> maxBarWidth(int count)
 
 double rubberBand(double x, double limit)
 {
-    if (x == 0.0 || !(limit > 0.0))
-        return 0.0;
-    const double s = x < 0 ? -1.0 : 1.0;
-    return s * limit * (1.0 - 1.0 / (std::abs(x) * 0.55 / limit + 1.0));
+    // The same band as the elastic press.
+    return vantor_ui::rubberBand(x, limit);
 }
 
 double positionAt(double x, double barWidth, const DockLayout& l, int lastIndex, bool rightToLeft)

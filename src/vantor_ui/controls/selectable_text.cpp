@@ -20,9 +20,7 @@ SelectableText::SelectableText(QString data, std::optional<TextStyle> style, Qt:
     o.autofillHints = QStringList();
     o.mouseCursor = Qt::IBeamCursor;
     m_field = new TextField(std::move(o), this);
-    // Selectable text is read, not a stop for Tab.
-    for (QWidget* w : {static_cast<QWidget*>(m_field), m_field->editor()})
-        w->setFocusPolicy(Qt::ClickFocus);
+    skipTab();
     if (auto* plain = m_field->plainTextEdit()) {
         plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -30,6 +28,19 @@ SelectableText::SelectableText(QString data, std::optional<TextStyle> style, Qt:
 }
 
 SelectableText::~SelectableText() = default;
+
+void SelectableText::skipTab()
+{
+    // Selectable text is read, not a stop for Tab.
+    for (QWidget* w : {static_cast<QWidget*>(m_field), m_field->editor()})
+        w->setFocusPolicy(Qt::ClickFocus);
+}
+
+void SelectableText::showEvent(QShowEvent*)
+{
+    // The field restyles its editor when shown; keep it out of the Tab chain after that.
+    skipTab();
+}
 
 void SelectableText::setData(const QString& data)
 {

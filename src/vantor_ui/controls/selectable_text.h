@@ -32,8 +32,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
+    void skipTab();
     TextEditingController* m_controller;
     TextField* m_field;
 };

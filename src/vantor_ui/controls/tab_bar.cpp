@@ -2,7 +2,9 @@
 
 #include "vantor_ui/controls/emoji_text.h"
 #include "vantor_ui/controls/tab_controller.h"
+#include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/surfaces/card.h"
+#include "vantor_ui/surfaces/press_surface.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
 
@@ -135,7 +137,7 @@ void TabBar::setLabels(const QStringList& labels)
 
 void TabBar::rebuildTabs()
 {
-    for (Card* c : m_tabs)
+    for (PressSurface* c : m_tabs)
         delete c;
     m_tabs.clear();
     m_texts.clear();
@@ -143,12 +145,15 @@ void TabBar::rebuildTabs()
     for (int i = 0; i < count(); ++i) {
         auto* text = new EmojiText(m_labels[i]);
         text->setAlignment(Qt::AlignCenter);
-        Card::Options o;
-        o.shape = AppShape::all(1000);
-        o.padding = QMarginsF(m_style.tabInset, 0, m_style.tabInset, 0);
-        o.filledWhenSelected = true;
-        o.onPressed = [this, i] { select(i); };
-        auto* card = new Card(o, text, m_content);
+        // A pill card as tall as the strip: the strip, not the card minimum, sets the height.
+        PressSurface::Args a;
+        a.shape = AppShape::all(1000);
+        a.look = PressLook::ink;
+        a.padding = Card::paddingOf(this, QMarginsF(m_style.tabInset, 0, m_style.tabInset, 0));
+        a.onPressed = [this, i] { select(i); };
+        a.hoverTint = true;
+        a.childFills = true;
+        auto* card = new PressSurface(a, text, m_content);
         card->setAccessibleName(m_labels[i]);
         card->installEventFilter(this);
         m_tabs.push_back(card);
@@ -164,11 +169,15 @@ void TabBar::restyleTab(int i, bool animated)
     if (i < 0 || i >= int(m_tabs.size()))
         return;
     const bool selected = i == m_selected;
-    Card* card = m_tabs[i];
-    if (card->options().selected != selected) {
-        Card::Options o = card->options();
-        o.selected = selected;
-        card->setOptions(o);
+    PressSurface* card = m_tabs[i];
+    PressSurface::Args a = card->args();
+    const ColorScheme s = scheme();
+    const Color fill = selected ? s.primary : colorOf(SurfaceScope::raisedOf(this), s);
+    if (a.selected != selected || !(a.color == fill)) {
+        a.selected = selected;
+        a.color = fill;
+        a.inkColor = selected ? std::optional<Color>(s.onPrimary) : std::nullopt;
+        card->setArgs(std::move(a));
     }
     SimpleAnimation& color = *m_colors[i];
     const auto apply = [this, i] {
@@ -337,6 +346,13 @@ QSize TabBar::minimumSizeHint() const
     return QSize(0, int(m_style.height));
 }
 
+void TabBar::showEvent(QShowEvent*)
+{
+    // Built before it stood under its theme: take the real scheme now.
+    for (int i = 0; i < count(); ++i)
+        restyleTab(i, false);
+}
+
 void TabBar::resizeEvent(QResizeEvent*)
 {
     layoutStrip();
@@ -375,7 +391,7 @@ bool TabBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
-    auto* card = qobject_cast<Card*>(watched);
+    auto* card = qobject_cast<PressSurface*>(watched);
     const auto it = std::find(m_tabs.begin(), m_tabs.end(), card);
     if (it == m_tabs.end())
         return false;

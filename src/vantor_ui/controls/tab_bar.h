@@ -14,7 +14,7 @@ class QGraphicsOpacityEffect;
 
 namespace vantor_ui {
 
-class Card;
+class PressSurface;
 class TabController;
 class EmojiText;
 
@@ -75,7 +75,7 @@ public:
     [[nodiscard]] double maxOffset() const;
     [[nodiscard]] const TabExtents& extents();
     [[nodiscard]] int count() const { return int(m_labels.size()); }
-    [[nodiscard]] Card* tab(int i) const { return m_tabs.at(i); }
+    [[nodiscard]] PressSurface* tab(int i) const { return m_tabs.at(i); }
     // Scrolls the highlighted tab to the middle where it can be.
     void reveal(bool jump);
     // Moves the strip, clamped to its range.
@@ -90,6 +90,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
     void wheelEvent(QWheelEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void scopeChanged(const QByteArray& key) override;
@@ -124,7 +125,7 @@ private:
     QWidget* m_content;
     QGraphicsOpacityEffect* m_mask = nullptr;
     QPointer<QWidget> m_trailing;
-    std::vector<Card*> m_tabs;
+    std::vector<PressSurface*> m_tabs;
     std::vector<EmojiText*> m_texts;
     std::vector<std::unique_ptr<SimpleAnimation>> m_colors;
     int m_selected = -1;

@@ -420,6 +420,14 @@ bool TextField::eventFilter(QObject* watched, QEvent* event)
     return KitWidget::eventFilter(watched, event);
 }
 
+void TextField::showEvent(QShowEvent* e)
+{
+    // A field built before it stood under its theme takes the real colours once shown.
+    applyEditorLook();
+    refreshDecorator();
+    KitWidget::showEvent(e);
+}
+
 bool TextField::isFieldEnabled() const
 {
     if (m_options.enabled)

@@ -164,6 +164,7 @@ protected:
     void leaveEvent(QEvent* e) override;
     void scopeChanged(const QByteArray& key) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void buildEditor();

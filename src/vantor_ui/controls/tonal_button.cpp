@@ -284,29 +284,37 @@ void TonalButtonGroup::paintEvent(QPaintEvent*)
 
 // Single tonal button.
 
+namespace {
+// The raised pill under a tonal button's transparent fill.
+class TonalButtonPill final : public KitWidget {
+public:
+    TonalButtonPill(TonalButtonSize size, FilledButton* button) : m_button(button)
+    {
+        TonalButtonTheme::install(this, size, true, false);
+        button->setParent(this);
+    }
+    QSize sizeHint() const override { return m_button->sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_button->setGeometry(rect()); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        AppShape::all(1000).fill(p, rect(), colorOf(SurfaceScope::raisedOf(this), scheme()).toQColor());
+    }
+
+private:
+    FilledButton* m_button;
+};
+} // namespace
+
 TonalButton::TonalButton(TonalButtonSize size, const Glyph* glyph, const QString& label, std::function<void()> onPressed,
                          QWidget* parent)
-    : KitWidget(parent)
+    : ElasticPress({.enabled = bool(onPressed), .pullFromEdges = false, .swell = 16.0},
+                   new TonalButtonPill(size, new FilledButton({label, glyph, onPressed, std::nullopt})), parent)
 {
-    TonalButtonTheme::install(this, size, true, false);
-    m_button = new FilledButton({label, glyph, std::move(onPressed), std::nullopt}, this);
-}
-
-QSize TonalButton::sizeHint() const
-{
-    return m_button->sizeHint();
-}
-
-void TonalButton::resizeEvent(QResizeEvent*)
-{
-    m_button->setGeometry(rect());
-}
-
-void TonalButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    AppShape::all(1000).fill(p, rect(), colorOf(SurfaceScope::raisedOf(this), scheme()).toQColor());
+    m_button = child()->findChild<FilledButton*>();
 }
 
 } // namespace vantor_ui

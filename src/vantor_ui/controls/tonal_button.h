@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/elastic_press.h"
 #include "vantor_ui/runtime/glyph.h"
 #include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/theme/kit_widget.h"
@@ -73,18 +74,14 @@ private:
     std::unique_ptr<HoverMark> m_mark;
 };
 
-// A single labelled tonal pill.
-class TonalButton final : public KitWidget {
+// A single labelled tonal pill inside the elastic press (which swells only while it can be
+// pressed).
+class TonalButton final : public ElasticPress {
     Q_OBJECT
 public:
     TonalButton(TonalButtonSize size, const Glyph* glyph, const QString& label, std::function<void()> onPressed,
                 QWidget* parent = nullptr);
     [[nodiscard]] FilledButton* button() const { return m_button; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
 
 private:
     FilledButton* m_button;

@@ -4,7 +4,7 @@
 #include "vantor_ui/controls/tab_bar.h"
 #include "vantor_ui/controls/tab_controller.h"
 #include "vantor_ui/controls/tab_view.h"
-#include "vantor_ui/surfaces/card.h"
+#include "vantor_ui/surfaces/press_surface.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -308,7 +308,7 @@ TEST(TabBarTest, FollowsTapsAtOnceAndSwipesPastTheMiddle)
     bar->resize(480, 36);
     w.root.show();
     EXPECT_EQ(bar->selected(), 0);
-    EXPECT_TRUE(bar->tab(0)->options().selected);
+    EXPECT_TRUE(bar->tab(0)->args().selected);
     EXPECT_FALSE(bar->overflowing());
     EXPECT_EQ(bar->endFade(), 0.0);
 
@@ -316,7 +316,7 @@ TEST(TabBarTest, FollowsTapsAtOnceAndSwipesPastTheMiddle)
     bar->tab(2)->machine().activate();
     EXPECT_EQ(tc.index(), 2);
     EXPECT_EQ(bar->selected(), 2);
-    EXPECT_FALSE(bar->tab(0)->options().selected);
+    EXPECT_FALSE(bar->tab(0)->args().selected);
     time.advance(400);
 
     // A swipe: the highlight follows the rounded animation value.
