@@ -1,4 +1,4 @@
-// kolven-gallery <outdir> [--only <id-substring>] [--dpr 1|2] [--light|--dark]
+// kolven-gallery <outdir> [--only <id-substring>] [--dpr 1|2] [--light|--dark] [--locale <name>]
 // kolven-gallery --check <dir>   fails when a picture is missing content (one flat colour)
 #include "gallery.h"
 #include "render.h"
@@ -56,11 +56,13 @@ int main(int argc, char** argv)
             brightnesses = {vantor_ui::Brightness::light};
         else if (args[i] == QLatin1String("--dark"))
             brightnesses = {vantor_ui::Brightness::dark};
+        else if (args[i] == QLatin1String("--locale") && i + 1 < args.size())
+            gallery::useLocale(args[++i]);
         else
             outPath = args[i];
     }
     if (outPath.isEmpty()) {
-        std::fprintf(stderr, "usage: kolven-gallery <outdir> [--only <id>] [--dpr 1|2] [--light|--dark]\n"
+        std::fprintf(stderr, "usage: kolven-gallery <outdir> [--only <id>] [--dpr 1|2] [--light|--dark] [--locale ja]\n"
                              "       kolven-gallery --check <dir>\n");
         return 2;
     }

@@ -1,8 +1,10 @@
 #include "render.h"
 
+#include "l10n/app_localizations.h"
 #include "vantor_ui/app/vantor_app.h"
 #include "vantor_ui/focus/focus_moved_by_key.h"
 #include "vantor_ui/runtime/frame_clock.h"
+#include "vantor_ui/theme/font_fallback.h"
 #include "vantor_ui/theme/theme.h"
 
 #include <QApplication>
@@ -15,6 +17,12 @@
 namespace gallery {
 
 namespace {
+
+std::optional<QLocale>& galleryLocale()
+{
+    static std::optional<QLocale> locale;
+    return locale;
+}
 
 // The page the component stands on: the theme's page colour with a margin.
 class Stage final : public QWidget {
@@ -55,6 +63,17 @@ QString fileNameOf(const Entry& entry, const Shot& shot)
     return name;
 }
 
+void useLocale(const QString& name)
+{
+    const auto locale = kolven::l10n::getLocaleForString(name);
+    if (!locale)
+        return;
+    kolven::l10n::AppLocalizations::load(*locale);
+    const QLocale qlocale(name);
+    QLocale::setDefault(qlocale);
+    galleryLocale() = qlocale;
+}
+
 QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
 {
     vantor_ui::ManualFrameDriver driver;
@@ -63,8 +82,14 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
     QWidget* content = entry.make(shot);
     auto* stage = new Stage(content, entry.fullBleed);
     vantor_ui::VantorAppOptions options;
-    options.theme = vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::light});
-    options.darkTheme = vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::dark});
+    std::optional<QStringList> fallback;
+    if (galleryLocale()) {
+        fallback = vantor_ui::appFontFamilyFallback(std::nullopt, {*galleryLocale()});
+        options.locale = *galleryLocale();
+        options.supportedLocales = {*galleryLocale()};
+    }
+    options.theme = vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::light, .fontFamilyFallback = fallback});
+    options.darkTheme = vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::dark, .fontFamilyFallback = fallback});
     options.themeMode = shot.brightness == vantor_ui::Brightness::dark ? vantor_ui::ThemeMode::dark
                                                                        : vantor_ui::ThemeMode::light;
     options.home = stage;

@@ -14,6 +14,9 @@ struct Picture {
     QSize logicalSize;
 };
 
+// Renders every later shot in a locale ("ja", "zh_CN", ...): its messages, and its script's face
+// first in the font fallback.
+void useLocale(const QString& name);
 // Renders one shot of an entry into an image at the shot's pixel ratio.
 [[nodiscard]] QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize);
 // The file name of a shot: <id>[-<variant>]-<state>-<light|dark>@<n>x.png
