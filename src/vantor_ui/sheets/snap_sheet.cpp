@@ -422,7 +422,7 @@ void SnapSheetView::layoutContent(double limit)
     const double h = m_model->fitsContent() ? naturalContentHeight(w, l) : l;
     m_holder->setGeometry(0, 0, int(std::lround(w)), int(std::ceil(l)));
     if (QWidget* child = m_holder->child())
-        child->setGeometry(0, 0, int(std::lround(w)), int(std::ceil(std::max(h, l))));
+        child->setGeometry(0, 0, int(std::lround(w)), int(std::ceil(h)));
     m_model->setContentHeight(m_holder->child() ? h : l);
 }
 
