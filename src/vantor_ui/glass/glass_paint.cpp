@@ -26,6 +26,14 @@ private:
     QPainter& m_p;
 };
 
+// Device pixels per logical pixel: the pixel ratio of a widget rendered into an image lives in
+// the device transform, not in the painter's device.
+double glassDeviceScaleOf(const QPainter& p)
+{
+    const QTransform t = p.deviceTransform();
+    return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+}
+
 QColor whiteAt(double alpha)
 {
     return QColor::fromRgbF(1, 1, 1, static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
@@ -69,9 +77,7 @@ void fillBlurred(QPainter& p, const QPainterPath& shape, const QColor& color, do
         p.fillPath(shape, color);
         return;
     }
-    const QTransform world = p.worldTransform();
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const double device = dpr * std::max(std::abs(world.m11()), std::abs(world.m22()));
+    const double device = glassDeviceScaleOf(p);
     const double scale = std::clamp(4.0 / sigma, 0.25, std::max(device, 0.25));
     const QRectF bounds = shape.boundingRect();
     const QPainterPath local = shape.translated(-bounds.topLeft());
@@ -260,13 +266,6 @@ const QImage& shadowComposite(const QPainterPath& cut, const AppRadius& radius, 
     return cache.back().image;
 }
 
-double deviceScaleOf(const QPainter& p)
-{
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QTransform& t = p.worldTransform();
-    return dpr * std::max(std::abs(t.m11()), std::abs(t.m22()));
-}
-
 } // namespace
 
 void paintGlassShadows(QPainter& p, const QRectF& rect, const AppRadius& radius, const std::vector<BoxShadow>& shadows)
@@ -276,7 +275,7 @@ void paintGlassShadows(QPainter& p, const QRectF& rect, const AppRadius& radius,
     const double reach = glassShadowReach(shadows);
     const QRectF area = rect.adjusted(-reach, -reach, reach, reach);
     const QImage& image =
-        shadowComposite(AppShape::of(radius).path(rect), radius, false, rect, area, shadows, deviceScaleOf(p));
+        shadowComposite(AppShape::of(radius).path(rect), radius, false, rect, area, shadows, glassDeviceScaleOf(p));
     // The middle of the pane is cut out of the shadow: blit the four strips around it only.
     const double most = std::max({radius.topLeft, radius.topRight, radius.bottomRight, radius.bottomLeft});
     const QRectF hole = rect.adjusted(most + 1, most + 1, -most - 1, -most - 1);
@@ -317,7 +316,7 @@ void paintGlassOutlineShadows(QPainter& p, const QPainterPath& outline, const QR
     for (const BoxShadow& s : shadows)
         margin = std::max(margin, std::hypot(s.offset.x(), s.offset.y()) + 2.0 * s.blurRadius);
     const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
-    p.drawImage(area.topLeft(), shadowComposite(outline, {}, true, bounds, area, shadows, deviceScaleOf(p)));
+    p.drawImage(area.topLeft(), shadowComposite(outline, {}, true, bounds, area, shadows, glassDeviceScaleOf(p)));
 }
 
 void drawGlassFrost(QPainter& p, const GlassFrostInput& in, bool overCapture, bool tintFill)

@@ -128,6 +128,12 @@ QRectF GlassPane::glassRect() const
     return QRectF(contentsRect());
 }
 
+void GlassPane::setGlassGeometry(const QRect& rect)
+{
+    const QMargins m = contentsMargins();
+    setGeometry(rect.marginsAdded(m));
+}
+
 double GlassPane::press() const
 {
     return m_press.value();

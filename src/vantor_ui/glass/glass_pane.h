@@ -47,6 +47,9 @@ public:
     void setSteadyFrost(bool steady);
 
     [[nodiscard]] QRectF glassRect() const;
+    // Places the widget so that its glass covers the rect (in the parent's coordinates), with
+    // the room for the shadows around it.
+    void setGlassGeometry(const QRect& rect);
     // The glow this frame paints with.
     [[nodiscard]] LiquidGlassGlow currentGlow() const;
     [[nodiscard]] double press() const;

@@ -21,7 +21,7 @@ using namespace vantor_ui;
 // Something worth blurring: coloured blocks, stripes and a list of rows in the scheme's colours.
 class GlassBackdrop final : public KitWidget {
 public:
-    using KitWidget::KitWidget;
+    explicit GlassBackdrop(bool rows, QWidget* parent) : KitWidget(parent), m_rows(rows) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -33,7 +33,7 @@ protected:
         const QColor blocks[] = {s.primary.toQColor(), s.tertiaryContainer.toQColor(), s.secondary.toQColor(),
                                  s.errorContainer.toQColor(), s.primaryContainer.toQColor(), s.tertiary.toQColor()};
         for (int i = 0; i < 6; ++i) {
-            const QRectF r(16 + (i % 3) * 136, 14 + (i / 3) * 96, 120, 80);
+            const QRectF r(16 + (i % 3) * 92, 14 + (i / 3) * 96, 80, 80);
             AppShape::all(18).fill(p, r, blocks[i]);
         }
         p.setPen(Qt::NoPen);
@@ -43,20 +43,25 @@ protected:
             p.setBrush(c);
             p.drawRect(QRectF(0, 210 + i * 7, width(), 3));
         }
+        if (!m_rows)
+            return;
         QFont title = textStyleOf(AppTextStyle::headline, this, true).toFont();
         QFont body = textStyleOf(AppTextStyle::footnote, this).toFont();
         static const char* rows[] = {"Tokyo 03", "Frankfurt", "Singapore relay", "Direct", "Los Angeles 2"};
         for (int i = 0; i < 5; ++i) {
-            const double y = 36 + i * 40;
+            const double y = 12 + i * 40;
             p.setFont(title);
             p.setPen(s.onSurface.toQColor());
-            p.drawText(QRectF(width() - 130, y, 120, 20), Qt::AlignLeft | Qt::TextSingleLine, QLatin1String(rows[i]));
+            p.drawText(QRectF(width() - 150, y, 140, 20), Qt::AlignLeft | Qt::TextSingleLine, QLatin1String(rows[i]));
             p.setFont(body);
             p.setPen(s.onSurfaceVariant.toQColor());
-            p.drawText(QRectF(width() - 130, y + 18, 120, 16), Qt::AlignLeft | Qt::TextSingleLine,
+            p.drawText(QRectF(width() - 150, y + 18, 140, 16), Qt::AlignLeft | Qt::TextSingleLine,
                        QStringLiteral("%1 ms").arg(40 + i * 37));
         }
     }
+
+private:
+    bool m_rows;
 };
 
 // A title and a caption on a pane, in the scheme's text colours.
@@ -111,7 +116,7 @@ QWidget* glassScene(const gallery::Shot& shot, std::optional<LiquidGlassQuality>
         LiquidGlassScope::install(root, quality);
         GlassHost::install(root)->setDevicePixelRatio(shot.devicePixelRatio);
     }
-    auto* backdrop = new GlassBackdrop(root);
+    auto* backdrop = new GlassBackdrop(true, root);
     backdrop->setGeometry(root->rect());
     const ColorScheme s = *ThemeData::defaultScheme(shot.brightness);
 
@@ -120,14 +125,14 @@ QWidget* glassScene(const gallery::Shot& shot, std::optional<LiquidGlassQuality>
     dockRow->setContentsMargins(18, 0, 18, 0);
     for (const char* item : {"Home", "Proxies", "Profiles", "Settings"})
         dockRow->addWidget(new GlassLabel(QLatin1String(item), {}, Qt::AlignHCenter));
-    dock->setGeometry(40, 250, 360, 52);
+    dock->setGeometry(40, 252, 360, 52);
 
     auto* status = paneWith(root, LiquidGlassStyle::regular(s),
                             new GlassLabel(QStringLiteral("Connected"), QStringLiteral("Tokyo 03 · 48 ms")), 18);
     status->setBorderRadius(AppRadius::all(22));
     status->setShadows(menuShadows(s));
     status->setRim(LiquidGlassRim{0.08, 0.12, 0.05, 0.9});
-    status->setGeometry(24 - 37, 40 - 37, 210 + 74, 64 + 74);
+    status->setGlassGeometry(QRect(28, 118, 220, 64));
 
     auto* menu = new GlassPane(LiquidGlassStyle::menu(s), root);
     menu->setBorderRadius(AppRadius::all(16));
@@ -136,10 +141,10 @@ QWidget* glassScene(const gallery::Shot& shot, std::optional<LiquidGlassQuality>
     rows->setSpacing(0);
     for (const char* item : {"Copy address", "Test delay", "Share"})
         rows->addWidget(new GlassLabel(QLatin1String(item), {}));
-    menu->setGeometry(250, 112, 170, 112);
+    menu->setGlassGeometry(QRect(256, 96, 168, 112));
 
     auto* lens = new GlassPane(LiquidGlassStyle::lens(s), root);
-    lens->setGeometry(80, 140, 64, 64);
+    lens->setGeometry(14, 196, 48, 48);
     return root;
 }
 
@@ -150,7 +155,7 @@ QWidget* gooScene(const gallery::Shot& shot)
     root->setFixedSize(440, 300);
     LiquidGlassScope::install(root, LiquidGlassQuality::ultra);
     GlassHost::install(root)->setDevicePixelRatio(shot.devicePixelRatio);
-    auto* backdrop = new GlassBackdrop(root);
+    auto* backdrop = new GlassBackdrop(false, root);
     backdrop->setGeometry(root->rect());
     const ColorScheme s = *ThemeData::defaultScheme(shot.brightness);
 
@@ -161,12 +166,12 @@ QWidget* gooScene(const gallery::Shot& shot)
         const char* names[] = {"Search", "Filter", "Sort"};
         for (int i = 0; i < count; ++i) {
             auto* pane = new GooPane(new GlassLabel(QLatin1String(names[i]), {}, Qt::AlignHCenter), surface);
-            pane->setGeometry(28 + i * 104, 16, 100, 44);
+            pane->setGeometry(24 + i * 104, 16, 102, 44);
             pane->setLift(i == lifted ? 1.0 : 0.0);
         }
         auto* label = new GlassLabel(caption, {}, Qt::AlignLeft);
         label->setParent(root);
-        label->setGeometry(350, static_cast<int>(y) + 4, 90, 36);
+        label->setGeometry(352, static_cast<int>(y) + 4, 84, 36);
     };
     row(18, 2, -1, LiquidGlassStyle::pill(s), QStringLiteral("blend 8"));
     row(110, 3, 1, LiquidGlassStyle::pill(s), QStringLiteral("blend 16"));
@@ -180,25 +185,29 @@ const gallery::Registrar registrar([] {
                   .title = QStringLiteral("Glass panes, painted without a backdrop (glass off)"),
                   .size = {440, 320},
                   .make = [](const gallery::Shot& shot) { return glassScene(shot, std::nullopt); },
-                  .settleFrames = 4});
+                  .settleFrames = 4,
+                  .fullBleed = true});
     gallery::add({.page = QStringLiteral("Glass"),
                   .id = QStringLiteral("glass-standard"),
                   .title = QStringLiteral("Glass panes over a captured backdrop, standard quality"),
                   .size = {440, 320},
                   .make = [](const gallery::Shot& shot) { return glassScene(shot, LiquidGlassQuality::standard); },
-                  .settleFrames = 4});
+                  .settleFrames = 4,
+                  .fullBleed = true});
     gallery::add({.page = QStringLiteral("Glass"),
                   .id = QStringLiteral("glass-ultra"),
                   .title = QStringLiteral("Glass panes over a captured backdrop, ultra quality"),
                   .size = {440, 320},
                   .make = [](const gallery::Shot& shot) { return glassScene(shot, LiquidGlassQuality::ultra); },
-                  .settleFrames = 4});
+                  .settleFrames = 4,
+                  .fullBleed = true});
     gallery::add({.page = QStringLiteral("Glass"),
                   .id = QStringLiteral("goo"),
                   .title = QStringLiteral("Goo: neighbouring panes joined, at rest and pressed"),
                   .size = {440, 300},
                   .make = [](const gallery::Shot& shot) { return gooScene(shot); },
-                  .settleFrames = 4});
+                  .settleFrames = 4,
+                  .fullBleed = true});
 });
 
 } // namespace
