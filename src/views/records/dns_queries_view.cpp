@@ -38,14 +38,14 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
                                       });
     column->addWidget(m_searchBar);
 
-    RecordRowsSpec<DnsQueryRef> spec;
-    spec.keyOf = [](const DnsQueryRef& q) {
+    RecordRowsLook<DnsQueryRef> look;
+    look.keyOf = [](const DnsQueryRef& q) {
         return QString::number(reinterpret_cast<quintptr>(q.get()), 16);
     };
-    spec.cardOf = [this](const DnsQueryRef& q) { return cardOf(q); };
-    spec.onOpen = [this](const DnsQueryRef& q) { showDetail(q); };
+    look.cardOf = [this](const DnsQueryRef& q) { return cardOf(q); };
+    look.onOpen = [this](const DnsQueryRef& q) { showDetail(q); };
     m_frame = new RecordTableFrame<DnsQueryRef>(
-        &m_container, QStringLiteral("dns"), true, [this](double w) { return dnsQueryColumns(this, w); }, std::move(spec));
+        &m_container, QStringLiteral("dns"), true, [this](double w) { return dnsQueryColumns(this, w); }, std::move(look));
     m_frame->setFollowing([this] { return m_list.value().autoScrollToEnd; }, [this] { m_list.setAutoScrollToEnd(); },
                           [this] {
                               m_list.resumeAutoScrollToEnd(

@@ -13,7 +13,7 @@ using models::DnsQuery;
 DnsQueryRefList DnsQueryIntake::take(const util::FixedList<DnsQuery>& ring)
 {
     const auto snapshot = ring.list();
-    if (snapshot.get() == m_lastSnapshot && m_last)
+    if (snapshot == m_lastSnapshot && m_last)
         return m_last;
     // The serial of the ring's first item; a ring that went back (cleared, replaced) starts over.
     const qint64 first = qint64(ring.version()) - qint64(ring.size());
@@ -31,7 +31,7 @@ DnsQueryRefList DnsQueryIntake::take(const util::FixedList<DnsQuery>& ring)
         m_refs.push_back(std::make_shared<const DnsQuery>((*snapshot)[i]));
     if (m_refs.size() > snapshot->size())
         m_refs.resize(snapshot->size());
-    m_lastSnapshot = snapshot.get();
+    m_lastSnapshot = snapshot;
     m_last = std::make_shared<const std::vector<DnsQueryRef>>(m_refs);
     return m_last;
 }

@@ -28,7 +28,8 @@ public:
 private:
     qint64 m_firstSerial = 0;
     std::vector<DnsQueryRef> m_refs;
-    const void* m_lastSnapshot = nullptr;
+    // Held, so that a new snapshot can never take the address of this one.
+    std::shared_ptr<const std::vector<models::DnsQuery>> m_lastSnapshot;
     DnsQueryRefList m_last;
 };
 

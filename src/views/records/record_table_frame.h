@@ -28,7 +28,7 @@ namespace kolven::views {
 // How a screen shows its records: the identity of a row, its card, what a tap and the context
 // menu do, and the trailing text of a group header.
 template<typename T>
-struct RecordRowsSpec {
+struct RecordRowsLook {
     std::function<QString(const T&)> keyOf;
     std::function<RecordCard(const T&)> cardOf;
     std::function<void(const T&)> onOpen;
@@ -77,9 +77,9 @@ public:
     using ColumnsOf = std::function<std::vector<RecordColumn<T>>(double width)>;
 
     RecordTableFrame(reactive::ProviderContainer* container, QString tableKey, bool reverse, ColumnsOf columnsOf,
-                     RecordRowsSpec<T> spec, QWidget* parent = nullptr)
+                     RecordRowsLook<T> look, QWidget* parent = nullptr)
         : QWidget(parent), m_container(container), m_tableKey(std::move(tableKey)), m_reverse(reverse),
-          m_columnsOf(std::move(columnsOf)), m_spec(std::move(spec)), m_painter(this)
+          m_columnsOf(std::move(columnsOf)), m_look(std::move(look)), m_painter(this)
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -206,10 +206,13 @@ public:
                 m_list->setDelegate(m_flat.get());
             m_flat->setList(m_shown);
             m_list->applyKeys();
-            if (m_following && m_following())
-                m_list->setScrollOffset(0);
         }
         m_list->layoutNow();
+        // Following: the newest end stays in view once the rows have settled.
+        if (!m_groups && m_following && m_following()) {
+            m_list->setScrollOffset(0);
+            m_list->layoutNow();
+        }
         m_list->viewport()->update();
         m_programmatic = false;
     }
@@ -268,7 +271,7 @@ private:
 
     void openMenuAt(const QPointF& at)
     {
-        if (!m_spec.menuOf)
+        if (!m_look.menuOf)
             return;
         const auto index = m_list->indexAt(at);
         if (!index)
@@ -276,7 +279,7 @@ private:
         const T* record = recordAtRow(*index);
         if (!record)
             return;
-        auto items = m_spec.menuOf(*record);
+        auto items = m_look.menuOf(*record);
         if (items.empty())
             return;
         vantor_ui::showPopupMenuAt(m_list->viewport(), at, std::move(items));
@@ -297,8 +300,8 @@ private:
                 return;
             }
         }
-        if (m_spec.onOpen)
-            m_spec.onOpen(record);
+        if (m_look.onOpen)
+            m_look.onOpen(record);
     }
 
     void paintRecord(QPainter& p, const T& record, const QRectF& rect, bool raised, const vantor_ui::RowPaintContext& ctx)
@@ -306,11 +309,11 @@ private:
         if (m_table)
             m_painter.paintTableRow(p, rect, m_table->tableColumns, m_table->widths, m_table->cellsOf(record), raised, ctx);
         else
-            m_painter.paintCard(p, rect, m_spec.cardOf(record), ctx);
+            m_painter.paintCard(p, rect, m_look.cardOf(record), ctx);
     }
     double measureRecord(const T& record)
     {
-        return m_table ? m_table->rowHeight : m_painter.cardHeight(m_spec.cardOf(record));
+        return m_table ? m_table->rowHeight : m_painter.cardHeight(m_look.cardOf(record));
     }
 
     class Flat final : public vantor_ui::ListDelegate {
@@ -322,13 +325,13 @@ private:
                 return;
             const List old = m_list;
             m_list = list;
-            const auto& spec = m_frame->m_spec;
-            m_index.setList(int(list->size()), [this](int i) { return m_frame->m_spec.keyOf((*m_list)[std::size_t(i)]); },
+            const auto& look = m_frame->m_look;
+            m_index.setList(int(list->size()), [this](int i) { return m_frame->m_look.keyOf((*m_list)[std::size_t(i)]); },
                             [&](const QString& key) -> std::optional<int> {
                                 if (!old)
                                     return std::nullopt;
                                 for (std::size_t i = 0; i < old->size(); ++i) {
-                                    if (spec.keyOf((*old)[i]) == key)
+                                    if (look.keyOf((*old)[i]) == key)
                                         return int(i);
                                 }
                                 return std::nullopt;
@@ -346,7 +349,7 @@ private:
             return &(*m_list)[std::size_t(recordIndex(row))];
         }
         int count() const override { return m_list ? int(m_list->size()) : 0; }
-        vantor_ui::RowKey keyOf(int index) const override { return m_frame->m_spec.keyOf(*recordAt(index)); }
+        vantor_ui::RowKey keyOf(int index) const override { return m_frame->m_look.keyOf(*recordAt(index)); }
         double estimateExtent(std::optional<int>, double) const override
         {
             return m_frame->m_table ? m_frame->m_table->rowHeight : 100.0;
@@ -362,7 +365,7 @@ private:
         void activate(int index) override
         {
             if (const T* r = recordAt(index)) {
-                const RecordCard card = m_frame->m_table ? RecordCard{} : m_frame->m_spec.cardOf(*r);
+                const RecordCard card = m_frame->m_table ? RecordCard{} : m_frame->m_look.cardOf(*r);
                 m_frame->activateRecord(index, *r, &card);
             }
         }
@@ -383,7 +386,7 @@ private:
             const QString other = l10n::currentAppLocalizations().other();
             for (const auto& g : m_groups) {
                 out.push_back({g.key, g.key.isEmpty() ? other : g.key, int(g.records.size()),
-                               m_frame->m_spec.groupTrailing ? m_frame->m_spec.groupTrailing(g) : QString()});
+                               m_frame->m_look.groupTrailing ? m_frame->m_look.groupTrailing(g) : QString()});
             }
             setGroups(std::move(out));
         }
@@ -406,7 +409,7 @@ private:
         }
         vantor_ui::RowKey rowKey(int group, int row) const override
         {
-            return m_frame->m_spec.keyOf(m_groups[std::size_t(group)].records[std::size_t(row)]);
+            return m_frame->m_look.keyOf(m_groups[std::size_t(group)].records[std::size_t(row)]);
         }
         double measureRow(int group, int row, double, vantor_ui::ItemPosition) override
         {
@@ -420,7 +423,7 @@ private:
         void activateRow(int group, int row) override
         {
             const T& r = m_groups[std::size_t(group)].records[std::size_t(row)];
-            const RecordCard card = m_frame->m_table ? RecordCard{} : m_frame->m_spec.cardOf(r);
+            const RecordCard card = m_frame->m_table ? RecordCard{} : m_frame->m_look.cardOf(r);
             const int at = list()->indexAt(m_frame->m_filter.pressAt).value_or(-1);
             m_frame->activateRecord(at, r, &card);
         }
@@ -434,7 +437,7 @@ private:
     QString m_tableKey;
     bool m_reverse;
     ColumnsOf m_columnsOf;
-    RecordRowsSpec<T> m_spec;
+    RecordRowsLook<T> m_look;
     RecordRowPainter m_painter;
     vantor_ui::TableHeader* m_header = nullptr;
     RecordHeaderStrip* m_strip = nullptr;

@@ -22,6 +22,7 @@
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/null_status_switcher.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -69,10 +70,10 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
     const auto now = [] { return QDateTime::currentDateTime(); };
     m_liveFrame = new RecordTableFrame<TrackerInfo>(
         &m_container, QStringLiteral("connections"), false,
-        [this, now](double w) { return trackerInfoColumns(this, true, w, now); }, rowsSpec(true));
+        [this, now](double w) { return trackerInfoColumns(this, true, w, now); }, rowsLook(true));
     m_recentFrame = new RecordTableFrame<TrackerInfo>(
         &m_container, QStringLiteral("requests"), true,
-        [this, now](double w) { return trackerInfoColumns(this, false, w, now); }, rowsSpec(false));
+        [this, now](double w) { return trackerInfoColumns(this, false, w, now); }, rowsLook(false));
     m_recentFrame->setFollowing([this] { return m_recent.value().autoScrollToEnd; },
                                 [this] { m_recent.setAutoScrollToEnd(false); }, [this] { showLatestRequests(); });
     const auto emptyOf = [this](bool live) {
@@ -132,20 +133,20 @@ RequestsView::~RequestsView()
     m_polling->dispose();
 }
 
-RecordRowsSpec<TrackerInfo> RequestsView::rowsSpec(bool live)
+RecordRowsLook<TrackerInfo> RequestsView::rowsLook(bool live)
 {
-    RecordRowsSpec<TrackerInfo> spec;
-    spec.keyOf = [](const TrackerInfo& i) { return i.id; };
-    spec.cardOf = [live](const TrackerInfo& i) { return trackerInfoCard(i, live, QDateTime::currentDateTime()); };
-    spec.onOpen = [this](const TrackerInfo& i) { showDetail(i); };
-    spec.menuOf = [this, live](const TrackerInfo& i) {
+    RecordRowsLook<TrackerInfo> look;
+    look.keyOf = [](const TrackerInfo& i) { return i.id; };
+    look.cardOf = [live](const TrackerInfo& i) { return trackerInfoCard(i, live, QDateTime::currentDateTime()); };
+    look.onOpen = [this](const TrackerInfo& i) { showDetail(i); };
+    look.menuOf = [this, live](const TrackerInfo& i) {
         std::function<void(const TrackerInfo&)> close;
         if (live)
             close = [this](const TrackerInfo& r) { closeConnection(r); };
         return trackerInfoMenuItems(this, i, close);
     };
     if (live) {
-        spec.groupTrailing = [](const RecordGroup<TrackerInfo>& g) {
+        look.groupTrailing = [](const RecordGroup<TrackerInfo>& g) {
             qint64 up = 0, down = 0;
             for (const auto& r : g.records) {
                 up += r.uploadSpeed.value_or(0);
@@ -154,7 +155,7 @@ RecordRowsSpec<TrackerInfo> RequestsView::rowsSpec(bool live)
             return trackerSpeedText(up, down);
         };
     }
-    return spec;
+    return look;
 }
 
 void RequestsView::rebuildScaffold()
@@ -166,8 +167,14 @@ void RequestsView::rebuildScaffold()
     if (m_feed == Feed::live)
         actions.push_back({.glyph = &recordBinGlyph(), .onPressed = [this] { closeAll(); }, .tooltip = t.closeConnections()});
     m_body->setParent(nullptr);
-    delete m_scaffold;
-    m_scaffold = new ui::Scaffold(m_feed == Feed::live ? t.running() : t.recentRequests(), m_body, std::move(actions));
+    if (m_scaffold) {
+        // Focus leaves the old bar while its buttons are whole (the feed menu was pressed there).
+        if (QWidget* focus = QApplication::focusWidget(); focus && m_scaffold->isAncestorOf(focus))
+            focus->clearFocus();
+        m_scaffold->hide();
+        m_scaffold->deleteLater();
+    }
+    m_scaffold = new ui::Scaffold(m_feed == Feed::live ? t.running() : t.recentRequests(), m_body, std::move(actions), this);
     layout()->addWidget(m_scaffold);
     static_cast<QStackedLayout*>(m_liveSwitcher->parentWidget()->layout())
         ->setCurrentWidget(m_feed == Feed::live ? static_cast<QWidget*>(m_liveSwitcher) : m_recentSwitcher);

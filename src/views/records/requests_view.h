@@ -77,7 +77,7 @@ private:
     void rebuildKeywords();
     void openFeedMenu();
     void showDetail(const models::TrackerInfo& info);
-    [[nodiscard]] RecordRowsSpec<models::TrackerInfo> rowsSpec(bool live);
+    [[nodiscard]] RecordRowsLook<models::TrackerInfo> rowsLook(bool live);
 
     reactive::ProviderContainer& m_container;
     bool m_feedGiven = false;

@@ -1,0 +1,118 @@
+#include "views/records/record_feed_index.h"
+#include "views/records/record_table.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven::views;
+
+namespace {
+
+struct Row {
+    QString id;
+    qint64 time = 0;
+    QString name;
+};
+using Rows = std::shared_ptr<const std::vector<Row>>;
+
+std::vector<RecordColumn<Row>> columns()
+{
+    RecordColumn<Row> time;
+    time.column = {.id = "time", .title = "Time", .width = 80.0};
+    time.descendingFirst = true;
+    time.sortKey = [](const Row& r) { return SortKey(r.time); };
+    time.cell = [](const Row& r) { return cellText(QString::number(r.time)); };
+    RecordColumn<Row> name;
+    name.column = {.id = "name", .title = "Name", .weight = 1};
+    name.cell = [](const Row& r) { return cellText(r.name); };
+    return {time, name};
+}
+
+QStringList ids(const Rows& rows)
+{
+    QStringList out;
+    for (const auto& r : *rows)
+        out << r.id;
+    return out;
+}
+
+} // namespace
+
+TEST(RecordSort, HeaderTapsCycleFirstDirectionOtherThenNone)
+{
+    const auto cols = columns();
+    auto s = nextRecordSort<Row>(std::nullopt, cols[0]);
+    EXPECT_EQ(s, (RecordSort{"time", true}));
+    s = nextRecordSort(s, cols[0]);
+    EXPECT_EQ(s, (RecordSort{"time", false}));
+    EXPECT_FALSE(nextRecordSort(s, cols[0]));
+    EXPECT_EQ(nextRecordSort<Row>(RecordSort{"time", true}, cols[1]), (RecordSort{"name", false}));
+}
+
+TEST(RecordSorter, StableWithTheNewestFirstAmongEqualsOfAReversedFeed)
+{
+    const auto cols = columns();
+    auto rows = std::make_shared<const std::vector<Row>>(
+        std::vector<Row>{{"a", 2, "x"}, {"b", 1, "x"}, {"c", 2, "x"}, {"d", 3, "x"}});
+    RecordSorter<Row> sorter;
+    EXPECT_EQ(ids(sorter.sort(rows, cols, RecordSort{"time", true})), (QStringList{"d", "a", "c", "b"}));
+    // Shown bottom-up, the last row is on top: d, then the newer of the two 2s (c), then a.
+    const auto reversed = sorter.sort(rows, cols, RecordSort{"time", true}, true);
+    EXPECT_EQ(ids(reversed), (QStringList{"b", "a", "c", "d"}));
+    EXPECT_EQ(sorter.sort(rows, cols, RecordSort{"time", true}, true), reversed) << "same list and sort reuse the result";
+    EXPECT_EQ(sorter.sort(rows, cols, RecordSort{"name", false}), rows) << "a column without a sort key keeps the order";
+    EXPECT_EQ(sorter.sort(rows, cols, std::nullopt), rows);
+}
+
+TEST(RecordTable, TableFromSevenHundredTwentyAndScaledRowHeights)
+{
+    const auto cols = columns();
+    EXPECT_FALSE(buildRecordTable(cols, {}, 719, 1.0));
+    const auto table = buildRecordTable(cols, {}, 720, 1.0);
+    ASSERT_TRUE(table);
+    EXPECT_DOUBLE_EQ(table->widths[0], 80);
+    EXPECT_DOUBLE_EQ(table->widths[1], 720 - 16 - 80);
+    EXPECT_DOUBLE_EQ(recordRowHeight(1.5), 46);
+    EXPECT_DOUBLE_EQ(recordHeaderHeight(1.5), 40);
+}
+
+TEST(RecordFeedIndex, RowsKeepTheirStripeWhileTheHeadFallsOff)
+{
+    RecordFeedIndex<QString> index;
+    QStringList list{"a", "b", "c", "d"};
+    const auto keyAt = [&](int i) { return list[i]; };
+    QStringList old;
+    const auto oldIndexOf = [&](const QString& k) -> std::optional<int> {
+        const auto i = old.indexOf(k);
+        return i < 0 ? std::nullopt : std::optional<int>(int(i));
+    };
+    index.setList(int(list.size()), keyAt, oldIndexOf);
+    const bool cStriped = index.built(2);
+    index.built(3);
+
+    // Appending keeps everything.
+    old = list;
+    list << "e";
+    index.setList(int(list.size()), keyAt, oldIndexOf);
+    EXPECT_EQ(index.shift(), 0);
+    EXPECT_EQ(index.striped(2), cStriped);
+
+    // The two oldest fall off: c moves to index 0 and keeps its stripe; a is gone.
+    old = list;
+    list = {"c", "d", "e", "f"};
+    index.setList(int(list.size()), keyAt, oldIndexOf);
+    EXPECT_EQ(index.shift(), 2);
+    EXPECT_EQ(index.striped(0), cStriped);
+    EXPECT_EQ(index.indexOf("d"), 1);
+    EXPECT_FALSE(index.indexOf("a"));
+    EXPECT_EQ(index.indexOf("f"), 3);
+
+    // A list that starts with something new, or an empty one, starts the stripes afresh.
+    old = list;
+    list = {"x", "y"};
+    index.setList(int(list.size()), keyAt, oldIndexOf);
+    EXPECT_FALSE(index.striped(0));
+    old = list;
+    list = {};
+    index.setList(0, keyAt, oldIndexOf);
+    EXPECT_EQ(index.parity(), 0);
+}

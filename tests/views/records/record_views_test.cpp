@@ -1,0 +1,234 @@
+#include "views/records/dns_queries_view.h"
+#include "views/records/record_settings.h"
+#include "views/records/record_table_frame.h"
+#include "views/records/requests_view.h"
+#include "views/records/tracker_info_columns.h"
+#include "views/records/tracker_info_views.h"
+
+#include "providers/settings_state.h"
+#include "records_test_support.h"
+#include "vantor_ui/app/vantor_app.h"
+#include "vantor_ui/theme/theme_data.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::views;
+using namespace records_test;
+using models::TrackerInfo;
+
+namespace {
+
+TrackerInfo liveConn(const QString& id, qint64 down, const QString& host = QStringLiteral("example.com"))
+{
+    TrackerInfo t;
+    t.id = id;
+    t.download = down;
+    t.start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    t.metadata.host = host;
+    t.metadata.network = "tcp";
+    t.chains = {"Proxy"};
+    return t;
+}
+
+Json connectionsJson(const std::vector<TrackerInfo>& list)
+{
+    Json arr = Json::array();
+    for (const auto& t : list)
+        arr.push_back(t.toJson());
+    return Json{{"connections", arr}};
+}
+
+// A widget inside the kit's root, so that it sees the theme and the measurer.
+struct Mounted {
+    std::unique_ptr<vantor_ui::VantorApp> app;
+    explicit Mounted(QWidget* home, QSize size = {1100, 700})
+    {
+        vantor_ui::VantorAppOptions o;
+        o.home = home;
+        o.theme = vantor_ui::ThemeData::create();
+        app = std::make_unique<vantor_ui::VantorApp>(std::move(o));
+        app->resize(size);
+        app->show();
+        QApplication::processEvents();
+    }
+};
+
+QStringList shownIds(RecordTableFrame<TrackerInfo>* frame)
+{
+    QStringList out;
+    for (const auto& t : *frame->shown())
+        out << t.id;
+    return out;
+}
+
+RecordTableFrame<TrackerInfo>* makeFrame(reactive::ProviderContainer& c)
+{
+    RecordRowsLook<TrackerInfo> look;
+    look.keyOf = [](const TrackerInfo& t) { return t.id; };
+    look.cardOf = [](const TrackerInfo& t) { return trackerInfoCard(t, true, QDateTime::currentDateTime()); };
+    return new RecordTableFrame<TrackerInfo>(&c, QStringLiteral("connections"), false,
+                                             [](double w) { return trackerInfoColumns(nullptr, true, w); }, look);
+}
+
+} // namespace
+
+TEST(RecordTableFrameWidget, NarrowWindowsShowCardsUnsortedAndTheSortComesBack)
+{
+    RecordsHarness h;
+    auto* frame = makeFrame(h.c);
+    Mounted m(frame, {720, 600});
+    frame->setRecords(std::make_shared<const std::vector<TrackerInfo>>(
+        std::vector<TrackerInfo>{liveConn("a", 1), liveConn("b", 3), liveConn("c", 2)}));
+    ASSERT_TRUE(frame->table());
+    frame->sortBy(QStringLiteral("download"));
+    frame->sortBy(QStringLiteral("traffic"));
+    EXPECT_EQ(shownIds(frame), (QStringList{"b", "c", "a"}));
+    m.app->resize(719, 600);
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->table());
+    EXPECT_EQ(shownIds(frame), (QStringList{"a", "b", "c"}));
+    m.app->resize(720, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->table());
+    EXPECT_EQ(shownIds(frame), (QStringList{"b", "c", "a"}));
+}
+
+TEST(RecordTableFrameWidget, ResizedWidthsSurviveARestartAndAResetDropsTheEntry)
+{
+    RecordsHarness h;
+    {
+        auto* frame = makeFrame(h.c);
+        Mounted m(frame);
+        frame->setRecords(std::make_shared<const std::vector<TrackerInfo>>(std::vector<TrackerInfo>{liveConn("a", 1)}));
+        frame->header()->dragBorder(0, 40);
+        emit frame->header()->resizeEnded(frame->header()->storedWidths());
+        ASSERT_FALSE(frame->columnWidths().isEmpty());
+    }
+    const auto stored = h.c.read(providers::appSettingProvider).tableColumnWidths;
+    ASSERT_TRUE(stored.contains(QStringLiteral("connections")));
+    auto* again = makeFrame(h.c);
+    Mounted m(again);
+    EXPECT_EQ(again->columnWidths(), savedColumnWidths(h.c, QStringLiteral("connections")));
+    EXPECT_FALSE(again->columnWidths().isEmpty());
+    emit again->header()->resetRequested();
+    EXPECT_FALSE(h.c.read(providers::appSettingProvider).tableColumnWidths.contains(QStringLiteral("connections")))
+        << "an entry never holds an empty object";
+}
+
+TEST(RequestsViewWidget, LiveConnectionsAppearUpdateAndClose)
+{
+    RecordsHarness h;
+    std::vector<TrackerInfo> live{liveConn("a", 100), liveConn("b", 200)};
+    h.core->answers[CoreMethod::connectionList] = [&](const Json&) { return connectionsJson(live); };
+    h.core->answers[CoreMethod::connectionClose] = [&](const Json& args) {
+        const QString id = QString::fromStdString(args.at("id").get<std::string>());
+        std::erase_if(live, [&](const TrackerInfo& t) { return t.id == id; });
+        return Json();
+    };
+    auto* view = new RequestsView(h.c, models::RequestFeed::live);
+    Mounted m(view);
+
+    // Disconnected: the first poll ends the loading state with the empty list.
+    ASSERT_TRUE(h.c.read(providers::coreStatusProvider) != core::CoreStatus::connected);
+    h.pump();
+    view->poll();
+    h.pump();
+    EXPECT_TRUE(view->hasLiveContent());
+    EXPECT_TRUE(view->liveController().value().trackerInfos->empty());
+    EXPECT_EQ(h.core->calls[CoreMethod::connectionList], 0);
+
+    h.connect();
+    view->poll();
+    h.pumpUntil([&] { return view->liveController().value().trackerInfos->size() == 2; });
+    ASSERT_EQ(view->liveController().value().trackerInfos->size(), 2u)
+        << "reads: " << h.core->calls[CoreMethod::connectionList];
+
+    live[0].download = 5000;
+    live.push_back(liveConn("c", 0));
+    view->poll();
+    h.pumpUntil([&] { return view->liveController().value().trackerInfos->size() == 3; });
+    ASSERT_EQ(view->liveController().value().trackerInfos->size(), 3u);
+
+    view->closeConnection(live[1]);
+    h.pumpUntil([&] { return view->liveController().value().trackerInfos->size() == 2; });
+    EXPECT_EQ(h.core->calls[CoreMethod::connectionClose], 1);
+    const auto& after = *view->liveController().value().trackerInfos;
+    ASSERT_EQ(after.size(), 2u) << "the list is read again right after closing";
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const TrackerInfo& t) { return t.id == "b"; }));
+}
+
+TEST(RequestsViewWidget, ABurstOfRequestsRefreshesTheRecentFeedOnceWithAll)
+{
+    RecordsHarness h;
+    auto* view = new RequestsView(h.c, models::RequestFeed::recent);
+    Mounted m(view);
+    auto requests = h.c.read(providers::requestsProvider.notifier());
+    int refreshes = 0;
+    view->recentController().listeners().add([&] { ++refreshes; });
+    for (int i = 0; i < 50; ++i)
+        requests->add(liveConn(QString::number(i), i));
+    h.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(refreshes, 0);
+    h.advance(std::chrono::milliseconds(250));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(view->recentController().value().trackerInfos->size(), 50u);
+    // The feed follows its end: the newest request is the top row.
+    EXPECT_DOUBLE_EQ(view->recentFrame()->list()->scrollOffset(), 0);
+
+    // Reading older requests: new ones do not move the list, returning follows again.
+    view->recentController().setAutoScrollToEnd(false);
+    for (int i = 50; i < 60; ++i)
+        requests->add(liveConn(QString::number(i), i));
+    h.advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(view->recentController().value().trackerInfos->size(), 60u);
+    view->showLatestRequests();
+    EXPECT_TRUE(view->recentController().value().autoScrollToEnd);
+}
+
+TEST(RequestsViewWidget, ASearchStaysAcrossFeedsAndTheDashboardFeedIsNotStored)
+{
+    RecordsHarness h;
+    auto* view = new RequestsView(h.c, models::RequestFeed::recent);
+    Mounted m(view);
+    view->recentController().search("example");
+    view->liveController().search("example");
+    view->selectFeed(models::RequestFeed::live);
+    EXPECT_EQ(view->liveController().value().query, "example");
+    EXPECT_EQ(h.c.read(providers::appSettingProvider).requestFeed, models::RequestFeed::live)
+        << "default unchanged";
+    view->selectFeed(models::RequestFeed::recent);
+    EXPECT_EQ(h.c.read(providers::appSettingProvider).requestFeed, models::RequestFeed::live);
+
+    auto* own = new RequestsView(h.c);
+    Mounted m2(own);
+    own->selectFeed(models::RequestFeed::recent);
+    EXPECT_EQ(h.c.read(providers::appSettingProvider).requestFeed, models::RequestFeed::recent);
+}
+
+TEST(DnsQueriesViewWidget, TakesQueriesThrottledAndKeepsTheHeadWhileReading)
+{
+    RecordsHarness h;
+    auto* view = new DnsQueriesView(h.c);
+    Mounted m(view);
+    auto queries = h.c.read(providers::dnsQueriesProvider.notifier());
+    models::DnsQuery q;
+    q.domain = "example.com";
+    q.type = "A";
+    q.cached = true;
+    for (int i = 0; i < 10; ++i)
+        queries->add(q);
+    h.advance(std::chrono::milliseconds(350));
+    ASSERT_EQ(view->listController().value().dnsQueries->size(), 10u) << "equal queries are separate rows";
+    // Clicking the cache keyword narrows the list to cached answers.
+    const auto& options = view->filters().offeredOptions();
+    ASSERT_TRUE(options.contains(models::RecordFacetKind::cache));
+    view->filters().add({models::RecordFacetKind::cache, options.at(models::RecordFacetKind::cache).front()});
+    EXPECT_EQ(view->frame()->shown()->size(), 10u);
+
+    // While clearing fails (no core), the list stays as it is.
+    view->clearDnsCache();
+    h.pump();
+    EXPECT_EQ(view->listController().value().dnsQueries->size(), 10u);
+}
