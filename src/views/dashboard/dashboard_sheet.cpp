@@ -45,6 +45,7 @@ DashboardSheetPanel::DashboardSheetPanel(QString title, QWidget* body, QWidget* 
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_body->setAutoFillBackground(false);
     m_scroll->setWidget(m_body);
+    m_body->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 }
 

@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kGridSpacing = 4;
 constexpr int kGridPadding = 14;
+// The page's bar lies over the top of the scrolling content.
+constexpr int kGridTop = int(ui::Scaffold::kBarHeight) + 4;
 
 int heightOfCard(QWidget* w, int width)
 {
@@ -67,10 +69,10 @@ public:
             heights.push_back([w = w](int cw) { return heightOfCard(w, cw); });
         const auto placement = placeDashboardCards(width, heights, kGridSpacing);
         for (std::size_t i = 0; i < cards.size(); ++i) {
-            cards[i].second->setGeometry(placement.rects[i].translated(kGridPadding, kGridPadding / 2));
+            cards[i].second->setGeometry(placement.rects[i].translated(kGridPadding, kGridTop));
             cards[i].second->show();
         }
-        const int h = placement.height + kGridPadding + 96;
+        const int h = placement.height + kGridTop + 96;
         if (minimumHeight() != h)
             setMinimumHeight(h);
     }
@@ -96,6 +98,8 @@ DashboardView::DashboardView(reactive::ProviderContainer& container, QWidget* pa
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_grid = new Grid(nullptr);
     m_scroll->setWidget(m_grid);
+    // The scroll area paints its widget's background; the page's own shows through instead.
+    m_grid->setAutoFillBackground(false);
 
     const auto t = l10n::currentAppLocalizations();
     vantor_ui::IconButtonData edit;
@@ -155,6 +159,7 @@ void DashboardView::setEditing(bool editing)
         m_editor = nullptr;
         m_editorPage = nullptr;
         m_scroll->setWidget(m_grid);
+        m_grid->setAutoFillBackground(false);
         m_grid->show();
         m_grid->relayout();
         return;
@@ -164,7 +169,7 @@ void DashboardView::setEditing(bool editing)
     m_grid->setParent(this);
     m_editorPage = new QWidget;
     auto* row = new QHBoxLayout(m_editorPage);
-    row->setContentsMargins(16, 8, 16, 96);
+    row->setContentsMargins(16, kGridTop, 16, 96);
     DashboardEditor::Args args;
     args.platform = m_platform;
     args.widgets = m_shown;
@@ -175,6 +180,7 @@ void DashboardView::setEditing(bool editing)
     row->addWidget(m_editor, 100);
     row->addStretch();
     m_scroll->setWidget(m_editorPage);
+    m_editorPage->setAutoFillBackground(false);
 }
 
 } // namespace kolven::views
