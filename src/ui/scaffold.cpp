@@ -557,6 +557,11 @@ void Scaffold::rebuildBar()
     m_titleWidget = appBar->titleWidget();
 
     // The search layer over the bar, with Cancel in compact bars and the search's own actions.
+    if (m_layer && (!searchInBar || m_layer->hasCancel() != m_compact)) {
+        // Compactness decides Cancel and the field's width: a new layer for the new bar.
+        delete m_layer;
+        m_layer = nullptr;
+    }
     if (searchInBar && !m_layer) {
         auto folded = foldBarActions(m_compact, m_args.searchActions, 0);
         std::vector<QWidget*> flanks;

@@ -10,6 +10,7 @@
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/view_scope.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -112,7 +113,9 @@ const gallery::Registrar shellScaffoldRegistrar([] {
                           [](QWidget* w, const gallery::Shot&) {
                               auto* stage = static_cast<ScaffoldShotStage*>(w);
                               stage->start();
-                              QMetaObject::invokeMethod(stage, [stage] { stage->apply(); }, Qt::QueuedConnection);
+                              // The page is placed and its bar built before the search opens.
+                              QApplication::processEvents();
+                              stage->apply();
                           },
                       .variants = {{QStringLiteral("narrow"), {420, 800}}},
                       .settleFrames = 90,
