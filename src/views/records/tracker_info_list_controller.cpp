@@ -6,7 +6,9 @@ namespace kolven::views {
 
 void TrackerInfoListController::publish(models::TrackerInfosState next)
 {
-    if (next == m_state)
+    // Lists compare by identity: a poll's new list is a change, without walking its records.
+    if (next.trackerInfos == m_state.trackerInfos && next.query == m_state.query
+        && next.autoScrollToEnd == m_state.autoScrollToEnd)
         return;
     m_state = std::move(next);
     m_listeners.notify();

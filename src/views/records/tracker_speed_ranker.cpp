@@ -66,11 +66,6 @@ models::TrackerInfoList TrackerSpeedRanker::rank(const std::vector<models::Track
         models::TrackerInfo next = c;
         next.uploadSpeed = s.uploadSpeed;
         next.downloadSpeed = s.downloadSpeed;
-        if (const auto prev = m_previous.constFind(c.id); prev != m_previous.cend()) {
-            const models::TrackerInfo& old = (*m_previousList)[*prev];
-            if (old == next)
-                next = old;
-        }
         const int band = bucketOf(s.smoothedSpeed);
         entries.push_back({std::move(next), band, m_ranks.value(c.id, unranked), c.upload + c.download,
                            c.start.toMSecsSinceEpoch()});
@@ -89,14 +84,11 @@ models::TrackerInfoList TrackerSpeedRanker::rank(const std::vector<models::Track
     auto out = std::make_shared<std::vector<models::TrackerInfo>>();
     out->reserve(entries.size());
     m_ranks.clear();
-    m_previous.clear();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         m_ranks.insert(entries[i].info.id, int(i));
-        m_previous.insert(entries[i].info.id, i);
         out->push_back(std::move(entries[i].info));
     }
     m_samples = std::move(samples);
-    m_previousList = out;
     return out;
 }
 

@@ -24,7 +24,7 @@ public:
     };
 
     // The connections with their speeds, fastest band first. A repeated id counts once: its
-    // last record wins. Unchanged connections are handed back as the previous record objects.
+    // last record wins.
     [[nodiscard]] models::TrackerInfoList rank(const std::vector<models::TrackerInfo>& connections, const QDateTime& readAt);
 
     [[nodiscard]] static int bucketOf(double smoothedSpeed);
@@ -35,8 +35,6 @@ private:
 
     QHash<QString, Sample> m_samples;
     QHash<QString, int> m_ranks;
-    models::TrackerInfoList m_previousList;
-    QHash<QString, std::size_t> m_previous;
 };
 
 } // namespace kolven::views
