@@ -80,6 +80,26 @@ ProxiesView::ProxiesView(reactive::ProviderContainer& container, std::optional<Q
 
 ProxiesView::~ProxiesView() = default;
 
+void ProxiesView::restyleTitle()
+{
+    // The title takes the text colour of the theme it is shown in.
+    vantor_ui::TextStyle style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::pageTitle, this, true);
+    style.color = scheme().onSurface;
+    m_title->setStyle(style);
+}
+
+void ProxiesView::scopeChanged(const QByteArray& key)
+{
+    restyleTitle();
+    KitWidget::scopeChanged(key);
+}
+
+void ProxiesView::showEvent(QShowEvent* e)
+{
+    KitWidget::showEvent(e);
+    restyleTitle();
+}
+
 void ProxiesView::onSearch(const QString& text)
 {
     m_container.read(queryProvider(QueryTag::proxies).notifier())->setState(text);

@@ -5,6 +5,8 @@
 #include "ui/scaffold.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/theme/kit_widget.h"
+#include "views/proxies/proxies_list_view.h"
+#include "views/proxies/proxies_tab_view.h"
 
 #include <QPointer>
 #include <QString>
@@ -24,9 +26,6 @@ class ActivityIndicator;
 } // namespace vantor_ui
 
 namespace kolven::views::proxies {
-
-class ProxiesListView;
-class ProxiesTabView;
 
 // One options entry: a menu item with the glyph and title whose submenu offers every value in
 // order, the current one checked; choosing one hands it to the callback.
@@ -84,7 +83,12 @@ public:
     void onSearch(const QString& text);
     void updateStyle(const std::function<models::ProxiesStyleProps(const models::ProxiesStyleProps&)>& update);
 
+protected:
+    void scopeChanged(const QByteArray& key) override;
+    void showEvent(QShowEvent* e) override;
+
 private:
+    void restyleTitle();
     void rebuildBody();
     void rebuildBar();
     void openMenu();
