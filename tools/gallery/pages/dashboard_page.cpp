@@ -100,6 +100,7 @@ public:
             for (const char* name : {"Proxy", "Auto select", "Streaming", "Telegram", "Fallback", "Apple"}) {
                 kolven::models::Group g;
                 g.name = QString::fromLatin1(name);
+                g.hidden = false;
                 groups.push_back(g);
             }
             c.read(providers::groupsProvider.notifier())->setState(
