@@ -1,5 +1,6 @@
 #include "ui/home_root.h"
 
+#include "l10n/app_localizations.h"
 #include "models/theme_props.h"
 #include "providers/settings_state.h"
 #include "providers/theme_state.h"
@@ -8,6 +9,7 @@
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/theme/font_fallback.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/theme_data.h"
 
@@ -19,6 +21,14 @@ using providers::ColorSchemeRequest;
 
 namespace {
 
+// The locale the interface speaks: the setting, else the system's.
+QLocale homeRootLocale(reactive::ProviderContainer& container)
+{
+    const l10n::Locale locale = l10n::startupLocale(container.read(providers::appSettingProvider).locale,
+                                                    l10n::Locale::fromQLocale(QLocale::system()));
+    return QLocale(l10n::AppLocalizations::localeNameFor(locale));
+}
+
 vantor_ui::ThemeDataRef homeRootTheme(reactive::ProviderContainer& container, vantor_ui::Brightness brightness)
 {
     auto scheme = std::make_shared<const vantor_ui::ColorScheme>(
@@ -26,6 +36,9 @@ vantor_ui::ThemeDataRef homeRootTheme(reactive::ProviderContainer& container, va
     vantor_ui::ThemeData::Args args;
     args.brightness = brightness;
     args.colorScheme = std::move(scheme);
+    // Han text takes the face of the interface's locale: fontconfig alone would draw Chinese
+    // with the Japanese face.
+    args.fontFamilyFallback = vantor_ui::appFontFamilyFallback(std::nullopt, {homeRootLocale(container)});
     return vantor_ui::ThemeData::create(std::move(args));
 }
 
@@ -87,6 +100,12 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container)
         root->setThemes(homeRootTheme(container, vantor_ui::Brightness::light),
                         homeRootTheme(container, vantor_ui::Brightness::dark), homeRootThemeMode(theme.themeMode));
     });
+    container.listen(root, providers::appSettingProvider.select([](const models::AppSettingProps& s) { return s.locale; }),
+                     [root, &container](const std::optional<QString>&) {
+                         root->setThemes(homeRootTheme(container, vantor_ui::Brightness::light),
+                                         homeRootTheme(container, vantor_ui::Brightness::dark),
+                                         homeRootThemeMode(container.read(providers::themeSettingProvider).themeMode));
+                     });
     return root;
 }
 
