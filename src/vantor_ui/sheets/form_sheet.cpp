@@ -125,8 +125,7 @@ void FormSheet::build(const std::function<QWidget*(QWidget*)>& builder)
 {
     if (builder)
         m_holder->setChild(builder(m_holder));
-    if (QWidget* child = m_holder->child())
-        child->installEventFilter(this);
+    m_holder->installEventFilter(this);
     relayout();
 }
 
@@ -156,7 +155,7 @@ void FormSheet::resizeEvent(QResizeEvent* e)
 bool FormSheet::eventFilter(QObject* watched, QEvent* event)
 {
     // The content asked for another size (a pushed page, a grown form).
-    if (event->type() == QEvent::LayoutRequest && watched == m_holder->child())
+    if (event->type() == QEvent::LayoutRequest && watched == m_holder)
         relayout();
     return false;
 }

@@ -464,6 +464,14 @@ void SnapSheetView::place()
     const QRect r = pl.rect(width()).toAlignedRect();
     static_cast<SheetSurface*>(m_surface)->setCorners(floatingSheetRadius(m_display, pl.floatDegree));
     m_surface->setGeometry(r);
+    // The content follows the drawn width (the sheet narrows as it floats).
+    if (m_holder->width() != r.width()) {
+        QWidget* child = m_holder->child();
+        const int childHeight = child ? child->height() : 0;
+        m_holder->resize(r.width(), m_holder->height());
+        if (child)
+            child->resize(r.width(), childHeight);
+    }
     // Hits outside the visible sheet fall through to the barrier.
     setMask(QRegion(r.intersected(rect()).isEmpty() ? QRect(0, 0, 1, 1) : r));
 }
