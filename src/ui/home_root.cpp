@@ -42,6 +42,17 @@ vantor_ui::ThemeDataRef homeRootTheme(reactive::ProviderContainer& container, va
     return vantor_ui::ThemeData::create(std::move(args));
 }
 
+// The glass setting: none is no glass, standard and ultra their quality.
+std::optional<vantor_ui::LiquidGlassQuality> homeRootGlass(models::LiquidGlassMode mode)
+{
+    switch (mode) {
+    case models::LiquidGlassMode::none: return std::nullopt;
+    case models::LiquidGlassMode::standard: return vantor_ui::LiquidGlassQuality::standard;
+    case models::LiquidGlassMode::ultra: return vantor_ui::LiquidGlassQuality::ultra;
+    }
+    return std::nullopt;
+}
+
 vantor_ui::ThemeMode homeRootThemeMode(models::ThemeMode mode)
 {
     switch (mode) {
@@ -85,6 +96,7 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container)
     options.theme = homeRootTheme(container, vantor_ui::Brightness::light);
     options.darkTheme = homeRootTheme(container, vantor_ui::Brightness::dark);
     options.themeMode = homeRootThemeMode(container.read(providers::themeSettingProvider).themeMode);
+    options.glassQuality = homeRootGlass(container.read(providers::themeSettingProvider).liquidGlass);
     // The home page is the root navigator's first route, so dialogs and pushed pages have a
     // place to open.
     auto* navigator = new vantor_ui::Navigator;
@@ -99,6 +111,7 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container)
     container.listen(root, providers::themeSettingProvider, [root, &container](const models::ThemeProps& theme) {
         root->setThemes(homeRootTheme(container, vantor_ui::Brightness::light),
                         homeRootTheme(container, vantor_ui::Brightness::dark), homeRootThemeMode(theme.themeMode));
+        root->setGlassQuality(homeRootGlass(theme.liquidGlass));
     });
     container.listen(root, providers::appSettingProvider.select([](const models::AppSettingProps& s) { return s.locale; }),
                      [root, &container](const std::optional<QString>&) {
