@@ -2,6 +2,7 @@
 
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/theme/media.h"
 
 #include <QFontMetricsF>
 
@@ -117,6 +118,8 @@ ListRowMetrics ListRow::effectiveMetrics() const
     auto* self = const_cast<ListRow*>(this);
     m.density = Theme::of(self, false)->visualDensity();
     m.direction = layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+    if (const auto media = MediaQuery::maybeOf(self))
+        m.padding = listRowPadding(m.padding, media->padding);
     return m;
 }
 

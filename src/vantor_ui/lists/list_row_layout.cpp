@@ -6,6 +6,12 @@
 
 namespace vantor_ui {
 
+QMarginsF listRowPadding(const QMarginsF& padding, const QMarginsF& safeArea)
+{
+    return QMarginsF(std::max(safeArea.left(), padding.left()), std::max(0.0, padding.top()),
+                     std::max(safeArea.right(), padding.right()), std::max(0.0, padding.bottom()));
+}
+
 ListRowGeometry computeListRow(const ListRowMetrics& m, const BoxConstraints& constraints,
                                const ListRowChildren& children)
 {

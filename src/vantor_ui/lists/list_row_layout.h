@@ -63,6 +63,10 @@ struct ListRowGeometry {
 // Lays the row out within the parent's constraints: a one-line row is as tall as the larger of
 // the minimum height and the title plus twice the minimum padding; a two-line row keeps the
 // baselines 32 and 52 below the content top until its text no longer fits.
+// A row's padding inside a view with safe-area insets: the sides keep clear of the insets,
+// top and bottom are the row's own (never negative).
+[[nodiscard]] QMarginsF listRowPadding(const QMarginsF& padding, const QMarginsF& safeArea);
+
 [[nodiscard]] ListRowGeometry computeListRow(const ListRowMetrics& m, const BoxConstraints& constraints,
                                              const ListRowChildren& children);
 

@@ -47,6 +47,22 @@ TEST(ListRowLayoutTest, HeightsByCase)
         EXPECT_DOUBLE_EQ(computeListRow(c.metrics, kWidth300, c.children).size.height(), c.height) << c.name;
 }
 
+TEST(ListRowLayoutTest, SidesKeepClearOfTheSafeArea)
+{
+    const struct {
+        QMarginsF padding;
+        QMarginsF safe;
+        QMarginsF expected;
+    } cases[] = {
+        {{16, 0, 16, 0}, {}, {16, 0, 16, 0}},
+        {{16, 4, 16, 4}, {44, 20, 0, 34}, {44, 4, 16, 4}}, // only the sides follow the insets
+        {{16, 0, 16, 0}, {0, 0, 60, 0}, {16, 0, 60, 0}},
+        {{8, -2, 8, -3}, {}, {8, 0, 8, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(listRowPadding(c.padding, c.safe), c.expected);
+}
+
 TEST(ListRowLayoutTest, SlotsAndTextColumn)
 {
     const ListRowMetrics m = ListRowMetrics::grouped();
