@@ -29,7 +29,8 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
 
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The bar of the page frame lies over the top of its body.
+    column->setContentsMargins(0, int(ui::Scaffold::kBarHeight), 0, 0);
     column->setSpacing(8);
     RecordFilterScope::install(body, [this](const RecordFilter& f) { m_filters->add(f); });
     m_searchBar = new RecordSearchBar([this](const QString& text) { m_list.search(text); },
@@ -161,7 +162,7 @@ void DnsQueriesView::showDetail(const DnsQueryRef& query)
 {
     const auto t = l10n::currentAppLocalizations();
     auto* page = new ui::Scaffold(t.details(QStringLiteral("DNS")),
-                                  new RecordDetailList(dnsQueryDetailSections(t, *query)));
+                                  belowPageBar(new RecordDetailList(dnsQueryDetailSections(t, *query))));
     vantor_ui::BaseNavigator::pushPage(this, page);
 }
 

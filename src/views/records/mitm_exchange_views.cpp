@@ -338,7 +338,7 @@ MitmExchangeView::MitmExchangeView(reactive::ProviderContainer& container, qint6
         },
         m_tabs, false);
     auto* scaffold = new ui::Scaffold(
-        t.details(t.request()), m_switcher,
+        t.details(t.request()), belowPageBar(m_switcher),
         {ui::IconButtonData{.glyph = &recordExportGlyph(),
                             .onPressed = [this] {
                                 if (!m_exchange)
@@ -484,11 +484,11 @@ DetailSection mitmBodySection(QWidget* context, const QString& title, const comm
     const QString size = trafficText(content.bytes.size());
     const auto openHex = [guard, title, content] {
         if (guard)
-            vantor_ui::BaseNavigator::pushPage(guard, new ui::Scaffold(title, new MitmHexView(content)));
+            vantor_ui::BaseNavigator::pushPage(guard, new ui::Scaffold(title, belowPageBar(new MitmHexView(content))));
     };
     const auto openText = [guard, title, text = content.text] {
         if (guard)
-            vantor_ui::BaseNavigator::pushPage(guard, new ui::Scaffold(title, new MitmTextView(text)));
+            vantor_ui::BaseNavigator::pushPage(guard, new ui::Scaffold(title, belowPageBar(new MitmTextView(text))));
     };
     switch (content.kind) {
     case common::MitmBodyKind::binary: {

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "ui/dialogs.h"
+#include "ui/scaffold.h"
 #include "util/format.h"
 #include "views/records/record_glyphs.h"
 #include "views/records/tracker_info_columns.h"
@@ -82,6 +83,15 @@ std::vector<DetailSection> dnsQueryDetailSections(const l10n::AppLocalizations& 
         out.push_back(std::move(answers));
     }
     return out;
+}
+
+QWidget* belowPageBar(QWidget* body)
+{
+    auto* holder = new QWidget();
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, int(ui::Scaffold::kBarHeight), 0, 0);
+    layout->addWidget(body);
+    return holder;
 }
 
 void copyWithBanner(QWidget* context, const QString& text)

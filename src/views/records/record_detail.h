@@ -67,6 +67,9 @@ void addRows(std::vector<DetailRow>& rows, std::initializer_list<std::optional<D
 [[nodiscard]] std::vector<DetailSection> dnsQueryDetailSections(const l10n::AppLocalizations& t,
                                                                 const models::DnsQuery& query);
 
+// A page body below the page frame's bar, which lies over the top of the body.
+[[nodiscard]] QWidget* belowPageBar(QWidget* body);
+
 // Puts the text on the clipboard and, while context is shown, says so in a banner.
 void copyWithBanner(QWidget* context, const QString& text);
 

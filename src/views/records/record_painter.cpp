@@ -147,7 +147,7 @@ void RecordRowPainter::paintTableRow(QPainter& p, const QRectF& rect, const std:
         fillRounded(p, row, radius, s.onSurface.withAlpha(ctx.pressed ? 0.08 : 0.04).toQColor());
     const auto rects = vantor_ui::tableCellRects(widths, row.height(), row.width());
     for (std::size_t i = 0; i < columns.size() && i < rects.size() && i < cells.size(); ++i) {
-        const QRectF box = vantor_ui::tableCellContent(rects[i].translated(row.topLeft()), vantor_ui::TableHeader::kCellPadding);
+        const QRectF box = vantor_ui::tableCellContent(rects[i].translated(row.topLeft()), 8);
         paintCell(p, cells[i], box, m_rowFont, s.onSurface, columns[i].alignEnd, s);
     }
     p.restore();
@@ -161,7 +161,7 @@ std::optional<RecordFilter> RecordRowPainter::tableFilterAt(const QRectF& rect,
     const QRectF row = rect.adjusted(kRecordRowInset, 0, -kRecordRowInset, 0);
     const auto rects = vantor_ui::tableCellRects(widths, row.height(), row.width());
     for (std::size_t i = 0; i < columns.size() && i < rects.size() && i < cells.size(); ++i) {
-        const QRectF box = vantor_ui::tableCellContent(rects[i].translated(row.topLeft()), vantor_ui::TableHeader::kCellPadding);
+        const QRectF box = vantor_ui::tableCellContent(rects[i].translated(row.topLeft()), 8);
         if (!box.contains(at))
             continue;
         for (const PartBox& b : layoutCell(cells[i], box, m_rowFont, columns[i].alignEnd)) {

@@ -54,7 +54,8 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
 
     m_body = new QWidget();
     auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The bar of the page frame lies over the top of its body.
+    column->setContentsMargins(0, int(ui::Scaffold::kBarHeight), 0, 0);
     column->setSpacing(8);
     RecordFilterScope::install(m_body, [this](const RecordFilter& f) { m_filters->add(f); });
     m_searchBar = new RecordSearchBar(

@@ -125,7 +125,7 @@ QWidget* trackerInfoDetailView(reactive::ProviderContainer& container, const Tra
 void showTrackerInfoDetail(QWidget* context, reactive::ProviderContainer& container, const TrackerInfo& info,
                            const QString& title)
 {
-    auto* page = new ui::Scaffold(title, trackerInfoDetailView(container, info));
+    auto* page = new ui::Scaffold(title, belowPageBar(trackerInfoDetailView(container, info)));
     vantor_ui::BaseNavigator::pushPage(context, page);
 }
 

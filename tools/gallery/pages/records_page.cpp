@@ -117,17 +117,17 @@ QWidget* requestsScreen(bool live, bool grouped)
     auto ring = c.read(providers::requestsProvider.notifier());
     for (const auto& t : galleryConnections(40, 1))
         ring->add(t);
+    const auto first = galleryConnections(24, 1);
+    const auto second = galleryConnections(24, 2);
+    stage->core().live = second;
     auto* view = new views::RequestsView(c, live ? models::RequestFeed::live : models::RequestFeed::recent);
     if (grouped)
         view->filters().setGrouping(models::RecordGrouping::host);
     view->filters().add({models::RecordFacetKind::network, QStringLiteral("tcp")});
     if (live) {
-        const auto first = galleryConnections(24, 1);
-        const auto second = galleryConnections(24, 2);
         const QDateTime now = QDateTime::currentDateTime();
         view->applyConnections(first, now.addSecs(-2));
         view->applyConnections(second, now.addSecs(-1));
-        stage->core().live = second;
     }
     stage->setScreen(view);
     return stage;
@@ -154,7 +154,7 @@ QWidget* connectionDetail()
     info.metadata.destinationIPASN = QStringLiteral("15169 Google LLC");
     info.metadata.dnsMode = models::DnsMode::fakeIp;
     stage->setScreen(new ui::Scaffold(QStringLiteral("Connection details"),
-                                      views::trackerInfoDetailView(stage->container(), info)));
+                                      views::belowPageBar(views::trackerInfoDetailView(stage->container(), info))));
     return stage;
 }
 
@@ -179,7 +179,7 @@ QWidget* exchangeOverview()
     tabs->setTabs({{t.overview(), [e] { return new views::RecordDetailList(views::mitmExchangeOverview(l10n::currentAppLocalizations(), e)); }},
                    {t.request(), [] { return new QWidget(); }},
                    {t.response(), [] { return new QWidget(); }}});
-    return new ui::Scaffold(t.details(t.request()), tabs);
+    return new ui::Scaffold(t.details(t.request()), views::belowPageBar(tabs));
 }
 
 QWidget* hexDump()
@@ -189,7 +189,7 @@ QWidget* hexDump()
     for (int i = 0; i < 700; ++i)
         body.bytes.append(char((i * 37 + (i / 16)) & 0xff));
     body.truncated = true;
-    return new ui::Scaffold(QStringLiteral("Response body"), new views::MitmHexView(body));
+    return new ui::Scaffold(QStringLiteral("Response body"), views::belowPageBar(new views::MitmHexView(body)));
 }
 
 const gallery::Registrar registrar([] {
