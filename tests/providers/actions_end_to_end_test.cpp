@@ -1,7 +1,7 @@
 // The actions against the simulating core, a real process on a real socket: the shared example
 // configuration is applied, the proxy started on a taken mixed port, a group's proxy changed,
 // the group's delays tested, traffic read, and the proxy stopped.
-#include "core/core_test_support.h"
+#include "support/sim_core_home.h"
 
 #include "config/proxy_groups.h"
 #include "core/core_controller.h"
@@ -54,29 +54,10 @@ TEST(ActionsEndToEnd, AppliesStartsSelectsTestsReadsTrafficAndStops)
 {
     if (fixturePath().isEmpty())
         GTEST_SKIP() << "the shared example configuration is not on this machine";
-    if (!velkar::VelkarLib::isInitialized())
-        blockOn(velkar::VelkarLib::init());
-    qunsetenv("KOLVEN_SIM_SCENARIO");
-    QTemporaryDir home;
-    QTemporaryDir sockDir(QStringLiteral("/tmp/ka-XXXXXX"));
-    secure::setKeyForTesting(QByteArray(32, 'k'));
-    core::CorePaths::setHomeDirPath(home.path());
-    QDir(home.path()).mkpath(QStringLiteral("profiles"));
-    ASSERT_TRUE(QFile::copy(fixturePath(), home.filePath(QStringLiteral("profiles/1.yaml"))));
-    core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return common::toGroupsTask(std::move(s)); });
-    core::CoreController::setAssetLoader([](const QString&) { return QByteArray("geodata"); });
-
-    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
-    models::Profile profile = models::Profile::normal(QStringLiteral("Example"));
-    profile.id = 1;
-    profile.type = models::ProfileType::file;
-    blockOn(database.sql().write([profile](sql::Connection& c, sql::UpdateSink& s) { db::putProfile(c, s, profile); }));
-    db::RuleListNotifier::setDatabase(&database);
-
-    const QString socket = sockDir.filePath(QStringLiteral("MarvokSocket_1.sock"));
-    auto service = std::make_shared<core::CoreService>(
-        core::helperLauncherResolver(std::make_shared<core::DirectCoreLauncher>(core::testing::simCorePath())),
-        [socket] { return std::make_shared<core::IpcCoreTransport>(socket); });
+    kolven::testing::SimCoreHome sim(fixturePath(), QStringLiteral("MarvokSocket_1.sock"));
+    ASSERT_TRUE(sim.ready());
+    auto& database = sim.database;
+    auto service = sim.service;
 
     // The configured mixed port is taken, so the start has to move to a free one.
     QTcpServer squatter;

@@ -1,7 +1,7 @@
 // The dashboard's cards against the simulating core, a real process on a real socket: the
 // status card starts and stops the proxy, the speed card draws the traffic the core reports,
 // and the mode card's choice reaches the core.
-#include "core/core_test_support.h"
+#include "support/sim_core_home.h"
 
 #include "config/proxy_groups.h"
 #include "core/core_controller.h"
@@ -79,29 +79,10 @@ TEST(DashboardWithSimulatingCore, StatusCardStartsAndStopsSpeedCardDrawsTrafficM
     if (!QFile::exists(QString::fromLatin1(kSimFixture)))
         GTEST_SKIP() << "the shared example configuration is not on this machine";
     l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
-    if (!velkar::VelkarLib::isInitialized())
-        blockOn(velkar::VelkarLib::init());
-    qunsetenv("KOLVEN_SIM_SCENARIO");
-    QTemporaryDir home;
-    QTemporaryDir sockDir(QStringLiteral("/tmp/kd-XXXXXX"));
-    secure::setKeyForTesting(QByteArray(32, 'k'));
-    core::CorePaths::setHomeDirPath(home.path());
-    QDir(home.path()).mkpath(QStringLiteral("profiles"));
-    ASSERT_TRUE(QFile::copy(QString::fromLatin1(kSimFixture), home.filePath(QStringLiteral("profiles/1.yaml"))));
-    core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return common::toGroupsTask(std::move(s)); });
-    core::CoreController::setAssetLoader([](const QString&) { return QByteArray("geodata"); });
-
-    db::AppDatabase database {[] { return QStringLiteral(":memory:"); }};
-    models::Profile profile = models::Profile::normal(QStringLiteral("Example"));
-    profile.id = 1;
-    profile.type = models::ProfileType::file;
-    blockOn(database.sql().write([profile](sql::Connection& c, sql::UpdateSink& s) { db::putProfile(c, s, profile); }));
-    db::RuleListNotifier::setDatabase(&database);
-
-    const QString socket = sockDir.filePath(QStringLiteral("MarvokSocket_2.sock"));
-    auto service = std::make_shared<core::CoreService>(
-        core::helperLauncherResolver(std::make_shared<core::DirectCoreLauncher>(core::testing::simCorePath())),
-        [socket] { return std::make_shared<core::IpcCoreTransport>(socket); });
+    kolven::testing::SimCoreHome sim(QString::fromLatin1(kSimFixture), QStringLiteral("MarvokSocket_2.sock"));
+    ASSERT_TRUE(sim.ready());
+    auto& database = sim.database;
+    auto service = sim.service;
     auto recording = std::make_shared<RecordingCore>(service);
     models::PatchClashConfig settings;
     {

@@ -1,6 +1,6 @@
 // The proxies screen against the simulating core, a real process on a real socket: choosing a
 // proxy on a card reaches the core, and a choice the core refuses is rolled back with the banner.
-#include "core/core_test_support.h"
+#include "support/sim_core_home.h"
 
 #include "config/proxy_groups.h"
 #include "core/core_controller.h"
@@ -61,30 +61,12 @@ TEST(ProxiesEndToEnd, ACardsChoiceReachesTheCoreAndARefusalRollsBackWithTheBanne
     if (!QFile::exists(QString::fromLatin1(kSimFixture)))
         GTEST_SKIP() << "the shared example configuration is not on this machine";
     l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
-    if (!velkar::VelkarLib::isInitialized())
-        blockOn(velkar::VelkarLib::init());
-    qunsetenv("KOLVEN_SIM_SCENARIO");
-    QTemporaryDir home;
-    QTemporaryDir sockDir(QStringLiteral("/tmp/kp-XXXXXX"));
-    secure::setKeyForTesting(QByteArray(32, 'k'));
-    core::CorePaths::setHomeDirPath(home.path());
-    QDir(home.path()).mkpath(QStringLiteral("profiles"));
-    ASSERT_TRUE(QFile::copy(QString::fromLatin1(kSimFixture), home.filePath(QStringLiteral("profiles/1.yaml"))));
-    core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return common::toGroupsTask(std::move(s)); });
-    core::CoreController::setAssetLoader([](const QString&) { return QByteArray("geodata"); });
+    kolven::testing::SimCoreHome sim(QString::fromLatin1(kSimFixture), QStringLiteral("MarvokSocket_2.sock"));
+    ASSERT_TRUE(sim.ready());
+    auto& database = sim.database;
+    auto service = sim.service;
     auto services = std::make_shared<BannerServices>();
     globalState().setServices(services);
-
-    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
-    models::Profile profile = models::Profile::normal(QStringLiteral("Example"));
-    profile.id = 1;
-    profile.type = models::ProfileType::file;
-    blockOn(database.sql().write([profile](sql::Connection& c, sql::UpdateSink& s) { db::putProfile(c, s, profile); }));
-    db::RuleListNotifier::setDatabase(&database);
-    const QString socket = sockDir.filePath(QStringLiteral("MarvokSocket_2.sock"));
-    auto service = std::make_shared<core::CoreService>(
-        core::helperLauncherResolver(std::make_shared<core::DirectCoreLauncher>(core::testing::simCorePath())),
-        [socket] { return std::make_shared<core::IpcCoreTransport>(socket); });
     globalState().container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
         coreHandlerProvider.overrideWithValue(std::static_pointer_cast<core::CoreHandlerInterface>(service)),
         appDatabaseProvider.overrideWithValue(&database),
