@@ -149,6 +149,14 @@ void Switch::setValue(bool value)
     QAccessible::updateAccessibility(&ev);
 }
 
+void Switch::jumpTo(bool value)
+{
+    m_value = value;
+    m_toggle->stop();
+    m_toggle->setValue(value ? 1.0 : 0.0);
+    update();
+}
+
 void Switch::press()
 {
     m_liftTimer.cancel();

@@ -32,6 +32,8 @@ public:
     ~Switch() override;
 
     void setValue(bool value);
+    // The value without the slide or lift: for a switch that is about to be shown.
+    void jumpTo(bool value);
     [[nodiscard]] bool value() const { return m_value; }
     void setOnChanged(std::function<void(bool)> onChanged);
     [[nodiscard]] bool isInteractive() const { return static_cast<bool>(m_onChanged); }

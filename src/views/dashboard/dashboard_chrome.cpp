@@ -646,7 +646,11 @@ void DashboardSwitchRow::setValue(bool value, const QString& subtitle)
 {
     m_value = value;
     m_subtitle = subtitle;
-    m_switch->setValue(value);
+    // A row not on screen yet shows its value at once instead of sliding to it when it appears.
+    if (isVisible())
+        m_switch->setValue(value);
+    else
+        m_switch->jumpTo(value);
     update();
 }
 
