@@ -5,6 +5,7 @@
 #include "providers/settings_state.h"
 #include "providers/theme_state.h"
 #include "ui/home_page.h"
+#include "ui/kit_labels.h"
 #include "vantor_ui/app/vantor_app.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/navigator.h"
@@ -97,6 +98,8 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container)
     options.darkTheme = homeRootTheme(container, vantor_ui::Brightness::dark);
     options.themeMode = homeRootThemeMode(container.read(providers::themeSettingProvider).themeMode);
     options.glassQuality = homeRootGlass(container.read(providers::themeSettingProvider).liquidGlass);
+    options.uiLocalizations = kitLabels();
+    vantor_ui::UiLocalizations::setFallback(kitLabels());
     // The home page is the root navigator's first route, so dialogs and pushed pages have a
     // place to open.
     auto* navigator = new vantor_ui::Navigator;

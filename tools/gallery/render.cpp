@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include "l10n/app_localizations.h"
+#include "ui/kit_labels.h"
 #include "vantor_ui/app/vantor_app.h"
 #include "vantor_ui/focus/focus_moved_by_key.h"
 #include "vantor_ui/runtime/frame_clock.h"
@@ -72,6 +73,8 @@ void useLocale(const QString& name)
     const QLocale qlocale(name);
     QLocale::setDefault(qlocale);
     galleryLocale() = qlocale;
+    // Dialogs and tooltips built before they are placed speak the locale too.
+    vantor_ui::UiLocalizations::setFallback(kolven::ui::kitLabels());
 }
 
 QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
@@ -86,6 +89,7 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
     if (galleryLocale()) {
         fallback = vantor_ui::appFontFamilyFallback(std::nullopt, {*galleryLocale()});
         options.locale = *galleryLocale();
+        options.uiLocalizations = kolven::ui::kitLabels();
         options.supportedLocales = {*galleryLocale()};
     }
     options.theme = vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::light, .fontFamilyFallback = fallback});

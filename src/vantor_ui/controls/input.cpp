@@ -6,6 +6,7 @@
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/page_scopes.h"
 
 #include <QHBoxLayout>
 
@@ -50,7 +51,8 @@ InputDecoration SecretTextFormField::decorationFor(const InputDecoration& base)
             return nullptr;
         IconButton::Args a;
         a.glyph = self->m_obscured ? &Glyphs::eye() : &Glyphs::eyeOff();
-        a.tooltip = self->m_obscured ? QStringLiteral("Show password") : QStringLiteral("Hide password");
+        const auto labels = UiLocalizations::of(self);
+        a.tooltip = self->m_obscured ? labels->showPassword() : labels->hidePassword();
         a.onPressed = [self] {
             if (self)
                 self->setObscured(!self->m_obscured);
@@ -67,7 +69,8 @@ void SecretTextFormField::refreshReveal()
     if (!m_reveal)
         return;
     m_reveal->setGlyph(m_obscured ? &Glyphs::eye() : &Glyphs::eyeOff());
-    m_reveal->setTooltip(m_obscured ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
+    const auto labels = UiLocalizations::of(this);
+    m_reveal->setTooltip(m_obscured ? labels->showPassword() : labels->hidePassword());
 }
 
 void SecretTextFormField::setObscured(bool obscured)
@@ -103,7 +106,7 @@ public:
         IconButton::Args a;
         a.glyph = &Glyphs::cross();
         a.iconSize = 24;
-        a.tooltip = QStringLiteral("Clear search");
+        a.tooltip = UiLocalizations::of(this)->clearSearch();
         a.onPressed = std::move(onClear);
         m_clear = new IconButton(std::move(a), m_slot);
         slotRow->addWidget(m_clear, 0, Qt::AlignCenter);
@@ -200,7 +203,7 @@ InputDecoration SearchField::decoration()
     const InputBorder capsule = InputBorder::app(BorderSide::none(), 1000);
     InputDecoration d;
     d.constraints = BoxConstraints{0, std::numeric_limits<double>::infinity(), h, h};
-    d.hintText = m_args.hintText.value_or(QStringLiteral("Search"));
+    d.hintText = m_args.hintText.value_or(UiLocalizations::of(this)->search());
     d.border = capsule;
     d.enabledBorder = capsule;
     d.focusedBorder = ring ? capsule.copyWith(focusRingSide(s)) : capsule;

@@ -1,6 +1,7 @@
 #include "vantor_ui/controls/input_dialog.h"
 
 #include "vantor_ui/color/liquid_glass_style.h"
+#include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/controls/input.h"
 #include "vantor_ui/controls/input_decoration.h"
 #include "vantor_ui/routes/dialog.h"
@@ -68,11 +69,12 @@ InputDialog::InputDialog(Args args, QWidget* parent)
     column->addStretch(1);
     applyFillTheme();
 
-    m_second = AlertDialog::action(QStringLiteral("Cancel"), [self] {
+    const auto labels = UiLocalizations::of(this);
+    m_second = AlertDialog::action(labels->cancel(), [self] {
         if (self)
             self->resetOrCancel();
     });
-    m_submit = AlertDialog::action(QStringLiteral("Submit"), [self] {
+    m_submit = AlertDialog::action(labels->submit(), [self] {
         if (self)
             self->submit();
     });
@@ -96,7 +98,8 @@ bool InputDialog::offersReset() const
 
 void InputDialog::refreshSecondAction()
 {
-    AlertDialog::setActionLabel(m_second, offersReset() ? QStringLiteral("Reset") : QStringLiteral("Cancel"));
+    const auto labels = UiLocalizations::of(this);
+    AlertDialog::setActionLabel(m_second, offersReset() ? labels->reset() : labels->cancel());
 }
 
 void InputDialog::resetOrCancel()

@@ -9,6 +9,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/media.h"
 
 #include <QFontMetricsF>
@@ -219,7 +220,8 @@ private:
             m_rows.back()->setAccessibleName(m_args.destinations[i].label);
             m_tips.push_back(nullptr);
         }
-        m_toggleTip = Tooltip::attach(m_toggle, m_args.expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
+        const auto labels = UiLocalizations::of(this);
+        m_toggleTip = Tooltip::attach(m_toggle, m_args.expanded ? labels->showLess() : labels->showMore());
     }
     void refreshRows()
     {

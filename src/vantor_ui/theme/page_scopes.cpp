@@ -29,10 +29,25 @@ UiLocalizations::ScopeType* UiLocalizations::install(QWidget* host, Ref labels)
     return new ScopeType(host, std::move(labels));
 }
 
+namespace {
+UiLocalizations::Ref& uiLocalizationsFallback()
+{
+    static UiLocalizations::Ref fallback;
+    return fallback;
+}
+} // namespace
+
+void UiLocalizations::setFallback(Ref labels)
+{
+    uiLocalizationsFallback() = std::move(labels);
+}
+
 UiLocalizations::Ref UiLocalizations::of(QWidget* context)
 {
     if (auto labels = ScopeType::maybeOf(context); labels && *labels)
         return *labels;
+    if (const Ref& fallback = uiLocalizationsFallback())
+        return fallback;
     qWarning() << "UiLocalizations.of without a localisation scope";
     static const Ref english = std::make_shared<const UiLocalizations>();
     return english;

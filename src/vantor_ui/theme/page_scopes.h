@@ -61,16 +61,30 @@ using ScrollBehaviorScope = Scope<BaseScrollBehavior>;
 class UiLocalizations {
 public:
     virtual ~UiLocalizations() = default;
-    [[nodiscard]] virtual QString noSearchResults() const { return QStringLiteral("No search results"); }
-    [[nodiscard]] virtual QString sort() const { return QStringLiteral("Sort"); }
+    [[nodiscard]] virtual QString back() const { return QStringLiteral("Back"); }
+    [[nodiscard]] virtual QString cancel() const { return QStringLiteral("Cancel"); }
+    [[nodiscard]] virtual QString clearSearch() const { return QStringLiteral("Clear search"); }
     [[nodiscard]] virtual QString close() const { return QStringLiteral("Close"); }
+    [[nodiscard]] virtual QString dialog() const { return QStringLiteral("Dialog"); }
+    [[nodiscard]] virtual QString hidePassword() const { return QStringLiteral("Hide password"); }
     [[nodiscard]] virtual QString more() const { return QStringLiteral("More"); }
+    [[nodiscard]] virtual QString noSearchResults() const { return QStringLiteral("No search results"); }
+    [[nodiscard]] virtual QString reset() const { return QStringLiteral("Reset"); }
+    [[nodiscard]] virtual QString search() const { return QStringLiteral("Search"); }
+    [[nodiscard]] virtual QString select() const { return QStringLiteral("Select"); }
+    [[nodiscard]] virtual QString showLess() const { return QStringLiteral("Collapse"); }
+    [[nodiscard]] virtual QString showMore() const { return QStringLiteral("Expand"); }
+    [[nodiscard]] virtual QString showPassword() const { return QStringLiteral("Show password"); }
+    [[nodiscard]] virtual QString sort() const { return QStringLiteral("Sort"); }
+    [[nodiscard]] virtual QString submit() const { return QStringLiteral("Submit"); }
 
     using Ref = std::shared_ptr<const UiLocalizations>;
     using ScopeType = Scope<Ref, UiLocalizations>;
     static ScopeType* install(QWidget* host, Ref labels);
-    // The labels above the context; English ones (with a warning) when none were supplied.
+    // The labels above the context; else the process-wide ones; else English (with a warning).
     [[nodiscard]] static Ref of(QWidget* context);
+    // Labels for widgets built before they are placed under a scope (dialogs, tooltips).
+    static void setFallback(Ref labels);
 };
 
 } // namespace vantor_ui
