@@ -135,7 +135,10 @@ VpnCard::VpnCard(reactive::ProviderContainer& container, QWidget* parent) : QWid
     container.listen(this, providers::vpnSettingProvider.select([](const models::VpnProps& v) { return v.enable; }),
                      [this, sw, state](bool on) {
                          m_value = on;
-                         sw->setValue(on);
+                         if (sw->isVisible())
+                             sw->setValue(on);
+                         else
+                             sw->jumpTo(on);
                          const auto tt = l10n::currentAppLocalizations();
                          state->setText(on ? tt.enabled() : tt.disabled());
                          m_badge->update();

@@ -45,7 +45,9 @@ public:
               providers::currentProfileIdProvider.overrideWithValue(std::optional<qint64>(1)),
           }))
     {
-        kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+        // English unless the gallery was asked for a locale.
+        if (!kolven::l10n::AppLocalizations::current())
+            kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
         auto& c = *m_container;
         auto settings = c.read(providers::appSettingProvider);
         settings.dashboardWidgets = {DashboardWidget::currentOutbound, DashboardWidget::networkSpeed,
