@@ -44,6 +44,8 @@ TextLayoutCache::Entry TextLayoutCache::layout(const QString& text, double width
     QString shown = text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     auto layout = std::make_unique<QTextLayout>(shown, m_font);
+    // Keep the shaped glyphs, or every draw of a cached layout shapes the text again.
+    layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(m_maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
@@ -78,6 +80,7 @@ TextLayoutCache::Entry TextLayoutCache::layout(const QString& text, double width
         kept << fm.elidedText(tail, Qt::ElideRight, width);
         const QString elided = kept.join(QChar::LineSeparator);
         layout = std::make_unique<QTextLayout>(elided, m_font);
+        layout->setCacheEnabled(true);
         layout->setTextOption(option);
         layout->beginLayout();
         y = 0;

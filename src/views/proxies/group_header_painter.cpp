@@ -162,6 +162,89 @@ const QImage* GroupHeaderPainter::iconImage(const QString& icon)
     return it->isNull() ? nullptr : &*it;
 }
 
+namespace {
+
+// A few widening translucent outlines stand in for the blurred shadow.
+void paintHeaderShadowLayers(QPainter& p, const QRectF& header, const AppShape& shape, const Color& shadow, bool dark,
+                             double lift)
+{
+    const QPainterPath outline = shape.path(header);
+    for (const FloatingShadow& sh : floatingShadows(dark, lift)) {
+        const int steps = sh.blur > 8 ? 6 : 3;
+        for (int i = steps; i >= 1; --i) {
+            const double grow = sh.blur / 2 * i / steps;
+            QPainterPath path = shape.path(header.adjusted(-grow, -grow, grow, grow).translated(sh.offset));
+            p.fillPath(path.subtracted(outline), shadow.withAlpha(sh.opacity / steps).toQColor());
+        }
+    }
+}
+
+} // namespace
+
+void GroupHeaderPainter::paintShadow(QPainter& p, const QRectF& header, const AppShape& shape,
+                                     const Color& shadow, bool dark, double lift)
+{
+    // The layers cost a path subtraction and a large fill each, and the pinned header paints
+    // them on every scroll frame: they are drawn once into an image and blitted after. Only
+    // plain scaled and translated painters take the image, placed on the same device-pixel
+    // phase, so it matches the direct drawing.
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) {
+        paintHeaderShadowLayers(p, header, shape, shadow, dark, lift);
+        return;
+    }
+    const double reach = 16.0 / 2 + 4;   // the widest layer's growth and its offset
+    const QRectF device = t.mapRect(header.adjusted(-reach, -reach, reach, reach + 4));
+    const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
+    const QSize size(int(std::ceil(device.right())) - origin.x() + 1, int(std::ceil(device.bottom())) - origin.y() + 1);
+    if (size.width() <= 0 || size.height() <= 0 || qint64(size.width()) * size.height() > 16'000'000) {
+        paintHeaderShadowLayers(p, header, shape, shadow, dark, lift);
+        return;
+    }
+    const QPointF phase(device.left() - origin.x(), device.top() - origin.y());
+    ShadowKey key{t.m11(), t.m22(), header.size(), phase, shape.radius, quint64(shadow.toQColor().rgba64()), dark, lift};
+    auto it = std::find_if(m_shadows.begin(), m_shadows.end(), [&](const ShadowImage& e) { return e.key == key; });
+    if (it == m_shadows.end()) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.setTransform(t * QTransform::fromTranslate(-origin.x(), -origin.y()));
+            paintHeaderShadowLayers(ip, header, shape, shadow, dark, lift);
+        }
+        // A handful of shapes are pinned at a time; the lift easing in or out passes through a few more.
+        // Inside the outline the image is empty: only the frame around it is blitted. The
+        // sides take the corners (as far as they bend, and a pixel of edge), the bands above
+        // and below the straight edges between them.
+        const QRectF inner = t.mapRect(header).translated(-origin.x(), -origin.y());
+        const double bend = t.m11() * vantor_ui::cornerExtent(std::max({shape.radius.topLeft, shape.radius.topRight,
+                                                                shape.radius.bottomRight, shape.radius.bottomLeft}),
+                                                       std::min(header.width(), header.height())) + 1;
+        const int left = std::clamp(int(std::ceil(inner.left() + bend)), 0, size.width());
+        const int right = std::clamp(int(std::floor(inner.right() - bend)), left, size.width());
+        const int top = std::clamp(int(std::ceil(inner.top())), 0, size.height());
+        const int bottom = std::clamp(int(std::floor(inner.bottom())), top, size.height());
+        ShadowImage cached{key, std::move(image), {}};
+        cached.pieces = {QRect(0, 0, left, size.height()), QRect(right, 0, size.width() - right, size.height()),
+                         QRect(left, 0, right - left, top), QRect(left, bottom, right - left, size.height() - bottom)};
+        if (m_shadows.size() >= 24)
+            m_shadows.pop_back();
+        m_shadows.insert(m_shadows.begin(), std::move(cached));
+        it = m_shadows.begin();
+    } else if (it != m_shadows.begin()) {
+        std::rotate(m_shadows.begin(), it, it + 1);
+        it = m_shadows.begin();
+    }
+    p.save();
+    // Device pixels without dropping the device's own scale (resetTransform would).
+    p.setWorldTransform((p.worldTransform().inverted() * t).inverted());
+    for (const QRect& piece : it->pieces)
+        if (!piece.isEmpty())
+            p.drawImage(origin + piece.topLeft(), it->image, piece);
+    p.restore();
+}
+
 void GroupHeaderPainter::paint(QPainter& p, const QRectF& header, const GroupHeaderLook& look,
                                const vantor_ui::ColorScheme& s, bool dark, SurfaceLevel surrounding,
                                double spinnerPhase)
@@ -172,18 +255,8 @@ void GroupHeaderPainter::paint(QPainter& p, const QRectF& header, const GroupHea
     const AppShape shape = headerShapeOf(r, look.unfoldCompleted, look.floating);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (look.lift > 0) {
-        // A few widening translucent outlines stand in for the blurred shadow.
-        const QPainterPath outline = shape.path(header);
-        for (const FloatingShadow& sh : floatingShadows(dark, look.lift)) {
-            const int steps = sh.blur > 8 ? 6 : 3;
-            for (int i = steps; i >= 1; --i) {
-                const double grow = sh.blur / 2 * i / steps;
-                QPainterPath path = shape.path(header.adjusted(-grow, -grow, grow, grow).translated(sh.offset));
-                p.fillPath(path.subtracted(outline), s.shadow.withAlpha(sh.opacity / steps).toQColor());
-            }
-        }
-    }
+    if (look.lift > 0)
+        paintShadow(p, header, shape, s.shadow, dark, look.lift);
     shape.fill(p, header, vantor_ui::colorOf(level, s).toQColor());
 
     // The inner card: invisible at rest (same level), tinted under the pointer.

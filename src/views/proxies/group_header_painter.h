@@ -11,7 +11,9 @@
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QWidget;
@@ -83,6 +85,25 @@ private:
     };
     [[nodiscard]] Boxes boxesOf(const QRectF& header, const GroupHeaderLook& look);
     [[nodiscard]] const QImage* iconImage(const QString& icon);
+    void paintShadow(QPainter& p, const QRectF& header, const vantor_ui::AppShape& shape, const vantor_ui::Color& shadow,
+                     bool dark, double lift);
+
+    struct ShadowKey {
+        double scaleX = 1;
+        double scaleY = 1;
+        QSizeF size;
+        QPointF phase;
+        vantor_ui::AppRadius radius;
+        quint64 color = 0;
+        bool dark = false;
+        double lift = 0;
+        bool operator==(const ShadowKey&) const = default;
+    };
+    struct ShadowImage {
+        ShadowKey key;
+        QImage image;
+        std::array<QRect, 4> pieces;
+    };
 
     QWidget* m_context;
     double m_scale = 1;
@@ -93,6 +114,8 @@ private:
     vantor_ui::TextLayoutCache m_type;
     vantor_ui::TextLayoutCache m_mono;
     QHash<QString, QImage> m_images;
+    // Most recently used first.
+    std::vector<ShadowImage> m_shadows;
 };
 
 } // namespace kolven::views::proxies
