@@ -7,10 +7,10 @@
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/controls/tonal_button.h"
 #include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/lists/opacity_effect.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,23 +21,11 @@ namespace kolven::ui {
 
 namespace {
 
-// Opacity on a live child; switched off once fully shown so rest frames add no effect layer.
+// Opacity on a live child; the effect goes once fully shown so rest frames add no layer.
 void setSearchChildOpacity(QWidget* w, double opacity)
 {
-    if (!w)
-        return;
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
-    if (opacity >= 0.999) {
-        if (effect)
-            effect->setEnabled(false);
-        return;
-    }
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(w);
-        w->setGraphicsEffect(effect);
-    }
-    effect->setEnabled(true);
-    effect->setOpacity(std::clamp(opacity, 0.0, 1.0));
+    if (w)
+        vantor_ui::setOpacityEffect(w, opacity >= 0.999 ? 1.0 : opacity);
 }
 
 } // namespace

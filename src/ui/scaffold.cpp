@@ -11,6 +11,7 @@
 #include "vantor_ui/controls/tonal_button.h"
 #include "vantor_ui/glyphs/glyph_shapes.h"
 #include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/lists/opacity_effect.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/pop_scope.h"
 #include "vantor_ui/runtime/animation_controller.h"
@@ -21,7 +22,6 @@
 #include "vantor_ui/theme/view_scope.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -50,22 +50,11 @@ private:
     double m_width;
 };
 
+// Opacity on a live child; the effect goes once fully shown so rest frames add no layer.
 void setScaffoldOpacity(QWidget* w, double opacity)
 {
-    if (!w)
-        return;
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
-    if (opacity >= 0.999) {
-        if (effect)
-            effect->setEnabled(false);
-        return;
-    }
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(w);
-        w->setGraphicsEffect(effect);
-    }
-    effect->setEnabled(true);
-    effect->setOpacity(std::clamp(opacity, 0.0, 1.0));
+    if (w)
+        vantor_ui::setOpacityEffect(w, opacity >= 0.999 ? 1.0 : opacity);
 }
 
 // Every live scaffold with a search, so Ctrl+F reaches the frontmost one.
