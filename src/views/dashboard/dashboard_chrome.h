@@ -16,6 +16,8 @@
 class QHBoxLayout;
 class QVBoxLayout;
 
+class QScrollArea;
+
 namespace vantor_ui {
 class Glyph;
 class Switch;
@@ -85,6 +87,10 @@ namespace DashboardText {
 [[nodiscard]] double dashboardTextScale(QWidget* context);
 [[nodiscard]] double textWidthOf(QWidget* context, const TextStyle& style, const QString& text);
 [[nodiscard]] double lineHeightOf(QWidget* context, const TextStyle& style);
+// A transparent, vertical-only scroll area whose bar is a thin pill in the kit's manner
+// instead of the platform's stock bar.
+[[nodiscard]] QScrollArea* makeDashboardScrollArea();
+
 void paintLine(QPainter& p, QWidget* context, const TextStyle& style, const QRectF& box, const QString& text,
                Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, const Color* color = nullptr);
 // Scales the text down to fit the box (never up); cuts it when even 0.75 of it does not fit.

@@ -37,12 +37,7 @@ DashboardSheetPanel::DashboardSheetPanel(QString title, QWidget* body, QWidget* 
     bar->addLayout(m_actions);
     bar->addWidget(makeDashboardIconButton(vantor_ui::Glyphs::cross(), QString(), [this] { close(); }));
     column->addLayout(bar);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll = makeDashboardScrollArea();
     m_body->setAutoFillBackground(false);
     m_scroll->setWidget(m_body);
     m_body->setAutoFillBackground(false);

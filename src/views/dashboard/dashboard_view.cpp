@@ -90,12 +90,7 @@ protected:
 DashboardView::DashboardView(reactive::ProviderContainer& container, QWidget* parent, SupportPlatform platform)
     : QWidget(parent), m_container(container), m_platform(platform)
 {
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll = makeDashboardScrollArea();
     m_grid = new Grid(nullptr);
     m_scroll->setWidget(m_grid);
     // The scroll area paints its widget's background; the page's own shows through instead.
