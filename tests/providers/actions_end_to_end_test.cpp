@@ -74,20 +74,11 @@ TEST(ActionsEndToEnd, AppliesStartsSelectsTestsReadsTrafficAndStops)
     });
     auto& c = *globalState().container;
     reactive::Subscription keepSettings = c.listen(configProvider, [] { });
-    (void)c.read(db::profilesProvider);
-    ASSERT_TRUE(core::testing::pumpUntil([&] { return c.read(db::profilesProvider).size() == 1; }));
-
-    auto coreAction = c.read(coreActionProvider.notifier());
     auto setup = c.read(setupActionProvider.notifier());
     auto proxies = c.read(proxiesActionProvider.notifier());
     auto common = c.read(commonActionProvider.notifier());
 
-    blockOn(coreAction->startCore());
-    ASSERT_EQ(c.read(coreStatusProvider), core::CoreStatus::connected);
-
-    ApplyOptions force;
-    force.force = true;
-    ASSERT_TRUE(blockOn(setup->applyProfile(force)));
+    ASSERT_TRUE(kolven::testing::startCoreAndApply(c));
     ASSERT_TRUE(globalState().appliedCounts.has_value());
     EXPECT_GE(globalState().appliedCounts->proxies, 31);
     const models::GroupList groups = c.read(groupsProvider);

@@ -8,14 +8,20 @@
 #include "core/core_test_support.h"
 #include "database/app_database.h"
 #include "database/daos.h"
+#include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 #include "platform/runtime/task.h"
 #include "platform/secure/secret_box.h"
 #include "platform/velkar/velkar_lib.h"
+#include "providers/core_action.h"
+#include "providers/core_status.h"
+#include "providers/setup_action.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -62,5 +68,21 @@ public:
     db::AppDatabase database {[] { return QStringLiteral(":memory:"); }};
     std::shared_ptr<core::CoreService> service;
 };
+
+// Waits for the stored profile, starts the core and applies the profile once, forced.
+inline ::testing::AssertionResult startCoreAndApply(reactive::ProviderContainer& c)
+{
+    (void)c.read(db::profilesProvider);
+    if (!core::testing::pumpUntil([&] { return c.read(db::profilesProvider).size() == 1; }))
+        return ::testing::AssertionFailure() << "the stored profile never loaded";
+    runtime::blockOn(c.read(providers::coreActionProvider.notifier())->startCore());
+    if (c.read(providers::coreStatusProvider) != core::CoreStatus::connected)
+        return ::testing::AssertionFailure() << "the core did not connect";
+    providers::ApplyOptions force;
+    force.force = true;
+    if (!runtime::blockOn(c.read(providers::setupActionProvider.notifier())->applyProfile(force)))
+        return ::testing::AssertionFailure() << "the forced apply failed";
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace kolven::testing

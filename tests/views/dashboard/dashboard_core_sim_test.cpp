@@ -102,14 +102,7 @@ TEST(DashboardWithSimulatingCore, StatusCardStartsAndStopsSpeedCardDrawsTrafficM
     });
     auto& c = *globalState().container;
     reactive::Subscription keepSettings = c.listen(configProvider, [] { });
-    (void)c.read(db::profilesProvider);
-    ASSERT_TRUE(core::testing::pumpUntil([&] { return c.read(db::profilesProvider).size() == 1; }));
-
-    blockOn(c.read(coreActionProvider.notifier())->startCore());
-    ASSERT_EQ(c.read(coreStatusProvider), core::CoreStatus::connected);
-    ApplyOptions force;
-    force.force = true;
-    ASSERT_TRUE(blockOn(c.read(setupActionProvider.notifier())->applyProfile(force)));
+    ASSERT_TRUE(kolven::testing::startCoreAndApply(c));
 
     {
         views::CurrentOutboundCard status(c);

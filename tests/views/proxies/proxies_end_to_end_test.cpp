@@ -75,13 +75,7 @@ TEST(ProxiesEndToEnd, ACardsChoiceReachesTheCoreAndARefusalRollsBackWithTheBanne
     });
     auto& c = *globalState().container;
     reactive::Subscription keepSettings = c.listen(configProvider, [] { });
-    (void)c.read(db::profilesProvider);
-    ASSERT_TRUE(core::testing::pumpUntil([&] { return c.read(db::profilesProvider).size() == 1; }));
-    blockOn(c.read(coreActionProvider.notifier())->startCore());
-    ASSERT_EQ(c.read(coreStatusProvider), core::CoreStatus::connected);
-    ApplyOptions force;
-    force.force = true;
-    ASSERT_TRUE(blockOn(c.read(setupActionProvider.notifier())->applyProfile(force)));
+    ASSERT_TRUE(kolven::testing::startCoreAndApply(c));
     auto proxies = c.read(proxiesActionProvider.notifier());
 
     // The selector group with two members the screen shows in rule mode.
