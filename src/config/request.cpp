@@ -260,6 +260,14 @@ QByteArray leadFor(const QString& extension)
         return QByteArray("MZ");
     if (extension == QLatin1String("apk"))
         return QByteArray("PK\x03\x04", 4);
+    if (extension == QLatin1String("AppImage"))
+        return QByteArray("\x7f" "ELF");
+    if (extension == QLatin1String("deb"))
+        return QByteArray("!<ar");
+    if (extension == QLatin1String("rpm"))
+        return QByteArray("\xed\xab\xee\xdb", 4);
+    if (extension == QLatin1String("tar.gz"))
+        return QByteArray("\x1f\x8b", 2);
     return QByteArray("xar!");
 }
 
@@ -269,7 +277,7 @@ QCoro::Task<QString> Request::downloadPanelRelease(std::shared_ptr<CancelToken> 
                                                    QString fileName, ReleaseProgress progress, QString address,
                                                    std::optional<QString> sha256)
 {
-    static const QRegularExpression kName(QStringLiteral("^[a-zA-Z0-9][a-zA-Z0-9._-]*\\.(exe|apk|pkg)$"));
+    static const QRegularExpression kName(QStringLiteral("^[a-zA-Z0-9][a-zA-Z0-9._-]*\\.(exe|apk|pkg|AppImage|deb|rpm|tar\\.gz)$"));
     const auto match = kName.match(fileName);
     if (!match.hasMatch())
         throw core::InvalidArgument(fileName, QStringLiteral("Invalid update package name"));
