@@ -203,74 +203,107 @@ struct CountingListener final : CoreEventListener {
     void onDelay(const models::Delay&) override { ++delays; }
 };
 
-// 10,000 "delay" events a second for two seconds, in bursts of 100 every 10 ms; the UI thread's
-// stall is the longest gap between turns of a 1 ms timer.
-void BM_CallbackEventFlood(benchmark::State& state)
-{
-    CountingListener listener;
-    CoreEventManager::instance().addListener(&listener);
+struct UiTurns {
     double worstGapMs = 0;
     double worstBusyMs = 0;
     double uiCpuMs = 0;
     std::vector<double> gaps;
     std::vector<double> busy;
     std::int64_t sent = 0;
+    std::int64_t delivered = 0;
+};
+
+// Runs the UI loop with a 1 ms timer while the peer sends bursts of 100 "delay" events every
+// 10 ms for two seconds (none at all when bursts is false); the UI thread's stall is the longest
+// gap between turns of the timer.
+UiTurns runUiTurns(CountingListener& listener, bool bursts)
+{
+    constexpr int kSeconds = 2;
+    constexpr int kPerBurst = 100;
+    UiTurns out;
+    std::atomic<std::int64_t> produced{0};
+    ClientRig rig([&produced, bursts](int fd) {
+        const std::string ev = frame(
+            R"({"id":null,"method":"message","arguments":{"type":"delay","data":{"name":"alpha","url":"http://t","value":123}}})");
+        std::string burst;
+        for (int i = 0; i < kPerBurst; ++i)
+            burst += ev;
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < kSeconds * 100; ++b) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * b));
+            if (!bursts)
+                continue;
+            if (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) < 0)
+                return;
+            produced += kPerBurst;
+        }
+    });
+    listener.delays = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    double lastCpu = threadCpuMs();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double cpu = threadCpuMs();
+        const double gap = double(now - last) / 1e6;
+        out.worstGapMs = std::max(out.worstGapMs, gap);
+        out.gaps.push_back(gap);
+        // CPU time the UI thread spent between two ticks: our work, without the time the
+        // machine gave to other processes.
+        out.worstBusyMs = std::max(out.worstBusyMs, cpu - lastCpu);
+        out.busy.push_back(cpu - lastCpu);
+        last = now;
+        lastCpu = cpu;
+    });
+    tick.start(1);
+    const double cpuStart = threadCpuMs();
+    const qint64 until = bursts ? kSeconds * 1000 + 3000 : kSeconds * 1000;
+    while ((!bursts || listener.delays < kSeconds * 10'000) && clock.elapsed() < until)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the 1 ms tick wakes it
+    tick.stop();
+    out.uiCpuMs = threadCpuMs() - cpuStart;
+    out.sent = produced;
+    out.delivered = listener.delays;
+    return out;
+}
+
+// 10,000 "delay" events a second for two seconds, in bursts of 100 every 10 ms, beside the same
+// two seconds of the UI loop without events: its figures are the floor the machine allows.
+void BM_CallbackEventFlood(benchmark::State& state)
+{
+    CountingListener listener;
+    CoreEventManager::instance().addListener(&listener);
+    UiTurns idle;
+    UiTurns flood;
     for (auto _ : state) {
-        constexpr int kSeconds = 2;
-        constexpr int kPerBurst = 100;
-        std::atomic<std::int64_t> produced{0};
-        ClientRig rig([&produced](int fd) {
-            const std::string ev = frame(
-                R"({"id":null,"method":"message","arguments":{"type":"delay","data":{"name":"alpha","url":"http://t","value":123}}})");
-            std::string burst;
-            for (int i = 0; i < kPerBurst; ++i)
-                burst += ev;
-            const auto start = std::chrono::steady_clock::now();
-            for (int b = 0; b < kSeconds * 100; ++b) {
-                std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * b));
-                if (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) < 0)
-                    return;
-                produced += kPerBurst;
-            }
-        });
-        listener.delays = 0;
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = clock.nsecsElapsed();
-        double lastCpu = threadCpuMs();
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            const double cpu = threadCpuMs();
-            const double gap = double(now - last) / 1e6;
-            worstGapMs = std::max(worstGapMs, gap);
-            gaps.push_back(gap);
-            // CPU time the UI thread spent between two ticks: our work, without the time the
-            // machine gave to other processes.
-            worstBusyMs = std::max(worstBusyMs, cpu - lastCpu);
-            busy.push_back(cpu - lastCpu);
-            last = now;
-            lastCpu = cpu;
-        });
-        tick.start(1);
-        const double cpuStart = threadCpuMs();
-        while (listener.delays < kSeconds * 10'000 && clock.elapsed() < kSeconds * 1000 + 3000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the 1 ms tick wakes it
-        tick.stop();
-        uiCpuMs = threadCpuMs() - cpuStart;
-        sent = produced;
+        idle = runUiTurns(listener, false);
+        flood = runUiTurns(listener, true);
     }
     CoreEventManager::instance().removeListener(&listener);
-    state.counters["events_sent"] = double(sent);
-    state.counters["events_delivered"] = double(listener.delays);
+    auto over2 = [](const std::vector<double>& g) {
+        return double(std::count_if(g.begin(), g.end(), [](double v) { return v > 2.0; }));
+    };
+    state.counters["events_sent"] = double(flood.sent);
+    state.counters["events_delivered"] = double(flood.delivered);
     // Timer granularity counts in the gap: a 1 ms timer never shows less than about 1 ms.
-    state.counters["max_ui_stall_ms"] = worstGapMs;
-    state.counters["median_ui_gap_ms"] = median(gaps);
-    state.counters["gaps_over_2ms"] = double(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 2.0; }));
-    state.counters["max_ui_busy_ms"] = worstBusyMs;
-    state.counters["ui_cpu_ms"] = uiCpuMs;
-    state.counters["p999_ui_busy_ms"] = percentile(busy, 0.999);
+    state.counters["max_ui_stall_ms"] = flood.worstGapMs;
+    state.counters["median_ui_gap_ms"] = median(flood.gaps);
+    state.counters["gaps_over_2ms"] = over2(flood.gaps);
+    state.counters["max_ui_busy_ms"] = flood.worstBusyMs;
+    state.counters["ui_cpu_ms"] = flood.uiCpuMs;
+    state.counters["p999_ui_busy_ms"] = percentile(flood.busy, 0.999);
+    state.counters["idle_max_ui_stall_ms"] = idle.worstGapMs;
+    state.counters["idle_gaps_over_2ms"] = over2(idle.gaps);
+    state.counters["idle_max_ui_busy_ms"] = idle.worstBusyMs;
+    state.counters["idle_ui_cpu_ms"] = idle.uiCpuMs;
+    std::printf("event flood: UI thread busy at most %.2f ms between two 1 ms turns (idle floor %.2f ms), "
+                "longest stall %.2f ms (idle floor %.2f ms), gaps over 2 ms %d (idle floor %d), UI CPU %.1f ms "
+                "for %lld events (idle floor %.1f ms); target: every stall under 2 ms\n",
+        flood.worstBusyMs, idle.worstBusyMs, flood.worstGapMs, idle.worstGapMs, int(over2(flood.gaps)),
+        int(over2(idle.gaps)), flood.uiCpuMs, static_cast<long long>(flood.delivered), idle.uiCpuMs);
 }
 BENCHMARK(BM_CallbackEventFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,67 @@ QString textData(const CoreEvent& e)
     return QString::fromStdString(e.data->get<std::string>());
 }
 
+DecodedCoreEvent::Value decodedValue(const CoreEvent& event)
+{
+    switch (event.type) {
+    case CoreEventType::log: return models::Log::fromJson(objectData(event));
+    case CoreEventType::delay: return models::Delay::fromJson(objectData(event));
+    case CoreEventType::request: return models::TrackerInfo::fromJson(objectData(event));
+    case CoreEventType::requestTraffic: return models::requestTrafficsOf(event.data.value_or(Json()));
+    case CoreEventType::dns: return models::DnsQuery::fromJson(objectData(event));
+    case CoreEventType::geoUpdate: return models::GeoUpdate::fromJson(objectData(event));
+    case CoreEventType::routeChanged: return models::RouteSnapshot::fromJson(objectData(event));
+    case CoreEventType::loaded:
+    case CoreEventType::crash:
+    case CoreEventType::dialerLoop: return textData(event);
+    }
+    return {};
+}
+
+void readOneCallbackEvent(Json& item, std::vector<DecodedCoreEvent>& out, std::vector<QString>& problems)
+{
+    if (!item.is_object())
+        return;
+    try {
+        // Each event's data is moved out, never copied: a flood of events passes here.
+        std::optional<Json> data;
+        auto it = item.find("data");
+        if (it != item.end() && !it->is_null()) {
+            data = std::move(*it);
+            *it = nullptr;
+        }
+        CoreEvent event = CoreEvent::fromJson(item);
+        event.data = std::move(data);
+        out.push_back(decodeCoreEvent(event));
+    } catch (const std::exception& e) {
+        problems.push_back(QString::fromUtf8("Unable to parse Core event: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace
+
+DecodedCoreEvent decodeCoreEvent(const CoreEvent& event)
+{
+    DecodedCoreEvent d;
+    d.type = event.type;
+    try {
+        d.value = decodedValue(event);
+    } catch (const std::exception& x) {
+        d.error = QString::fromUtf8(x.what());
+    }
+    return d;
+}
+
+void readCallbackEvents(Json& arguments, std::vector<DecodedCoreEvent>& out, std::vector<QString>& problems)
+{
+    if (arguments.is_array()) {
+        out.reserve(out.size() + arguments.size());
+        for (auto& item : arguments)
+            readOneCallbackEvent(item, out, problems);
+    } else {
+        readOneCallbackEvent(arguments, out, problems);
+    }
+}
 
 CoreEventManager& CoreEventManager::instance()
 {
@@ -35,7 +95,23 @@ CoreEventManager& CoreEventManager::instance()
 
 void CoreEventManager::sendEvent(CoreEvent event)
 {
-    m_queue.push_back(std::move(event));
+    m_queue.push_back(decodeCoreEvent(event));
+    schedule();
+}
+
+void CoreEventManager::sendDecoded(std::vector<DecodedCoreEvent> events)
+{
+    if (events.empty())
+        return;
+    if (m_queue.empty())
+        m_queue = std::move(events);
+    else
+        std::move(events.begin(), events.end(), std::back_inserter(m_queue));
+    schedule();
+}
+
+void CoreEventManager::schedule()
+{
     if (!m_scheduled) {
         m_scheduled = true;
         runtime::Scheduler::instance().microtask([this] { drain(); });
@@ -63,51 +139,47 @@ void CoreEventManager::drain()
         deliver(e);
 }
 
-void CoreEventManager::deliver(const CoreEvent& event)
+void CoreEventManager::deliver(const DecodedCoreEvent& event)
 {
-    const auto listeners = m_listeners;
-    for (auto* l : listeners) {
-        // A listener removed by an earlier handler of this event is skipped.
-        if (std::find(m_listeners.begin(), m_listeners.end(), l) == m_listeners.end())
-            continue;
+    if (m_listeners.empty())
+        return;
+    if (std::holds_alternative<std::monostate>(event.value)) {
+        util::logError(QString::fromUtf8("Unable to dispatch Core event %1: %2")
+                           .arg(QString::fromLatin1(models::kCoreEventTypeNames.name(event.type)), event.error));
+        return;
+    }
+    auto call = [&event](CoreEventListener* l) {
         try {
+            const auto& v = event.value;
             switch (event.type) {
-            case CoreEventType::log:
-                l->onLog(models::Log::fromJson(objectData(event)));
-                break;
-            case CoreEventType::delay:
-                l->onDelay(models::Delay::fromJson(objectData(event)));
-                break;
-            case CoreEventType::request:
-                l->onRequest(models::TrackerInfo::fromJson(objectData(event)));
-                break;
-            case CoreEventType::requestTraffic:
-                l->onRequestTraffic(models::requestTrafficsOf(event.data.value_or(Json())));
-                break;
-            case CoreEventType::dns:
-                l->onDns(models::DnsQuery::fromJson(objectData(event)));
-                break;
-            case CoreEventType::loaded:
-                l->onLoaded(textData(event));
-                break;
-            case CoreEventType::crash:
-                l->onCrash(textData(event));
-                break;
-            case CoreEventType::geoUpdate:
-                l->onGeoUpdate(models::GeoUpdate::fromJson(objectData(event)));
-                break;
-            case CoreEventType::routeChanged:
-                l->onRouteChanged(models::RouteSnapshot::fromJson(objectData(event)));
-                break;
-            case CoreEventType::dialerLoop:
-                l->onDialerLoop(textData(event));
-                break;
+            case CoreEventType::log: l->onLog(std::get<models::Log>(v)); break;
+            case CoreEventType::delay: l->onDelay(std::get<models::Delay>(v)); break;
+            case CoreEventType::request: l->onRequest(std::get<models::TrackerInfo>(v)); break;
+            case CoreEventType::requestTraffic: l->onRequestTraffic(std::get<std::vector<models::RequestTraffic>>(v)); break;
+            case CoreEventType::dns: l->onDns(std::get<models::DnsQuery>(v)); break;
+            case CoreEventType::loaded: l->onLoaded(std::get<QString>(v)); break;
+            case CoreEventType::crash: l->onCrash(std::get<QString>(v)); break;
+            case CoreEventType::geoUpdate: l->onGeoUpdate(std::get<models::GeoUpdate>(v)); break;
+            case CoreEventType::routeChanged: l->onRouteChanged(std::get<models::RouteSnapshot>(v)); break;
+            case CoreEventType::dialerLoop: l->onDialerLoop(std::get<QString>(v)); break;
             }
         } catch (const std::exception& x) {
             util::logError(QString::fromUtf8("Unable to dispatch Core event %1: %2")
                                .arg(QString::fromLatin1(models::kCoreEventTypeNames.name(event.type)),
                                    QString::fromUtf8(x.what())));
         }
+    };
+    // One listener needs no snapshot: nothing runs before it that could remove it.
+    if (m_listeners.size() == 1) {
+        call(m_listeners.front());
+        return;
+    }
+    const auto listeners = m_listeners;
+    for (auto* l : listeners) {
+        // A listener removed by an earlier handler of this event is skipped.
+        if (std::find(m_listeners.begin(), m_listeners.end(), l) == m_listeners.end())
+            continue;
+        call(l);
     }
 }
 

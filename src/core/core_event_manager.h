@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <deque>
+#include <variant>
 #include <vector>
 
 namespace kolven::core {
@@ -33,6 +34,23 @@ public:
     virtual void onDialerLoop(const QString& message) { }
 };
 
+// A core event with its data read into the type its handler takes; when it could not be, the value
+// stays empty and error says why.
+struct DecodedCoreEvent {
+    using Value = std::variant<std::monostate, models::Log, models::Delay, models::TrackerInfo,
+        std::vector<models::RequestTraffic>, models::DnsQuery, QString, models::GeoUpdate, models::RouteSnapshot>;
+    CoreEventType type = CoreEventType::log;
+    Value value;
+    QString error;
+};
+
+// Reads an event's data once for every listener. Pure; safe on any thread.
+[[nodiscard]] DecodedCoreEvent decodeCoreEvent(const CoreEvent& event);
+
+// Reads the events of a "message" callback (one object or an array of them), moving each one's
+// data out of arguments. Events that cannot be read leave a line in problems. Pure; any thread.
+void readCallbackEvents(nlohmann::ordered_json& arguments, std::vector<DecodedCoreEvent>& out, std::vector<QString>& problems);
+
 // The process-wide fan-out of core events: queued in order and handed to every listener on a
 // later turn of the UI event loop. UI thread only.
 class CoreEventManager final {
@@ -40,16 +58,19 @@ public:
     [[nodiscard]] static CoreEventManager& instance();
 
     void sendEvent(CoreEvent event);
+    // Events read already, for instance on the socket's thread; they keep their order.
+    void sendDecoded(std::vector<DecodedCoreEvent> events);
     void addListener(CoreEventListener* listener);
     void removeListener(CoreEventListener* listener);
 
 private:
     CoreEventManager() = default;
     void drain();
-    void deliver(const CoreEvent& event);
+    void schedule();
+    void deliver(const DecodedCoreEvent& event);
 
     std::vector<CoreEventListener*> m_listeners;
-    std::deque<CoreEvent> m_queue;
+    std::vector<DecodedCoreEvent> m_queue;
     bool m_scheduled = false;
 };
 

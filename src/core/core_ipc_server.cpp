@@ -1,6 +1,7 @@
 #include "core/core_ipc_server.h"
 
 #include "core/core_errors.h"
+#include "core/prepared_frame.h"
 
 #include <QDir>
 #include <QObject>
@@ -20,6 +21,13 @@ public:
     explicit NativeServer(std::shared_ptr<velkar::IpcServer> s) : m_server(std::move(s))
     {
         m_server->setDiagnostics([](const QString& line) { util::logWarning(line); });
+        // Frames are parsed and their events read on the socket's thread; the UI thread only
+        // hands them on, so a flood of events cannot stall it.
+        m_server->setFramePreparer([](const QByteArray& frame) -> std::shared_ptr<velkar::IpcPrepared> {
+            if (frame.size() >= kPrepareFrameLimit)
+                return nullptr;
+            return prepareFrame(frame);
+        });
     }
     ~NativeServer() override = default;
 

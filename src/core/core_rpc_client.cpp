@@ -29,7 +29,7 @@ std::optional<std::uint64_t> parseId(const std::string& text)
 
 CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding) : m_binding(binding), m_lastActivity(now())
 {
-    m_frameSubscription = m_binding.frames().listen([this](const QByteArray& f) { handleFrame(f); });
+    m_frameSubscription = m_binding.frames().listen([this](const TransportFrame& f) { handleFrame(f); });
     m_eventSubscription = m_binding.events().listen([this](const DesktopTransportEvent& e) { handleTransportEvent(e); });
 }
 
@@ -279,13 +279,22 @@ void CoreRpcClient::handleTransportEvent(const DesktopTransportEvent& e)
     }
 }
 
-void CoreRpcClient::handleFrame(const QByteArray& bytes)
+void CoreRpcClient::handleFrame(const TransportFrame& frame)
 {
-    if (m_frames.empty() && bytes.size() < kWorkerParseBytes) {
-        handleParsed(parseFrame(bytes));
+    // Prepared contents are moved out once; another listener of the frames reads the bytes.
+    std::shared_ptr<PreparedFrame> prepared;
+    if (frame.prepared && !frame.prepared->taken) {
+        prepared = frame.prepared;
+        prepared->taken = true;
+    }
+    if (m_frames.empty() && (prepared || frame.bytes.size() < kWorkerParseBytes)) {
+        if (prepared)
+            handlePrepared(*prepared);
+        else
+            handleParsed(parseFrame(frame.bytes));
         return;
     }
-    m_frames.push_back(QueuedFrame{bytes, std::nullopt});
+    m_frames.push_back(QueuedFrame{prepared ? QByteArray() : frame.bytes, std::move(prepared)});
     pumpFrames();
 }
 
@@ -295,6 +304,12 @@ void CoreRpcClient::pumpFrames()
 {
     while (!m_frames.empty() && !m_parsing) {
         auto& head = m_frames.front();
+        if (head.prepared) {
+            auto prepared = std::move(head.prepared);
+            m_frames.pop_front();
+            handlePrepared(*prepared);
+            continue;
+        }
         if (head.bytes.size() < kWorkerParseBytes) {
             auto parsed = parseFrame(head.bytes);
             m_frames.pop_front();
@@ -324,6 +339,16 @@ void CoreRpcClient::pumpFrames()
             self->pumpFrames();
         }(this, frameBytes, m_alive);
     }
+}
+
+void CoreRpcClient::handlePrepared(PreparedFrame& frame)
+{
+    for (const auto& line : frame.problems)
+        util::logError(line);
+    if (frame.isEvents)
+        CoreEventManager::instance().sendDecoded(std::move(frame.events));
+    else
+        handleParsed(std::move(frame.frame));
 }
 
 void CoreRpcClient::handleParsed(ParsedFrame frame)
@@ -383,30 +408,12 @@ void CoreRpcClient::handleCallback(CoreMethodCall& call)
         util::logWarning(QString::fromUtf8("Unknown core callback method: ") + wireText(call.method));
         return;
     }
-    // A flood of events passes here: each event's data is moved into it, never copied.
-    auto sendOne = [](Json& item) {
-        if (!item.is_object())
-            return;
-        try {
-            std::optional<Json> data;
-            auto it = item.find("data");
-            if (it != item.end() && !it->is_null()) {
-                data = std::move(*it);
-                *it = nullptr;
-            }
-            CoreEvent event = CoreEvent::fromJson(item);
-            event.data = std::move(data);
-            CoreEventManager::instance().sendEvent(std::move(event));
-        } catch (const std::exception& e) {
-            util::logError(QString::fromUtf8("Unable to parse Core event: ") + QString::fromUtf8(e.what()));
-        }
-    };
-    if (call.arguments.is_array()) {
-        for (auto& item : call.arguments)
-            sendOne(item);
-    } else {
-        sendOne(call.arguments);
-    }
+    std::vector<DecodedCoreEvent> events;
+    std::vector<QString> problems;
+    readCallbackEvents(call.arguments, events, problems);
+    for (const auto& line : problems)
+        util::logError(line);
+    CoreEventManager::instance().sendDecoded(std::move(events));
 }
 
 } // namespace kolven::core

@@ -4,6 +4,7 @@
 #include "core/completer.h"
 #include "core/core_protocol.h"
 #include "core/ipc_core_transport.h"
+#include "core/prepared_frame.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -33,7 +34,7 @@ public:
 
     [[nodiscard]] std::size_t pendingCount() const { return m_pending.size(); }
     // Frames at or above this size are parsed off the UI thread.
-    static constexpr qsizetype kWorkerParseBytes = 256 * 1024;
+    static constexpr qsizetype kWorkerParseBytes = kPrepareFrameLimit;
 
 private:
     struct Pending {
@@ -42,7 +43,7 @@ private:
     };
     struct QueuedFrame {
         QByteArray bytes;
-        std::optional<ParsedFrame> parsed;
+        std::shared_ptr<PreparedFrame> prepared;
     };
     // A request waiting for the ones before it to be encoded.
     struct Outgoing {
@@ -55,8 +56,9 @@ private:
         runtime::Millis timeout, runtime::Millis start);
     QCoro::Task<void> sendInOrder(std::string id, CoreMethod method, Json arguments);
     void flushOutgoing();
-    void handleFrame(const QByteArray& bytes);
+    void handleFrame(const TransportFrame& frame);
     void pumpFrames();
+    void handlePrepared(PreparedFrame& frame);
     void handleParsed(ParsedFrame frame);
     void handleResponse(CoreMethodResponse response);
     void handleCallback(CoreMethodCall& call);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -31,6 +33,14 @@ struct TransportFailed {
     std::exception_ptr error;
     QString stackTrace;
     bool operator==(const TransportFailed& o) const { return error == o.error; }
+};
+
+struct PreparedFrame;
+
+// One frame from the core, with what the socket's thread already made of it (if anything).
+struct TransportFrame {
+    QByteArray bytes;
+    std::shared_ptr<PreparedFrame> prepared;
 };
 
 using DesktopTransportEvent = std::variant<TransportReady, TransportConnected, TransportDisconnected, TransportFailed>;

@@ -2,6 +2,7 @@
 
 #include "util/common_print.h"
 #include "core/core_errors.h"
+#include "core/prepared_frame.h"
 
 namespace kolven::core {
 
@@ -146,7 +147,7 @@ void IpcCoreTransport::handleEvent(const velkar::IpcEvent& e)
         connectStep(e.peerId);
         break;
     case velkar::IpcEventKind::message:
-        m_frames.add(e.data);
+        m_frames.add(TransportFrame{e.data, std::dynamic_pointer_cast<PreparedFrame>(e.prepared)});
         break;
     case velkar::IpcEventKind::disconnected:
         disconnectStep(e.error);
@@ -207,7 +208,7 @@ DesktopCoreTransportBinding::~DesktopCoreTransportBinding() = default;
 void DesktopCoreTransportBinding::bindTo(const std::shared_ptr<IpcCoreTransport>& t)
 {
     m_eventForward = t->events().listen([this](const DesktopTransportEvent& e) { m_events.add(e); });
-    m_frameForward = t->frames().listen([this](const QByteArray& f) { m_frames.add(f); });
+    m_frameForward = t->frames().listen([this](const TransportFrame& f) { m_frames.add(f); });
 }
 
 QCoro::Task<void> DesktopCoreTransportBinding::replace(const std::shared_ptr<IpcCoreTransport>& fresh)

@@ -31,7 +31,7 @@ public:
     [[nodiscard]] DesktopTransportState state() const { return m_state; }
     [[nodiscard]] const QString& socketPath() const { return m_path; }
     [[nodiscard]] Broadcast<DesktopTransportEvent>& events() { return m_events; }
-    [[nodiscard]] Broadcast<QByteArray>& frames() { return m_frames; }
+    [[nodiscard]] Broadcast<TransportFrame>& frames() { return m_frames; }
 
     QCoro::Task<void> open();
     void send(const QByteArray& bytes);
@@ -51,7 +51,7 @@ private:
     QString m_path;
     IpcBindFn m_bind;
     Broadcast<DesktopTransportEvent> m_events;
-    Broadcast<QByteArray> m_frames;
+    Broadcast<TransportFrame> m_frames;
     std::shared_ptr<CoreIpcServer> m_server;
     Subscription m_serverSubscription;
     std::optional<Completer<Unit>> m_openFuture;
@@ -71,7 +71,7 @@ public:
     ~DesktopCoreTransportBinding();
 
     [[nodiscard]] Broadcast<DesktopTransportEvent>& events() { return m_events; }
-    [[nodiscard]] Broadcast<QByteArray>& frames() { return m_frames; }
+    [[nodiscard]] Broadcast<TransportFrame>& frames() { return m_frames; }
     [[nodiscard]] DesktopTransportState state() const { return m_current->state(); }
     [[nodiscard]] const std::shared_ptr<IpcCoreTransport>& current() const { return m_current; }
 
@@ -90,7 +90,7 @@ private:
 
     std::shared_ptr<IpcCoreTransport> m_current;
     Broadcast<DesktopTransportEvent> m_events;
-    Broadcast<QByteArray> m_frames;
+    Broadcast<TransportFrame> m_frames;
     Subscription m_eventForward;
     Subscription m_frameForward;
     std::optional<Completer<Unit>> m_closeFuture;

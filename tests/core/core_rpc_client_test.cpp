@@ -25,6 +25,8 @@ class ScriptedServer final : public CoreIpcServer {
 public:
     std::vector<Json> sent;
     std::function<void(const velkar::IpcEvent&)> onEvent;
+    // Hands messages on already prepared, as the native server's socket thread does.
+    bool prepare = false;
 
     Subscription listen(std::function<void(const velkar::IpcEvent&)> e, std::function<void()>) override
     {
@@ -37,9 +39,12 @@ public:
 
     void push(velkar::IpcEventKind kind, QByteArray data = {})
     {
+        std::shared_ptr<velkar::IpcPrepared> prepared;
+        if (prepare && kind == velkar::IpcEventKind::message)
+            prepared = prepareFrame(data);
         if (onEvent)
             onEvent(velkar::IpcEvent{kind, kind == velkar::IpcEventKind::connected ? std::optional<std::uint32_t>(1) : std::nullopt,
-                std::move(data), std::nullopt});
+                std::move(data), std::nullopt, std::move(prepared)});
     }
     void frame(const Json& j) { push(velkar::IpcEventKind::message, QByteArray::fromStdString(j.dump())); }
 };
@@ -242,40 +247,46 @@ TEST(CoreRpcClient, CloseFailsPendingAndLaterCallsWithoutUsingAnId)
 
 TEST(CoreRpcClient, CallbacksAndMalformedFrames)
 {
-    struct Listener final : CoreEventListener {
-        std::vector<QString> crashes;
-        std::vector<QString> loaded;
-        void onCrash(const QString& m) override { crashes.push_back(m); }
-        void onLoaded(const QString& n) override { loaded.push_back(n); }
-    } listener;
-    CoreEventManager::instance().addListener(&listener);
-    util::ScopedLogCapture log;
-    Rig r;
-    r.connect();
+    // The same stream read on the UI thread, and prepared beforehand as the socket's thread does.
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "raw");
+        struct Listener final : CoreEventListener {
+            std::vector<QString> crashes;
+            std::vector<QString> loaded;
+            void onCrash(const QString& m) override { crashes.push_back(m); }
+            void onLoaded(const QString& n) override { loaded.push_back(n); }
+        } listener;
+        CoreEventManager::instance().addListener(&listener);
+        util::ScopedLogCapture log;
+        Rig r;
+        r.server->prepare = prepared;
+        r.connect();
 
-    r.server->frame(Json{{"method", "message"}, {"arguments", {{"type", "crash"}, {"data", "boom"}}}});
-    r.server->frame(Json{{"method", "message"},
-        {"arguments", Json::array({Json{{"type", "loaded"}, {"data", "a"}}, Json{{"type", "nope"}, {"data", 1}}, 5,
-                          Json{{"type", "loaded"}, {"data", "b"}}})}});
-    r.server->frame(Json{{"method", "proxy.list"}, {"arguments", nullptr}});
-    r.server->frame(Json{{"method", "bogus.method"}, {"arguments", nullptr}});
-    r.server->push(velkar::IpcEventKind::message, "[1,2]");
-    r.server->push(velkar::IpcEventKind::message, "{\"id\":\"1\",\"result\":\"\xff\"}");
-    r.server->push(velkar::IpcEventKind::message, "{\"id\":7,\"result\":1}");
-    r.sched.flush();
-    CoreEventManager::instance().removeListener(&listener);
+        r.server->frame(Json{{"method", "message"}, {"arguments", {{"type", "crash"}, {"data", "boom"}}}});
+        r.server->frame(Json{{"method", "message"},
+            {"arguments", Json::array({Json{{"type", "loaded"}, {"data", "a"}}, Json{{"type", "nope"}, {"data", 1}}, 5,
+                              Json{{"type", "loaded"}, {"data", "b"}}, Json{{"type", "loaded"}, {"data", 3}}})}});
+        r.server->frame(Json{{"method", "proxy.list"}, {"arguments", nullptr}});
+        r.server->frame(Json{{"method", "bogus.method"}, {"arguments", nullptr}});
+        r.server->push(velkar::IpcEventKind::message, "[1,2]");
+        r.server->push(velkar::IpcEventKind::message, "{\"id\":\"1\",\"result\":\"\xff\"}");
+        r.server->push(velkar::IpcEventKind::message, "{\"id\":7,\"result\":1}");
+        r.sched.flush();
+        CoreEventManager::instance().removeListener(&listener);
 
-    EXPECT_EQ(listener.crashes, std::vector<QString>{QString::fromUtf8("boom")});
-    EXPECT_EQ(listener.loaded, (std::vector<QString>{QString::fromUtf8("a"), QString::fromUtf8("b")}));
-    EXPECT_EQ(log.count(QString::fromUtf8("Unable to parse Core event: ")), 1);
-    EXPECT_EQ(log.count(QString::fromUtf8("Unknown core callback method: proxy.list")), 1);
-    EXPECT_EQ(log.count(QString::fromUtf8("Failed to parse transport data: ")), 4) << "unknown method, non-object, bad UTF-8, id of wrong type";
-    EXPECT_TRUE(log.contains(QString::fromUtf8("Core transport data is not an object")));
-    // The client is still usable.
-    auto ok = r.call(CoreMethod::coreGc);
-    r.server->frame(Json{{"id", "1"}, {"result", nullptr}});
-    r.sched.flush();
-    EXPECT_TRUE(ok->done && !ok->error);
+        EXPECT_EQ(listener.crashes, std::vector<QString>{QString::fromUtf8("boom")});
+        EXPECT_EQ(listener.loaded, (std::vector<QString>{QString::fromUtf8("a"), QString::fromUtf8("b")}));
+        EXPECT_EQ(log.count(QString::fromUtf8("Unable to parse Core event: ")), 1);
+        EXPECT_EQ(log.count(QString::fromUtf8("Unable to dispatch Core event loaded: ")), 1) << "a number where a text belongs";
+        EXPECT_EQ(log.count(QString::fromUtf8("Unknown core callback method: proxy.list")), 1);
+        EXPECT_EQ(log.count(QString::fromUtf8("Failed to parse transport data: ")), 4) << "unknown method, non-object, bad UTF-8, id of wrong type";
+        EXPECT_TRUE(log.contains(QString::fromUtf8("Core transport data is not an object")));
+        // The client is still usable.
+        auto ok = r.call(CoreMethod::coreGc);
+        r.server->frame(Json{{"id", "1"}, {"result", nullptr}});
+        r.sched.flush();
+        EXPECT_TRUE(ok->done && !ok->error);
+    }
 }
 
 namespace {

@@ -74,7 +74,7 @@ public:
     void push(velkar::IpcEventKind kind, std::optional<QString> error = std::nullopt, QByteArray data = {})
     {
         if (onEvent)
-            onEvent(velkar::IpcEvent{kind, std::nullopt, std::move(data), std::move(error)});
+            onEvent(velkar::IpcEvent{kind, std::nullopt, std::move(data), std::move(error), nullptr});
     }
 };
 

@@ -96,7 +96,7 @@ struct Recorder {
     explicit Recorder(Source& s)
     {
         a = s.events().listen([this](const DesktopTransportEvent& e) { events.push_back(e); }, [this] { eventsEnded = true; });
-        b = s.frames().listen([this](const QByteArray& f) { frames.push_back(f); });
+        b = s.frames().listen([this](const TransportFrame& f) { frames.push_back(f.bytes); });
     }
     template<typename T>
     [[nodiscard]] int count() const

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -65,6 +66,7 @@ struct IpcServer::Impl {
     qsizetype outOffset = 0;
     std::vector<std::int64_t> allowedPids;
     int peerWaitMs = 5000;
+    std::shared_ptr<const IpcFramePreparer> preparer;
 
     // Events waiting for the UI thread.
     std::mutex eventsMutex;
@@ -105,11 +107,21 @@ struct IpcServer::Impl {
         queueForUi([&] { pending.push_back(std::move(e)); });
     }
 
+    void postAll(std::vector<IpcEvent>& events)
+    {
+        queueForUi([&] {
+            if (pending.empty())
+                pending.swap(events);
+            else
+                std::move(events.begin(), events.end(), std::back_inserter(pending));
+        });
+    }
+
     // The server cannot go on: report it and end the event stream.
     void fatal(const QString& text)
     {
         queueForUi([&] {
-            pending.push_back(IpcEvent{IpcEventKind::failed, std::nullopt, {}, text});
+            pending.push_back(IpcEvent{IpcEventKind::failed, std::nullopt, {}, text, nullptr});
             streamEnded = true;
         });
     }
@@ -139,7 +151,7 @@ struct IpcServer::Impl {
             outOffset = 0;
             id = ++clientId;
         }
-        post(IpcEvent{IpcEventKind::connected, id, {}, std::nullopt});
+        post(IpcEvent{IpcEventKind::connected, id, {}, std::nullopt, nullptr});
     }
 
     void dropClient(std::optional<QString> error)
@@ -153,7 +165,7 @@ struct IpcServer::Impl {
             outQueue.clear();
             outOffset = 0;
         }
-        post(IpcEvent{IpcEventKind::disconnected, std::nullopt, {}, std::move(error)});
+        post(IpcEvent{IpcEventKind::disconnected, std::nullopt, {}, std::move(error), nullptr});
     }
 
     // Writes as much queued output as the socket takes. Caller holds mutex.
@@ -208,11 +220,13 @@ void IpcServer::Impl::run()
         int fd;
         std::uint32_t connection;
         bool wantOut;
+        std::shared_ptr<const IpcFramePreparer> prepare;
         {
             std::lock_guard lock(mutex);
             fd = clientFd;
             connection = clientId;
             wantOut = !outQueue.empty();
+            prepare = preparer;
         }
         if (connection != decoderFor) {
             decoder = FrameDecoder{};
@@ -311,8 +325,17 @@ void IpcServer::Impl::run()
                     const ssize_t n = ::read(fd, buf.data(), buf.size());
                     if (n > 0) {
                         decoder.feed(buf.data(), static_cast<std::size_t>(n));
-                        while (auto frame = decoder.next())
-                            post(IpcEvent{IpcEventKind::message, std::nullopt, std::move(*frame), std::nullopt});
+                        // The frames of one read reach the UI thread together, under one lock.
+                        std::vector<IpcEvent> batch;
+                        while (auto frame = decoder.next()) {
+                            std::shared_ptr<IpcPrepared> prepared;
+                            if (prepare && *prepare)
+                                prepared = (*prepare)(*frame);
+                            batch.push_back(IpcEvent{IpcEventKind::message, std::nullopt, std::move(*frame), std::nullopt,
+                                std::move(prepared)});
+                        }
+                        if (!batch.empty())
+                            postAll(batch);
                         if (decoder.failed()) {
                             gone = true;
                             error = QString::fromStdString(decoder.error());
@@ -568,6 +591,13 @@ void IpcServer::setPeerWaitMs(int ms)
 void IpcServer::setDiagnostics(std::function<void(const QString&)> sink)
 {
     d->diagnostics = std::move(sink);
+}
+
+void IpcServer::setFramePreparer(IpcFramePreparer preparer)
+{
+    auto shared = preparer ? std::make_shared<const IpcFramePreparer>(std::move(preparer)) : nullptr;
+    std::lock_guard lock(d->mutex);
+    d->preparer = std::move(shared);
 }
 
 QString IpcServer::path() const

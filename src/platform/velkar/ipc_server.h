@@ -15,14 +15,24 @@ namespace kolven::velkar {
 
 enum class IpcEventKind { connected, message, disconnected, failed };
 
+// What a frame preparer made of one frame on the I/O thread; the server only carries it.
+struct IpcPrepared {
+    virtual ~IpcPrepared() = default;
+};
+
 // One happening on the core socket, delivered on the UI thread.
 struct IpcEvent {
     IpcEventKind kind = IpcEventKind::connected;
     std::optional<std::uint32_t> peerId;
     QByteArray data;
     std::optional<QString> error;
+    // A message's frame as the preparer left it, when one is set and took it.
+    std::shared_ptr<IpcPrepared> prepared;
     bool operator==(const IpcEvent&) const = default;
 };
+
+// Runs on the I/O thread for every received frame; null leaves the frame to the UI thread.
+using IpcFramePreparer = std::function<std::shared_ptr<IpcPrepared>(const QByteArray& frame)>;
 
 // Failure raised by the server's operations, carrying the server's text.
 class IpcError final : public std::runtime_error {
@@ -61,6 +71,8 @@ public:
     void setPeerWaitMs(int ms);
     // Receives one line per refused peer (on the UI thread).
     void setDiagnostics(std::function<void(const QString&)> sink);
+    // Thread-safe. Decoding that would otherwise run on the UI thread; it must be pure.
+    void setFramePreparer(IpcFramePreparer preparer);
 
     // At most this many events are handed out per turn of the event loop.
     static constexpr int kEventsPerTurn = 64;

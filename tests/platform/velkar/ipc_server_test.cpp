@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kolven;
@@ -311,4 +312,36 @@ TEST(IpcServer, ANewPeerTakesThePlaceOfTheCurrentOneAndStartsWithACleanFrame)
     EXPECT_EQ(got, header(2) + "ok") << "sends go to the new peer";
     ::close(a);
     ::close(b);
+}
+
+TEST(IpcServer, TheFramePreparerRunsOnTheSocketsThreadAndItsResultTravelsWithTheFrame)
+{
+    struct Length final : velkar::IpcPrepared {
+        qsizetype size = 0;
+        std::thread::id thread;
+    };
+    Fixture f;
+    f.server->setFramePreparer([](const QByteArray& frame) -> std::shared_ptr<velkar::IpcPrepared> {
+        if (frame == "skip")
+            return nullptr;
+        auto p = std::make_shared<Length>();
+        p->size = frame.size();
+        p->thread = std::this_thread::get_id();
+        return p;
+    });
+    const int fd = rawConnect(f.server->path());
+    ASSERT_GE(fd, 0);
+    rawWrite(fd, header(3) + "abc" + header(4) + "skip" + header(5) + "hello");
+    ASSERT_TRUE(f.waitFor([&] { return f.messages().size() == 3; }));
+    std::vector<const Length*> prepared;
+    for (const auto& e : f.events)
+        if (e.kind == IpcEventKind::message)
+            prepared.push_back(dynamic_cast<const Length*>(e.prepared.get()));
+    ASSERT_TRUE(prepared[0] && prepared[2]);
+    EXPECT_EQ(prepared[0]->size, 3);
+    EXPECT_EQ(prepared[1], nullptr) << "a frame the preparer leaves reaches the UI thread as bytes only";
+    EXPECT_EQ(prepared[2]->size, 5);
+    EXPECT_NE(prepared[0]->thread, std::this_thread::get_id());
+    EXPECT_EQ(f.messages()[2], QByteArray("hello")) << "the bytes travel too";
+    ::close(fd);
 }
