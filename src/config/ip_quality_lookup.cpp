@@ -94,6 +94,16 @@ QString ipQualitySourceDisplayName(IpQualitySource source)
     return {};
 }
 
+QString toString(IpQualitySourceStatus status)
+{
+    return models::enumText("IpQualitySourceStatus", kIpQualitySourceStatusNames, status);
+}
+
+QString toString(IpQualityLevel level)
+{
+    return models::enumText("IpQualityLevel", kIpQualityLevelNames, level);
+}
+
 std::optional<IpQualityLevel> ipQualityLevel(const models::IpQuality& q)
 {
     if (q.isTor || q.isAbuser)
@@ -367,3 +377,12 @@ QCoro::Task<models::IpQuality> lookupIpQuality(HttpClient& client, QString ip, s
 }
 
 } // namespace kolven::common
+
+namespace kolven::models {
+
+QString toString(IpQualitySource source)
+{
+    return enumText("IpQualitySource", kIpQualitySourceNames, source);
+}
+
+} // namespace kolven::models

@@ -18,6 +18,12 @@ namespace kolven::common {
 
 enum class IpQualitySourceStatus { noType, timeout, rateLimited, failed, ipMismatch };
 enum class IpQualityLevel { good, normal, risky };
+inline constexpr models::EnumNames<IpQualitySourceStatus, 5> kIpQualitySourceStatusNames {{"noType", "timeout",
+    "rateLimited", "failed", "ipMismatch"}};
+inline constexpr models::EnumNames<IpQualityLevel, 3> kIpQualityLevelNames {{"good", "normal", "risky"}};
+// "IpQualitySourceStatus.timeout", "IpQualityLevel.good".
+[[nodiscard]] QString toString(IpQualitySourceStatus status);
+[[nodiscard]] QString toString(IpQualityLevel level);
 
 [[nodiscard]] QString ipQualitySourceDisplayName(models::IpQualitySource source);
 [[nodiscard]] std::optional<IpQualityLevel> ipQualityLevel(const models::IpQuality& quality);
@@ -68,3 +74,8 @@ using IpQualityUrlFor = std::function<QUrl(models::IpQualitySource, const QStrin
                                                              IpQualityUrlFor urlFor = {});
 
 } // namespace kolven::common
+
+namespace kolven::models {
+// "IpQualitySource.identMe".
+[[nodiscard]] QString toString(IpQualitySource source);
+} // namespace kolven::models

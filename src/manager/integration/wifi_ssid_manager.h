@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/ip_quality_state.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -8,7 +10,7 @@
 
 namespace kolven::integration {
 
-enum class WifiSsidPermission { granted, denied, permanentlyDenied };
+using WifiSsidPermission = providers::WifiSsidPermission;
 
 // The library's client of the "wifi_ssid" channel: the current Wi-Fi network's name and the
 // permission the platform asks for it. Channel errors reach the caller. UI thread only.

@@ -1,0 +1,213 @@
+#include "providers/ip_quality_state.h"
+
+#include "config/request.h"
+#include "database/caches.h"
+#include "platform/engine/method_channel.h"
+#include "platform/runtime/scheduler.h"
+#include "providers/runtime_state.h"
+#include "providers/settings_state.h"
+#include "providers/setup_state.h"
+#include "util/common_print.h"
+#include "util/message_exception.h"
+
+#include <QStringList>
+
+namespace kolven::providers {
+
+namespace {
+
+QDateTime ipQualityWallNow()
+{
+    return QDateTime::fromMSecsSinceEpoch(runtime::Scheduler::instance().wallClockMs());
+}
+
+// The build's own liveness: cleared when its state is discarded (rebuild or disposal), so a late
+// result of a replaced build touches nothing.
+std::shared_ptr<bool> ipQualityBuildAlive(reactive::Ref& ref)
+{
+    auto alive = std::make_shared<bool>(true);
+    ref.onDispose([alive] { *alive = false; });
+    return alive;
+}
+
+// Waits for an optional cache step; a failure is logged and counts as nothing.
+template<typename T>
+QCoro::Task<std::optional<T>> ipQualityOrNull(QString label, QCoro::Task<T> task)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("ip quality ") + label + QStringLiteral(" failed: ") + util::compactError(e));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ipQualityOrNullVoid(QString label, QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+        co_return true;
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("ip quality ") + label + QStringLiteral(" failed: ") + util::compactError(e));
+    }
+    co_return false;
+}
+
+// A timer that lives as long as the build's state: cancelled when the member rebuilds or goes.
+void ipQualityArmTimer(reactive::Ref& ref, std::chrono::milliseconds delay, std::function<void()> fn)
+{
+    auto timer = std::make_shared<runtime::Timer>();
+    timer->start(std::max(delay, std::chrono::milliseconds(0)), std::move(fn));
+    ref.onDispose([timer] { timer->cancel(); });
+}
+
+// Keeps the member until the assessment is too old, then invalidates it: a watched member
+// rebuilds as a refresh (from the network), an unwatched one is disposed.
+void ipQualityExpireAt(reactive::Ref& ref, const std::shared_ptr<bool>& alive, const QDateTime& at)
+{
+    if (!*alive || !ref.mounted())
+        return;
+    auto link = std::make_shared<reactive::KeepAliveLink>(ref.keepAlive());
+    const auto left = std::chrono::milliseconds(at.toMSecsSinceEpoch() - runtime::Scheduler::instance().wallClockMs());
+    reactive::Ref* self = &ref;
+    ipQualityArmTimer(ref, left, [self, alive, link] {
+        if (*alive)
+            self->invalidateSelf();
+    });
+}
+
+} // namespace
+
+std::shared_ptr<const IpQualityServices> defaultIpQualityServices(reactive::Ref& ref)
+{
+    auto services = std::make_shared<IpQualityServices>();
+    services->lookup = [](QString ip, std::shared_ptr<common::CancelToken> cancel) {
+        return common::lookupIpQuality(common::Request::instance().plainClient(), std::move(ip), std::move(cancel));
+    };
+    db::AppDatabase* database = ref.watch(appDatabaseProvider);
+    services->fresh = [database](QString ip, std::chrono::milliseconds maxAge) {
+        return db::cachedIpQuality(*database, ip, maxAge);
+    };
+    services->put = [database](models::IpQuality quality, QDateTime checkedAt, std::chrono::milliseconds maxAge) {
+        return db::storeIpQuality(*database, quality, checkedAt, maxAge);
+    };
+    return services;
+}
+
+QString ipQualityFailureLine(const QString& ip, const common::IpQualityLookupException& failure)
+{
+    QStringList parts;
+    for (const auto& [source, status] : failure.failures())
+        parts << common::ipQualitySourceDisplayName(source) + QLatin1Char(' ') + common::kIpQualitySourceStatusNames.text(status);
+    return QStringLiteral("ip quality lookup failed for ") + ip + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+}
+
+QCoro::Task<models::IpQuality> ipQuality(reactive::Ref& ref, QString ip)
+{
+    const auto maxAge = ref.read(ipQualityMaxAgeProvider);
+    const auto services = ref.read(ipQualityServicesProvider);
+    const auto alive = ipQualityBuildAlive(ref);
+    const bool refresh = ref.isRefresh();
+
+    if (!refresh) {
+        const auto record = co_await ipQualityOrNull(QStringLiteral("read"), services->fresh(ip, maxAge));
+        if (record && *record) {
+            ipQualityExpireAt(ref, alive, (*record)->checkedAt.addMSecs(maxAge.count()));
+            co_return (*record)->quality;
+        }
+    }
+    if (!*alive)
+        throw reactive::StateError("ip quality member of " + ip.toStdString() + " was replaced before its lookup");
+
+    auto cancel = std::make_shared<common::CancelToken>();
+    ref.onDispose([cancel] { cancel->cancel(); });
+    try {
+        models::IpQuality quality = co_await services->lookup(ip, cancel);
+        const QDateTime now = ipQualityWallNow();
+        co_await ipQualityOrNullVoid(QStringLiteral("write"), services->put(quality, now, maxAge));
+        ipQualityExpireAt(ref, alive, now.addMSecs(maxAge.count()));
+        co_return quality;
+    } catch (const common::IpQualityLookupException& e) {
+        if (*alive && ref.mounted()) {
+            util::logWarning(ipQualityFailureLine(ip, e));
+            // Every source failed: keep the error for the cooldown, so a screen that comes back
+            // soon shows it instead of asking the sources again.
+            auto link = std::make_shared<reactive::KeepAliveLink>(ref.keepAlive());
+            ipQualityArmTimer(ref, ref.read(ipQualityFailureCooldownProvider), [link] { link->close(); });
+        }
+        throw;
+    }
+}
+
+// ---- location permission ---------------------------------------------------------------------
+
+QString toString(WifiSsidPermission permission)
+{
+    switch (permission) {
+    case WifiSsidPermission::granted: return QStringLiteral("WifiSsidPermission.granted");
+    case WifiSsidPermission::denied: return QStringLiteral("WifiSsidPermission.denied");
+    case WifiSsidPermission::permanentlyDenied: return QStringLiteral("WifiSsidPermission.permanentlyDenied");
+    }
+    return {};
+}
+
+std::shared_ptr<const WifiPermissionGate> grantingWifiPermissionGate()
+{
+    auto gate = std::make_shared<WifiPermissionGate>();
+    const auto granted = []() -> QCoro::Task<WifiSsidPermission> { co_return WifiSsidPermission::granted; };
+    gate->check = granted;
+    gate->request = granted;
+    return gate;
+}
+
+QCoro::Task<void> LocationPermissions::refresh()
+{
+    if (ref().read(safeModeProvider))
+        co_return;
+    const auto gate = ref().read(wifiPermissionGateProvider);
+    WifiSsidPermission checked = WifiSsidPermission::denied;
+    try {
+        checked = co_await gate->check();
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("checkPermission error ") + util::compactError(e));
+        co_return;
+    }
+    if (!mounted())
+        co_return;
+    // A refusal for good is not downgraded by a check; a grant always wins.
+    if (checked == WifiSsidPermission::granted || state() != WifiSsidPermission::permanentlyDenied)
+        setState(checked);
+    if (ref().read(excludeSSIDsProvider).isEmpty()) {
+        m_askedSinceExclusions = false;
+        co_return;
+    }
+    if (checked != WifiSsidPermission::denied || m_askedSinceExclusions)
+        co_return;
+    try {
+        const auto result = co_await request();
+        m_askedSinceExclusions = result.has_value();
+    } catch (const engine::ChannelException& e) {
+        util::logWarning(QStringLiteral("requestPermission error ") + util::compactError(e));
+    }
+}
+
+QCoro::Task<std::optional<WifiSsidPermission>> LocationPermissions::request()
+{
+    if (m_requesting)
+        co_return std::nullopt;
+    m_requesting = true;
+    const auto gate = ref().read(wifiPermissionGateProvider);
+    WifiSsidPermission answered = WifiSsidPermission::denied;
+    try {
+        answered = co_await gate->request();
+    } catch (...) {
+        m_requesting = false;
+        throw;
+    }
+    m_requesting = false;
+    if (mounted())
+        setState(answered);
+    co_return answered;
+}
+
+} // namespace kolven::providers
