@@ -4,6 +4,8 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/surfaces/tooltip.h"
 
+#include <QEnterEvent>
+
 namespace vantor_ui {
 
 TooltipText::TooltipText(const QString& text, TextStyle style, int maxLines, QWidget* parent)
@@ -49,7 +51,10 @@ void TooltipText::handleCut(bool cut)
             return;
         m_cut = value;
         delete m_tooltip;
-        m_tooltip = m_cut ? Tooltip::attach(this, m_label->text()) : nullptr;
+        // Above the text, so the bubble does not cover the rows below it.
+        m_tooltip = m_cut ? Tooltip::attach(this, m_label->text(), false) : nullptr;
+        if (!m_cut)
+            setAccessibleDescription(QString());
     });
 }
 
@@ -61,6 +66,46 @@ QSize TooltipText::sizeHint() const
 QSize TooltipText::minimumSizeHint() const
 {
     return QSize(0, m_label->minimumSizeHint().height());
+}
+
+HoverTooltip::HoverTooltip(const QString& message, QWidget* child, QWidget* parent)
+    : QWidget(parent), m_message(message), m_child(child)
+{
+    setAttribute(Qt::WA_Hover);
+    setAccessibleDescription(m_message);
+    if (m_child) {
+        m_child->setParent(this);
+        m_child->setAccessibleDescription(m_message);
+    }
+    setSizePolicy(m_child ? m_child->sizePolicy() : QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
+}
+
+bool HoverTooltip::event(QEvent* e)
+{
+    if (e->type() == QEvent::Enter && !m_hovered) {
+        m_hovered = true;
+        m_tooltip = Tooltip::attach(this, m_message, true);
+        // The tooltip's own filter missed this first entry.
+        if (m_tooltip)
+            m_tooltip->showNow();
+    }
+    return QWidget::event(e);
+}
+
+void HoverTooltip::resizeEvent(QResizeEvent*)
+{
+    if (m_child)
+        m_child->setGeometry(rect());
+}
+
+QSize HoverTooltip::sizeHint() const
+{
+    return m_child ? m_child->sizeHint() : QSize();
+}
+
+QSize HoverTooltip::minimumSizeHint() const
+{
+    return m_child ? m_child->minimumSizeHint() : QSize();
 }
 
 } // namespace vantor_ui

@@ -38,4 +38,31 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
+// The usual form: an ellipsised text of one style, with its full text as a tooltip while cut.
+using TooltipLabel = TooltipText;
+
+// A tooltip around a child that is only made when the pointer first enters, so rows that carry
+// many of them stay cheap. Until then the message is only the child's accessible description;
+// once made, the tooltip stays for the life of the widget. UI thread only.
+class HoverTooltip final : public QWidget {
+    Q_OBJECT
+public:
+    HoverTooltip(const QString& message, QWidget* child, QWidget* parent = nullptr);
+    [[nodiscard]] QWidget* child() const { return m_child; }
+    [[nodiscard]] bool hovered() const { return m_hovered; }
+    [[nodiscard]] Tooltip* tooltip() const { return m_tooltip; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QString m_message;
+    QPointer<QWidget> m_child;
+    bool m_hovered = false;
+    QPointer<Tooltip> m_tooltip;
+};
+
 } // namespace vantor_ui
