@@ -7,6 +7,7 @@
 #include "vantor_ui/routes/dialog.h"
 #include "vantor_ui/routes/navigator.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -52,8 +53,8 @@ InputDialog::InputDialog(Args args, QWidget* parent)
         o.keyboardType = m_args.keyboardType.value_or(KeyboardType::url);
         o.autofocus = m_args.selectAll;
         o.inputFormatters = limitedFormatters(m_args.inputFormatters, m_args.maxLength);
-        // One line that scrolls: the growing editor does not fit its lines inside the dialog yet.
-        o.maxLines = 1;
+        // A long link wraps onto as many lines as it needs; Enter still submits.
+        o.maxLines = std::nullopt;
         o.minLines = 1;
         o.onFieldSubmitted = onSubmitted;
         o.validator = m_args.validator;
@@ -82,6 +83,15 @@ InputDialog::InputDialog(Args args, QWidget* parent)
                                this);
     connect(m_controller, &TextEditingController::changed, this, [this] { refreshSecondAction(); });
     refreshSecondAction();
+    // The card follows the field as it grows or shrinks by a line.
+    m_form->installEventFilter(this);
+}
+
+bool InputDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_form && event->type() == QEvent::LayoutRequest && m_dialog)
+        QCoreApplication::postEvent(m_dialog, new QEvent(QEvent::LayoutRequest));
+    return KitWidget::eventFilter(watched, event);
 }
 
 InputDialog::~InputDialog() = default;

@@ -153,6 +153,14 @@ class FieldPlainEdit final : public QPlainTextEdit {
 public:
     explicit FieldPlainEdit(QWidget* parent) : QPlainTextEdit(parent) {}
     bool copyable = true;
+    // The height fitted to its lines, not the scroll area's stock 192.
+    QSize sizeHint() const override
+    {
+        QSize s = QPlainTextEdit::sizeHint();
+        if (minimumHeight() == maximumHeight())
+            s.setHeight(minimumHeight());
+        return s;
+    }
 
 protected:
     QMimeData* createMimeDataFromSelection() const override

@@ -112,6 +112,26 @@ TEST(InputDialogTest, AnInvalidValueKeepsTheDialogOpenWithItsMessage)
     EXPECT_EQ(f.result->value, QStringLiteral("https://example.com"));
 }
 
+TEST(InputDialogTest, ALongValueWrapsOntoMoreLinesTheCardGrowsAndEnterStillSubmits)
+{
+    InputDialogFixture f({.title = QStringLiteral("Import from URL"), .labelText = QStringLiteral("URL")});
+    auto* plain = qobject_cast<QPlainTextEdit*>(f.dialog->field()->editor());
+    ASSERT_NE(plain, nullptr);
+    const int oneLine = plain->height();
+    const double cardBefore = f.dialog->dialog()->cardRect().height();
+    const QString url = QStringLiteral("https://sub.example.com/api/v1/client/subscribe?token=0123456789abcdef0123456789abcdef&flag=clash");
+    f.type(url);
+    f.w.settle();
+    f.w.flush();
+    EXPECT_GE(plain->height(), 2 * oneLine - 4);
+    EXPECT_GT(f.dialog->dialog()->cardRect().height(), cardBefore + oneLine / 2);
+    QTest::keyClick(plain, Qt::Key_Return);
+    f.w.settle();
+    f.w.flush();
+    ASSERT_TRUE(f.result->done);
+    EXPECT_EQ(f.result->value, url);
+}
+
 TEST(InputDialogTest, SecretValueIsMaskedLimitedAndDismissalGivesNothing)
 {
     InputDialogFixture f({.title = QStringLiteral("Secret key"), .obscureText = true, .maxLength = 4});
