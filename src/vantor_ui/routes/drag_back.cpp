@@ -198,6 +198,8 @@ void DragBack::start(QPointF origin, QSizeF size)
     m_gestureNavigator = m_route ? m_route->navigator() : nullptr;
     if (m_gestureNavigator)
         m_gestureNavigator->didStartUserGesture();
+    if (m_hooks.didStart)
+        m_hooks.didStart();
     emit draggingChanged(true);
 }
 
@@ -216,12 +218,22 @@ void DragBack::update(double delta)
 {
     if (!m_tracking || !m_follower)
         return;
+    const bool first = m_offset == 0.0 && !m_follower->isMoving() && m_follower->position().isNull();
     m_offset += delta;
+    if (m_hooks.target) {
+        const SpringDescription& spring = first && m_hooks.firstFollowSpring ? *m_hooks.firstFollowSpring : followSpring();
+        m_follower->moveTo(m_hooks.target(m_offset), spring);
+        return;
+    }
     m_follower->moveTo(QPointF(targetOf(m_offset), 0.0), followSpring());
 }
 
 void DragBack::follow()
 {
+    if (m_hooks.didFollow) {
+        m_hooks.didFollow(m_follower->position());
+        return;
+    }
     const double w = m_size.width();
     if (w <= 0 || !m_route || !m_route->controller())
         return;
@@ -234,6 +246,8 @@ void DragBack::follow()
 
 bool DragBack::pops(double offset, double velocity) const
 {
+    if (m_hooks.pops)
+        return m_hooks.pops(offset, velocity);
     return offset + 0.35 * velocity >= 0.4665 * m_size.width();
 }
 
@@ -254,6 +268,15 @@ void DragBack::end(double velocity)
 
 void DragBack::settle(bool popped, double velocity)
 {
+    if (m_hooks.settle) {
+        const int generation = m_generation;
+        QPointer<DragBack> self(this);
+        m_hooks.settle(popped, velocity).whenDone([self, generation](bool) {
+            if (self && self->m_generation == generation)
+                self->finish();
+        });
+        return;
+    }
     AnimationController* controller = m_route ? m_route->controller() : nullptr;
     const double w = m_size.width();
     const double s = w > 0 ? velocity / w : 0.0;
@@ -308,6 +331,8 @@ void DragBack::finish()
     m_gestureNavigator = nullptr;
     QPointer<QWidget> focus = m_focusBeforeDrag;
     m_focusBeforeDrag = nullptr;
+    if (m_hooks.didEnd)
+        m_hooks.didEnd();
     emit draggingChanged(false);
     if (focus) {
         QPointer<Route> route = m_route;

@@ -88,6 +88,23 @@ public:
     explicit DragBack(Route* route);
     ~DragBack() override;
 
+    // What a route that moves its page its own way puts in place of the plain slide. Each hook
+    // that is set replaces that step: the target of the pointer's offset, the pop decision, the
+    // follower's moves (instead of driving the route's controller), and the release (which
+    // returns when the gesture is over).
+    struct Hooks {
+        std::function<QPointF(double offset)> target;
+        std::function<bool(double offset, double velocity)> pops;
+        std::function<void()> didStart;
+        std::function<void(QPointF position)> didFollow;
+        std::function<TickerFuture(bool popping, double velocity)> settle;
+        std::function<void()> didEnd;
+        // The follow spring for the first move of a drag.
+        std::optional<SpringDescription> firstFollowSpring;
+    };
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    [[nodiscard]] QPointF origin() const { return m_origin; }
+
     [[nodiscard]] static const SpringDescription& followSpring();
     [[nodiscard]] static const SpringDescription& releaseSpring();
 
@@ -121,6 +138,7 @@ private:
     void finish();
 
     QPointer<Route> m_route;
+    Hooks m_hooks;
     ValueAnimation* m_overdrag;
     std::unique_ptr<DragFollower> m_follower;
     bool m_dragging = false;
