@@ -1,5 +1,7 @@
 #include "vantor_ui/routes/page_transition.h"
 
+#include "vantor_ui/routes/navigator_resizable.h"
+
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/routes/deferred_push.h"
 #include "vantor_ui/routes/drag_back.h"
@@ -554,6 +556,9 @@ bool CardRoute::canTransitionTo(const Route* next) const
 
 QWidget* CardRoute::buildTransition(QWidget* context, QWidget* page)
 {
+    // In a resizable navigator the page reports its natural size after each layout.
+    if (m_sizes)
+        page = new ContentBoundary(this, m_sizes, page);
     CardTransition::Args args;
     args.animation = animation();
     args.secondaryAnimation = secondaryAnimation();
@@ -572,7 +577,20 @@ QWidget* CardRoute::buildTransition(QWidget* context, QWidget* page)
 
 void CardRoute::install()
 {
+    m_sizes = navigator() ? RouteSizes::of(navigator()) : nullptr;
+    if (m_sizes)
+        m_sizes->didInstall(this);
     Route::install();
+    if (m_sizes && m_dragBack) {
+        connect(m_dragBack.get(), &DragBack::draggingChanged, this, [this](bool dragging) {
+            if (!m_sizes)
+                return;
+            if (dragging)
+                m_sizes->didStartDragBack(this);
+            else
+                m_sizes->didEndDragBack(this);
+        });
+    }
     connect(animation(), &Animation::valueChanged, this, &CardRoute::updateBarItems);
     connect(secondaryAnimation(), &Animation::valueChanged, this, &CardRoute::updateBarItems);
     connect(animation(), &Animation::statusChanged, this, &CardRoute::statusChanged);
@@ -598,7 +616,25 @@ TickerFuture CardRoute::didPush()
     TickerFuture f = settleTo(1.0);
     if (held)
         m_deferred->end();
+    if (m_sizes) {
+        m_sizes->didChangePrevious(this, previousRoute());
+        m_sizes->didPush(this);
+    }
     return f;
+}
+
+RouteSizes* CardRoute::routeSizes() const
+{
+    return m_sizes;
+}
+
+void CardRoute::didAdd()
+{
+    Route::didAdd();
+    if (m_sizes) {
+        m_sizes->didChangePrevious(this, previousRoute());
+        m_sizes->didAdd(this);
+    }
 }
 
 bool CardRoute::didPop(const std::any& result)
@@ -633,12 +669,16 @@ void CardRoute::didChangeNext(Route* next)
     }
     Route::didChangeNext(next);
     retakeSnapshot();
+    if (m_sizes)
+        m_sizes->didChangeNext(this, next);
 }
 
 void CardRoute::didPopNext(Route* next)
 {
     Route::didPopNext(next);
     retakeSnapshot();
+    if (m_sizes)
+        m_sizes->uncover(this, next);
 }
 
 void CardRoute::dispose()
@@ -648,6 +688,9 @@ void CardRoute::dispose()
     m_coveringOverdrag->setParentAnimation(nullptr);
     if (m_dragBack)
         m_dragBack->abort();
+    if (m_sizes)
+        m_sizes->didDispose(this);
+    m_sizes = nullptr;
     Route::dispose();
 }
 
@@ -680,7 +723,7 @@ QWidget* HomeRoute::buildPage(QWidget* context)
 
 void HomeRoute::didAdd()
 {
-    Route::didAdd();
+    CardRoute::didAdd();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@ namespace vantor_ui {
 
 class DragBack;
 class DeferredPush;
+class RouteSizes;
 
 // How the floating bar items present themselves while pages move.
 struct BarItems {
@@ -198,10 +199,13 @@ public:
     QWidget* buildTransition(QWidget* context, QWidget* page) override;
     void install() override;
     TickerFuture didPush() override;
+    void didAdd() override;
     bool didPop(const std::any& result) override;
     void didChangeNext(Route* next) override;
     void didPopNext(Route* next) override;
     void dispose() override;
+    // The size table of a resizable navigator this route stands in, or none.
+    [[nodiscard]] RouteSizes* routeSizes() const;
 
 signals:
     void barItemsChanged();
@@ -218,6 +222,7 @@ private:
     class ProxyAnimation* m_coveringOverdrag = nullptr;
     bool m_snapshotAllowed = false;
     QPointer<CardTransition> m_transition;
+    QPointer<RouteSizes> m_sizes;
 };
 
 // The mobile page route: a card over the receding page beneath, with drag back and deferred
