@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <utility>
 
 namespace kolven::reactive {
 
@@ -41,6 +42,9 @@ void guarded(const char* what, const ProviderBase& provider, F&& fn)
                              << errorMessage(std::current_exception());
     }
 }
+
+// The element whose build is running on this thread, innermost first.
+thread_local ElementBase* tBuildingElement = nullptr;
 
 class SubscriptionHolder final : public QObject {
 public:
@@ -182,16 +186,28 @@ void Ref::addDependency(ElementBase& dep, std::function<bool(const void*, const 
     ElementBase& self = *m_element;
     if (&dep == &self)
         throw StateError("provider " + self.provider().toString().toStdString() + " watches itself");
-    if (!predicate) {
-        for (const auto& edge : self.m_dependencies)
-            if (edge->m_source == &dep && !edge->m_predicate)
-                return;
+    // An edge of the previous build (deaf: no dependent) to the same source is taken back.
+    ElementBase::Edge* spare = nullptr;
+    for (const auto& edge : self.m_dependencies) {
+        if (edge->m_source != &dep)
+            continue;
+        if (!edge->m_dependent) {
+            if (!spare)
+                spare = edge.get();
+        } else if (!predicate && !edge->m_predicate) {
+            return;
+        }
     }
-    auto edge = std::make_shared<ElementBase::Edge>();
-    edge->m_dependent = &self;
-    edge->m_predicate = std::move(predicate);
-    self.m_dependencies.push_back(edge);
-    dep.addObserver(edge);
+    if (spare) {
+        spare->m_dependent = &self;
+        spare->m_predicate = std::move(predicate);
+    } else {
+        auto edge = std::make_shared<ElementBase::Edge>();
+        edge->m_dependent = &self;
+        edge->m_predicate = std::move(predicate);
+        self.m_dependencies.push_back(edge);
+        dep.addObserver(edge);
+    }
     if (self.m_depth <= dep.m_depth)
         self.raiseDepthAbove(dep.m_depth);
 }
@@ -359,7 +375,21 @@ bool ProviderContainer::exists(const ProviderBase& p) const
 
 ElementBase& ProviderContainer::elementFor(const ProviderBase& p)
 {
+    // A rebuild watching what its last build watched finds the element on its kept edge,
+    // without the lookup.
     ProviderContainer* owner = ownerFor(p);
+    if (ElementBase* b = tBuildingElement) {
+        for (const auto& edge : b->m_dependencies) {
+            ElementBase* src = edge->m_source;
+            if (edge->m_dependent || !src || !src->m_mounted || src->m_container != owner || !(src->provider() == p))
+                continue;
+            if (src->m_building)
+                throw StateError("circular dependency on " + p.toString().toStdString());
+            if (src->m_dirty)
+                src->m_container->rebuild(*src);
+            return *src;
+        }
+    }
     ElementBase* e = nullptr;
     auto it = owner->m_elements.find(keyOf(p));
     if (it == owner->m_elements.end()) {
@@ -425,15 +455,45 @@ void ProviderContainer::rebuild(ElementBase& e)
 {
     ProviderContainer& r = root();
     auto keep = e.shared_from_this();
+    // The last build's edges stay for this one to take back (see Ref::addDependency), deaf
+    // meanwhile as if detached: a rebuild that repeats its watches moves no edge.
+    for (auto& edge : e.m_dependencies) {
+        edge->m_dependent = nullptr;
+        edge->m_predicate = nullptr;
+    }
+    auto previous = std::move(e.m_dependencies);
+    e.m_dependencies.clear();
     teardownState(e);
+    e.m_dependencies = std::move(previous);
     e.m_dirty = false;
     e.m_refreshing = e.m_refreshPending;
     e.m_refreshPending = false;
     e.m_building = true;
     ++r.m_buildDepth;
+    ElementBase* outer = std::exchange(tBuildingElement, &e);
     guarded("build", e.provider(), [&] { e.build(); });
+    tBuildingElement = outer;
     --r.m_buildDepth;
     e.m_building = false;
+    // The edges this build did not take back are detached, in their order.
+    auto& deps = e.m_dependencies;
+    if (std::any_of(deps.begin(), deps.end(), [](const auto& edge) { return !edge->m_dependent; })) {
+        std::vector<std::shared_ptr<ElementBase::Edge>> unused;
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < deps.size(); ++i) {
+            if (!deps[i]->m_dependent) {
+                unused.push_back(std::move(deps[i]));
+                continue;
+            }
+            if (out != i)
+                deps[out] = std::move(deps[i]);
+            ++out;
+        }
+        deps.resize(out);
+        for (auto& edge : unused)
+            if (ElementBase* src = edge->m_source)
+                src->removeObserver(edge.get());
+    }
     if (e.m_dirty && e.m_mounted)
         enqueue(e);
     if (r.m_buildDepth == 0)

@@ -286,6 +286,48 @@ TEST_F(Lifetimes, DependentKeepsDependencyAliveAndReleasesItWhenDisposed)
     EXPECT_FALSE(c.exists(base));
 }
 
+// A rebuild keeps hearing what it watches again, through the projection of this build, and
+// lets go of an auto-disposed source it stopped watching.
+TEST_F(Lifetimes, ARebuildKeepsWhatItWatchesAgainAndReleasesTheRest)
+{
+    NotifierProvider<Counter> use("use", Lifetime::keepAlive);
+    NotifierProvider<PointNotifier> point("point", Lifetime::keepAlive);
+    int disposed = 0;
+    Provider<int> extra("extra", [&](Ref& ref) {
+        ref.onDispose([&] { ++disposed; });
+        return 100;
+    });
+    int builds = 0;
+    Provider<int> picked("picked", [&](Ref& ref) {
+        ++builds;
+        const int u = ref.watch(use);
+        // The projection changes with use: x first, then y.
+        const int v = ref.watch(point.select([u](const Point& p) { return u == 0 ? p.x : p.y; }));
+        return u == 0 ? v + ref.watch(extra) : v;
+    });
+    ProviderContainer c;
+    auto sub = c.listen(picked, [](const int&) {});
+    auto n = c.read(point.notifier());
+    clock.drainMicrotasks();
+    ASSERT_TRUE(c.exists(extra));
+
+    c.read(use.notifier())->increment();
+    EXPECT_EQ(builds, 2);
+    clock.drainMicrotasks();
+    EXPECT_FALSE(c.exists(extra)) << "no longer watched";
+    EXPECT_EQ(disposed, 1);
+
+    n->setValue({7, 0}); // x: outside the projection of the last build
+    EXPECT_EQ(builds, 2);
+    n->setValue({7, 4});
+    EXPECT_EQ(builds, 3);
+    EXPECT_EQ(c.read(picked), 4);
+    c.read(use.notifier())->increment();
+    EXPECT_EQ(builds, 4);
+    n->setValue({8, 5});
+    EXPECT_EQ(builds, 5) << "the same source, watched again, is heard once per change";
+}
+
 TEST_F(Lifetimes, KeepAliveLinkHoldsUntilClosedAndRebuildDropsIt)
 {
     KeepAliveLink link;
