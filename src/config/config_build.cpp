@@ -217,10 +217,10 @@ bool dnsMayUseProxy(const PlainMap& dns)
     return false;
 }
 
-RealProfile buildRealProfile(const MakeRealProfileState& state)
+RealProfile buildRealProfile(MakeRealProfileState state)
 {
     const BuildSettings& s = state.realPatchConfig;
-    PlainMap doc = state.rawConfig; // 1
+    PlainMap doc = std::move(state.rawConfig); // 1
 
     // 2: the controller is open only behind a secret.
     const bool controllerOpen = !state.safeMode && !s.secret.isEmpty();
@@ -437,6 +437,19 @@ RealProfile buildRealProfile(const MakeRealProfileState& state)
         ruleLines.reserve(state.rules.size());
         for (const models::Rule& rule : state.rules)
             ruleLines.emplace_back(rule.rawValue());
+    } else if (state.addedRules.empty()) {
+        // The document's own rules move over, not copied: they are most of a large profile. The
+        // key keeps its place for the final list.
+        Plain* own = doc.find(QStringLiteral("rules"));
+        if (own && !own->isNull()) {
+            if (!own->isList())
+                throwTypeError(QStringLiteral("\"rules\" is not a list"));
+            for (const Plain& item : own->asList())
+                if (!item.isString())
+                    throwTypeError(QStringLiteral("\"rules\" holds an item that is not text"));
+            ruleLines = std::move(own->asList());
+            *own = Plain();
+        }
     } else {
         const Plain& own = doc.value(QStringLiteral("rules"));
         QStringList base = textItems(own, QStringLiteral("\"rules\""));
@@ -476,11 +489,15 @@ RealProfile buildRealProfile(const MakeRealProfileState& state)
     // 24
     {
         Plain::List rules;
-        rules.reserve(std::size_t(mitm.ruleLines.size()) + ruleLines.size());
-        for (const QString& line : mitm.ruleLines)
-            rules.emplace_back(line);
-        for (Plain& line : ruleLines)
-            rules.push_back(std::move(line));
+        if (mitm.ruleLines.empty()) {
+            rules = std::move(ruleLines);
+        } else {
+            rules.reserve(std::size_t(mitm.ruleLines.size()) + ruleLines.size());
+            for (const QString& line : mitm.ruleLines)
+                rules.emplace_back(line);
+            for (Plain& line : ruleLines)
+                rules.push_back(std::move(line));
+        }
         doc.insert(QStringLiteral("rules"), Plain(std::move(rules)));
     }
 
@@ -494,7 +511,7 @@ RealProfile buildRealProfile(const MakeRealProfileState& state)
 
 QCoro::Task<RealProfile> makeRealProfileTask(MakeRealProfileState state)
 {
-    auto task = runtime::runInWorker([state = std::move(state)] { return buildRealProfile(state); });
+    auto task = runtime::runInWorker([state = std::move(state)]() mutable { return buildRealProfile(std::move(state)); });
     co_return co_await std::move(task);
 }
 

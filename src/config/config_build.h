@@ -114,8 +114,9 @@ struct RealProfile {
     QString yaml;
 };
 
-// The pure build; throws models::FormatError when a section has a value of the wrong kind.
-[[nodiscard]] RealProfile buildRealProfile(const MakeRealProfileState& state);
+// The pure build; throws models::FormatError when a section has a value of the wrong kind. The
+// raw document is taken over, not copied: pass the state moved when it is not needed after.
+[[nodiscard]] RealProfile buildRealProfile(MakeRealProfileState state);
 // buildRealProfile on a background worker.
 [[nodiscard]] QCoro::Task<RealProfile> makeRealProfileTask(MakeRealProfileState state);
 

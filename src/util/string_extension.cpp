@@ -3,6 +3,8 @@
 #include "util/common_print.h"
 
 #include <QCryptographicHash>
+
+#include <algorithm>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -88,7 +90,19 @@ QString fileStem(const QString& text)
 
 QString toMd5(const QString& text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    // Converted a slice at a time: the UTF-8 copy of a large configuration at once would be
+    // the largest allocation of its build. A slice never ends inside a surrogate pair.
+    constexpr qsizetype kSlice = 64 * 1024;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    const QStringView all(text);
+    for (qsizetype at = 0; at < all.size();) {
+        qsizetype n = std::min(kSlice, all.size() - at);
+        if (at + n < all.size() && all[at + n - 1].isHighSurrogate())
+            --n;
+        hash.addData(all.sliced(at, n).toUtf8());
+        at += n;
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QString urlFileName(const QString& text)

@@ -268,6 +268,13 @@ TEST(ConfigBuild, RuleListOrderAndMatchTargets)
     EXPECT_EQ(texts(util::loadPlainYaml(result.yaml)["rules"]), QStringList{"DOMAIN,c.com,Proxy"});
     EXPECT_EQ(result.counts.rules, 1);
 
+    // Without added rules the document's own rules are taken over whole, at the key's place.
+    const RealProfile ownOnly = buildRealProfile(baseState(raw));
+    const Plain ownDoc = util::loadPlainYaml(ownOnly.yaml);
+    EXPECT_EQ(texts(ownDoc["rules"]), (QStringList{"DOMAIN,a.com,DIRECT", "MATCH,Final"}));
+    EXPECT_EQ(keysOf(ownDoc).first(), "rules");
+    EXPECT_EQ(ownOnly.counts.rules, 2);
+
     EXPECT_EQ(lastMatchTarget({"MATCH,First", "DOMAIN,a.com,DIRECT", "MATCH,Last", "bogus line"}), QString("Last"));
     EXPECT_EQ(lastMatchTarget({"DOMAIN,a.com,DIRECT"}), std::nullopt);
 }

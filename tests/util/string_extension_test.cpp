@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QSet>
 
 using namespace kolven::util;
@@ -43,6 +44,20 @@ TEST(StringExtensionTest, NamesAndFlags)
     EXPECT_EQ(countryFlagEmoji(QStringLiteral("us")), QStringLiteral("\U0001F1FA\U0001F1F8"));
     EXPECT_EQ(countryFlagEmoji(QStringLiteral("usa")), QStringLiteral("usa"));
     EXPECT_EQ(countryFlagEmoji(QStringLiteral("u1")), QStringLiteral("u1"));
+}
+
+// The digest is taken over the UTF-8 form in slices; a long text whose pair of surrogates,
+// or a lone one, falls on a slice edge digests as the whole text would.
+TEST(StringExtensionTest, Md5OfALongTextMatchesItsWholeUtf8Form)
+{
+    const QString pair = QStringLiteral("\U0001F1FA");
+    for (const qsizetype before : {qsizetype(64 * 1024 - 1), qsizetype(64 * 1024), qsizetype(3 * 64 * 1024 - 1)}) {
+        SCOPED_TRACE(before);
+        for (const QString& tail : {pair + QStringLiteral("é"), QString(QChar(0xD83C)) + QStringLiteral("x")}) {
+            const QString text = QString(before, QLatin1Char('a')) + tail + QString(1000, QChar(0x4E2D));
+            EXPECT_EQ(toMd5(text), QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex()));
+        }
+    }
 }
 
 TEST(StringExtensionTest, DataAndSvg)
