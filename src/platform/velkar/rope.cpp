@@ -575,13 +575,31 @@ bool isValidUtf8(std::string_view bytes, std::size_t* badOffset)
 
 std::string normalizeCrlf(std::string bytes)
 {
-    if (bytes.find("\r\n") == std::string::npos)
+    std::size_t r = bytes.find("\r\n");
+    if (r == std::string::npos)
         return bytes;
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < bytes.size(); ++r) {
-        if (bytes[r] == '\r' && r + 1 < bytes.size() && bytes[r + 1] == '\n')
-            continue;
-        bytes[w++] = bytes[r];
+    // Runs between two breaks move down whole; only the "\r" of each "\r\n" is dropped.
+    char* d = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t w = r;
+    while (r < n) {
+        ++r; // past the dropped "\r", at its "\n"
+        std::size_t next = r + 1;
+        while (next < n) {
+            const void* cr = std::memchr(d + next, '\r', n - next);
+            if (!cr) {
+                next = n;
+                break;
+            }
+            next = static_cast<std::size_t>(static_cast<const char*>(cr) - d);
+            if (next + 1 < n && d[next + 1] == '\n')
+                break;
+            ++next;
+        }
+        next = std::min(next, n);
+        std::memmove(d + w, d + r, next - r);
+        w += next - r;
+        r = next;
     }
     bytes.resize(w);
     return bytes;

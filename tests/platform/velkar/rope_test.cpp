@@ -230,3 +230,19 @@ TEST(Rope, BytesFilesAndUploads)
     blockOn(broken->push(QByteArray("ab\xe2")));
     EXPECT_EQ(openError(broken->finish()), EditorOpenErrorKind::notUtf8);
 }
+
+TEST(Rope, CrlfBecomesLfAndEveryOtherCarriageReturnStays)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain\nlines\n", "plain\nlines\n"},
+        {"\r\n", "\n"},
+        {"a\r\nb\r\n\r\nc", "a\nb\n\nc"},
+        {"lone\rcr\r", "lone\rcr\r"},
+        {"a\r\r\nb", "a\r\nb"},
+        {"\r\nx\r", "\nx\r"},
+        {"a\n\r\n\rb\r\n", "a\n\n\rb\n"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(kolven::velkar::normalizeCrlf(in), out) << testing::PrintToString(in);
+}
