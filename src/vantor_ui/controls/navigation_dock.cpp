@@ -4,6 +4,8 @@
 
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/controls/button_style.h"
+#include "vantor_ui/glass/glass_host.h"
+#include "vantor_ui/glass/glass_pane.h"
 #include "vantor_ui/glyphs/glyph_painter.h"
 #include "vantor_ui/surfaces/border_side.h"
 #include "vantor_ui/surfaces/surface.h"
@@ -15,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,16 @@ const SpringDescription& dockHoverSpring()
 const SpringDescription& dockFadeSpring()
 {
     static const auto s = SpringDescription::withDurationAndBounce(milliseconds(200), 0.0);
+    return s;
+}
+const SpringDescription& dockGlowInSpring()
+{
+    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(100), 0.0);
+    return s;
+}
+const SpringDescription& dockGlowOutSpring()
+{
+    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(500), 0.0);
     return s;
 }
 const SpringDescription& dockSettleSpring()
@@ -150,7 +163,49 @@ std::optional<QPointF> hitSlop(const QSizeF& box, const QPointF& at)
     return QPointF(std::clamp(at.x(), s / 2.0, std::max(s / 2.0, box.width() - s / 2.0)), box.height() / 2.0);
 }
 
+int flingTarget(double lensTarget, int target, double velocity, double step, int lastIndex, bool rightToLeft)
+{
+    if (!(step > 0) || !std::isfinite(velocity))
+        return std::clamp(target, 0, std::max(0, lastIndex));
+    const double v = rightToLeft ? -velocity : velocity;
+    const double projected = std::round(lensTarget + v / step * 0.1);
+    const int near = static_cast<int>(std::clamp(projected, double(target - 1), double(target + 1)));
+    return std::clamp(near, 0, std::max(0, lastIndex));
+}
+
+LiquidGlassGlow glowOf(QPointF origin, double glow, double spread)
+{
+    return LiquidGlassGlow{origin, 28.0 * (1.0 + 3.0 * spread), 0.06 * glow * glow, 0.7};
+}
+
 } // namespace DockGeometry
+
+// One drawing layer of the dock above its glass: the solid lens and the highlights below the
+// lens pane, the slots above it. Pointers go to the dock.
+class DockLayer final : public QWidget {
+public:
+    DockLayer(NavigationDock* dock, bool above) : QWidget(dock), m_dock(dock), m_above(above)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_above)
+            m_dock->paintAbove(p);
+        else
+            m_dock->paintBelow(p);
+    }
+
+private:
+    NavigationDock* m_dock;
+    bool m_above;
+};
 
 struct NavigationDock::Springs {
     SpringValue lens;
@@ -159,6 +214,8 @@ struct NavigationDock::Springs {
     SpringValue hover;
     SpringValue hoverShow;
     SpringValue jelly;
+    SpringValue glow;
+    SpringValue glowSpread;
     SpringDescription lensSpring = dockTravelSpring();
 };
 
@@ -167,28 +224,135 @@ NavigationDock::NavigationDock(std::vector<NavigationDockDestination> destinatio
     : KitWidget(parent), m_destinations(std::move(destinations)), m_selected(selectedIndex),
       m_onSelected(std::move(onDestinationSelected)), m_springs(std::make_unique<Springs>())
 {
-    auto repaint = [this] { update(); };
+    m_below = new DockLayer(this, false);
+    m_above = new DockLayer(this, true);
+    // Whatever moves the lens or the bar also moves the glass over it.
+    auto repaint = [this] {
+        update();
+        m_below->update();
+        m_above->update();
+        if (m_glass)
+            syncGlass();
+    };
     m_springs->lens.jumpTo(this->selectedIndex());
-    m_springs->lens.setOnUpdate([this] {
+    m_springs->lens.setOnUpdate([this, repaint] {
         wobble();
         dropLift();
-        update();
+        repaint();
     });
-    m_springs->lift.setOnUpdate([this] {
+    m_springs->lift.setOnUpdate([this, repaint] {
         dropLift();
-        update();
+        repaint();
     });
     m_springs->swell.setOnUpdate(repaint);
     m_springs->hover.setOnUpdate(repaint);
     m_springs->hoverShow.setOnUpdate(repaint);
     m_springs->jelly.setOnUpdate(repaint);
+    m_springs->glow.setOnUpdate([this] { shine(); });
+    m_springs->glowSpread.setOnUpdate([this] { shine(); });
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(m_destinations.empty() ? Qt::NoFocus : Qt::StrongFocus);
     setCursor(m_destinations.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    syncGlass();
 }
 
 NavigationDock::~NavigationDock() = default;
+
+LiquidGlassGlow NavigationDock::glow() const
+{
+    return DockGeometry::glowOf(m_glowOrigin, m_springs->glow.value(), m_springs->glowSpread.value());
+}
+
+void NavigationDock::shine()
+{
+    if (m_surfacePane)
+        m_surfacePane->setGlow(glow());
+}
+
+QRectF NavigationDock::swollenBar() const
+{
+    const QRectF bar = barRect();
+    const double longer = std::max(bar.width(), bar.height());
+    const double grow = std::min(16.0, longer / 4.0) * std::clamp(m_springs->swell.value(), -0.5, 1.5);
+    const double k = longer > 0 ? 1.0 + grow / longer : 1.0;
+    const QPointF c = bar.center();
+    return QRectF(c.x() - bar.width() * k / 2.0, c.y() - bar.height() * k / 2.0, bar.width() * k, bar.height() * k);
+}
+
+void NavigationDock::applySwell(QPainter& p) const
+{
+    // The whole bar swells about its centre: its longer side grows by up to 16.
+    const QRectF bar = barRect();
+    const double k = bar.width() > 0 ? swollenBar().width() / bar.width() : 1.0;
+    p.translate(bar.center());
+    p.scale(k, k);
+    p.translate(-bar.center());
+}
+
+void NavigationDock::syncGlass()
+{
+    const bool glass = LiquidGlassScope::of(this);
+    const ColorScheme s = scheme();
+    if (glass != m_glass) {
+        m_glass = glass;
+        delete m_surfacePane;
+        delete m_lensPane;
+        m_surfacePane = nullptr;
+        m_lensPane = nullptr;
+        if (m_glass) {
+            m_surfacePane = new GlassPane(LiquidGlassStyle::pill(s), this);
+            m_surfacePane->setObjectName(QStringLiteral("DockGlass"));
+            m_surfacePane->setShadows({});
+            m_surfacePane->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_lensPane = new GlassPane(LiquidGlassStyle::lens(s), this);
+            m_lensPane->setObjectName(QStringLiteral("DockLensGlass"));
+            m_lensPane->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // Bottom to top: the bar's glass, the solid lens and highlights, the lens glass, the slots.
+            m_surfacePane->lower();
+            m_below->stackUnder(m_lensPane);
+            m_above->raise();
+            m_surfacePane->show();
+            shine();
+        }
+        update();
+    }
+    if (!m_glass)
+        return;
+    const QRectF bar = barRect();
+    const QRectF swollen = swollenBar();
+    m_surfacePane->setGlassStyle(LiquidGlassStyle::pill(s));
+    m_surfacePane->setGlassGeometry(swollen.toAlignedRect());
+    const double lift = std::clamp(m_springs->lift.value(), 0.0, 1.0);
+    if (lift <= 0 || m_destinations.empty()) {
+        m_lensPane->hide();
+        return;
+    }
+    // The lens rect through the swell, as it is painted.
+    const double k = bar.width() > 0 ? swollen.width() / bar.width() : 1.0;
+    const QRectF lens = lensRectInBar();
+    const QRectF placed(bar.center() + (lens.topLeft() - bar.center()) * k, lens.size() * k);
+    const double x = s.isDark() ? 3.0 : 1.0;
+    m_lensPane->setGlassStyle(LiquidGlassStyle::lens(s).scale(lift));
+    m_lensPane->setShadows({BoxShadow{s.shadow.withAlpha(0.055 * lift * x), QPointF(0, 8), 5.0, 0.0}});
+    m_lensPane->setGlassGeometry(placed.toAlignedRect());
+    m_lensPane->show();
+}
+
+void NavigationDock::resizeEvent(QResizeEvent*)
+{
+    m_below->setGeometry(rect());
+    m_above->setGeometry(rect());
+    syncGlass();
+}
+
+void NavigationDock::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    syncGlass();
+    m_below->update();
+    m_above->update();
+}
 
 int NavigationDock::lastIndex() const
 {
@@ -276,13 +440,27 @@ void NavigationDock::press(QPointF at)
     m_startX = at.x();
     m_dragging = false;
     m_dropPending = false;
+    m_glowOrigin = at - barRect().topLeft();
+    m_springs->glowSpread.jumpTo(0.0);
+    m_springs->glow.springTo(1.0, dockGlowInSpring());
     m_springs->lift.springTo(1.0, dockLiftSpring());
     m_springs->lensSpring = dockTravelSpring();
     m_springs->lens.springTo(*m_target, dockTravelSpring());
 }
 
+void NavigationDock::fling(double velocity)
+{
+    if (!m_dragging || !m_target)
+        return;
+    m_target = DockGeometry::flingTarget(m_springs->lens.target(), *m_target, velocity, layout().step, lastIndex(),
+                                         layoutDirection() == Qt::RightToLeft);
+}
+
 void NavigationDock::release(bool commit)
 {
+    // The glow fades while it spreads.
+    m_springs->glow.springTo(0.0, dockGlowOutSpring());
+    m_springs->glowSpread.springTo(1.0, dockGlowOutSpring());
     if (!m_target)
         return;
     const int t = *m_target;
@@ -349,6 +527,8 @@ void NavigationDock::mousePressEvent(QMouseEvent* e)
         return;
     }
     m_pressed = true;
+    m_samples.clear();
+    m_samples.emplace_back(qint64(e->timestamp()), e->position().x());
     press(bar.contains(e->position()) ? e->position() : *spine + bar.topLeft());
 }
 
@@ -365,6 +545,10 @@ void NavigationDock::mouseMoveEvent(QMouseEvent* e)
     }
     if (!m_target)
         return;
+    m_samples.emplace_back(qint64(e->timestamp()), e->position().x());
+    // The glow follows the finger.
+    m_glowOrigin = e->position() - barRect().topLeft();
+    shine();
     if (!m_dragging) {
         if (std::abs(e->position().x() - m_startX) < kDockDragSlop)
             return;
@@ -382,6 +566,18 @@ void NavigationDock::mouseReleaseEvent(QMouseEvent* e)
     if (!m_pressed)
         return;
     m_pressed = false;
+    m_samples.emplace_back(qint64(e->timestamp()), e->position().x());
+    // The release velocity over the last 100 ms of samples, in pixels per second.
+    double velocity = 0.0;
+    const qint64 now = m_samples.back().first;
+    for (const auto& [t, x] : m_samples) {
+        if (now - t <= 100 && now > t) {
+            velocity = (m_samples.back().second - x) * 1000.0 / double(now - t);
+            break;
+        }
+    }
+    m_samples.clear();
+    fling(velocity);
     release(true);
     if (m_hoverAt) {
         m_hoverAt = e->position();
@@ -468,6 +664,8 @@ void NavigationDock::paintSlots(QPainter& p, const QRectF& inner, const DockLayo
 
 void NavigationDock::paintEvent(QPaintEvent*)
 {
+    if (m_glass)
+        return; // the bar's glass pane is the surface
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme s = scheme();
@@ -475,15 +673,7 @@ void NavigationDock::paintEvent(QPaintEvent*)
     if (bar.isEmpty())
         return;
     const AppShape pill = AppShape::all(1000);
-
-    // The whole bar swells about its centre: its longer side grows by up to 16.
-    const double longer = std::max(bar.width(), bar.height());
-    const double grow = std::min(16.0, longer / 4.0) * std::clamp(m_springs->swell.value(), -0.5, 1.5);
-    const double k = longer > 0 ? 1.0 + grow / longer : 1.0;
-    p.translate(bar.center());
-    p.scale(k, k);
-    p.translate(-bar.center());
-
+    applySwell(p);
     const double x = s.isDark() ? 3.0 : 1.0;
     for (int i = 0; i < 6; ++i) {
         const double spread = 4.0 * i;
@@ -493,15 +683,31 @@ void NavigationDock::paintEvent(QPaintEvent*)
     pill.fill(p, bar.translated(0, 1), s.shadow.withAlpha(0.04 * x).toQColor());
     const SurfaceLevel level = s.isDark() ? SurfaceLevel::block : SurfaceLevel::card;
     pill.fill(p, bar, colorOf(level, s).toQColor());
-    if (m_destinations.empty())
-        return;
+}
 
+void NavigationDock::paintBelow(QPainter& p)
+{
+    const ColorScheme s = scheme();
+    const QRectF bar = barRect();
+    if (bar.isEmpty() || m_destinations.empty())
+        return;
+    const AppShape pill = AppShape::all(1000);
+    applySwell(p);
     const QRectF inner = bar.adjusted(4, 4, -4, -4);
     const DockLayout l = layout();
     const QRectF lens = lensRectInBar();
     const double lift = std::clamp(m_springs->lift.value(), 0.0, 1.0);
-    const Color lensFill = alphaBlend(s.onSurface.withAlpha(0.08 * lift), colorOf(raised(level), s));
-    pill.fill(p, lens, lensFill.toQColor());
+    Color lensFill;
+    if (m_glass) {
+        // The solid lens fades while the glass lens takes over.
+        const Color base = ColorExtension::shiftTone(s.secondary, (s.isDark() ? 4.0 : 90.0) - ColorExtension::tone(s.secondary));
+        lensFill = base.withAlpha(0.85 * (1.0 - lift));
+    } else {
+        const SurfaceLevel level = s.isDark() ? SurfaceLevel::block : SurfaceLevel::card;
+        lensFill = alphaBlend(s.onSurface.withAlpha(0.08 * lift), colorOf(raised(level), s));
+    }
+    if (lensFill.a > 0)
+        pill.fill(p, lens, lensFill.toQColor());
 
     const double hs = std::clamp(m_springs->hoverShow.value(), 0.0, 1.0) * 0.08;
     if (hs > 0) {
@@ -515,7 +721,18 @@ void NavigationDock::paintEvent(QPaintEvent*)
         const QRectF f(inner.left() + l.inset + m_focusSlot * l.step, inner.top(), l.step, inner.height());
         paintBorder(p, pill, f, focusRingSide(s));
     }
+}
 
+void NavigationDock::paintAbove(QPainter& p)
+{
+    const QRectF bar = barRect();
+    if (bar.isEmpty() || m_destinations.empty())
+        return;
+    const AppShape pill = AppShape::all(1000);
+    applySwell(p);
+    const QRectF inner = bar.adjusted(4, 4, -4, -4);
+    const DockLayout l = layout();
+    const QRectF lens = lensRectInBar();
     // Outside the lens the slots in their own colour; inside it, magnified in the accent colour.
     const QPainterPath lensPath = pill.path(lens);
     {

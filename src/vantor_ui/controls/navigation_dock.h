@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vantor_ui/color/liquid_glass_style.h"
 #include "vantor_ui/runtime/glyph.h"
 #include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/theme/kit_widget.h"
@@ -39,6 +40,11 @@ namespace DockGeometry {
 [[nodiscard]] std::optional<double> maxBarWidth(int count);
 // sign(x) · limit · (1 − 1 / (|x| · 0.55 / limit + 1)).
 [[nodiscard]] double rubberBand(double x, double limit);
+// Where a fling releases the lens: the target projected 0.1 s ahead, never more than one slot
+// from the target, within the ends.
+[[nodiscard]] int flingTarget(double lensTarget, int target, double velocity, double step, int lastIndex, bool rightToLeft);
+// The press glow for the glow and spread springs, around a point of the bar.
+[[nodiscard]] LiquidGlassGlow glowOf(QPointF origin, double glow, double spread);
 // The lens position (slot units) for a point across the bar, rubber-banded past the ends.
 [[nodiscard]] double positionAt(double x, double barWidth, const DockLayout& layout, int lastIndex, bool rightToLeft);
 [[nodiscard]] int indexAt(double position, int lastIndex);
@@ -64,6 +70,10 @@ public:
     [[nodiscard]] double liftValue() const;
     [[nodiscard]] double swellValue() const;
     [[nodiscard]] QRectF lensRectInBar() const;
+    // The glass layers while the glass effect is on: the bar's pane, and the lens pane while lifted.
+    [[nodiscard]] class GlassPane* surfacePane() const { return m_surfacePane; }
+    [[nodiscard]] class GlassPane* lensPane() const { return m_lensPane; }
+    [[nodiscard]] LiquidGlassGlow glow() const;
     QSize sizeHint() const override;
 
 protected:
@@ -73,9 +83,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scopeChanged(const QByteArray& key) override;
 
 private:
+    friend class DockLayer;
     struct Springs;
+    void paintBelow(QPainter& p);
+    void paintAbove(QPainter& p);
+    void applySwell(QPainter& p) const;
+    [[nodiscard]] QRectF swollenBar() const;
+    void syncGlass();
+    void shine();
+    void fling(double velocity);
     [[nodiscard]] int lastIndex() const;
     [[nodiscard]] double barLocalX(double x) const;
     void press(QPointF at);
@@ -96,6 +116,14 @@ private:
     bool m_pressed = false;
     std::optional<QPointF> m_hoverAt;
     int m_focusSlot = -1;
+    QPointF m_glowOrigin;
+    // Recent pointer samples (ms, x) for the release velocity.
+    std::vector<std::pair<qint64, double>> m_samples;
+    class GlassPane* m_surfacePane = nullptr;
+    class GlassPane* m_lensPane = nullptr;
+    QWidget* m_below = nullptr;
+    QWidget* m_above = nullptr;
+    bool m_glass = false;
 };
 
 } // namespace vantor_ui

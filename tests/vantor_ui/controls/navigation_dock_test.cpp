@@ -2,6 +2,8 @@
 #include "vantor_ui/surfaces/fake_time.h"
 
 #include "vantor_ui/controls/navigation_dock.h"
+#include "vantor_ui/glass/glass_host.h"
+#include "vantor_ui/glass/glass_pane.h"
 #include "vantor_ui/glyphs/glyphs.h"
 
 #include <QApplication>
@@ -87,6 +89,81 @@ TEST(DockGeometryTest, SizesHitSlopAndRubberBand)
     EXPECT_GT(DockGeometry::positionAt(-500, 360, l, 3, false), -0.35);
     EXPECT_EQ(DockGeometry::indexAt(2.6, 3), 3);
     EXPECT_EQ(DockGeometry::indexAt(-0.3, 3), 0);
+}
+
+TEST(DockGeometryTest, FlingTargetAndGlowTable)
+{
+    struct Case {
+        const char* name;
+        double lensTarget;
+        int target;
+        double velocity;
+        double step;
+        int last;
+        bool rtl;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no speed: the slot under the lens", 1.2, 1, 0, 86, 3, false, 1},
+        {"a quick flick: one slot further, never two", 1.2, 1, 2000, 86, 3, false, 2},
+        {"a flick the other way", 1.2, 1, -2000, 86, 3, false, 0},
+        {"right to left mirrors the flick", 1.2, 1, 2000, 86, 3, true, 0},
+        {"never past the last slot", 3.0, 3, 2000, 86, 3, false, 3},
+        {"a slow drift stays", 1.0, 1, 300, 86, 3, false, 1},
+        {"no width: the target stays", 1.0, 1, 2000, 0, 3, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DockGeometry::flingTarget(c.lensTarget, c.target, c.velocity, c.step, c.last, c.rtl), c.expected);
+    }
+    const LiquidGlassGlow pressed = DockGeometry::glowOf(QPointF(40, 20), 1.0, 0.0);
+    EXPECT_EQ(pressed.center, QPointF(40, 20));
+    EXPECT_DOUBLE_EQ(pressed.radius, 28);
+    EXPECT_DOUBLE_EQ(pressed.strength, 0.06);
+    EXPECT_DOUBLE_EQ(pressed.sheen, 0.7);
+    const LiquidGlassGlow fading = DockGeometry::glowOf(QPointF(40, 20), 0.5, 1.0);
+    EXPECT_DOUBLE_EQ(fading.radius, 112);
+    EXPECT_DOUBLE_EQ(fading.strength, 0.015);
+}
+
+TEST(NavigationDockTest, WithGlassTheLensTurnsToGlassTheBarGlowsAndAFlingGoesOneSlotFurther)
+{
+    FakeTime time;
+    ControlsWindow w;
+    LiquidGlassScope::install(&w.root, LiquidGlassQuality::standard);
+    std::vector<int> picked;
+    auto* dock = new NavigationDock({{&Glyphs::search(), "Home"}, {&Glyphs::copy(), "Proxies"}, {&Glyphs::paste(), "Profiles"},
+                                     {&Glyphs::selectAll(), "Settings"}},
+                                    0, [&](int i) { picked.push_back(i); }, &w.root);
+    dock->resize(402, 91);
+    w.root.show();
+    dock->show();
+    ASSERT_NE(dock->surfacePane(), nullptr);
+    ASSERT_NE(dock->lensPane(), nullptr);
+    EXPECT_FALSE(dock->lensPane()->isVisible());
+    const QRectF bar = dock->barRect();
+    auto send = [&](QEvent::Type t, double x, ulong ms) {
+        const QPointF at(x, bar.center().y());
+        QMouseEvent e(t, at, dock->mapToGlobal(at), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        e.setTimestamp(ms);
+        QApplication::sendEvent(dock, &e);
+    };
+    const double slot0 = bar.left() + 8 + 43;
+    send(QEvent::MouseButtonPress, slot0, 1000);
+    time.advance(200);
+    EXPECT_TRUE(dock->lensPane()->isVisible());
+    EXPECT_NEAR(dock->glow().strength, 0.06, 0.002);
+    EXPECT_EQ(dock->surfacePane()->currentGlow().center, dock->glow().center);
+    // A quick drag to the second slot, released moving fast: the third slot is picked.
+    send(QEvent::MouseMove, slot0 + 40, 1200);
+    send(QEvent::MouseMove, slot0 + 86, 1230);
+    send(QEvent::MouseButtonRelease, slot0 + 96, 1240);
+    ASSERT_FALSE(picked.empty());
+    EXPECT_EQ(picked.back(), 2);
+    time.advance(1500);
+    EXPECT_NEAR(dock->glow().strength, 0.0, 1e-4);
+    EXPECT_FALSE(dock->lensPane()->isVisible());
 }
 
 TEST(NavigationDockTest, TapSendsTheLensThereAndDragPicksTheNearestSlot)
