@@ -648,6 +648,42 @@ void Navigator::updateStacking()
         if (r->host())
             r->host()->raise();
     }
+    if (m_overlay)
+        m_overlay->raise();
+}
+
+namespace {
+// The navigator's overlay: as large as the navigator, above its routes, transparent to pointers.
+class NavigatorOverlayLayer final : public QWidget {
+public:
+    explicit NavigatorOverlayLayer(QWidget* navigator) : QWidget(navigator)
+    {
+        setObjectName(QStringLiteral("NavigatorOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        navigator->installEventFilter(this);
+        setGeometry(navigator->rect());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+};
+} // namespace
+
+QWidget* Navigator::overlay()
+{
+    if (!m_overlay) {
+        m_overlay = new NavigatorOverlayLayer(this);
+        m_overlay->show();
+        m_overlay->raise();
+    }
+    return m_overlay;
 }
 
 void Navigator::restoreFocus(const QPointer<QWidget>& widget)

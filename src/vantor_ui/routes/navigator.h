@@ -304,6 +304,12 @@ public:
 
     QSize sizeHint() const override;
 
+    // A layer over every route, made on first use: what leaves a page while the pages move (bar
+    // items) is drawn here at its resting place. It covers the navigator and never takes the
+    // pointer.
+    [[nodiscard]] QWidget* overlay();
+    [[nodiscard]] QWidget* overlayIfAny() const { return m_overlay; }
+
 signals:
     void routesChanged();
     void userGestureChanged(bool inProgress);
@@ -323,6 +329,7 @@ private:
     [[nodiscard]] bool isCoveredByModal(const QWidget* widget) const;
 
     QStackedLayout* m_layout;
+    QPointer<QWidget> m_overlay;
     std::vector<Route*> m_history;
     int m_gestureDepth = 0;
     bool m_tickerEnabled = true;

@@ -1,0 +1,120 @@
+#include "vantor_ui/routes/routes_fixture.h"
+
+#include "vantor_ui/controls/bar_item_presence.h"
+#include "vantor_ui/routes/page_transition.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace vantor_ui {
+namespace {
+
+using testing::RoutesWindow;
+
+TEST(BarItemPresenceTest, PulsePresenceTransformAndPlacement)
+{
+    EXPECT_EQ(pulseAt(0.0), (PulseFactors{1.0, 1.0}));
+    // Early in the pulse the up spring leads: the item swells both ways.
+    const PulseFactors early = pulseAt(0.1);
+    EXPECT_GT(early.horizontal, 1.0);
+    EXPECT_GT(early.vertical, 1.0);
+    // At the end every spring has arrived.
+    const PulseFactors end = pulseAt(1.0);
+    EXPECT_NEAR(end.horizontal, 1.0, 0.01);
+    EXPECT_NEAR(end.vertical, 1.0, 0.01);
+
+    // An item at presence 0.5 is drawn at 1.1 about its centre; other kinds do not scale.
+    const QTransform half = presenceTransform(QSizeF(44, 44), 0.5, 0.0, true);
+    EXPECT_NEAR(half.m11(), 1.1, 1e-9);
+    EXPECT_NEAR(half.map(QPointF(22, 22)).x(), 22, 1e-9);
+    EXPECT_TRUE(presenceTransform(QSizeF(44, 44), 0.5, 0.0, false).isIdentity());
+
+    struct Case {
+        const char* name;
+        QRectF mapped;
+        double width;
+        bool placed;
+        double scale;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"laid out", {300, 50, 44, 44}, 44, true, 1.0},
+        {"in a receded page", {300, 50, 39.6, 39.6}, 44, true, 0.9},
+        {"empty", {300, 50, 0, 44}, 44, false, 0},
+        {"not laid out", {0, 0, 44, 44}, 0, false, 0},
+        {"not finite", {300, 50, inf, 44}, 44, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto p = barItemPlacementOf(c.mapped, c.width);
+        ASSERT_EQ(p.has_value(), c.placed);
+        if (p)
+            EXPECT_NEAR(p->scale, c.scale, 1e-9);
+    }
+}
+
+TEST(BarItemPresenceTest, MotionByKind)
+{
+    const BarItems covered{true, true, false, std::nullopt};
+    const BarItems pushing{false, true, true, std::nullopt};
+    const BarItems dragged{true, true, false, 0.3};
+    EXPECT_EQ(barItemMotionOf(PresenceKind::item, std::nullopt, 0), (BarItemMotion{}));
+    EXPECT_EQ(barItemMotionOf(PresenceKind::item, pushing, 0), (BarItemMotion{false, true, true, std::nullopt}));
+    EXPECT_EQ(barItemMotionOf(PresenceKind::title, pushing, 0), (BarItemMotion{}));
+    EXPECT_EQ(barItemMotionOf(PresenceKind::title, covered, 0), (BarItemMotion{true, false, false, std::nullopt}));
+    // The home dock follows the covering page: 1 - its progress, or the drag's uncover.
+    EXPECT_EQ(barItemMotionOf(PresenceKind::held, covered, 0.25), (BarItemMotion{true, false, false, 0.75}));
+    EXPECT_EQ(barItemMotionOf(PresenceKind::held, dragged, 0.25), (BarItemMotion{true, false, false, 0.3}));
+}
+
+TEST(BarItemPresenceTest, ACoveredPagesItemRidesInTheOverlayAtItsRestingPlaceAndComesBack)
+{
+    RoutesWindow w;
+    BarItemPresence* item = nullptr;
+    QPushButton* button = nullptr;
+    w.navigator->addRoute(new HomeRoute([&](QWidget*) {
+        auto* page = new QWidget();
+        button = new QPushButton(QStringLiteral("+"));
+        item = new BarItemPresence(PresenceKind::item, button, page);
+        item->setGeometry(300, 50, 44, 44);
+        return page;
+    }));
+    w.settle();
+    w.flush();
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->lifted());
+    EXPECT_EQ(item->presence(), 1.0);
+    EXPECT_TRUE(button->isVisible());
+
+    w.navigator->pushRoute(new CardPageRoute([](QWidget*) { return new QWidget(); }));
+    for (int i = 0; i < 4; ++i)
+        w.frame();
+    w.flush();
+    // Lifted while the pages move: the page keeps an empty slot, the overlay draws the item
+    // where it rests, not where the receding page has taken it.
+    ASSERT_TRUE(item->lifted());
+    EXPECT_EQ(*item->rest(), QRectF(300, 50, 44, 44));
+    ASSERT_NE(item->liftedCopy(), nullptr);
+    EXPECT_EQ(item->liftedCopy()->parentWidget(), w.navigator->overlayIfAny());
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_LT(item->presence(), 1.0);
+    w.settle();
+    w.flush();
+    // Covered at rest: absent, and with nothing moving, back in its (empty) slot.
+    EXPECT_NEAR(item->presence(), 0.0, 1e-6);
+    EXPECT_FALSE(item->lifted());
+    EXPECT_FALSE(button->isVisible());
+
+    w.navigator->pop();
+    w.settle();
+    w.flush();
+    EXPECT_EQ(item->presence(), 1.0);
+    EXPECT_FALSE(item->lifted());
+    EXPECT_EQ(item->liftedCopy(), nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(item->filled());
+}
+
+} // namespace
+} // namespace vantor_ui
