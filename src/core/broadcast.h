@@ -72,6 +72,13 @@ public:
     {
         if (m_registry->closed)
             return;
+        // Every core frame passes here; one listener needs no copied list to survive its leaving.
+        if (m_registry->entries.size() == 1) {
+            const auto only = m_registry->entries.front();
+            if (only->alive && only->onData)
+                only->onData(item);
+            return;
+        }
         auto snapshot = m_registry->entries;
         for (const auto& e : snapshot)
             if (e->alive && e->onData)
