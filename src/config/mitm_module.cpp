@@ -1504,6 +1504,29 @@ bool isMitmResourceUrl(const QString& text)
     return matches(text, "^https?://", true);
 }
 
+bool isMitmStashOverride(const QString& text)
+{
+    return ModuleParser::stashOverride(text).has_value();
+}
+
+std::optional<QString> mitmSectionHeader(const QString& trimmedLine)
+{
+    const auto header = pattern(R"(^\[([^\]]+)\]$)").match(trimmedLine);
+    if (!header.hasMatch())
+        return std::nullopt;
+    return header.captured(1).trimmed();
+}
+
+QString mitmField(const QString& text)
+{
+    return field(text);
+}
+
+QString mitmQuoted(const QString& text)
+{
+    return quoted(text);
+}
+
 MitmModuleContent parseMitmModule(const QString& text, const MitmValues& values, const MitmResources& resources)
 {
     return ModuleParser(values, resources).parse(text);

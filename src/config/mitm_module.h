@@ -85,4 +85,13 @@ using MitmResources = std::map<QString, QString>;
 
 [[nodiscard]] bool isMitmResourceUrl(const QString& text);
 
+// The module text's own pieces, shared with the editing helpers.
+// True for a Stash override; throws the loader's error for YAML it refuses (not for bad syntax).
+[[nodiscard]] bool isMitmStashOverride(const QString& text);
+// The trimmed name of a "[Section]" header line, or none.
+[[nodiscard]] std::optional<QString> mitmSectionHeader(const QString& trimmedLine);
+// The text as one field: unchanged when it is plain, else quoted.
+[[nodiscard]] QString mitmField(const QString& text);
+[[nodiscard]] QString mitmQuoted(const QString& text);
+
 } // namespace kolven::common
