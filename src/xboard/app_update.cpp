@@ -3,6 +3,10 @@
 #include "xboard/controller.h"
 #include "xboard/transport.h"
 #include "xboard/xboard_errors.h"
+#include "xboard/xboard_providers.h"
+
+#include "l10n/app_localizations.h"
+#include "util/message_exception.h"
 
 #include "platform/runtime/scheduler.h"
 
@@ -53,6 +57,7 @@ std::optional<Json> panelData(const Json& answer)
 struct Offer {
     QString version;
     QUrl address;
+    std::optional<QString> sha256;
 };
 
 class UpdateTimeout final : public std::runtime_error {
@@ -112,7 +117,15 @@ QCoro::Task<std::optional<Offer>> readUpdateOffer(std::shared_ptr<XBoardControll
     const int plus = text.indexOf(QLatin1Char('+'));
     if (plus >= 0)
         text.truncate(plus);
-    co_return Offer{text, address};
+    std::optional<QString> sha256;
+    const std::string digestKey = (platform.name + QStringLiteral("_download_sha256")).toStdString();
+    if (data->contains(digestKey) && (*data)[digestKey].is_string()) {
+        static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+        const QString digest = QString::fromStdString((*data)[digestKey].get<std::string>()).trimmed();
+        if (hex.match(digest).hasMatch())
+            sha256 = digest.toLower();
+    }
+    co_return Offer{text, address, sha256};
 }
 
 QCoro::Task<std::optional<QString>> readReleaseNotes(XBoardConfig config, QString platform, QString version)
@@ -252,7 +265,8 @@ QCoro::Task<std::optional<XBoardAppUpdate>> checkXBoardAppUpdate(std::shared_ptr
         if (offer && xboardNewerVersion(offer->version, installedVersion) && controller->session() == session) {
             const auto notes = co_await readReleaseNotes(config, platform.name, offer->version);
             if (controller->session() == session)
-                result = XBoardAppUpdate{offer->version, offer->address, notes, !platform.installsPackages};
+                result = XBoardAppUpdate{offer->version, offer->address, notes,
+                                         !platform.installsPackages && !offer->sha256, offer->sha256};
         }
     } catch (...) {
         failure = timedOut ? std::make_exception_ptr(UpdateTimeout()) : std::current_exception();
@@ -272,6 +286,29 @@ QCoro::Task<std::optional<XBoardAppUpdate>> checkXBoardAppUpdate(std::shared_ptr
     } catch (...) {
         throw XBoardException(XBoardFailure::response);
     }
+}
+
+providers::AppUpdateRelease appUpdateReleaseOf(const XBoardAppUpdate& update)
+{
+    return providers::AppUpdateRelease{QStringLiteral("v") + update.version, update.releaseNotes, update.downloadUrl,
+                                       update.sha256, update.pageOnly};
+}
+
+QCoro::Task<std::optional<providers::AppUpdateRelease>> checkAppUpdateThroughPanel(reactive::ProviderContainer& container,
+                                                                                  QString installedVersion)
+{
+    const auto controller = co_await container.read(xboardControllerProvider.future());
+    std::optional<XBoardAppUpdate> update;
+    try {
+        update = co_await checkXBoardAppUpdate(controller, installedVersion);
+    } catch (const XBoardException& e) {
+        const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
+        throw util::MessageException(e.failure() == XBoardFailure::network ? l10n.xboardNetworkError()
+                                                                           : l10n.xboardUpdateUnavailable());
+    }
+    if (!update)
+        co_return std::nullopt;
+    co_return appUpdateReleaseOf(*update);
 }
 
 } // namespace kolven::xboard

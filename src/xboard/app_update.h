@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/reactive/provider_container.h"
+#include "providers/app_update_action.h"
 #include "util/platform_info.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,13 +19,17 @@ namespace kolven::xboard {
 
 class XBoardController;
 
-// A newer release the panel offers. Where the platform installs no packages (Linux) the
-// address is the release's page, offered to open, never downloaded and run.
+// A newer release the panel offers. Where the platform installs no packages (Linux) and the
+// panel gives no digest, the address is the release's page, offered to open; a package is never
+// run.
 struct XBoardAppUpdate {
     QString version; // "1.2.4"
     QUrl downloadUrl;
     std::optional<QString> releaseNotes;
     bool pageOnly = false;
+    // The package's SHA-256 ("<platform>_download_sha256", 64 hexadecimal digits) when the panel
+    // gives one; a Linux offer downloads only with it.
+    std::optional<QString> sha256;
     bool operator==(const XBoardAppUpdate&) const = default;
 };
 
@@ -44,5 +50,11 @@ struct XBoardAppUpdate {
 [[nodiscard]] QCoro::Task<std::optional<XBoardAppUpdate>> checkXBoardAppUpdate(std::shared_ptr<XBoardController> controller,
     QString installedVersion, util::PlatformInfo platform = util::PlatformInfo::current(),
     std::function<bool()> translated = xboardRunsTranslated);
+
+// The application's update check through its panel controller: absent without a newer release,
+// a panel failure as the message the user reads (network, else "not configured").
+[[nodiscard]] QCoro::Task<std::optional<providers::AppUpdateRelease>> checkAppUpdateThroughPanel(
+    reactive::ProviderContainer& container, QString installedVersion);
+[[nodiscard]] providers::AppUpdateRelease appUpdateReleaseOf(const XBoardAppUpdate& update);
 
 } // namespace kolven::xboard

@@ -71,7 +71,7 @@ TEST(XBoardAppUpdateCheck, LinuxOffersTheReleasePageAndMacOSThePackage)
 
     const auto linux_ = blockOn(checkXBoardAppUpdate(w.controller, "1.2.3", util::PlatformInfo::forLinux()));
     ASSERT_TRUE(linux_);
-    EXPECT_EQ(*linux_, (XBoardAppUpdate{"1.3.0", QUrl("https://releases.example/kolven/1.3.0"), QString("Faster start."), true}));
+    EXPECT_EQ(*linux_, (XBoardAppUpdate{"1.3.0", QUrl("https://releases.example/kolven/1.3.0"), QString("Faster start."), true, std::nullopt}));
     const auto& asked = w.panel.log()[w.panel.log().size() - 2];
     EXPECT_EQ(asked.path, w.api("client/app/getVersion"));
     EXPECT_EQ(asked.query, "token=" + kToken);
@@ -82,6 +82,22 @@ TEST(XBoardAppUpdateCheck, LinuxOffersTheReleasePageAndMacOSThePackage)
     EXPECT_EQ(mac->downloadUrl, QUrl("https://cdn.example/KOLVEN-1.4.0-arm64.pkg"));
     EXPECT_FALSE(mac->pageOnly);
     EXPECT_EQ(mac->releaseNotes, std::nullopt); // notes for another platform are dropped
+
+    // With the panel's digest a Linux offer downloads the package; a malformed digest is none.
+    const std::string digest(64, 'A');
+    u.offer(Json{{"linux_version", "1.3.0"}, {"linux_download_url", "https://cdn.example/KOLVEN-1.3.0.AppImage"},
+        {"linux_download_sha256", digest}});
+    const auto described = blockOn(checkXBoardAppUpdate(w.controller, "1.2.3", util::PlatformInfo::forLinux()));
+    ASSERT_TRUE(described);
+    EXPECT_FALSE(described->pageOnly);
+    EXPECT_EQ(described->sha256, QString(64, 'a'));
+    EXPECT_EQ(appUpdateReleaseOf(*described).version, "v1.3.0");
+    u.offer(Json{{"linux_version", "1.3.0"}, {"linux_download_url", "https://cdn.example/KOLVEN-1.3.0.AppImage"},
+        {"linux_download_sha256", "abc"}});
+    const auto malformed = blockOn(checkXBoardAppUpdate(w.controller, "1.2.3", util::PlatformInfo::forLinux()));
+    ASSERT_TRUE(malformed);
+    EXPECT_TRUE(malformed->pageOnly);
+    EXPECT_EQ(malformed->sha256, std::nullopt);
 
     EXPECT_EQ(blockOn(checkXBoardAppUpdate(w.controller, "1.3.0", util::PlatformInfo::forLinux())), std::nullopt);
     EXPECT_THROW((void)blockOn(checkXBoardAppUpdate(w.controller, "dev", util::PlatformInfo::forLinux())), XBoardException);

@@ -87,6 +87,14 @@ const Json* PreferenceStore::find(const std::string& key) const
     return it == m_data.end() ? nullptr : &*it;
 }
 
+std::vector<std::string> PreferenceStore::keys() const
+{
+    std::vector<std::string> out;
+    for (auto it = m_data.begin(); it != m_data.end(); ++it)
+        out.push_back(it.key());
+    return out;
+}
+
 void PreferenceStore::persist(const Json& next)
 {
     const std::string text = next.dump();
@@ -344,6 +352,51 @@ QCoro::Task<void> Preferences::clearPreferences()
     if (PreferenceStore* s = store())
         s->clear();
     co_return;
+}
+
+std::optional<QString> Preferences::textValue(const QString& key)
+{
+    const Json* v = storedValue(store(), key.toStdString().c_str());
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return QString::fromStdString(v->get<std::string>());
+}
+
+bool Preferences::setTextValue(const QString& key, const QString& value)
+{
+    PreferenceStore* s = store();
+    if (!s)
+        return false;
+    try {
+        s->set(key.toStdString(), value.toStdString());
+        return true;
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("Could not save a preference: ") + describe(e));
+        return false;
+    }
+}
+
+bool Preferences::removeValue(const QString& key)
+{
+    PreferenceStore* s = store();
+    if (!s)
+        return false;
+    try {
+        s->remove(key.toStdString());
+        return true;
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("Could not remove a preference: ") + describe(e));
+        return false;
+    }
+}
+
+QStringList Preferences::keys()
+{
+    QStringList out;
+    if (PreferenceStore* s = store())
+        for (const std::string& key : s->keys())
+            out << QString::fromStdString(key);
+    return out;
 }
 
 } // namespace kolven::prefs

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 #include <stdexcept>
 
 namespace kolven::prefs {
@@ -42,6 +43,7 @@ public:
     [[nodiscard]] static std::unique_ptr<PreferenceStore> open(const QString& path);
 
     [[nodiscard]] const Json* find(const std::string& key) const;
+    [[nodiscard]] std::vector<std::string> keys() const;
     // Writes the store with the change; on failure the change is undone and the error thrown.
     void set(const std::string& key, Json value);
     void remove(const std::string& key);
@@ -99,6 +101,13 @@ public:
     QCoro::Task<bool> hasConfirmedTunAuthorization();
     QCoro::Task<void> confirmTunAuthorization();
     QCoro::Task<void> clearPreferences();
+
+    // Text values other layers keep under keys of their own (the panel client's), read and
+    // written at once. Writes answer whether they took effect; non-text values read as none.
+    [[nodiscard]] std::optional<QString> textValue(const QString& key);
+    bool setTextValue(const QString& key, const QString& value);
+    bool removeValue(const QString& key);
+    [[nodiscard]] QStringList keys();
 
     static constexpr int kDataVersion = 1;
     static constexpr int kUpgradeVersion = 4;
