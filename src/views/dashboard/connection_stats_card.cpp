@@ -6,6 +6,10 @@
 #include "providers/runtime_state.h"
 #include "ui/active_polling.h"
 #include "util/common_print.h"
+#include "views/records/dns_queries_view.h"
+#include "views/records/requests_view.h"
+#include "vantor_ui/sheets/paged_sheet.h"
+#include "vantor_ui/sheets/sheet.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/theme/context.h"
@@ -13,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+
+#include <limits>
 #include <QVBoxLayout>
 
 namespace kolven::views {
@@ -49,6 +55,31 @@ void openDashboardFeed(QWidget* context, DashboardFeed feed)
         feedOpener()(context, feed);
 }
 
+void openDashboardFeed(reactive::ProviderContainer& container, QWidget* context, DashboardFeed feed)
+{
+    if (feedOpener()) {
+        feedOpener()(context, feed);
+        return;
+    }
+    // The feed's own screen in a snap sheet; the requests and DNS lists open at their end.
+    const double offset = feed == DashboardFeed::connections ? 0.0 : std::numeric_limits<double>::max();
+    (void)vantor_ui::showSnapSheetRoute(
+        context,
+        [&container, feed](QWidget*, std::shared_ptr<vantor_ui::PageScrollController>) -> QWidget* {
+            vantor_ui::NestedPagedSheet::Args args;
+            args.builder = [&container, feed](QWidget*) -> QWidget* {
+                switch (feed) {
+                case DashboardFeed::connections: return new RequestsView(container, models::RequestFeed::live);
+                case DashboardFeed::requests: return new RequestsView(container, models::RequestFeed::recent);
+                case DashboardFeed::dns: break;
+                }
+                return new DnsQueriesView(container);
+            };
+            return new vantor_ui::NestedPagedSheet(std::move(args));
+        },
+        offset);
+}
+
 ThrottledCount::ThrottledCount(int initial, std::function<void(int)> show, QObject* parent)
     : QObject(parent), m_count(initial), m_latest(initial), m_show(std::move(show))
 {
@@ -83,7 +114,8 @@ void ThrottledCount::setActive(bool active)
 // The row of equally wide figures; each presses like a block with the card's inner corners.
 class ConnectionStatsCard::Figures final : public vantor_ui::KitWidget {
 public:
-    explicit Figures(bool showDns, QWidget* parent = nullptr) : KitWidget(parent), m_showDns(showDns)
+    Figures(reactive::ProviderContainer& container, bool showDns, QWidget* parent = nullptr)
+        : KitWidget(parent), m_container(container), m_showDns(showDns)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
@@ -132,7 +164,7 @@ protected:
         m_pressed = -1;
         update();
         if (at >= 0 && at == pressed)
-            openDashboardFeed(this, DashboardFeed(at));
+            openDashboardFeed(m_container, this, DashboardFeed(at));
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
@@ -163,6 +195,7 @@ private:
         s.letterSpacing = 0;
         return s;
     }
+    reactive::ProviderContainer& m_container;
     bool m_showDns;
     int m_pressed = -1;
     int m_hovered = -1;
@@ -171,7 +204,7 @@ private:
 ConnectionStatsCard::ConnectionStatsCard(reactive::ProviderContainer& container, bool showDns, QWidget* parent)
     : QWidget(parent), m_container(container), m_showDns(showDns)
 {
-    m_figures = new Figures(showDns);
+    m_figures = new Figures(container, showDns);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DashboardCard({.insets = QMarginsF(8, 8, 8, 8),

@@ -19,6 +19,8 @@ enum class DashboardFeed { connections, requests, dns };
 // The record screens register how a feed opens; without one a press does nothing.
 void setDashboardFeedOpener(std::function<void(QWidget* context, DashboardFeed feed)> opener);
 void openDashboardFeed(QWidget* context, DashboardFeed feed);
+// The registered opener, else the feed's own screen in a snap sheet over the container.
+void openDashboardFeed(reactive::ProviderContainer& container, QWidget* context, DashboardFeed feed);
 
 // A count that rebuilds at most once per 300 ms and always ends on the newest value.
 class ThrottledCount final : public QObject {

@@ -5,9 +5,11 @@
 #include "providers/common_action.h"
 #include "providers/core_config_state.h"
 #include "providers/dashboard_probes.h"
+#include "providers/ip_quality_state.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "ui/shell_glyphs.h"
+#include "config/ip_quality_lookup.h"
 #include "util/format.h"
 #include "util/string_extension.h"
 #include "views/dashboard/dashboard_chrome.h"
@@ -52,6 +54,80 @@ const vantor_ui::shapes::Morph& toggleMorph()
 }
 
 } // namespace
+
+namespace {
+constexpr double kDecorationMaxRadius = 0.596837; // 1.153 / (2 cos 15°): the twelve-sided shape's outer radius
+} // namespace
+
+double outboundDetailsWidthIn(double cardWidth)
+{
+    return cardWidth - (kInsetStart + kInsetEnd) - CurrentOutboundCard::kBadgeSize - 12 - kGap - CurrentOutboundCard::kToggleSize;
+}
+
+OutboundNodeLayout outboundNodeLayoutFor(double x)
+{
+    const double r = kInsetEnd + kGap + CurrentOutboundCard::kToggleSize;
+    const double h = kDecorationSize / 2 + kDecorationEnd;
+    // The text width that is always kept free, at most 112.
+    const double e = std::clamp(x, 0.0, 112.0);
+    const double size = std::clamp((x + r - e - 6 - h) / kDecorationMaxRadius, CurrentOutboundCard::kToggleSize, kDecorationSize);
+    double end = h + size * kDecorationMaxRadius + 6 - r;
+    if (!(end > 0))
+        end = 0;
+    return {size, end};
+}
+
+std::optional<std::vector<IpChipView>> ipChipsOf(const std::optional<models::IpQuality>& quality, bool loading)
+{
+    const auto t = l10n::currentAppLocalizations();
+    if (!quality) {
+        if (loading)
+            return std::nullopt;
+        return std::vector<IpChipView> {{t.ipTypeUnknown(), DashboardChipTone::idle}};
+    }
+    QString type;
+    switch (quality->type) {
+    case models::IpType::residential: type = t.ipTypeResidential(); break;
+    case models::IpType::mobile: type = t.ipTypeMobile(); break;
+    case models::IpType::business: type = t.ipTypeBusiness(); break;
+    case models::IpType::hosting: type = t.ipTypeHosting(); break;
+    }
+    std::vector<IpChipView> out {{type, DashboardChipTone::idle}};
+    if (const auto level = common::ipQualityLevel(*quality)) {
+        switch (*level) {
+        case common::IpQualityLevel::good:
+            out.push_back({t.ipQualityShort() + QLatin1Char(' ') + t.ipQualityGood(), DashboardChipTone::ok});
+            break;
+        case common::IpQualityLevel::normal:
+            out.push_back({t.ipQualityShort() + QLatin1Char(' ') + t.ipQualityNormal(), DashboardChipTone::idle});
+            break;
+        case common::IpQualityLevel::risky:
+            out.push_back({t.ipQualityShort() + QLatin1Char(' ') + t.ipQualityRisky(), DashboardChipTone::warn});
+            break;
+        }
+    }
+    return out;
+}
+
+QString ipOrganizationText(const std::optional<models::IpQuality>& quality, bool loading)
+{
+    if (quality && quality->organization && !quality->organization->isEmpty())
+        return *quality->organization;
+    if (quality && quality->asn)
+        return QStringLiteral("AS") + QString::number(*quality->asn);
+    if (loading)
+        return {};
+    return QStringLiteral("\u2014");
+}
+
+QString outboundIpText(const QString& ip, bool fit, bool hide)
+{
+    if (hide)
+        return QStringLiteral("*****");
+    if (!fit && ip.contains(QLatin1Char(':')))
+        return ip.left(int((ip.size() + 1) / 2)) + QStringLiteral("...");
+    return ip;
+}
 
 struct CurrentOutboundCard::Layout {
     QRectF card;
@@ -98,6 +174,7 @@ CurrentOutboundCard::CurrentOutboundCard(reactive::ProviderContainer& container,
     container.listen(this, outboundIpProbeProvider.select([](const auto& state) { return state.entryOf(QString()); }),
                      [this](const auto& entry) {
                          m_entry = entry;
+                         watchQuality();
                          refresh();
                      }, true);
     container.read(outboundIpProbeProvider.notifier())->watch(QString());
@@ -118,7 +195,7 @@ ProbePhase CurrentOutboundCard::shownPhase() const
 
 void CurrentOutboundCard::refresh()
 {
-    const bool spinning = shownPhase() == ProbePhase::probing;
+    const bool spinning = shownPhase() == ProbePhase::probing || m_qualityLoading;
     if (spinning && !m_spin.animating()) {
         const auto d = vantor_ui::BuildContextExtension::motionDuration(this, std::chrono::milliseconds(1500));
         if (d.count() > 0) {
@@ -171,11 +248,8 @@ QString CurrentOutboundCard::chipText() const
 QString CurrentOutboundCard::addressText() const
 {
     const auto t = l10n::currentAppLocalizations();
-    if (m_entry.value && !m_entry.value->ip.isEmpty()) {
-        if (m_hideIp)
-            return QStringLiteral("*****");
-        return m_entry.value->ip;
-    }
+    if (m_entry.value && !m_entry.value->ip.isEmpty())
+        return outboundIpText(m_entry.value->ip, !m_args.title.has_value(), m_hideIp);
     if (shownPhase() == ProbePhase::failed)
         return t.serviceFailed();
     return {};
@@ -196,7 +270,7 @@ QString CurrentOutboundCard::runTimeText() const
 
 bool CurrentOutboundCard::retryable() const
 {
-    return shownPhase() != ProbePhase::probing;
+    return shownPhase() != ProbePhase::probing && !m_qualityLoading;
 }
 
 void CurrentOutboundCard::pressToggle()
@@ -204,6 +278,72 @@ void CurrentOutboundCard::pressToggle()
     if (!m_hasProfile)
         return;
     m_container.read(providers::commonActionProvider.notifier())->toggleRunning();
+}
+
+void CurrentOutboundCard::watchQuality()
+{
+    const QString ip = (!m_args.title && m_entry.value) ? m_entry.value->ip : QString();
+    if (ip == m_qualityIp)
+        return;
+    m_qualityIp = ip;
+    m_qualitySub = {};
+    m_quality.reset();
+    m_qualityLoading = false;
+    m_qualityFailed = false;
+    if (ip.isEmpty())
+        return;
+    m_qualitySub = m_container.listen(providers::ipQualityProvider(ip), [this](const reactive::AsyncValue<models::IpQuality>& v) {
+        m_qualityFailed = v.hasError();
+        showQuality(v.valueOrNull() ? std::optional(*v.valueOrNull()) : std::nullopt, v.isLoading());
+    }, true);
+}
+
+void CurrentOutboundCard::retry()
+{
+    m_container.read(providers::outboundIpProbeProvider.notifier())->refresh({QString()});
+    // A failed lookup of the shown address runs again.
+    if (!m_qualityIp.isEmpty() && m_qualityFailed)
+        m_container.invalidate(providers::ipQualityProvider(m_qualityIp));
+}
+
+void CurrentOutboundCard::showQuality(std::optional<models::IpQuality> quality, bool loading)
+{
+    if (m_args.title)
+        return; // the titled form reads no quality
+    m_quality = std::move(quality);
+    m_qualityLoading = loading && !m_quality;
+    refresh();
+}
+
+std::optional<std::vector<IpChipView>> CurrentOutboundCard::chips() const
+{
+    const bool hasIp = m_entry.value && !m_entry.value->ip.isEmpty();
+    const bool failed = shownPhase() == ProbePhase::failed && !hasIp;
+    // Without an address the chips wait for it; with one, for its quality.
+    const bool loading = hasIp ? m_qualityLoading : !failed;
+    return ipChipsOf(hasIp ? m_quality : std::nullopt, loading);
+}
+
+QString CurrentOutboundCard::organizationText() const
+{
+    const bool hasIp = m_entry.value && !m_entry.value->ip.isEmpty();
+    const bool failed = shownPhase() == ProbePhase::failed && !hasIp;
+    return ipOrganizationText(hasIp ? m_quality : std::nullopt, hasIp ? m_qualityLoading : !failed);
+}
+
+QRectF CurrentOutboundCard::titleRect() const
+{
+    if (!m_args.title)
+        return {};
+    const Layout l = layoutFor();
+    return l.address.united(l.chips);
+}
+
+double CurrentOutboundCard::decorationSize() const
+{
+    if (!m_args.title)
+        return kDecorationSize;
+    return outboundNodeLayoutFor(outboundDetailsWidthIn(layoutFor().card.width())).decorationSize;
 }
 
 CurrentOutboundCard::Layout CurrentOutboundCard::layoutFor() const
@@ -219,8 +359,12 @@ CurrentOutboundCard::Layout CurrentOutboundCard::layoutFor() const
     const double exitTop = l.header.bottom() + kHeaderGap;
     l.badge = QRectF(inner.left(), exitTop, kBadgeSize, kBadgeSize);
     const double textLeft = l.badge.right() + 12;
-    l.address = QRectF(textLeft, exitTop, detailsRight - textLeft, figureH);
-    l.chips = QRectF(textLeft, l.address.bottom() + 4, detailsRight - textLeft, 28);
+    // The titled form keeps its text clear of the background shape.
+    const double textRight =
+        m_args.title ? std::max(textLeft, detailsRight - outboundNodeLayoutFor(outboundDetailsWidthIn(l.card.width())).endInset)
+                     : detailsRight;
+    l.address = QRectF(textLeft, exitTop, textRight - textLeft, figureH);
+    l.chips = QRectF(textLeft, l.address.bottom() + 4, textRight - textLeft, 28);
     const double exitBottom = std::max(l.badge.bottom(), l.chips.bottom());
     const double cellsH = lineHeightOf(self, DashboardText::label(self)) + 2 +
                           lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::subheadline, self, true));
@@ -279,8 +423,9 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
         p.setClipPath(cardPath);
         const double run = m_runValue;
         const double tc = std::clamp(run, 0.0, 1.0);
-        const QRectF deco(l.card.right() - kDecorationEnd - kDecorationSize, l.card.top() + kDecorationTop,
-                          kDecorationSize, kDecorationSize);
+        const double size = decorationSize();
+        const double shift = (kDecorationSize - size) / 2;
+        const QRectF deco(l.card.right() - (kDecorationEnd + shift) - size, l.card.top() + kDecorationTop + shift, size, size);
         const Color tint = Color::lerp(palette.card, sch.primary, 0.1);
         const Color color = Color::lerp(palette.block, tint, tc);
         const double scale = 1 + 0.12 * run;
@@ -356,28 +501,50 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
     const Color figureColor = m_started ? sch.onSurface : variant;
     TextStyle figure = DashboardText::figure(this, AppTextStyle::title2, figureColor);
     figure.letterSpacing = 0;
-    if (hasIp) {
-        paintFitLine(p, this, figure, l.address, addressText());
-    } else if (failed) {
-        TextStyle es = figure.withColor(sch.error);
-        paintLine(p, this, es, l.address, t.serviceFailed());
+    if (m_args.title) {
+        // Titled form: the node's name large, the address below it in label type.
+        const double chevron = m_args.onTap ? 18 + 4 : 0;
+        const double tw = std::min(textWidthOf(this, figure, *m_args.title) + 1, l.address.width() - chevron);
+        paintLine(p, this, figure, QRectF(l.address.left(), l.address.top(), tw, l.address.height()), *m_args.title);
+        if (m_args.onTap)
+            vantor_ui::paintGlyph(p, DashboardGlyphs::chevron(),
+                                  QRectF(l.address.left() + tw + 4, l.address.center().y() - 9, 18, 18), sch.onSurface, 0.0);
+        const QRectF line(l.chips.left(), l.chips.top(), l.chips.width(), lineHeightOf(this, DashboardText::label(this)));
+        if (hasIp) {
+            paintLine(p, this, DashboardText::label(this), line, addressText());
+        } else if (failed) {
+            const TextStyle es = DashboardText::label(this).withColor(sch.error);
+            paintLine(p, this, es, line, t.serviceFailed());
+        } else {
+            vantor_ui::SkeletonPill::paintPill(p, QRectF(line.left(), line.center().y() - 7, 140, 14), sch.onSurface, 0.08);
+        }
     } else {
-        vantor_ui::SkeletonPill::paintPill(p, QRectF(l.address.left(), l.address.center().y() - 9, 140, 18),
-                                           sch.onSurface, 0.08);
-    }
-    if (failed) {
-        paintLine(p, this, DashboardText::label(this), l.chips, t.tapIconToRetry());
-    } else if (!hasIp && phase == ProbePhase::probing) {
-        vantor_ui::SkeletonPill::paintPill(p, QRectF(l.chips.left(), l.chips.top(), 48, 28), sch.onSurface, 0.06);
-        vantor_ui::SkeletonPill::paintPill(p, QRectF(l.chips.left() + 54, l.chips.top(), 72, 28), sch.onSurface, 0.06);
-    } else {
-        const QString chip = t.ipTypeUnknown();
-        const TextStyle cs = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this, true));
-        const QRectF box(l.chips.left(), l.chips.top(), textWidthOf(this, cs, chip) + 24, 28);
-        p.setPen(Qt::NoPen);
-        p.setBrush(palette.block.toQColor());
-        p.drawRoundedRect(box, 14, 14);
-        paintLine(p, this, cs, box.adjusted(12, 0, -12, 0), chip, Qt::AlignLeft | Qt::AlignVCenter, &variant);
+        if (hasIp) {
+            paintFitLine(p, this, figure, l.address, addressText());
+        } else if (failed) {
+            TextStyle es = figure.withColor(sch.error);
+            paintLine(p, this, es, l.address, t.serviceFailed());
+        } else {
+            vantor_ui::SkeletonPill::paintPill(p, QRectF(l.address.left(), l.address.center().y() - 9, 140, 18),
+                                               sch.onSurface, 0.08);
+        }
+        if (failed) {
+            paintLine(p, this, DashboardText::label(this), l.chips, t.tapIconToRetry());
+        } else if (const auto list = chips()) {
+            // One line of chips: those that do not fit are left out.
+            double x = l.chips.left();
+            for (const auto& chip : *list) {
+                const double w = DashboardChip::widthOf(this, chip.text, false, true);
+                if (x + w > l.chips.right() + 0.5 && x > l.chips.left())
+                    break;
+                DashboardChip::paint(p, this, QRectF(x, l.chips.top(), std::min(w, l.chips.right() - x), 28), chip.text,
+                                     chip.tone, false, true);
+                x += w + 6;
+            }
+        } else {
+            vantor_ui::SkeletonPill::paintPill(p, QRectF(l.chips.left(), l.chips.top(), 48, 28), sch.onSurface, 0.06);
+            vantor_ui::SkeletonPill::paintPill(p, QRectF(l.chips.left() + 54, l.chips.top(), 72, 28), sch.onSurface, 0.06);
+        }
     }
     {
         const TextStyle ls = DashboardText::label(this);
@@ -387,10 +554,17 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
         paintLine(p, this, ls, QRectF(l.cells.left(), l.cells.top(), cellW, lh), t.runTime());
         paintLine(p, this, vs, QRectF(l.cells.left(), l.cells.top() + lh + 2, cellW, l.cells.height() - lh - 2),
                   runTimeText());
-        const double ox = l.cells.left() + cellW + 24;
-        paintLine(p, this, ls, QRectF(ox, l.cells.top(), cellW, lh), t.ipOrganization());
-        paintLine(p, this, vs, QRectF(ox, l.cells.top() + lh + 2, cellW, l.cells.height() - lh - 2),
-                  QStringLiteral("\u2014"));
+        if (!m_args.title) {
+            const double ox = l.cells.left() + cellW + 24;
+            paintLine(p, this, ls, QRectF(ox, l.cells.top(), cellW, lh), t.ipOrganization());
+            const QString org = organizationText();
+            const QRectF value(ox, l.cells.top() + lh + 2, cellW, l.cells.height() - lh - 2);
+            if (org.isEmpty())
+                vantor_ui::SkeletonPill::paintPill(p, QRectF(value.left(), value.center().y() - 7, std::min(96.0, cellW), 14),
+                                                   sch.onSurface, 0.08);
+            else
+                paintLine(p, this, vs, value, org);
+        }
     }
 
     // The start and stop toggle: a circle that becomes a nine-sided cookie while running.
@@ -433,6 +607,8 @@ void CurrentOutboundCard::mousePressEvent(QMouseEvent* e)
         m_togglePressed = true;
     else if (l.badge.contains(e->position()))
         m_badgePressed = true;
+    else if (m_args.title && m_args.onTap && titleRect().contains(e->position()))
+        m_titlePressed = true;
     update();
 }
 
@@ -442,10 +618,14 @@ void CurrentOutboundCard::mouseReleaseEvent(QMouseEvent* e)
     if (m_togglePressed && l.toggle.contains(e->position()))
         pressToggle();
     if (m_badgePressed && l.badge.contains(e->position()) && retryable())
-        m_container.read(providers::outboundIpProbeProvider.notifier())->refresh({QString()});
+        retry();
+    const bool title = m_titlePressed && titleRect().contains(e->position());
     m_togglePressed = false;
     m_badgePressed = false;
+    m_titlePressed = false;
     update();
+    if (title && m_args.onTap)
+        m_args.onTap();
 }
 
 void CurrentOutboundCard::mouseMoveEvent(QMouseEvent* e)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ip_info.h"
+#include "models/ip_quality.h"
 #include "models/view_states.h"
 #include "providers/route_tracker.h"
 #include "platform/reactive/provider_container.h"
@@ -10,10 +11,34 @@
 #include <QPointer>
 
 #include <optional>
+#include <vector>
 
 namespace kolven::views {
 
 class ProbeStartHold;
+enum class DashboardChipTone;
+
+// The titled form's layout: the width left to the title column in a card of width w, and for
+// that width the size of the background shape and how far the title column keeps from the end.
+struct OutboundNodeLayout {
+    double decorationSize = 0;
+    double endInset = 0;
+};
+[[nodiscard]] double outboundDetailsWidthIn(double cardWidth);
+[[nodiscard]] OutboundNodeLayout outboundNodeLayoutFor(double detailsWidth);
+
+struct IpChipView {
+    QString text;
+    DashboardChipTone tone;
+};
+// The type and quality chips of a quality; none while it loads (skeletons stand in); "Unknown
+// type" without one.
+[[nodiscard]] std::optional<std::vector<IpChipView>> ipChipsOf(const std::optional<models::IpQuality>& quality, bool loading);
+// The organisation cell: the organisation, else "AS" and the number, else "—"; empty while loading.
+[[nodiscard]] QString ipOrganizationText(const std::optional<models::IpQuality>& quality, bool loading);
+// The address as shown: "*****" when hidden; an IPv6 address cut to its first half and "..."
+// where it is not fitted.
+[[nodiscard]] QString outboundIpText(const QString& ip, bool fit, bool hide);
 
 struct CurrentOutboundArgs {
     std::optional<QString> title;
@@ -45,6 +70,13 @@ public:
     [[nodiscard]] bool retryable() const;
     // Presses the toggle as a click would.
     void pressToggle();
+    // The quality of the shown address and whether it is still being looked up (plain form).
+    void showQuality(std::optional<models::IpQuality> quality, bool loading);
+    [[nodiscard]] std::optional<std::vector<IpChipView>> chips() const;
+    [[nodiscard]] QString organizationText() const;
+    // The titled form's title column, for tests: a press in it runs the card's tap.
+    [[nodiscard]] QRectF titleRect() const;
+    [[nodiscard]] double decorationSize() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -63,6 +95,9 @@ private:
     [[nodiscard]] models::ProbePhase shownPhase() const;
     void refresh();
     void animateRunning();
+    // Follows the quality of the shown address (plain form only).
+    void watchQuality();
+    void retry();
 
     reactive::ProviderContainer& m_container;
     Args m_args;
@@ -72,6 +107,12 @@ private:
     bool m_suspended = false;
     bool m_hideIp = false;
     std::optional<qint64> m_runTime;
+    std::optional<models::IpQuality> m_quality;
+    bool m_qualityLoading = false;
+    bool m_qualityFailed = false;
+    QString m_qualityIp;
+    reactive::Subscription m_qualitySub;
+    bool m_titlePressed = false;
     models::ProbeEntry<models::IpInfo, providers::RouteStamp> m_entry;
     vantor_ui::SimpleAnimation m_run;
     double m_runValue = 0;

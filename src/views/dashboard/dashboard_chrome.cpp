@@ -420,6 +420,15 @@ DashboardCardHeader::DashboardCardHeader(const vantor_ui::Glyph& glyph, QString 
         row->addWidget(new vantor_ui::GlyphMark(DashboardGlyphs::chevron(), 18, variant, 0.0), 0, Qt::AlignVCenter);
 }
 
+bool DashboardCardHeader::fitsBeside(QWidget* context, const QString& title, double trailingWidth, bool chevron,
+                                     double width)
+{
+    // Glyph and gap, the title, a gap before the trailing part, and the chevron with its gap.
+    const double need = kTitleStart + textWidthOf(context, DashboardText::mobileCardTitle(context), title) + 1 + 8 +
+                        trailingWidth + (chevron ? 8 + 18 : 0);
+    return need <= width;
+}
+
 QString DashboardCardHeader::title() const
 {
     return m_title->text();
@@ -481,42 +490,54 @@ void DashboardChip::setDot(bool dot)
     update();
 }
 
+double DashboardChip::widthOf(QWidget* context, const QString& label, bool dot, bool large)
+{
+    const TextStyle s = vantor_ui::toTabular(chromeStyle(context, AppTextStyle::caption1, true));
+    const double pad = large ? 12 : 10;
+    return textWidthOf(context, s, label) + 2 * pad + (dot ? 12 : 0);
+}
+
 QSize DashboardChip::sizeHint() const
 {
     auto* self = const_cast<DashboardChip*>(this);
-    const TextStyle s = vantor_ui::toTabular(chromeStyle(self, AppTextStyle::caption1, true));
-    const double pad = m_large ? 12 : 10;
-    const double w = textWidthOf(self, s, m_label) + 2 * pad + (m_dot ? 12 : 0);
-    return {int(std::ceil(w)), m_large ? 28 : 24};
+    return {int(std::ceil(widthOf(self, m_label, m_dot, m_large))), m_large ? 28 : 24};
+}
+
+void DashboardChip::paint(QPainter& p, QWidget* context, const QRectF& area, const QString& label, DashboardChipTone tone,
+                          bool dot, bool large)
+{
+    const auto palette = DashboardColors::of(context);
+    Color fill = palette.block;
+    Color fg = vantor_ui::BuildContextExtension::colorScheme(context).onSurfaceVariant;
+    if (tone == DashboardChipTone::ok) {
+        fill = palette.successContainer;
+        fg = palette.onSuccessContainer;
+    } else if (tone == DashboardChipTone::warn) {
+        fill = palette.warningContainer;
+        fg = palette.onWarningContainer;
+    }
+    const double h = large ? 28 : 24;
+    const QRectF box(area.left(), area.top() + (area.height() - h) / 2.0, area.width(), h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill.toQColor());
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    const double pad = large ? 12 : 10;
+    double x = box.left() + pad;
+    if (dot) {
+        p.setBrush(fg.toQColor());
+        p.drawEllipse(QRectF(x, box.center().y() - 3, 6, 6));
+        x += 12;
+    }
+    const TextStyle s = vantor_ui::toTabular(chromeStyle(context, AppTextStyle::caption1, true));
+    paintLine(p, context, s, QRectF(x, box.top(), box.right() - x - pad + 1, box.height()), label,
+              Qt::AlignLeft | Qt::AlignVCenter, &fg);
 }
 
 void DashboardChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto palette = DashboardColors::of(this);
-    Color fill = palette.block;
-    Color fg = scheme().onSurfaceVariant;
-    if (m_tone == DashboardChipTone::ok) {
-        fill = palette.successContainer;
-        fg = palette.onSuccessContainer;
-    } else if (m_tone == DashboardChipTone::warn) {
-        fill = palette.warningContainer;
-        fg = palette.onWarningContainer;
-    }
-    const QRectF box(0, (height() - (m_large ? 28 : 24)) / 2.0, width(), m_large ? 28 : 24);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill.toQColor());
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    double x = m_large ? 12 : 10;
-    if (m_dot) {
-        p.setBrush(fg.toQColor());
-        p.drawEllipse(QRectF(x, box.center().y() - 3, 6, 6));
-        x += 12;
-    }
-    const TextStyle s = vantor_ui::toTabular(chromeStyle(this, AppTextStyle::caption1, true));
-    paintLine(p, this, s, QRectF(x, box.top(), box.right() - x - (m_large ? 12 : 10) + 1, box.height()), m_label,
-              Qt::AlignLeft | Qt::AlignVCenter, &fg);
+    paint(p, this, QRectF(rect()), m_label, m_tone, m_dot, m_large);
 }
 
 // ---------------------------------------------------------------------------------------------

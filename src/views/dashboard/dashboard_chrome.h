@@ -166,9 +166,14 @@ class DashboardCardHeader final : public vantor_ui::KitWidget {
 public:
     DashboardCardHeader(const vantor_ui::Glyph& glyph, QString title, std::vector<QWidget*> titleTrailing = {},
                         std::vector<QWidget*> trailing = {}, bool chevron = false, QWidget* parent = nullptr);
+    // Where the title starts: after the glyph and its gap.
+    static constexpr double kTitleStart = 26;
     [[nodiscard]] QString title() const;
     void setTitle(const QString& title);
     [[nodiscard]] bool hasChevron() const { return m_chevron; }
+    // Whether the whole title and a trailing part of trailingWidth fit on one header line of width.
+    [[nodiscard]] static bool fitsBeside(QWidget* context, const QString& title, double trailingWidth, bool chevron,
+                                         double width);
     // The row that holds the title's followers (chips that come and go).
     [[nodiscard]] QHBoxLayout* titleTrailingLayout() const { return m_titleTrailing; }
     [[nodiscard]] QHBoxLayout* trailingLayout() const { return m_trailing; }
@@ -199,6 +204,10 @@ public:
     void setDot(bool dot);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The chip drawn into a box (vertically centred in it) without a widget of its own.
+    [[nodiscard]] static double widthOf(QWidget* context, const QString& label, bool dot, bool large);
+    static void paint(QPainter& p, QWidget* context, const QRectF& box, const QString& label, DashboardChipTone tone,
+                      bool dot, bool large);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -7,6 +7,8 @@
 #include "views/dashboard/dashboard_glyphs.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/button_style.h"
+#include "vantor_ui/lists/opacity_effect.h"
+#include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/theme/context.h"
@@ -14,9 +16,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kolven::views {
 
@@ -70,6 +75,26 @@ private:
 
 } // namespace
 
+double editorRoomValue(double presence, bool forward)
+{
+    const double t = std::clamp(presence / kEditorRoomShare, 0.0, 1.0);
+    return forward ? vantor_ui::Curves::easeOutCubic()->transform(t) : vantor_ui::Curves::easeInCubic()->transform(t);
+}
+
+double editorAppearValue(double presence)
+{
+    const double t = std::clamp((presence - kEditorRoomShare) / (1 - kEditorRoomShare), 0.0, 1.0);
+    return vantor_ui::Curves::easeOutCubic()->transform(t);
+}
+
+EditorSway editorSwayOf(DashboardWidget kind, double v)
+{
+    const int n = int(kind);
+    static constexpr int kFrequencies[3] = {6, 7, 5};
+    const double phase = v * 2 * M_PI * kFrequencies[n % 3] + n * 1.7;
+    return {1.25 * std::cos(phase), std::sin(phase) * 0.0122173};
+}
+
 // A card in edit mode: its own input absorbed, a remove button on its corner, dragged as a whole.
 class DashboardEditor::EditableCard final : public QWidget {
 public:
@@ -89,12 +114,55 @@ public:
     [[nodiscard]] DashboardWidget kind() const { return m_kind; }
     [[nodiscard]] QWidget* card() const { return m_card; }
     [[nodiscard]] vantor_ui::IconButton* removeButton() const { return m_remove; }
+    [[nodiscard]] double presence() const { return m_presence; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override
     {
-        return m_card->hasHeightForWidth() ? m_card->heightForWidth(w) : m_card->sizeHint().height();
+        const int full = fullHeightFor(w);
+        return int(std::round(full * editorRoomValue(m_presence, m_forward)));
     }
     QSize sizeHint() const override { return {m_card->sizeHint().width(), heightForWidth(std::max(width(), 320))}; }
+
+    // Runs the entry (from absent) or turns towards present or absent; onSettled when a run ends.
+    void animatePresence(bool present, std::function<void()> onSettled)
+    {
+        m_onSettled = std::move(onSettled);
+        m_forward = present;
+        setAttribute(Qt::WA_TransparentForMouseEvents, !present);
+        const double target = present ? 1.0 : 0.0;
+        const auto full = vantor_ui::BuildContextExtension::motionDuration(this, std::chrono::milliseconds(460));
+        const double distance = std::abs(target - m_presence);
+        if (full.count() == 0 || distance == 0) {
+            m_anim.stop();
+            m_presence = target;
+            applyPresence();
+            QPointer<EditableCard> self(this);
+            QMetaObject::invokeMethod(this, [self] {
+                if (self && self->m_onSettled)
+                    self->m_onSettled();
+            }, Qt::QueuedConnection);
+            return;
+        }
+        const auto d = std::chrono::duration_cast<vantor_ui::Duration>(full * distance);
+        m_anim.start([this, target] {
+            m_presence = m_anim.value();
+            applyPresence();
+            if (!m_anim.animating() && m_presence == target && m_onSettled)
+                m_onSettled();
+        }, m_presence, target, d);
+    }
+    void setPresence(double value)
+    {
+        m_presence = value;
+        applyPresence();
+    }
+    void setSway(const EditorSway& sway)
+    {
+        if (sway.dy == m_sway.dy)
+            return;
+        m_sway = sway;
+        placeCard();
+    }
     void setLifted(bool lifted)
     {
         m_lifted = lifted;
@@ -104,8 +172,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        m_card->setGeometry(rect());
-        setFixedHeight(heightForWidth(width()));
+        placeCard();
+        const int h = heightForWidth(width());
+        if (height() != h)
+            setFixedHeight(h);
         if (m_remove) {
             m_remove->move(width() - 28 - 2, 0);
             m_remove->raise();
@@ -124,10 +194,34 @@ protected:
     }
 
 private:
+    [[nodiscard]] int fullHeightFor(int w) const
+    {
+        return m_card->hasHeightForWidth() ? m_card->heightForWidth(w) : m_card->sizeHint().height();
+    }
+    // The card keeps its own height, at the top of its slot; the slot opens and closes around it.
+    void placeCard()
+    {
+        m_card->setGeometry(QRect(0, int(std::round(m_sway.dy)), width(), fullHeightFor(width())));
+    }
+    void applyPresence()
+    {
+        const double appear = editorAppearValue(m_presence);
+        vantor_ui::setOpacityEffect(this, appear);
+        const int h = heightForWidth(width() > 0 ? width() : 320);
+        setFixedHeight(h);
+        setVisible(h > 0 || m_forward);
+        updateGeometry();
+    }
+
     DashboardWidget m_kind;
     QWidget* m_card;
     vantor_ui::IconButton* m_remove = nullptr;
     bool m_lifted = false;
+    double m_presence = 1.0;
+    bool m_forward = true;
+    EditorSway m_sway;
+    vantor_ui::SimpleAnimation m_anim;
+    std::function<void()> m_onSettled;
 };
 
 // A kind that can be added back: plus button, the kind's glyph on a tile, its label and description.
@@ -193,6 +287,40 @@ DashboardEditor::DashboardEditor(reactive::ProviderContainer& container, Args ar
     column->addWidget(m_addSection);
     column->addStretch();
     rebuild();
+    startSway();
+}
+
+void DashboardEditor::startSway()
+{
+    // Repeats every 3600 ms while shown; with reduced motion the cards stand still.
+    const auto d = vantor_ui::BuildContextExtension::motionDuration(this, std::chrono::milliseconds(3600));
+    if (d.count() == 0)
+        return;
+    m_sway.start([this] {
+        m_swayValue = m_sway.value();
+        for (auto* e : m_editables)
+            e->setSway(m_dragged == e ? EditorSway {} : editorSwayOf(e->kind(), m_swayValue));
+        if (!m_sway.animating())
+            QMetaObject::invokeMethod(this, [this] { startSway(); }, Qt::QueuedConnection);
+    }, 0.0, 1.0, d);
+}
+
+DashboardWidgets DashboardEditor::cards() const
+{
+    DashboardWidgets out;
+    for (DashboardWidget kind : m_cards)
+        if (!m_leaving.contains(kind))
+            out.push_back(kind);
+    return out;
+}
+
+void DashboardEditor::settle(DashboardWidget kind)
+{
+    m_arriving.erase(kind);
+    if (!m_leaving.erase(kind))
+        return;
+    m_cards.erase(std::remove(m_cards.begin(), m_cards.end(), kind), m_cards.end());
+    rebuild();
 }
 
 QString DashboardEditor::labelOf(DashboardWidget kind) const
@@ -205,7 +333,7 @@ QString DashboardEditor::labelOf(DashboardWidget kind) const
 
 DashboardWidgets DashboardEditor::addable() const
 {
-    return addableWidgets(m_args.availableWidgets, m_cards, m_args.platform);
+    return addableWidgets(m_args.availableWidgets, cards(), m_args.platform);
 }
 
 QWidget* DashboardEditor::cardWidget(DashboardWidget kind) const
@@ -242,6 +370,19 @@ void DashboardEditor::rebuild()
                 onRemove = [this, kind] { remove(kind); };
             editable = new EditableCard(kind, card, labelOf(kind), onRemove, this);
             editable->installEventFilter(this);
+            if (m_arriving.contains(kind)) {
+                editable->setPresence(0);
+                editable->animatePresence(true, [this, kind] { settle(kind); });
+                // Bring the new card into view while its slot opens.
+                QPointer<EditableCard> target(editable);
+                QMetaObject::invokeMethod(this, [this, target] {
+                    for (QWidget* w = parentWidget(); target && w; w = w->parentWidget())
+                        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                            area->ensureWidgetVisible(target, 0, 20);
+                            break;
+                        }
+                }, Qt::QueuedConnection);
+            }
         }
         m_cardColumn->addWidget(editable);
         m_editables.push_back(editable);
@@ -263,8 +404,17 @@ void DashboardEditor::rebuild()
 
 void DashboardEditor::add(DashboardWidget kind)
 {
+    if (m_leaving.erase(kind)) {
+        // Taken back before its exit ended: it fades in again at its old place.
+        if (auto* e = static_cast<EditableCard*>(cardWidget(kind)))
+            e->animatePresence(true, [this, kind] { settle(kind); });
+        rebuild();
+        save();
+        return;
+    }
     if (std::find(m_cards.begin(), m_cards.end(), kind) != m_cards.end())
         return;
+    m_arriving.insert(kind);
     m_cards.push_back(kind);
     rebuild();
     save();
@@ -272,12 +422,14 @@ void DashboardEditor::add(DashboardWidget kind)
 
 void DashboardEditor::remove(DashboardWidget kind)
 {
-    if (!canRemove(kind))
+    if (!canRemove(kind) || m_leaving.contains(kind))
         return;
-    const auto it = std::find(m_cards.begin(), m_cards.end(), kind);
-    if (it == m_cards.end())
+    if (std::find(m_cards.begin(), m_cards.end(), kind) == m_cards.end())
         return;
-    m_cards.erase(it);
+    m_leaving.insert(kind);
+    m_arriving.erase(kind);
+    if (auto* e = static_cast<EditableCard*>(cardWidget(kind)))
+        e->animatePresence(false, [this, kind] { settle(kind); });
     rebuild();
     save();
 }
@@ -294,9 +446,12 @@ void DashboardEditor::reorder(int from, int to)
 void DashboardEditor::setWidgets(const DashboardWidgets& widgets)
 {
     const DashboardWidgets next = uniqueWidgets(widgets);
-    if (next == m_cards)
+    // The echo of a save changes nothing, so fading cards go on fading.
+    if (next == cards())
         return;
     m_cards = next;
+    m_leaving.clear();
+    m_arriving.clear();
     rebuild();
 }
 
@@ -304,7 +459,7 @@ void DashboardEditor::save()
 {
     const DashboardWidgets stored =
         m_args.savedWidgets ? *m_args.savedWidgets : m_container.read(providers::appSettingProvider).dashboardWidgets;
-    const DashboardWidgets next = keepingUnavailableWidgets(stored, m_cards, m_args.platform, m_args.availableWidgets);
+    const DashboardWidgets next = keepingUnavailableWidgets(stored, cards(), m_args.platform, m_args.availableWidgets);
     if (m_args.savedWidgets)
         m_args.savedWidgets = next;
     if (m_args.onSave) {
@@ -326,6 +481,8 @@ int DashboardEditor::dropIndexFor(double centreY) const
         if (centreY > e->geometry().center().y())
             ++index;
     }
+    // A place in the working list, fading cards included.
+    index = std::min(index, int(m_cards.size()) - 1);
     return index;
 }
 

@@ -2,12 +2,14 @@
 
 #include "platform/reactive/provider_container.h"
 #include "views/dashboard/dashboard_widget.h"
+#include "vantor_ui/runtime/simple_animation.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <set>
 
 class QVBoxLayout;
 
@@ -36,7 +38,12 @@ public:
 
     DashboardEditor(reactive::ProviderContainer& container, Args args, QWidget* parent = nullptr);
 
-    [[nodiscard]] const DashboardWidgets& cards() const { return m_cards; }
+    // The shown list: the working list without the cards that are fading out.
+    [[nodiscard]] DashboardWidgets cards() const;
+    // The working list, cards still fading out included.
+    [[nodiscard]] const DashboardWidgets& workingCards() const { return m_cards; }
+    [[nodiscard]] bool isLeaving(DashboardWidget kind) const { return m_leaving.contains(kind); }
+    [[nodiscard]] bool isArriving(DashboardWidget kind) const { return m_arriving.contains(kind); }
     [[nodiscard]] DashboardWidgets addable() const;
     [[nodiscard]] QWidget* cardWidget(DashboardWidget kind) const;
     [[nodiscard]] bool canRemove(DashboardWidget kind) const { return kind != DashboardWidget::currentOutbound; }
@@ -55,6 +62,9 @@ protected:
 private:
     class EditableCard;
     class AddRow;
+    // An entry or exit animation of kind has ended.
+    void settle(DashboardWidget kind);
+    void startSway();
     void save();
     void rebuild();
     [[nodiscard]] QString labelOf(DashboardWidget kind) const;
@@ -63,6 +73,10 @@ private:
     reactive::ProviderContainer& m_container;
     Args m_args;
     DashboardWidgets m_cards;
+    std::set<DashboardWidget> m_leaving;
+    std::set<DashboardWidget> m_arriving;
+    vantor_ui::SimpleAnimation m_sway;
+    double m_swayValue = 0;
     QVBoxLayout* m_cardColumn;
     QVBoxLayout* m_addColumn;
     QWidget* m_addSection;
@@ -72,6 +86,18 @@ private:
     QPointF m_pressAt;
     bool m_dragging = false;
 };
+
+// A card's entry (0 absent, 1 present) split in two: its slot opens over the first 13/23 of the
+// run, then it fades in; leaving runs the other way.
+inline constexpr double kEditorRoomShare = 13.0 / 23.0;
+[[nodiscard]] double editorRoomValue(double presence, bool forward);
+[[nodiscard]] double editorAppearValue(double presence);
+// The wiggle of the card of kind at the repeating value v (0..1): pixels down and radians.
+struct EditorSway {
+    double dy = 0;
+    double rotation = 0;
+};
+[[nodiscard]] EditorSway editorSwayOf(DashboardWidget kind, double v);
 
 // Moves the item at from to the final place to.
 template<typename T>

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "models/profile.h"
+#include "platform/reactive/provider_container.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,8 +21,14 @@ struct DashboardOpeners {
     std::function<void(QWidget* context, qint64 profileId)> customProfileSheet;
     // The proxies screen in a sheet, opened on a group when one is given.
     std::function<void(QWidget* context, std::optional<QString> groupName)> proxiesSheet;
+    // The runtime configuration of a profile, pushed on the context's navigator.
+    std::function<void(QWidget* context, const models::Profile& profile)> previewProfile;
 };
 
 [[nodiscard]] DashboardOpeners& dashboardOpeners();
+
+// The registered proxies sheet, else the proxies screen in its compact form in a sheet, opened on
+// groupName with only that group unfolded when one is given.
+void showProxiesSheet(reactive::ProviderContainer& container, QWidget* context, std::optional<QString> groupName);
 
 } // namespace kolven::views

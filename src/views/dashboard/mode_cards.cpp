@@ -1,11 +1,13 @@
 #include "views/dashboard/mode_cards.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/core_config_state.h"
 #include "providers/patch_setting.h"
 #include "providers/settings_state.h"
 #include "providers/setup_action.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/outbound_mode_help.h"
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/shapes/material_shapes.h"
 #include "vantor_ui/theme/context.h"
@@ -71,6 +73,10 @@ OutboundModeCard::OutboundModeCard(reactive::ProviderContainer& container, bool 
         args.label = item.label;
         if (item.mode)
             args.onPressed = [&container, mode = *item.mode] { changeDashboardMode(container, mode); };
+        else
+            args.onPressed = [&container, this] {
+                showOutboundModeHelp(container, this, container.read(providers::unifiedProxyControlProvider));
+            };
         auto* button = new DashboardConnectedButton(std::move(args));
         group->addButton(button);
         m_buttons.push_back(button);

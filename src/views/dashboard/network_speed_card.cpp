@@ -20,6 +20,7 @@ namespace kolven::views {
 namespace {
 
 constexpr double kSpeedChartMinPeak = 8192;
+constexpr double kSpeedChartBand = 40;
 
 double amountOf(TrafficDirection d, const models::Traffic& t)
 {
@@ -80,9 +81,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        auto* self = const_cast<Tile*>(this);
-        const double top = lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::footnote, self, true)) + 18;
-        m_chart->setGeometry(-2, int(std::round(top)), width() + 4, height() - int(std::round(top)) + 2);
+        // The chart keeps below the figures' band, so its line never crosses the digits.
+        const int top = int(std::ceil(readoutBand().bottom())) + 4;
+        m_chart->setGeometry(-2, top, width() + 4, std::max(0, height() - top + 2));
     }
 
     void paintEvent(QPaintEvent*) override
@@ -103,15 +104,10 @@ protected:
         vantor_ui::paintGlyph(p, up ? DashboardGlyphs::arrowUp() : DashboardGlyphs::arrowDown(),
                               QRectF(x, y + (lh - 16) / 2, 16, 16), up ? sch.onSurfaceVariant : sch.primary, 0.0);
         paintLine(p, this, labelStyle, QRectF(x + 20, y, width() - x - 36, lh), up ? t.upload() : t.download());
-        y += lh + 4;
         TextStyle value = DashboardText::figure(this, AppTextStyle::title1);
         const TextStyle unit = DashboardText::unit(this, AppTextStyle::footnote);
         const double vh = lineHeightOf(this, value);
-        double readoutH = vh + (m_showTotal ? lineHeightOf(this, DashboardText::label(this)) : 0);
-        if (!m_showTotal) {
-            const double box = std::max(0.0, 100 - (lh + 18) - 12);
-            y += std::max(0.0, (box - readoutH) / 2);
-        }
+        y = readoutBand().top();
         const double vw = textWidthOf(this, value, m_speed.value);
         const QRectF valueBox(x, y, std::min(vw + 1, width() - 2 * x), vh);
         paintLine(p, this, value, valueBox, m_speed.value);
@@ -127,6 +123,22 @@ protected:
                       QRectF(x, y + vh, width() - 2 * x, lineHeightOf(this, DashboardText::label(this))), totalText());
     }
 
+public:
+    // Where the figure and its total line stand; fixed by the texts' line heights, not by the figures.
+    [[nodiscard]] QRectF readoutBand() const
+    {
+        auto* self = const_cast<Tile*>(this);
+        const double lh = lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::footnote, self, true));
+        double y = 14 + lh + 4;
+        const double h = lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title1)) +
+                         (m_showTotal ? lineHeightOf(self, DashboardText::label(self)) : 0);
+        if (!m_showTotal) {
+            const double box = std::max(0.0, 100 * DashboardDensityScope::scaleOf(self) - (lh + 18) - 12);
+            y += std::max(0.0, (box - h) / 2);
+        }
+        return {16, y, std::max(0.0, width() - 32.0), h};
+    }
+
 private:
     [[nodiscard]] Color lineColor()
     {
@@ -136,10 +148,11 @@ private:
     {
         auto* self = const_cast<Tile*>(this);
         const double lh = lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::footnote, self, true));
-        double h = 14 + lh + 4 + lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title1)) + 12;
+        double h = 14 + lh + 4 + lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title1));
         if (m_showTotal)
             h += lineHeightOf(self, DashboardText::label(self));
-        return int(std::ceil(h));
+        // Below the figures the chart keeps a band of its own.
+        return int(std::ceil(h + 4 + kSpeedChartBand));
     }
 
     TrafficDirection m_direction;
@@ -183,6 +196,11 @@ QString NetworkSpeedCard::totalText(TrafficDirection direction) const
 vantor_ui::LineChart* NetworkSpeedCard::chart(TrafficDirection direction) const
 {
     return m_tiles[int(direction)]->chart();
+}
+
+QRectF NetworkSpeedCard::readoutBand(TrafficDirection direction) const
+{
+    return m_tiles[int(direction)]->readoutBand();
 }
 
 } // namespace kolven::views

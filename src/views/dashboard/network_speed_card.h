@@ -3,6 +3,7 @@
 #include "platform/reactive/provider_container.h"
 #include "util/format.h"
 
+#include <QRectF>
 #include <QWidget>
 
 namespace vantor_ui {
@@ -28,6 +29,8 @@ public:
     [[nodiscard]] QString speedText(TrafficDirection direction) const;
     [[nodiscard]] QString totalText(TrafficDirection direction) const;
     [[nodiscard]] vantor_ui::LineChart* chart(TrafficDirection direction) const;
+    // The band of a tile that holds the figure and total, in the tile's coordinates.
+    [[nodiscard]] QRectF readoutBand(TrafficDirection direction) const;
 
 private:
     class Tile;

@@ -6,10 +6,14 @@
 #include "providers/profile_state.h"
 #include "providers/runtime_state.h"
 #include "providers/state_tags.h"
+#include "views/dashboard/config_counts.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/dashboard_openers.h"
 #include "views/dashboard/dashboard_sheet.h"
+#include "views/proxies/external_providers_view.h"
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/theme/context.h"
 
@@ -55,10 +59,17 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         container.listen(this, providers::currentProfileProvider, [this](const auto&) { relayout(); });
         container.listen(this, providers::providersProvider, [this](const auto&) { relayout(); });
-        container.listen(this, providers::groupsProvider, [this](const auto&) { relayout(); });
+        m_counts = new ConfigCountsWatch(container, this, [this] { update(); });
         relayout();
     }
     [[nodiscard]] int contentHeight() const { return m_height; }
+    [[nodiscard]] std::vector<QString> figures() const
+    {
+        std::optional<ProfileStats> stats;
+        if (const auto& counts = m_counts->counts())
+            stats = profileStatsOf(*counts, m_container.read(providers::providersProvider));
+        return profileStatFigures(stats, m_counts->failed());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -72,11 +83,7 @@ protected:
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
         const auto t = l10n::currentAppLocalizations();
-        const auto counts = providers::globalState().appliedCounts;
-        std::optional<ProfileStats> stats;
-        if (counts)
-            stats = profileStatsOf(*counts, m_container.read(providers::providersProvider));
-        const auto figures = profileStatFigures(stats, false);
+        const auto figures = this->figures();
         const QString labels[4] = {t.proxyGroup(), t.proxies(), t.rules(), t.providers()};
         const TextStyle figure = vantor_ui::textStyleOf(AppTextStyle::title2, this, true);
         const TextStyle label = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
@@ -138,21 +145,44 @@ private:
         update();
     }
     reactive::ProviderContainer& m_container;
+    ConfigCountsWatch* m_counts;
     int m_height = 0;
 };
 
 ProfileDetailSheet::ProfileDetailSheet(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 0, 0, 20);
+    column->setSpacing(0);
     m_body = new Body(container, this);
     column->addWidget(m_body);
+    // The core's external providers, only while it reports some.
+    m_providers = new proxies::ExternalProvidersView(container, {}, this);
+    column->addWidget(m_providers);
     column->addStretch();
+    container.listen(this, providers::providersProvider, [this](const std::vector<models::ExternalProvider>& list) {
+        m_providers->setProviders(list);
+        m_providers->setVisible(!list.empty());
+        updateGeometry();
+    }, true);
 }
 
 QSize ProfileDetailSheet::sizeHint() const
 {
-    return {DashboardSheetPanel::kWidth - 32, m_body->contentHeight()};
+    int h = m_body->contentHeight() + 20;
+    if (!m_providers->isHidden())
+        h += m_providers->sizeHint().height();
+    return {DashboardSheetPanel::kWidth - 32, h};
+}
+
+std::vector<QString> ProfileDetailSheet::figures() const
+{
+    return m_body->figures();
+}
+
+bool ProfileDetailSheet::showsProviders() const
+{
+    return !m_providers->isHidden();
 }
 
 void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* context)
@@ -167,6 +197,10 @@ void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* con
             if (auto current = container.read(providers::currentProfileProvider))
                 syncProfile(container, *current);
         });
+    panel->addAction(vantor_ui::Glyphs::eye(), t.runtimeConfig(), [&container, panel] {
+        if (auto current = container.read(providers::currentProfileProvider); current && dashboardOpeners().previewProfile)
+            dashboardOpeners().previewProfile(panel, *current);
+    });
     openDashboardSheet(context, panel);
 }
 

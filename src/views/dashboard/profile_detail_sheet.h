@@ -10,6 +10,10 @@
 #include <optional>
 #include <vector>
 
+namespace kolven::views::proxies {
+class ExternalProvidersView;
+}
+
 namespace kolven::views {
 
 struct ProfileStats {
@@ -33,10 +37,14 @@ class ProfileDetailSheet final : public QWidget {
 public:
     explicit ProfileDetailSheet(reactive::ProviderContainer& container, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The four tiles' figures as shown, and whether the external providers are listed.
+    [[nodiscard]] std::vector<QString> figures() const;
+    [[nodiscard]] bool showsProviders() const;
 
 private:
     class Body;
     Body* m_body;
+    proxies::ExternalProvidersView* m_providers;
 };
 
 // Opens the sheet of the current profile; a URL profile gets its update action.

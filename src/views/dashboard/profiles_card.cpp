@@ -10,6 +10,7 @@
 #include "providers/profile_state.h"
 #include "providers/runtime_state.h"
 #include "util/format.h"
+#include "views/dashboard/config_counts.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/dashboard_openers.h"
@@ -65,16 +66,26 @@ QString profileSourceText(models::ProfileType type)
 
 class ProfilesCard::Body final : public vantor_ui::KitWidget {
 public:
-    Body(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent)
+    Body(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent), m_container(container)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         container.listen(this, providers::currentProfileProvider, [this](const std::optional<models::Profile>& p) {
             profile = p;
             relayout();
         }, true);
-        container.listen(this, providers::groupsProvider, [this](const auto&) { update(); });
+        container.listen(this, providers::providersProvider, [this](const auto&) { update(); });
+        m_counts = new ConfigCountsWatch(container, this, [this] { update(); });
     }
     std::optional<models::Profile> profile;
+    // The three figures as shown: numbers, "—" after a failed count, empty while loading.
+    [[nodiscard]] std::vector<QString> countFigures() const
+    {
+        const auto& counts = m_counts->counts();
+        if (!counts)
+            return std::vector<QString>(3, m_counts->failed() ? QStringLiteral("\u2014") : QString());
+        const auto stats = profileStatsOf(*counts, m_container.read(providers::providersProvider));
+        return {dashboardCount(stats.groups), dashboardCount(stats.proxies), dashboardCount(stats.rules)};
+    }
 
     [[nodiscard]] QString statusText() const
     {
@@ -156,19 +167,26 @@ protected:
             y += fh + 8;
             paintUsageBar(p, QRectF(0, y, width(), 12), usage->usedShare);
         } else {
-            const auto counts = providers::globalState().appliedCounts;
             const QString labels[3] = {t.proxyGroup(), t.proxies(), t.rules()};
-            const int values[3] = {counts ? counts->groups : 0, counts ? counts->proxies : 0, counts ? counts->rules : 0};
+            const auto figures = countFigures();
             const double w = (width() - 32) / 3.0;
             for (int i = 0; i < 3; ++i) {
                 const double x = i * (w + 16);
-                paintLine(p, this, fig, QRectF(x, y, w, fh), counts ? dashboardCount(values[i]) : QStringLiteral("\u2014"));
+                const QString& figure = figures[std::size_t(i)];
+                if (figure.isEmpty()) {
+                    const double sw = std::min(w, 1.5 * fig.fontSize.value_or(22));
+                    vantor_ui::SkeletonPill::paintPill(p, QRectF(x, y + fh / 2 - 8, sw, 16), sch.onSurface, 0.08);
+                } else {
+                    paintLine(p, this, fig, QRectF(x, y, w, fh), figure);
+                }
                 paintLine(p, this, label, QRectF(x, y + fh, w, lh), labels[i]);
             }
         }
     }
 
 private:
+    reactive::ProviderContainer& m_container;
+    ConfigCountsWatch* m_counts;
     void paintUsageBar(QPainter& p, const QRectF& box, double share)
     {
         const auto sch = scheme();
@@ -269,6 +287,11 @@ bool ProfilesCard::statusWarns() const
 bool ProfilesCard::showsUsage() const
 {
     return profileUsageOf(m_body->profile).has_value();
+}
+
+std::vector<QString> ProfilesCard::countFigures() const
+{
+    return m_body->countFigures();
 }
 
 } // namespace kolven::views

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <vector>
+
 #include <optional>
 
 namespace kolven::views {
@@ -32,6 +34,8 @@ public:
     [[nodiscard]] QString statusText() const;
     [[nodiscard]] bool statusWarns() const;
     [[nodiscard]] bool showsUsage() const;
+    // Groups, proxies and rules as shown: numbers, "—" after a failed count, empty while loading.
+    [[nodiscard]] std::vector<QString> countFigures() const;
 
 private:
     class Body;

@@ -160,9 +160,8 @@ ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget
         const int timedOut = timedOutGroupCount(container, m_body->groups);
         chip->set(l10n::currentAppLocalizations().groupTimeoutCount(timedOut), DashboardChipTone::warn);
         chip->setVisible(timedOut > 0);
-        card->setOnTap(m_body->groups.empty() ? std::function<void()>() : std::function<void()>([this] {
-            if (dashboardOpeners().proxiesSheet)
-                dashboardOpeners().proxiesSheet(this, std::nullopt);
+        card->setOnTap(m_body->groups.empty() ? std::function<void()>() : std::function<void()>([this, &container] {
+            showProxiesSheet(container, this, std::nullopt);
         }));
     };
     container.listen(this, providers::currentGroupsStateProvider, [refresh](const auto&) { refresh(); });

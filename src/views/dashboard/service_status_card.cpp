@@ -5,12 +5,15 @@
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/probe_start_hold.h"
+#include "views/dashboard/service_icons.h"
 #include "views/dashboard/service_status_sheet.h"
 #include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/skeleton.h"
 #include "vantor_ui/theme/context.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -114,13 +117,17 @@ void paintServiceBadge(QPainter& p, QWidget* context, const QRectF& box, common:
         path = path.subtracted(hole);
     }
     p.fillPath(path, tile.toQColor());
-    // The service's mark: its initial in the tile's ink.
-    const QString name = QString::fromUtf8(common::serviceTargetInfo(target).label);
-    TextStyle mark = vantor_ui::textStyleOf(AppTextStyle::headline, context, true);
-    mark.fontSize = size * 0.42;
-    mark.height = 1.0;
+    // The service's mark in the middle 0.56 of the tile; its initial where no mark is known.
     const vantor_ui::Color ink = active ? icon : icon.withAlpha(icon.a * 0.38);
-    paintLine(p, context, mark, box, name.left(1), Qt::AlignCenter, &ink);
+    const double markSide = size * 0.56;
+    const QRectF markBox(box.center().x() - markSide / 2, box.center().y() - markSide / 2, markSide, markSide);
+    if (!paintServiceIcon(p, QString::fromUtf8(common::serviceTargetInfo(target).iconName), markBox, ink.toQColor())) {
+        const QString name = QString::fromUtf8(common::serviceTargetInfo(target).label);
+        TextStyle mark = vantor_ui::textStyleOf(AppTextStyle::headline, context, true);
+        mark.fontSize = size * 0.42;
+        mark.height = 1.0;
+        paintLine(p, context, mark, box, name.left(1), Qt::AlignCenter, &ink);
+    }
     if (dot) {
         p.setPen(Qt::NoPen);
         p.setBrush(dot->toQColor());
@@ -195,9 +202,20 @@ ServiceStatusCard::ServiceStatusCard(reactive::ProviderContainer& container, int
     column->setSpacing(12);
     m_chip = new DashboardChip(QString(), DashboardChipTone::ok);
     m_chip->hide();
-    column->addWidget(new DashboardCardHeader(DashboardGlyphs::shield(), t.serviceStatus(), {},
-                                              m_perRow > 1 ? std::vector<QWidget*> {m_chip} : std::vector<QWidget*> {},
-                                              true));
+    auto* top = new QVBoxLayout;
+    top->setSpacing(6);
+    m_header = new DashboardCardHeader(DashboardGlyphs::shield(), t.serviceStatus(), {},
+                                       m_perRow > 1 ? std::vector<QWidget*> {m_chip} : std::vector<QWidget*> {}, true);
+    top->addWidget(m_header);
+    // Where the chip goes when it does not fit beside the title: under it, at the title's start.
+    m_chipRow = new QWidget;
+    auto* chipRow = new QHBoxLayout(m_chipRow);
+    chipRow->setContentsMargins(int(DashboardCardHeader::kTitleStart), 0, 0, 0);
+    chipRow->addStretch(1);
+    m_chipRow->hide();
+    top->addWidget(m_chipRow);
+    column->addLayout(top);
+    body->installEventFilter(this);
     m_grid = new Grid(m_perRow, body);
     column->addWidget(m_grid);
     auto* layout = new QVBoxLayout(this);
@@ -271,6 +289,42 @@ void ServiceStatusCard::rebuild()
         m_chip->hide();
     }
     m_grid->setViews(m_views);
+    placeChip();
+}
+
+bool ServiceStatusCard::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Resize)
+        placeChip();
+    return QWidget::eventFilter(watched, e);
+}
+
+void ServiceStatusCard::placeChip()
+{
+    if (m_perRow <= 1)
+        return;
+    const int width = m_header->parentWidget() ? m_header->parentWidget()->width() : 0;
+    const bool beside = DashboardCardHeader::fitsBeside(m_header, m_header->title(), m_chip->sizeHint().width(), true, width);
+    auto* under = static_cast<QHBoxLayout*>(m_chipRow->layout());
+    const bool isUnder = m_chip->parentWidget() == m_chipRow;
+    if (beside == isUnder) {
+        // Keep the chip's visibility across the move: a re-parented widget starts hidden.
+        const bool shown = !m_chip->isHidden();
+        if (beside) {
+            under->removeWidget(m_chip);
+            m_header->trailingLayout()->addWidget(m_chip, 0, Qt::AlignVCenter);
+        } else {
+            m_header->trailingLayout()->removeWidget(m_chip);
+            under->insertWidget(0, m_chip, 0, Qt::AlignVCenter);
+        }
+        m_chip->setVisible(shown);
+    }
+    m_chipRow->setVisible(!beside && !m_chip->isHidden());
+}
+
+bool ServiceStatusCard::chipUnderTitle() const
+{
+    return m_chip->parentWidget() == m_chipRow;
 }
 
 QString ServiceStatusCard::chipText() const

@@ -16,6 +16,7 @@ class QPainter;
 
 namespace kolven::views {
 
+class DashboardCardHeader;
 class DashboardChip;
 class ProbeStartHold;
 
@@ -55,11 +56,17 @@ public:
     [[nodiscard]] const std::vector<ServiceView>& views() const { return m_views; }
     [[nodiscard]] QString chipText() const;
     [[nodiscard]] const std::set<common::ServiceTarget>& watched() const { return m_watched; }
+    // Whether the chip stands under the title because the two do not fit on one line.
+    [[nodiscard]] bool chipUnderTitle() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     class Grid;
     void rebuild();
     void syncShown();
+    void placeChip();
 
     reactive::ProviderContainer& m_container;
     int m_perRow;
@@ -69,6 +76,8 @@ private:
     std::set<common::ServiceTarget> m_watched;
     bool m_syncScheduled = false;
     DashboardChip* m_chip;
+    DashboardCardHeader* m_header;
+    QWidget* m_chipRow;
     Grid* m_grid;
 };
 

@@ -18,12 +18,16 @@
 #include "views/dashboard/network_speed_card.h"
 #include "views/dashboard/profiles_card.h"
 #include "views/dashboard/proxy_groups_card.h"
+#include "views/dashboard/service_icons.h"
 #include "views/dashboard/service_status_card.h"
 #include "platform/runtime/task.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/surfaces/line_chart.h"
 #include "vantor_ui/theme/media.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +49,8 @@ struct DashboardCardsTest : ::testing::Test {
     FakeScheduler clock;
     std::shared_ptr<dashboard_test::ScriptedCore> core = std::make_shared<dashboard_test::ScriptedCore>();
     kolven::reactive::ProviderContainer c {
-        {providers::coreHandlerProvider.overrideWithValue(std::static_pointer_cast<kolven::core::CoreHandlerInterface>(core))}};
+        {providers::coreHandlerProvider.overrideWithValue(std::static_pointer_cast<kolven::core::CoreHandlerInterface>(core)),
+         dashboard_test::offlineIpQuality()}};
 };
 
 TEST_F(DashboardCardsTest, SpeedFiguresFollowTheNewestSampleAndTheChartTakesEverySample)
@@ -66,6 +71,21 @@ TEST_F(DashboardCardsTest, SpeedFiguresFollowTheNewestSampleAndTheChartTakesEver
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), 3.5 * 1024 * 1024), drawn.end()) << "the newest sample is drawn";
     c.read(providers::totalTrafficProvider.notifier())->setState({0, 1.2 * 1024 * 1024 * 1024});
     EXPECT_EQ(card.totalText(TrafficDirection::download), QStringLiteral("Total 1.2 GB"));
+}
+
+TEST_F(DashboardCardsTest, SpeedChartStaysBelowTheFigures)
+{
+    for (const bool showTotal : {true, false}) {
+        NetworkSpeedCard card(c, showTotal);
+        card.resize(420, card.heightForWidth(420) > 0 ? card.heightForWidth(420) : 260);
+        card.show();
+        QCoreApplication::processEvents();
+        for (const auto direction : {TrafficDirection::upload, TrafficDirection::download}) {
+            const QRect chart = card.chart(direction)->geometry();
+            EXPECT_GE(chart.top(), card.readoutBand(direction).bottom()) << "showTotal " << showTotal;
+            EXPECT_GT(chart.height(), 0) << "showTotal " << showTotal;
+        }
+    }
 }
 
 TEST_F(DashboardCardsTest, ModeCardStoresOnlyAChangedMode)
@@ -254,6 +274,22 @@ TEST_F(DashboardCardsTest, ServiceCardWatchesWhatItShowsAndSummarises)
     state.entries.set(ServiceTarget::google, {kolven::models::ProbePhase::fresh, blocked, std::nullopt});
     c.read(providers::serviceStatusProvider.notifier())->setState(state);
     EXPECT_EQ(card->chipText(), QStringLiteral("1 issue"));
+
+    // A card too narrow for title and chip on one line puts the chip under the title, never
+    // cutting the title; a wide one keeps them side by side.
+    state.entries.set(ServiceTarget::google, {kolven::models::ProbePhase::fresh, ok, std::nullopt});
+    c.read(providers::serviceStatusProvider.notifier())->setState(state);
+    for (const auto& [width, under] : {std::pair {250, true}, std::pair {420, false}}) {
+        card->resize(width, card->heightForWidth(width) > 0 ? card->heightForWidth(width) : 200);
+        card->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(card->chipUnderTitle(), under) << width;
+        EXPECT_EQ(card->chipText(), QStringLiteral("All available")) << width;
+        const auto* title = card->findChild<kolven::views::DashboardLabel*>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->width(), kolven::views::textWidthOf(card.get(), kolven::views::DashboardText::mobileCardTitle(card.get()),
+                                                             title->text())) << width;
+    }
 }
 
 TEST_F(DashboardCardsTest, ABurstOfCountsShowsOnceAfterThrottleWithTheLastValue)
@@ -375,6 +411,35 @@ TEST_F(DashboardCardsTest, GroupIconsStackFourThenABadge)
     EXPECT_EQ(card.emptyTitle(), QStringLiteral("Core is not running"));
     c.read(providers::coreStatusProvider.notifier())->setState(kolven::core::CoreStatus::connected);
     EXPECT_EQ(card.emptyTitle(), QStringLiteral("No Proxy group yet"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ServiceIcons, EveryServiceHasAMarkThatDrawsInTheGivenInk)
+{
+    for (const auto& info : kolven::common::serviceTargets()) {
+        const QString name = QString::fromUtf8(info.iconName);
+        ASSERT_TRUE(kolven::views::hasServiceIcon(name)) << info.label;
+        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        ASSERT_TRUE(kolven::views::paintServiceIcon(p, name, QRectF(0, 0, 48, 48), QColor(200, 30, 30)));
+        p.end();
+        int inked = 0;
+        bool onlyInk = true;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 200) {
+                    ++inked;
+                    onlyInk = onlyInk && c.red() > 150 && c.green() < 80;
+                }
+            }
+        EXPECT_GT(inked, 48 * 48 / 20) << info.label << ": the mark draws something";
+        EXPECT_TRUE(onlyInk) << info.label << ": in the given ink only";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The dashboard's cards against the simulating core, a real process on a real socket: the
 // status card starts and stops the proxy, the speed card draws the traffic the core reports,
 // and the mode card's choice reaches the core.
+#include "dashboard_test_support.h"
 #include "support/sim_core_home.h"
 
 #include "config/proxy_groups.h"
@@ -99,6 +100,7 @@ TEST(DashboardWithSimulatingCore, StatusCardStartsAndStopsSpeedCardDrawsTrafficM
         currentProfileIdProvider.overrideWithValue(std::optional<qint64>(1)),
         patchClashConfigProvider.overrideWithValue(settings),
         initProvider.overrideWithValue(true),
+        dashboard_test::offlineIpQuality(),
     });
     auto& c = *globalState().container;
     reactive::Subscription keepSettings = c.listen(configProvider, [] { });

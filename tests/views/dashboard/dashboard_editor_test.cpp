@@ -7,7 +7,10 @@
 #include "views/dashboard/dashboard_editor.h"
 #include "views/dashboard/dashboard_view.h"
 #include "vantor_ui/controls/button.h"
+#include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/theme/media.h"
+
+#include <QCoreApplication>
 
 #include <QLabel>
 
@@ -37,7 +40,8 @@ struct DashboardEditorTest : ::testing::Test {
     kolven::runtime::FakeScheduler clock;
     std::shared_ptr<dashboard_test::ScriptedCore> core = std::make_shared<dashboard_test::ScriptedCore>();
     kolven::reactive::ProviderContainer c {
-        {providers::coreHandlerProvider.overrideWithValue(std::static_pointer_cast<kolven::core::CoreHandlerInterface>(core))}};
+        {providers::coreHandlerProvider.overrideWithValue(std::static_pointer_cast<kolven::core::CoreHandlerInterface>(core)),
+         dashboard_test::offlineIpQuality()}};
 };
 
 // Plain cards keep the test about the editor, not about what each card reads.
@@ -119,6 +123,81 @@ TEST(DashboardGridTest, CardsGoToTheShortestColumn)
     const auto narrow = placeDashboardCards(400, {h(300), h(100)}, 4);
     EXPECT_EQ(narrow.columns, 1);
     EXPECT_EQ(narrow.height, 404);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DashboardEditorTest, ARemovedCardFadesOutAndATapOnItsAddRowTakesItBackAtItsPlace)
+{
+    vantor_ui::ManualFrameDriver frames;
+    DashboardWidgets saved;
+    DashboardEditor::Args args;
+    args.platform = SupportPlatform::macOS;
+    args.widgets = {W::currentOutbound, W::profiles, W::memoryInfo};
+    args.availableWidgets = {W::currentOutbound, W::profiles, W::memoryInfo, W::intranetIp};
+    args.savedWidgets = args.widgets;
+    args.cardBuilder = plainCard;
+    args.onSave = [&saved](const DashboardWidgets& w) { saved = w; };
+    DashboardEditor editor(c, args);
+    editor.resize(400, 600);
+    editor.show();
+
+    editor.remove(W::profiles);
+    EXPECT_EQ(saved, (DashboardWidgets {W::currentOutbound, W::memoryInfo})) << "saved at once";
+    EXPECT_EQ(editor.workingCards(), (DashboardWidgets {W::currentOutbound, W::profiles, W::memoryInfo})) << "still fading";
+    EXPECT_EQ(editor.addable(), (DashboardWidgets {W::profiles, W::intranetIp})) << "offered again while it fades";
+    frames.pumpFrames(10);
+    EXPECT_TRUE(editor.isLeaving(W::profiles));
+    editor.add(W::profiles);
+    EXPECT_EQ(saved, (DashboardWidgets {W::currentOutbound, W::profiles, W::memoryInfo})) << "back at its old place";
+    frames.pumpFrames(60);
+    EXPECT_FALSE(editor.isLeaving(W::profiles));
+
+    // A removal that runs to its end leaves the working list; an added card opens at the end.
+    editor.remove(W::memoryInfo);
+    editor.add(W::intranetIp);
+    EXPECT_TRUE(editor.isArriving(W::intranetIp));
+    frames.pumpFrames(60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.workingCards(), (DashboardWidgets {W::currentOutbound, W::profiles, W::intranetIp}));
+    EXPECT_FALSE(editor.isArriving(W::intranetIp));
+    EXPECT_EQ(editor.cardWidget(W::intranetIp)->height(), 80) << "its slot fully open";
+}
+
+TEST_F(DashboardEditorTest, WithReducedMotionEntryAndExitAreInstant)
+{
+    QWidget host;
+    auto media = vantor_ui::MediaData::fromPlatform();
+    media.disableAnimations = true;
+    vantor_ui::MediaQuery::install(&host, media);
+    DashboardEditor::Args args;
+    args.platform = SupportPlatform::macOS;
+    args.widgets = {W::currentOutbound, W::profiles};
+    args.availableWidgets = {W::currentOutbound, W::profiles};
+    args.savedWidgets = args.widgets;
+    args.cardBuilder = plainCard;
+    args.onSave = [](const DashboardWidgets&) {};
+    auto* editor = new DashboardEditor(c, args, &host);
+    editor->remove(W::profiles);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->workingCards(), DashboardWidgets {W::currentOutbound});
+}
+
+TEST(DashboardEditorMotion, SlotOpensBeforeTheCardFadesInAndEveryWiggleEndsWhereItBegan)
+{
+    EXPECT_DOUBLE_EQ(editorRoomValue(kEditorRoomShare, true), 1.0);
+    EXPECT_DOUBLE_EQ(editorAppearValue(kEditorRoomShare), 0.0) << "no fade while the slot opens";
+    EXPECT_DOUBLE_EQ(editorAppearValue(1.0), 1.0);
+    EXPECT_DOUBLE_EQ(editorRoomValue(0.0, false), 0.0);
+    for (W kind : allDashboardWidgets()) {
+        EXPECT_NEAR(editorSwayOf(kind, 0).dy, editorSwayOf(kind, 1).dy, 1e-9);
+        EXPECT_NEAR(editorSwayOf(kind, 0).rotation, editorSwayOf(kind, 1).rotation, 1e-9);
+        EXPECT_LE(std::abs(editorSwayOf(kind, 0.3).dy), 1.25);
+        EXPECT_LE(std::abs(editorSwayOf(kind, 0.3).rotation), 0.0122173 + 1e-12);
+    }
+    EXPECT_NE(editorSwayOf(W::networkSpeed, 0).dy, editorSwayOf(W::outboundMode, 0).dy) << "kinds wiggle out of step";
 }
 
 } // namespace

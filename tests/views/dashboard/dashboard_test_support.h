@@ -3,6 +3,10 @@
 #include "core/core_errors.h"
 #include "core/core_handler_interface.h"
 #include "core/core_method.h"
+#include "platform/reactive/provider_container.h"
+#include "providers/ip_quality_state.h"
+
+#include <stdexcept>
 
 #include <functional>
 #include <vector>
@@ -32,5 +36,21 @@ public:
         return n;
     }
 };
+
+// IP quality without the network: nothing cached, every lookup fails at once.
+inline kolven::reactive::Override offlineIpQuality()
+{
+    auto services = std::make_shared<kolven::providers::IpQualityServices>();
+    services->lookup = [](QString, std::shared_ptr<kolven::common::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
+        throw std::runtime_error("no IP quality lookups in tests");
+        co_return kolven::models::IpQuality {};
+    };
+    services->fresh = [](QString, std::chrono::milliseconds) -> QCoro::Task<std::optional<kolven::db::IpQualityRecord>> {
+        co_return std::nullopt;
+    };
+    services->put = [](kolven::models::IpQuality, QDateTime, std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+    return kolven::providers::ipQualityServicesProvider.overrideWithValue(
+        std::shared_ptr<const kolven::providers::IpQualityServices>(std::move(services)));
+}
 
 } // namespace dashboard_test

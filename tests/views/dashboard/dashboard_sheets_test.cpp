@@ -1,0 +1,220 @@
+#include "dashboard_test_support.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/reactive/provider_container.h"
+#include "platform/runtime/fake_scheduler.h"
+#include "providers/core_status.h"
+#include "providers/dashboard_probes.h"
+#include "providers/global_state.h"
+#include "providers/patch_setting.h"
+#include "providers/runtime_state.h"
+#include "views/dashboard/current_outbound_card.h"
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/mode_cards.h"
+#include "views/dashboard/outbound_mode_help.h"
+#include "views/dashboard/update_popover.h"
+#include "vantor_ui/controls/button.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace providers = kolven::providers;
+namespace views = kolven::views;
+using kolven::models::Mode;
+using views::DashboardChipTone;
+
+class DashboardSheetsTest : public ::testing::Test {
+protected:
+    DashboardSheetsTest() { kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en"))); }
+    void setMode(Mode mode)
+    {
+        c.read(providers::patchClashConfigProvider.notifier())->update([mode](kolven::models::PatchClashConfig p) {
+            p.mode = mode;
+            return p;
+        });
+    }
+    kolven::runtime::FakeScheduler clock;
+    std::shared_ptr<dashboard_test::ScriptedCore> core = std::make_shared<dashboard_test::ScriptedCore>();
+    kolven::reactive::ProviderContainer c {
+        {providers::coreHandlerProvider.overrideWithValue(std::static_pointer_cast<kolven::core::CoreHandlerInterface>(core)),
+         dashboard_test::offlineIpQuality()}};
+};
+
+TEST_F(DashboardSheetsTest, GuideOpensAtItsContentHeightWithinTheScreen)
+{
+    const struct {
+        bool unified;
+        double screen;
+        std::vector<double> detents;
+    } cases[] = {
+        {true, 800, {436.0 / 800, 0.9}},
+        {true, 400, {0.9}},
+        {false, 1000, {0.38, 0.9}}, // 312 / 1000 is below the least first detent
+        {false, 600, {0.52, 0.9}},
+    };
+    for (const auto& k : cases) {
+        const auto got = views::outboundModeHelpDetents(k.unified, k.screen);
+        ASSERT_EQ(got.size(), k.detents.size()) << k.screen;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], k.detents[i], 1e-9) << k.screen;
+    }
+}
+
+TEST_F(DashboardSheetsTest, GuideMarksTheCurrentAndRecommendedModeAndExplainsTunOnlyWhenUnified)
+{
+    setMode(Mode::global);
+    views::OutboundModeHelp guide(c, true);
+    ASSERT_EQ(guide.explanations().size(), 3u);
+    EXPECT_EQ(guide.explanations()[0]->title(), QStringLiteral("Rule mode"));
+    EXPECT_EQ(guide.explanations()[0]->badgeTexts(), QStringList {QStringLiteral("Recommended")});
+    EXPECT_EQ(guide.explanations()[1]->badgeTexts(), QStringList {QStringLiteral("Current mode")});
+    EXPECT_EQ(guide.explanations()[2]->title(), QStringLiteral("TUN mode"));
+    EXPECT_TRUE(guide.explanations()[2]->badgeTexts().isEmpty());
+
+    setMode(Mode::rule);
+    EXPECT_EQ(guide.explanations()[0]->badgeTexts(), (QStringList {QStringLiteral("Recommended"), QStringLiteral("Current mode")}));
+    setMode(Mode::direct);
+    for (const auto* e : guide.explanations())
+        EXPECT_FALSE(e->isCurrent()) << "direct mode has no explanation";
+    EXPECT_EQ(views::OutboundModeHelp(c, false).explanations().size(), 2u);
+
+    // The card's help form: the third button is the guide's, never selected, even in direct mode.
+    views::OutboundModeCard card(c, true);
+    ASSERT_EQ(card.buttons().size(), 3u);
+    EXPECT_EQ(card.buttons()[2]->label(), QStringLiteral("Help"));
+    EXPECT_EQ(card.buttons()[2]->selected(), std::nullopt);
+}
+
+TEST_F(DashboardSheetsTest, IpChipsAndOrganisationFollowTheQuality)
+{
+    kolven::models::IpQuality home;
+    home.organization = QStringLiteral("Example Broadband");
+    kolven::models::IpQuality hosting;
+    hosting.type = kolven::models::IpType::hosting;
+    hosting.asn = 64500;
+    kolven::models::IpQuality tor;
+    tor.type = kolven::models::IpType::mobile;
+    tor.isTor = true;
+    tor.organization = QString();
+    const struct {
+        std::optional<kolven::models::IpQuality> quality;
+        bool loading;
+        std::vector<std::pair<QString, DashboardChipTone>> chips; // empty: skeletons
+        QString organization;                                     // empty: skeleton
+    } cases[] = {
+        {home, false, {{"Residential", DashboardChipTone::idle}, {"Quality Good", DashboardChipTone::ok}}, "Example Broadband"},
+        {hosting, false, {{"Data center", DashboardChipTone::idle}, {"Quality Normal", DashboardChipTone::idle}}, "AS64500"},
+        {tor, false, {{"Mobile network", DashboardChipTone::idle}, {"Quality Risky", DashboardChipTone::warn}}, "\u2014"},
+        {std::nullopt, true, {}, QString()},
+        {std::nullopt, false, {{"Unknown type", DashboardChipTone::idle}}, "\u2014"},
+    };
+    for (const auto& k : cases) {
+        const auto chips = views::ipChipsOf(k.quality, k.loading);
+        ASSERT_EQ(chips.has_value(), !k.chips.empty());
+        if (chips) {
+            ASSERT_EQ(chips->size(), k.chips.size());
+            for (std::size_t i = 0; i < chips->size(); ++i) {
+                EXPECT_EQ((*chips)[i].text, k.chips[i].first);
+                EXPECT_EQ((*chips)[i].tone, k.chips[i].second);
+            }
+        }
+        EXPECT_EQ(views::ipOrganizationText(k.quality, k.loading), k.organization);
+    }
+}
+
+TEST_F(DashboardSheetsTest, TitledCardCutsIpv6KeepsTheTitleClearOfTheShapeAndOpensOnTap)
+{
+    EXPECT_EQ(views::outboundIpText(QStringLiteral("2001:db8::1"), false, false), QStringLiteral("2001:d..."));
+    EXPECT_EQ(views::outboundIpText(QStringLiteral("2001:db8::1"), true, false), QStringLiteral("2001:db8::1"));
+    EXPECT_EQ(views::outboundIpText(QStringLiteral("203.0.113.4"), false, false), QStringLiteral("203.0.113.4"));
+    EXPECT_EQ(views::outboundIpText(QStringLiteral("2001:db8::1"), false, true), QStringLiteral("*****"));
+
+    // Narrow: the shape shrinks to the toggle's size; wide: it stops at its largest size.
+    const auto narrow = views::outboundNodeLayoutFor(views::outboundDetailsWidthIn(260));
+    EXPECT_DOUBLE_EQ(narrow.decorationSize, views::CurrentOutboundCard::kToggleSize);
+    EXPECT_GE(narrow.endInset, 0);
+    const auto wide = views::outboundNodeLayoutFor(views::outboundDetailsWidthIn(900));
+    EXPECT_DOUBLE_EQ(wide.decorationSize, 240);
+    EXPECT_NEAR(wide.endInset, 60 + 240 * 0.596837 + 6 - (16 + 10 + 88), 1e-9);
+
+    int taps = 0;
+    views::CurrentOutboundCard card(c, {.title = QStringLiteral("Tokyo 01"), .onTap = [&] { ++taps; }, .connectionLabels = true});
+    card.resize(420, card.sizeHint().height());
+    EXPECT_EQ(card.chipText(), QStringLiteral("Not connected"));
+    const QRectF title = card.titleRect();
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_LE(title.right(), card.toggleRect().left()) << "the title column stops before the toggle";
+    QMouseEvent press(QEvent::MouseButtonPress, title.center(), title.center(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&card, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, title.center(), title.center(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&card, &release);
+    EXPECT_EQ(taps, 1);
+    // The titled form reads no quality.
+    card.showQuality(kolven::models::IpQuality {}, false);
+    EXPECT_EQ(card.organizationText(), QStringLiteral("\u2014"));
+}
+
+TEST_F(DashboardSheetsTest, PopoverFrameStaysInsideTheSafeArea)
+{
+    const struct {
+        QSizeF page;
+        QMarginsF safe;
+        std::optional<QRectF> anchor;
+        bool mobile;
+        QRectF frame;
+    } cases[] = {
+        {{1000, 800}, {}, std::nullopt, false, {340, 250, 320, 300}},
+        {{1000, 800}, {}, QRectF(900, 10, 60, 36), false, {1000 - 16 - 24 - 320, 46 + 56, 320, 300}},
+        {{1000, 500}, {}, QRectF(900, 300, 60, 36), false, {640, 500 - 16 - 300, 320, 300}},
+        {{300, 250}, {0, 20, 0, 0}, std::nullopt, false, {0, 20, 300, 230}}, // narrower and lower than the popover
+        {{400, 800}, {}, QRectF(300, 10, 60, 36), true, {40, 250, 320, 300}}, // centred unless that passes the end inset
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(views::updatePopoverFrame(k.page, k.safe, k.anchor, k.mobile), k.frame) << k.page.width() << "x" << k.page.height();
+}
+
+TEST_F(DashboardSheetsTest, PopoverAsksBeforeStoppingAndShowsTheReadyUpdate)
+{
+    auto state = c.read(providers::updateDownloadStateProvider.notifier());
+    state->setState(providers::UpdateDownloading {QStringLiteral("v1.4.0"), 3 * 1024 * 1024, 0});
+    views::UpdateProgressButton pill(c);
+    EXPECT_EQ(pill.labelText(), QStringLiteral("3MB")) << "no total: the received amount";
+
+    views::UpdatePopover popover(c);
+    EXPECT_EQ(popover.titleText(), QStringLiteral("Downloading update"));
+    EXPECT_EQ(popover.bodyText(), QStringLiteral("3MB"));
+    ASSERT_EQ(popover.buttons().size(), 1u);
+    popover.buttons()[0]->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_TRUE(popover.confirmingStop());
+    EXPECT_EQ(popover.titleText(), QStringLiteral("Stop downloading the update?"));
+    ASSERT_EQ(popover.buttons().size(), 2u);
+    popover.buttons()[0]->click(); // Cancel: back to the progress
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popover.confirmingStop());
+
+    state->setState(providers::UpdateDownloading {QStringLiteral("v1.4.0"), 50, 1000});
+    EXPECT_EQ(pill.labelText(), QStringLiteral("5%"));
+    EXPECT_EQ(popover.bodyText(), QStringLiteral("50B / 1000B"));
+
+    state->setState(providers::UpdateReady {QStringLiteral("v1.4.0"), QStringLiteral("/tmp/KOLVEN-update.deb"), QString()});
+    EXPECT_EQ(pill.labelText(), QStringLiteral("100%"));
+    EXPECT_EQ(popover.titleText(), QStringLiteral("Update ready"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(popover.buttons().size(), 1u);
+    EXPECT_EQ(popover.buttons()[0]->label(), QStringLiteral("Install update"));
+
+    // The download state going away closes the popover and hides the pill.
+    pill.show();
+    popover.show();
+    state->setState(std::nullopt);
+    EXPECT_TRUE(popover.isHidden());
+    EXPECT_TRUE(pill.isHidden());
+}
+
+} // namespace
