@@ -244,6 +244,9 @@ QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, Dyn
     overrides.push_back(coreHandlerProvider.overrideWithValue(core));
     if (explainTun)
         overrides.push_back(tunExplanationProvider.overrideWithValue(explainTun));
+    if (appOverrides)
+        for (auto& o : appOverrides())
+            overrides.push_back(std::move(o));
     globalState().container = std::make_unique<reactive::ProviderContainer>(std::move(overrides));
     reactive::ProviderContainer* container = globalState().container.get();
     installUserAgentSource();

@@ -49,6 +49,9 @@ public:
     // before init: the container takes it when it is made. Without it only an explanation
     // confirmed on an earlier run counts.
     std::function<QCoro::Task<bool>()> explainTun;
+    // The bindings of the layers above (the panel client, the update's shell) the container is
+    // made with; set before init.
+    std::function<std::vector<reactive::Override>()> appOverrides;
 
     [[nodiscard]] InstanceChannel* instanceChannel() const { return m_channel.get(); }
 

@@ -1,15 +1,23 @@
 #include "manager/init_error_app.h"
 
-#include "core/completer.h"
 #include "l10n/app_localizations.h"
 #include "platform/runtime/scheduler.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/selectable_text.h"
+#include "vantor_ui/surfaces/glyph_paint.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/routes/dialog.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -20,92 +28,215 @@ namespace kolven::manager {
 namespace {
 
 // The warning glyph in a circular badge.
-class Badge final : public QWidget {
+class Badge final : public vantor_ui::KitWidget {
 public:
-    using QWidget::QWidget;
+    using KitWidget::KitWidget;
     QSize sizeHint() const override { return {72, 72}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const auto& scheme = StartupRoot::schemeOf(this);
+        const vantor_ui::ColorScheme s = scheme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF circle((width() - 72) / 2.0, 0, 72, 72);
         p.setPen(Qt::NoPen);
-        p.setBrush(qcolor(scheme.errorContainer));
+        p.setBrush(s.errorContainer.toQColor());
         p.drawEllipse(circle);
-        paintStartupGlyph(p, StartupGlyph::warning, circle.adjusted(18, 17, -18, -19), qcolor(scheme.onErrorContainer));
+        vantor_ui::paintGlyph(p, warningGlyph(), circle.adjusted(18, 18, -18, -18), s.onErrorContainer, 0.0);
     }
 };
 
+// A rounded box in the surface's container colour behind its one child.
+class DetailsBox final : public vantor_ui::KitWidget {
+public:
+    explicit DetailsBox(QWidget* child)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(14, 12, 14, 12);
+        layout->addWidget(child);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const vantor_ui::ColorScheme s = scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(s.outlineVariant.toQColor(), 1));
+        p.setBrush(s.surfaceContainer.toQColor());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+};
+
+// Texts take their style from the kit's type scale once the theme above them is known.
+class StyledColumn final : public QWidget {
+public:
+    using Styler = std::function<void(QWidget* context)>;
+    explicit StyledColumn(QWidget* parent = nullptr) : QWidget(parent) { }
+    void onStyle(Styler styler) { m_stylers.push_back(std::move(styler)); }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::Show || e->type() == QEvent::StyleChange || e->type() == QEvent::ParentChange)
+            for (const Styler& styler : m_stylers)
+                styler(this);
+        return QWidget::event(e);
+    }
+
+private:
+    std::vector<Styler> m_stylers;
+};
+
 // A section title above a rounded box holding selectable plain text.
-QWidget* makeSection(const QString& title, const QString& body, bool monospace, QWidget* parent)
+QWidget* makeSection(StyledColumn* column, const QString& title, const QString& body, bool monospace)
 {
-    auto* section = new QWidget(parent);
+    auto* section = new QWidget(column);
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* heading = new QLabel(title, section);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(startupFont(13, QFont::DemiBold));
+    auto* heading = new vantor_ui::TextLabel(title);
     layout->addWidget(heading);
-
-    auto* box = new QLabel(body, section);
-    box->setObjectName(QStringLiteral("detailsBox"));
-    box->setTextFormat(Qt::PlainText);
-    box->setWordWrap(true);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box->setCursor(Qt::IBeamCursor);
-    QFont font = monospace ? QFont(QStringLiteral("monospace")) : startupFont(13);
+    std::optional<vantor_ui::TextStyle> style;
     if (monospace) {
-        font.setStyleHint(QFont::Monospace);
-        font.setPixelSize(12);
+        style = vantor_ui::TextStyle{};
+        style->fontFamily = QStringLiteral("monospace");
+        style->fontSize = 12;
     }
-    box->setFont(font);
-    box->setMargin(14);
-    layout->addWidget(box);
+    layout->addWidget(new DetailsBox(new vantor_ui::SelectableText(body, style)));
+    column->onStyle([heading](QWidget* context) {
+        heading->setStyle(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, context, true));
+    });
     return section;
 }
 
 // The pill at the bottom that tells what just happened; it takes no pointer input.
-class Notice final : public QLabel {
+class Notice final : public vantor_ui::KitWidget {
 public:
-    explicit Notice(QWidget* parent)
-        : QLabel(parent)
+    explicit Notice(QWidget* parent) : KitWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setTextFormat(Qt::PlainText);
-        setAlignment(Qt::AlignCenter);
-        setFont(startupFont(13, QFont::Medium));
-        setContentsMargins(18, 9, 18, 9);
         setAccessibleName(QStringLiteral("notice"));
+    }
+    void setText(const QString& text)
+    {
+        m_text = text;
+        setAccessibleDescription(text);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics m(font());
+        return {m.horizontalAdvance(m_text) + 36, m.height() + 18};
     }
 
 protected:
-    void paintEvent(QPaintEvent* e) override
+    void paintEvent(QPaintEvent*) override
     {
-        const auto& scheme = StartupRoot::schemeOf(this);
+        const vantor_ui::ColorScheme s = scheme();
+        setFont(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, this).toFont());
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(qcolor(scheme.inverseSurface));
+        p.setBrush(s.inverseSurface.toQColor());
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, qcolor(scheme.inverseOnSurface));
-        setPalette(pal);
-        QLabel::paintEvent(e);
+        p.setPen(s.inverseOnSurface.toQColor());
+        p.setFont(font());
+        p.drawText(rect().adjusted(18, 0, -18, 0), Qt::AlignCenter,
+                   QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width() - 36));
     }
+
+private:
+    QString m_text;
+};
+
+// The page under the screen: the surface colour and a hairline over the button bar.
+class ScreenSurface final : public vantor_ui::KitWidget {
+public:
+    using KitWidget::KitWidget;
+    QWidget* bar = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const vantor_ui::ColorScheme s = scheme();
+        QPainter p(this);
+        p.fillRect(rect(), s.surface.toQColor());
+        if (bar) {
+            p.setPen(QPen(s.outlineVariant.toQColor(), 1));
+            p.drawLine(QPoint(0, bar->y()), QPoint(width(), bar->y()));
+        }
+    }
+};
+
+// Lays the buttons right-aligned, wrapping to further right-aligned lines 8 apart.
+class WrapRow final : public QWidget {
+public:
+    explicit WrapRow(QWidget* parent) : QWidget(parent) { }
+    void add(QWidget* w) { w->setParent(this); m_items.push_back(w); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override
+    {
+        int w = 0;
+        int h = 0;
+        for (QWidget* item : m_items) {
+            w += item->sizeHint().width() + (w ? 8 : 0);
+            h = std::max(h, item->sizeHint().height());
+        }
+        return {w, h};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    int place(int width, bool apply) const
+    {
+        std::vector<std::vector<QWidget*>> lines(1);
+        int used = 0;
+        for (QWidget* item : m_items) {
+            const int w = item->sizeHint().width();
+            if (!lines.back().empty() && used + 8 + w > width) {
+                lines.emplace_back();
+                used = 0;
+            }
+            used += (lines.back().empty() ? 0 : 8) + w;
+            lines.back().push_back(item);
+        }
+        int y = 0;
+        for (const auto& line : lines) {
+            int lineWidth = 0;
+            int lineHeight = 0;
+            for (QWidget* item : line) {
+                lineWidth += item->sizeHint().width() + (lineWidth ? 8 : 0);
+                lineHeight = std::max(lineHeight, item->sizeHint().height());
+            }
+            int x = width - lineWidth;
+            for (QWidget* item : line) {
+                if (apply)
+                    item->setGeometry(x, y + (lineHeight - item->sizeHint().height()) / 2, item->sizeHint().width(),
+                                      item->sizeHint().height());
+                x += item->sizeHint().width() + 8;
+            }
+            y += lineHeight + 8;
+        }
+        return std::max(0, y - 8);
+    }
+    std::vector<QWidget*> m_items;
 };
 
 } // namespace
 
 struct InitErrorScreen::Parts {
     QScrollArea* scroll = nullptr;
+    ScreenSurface* surface = nullptr;
     QWidget* bar = nullptr;
-    StartupButton* clear = nullptr;
-    StartupButton* copy = nullptr;
-    StartupButton* exit = nullptr;
+    QWidget* clear = nullptr;
+    QWidget* copy = nullptr;
+    QWidget* exit = nullptr;
     Notice* notice = nullptr;
     QGraphicsOpacityEffect* noticeOpacity = nullptr;
     QPropertyAnimation* noticeFade = nullptr;
@@ -119,13 +250,13 @@ QString initErrorDetails(const QString& error, const QString& stackTrace)
     return QStringLiteral("=== ERROR ===\n") + error + QStringLiteral("\n\n=== STACK TRACE ===\n") + stackTrace;
 }
 
-StartupRoot* buildInitErrorApp(InitErrorArgs args)
+vantor_ui::VantorApp* buildInitErrorApp(InitErrorArgs args)
 {
-    auto* screen = new InitErrorScreen(std::move(args));
-    auto* root = new StartupRoot(0xFF007AFF, screen);
-    screen->applyScheme(root->scheme());
-    root->setWindowTitle(QStringLiteral("KOLVEN"));
-    return root;
+    // The screen is the first route of a navigator of its own, so its dialog has a place to open.
+    auto* navigator = new vantor_ui::Navigator;
+    auto shared = std::make_shared<InitErrorArgs>(std::move(args));
+    navigator->addRoute(new vantor_ui::HomeRoute([shared](QWidget*) { return new InitErrorScreen(*shared); }));
+    return buildStartupRoot(0xFF007AFF, navigator);
 }
 
 InitErrorScreen::InitErrorScreen(InitErrorArgs args, QWidget* parent)
@@ -137,11 +268,15 @@ InitErrorScreen::InitErrorScreen(InitErrorArgs args, QWidget* parent)
         m_args.confirmClearData = confirmInOverlay;
     const l10n::AppLocalizations l10n;
 
-    auto* outer = new QVBoxLayout(this);
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    m_parts->surface = new ScreenSurface(this);
+    fill->addWidget(m_parts->surface);
+    auto* outer = new QVBoxLayout(m_parts->surface);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_parts->scroll = new QScrollArea(this);
+    m_parts->scroll = new QScrollArea(m_parts->surface);
     m_parts->scroll->setFrameShape(QFrame::NoFrame);
     m_parts->scroll->setWidgetResizable(true);
     m_parts->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -150,85 +285,63 @@ InitErrorScreen::InitErrorScreen(InitErrorArgs args, QWidget* parent)
     page->setAutoFillBackground(false);
     auto* centre = new QHBoxLayout(page);
     centre->setContentsMargins(24, 40, 24, 88);
-    auto* column = new QWidget(page);
+    auto* column = new StyledColumn(page);
     column->setMaximumWidth(kMaxContentWidth);
     auto* content = new QVBoxLayout(column);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
     content->addWidget(new Badge(column));
     content->addSpacing(20);
-    auto* title = new QLabel(l10n.initFailed(), column);
-    title->setTextFormat(Qt::PlainText);
+    auto* title = new vantor_ui::TextLabel(l10n.initFailed());
     title->setAlignment(Qt::AlignHCenter);
-    title->setFont(startupFont(22, QFont::DemiBold));
     content->addWidget(title);
     content->addSpacing(10);
-    auto* tip = new QLabel(l10n.initFailedTip(), column);
-    tip->setTextFormat(Qt::PlainText);
-    tip->setWordWrap(true);
+    auto* tip = new vantor_ui::TextLabel(l10n.initFailedTip());
     tip->setAlignment(Qt::AlignHCenter);
-    tip->setFont(startupFont(14));
-    tip->setObjectName(QStringLiteral("tip"));
     content->addWidget(tip);
     content->addSpacing(28);
-    content->addWidget(makeSection(l10n.errorDetails(), m_args.error, false, column));
+    content->addWidget(makeSection(column, l10n.errorDetails(), m_args.error, false));
     content->addSpacing(20);
-    content->addWidget(makeSection(l10n.stackTrace(), m_args.stackTrace, true, column));
+    content->addWidget(makeSection(column, l10n.stackTrace(), m_args.stackTrace, true));
     content->addStretch(1);
+    column->onStyle([title, tip](QWidget* context) {
+        title->setStyle(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::title2, context, true));
+        vantor_ui::TextStyle body = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::body, context);
+        body.color = vantor_ui::Theme::of(context)->colorScheme().onSurfaceVariant;
+        tip->setStyle(body);
+    });
     centre->addStretch(1);
     centre->addWidget(column, 100);
     centre->addStretch(1);
     m_parts->scroll->setWidget(page);
     outer->addWidget(m_parts->scroll, 1);
 
-    m_parts->bar = new QWidget(this);
+    m_parts->bar = new QWidget(m_parts->surface);
+    m_parts->surface->bar = m_parts->bar;
     auto* barRow = new QHBoxLayout(m_parts->bar);
     barRow->setContentsMargins(24, 12, 24, 16);
-    auto* buttons = new QWidget(m_parts->bar);
+    auto* buttons = new WrapRow(m_parts->bar);
     buttons->setMaximumWidth(kMaxContentWidth);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addStretch(1);
-    m_parts->clear = new StartupButton(l10n.clearData(), StartupGlyph::clear, false, buttons);
-    m_parts->copy = new StartupButton(l10n.copy(), StartupGlyph::copy, false, buttons);
-    m_parts->exit = new StartupButton(l10n.exit(), StartupGlyph::none, true, buttons);
-    row->addWidget(m_parts->clear);
-    row->addWidget(m_parts->copy);
-    row->addWidget(m_parts->exit);
+    m_parts->clear = new vantor_ui::OutlinedButton(
+        {.label = l10n.clearData(), .icon = &clearDataGlyph(), .onPressed = [this] { (void)clearData(); }});
+    m_parts->copy = new vantor_ui::OutlinedButton(
+        {.label = l10n.copy(), .icon = &vantor_ui::Glyphs::copy(), .onPressed = [this] { copyDetails(); }});
+    m_parts->exit = new vantor_ui::FilledButton({.label = l10n.exit(), .onPressed = [this] { (void)exit(); }});
+    buttons->add(m_parts->clear);
+    buttons->add(m_parts->copy);
+    buttons->add(m_parts->exit);
     barRow->addStretch(1);
     barRow->addWidget(buttons, 100);
     barRow->addStretch(1);
     outer->addWidget(m_parts->bar);
 
-    m_parts->notice = new Notice(this);
+    m_parts->notice = new Notice(m_parts->surface);
     m_parts->noticeOpacity = new QGraphicsOpacityEffect(m_parts->notice);
     m_parts->noticeOpacity->setOpacity(0);
     m_parts->notice->setGraphicsEffect(m_parts->noticeOpacity);
     m_parts->noticeFade = new QPropertyAnimation(m_parts->noticeOpacity, "opacity", this);
     m_parts->noticeFade->setDuration(200);
     m_parts->notice->hide();
-
-    connect(m_parts->copy, &QAbstractButton::clicked, this, [this] { copyDetails(); });
-    connect(m_parts->clear, &QAbstractButton::clicked, this, [this] { (void)clearData(); });
-    connect(m_parts->exit, &QAbstractButton::clicked, this, [this] { (void)exit(); });
-}
-
-void InitErrorScreen::applyScheme(const vantor_ui::ColorScheme& scheme)
-{
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, qcolor(scheme.onSurface));
-    setPalette(pal);
-    for (QLabel* label : findChildren<QLabel*>()) {
-        if (label->objectName() == QStringLiteral("detailsBox")) {
-            label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; }")
-                                     .arg(qcolor(scheme.surfaceContainer).name(), qcolor(scheme.onSurface).name(), qcolor(scheme.outlineVariant).name()));
-        } else if (label->objectName() == QStringLiteral("tip")) {
-            label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(qcolor(scheme.onSurfaceVariant).name()));
-        } else if (label != m_parts->notice) {
-            label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(qcolor(scheme.onSurface).name()));
-        }
-    }
 }
 
 InitErrorScreen::~InitErrorScreen()
@@ -238,9 +351,9 @@ InitErrorScreen::~InitErrorScreen()
         runtime::Scheduler::instance().cancel(m_parts->noticeTimer);
 }
 
-QAbstractButton* InitErrorScreen::clearButton() const { return m_parts->clear; }
-QAbstractButton* InitErrorScreen::copyButton() const { return m_parts->copy; }
-QAbstractButton* InitErrorScreen::exitButton() const { return m_parts->exit; }
+QWidget* InitErrorScreen::clearButton() const { return m_parts->clear; }
+QWidget* InitErrorScreen::copyButton() const { return m_parts->copy; }
+QWidget* InitErrorScreen::exitButton() const { return m_parts->exit; }
 
 std::optional<QString> InitErrorScreen::visibleNotice() const
 {
@@ -258,52 +371,12 @@ void InitErrorScreen::copyDetails()
 QCoro::Task<bool> InitErrorScreen::confirmInOverlay(QWidget* screen)
 {
     const l10n::AppLocalizations l10n;
-    auto* scrim = new QWidget(screen);
-    scrim->setAttribute(Qt::WA_StyledBackground);
-    const auto& scheme = StartupRoot::schemeOf(screen);
-    scrim->setStyleSheet(QStringLiteral("background: %1;").arg(qcolor(scheme.scrim.withAlpha(0.32)).name(QColor::HexArgb)));
-    scrim->setGeometry(screen->rect());
-
-    auto* card = new QWidget(scrim);
-    card->setObjectName(QStringLiteral("confirmCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#confirmCard { background: %1; border-radius: 20px; }").arg(qcolor(scheme.surfaceContainerHigh).name()));
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(12);
-    auto* title = new QLabel(l10n.clearData(), card);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(startupFont(18, QFont::DemiBold));
-    auto* text = new QLabel(l10n.clearDataAndExitTip(), card);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setFont(startupFont(14));
-    layout->addWidget(title);
-    layout->addWidget(text);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* cancel = new StartupButton(l10n.cancel(), StartupGlyph::none, false, card);
-    auto* confirm = new StartupButton(l10n.confirm(), StartupGlyph::none, true, card);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    layout->addSpacing(6);
-    layout->addLayout(row);
-    const int w = std::min(400, screen->width() - 48);
-    card->setFixedWidth(w);
-    card->adjustSize();
-    card->move((screen->width() - w) / 2, (screen->height() - card->height()) / 2);
-    scrim->show();
-    confirm->setFocus();
-
-    core::Completer<bool> answer;
-    QObject::connect(cancel, &QAbstractButton::clicked, scrim, [answer]() mutable { answer.complete(false); });
-    QObject::connect(confirm, &QAbstractButton::clicked, scrim, [answer]() mutable { answer.complete(true); });
-    QObject::connect(scrim, &QObject::destroyed, [answer]() mutable { answer.complete(false); });
-    QPointer<QWidget> guard(scrim);
-    const bool result = co_await answer.future();
-    if (guard)
-        guard->deleteLater();
-    co_return result;
+    auto* dialog = new vantor_ui::AlertDialog({.title = l10n.clearData(),
+                                               .content = vantor_ui::AlertDialog::message(l10n.clearDataAndExitTip()),
+                                               .actions = {vantor_ui::AlertDialog::popAction(l10n.cancel(), false),
+                                                           vantor_ui::AlertDialog::popAction(l10n.confirm(), true)}});
+    const std::optional<bool> answer = co_await vantor_ui::showFloatingDialog<bool>(dialog, screen);
+    co_return answer == true;
 }
 
 QCoro::Task<void> InitErrorScreen::clearData()
@@ -384,7 +457,6 @@ void InitErrorScreen::placeNotice()
         return;
     const int available = width() - 32;
     m_parts->notice->setMaximumWidth(available);
-    m_parts->notice->setWordWrap(false);
     m_parts->notice->adjustSize();
     const int w = std::min(available, m_parts->notice->sizeHint().width());
     const int h = m_parts->notice->sizeHint().height();
@@ -395,17 +467,6 @@ void InitErrorScreen::placeNotice()
 void InitErrorScreen::resizeEvent(QResizeEvent*)
 {
     placeNotice();
-}
-
-void InitErrorScreen::paintEvent(QPaintEvent*)
-{
-    const auto& scheme = StartupRoot::schemeOf(this);
-    QPainter p(this);
-    p.fillRect(rect(), qcolor(scheme.surface));
-    // A hairline over the button bar.
-    const QRect bar = m_parts->bar->geometry();
-    p.setPen(QPen(qcolor(scheme.outlineVariant), 1));
-    p.drawLine(bar.topLeft(), bar.topRight());
 }
 
 } // namespace kolven::manager

@@ -11,8 +11,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-
 namespace kolven::manager {
 
 // What the start-up error screen is built with: the error and its stack as text, the
@@ -34,7 +32,7 @@ class InitErrorScreen;
 // The application shown instead of a start that failed: it needs nothing the failed start may
 // not have built, only the kit and the messages. Seeded from the default blue, light or dark as
 // the system is.
-[[nodiscard]] StartupRoot* buildInitErrorApp(InitErrorArgs args);
+[[nodiscard]] vantor_ui::VantorApp* buildInitErrorApp(InitErrorArgs args);
 
 // The screen: badge, title, explanation, error and stack, then Clear data, Copy and Exit, and a
 // notice over the bottom. UI thread only.
@@ -55,19 +53,15 @@ public:
     [[nodiscard]] bool isBusy() const { return m_busy; }
     // The notice's text while it is visible.
     [[nodiscard]] std::optional<QString> visibleNotice() const;
-    [[nodiscard]] QAbstractButton* clearButton() const;
-    [[nodiscard]] QAbstractButton* copyButton() const;
-    [[nodiscard]] QAbstractButton* exitButton() const;
+    [[nodiscard]] QWidget* clearButton() const;
+    [[nodiscard]] QWidget* copyButton() const;
+    [[nodiscard]] QWidget* exitButton() const;
 
-    // Colours the texts and boxes from the root's scheme.
-    void applyScheme(const vantor_ui::ColorScheme& scheme);
-
-    // The screen's own confirmation dialog; yields true only for Confirm.
+    // The kit's alert over the screen; yields true only for Confirm.
     static QCoro::Task<bool> confirmInOverlay(QWidget* screen);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    void paintEvent(QPaintEvent*) override;
 
 private:
     void showNotice(const QString& text);

@@ -2,6 +2,10 @@
 
 #include "manager/startup_surface.h"
 
+#include "util/common_print.h"
+#include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/kit_widget.h"
+
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -9,14 +13,14 @@ namespace kolven::manager {
 
 namespace {
 
-class Splash final : public QWidget {
+class Splash final : public vantor_ui::KitWidget {
 public:
-    using QWidget::QWidget;
+    using KitWidget::KitWidget;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const auto& scheme = StartupRoot::schemeOf(this);
+        const vantor_ui::ColorScheme scheme = this->scheme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), scheme.surface.toQColor());
@@ -27,11 +31,26 @@ protected:
         p.setBrush(scheme.primary.toQColor());
         p.drawRoundedRect(mark, 18, 18);
         p.setPen(scheme.onPrimary.toQColor());
-        p.setFont(startupFont(34, QFont::Bold));
+        p.setFont(splashFont(34, QFont::Bold));
         p.drawText(mark, Qt::AlignCenter, QStringLiteral("K"));
         p.setPen(scheme.onSurface.toQColor());
-        p.setFont(startupFont(20, QFont::DemiBold));
+        p.setFont(splashFont(20, QFont::DemiBold));
         p.drawText(QRectF(0, mark.bottom() + 18, width(), 28), Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("KOLVEN"));
+        // The process's first frame on screen, which the start-up benchmark waits for.
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            util::logDebug(QStringLiteral("first frame"));
+        }
+    }
+
+private:
+    QFont splashFont(double pixelSize, int weight)
+    {
+        QFont f = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::body, this).toFont();
+        f.setPixelSize(qRound(pixelSize));
+        f.setWeight(static_cast<QFont::Weight>(weight));
+        return f;
     }
 };
 
@@ -39,7 +58,7 @@ protected:
 
 QWidget* buildXBoardStartupApp()
 {
-    return new StartupRoot(0xFF007AFF, new Splash);
+    return buildStartupRoot(0xFF007AFF, new Splash);
 }
 
 QWidget* buildXBoardGate(QWidget* home)

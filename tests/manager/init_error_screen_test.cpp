@@ -1,6 +1,7 @@
 // The start-up error screen: the copied details, the notice timing and the clear-data flow.
 #include "manager/init_error_app.h"
 
+#include "core/completer.h"
 #include "l10n/app_localizations.h"
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/task.h"
