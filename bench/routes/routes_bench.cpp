@@ -4,6 +4,7 @@
 // route's animation and repaints the whole window into an image, as the window system would.
 // Run: build/bench/vantor_ui_routes_bench
 #include "support/widget_bench_main.h"
+#include "vantor_ui/routes/open_container.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/routes/popup.h"
 #include "vantor_ui/routes/popup_menu.h"
@@ -82,6 +83,39 @@ void BM_CardTransitionFrame(benchmark::State& state)
     state.counters["dpr"] = 2;
 }
 BENCHMARK(BM_CardTransitionFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The container transform mid-way: a row of the home page grows into a page of 120 widgets. The
+// open page and the closed row are drawn from one picture each; the light theme's shadow is on.
+void BM_ContainerTransformFrame(benchmark::State& state)
+{
+    ManualFrameDriver driver;
+    Window w;
+    auto* home = w.navigator->currentRoute()->page();
+    auto* container = new OpenContainer({.radius = 16.0,
+                                         .closedBuilder = [](std::function<void()>) -> QWidget* {
+                                             return new QLabel(QStringLiteral("Tokyo 01 · IPLC"));
+                                         },
+                                         .openBuilder = [](std::function<void(std::any)>) -> QWidget* {
+                                             return heavyPage(QStringLiteral("Detail"));
+                                         }},
+                                        home);
+    container->setGeometry(16, 320, 358, 72);
+    container->show();
+    QApplication::processEvents();
+    container->open();
+    driver.pump();
+    driver.pump();
+    OpenContainerRoute* route = container->route();
+    route->containerTransition()->setDevicePixelRatioForPainting(2.0);
+    int i = 0;
+    for (auto _ : state) {
+        route->controller()->setValue(0.1 + 0.8 * ((i++ % 50) / 50.0));
+        w.paint();
+    }
+    state.counters["open_snapshots"] = route->containerTransition()->openSnapshotCount();
+    state.counters["dpr"] = 2;
+}
+BENCHMARK(BM_ContainerTransformFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_PopupMorphFrame(benchmark::State& state)
 {

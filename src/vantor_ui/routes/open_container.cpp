@@ -496,14 +496,14 @@ void ContainerTransition::paintEvent(QPaintEvent*)
         return r;
     }();
     if (m_route->light() && v > 0) {
-        // The shadow falls only outside the card: rings of the shifted card, each minus the card,
-        // stacked out to twice the blur's sigma.
+        // The shadow falls only outside the card: rings of the shifted card, each minus the card.
+        // Many thin steps read as a blur; the reach of 1.6 sigma holds nearly all of it.
         const double total = std::clamp(0.4 * v, 0.0, 1.0);
-        constexpr int rings = 6;
+        constexpr int rings = 12;
         const double each = 1.0 - std::pow(1.0 - total, 1.0 / rings);
         const QRectF shifted = f->rect.translated(0, f->shadowDy);
         for (int k = 0; k < rings; ++k) {
-            const double grow = 2.0 * f->shadowSigma * k / (rings - 1);
+            const double grow = 1.6 * f->shadowSigma * k / (rings - 1);
             const QRectF r = shifted.adjusted(-grow, -grow, grow, grow);
             QPainterPath ring = AppShape::all(f->radius + grow).path(r);
             ring.addPath(card);
@@ -511,37 +511,53 @@ void ContainerTransition::paintEvent(QPaintEvent*)
             p.fillPath(ring, QColor::fromRgbF(0, 0, 0, static_cast<float>(each)));
         }
     }
-    p.save();
-    p.setClipPath(card);
+    // Each layer is filled into the card's outline with its picture as the brush: one pass, no
+    // clip mask, however large the page.
     const Color page = m_route->pageColor();
-    p.fillRect(f->rect, page.withAlpha(page.a * clamp01Zoom(v)).toQColor());
+    p.fillPath(card, page.withAlpha(page.a * clamp01Zoom(v)).toQColor());
     const double openOpacity = containerOpenOpacity(v, complete);
     const double closedOpacity = containerClosedOpacity(v, complete);
     const std::optional<QRectF> measured = m_route->closedRect();
+    auto pictureBrush = [](const QPixmap& picture, QPointF at, double k) {
+        QBrush brush(picture);
+        QTransform t;
+        t.translate(at.x(), at.y());
+        t.scale(k / picture.devicePixelRatio(), k / picture.devicePixelRatio());
+        brush.setTransform(t);
+        return brush;
+    };
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     auto paintClosed = [&] {
         const QPixmap& closed = m_route->closedSnapshot();
         if (closed.isNull() || !measured || !(measured->width() > 0) || !(closedOpacity > 0))
             return;
         const double k = f->rect.width() / measured->width();
+        const QRectF drawn(f->rect.topLeft(), measured->size() * k);
+        QPainterPath area;
+        area.addRect(drawn);
         p.setOpacity(closedOpacity);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawPixmap(QRectF(f->rect.topLeft(), measured->size() * k), closed,
-                     QRectF(QPointF(0, 0), closed.deviceIndependentSize()));
+        p.fillPath(card.intersected(area), pictureBrush(closed, f->rect.topLeft(), k));
         p.setOpacity(1.0);
     };
     auto paintOpen = [&] {
         if (!(openOpacity > 0) || width() <= 0)
             return;
         const double k = f->rect.width() / width();
-        const QRectF drawn(f->rect.topLeft(), QSizeF(width() * k, height() * k));
         p.setOpacity(openOpacity);
-        if (drawn.bottom() < f->rect.bottom())
-            p.fillRect(QRectF(QPointF(f->rect.left(), drawn.bottom()), f->rect.bottomRight()), page.withAlpha(1.0).toQColor());
-        if (!m_openSnapshot.isNull()) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform, k != 1.0);
-            p.drawPixmap(drawn, m_openSnapshot, QRectF(QPointF(0, 0), m_openSnapshot.deviceIndependentSize()));
+        if (m_openSnapshot.isNull()) {
+            p.fillPath(card, page.withAlpha(1.0).toQColor());
         } else {
-            p.fillRect(drawn, page.withAlpha(1.0).toQColor());
+            // The picture already stands on the page colour; below its end the card is page too.
+            const QRectF drawn(f->rect.topLeft(), QSizeF(width() * k, height() * k));
+            if (drawn.bottom() < f->rect.bottom()) {
+                // A card taller than the page's picture: page colour below it, never a repeat.
+                p.fillPath(card, page.withAlpha(1.0).toQColor());
+                QPainterPath area;
+                area.addRect(drawn);
+                p.fillPath(card.intersected(area), pictureBrush(m_openSnapshot, f->rect.topLeft(), k));
+            } else {
+                p.fillPath(card, pictureBrush(m_openSnapshot, f->rect.topLeft(), k));
+            }
         }
         p.setOpacity(1.0);
     };
@@ -553,7 +569,6 @@ void ContainerTransition::paintEvent(QPaintEvent*)
         paintClosed();
         paintOpen();
     }
-    p.restore();
 }
 
 // ---------------------------------------------------------------------------------------------
