@@ -1,6 +1,8 @@
 #include "app/app_entry.h"
 
+#include "app/app_bindings.h"
 #include "app/application.h"
+#include "manager/shell_services.h"
 #include "manager/bootstrap.h"
 #include "manager/clear_app_data.h"
 #include "manager/desktop/window.h"
@@ -105,6 +107,7 @@ QCoro::Task<void> start(TreeHost* host)
         const int version = co_await manager::System::instance().init();
         trace.step(QStringLiteral("Bootstrap.init"));
         reactive::ProviderContainer* container = co_await manager::Bootstrap::instance().init(version);
+        manager::installShellServices();
         trace.step(QStringLiteral("MarvokHttpOverrides.trustCoreRoots"));
         manager::MarvokHttpOverrides::trustCoreRoots();
         trace.step(QStringLiteral("MarvokHttpOverrides.install"));
@@ -141,6 +144,7 @@ int runApp()
         arguments.removeFirst();
     manager::Bootstrap::instance().launchLinks = manager::deepLinksInArguments(arguments);
     manager::Bootstrap::instance().explainTun = [] { return ui::Dialogs::instance().confirmTunAuthorization(); };
+    manager::Bootstrap::instance().appOverrides = applicationOverrides;
 
     auto* host = new TreeHost;
     host->setWindowTitle(QStringLiteral("KOLVEN"));

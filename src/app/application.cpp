@@ -15,8 +15,10 @@
 #include "ui/home_root.h"
 #include "ui/shell_pages.h"
 #include "util/debouncer.h"
+#include "util/message_exception.h"
 #include "views/dashboard/dashboard_view.h"
 #include "views/proxies/proxies_view.h"
+#include "xboard/xboard_providers.h"
 
 #include <QCoreApplication>
 
@@ -32,14 +34,6 @@ struct FrameAwaiter {
     void await_suspend(std::coroutine_handle<> h) const { util::runAfterFrame([h] { h.resume(); }); }
     void await_resume() const noexcept { }
 };
-
-std::uint32_t seedOf(reactive::ProviderContainer& container)
-{
-    const auto theme = container.read(themeSettingProvider);
-    if (theme.primaryColor)
-        return static_cast<std::uint32_t>(*theme.primaryColor);
-    return container.read(dynamicColorProvider).accentColor.toArgb32();
-}
 
 } // namespace
 
@@ -65,7 +59,9 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
         if (*alive)
             m_duties->handleConnectivityChanged(results);
     });
-    m_root = new manager::StartupRoot(seedOf(container), managed, this);
+    // The home root is the kit's root element; it fills this widget.
+    m_root = managed;
+    m_root->setParent(this);
     auto alive = m_alive;
     [](Application* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         co_await FrameAwaiter{};
@@ -92,6 +88,14 @@ QCoro::Task<void> Application::afterFirstFrame()
     if (!*alive)
         co_return;
     m_duties->armAutoUpdate();
+    // The panel client and its background duties start once the application has attached.
+    [](reactive::ProviderContainer* container) -> QCoro::Task<void> {
+        try {
+            (void)co_await container->read(xboard::xboardServicesProvider.future());
+        } catch (...) {
+            util::logWarning(QStringLiteral("panel client failed to start: ") + util::errorText(std::current_exception()));
+        }
+    }(&m_container);
     manager::LinkManager::instance().initAppLinksListen([this, alive](const QString& url) {
         if (*alive)
             offerProfileLink(url);
