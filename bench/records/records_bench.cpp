@@ -98,8 +98,16 @@ void BM_RecentTableRefresh(benchmark::State& state)
 BENCHMARK(BM_RecentTableRefresh)->Args({0, 0})->Args({0, 1})->Args({1, 1})->ArgNames({"grouped", "filtered"})
     ->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// One poll of the live feed: 2000 decoded connections (decoding runs on a worker, not here),
-// ranked, merged into the list state, offered and laid into the table; 1% change per poll.
+// 1% of the connections moved data since the last poll.
+void nudgeTraffic(std::vector<TrackerInfo>& connections, std::mt19937& rng)
+{
+    for (std::size_t i = 0; i < connections.size() / 100; ++i)
+        connections[rng() % connections.size()].download += 4096 + rng() % 100000;
+}
+
+// One poll of the live feed as the UI thread sees it: 2000 connections, decoded, ranked and
+// their filter options worked out on a worker (untimed here, see below), then merged into the
+// list state, offered and laid into the table; 1% change per poll.
 void BM_LivePoll(benchmark::State& state)
 {
     Window w(true);
@@ -112,17 +120,42 @@ void BM_LivePoll(benchmark::State& state)
     std::mt19937 rng(3);
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < 20; ++i)
-            connections[rng() % connections.size()].download += 4096 + rng() % 100000;
+        nudgeTraffic(connections, rng);
         now = now.addSecs(1);
+        const auto ranked = ranker.rank(connections, now);
+        auto offered = views::recordOfferedOptions(filters->facets(), filters->state().filters, *ranked);
         state.ResumeTiming();
-        controller.setTrackerInfos(ranker.rank(connections, now));
-        filters->offer(*controller.value().trackerInfos);
+        controller.setTrackerInfos(ranked);
+        filters->offerOptions(std::move(offered));
         w.frame->setRecords(filters->apply(controller.value().list()));
     }
     state.counters["connections"] = 2000;
 }
 BENCHMARK(BM_LivePoll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The worker's share of a poll: decoding the answer, ranking the connections by speed and
+// working out the filter options they offer.
+void BM_LivePollWorker(benchmark::State& state)
+{
+    auto connections = makeRecords(2000);
+    views::TrackerSpeedRanker ranker;
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000);
+    std::mt19937 rng(3);
+    for (auto _ : state) {
+        state.PauseTiming();
+        nudgeTraffic(connections, rng);
+        nlohmann::ordered_json arr = nlohmann::ordered_json::array();
+        for (const auto& t : connections)
+            arr.push_back(t.toJson());
+        const nlohmann::ordered_json answer{{"connections", arr}};
+        now = now.addSecs(1);
+        state.ResumeTiming();
+        const auto ranked = ranker.rank(views::decodeConnectionList(answer), now);
+        benchmark::DoNotOptimize(views::recordOfferedOptions(models::trackerInfoFacets(), {}, *ranked));
+    }
+    state.counters["connections"] = 2000;
+}
+BENCHMARK(BM_LivePollWorker)->Unit(benchmark::kMillisecond);
 
 // Decoding one connection list answer, the part that runs on a worker.
 void BM_DecodeConnectionList(benchmark::State& state)

@@ -205,6 +205,28 @@ std::vector<RecordGroup<T>> groupRecords(const std::vector<T>& records, const st
     return groups;
 }
 
+// The options the facets offer for the records, the selected values kept. Pure: a worker may run
+// it on copies.
+template<typename T>
+OfferedOptions recordOfferedOptions(const std::vector<RecordFacet<T>>& facets, const std::vector<RecordFilter>& filters,
+                                    const std::vector<T>& records)
+{
+    OfferedOptions next;
+    for (const auto& facet : facets) {
+        if (!facet.offersOptions)
+            continue;
+        QStringList selected;
+        for (const auto& f : filters) {
+            if (f.kind == facet.kind)
+                selected << f.value;
+        }
+        QStringList options = recordFacetOptions(facet, records, selected);
+        if (!options.isEmpty())
+            next[facet.kind] = std::move(options);
+    }
+    return next;
+}
+
 // The state of one record screen: its active filters and grouping, the options offered from the
 // current records and the keywords shown for them. UI thread only.
 template<typename T>
@@ -233,21 +255,10 @@ public:
     ChangeListeners& stateListeners() { return m_stateListeners; }
     ChangeListeners& optionListeners() { return m_optionListeners; }
 
-    void offer(const std::vector<T>& records)
+    void offer(const std::vector<T>& records) { offerOptions(recordOfferedOptions(m_facets, m_state.filters, records)); }
+    // Options worked out elsewhere (a worker) from the facets and the filters of state().
+    void offerOptions(OfferedOptions next)
     {
-        OfferedOptions next;
-        for (const auto& facet : m_facets) {
-            if (!facet.offersOptions)
-                continue;
-            QStringList selected;
-            for (const auto& f : m_state.filters) {
-                if (f.kind == facet.kind)
-                    selected << f.value;
-            }
-            QStringList options = recordFacetOptions(facet, records, selected);
-            if (!options.isEmpty())
-                next[facet.kind] = std::move(options);
-        }
         if (next == m_offered)
             return;
         m_offered = std::move(next);

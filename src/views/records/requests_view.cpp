@@ -124,7 +124,7 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
     if (m_feed == Feed::recent)
         showLatestRequests();
     else
-        m_ranker = std::make_unique<TrackerSpeedRanker>();
+        m_ranking = std::make_shared<LiveRanking>();
     rebuildBody();
     m_polling->startPolling();
 }
@@ -202,10 +202,10 @@ void RequestsView::selectFeed(Feed feed)
     m_feed = feed;
     // Leaving the live feed forgets its speeds; coming back starts afresh, loading included.
     if (feed == Feed::live) {
-        m_ranker = std::make_unique<TrackerSpeedRanker>();
+        m_ranking = std::make_shared<LiveRanking>();
         m_hasContent = false;
     } else {
-        m_ranker.reset();
+        m_ranking.reset();
     }
     rebuildScaffold();
     rebuildBody();
@@ -249,15 +249,30 @@ void RequestsView::showLatestRequests()
     m_recentFrame->jumpToEnd();
 }
 
-QCoro::Task<std::optional<std::vector<TrackerInfo>>> RequestsView::readConnections()
+QCoro::Task<std::optional<RequestsView::RankedRead>> RequestsView::readRanked(std::shared_ptr<LiveRanking> ranking)
 {
+    const std::vector<RecordFilter> filters = m_filters->state().filters;
+    const auto facets = m_filters->facets();
+    // Ranking and the options walk every connection: the worker's part of a poll.
+    const auto rankRead = [ranking, filters, facets](std::vector<TrackerInfo> connections, const QDateTime& readAt) {
+        RankedRead read;
+        {
+            const std::lock_guard lock(ranking->mutex);
+            read.ranked = ranking->ranker.rank(std::move(connections), readAt);
+        }
+        read.offered = recordOfferedOptions(facets, filters, *read.ranked);
+        read.filters = filters;
+        return read;
+    };
     if (m_container.read(providers::coreStatusProvider) != core::CoreStatus::connected)
-        co_return std::vector<TrackerInfo>{};
+        co_return rankRead({}, QDateTime::currentDateTime());
     try {
         auto core = m_container.read(providers::coreHandlerProvider);
         auto raw = co_await core->callCore(core::CoreMethod::connectionList, nullptr, std::nullopt);
-        // Up to a few thousand records a second: decoded off the UI thread.
-        co_return co_await runtime::runInWorker([raw = std::move(raw)] { return decodeConnectionList(raw); });
+        const QDateTime readAt = QDateTime::currentDateTime();
+        // Up to a few thousand records a second: decoded and ranked off the UI thread.
+        co_return co_await runtime::runInWorker(
+            [rankRead, raw = std::move(raw), readAt] { return rankRead(decodeConnectionList(raw), readAt); });
     } catch (...) {
         const auto e = std::current_exception();
         util::CommonPrint::instance().log(QStringLiteral("updateConnections error: ") + core::errorText(e),
@@ -269,23 +284,48 @@ QCoro::Task<std::optional<std::vector<TrackerInfo>>> RequestsView::readConnectio
 QCoro::Task<void> RequestsView::poll(std::function<bool()> isCurrent)
 {
     QPointer<RequestsView> guard(this);
-    auto result = co_await readConnections();
-    if (!guard || (isCurrent && !isCurrent()) || guard->m_feed != Feed::live)
+    auto ranking = m_ranking;
+    if (!ranking)
+        co_return;
+    const quint64 number = ++m_pollsStarted;
+    auto result = co_await readRanked(ranking);
+    if (!guard || (isCurrent && !isCurrent()) || guard->m_feed != Feed::live || guard->m_ranking != ranking
+        || number < guard->m_pollShown)
         co_return;
     // Before the first result a failed read counts as empty, so loading always ends.
-    if (!result && guard->m_hasContent)
-        co_return;
-    guard->applyConnections(result ? *result : std::vector<TrackerInfo>{}, QDateTime::currentDateTime());
+    if (!result) {
+        if (guard->m_hasContent)
+            co_return;
+        result = RankedRead{std::make_shared<const std::vector<TrackerInfo>>(), {}, {}};
+    }
+    guard->m_pollShown = number;
+    guard->showRanked(*result);
 }
 
-void RequestsView::applyConnections(const std::vector<TrackerInfo>& connections, const QDateTime& readAt)
+void RequestsView::applyConnections(std::vector<TrackerInfo> connections, const QDateTime& readAt)
 {
-    if (!m_ranker)
-        m_ranker = std::make_unique<TrackerSpeedRanker>();
+    if (!m_ranking)
+        m_ranking = std::make_shared<LiveRanking>();
+    RankedRead read;
+    {
+        const std::lock_guard lock(m_ranking->mutex);
+        read.ranked = m_ranking->ranker.rank(std::move(connections), readAt);
+    }
+    read.filters = m_filters->state().filters;
+    read.offered = recordOfferedOptions(m_filters->facets(), read.filters, *read.ranked);
+    showRanked(read);
+}
+
+void RequestsView::showRanked(const RankedRead& read)
+{
     const bool first = !m_hasContent;
     m_hasContent = true;
-    m_live.setTrackerInfos(m_ranker->rank(connections, readAt));
-    m_filters->offer(*m_live.value().trackerInfos);
+    m_live.setTrackerInfos(read.ranked);
+    // The worker's options stand while they were made for this list and these filters.
+    if (m_live.value().trackerInfos == read.ranked && m_filters->state().filters == read.filters)
+        m_filters->offerOptions(read.offered);
+    else
+        m_filters->offer(*m_live.value().trackerInfos);
     if (first)
         rebuildBody();
 }

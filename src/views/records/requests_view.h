@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace kolven::reactive {
@@ -62,8 +63,23 @@ public:
 
     // One poll of the live feed: reads (decoding on a worker) and shows the connections.
     QCoro::Task<void> poll(std::function<bool()> isCurrent = {});
-    // Applies one read of the live feed, as a poll does.
-    void applyConnections(const std::vector<models::TrackerInfo>& connections, const QDateTime& readAt);
+    // Applies one read of the live feed, as a poll does (ranking here rather than on a worker).
+    void applyConnections(std::vector<models::TrackerInfo> connections, const QDateTime& readAt);
+    // One read of the live feed as the worker leaves it: ranked, with the filter options it
+    // offers for the filters selected when the read began.
+    struct RankedRead {
+        models::TrackerInfoList ranked;
+        OfferedOptions offered;
+        std::vector<RecordFilter> filters;
+    };
+    // Shows a ranked read of the live feed: all a poll leaves to the UI thread.
+    void showRanked(const RankedRead& read);
+
+    // The live feed's speeds; polls may overlap (a close reads again at once), so one at a time.
+    struct LiveRanking {
+        std::mutex mutex;
+        TrackerSpeedRanker ranker;
+    };
     // The recent feed takes the ring as it is now.
     void takeRecent();
     void showLatestRequests();
@@ -71,7 +87,8 @@ public:
     QCoro::Task<void> closeConnection(models::TrackerInfo info);
 
 private:
-    QCoro::Task<std::optional<std::vector<models::TrackerInfo>>> readConnections();
+    // The connections read, decoded and ranked on a worker; none when the read failed.
+    QCoro::Task<std::optional<RankedRead>> readRanked(std::shared_ptr<LiveRanking> ranking);
     void rebuildScaffold();
     void rebuildBody();
     void rebuildKeywords();
@@ -85,7 +102,10 @@ private:
     std::unique_ptr<RecordFilterController<models::TrackerInfo>> m_filters;
     TrackerInfoListController m_recent;
     TrackerInfoListController m_live;
-    std::unique_ptr<TrackerSpeedRanker> m_ranker;
+    std::shared_ptr<LiveRanking> m_ranking;
+    // Overlapping polls: only a read newer than the one shown is shown.
+    quint64 m_pollsStarted = 0;
+    quint64 m_pollShown = 0;
     bool m_hasContent = false;
     QWidget* m_body = nullptr;
     ui::Scaffold* m_scaffold = nullptr;

@@ -21,7 +21,7 @@ TrackerSpeedRanker::Sample TrackerSpeedRanker::sampleOf(const models::TrackerInf
 {
     const auto stored = m_samples.constFind(info.id);
     if (stored == m_samples.cend())
-        return Sample{info.upload, info.download, nowMicros, 0, 0, 0.0};
+        return Sample{info.upload, info.download, nowMicros, 0, 0, 0.0, info.start.toMSecsSinceEpoch(), -1};
     const qint64 elapsed = nowMicros - stored->timeMicros;
     // A read too soon after the last sample measures over the whole interval next time.
     if (elapsed < kMinSampleMicros)
@@ -32,45 +32,43 @@ TrackerSpeedRanker::Sample TrackerSpeedRanker::sampleOf(const models::TrackerInf
     double smoothed = stored->smoothedSpeed + (up + down - stored->smoothedSpeed) * 0.5;
     if (smoothed < 1.0)
         smoothed = 0.0;
-    return Sample{info.upload, info.download, nowMicros, qint64(std::llround(up)), qint64(std::llround(down)), smoothed};
+    return Sample{info.upload,  info.download,    nowMicros,      qint64(std::llround(up)), qint64(std::llround(down)),
+                  smoothed,     stored->startMs, stored->rank};
 }
 
-models::TrackerInfoList TrackerSpeedRanker::rank(const std::vector<models::TrackerInfo>& connections,
-                                                 const QDateTime& readAt)
+models::TrackerInfoList TrackerSpeedRanker::rank(std::vector<models::TrackerInfo> connections, const QDateTime& readAt)
 {
     const qint64 now = readAt.toMSecsSinceEpoch() * 1000;
-    // The last record of a repeated id stands for it, at that record's place.
-    QHash<QString, std::size_t> lastOf;
-    lastOf.reserve(qsizetype(connections.size()));
-    for (std::size_t i = 0; i < connections.size(); ++i)
-        lastOf.insert(connections[i].id, i);
-
+    const int unranked = int(connections.size());
     QHash<QString, Sample> samples;
-    samples.reserve(lastOf.size());
+    samples.reserve(qsizetype(connections.size()));
     struct Entry {
-        models::TrackerInfo info;
+        std::size_t index = 0;
         int band = 0;
         int rank = 0;
         qint64 total = 0;
         qint64 start = 0;
     };
     std::vector<Entry> entries;
-    entries.reserve(std::size_t(lastOf.size()));
-    const int unranked = int(connections.size());
+    entries.reserve(connections.size());
+    QHash<QString, std::size_t> entryOf;
     for (std::size_t i = 0; i < connections.size(); ++i) {
-        const models::TrackerInfo& c = connections[i];
-        if (lastOf.value(c.id) != i)
-            continue;
+        models::TrackerInfo& c = connections[i];
         const Sample s = sampleOf(c, now);
+        c.uploadSpeed = s.uploadSpeed;
+        c.downloadSpeed = s.downloadSpeed;
+        const Entry e{i, bucketOf(s.smoothedSpeed), s.rank < 0 ? unranked : s.rank, c.upload + c.download, s.startMs};
         samples.insert(c.id, s);
-        models::TrackerInfo next = c;
-        next.uploadSpeed = s.uploadSpeed;
-        next.downloadSpeed = s.downloadSpeed;
-        const int band = bucketOf(s.smoothedSpeed);
-        entries.push_back({std::move(next), band, m_ranks.value(c.id, unranked), c.upload + c.download,
-                           c.start.toMSecsSinceEpoch()});
+        // A repeated id counts once: its last record wins (the order below is total, so the
+        // entry's place does not matter).
+        if (const auto it = entryOf.constFind(c.id); it != entryOf.cend()) {
+            entries[*it] = e;
+        } else {
+            entryOf.insert(c.id, entries.size());
+            entries.push_back(e);
+        }
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    std::sort(entries.begin(), entries.end(), [&connections](const Entry& a, const Entry& b) {
         if (a.band != b.band)
             return a.band > b.band;
         if (a.band > 0 && a.rank != b.rank)
@@ -79,14 +77,14 @@ models::TrackerInfoList TrackerSpeedRanker::rank(const std::vector<models::Track
             return a.total > b.total;
         if (a.start != b.start)
             return a.start > b.start;
-        return a.info.id < b.info.id;
+        return connections[a.index].id < connections[b.index].id;
     });
     auto out = std::make_shared<std::vector<models::TrackerInfo>>();
     out->reserve(entries.size());
-    m_ranks.clear();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        m_ranks.insert(entries[i].info.id, int(i));
-        out->push_back(std::move(entries[i].info));
+        models::TrackerInfo& c = connections[entries[i].index];
+        samples[c.id].rank = int(i);
+        out->push_back(std::move(c));
     }
     m_samples = std::move(samples);
     return out;
