@@ -55,18 +55,34 @@ public:
         icons.color = m_selected ? s.primary : s.onSurfaceVariant;
         if (m_icon)
             IconTheme::install(m_icon, icons);
-        m_label->setStyle(textStyleOf(AppTextStyle::caption1, this, true).withColor(m_selected ? s.onSurface : s.onSurfaceVariant));
+        m_labelStyle = textStyleOf(AppTextStyle::caption1, this, true).withColor(m_selected ? s.onSurface : s.onSurfaceVariant);
+        fitLabel();
         update();
+    }
+    // A caption a little too long for its column ("General settings" in four columns at 420)
+    // is drawn up to 18 % smaller before it is cut with an ellipsis.
+    void fitLabel()
+    {
+        TextStyle style = m_labelStyle;
+        m_label->setStyle(style);
+        const double room = std::max(0, width() - 4);
+        const double natural = m_label->sizeHint().width();
+        m_labelHeight = m_label->sizeHint().height();
+        if (room > 0 && natural > room && style.fontSize) {
+            style.fontSize = *style.fontSize * std::max(0.82, room / natural);
+            m_label->setStyle(style);
+        }
     }
     QSize sizeHint() const override
     {
-        return QSize(64, 32 + 4 + m_label->sizeHint().height());
+        return QSize(64, 32 + 4 + std::max(m_labelHeight, m_label->sizeHint().height()));
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        const double h = 32 + 4 + m_label->sizeHint().height();
+        fitLabel();
+        const double h = 32 + 4 + m_labelHeight;
         const double top = (height() - h) / 2.0;
         m_box = QRectF((width() - 64) / 2.0, top, 64, 32);
         if (m_icon) {
@@ -74,7 +90,8 @@ protected:
             m_icon->setGeometry(QRectF(m_box.center().x() - hint.width() / 2.0, m_box.center().y() - hint.height() / 2.0,
                                        hint.width(), hint.height()).toRect());
         }
-        m_label->setGeometry(QRectF(2, m_box.bottom() + 4, std::max(0, width() - 4), m_label->sizeHint().height()).toRect());
+        // A shrunk caption keeps the line box of the others, so the captions stay in line.
+        m_label->setGeometry(QRectF(2, m_box.bottom() + 4, std::max(0, width() - 4), m_labelHeight).toRect());
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -97,6 +114,8 @@ protected:
 private:
     QWidget* m_icon;
     TextLabel* m_label;
+    TextStyle m_labelStyle;
+    int m_labelHeight = 0;
     SimpleAnimation m_anim;
     QRectF m_box;
     bool m_selected = false;
