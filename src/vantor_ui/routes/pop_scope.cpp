@@ -141,7 +141,8 @@ void PopGuard::resizeEvent(QResizeEvent*)
 
 bool PopGuard::event(QEvent* e)
 {
-    if (e->type() == QEvent::ParentChange)
+    // Also on show: a guard parented before its page reached the route finds the route then.
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         attach();
     return QWidget::event(e);
 }
