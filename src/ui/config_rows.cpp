@@ -41,7 +41,50 @@ QString configListSummary(const QStringList& list, const l10n::AppLocalizations&
     return list.isEmpty() ? l10n.none() : l10n.itemsCount(list.size());
 }
 
+std::optional<QStringList> configListChange(const std::any& result, const QStringList& current)
+{
+    QStringList next;
+    if (const auto* list = std::any_cast<QStringList>(&result))
+        next = *list;
+    else if (const auto* vector = std::any_cast<std::vector<QString>>(&result))
+        next = QStringList(vector->begin(), vector->end());
+    else
+        return std::nullopt;
+    if (next == current)
+        return std::nullopt;
+    return next;
+}
+
+namespace {
+ListEditViewFactory& configListEditFactory()
+{
+    static ListEditViewFactory factory;
+    return factory;
+}
+} // namespace
+
+void setListEditViewFactory(ListEditViewFactory factory)
+{
+    configListEditFactory() = std::move(factory);
+}
+
+const ListEditViewFactory& listEditViewFactory()
+{
+    return configListEditFactory();
+}
+
 namespace config_rows_detail {
+
+void setRowSubtitle(QWidget* row, const QString& subtitle)
+{
+    auto* list = qobject_cast<vantor_ui::ListRow*>(ListItem::listRowOf(row));
+    if (!list)
+        return;
+    if (subtitle.isEmpty())
+        list->setSubtitle(nullptr);
+    else
+        list->setSubtitleText(subtitle);
+}
 
 void setRowSwitch(QWidget* row, bool value)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <functional>
 #include <optional>
 
@@ -29,6 +30,27 @@ struct ConfigTextRule {
 
 // The subtitle of a list row: "None" for no entries, else the entry count.
 [[nodiscard]] QString configListSummary(const QStringList& list, const l10n::AppLocalizations& l10n);
+
+// What a list row writes when its editor page closes: the closed-with list when it differs
+// element by element from the current one; nothing for any other result.
+[[nodiscard]] std::optional<QStringList> configListChange(const std::any& result, const QStringList& current);
+
+// What the list editor page is opened with.
+struct ListEditRequest {
+    QString title;
+    std::optional<QString> description;
+    QStringList items;
+    int itemMaxLength = 0;
+    // Bound to the current localisation; none without an item validator.
+    std::function<std::optional<QString>(const QString&)> itemValidator;
+};
+
+// The list editor page lives with the forms, above the shell: the forms register how it is
+// built, and a list row opens whatever is registered (nothing before that). The page closes
+// with a QStringList when saved.
+using ListEditViewFactory = std::function<QWidget*(ListEditRequest request)>;
+void setListEditViewFactory(ListEditViewFactory factory);
+[[nodiscard]] const ListEditViewFactory& listEditViewFactory();
 
 } // namespace kolven::ui
 
@@ -55,6 +77,7 @@ private:
 };
 void setRowSwitch(QWidget* row, bool value);
 void setRowTrailing(QWidget* row, QWidget* trailing);
+void setRowSubtitle(QWidget* row, const QString& subtitle);
 } // namespace config_rows_detail
 
 using ConfigTitle = std::function<QString(const l10n::AppLocalizations&)>;
@@ -116,6 +139,112 @@ template <class T, class L>
         if (guard)
             config_rows_detail::setRowTrailing(guard, ListItem::optionsButton(texts, indexOf(v), choose, opener));
     }));
+    return row;
+}
+
+// The options of a text row beyond its title and setting.
+struct ConfigTextOptions {
+    int maxLength = 0;
+    std::optional<vantor_ui::KeyboardType> keyboardType;
+    std::function<std::optional<QString>(const QString&, const l10n::AppLocalizations&)> validator;
+    std::function<std::optional<QString>(const QString&)> normalize;
+    bool allowEmpty = false;
+};
+
+// A text row bound to one setting: the watched text as subtitle (none when empty), edited in the
+// input dialog; a normalised result that differs from the watched text is written.
+template <class L>
+[[nodiscard]] QWidget* configTextItem(reactive::ProviderContainer& container, const L& provider, ConfigTitle title,
+                                      std::function<void(reactive::ProviderContainer&, QString)> onChanged,
+                                      ConfigTextOptions options = {}, ListItemArgs args = {})
+{
+    auto current = std::make_shared<QString>(container.read(provider));
+    const QString titleText = title(shellL10n());
+    auto rule = std::make_shared<const ConfigTextRule>(
+        ConfigTextRule{titleText, options.validator, options.normalize, options.allowEmpty});
+    args.title = titleText;
+    args.subtitle = *current;
+    auto* c = &container;
+    const int maxLength = options.maxLength;
+    const auto keyboard = options.keyboardType;
+    QWidget* row = ListItem::input(
+        std::move(args),
+        [current, rule, titleText, maxLength, keyboard] {
+            ListItemInput in;
+            in.dialogTitle = titleText;
+            in.value = *current;
+            in.validator = [rule](const QString& text) { return rule->validate(text, shellL10n()); };
+            if (maxLength > 0)
+                in.maxLength = maxLength;
+            in.keyboardType = keyboard;
+            return in;
+        },
+        [c, current, rule, onChanged](std::optional<QString> result) {
+            if (auto change = rule->changeFor(result, *current); change && onChanged)
+                onChanged(*c, *change);
+        });
+    QPointer<QWidget> guard(row);
+    new config_rows_detail::RowSubscription(row, container.listen(provider, [current, guard](const QString& value) {
+        *current = value;
+        if (guard)
+            config_rows_detail::setRowSubtitle(guard, value);
+    }));
+    return row;
+}
+
+// The options of a list row beyond its title and setting.
+struct ConfigListOptions {
+    int itemMaxLength = 0;
+    std::function<std::optional<QString>(const QString&, const l10n::AppLocalizations&)> itemValidator;
+    std::function<QString(const l10n::AppLocalizations&)> description;
+    std::function<QString(const l10n::AppLocalizations&)> summary;
+};
+
+// A row that opens the list editor on one list setting and writes back a changed list.
+template <class L>
+[[nodiscard]] QWidget* configListEditItem(reactive::ProviderContainer& container, const L& provider, ConfigTitle title,
+                                          std::function<void(reactive::ProviderContainer&, QStringList)> onChanged,
+                                          ConfigListOptions options = {}, ListItemArgs args = {})
+{
+    auto current = std::make_shared<QStringList>(container.read(provider));
+    auto shared = std::make_shared<const ConfigListOptions>(std::move(options));
+    const QString titleText = title(shellL10n());
+    const auto summaryOf = [shared](const QStringList& list) {
+        return shared->summary ? shared->summary(shellL10n()) : configListSummary(list, shellL10n());
+    };
+    args.title = titleText;
+    args.subtitle = summaryOf(*current);
+    auto* c = &container;
+    QWidget* row = ListItem::open(
+        std::move(args),
+        [current, shared, titleText]() -> QWidget* {
+            const auto& factory = listEditViewFactory();
+            if (!factory)
+                return nullptr;
+            ListEditRequest request;
+            request.title = titleText;
+            if (shared->description)
+                request.description = shared->description(shellL10n());
+            request.items = *current;
+            request.itemMaxLength = shared->itemMaxLength;
+            if (shared->itemValidator) {
+                request.itemValidator = [validator = shared->itemValidator, l10n = shellL10n()](const QString& text) {
+                    return validator(text, l10n);
+                };
+            }
+            return factory(std::move(request));
+        },
+        [c, current, onChanged](std::any result) {
+            if (auto change = configListChange(result, *current); change && onChanged)
+                onChanged(*c, *change);
+        });
+    QPointer<QWidget> guard(row);
+    new config_rows_detail::RowSubscription(
+        row, container.listen(provider, [current, guard, summaryOf](const QStringList& value) {
+            *current = value;
+            if (guard)
+                config_rows_detail::setRowSubtitle(guard, summaryOf(value));
+        }));
     return row;
 }
 

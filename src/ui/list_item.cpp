@@ -2,6 +2,7 @@
 
 #include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/input_dialog.h"
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/glyphs/glyphs.h"
@@ -123,9 +124,12 @@ QWidget* ListItem::open(ListItemArgs args, std::function<QWidget*()> makePage, s
     args.onTap = [holder, makePage, onChanged] {
         QWidget* from = holder->data();
         QWidget* on = vantor_ui::rootNavigator() ? static_cast<QWidget*>(vantor_ui::rootNavigator()) : from;
-        if (!on || !makePage)
+        QWidget* page = on && makePage ? makePage() : nullptr;
+        if (!page)
             return;
-        vantor_ui::BaseNavigator::pushPage(on, makePage()).whenDone([onChanged](const std::optional<std::any>& result) {
+        // Copied before the push: pushing restyles the row, which may drop this very handler.
+        auto changed = onChanged;
+        vantor_ui::BaseNavigator::pushPage(on, page).whenDone([onChanged = std::move(changed)](const std::optional<std::any>& result) {
             if (onChanged)
                 onChanged(result.value_or(std::any()));
         });
@@ -133,6 +137,46 @@ QWidget* ListItem::open(ListItemArgs args, std::function<QWidget*()> makePage, s
     QWidget* row = buildListItemRow(std::move(args), false);
     *holder = row;
     return row;
+}
+
+QWidget* ListItem::input(ListItemArgs args, std::function<ListItemInput()> input,
+                         std::function<void(std::optional<QString>)> onChanged)
+{
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    args.onTap = [holder, input, onChanged] {
+        QWidget* from = holder->data();
+        QWidget* on = vantor_ui::rootNavigator() ? static_cast<QWidget*>(vantor_ui::rootNavigator()) : from;
+        if (!on || !input)
+            return;
+        const ListItemInput in = input();
+        vantor_ui::InputDialog::Args dialog;
+        dialog.title = in.dialogTitle;
+        dialog.value = in.value;
+        dialog.suffixText = in.suffixText;
+        dialog.resetValue = in.resetValue;
+        dialog.validator = in.validator;
+        if (in.maxLength)
+            dialog.inputFormatters.push_back(vantor_ui::lengthLimitingFormatter(*in.maxLength));
+        dialog.keyboardType = in.keyboardType;
+        dialog.selectAll = false;
+        dialog.autovalidateMode = vantor_ui::AutovalidateMode::onUserInteraction;
+        (void)[](vantor_ui::InputDialog::Args dialog, QPointer<QWidget> on,
+           std::function<void(std::optional<QString>)> onChanged) -> QCoro::Task<void> {
+            std::optional<QString> result = co_await vantor_ui::InputDialog::show(std::move(dialog), on);
+            if (onChanged)
+                onChanged(std::move(result));
+        }(std::move(dialog), QPointer<QWidget>(on), onChanged);
+    };
+    QWidget* row = buildListItemRow(std::move(args), false);
+    *holder = row;
+    return row;
+}
+
+QWidget* ListItem::listRowOf(QWidget* item)
+{
+    if (auto* row = qobject_cast<vantor_ui::ListRow*>(item))
+        return row;
+    return item ? item->findChild<vantor_ui::ListRow*>() : nullptr;
 }
 
 } // namespace kolven::ui

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "vantor_ui/controls/text_field.h"
+
 #include <any>
 #include <functional>
 #include <memory>
@@ -28,6 +30,18 @@ struct ListItemArgs {
     bool grouped = false;
 };
 
+// The dialog of an input row: what InputDialog shows and checks.
+struct ListItemInput {
+    QString dialogTitle;
+    QString value;
+    std::optional<QString> suffixText;
+    std::function<std::optional<QString>(const QString&)> validator;
+    std::optional<int> maxLength;
+    // None: the URL keyboard.
+    std::optional<vantor_ui::KeyboardType> keyboardType;
+    std::optional<QString> resetValue;
+};
+
 namespace ListItem {
 inline constexpr double kMinHeight = 56.0;
 inline constexpr double kMinVerticalPadding = 10.0;
@@ -46,6 +60,13 @@ inline constexpr double kMinVerticalPadding = 10.0;
 // Opens the page built by makePage on the root navigator; onChanged gets what it closed with.
 [[nodiscard]] QWidget* open(ListItemArgs args, std::function<QWidget*()> makePage,
                             std::function<void(std::any)> onChanged = {});
+// Edits a text in the kit's input dialog on the root navigator; onChanged gets the entered text,
+// the reset value for Reset, or none when the dialog is cancelled or dismissed. input() is
+// read at every tap, so the dialog starts from the current value.
+[[nodiscard]] QWidget* input(ListItemArgs args, std::function<ListItemInput()> input,
+                             std::function<void(std::optional<QString>)> onChanged);
+// The kit's list row inside a row this namespace built (for a later subtitle or trailing).
+[[nodiscard]] QWidget* listRowOf(QWidget* item);
 } // namespace ListItem
 
 } // namespace kolven::ui

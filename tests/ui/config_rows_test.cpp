@@ -2,7 +2,13 @@
 #include "ui/validators.h"
 
 #include "providers/settings_state.h"
+#include "vantor_ui/controls/input_dialog.h"
 #include "vantor_ui/controls/switch.h"
+#include "vantor_ui/lists/list_row.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/routes/popup.h"
 
 #include <QApplication>
@@ -84,6 +90,179 @@ TEST(ConfigRowsTest, ToggleAndOptionsFollowTheSettingAndWriteTheChoice)
     EXPECT_FALSE(shown);
     EXPECT_NE(options->findChild<vantor_ui::PopupAnchor*>(), nullptr);
     EXPECT_TRUE(chosen.empty());
+}
+
+TEST(ConfigListChangeTest, WritesOnlyAListThatDiffers)
+{
+    const QStringList current{QStringLiteral("a"), QStringLiteral("b")};
+    const struct {
+        std::any result;
+        std::optional<QStringList> change;
+    } cases[] = {
+        {std::any(), std::nullopt}, // left without saving
+        {std::any(QStringLiteral("a")), std::nullopt}, // not a list
+        {std::any(current), std::nullopt},
+        {std::any(QStringList{QStringLiteral("b"), QStringLiteral("a")}), QStringList{QStringLiteral("b"), QStringLiteral("a")}},
+        {std::any(std::vector<QString>{QStringLiteral("a")}), QStringList{QStringLiteral("a")}},
+        {std::any(QStringList{}), QStringList{}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(configListChange(c.result, current), c.change);
+}
+
+// The text and list rows on a root navigator; the language setting and the skipped update
+// versions stand in for any text and list setting.
+class ConfigEditRowsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
+        navigator.resize(400, 600);
+        navigator.addRoute(new vantor_ui::RootPageRoute(new QWidget));
+        vantor_ui::setRootNavigator(&navigator);
+        navigator.show();
+    }
+    void TearDown() override
+    {
+        vantor_ui::setRootNavigator(nullptr);
+        setListEditViewFactory({});
+    }
+    static QString subtitleOf(QWidget* row)
+    {
+        auto* list = qobject_cast<vantor_ui::ListRow*>(ListItem::listRowOf(row));
+        auto* label = list ? qobject_cast<vantor_ui::TextLabel*>(list->subtitle()) : nullptr;
+        return label ? label->text() : QString();
+    }
+    static bool hasSubtitle(QWidget* row)
+    {
+        auto* list = qobject_cast<vantor_ui::ListRow*>(ListItem::listRowOf(row));
+        return list && list->subtitle();
+    }
+    void setTestUrl(const QString& text)
+    {
+        auto s = container.read(providers::appSettingProvider);
+        s.locale = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        container.read(providers::appSettingProvider.notifier())->setState(s);
+    }
+    static auto textSetting()
+    {
+        return providers::appSettingProvider.select(
+            [](const models::AppSettingProps& s) { return s.locale.value_or(QString()); });
+    }
+    // The dialog's result reaches the row over a few turns of the loop.
+    static void settle()
+    {
+        for (int i = 0; i < 8; ++i)
+            QApplication::processEvents();
+    }
+    vantor_ui::InputDialog* openDialog(QWidget* row)
+    {
+        QTest::mouseClick(row, Qt::LeftButton);
+        settle();
+        vantor_ui::InputDialog* open = nullptr;
+        for (auto* dialog : navigator.findChildren<vantor_ui::InputDialog*>())
+            if (vantor_ui::Route::of(dialog) && vantor_ui::Route::of(dialog)->isActive())
+                open = dialog;
+        return open;
+    }
+
+    reactive::ProviderContainer container;
+    vantor_ui::Navigator navigator;
+};
+
+TEST_F(ConfigEditRowsTest, TextRowShowsTheValueAndWritesOnlyANormalisedChange)
+{
+    setTestUrl(QString());
+    std::vector<QString> written;
+    QWidget* row = configTextItem(
+        container, textSetting(), [](const l10n::AppLocalizations&) { return QStringLiteral("Test URL"); },
+        [&](reactive::ProviderContainer&, QString v) { written.push_back(v); },
+        {.normalize = [](const QString& t) -> std::optional<QString> { return t.trimmed(); }});
+    row->setParent(navigator.currentRoute()->page());
+    row->resize(400, 56);
+    row->show();
+    EXPECT_FALSE(hasSubtitle(row)) << "an empty value shows no subtitle";
+
+    setTestUrl(QStringLiteral("https://a.example/204"));
+    EXPECT_EQ(subtitleOf(row), QStringLiteral("https://a.example/204"));
+
+    // The dialog starts from the watched value; an empty entry is refused with the row's title.
+    auto* dialog = openDialog(row);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->args().title, QStringLiteral("Test URL"));
+    EXPECT_EQ(dialog->controller()->text(), QStringLiteral("https://a.example/204"));
+    EXPECT_EQ(dialog->args().validator(QStringLiteral("  ")), QStringLiteral("Test URL cannot be empty"));
+    // Confirming the same value after normalising writes nothing.
+    dialog->controller()->setText(QStringLiteral(" https://a.example/204 "));
+    dialog->submit();
+    settle();
+    EXPECT_TRUE(written.empty());
+
+    dialog = openDialog(row);
+    ASSERT_NE(dialog, nullptr);
+    dialog->controller()->setText(QStringLiteral(" https://b.example/204"));
+    dialog->submit();
+    settle();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], QStringLiteral("https://b.example/204"));
+
+    // Cancelled: nothing.
+    dialog = openDialog(row);
+    ASSERT_NE(dialog, nullptr);
+    dialog->resetOrCancel();
+    settle();
+    EXPECT_EQ(written.size(), 1u);
+
+    setTestUrl(QString());
+    EXPECT_FALSE(hasSubtitle(row));
+}
+
+TEST_F(ConfigEditRowsTest, ListRowSummarisesAndOpensTheRegisteredEditor)
+{
+    const auto excluded = providers::appSettingProvider.select(
+        [](const models::AppSettingProps& s) { return s.skippedUpdateVersions; });
+    std::vector<QStringList> written;
+    QWidget* row = configListEditItem(
+        container, excluded, [](const l10n::AppLocalizations&) { return QStringLiteral("Excluded networks"); },
+        [&](reactive::ProviderContainer&, QStringList v) { written.push_back(v); },
+        {.itemMaxLength = 32,
+         .itemValidator = [](const QString& t, const l10n::AppLocalizations&) -> std::optional<QString> {
+             return t.contains(QLatin1Char(' ')) ? std::optional<QString>(QStringLiteral("no spaces")) : std::nullopt;
+         }});
+    row->setParent(navigator.currentRoute()->page());
+    row->resize(400, 56);
+    row->show();
+    EXPECT_EQ(subtitleOf(row), QStringLiteral("None"));
+    auto s = container.read(providers::appSettingProvider);
+    s.skippedUpdateVersions = {QStringLiteral("Home")};
+    container.read(providers::appSettingProvider.notifier())->setState(s);
+    EXPECT_EQ(subtitleOf(row), QStringLiteral("1 item"));
+
+    // Without an editor registered a tap opens nothing.
+    QTest::mouseClick(row, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(navigator.routes().size(), 1u);
+
+    std::optional<ListEditRequest> request;
+    QPointer<QWidget> page;
+    setListEditViewFactory([&](ListEditRequest r) {
+        request = r;
+        page = new QWidget;
+        return page.data();
+    });
+    QTest::mouseClick(row, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->title, QStringLiteral("Excluded networks"));
+    EXPECT_EQ(request->items, QStringList{QStringLiteral("Home")});
+    EXPECT_EQ(request->itemMaxLength, 32);
+    ASSERT_TRUE(request->itemValidator);
+    EXPECT_EQ(request->itemValidator(QStringLiteral("a b")), QStringLiteral("no spaces"));
+    ASSERT_EQ(navigator.routes().size(), 2u);
+    navigator.pop(std::any(QStringList{QStringLiteral("Home"), QStringLiteral("Office")}));
+    QApplication::processEvents();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], (QStringList{QStringLiteral("Home"), QStringLiteral("Office")}));
 }
 
 } // namespace
