@@ -3,13 +3,25 @@
 #include "l10n/app_localizations.h"
 #include "l10n/time_texts.h"
 #include "util/format.h"
+#include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/surfaces/card.h"
+#include "vantor_ui/surfaces/chips.h"
+#include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/measure.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFile>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kolven::ui {
 
@@ -88,6 +100,241 @@ void LastUpdateTimeText::refresh()
     }
     const auto now = QDateTime::fromMSecsSinceEpoch(runtime::Scheduler::instance().wallClockMs());
     m_label->setText(l10n::lastUpdateTimeDesc(l10n::currentAppLocalizations(), *m_time, now, m_compact));
+}
+
+bool chipTitleFitsExpire(double maxWidth, double titleWidth, std::optional<double> tagChipWidth, double expireChipWidth)
+{
+    const double capped = std::min(titleWidth, maxWidth / 2);
+    const double chips = (tagChipWidth ? *tagChipWidth + 8 : 0.0) + expireChipWidth;
+    return maxWidth - (chips + 8) >= capped;
+}
+
+ChipTitle::ChipTitle(Args args, QWidget* parent)
+    : KitWidget(parent)
+    , m_args(std::move(args))
+    , m_title(new vantor_ui::TextLabel(m_args.title, {}, this))
+{
+    m_title->setMaxLines(1);
+    if (m_args.tag) {
+        const auto& s = scheme();
+        m_tag = new vantor_ui::TonalChip(*m_args.tag,
+                                         vantor_ui::colorOf(vantor_ui::SurfaceScope::raisedOf(this), s),
+                                         s.onSurfaceVariant, {}, this);
+    }
+    if (m_args.expiry)
+        m_expire = new ExpireChip(*m_args.expiry, this);
+    m_title->setStyle(titleStyle());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+vantor_ui::TextStyle ChipTitle::titleStyle()
+{
+    // The ambient default style merged with the given one: the given fields win.
+    vantor_ui::TextStyle merged = vantor_ui::DefaultTextStyle::of(this);
+    if (const auto& given = m_args.style) {
+        if (given->color)
+            merged.color = given->color;
+        if (given->fontFamily)
+            merged.fontFamily = given->fontFamily;
+        if (given->fontFamilyFallback)
+            merged.fontFamilyFallback = given->fontFamilyFallback;
+        if (given->fontSize)
+            merged.fontSize = given->fontSize;
+        if (given->height)
+            merged.height = given->height;
+        if (given->fontWeight)
+            merged.fontWeight = given->fontWeight;
+        if (given->letterSpacing)
+            merged.letterSpacing = given->letterSpacing;
+    }
+    return merged;
+}
+
+bool ChipTitle::expiryShown() const
+{
+    return m_expire && m_expire->isVisibleTo(this);
+}
+
+QSize ChipTitle::sizeHint() const
+{
+    int w = m_title->sizeHint().width();
+    int h = m_title->sizeHint().height();
+    for (QWidget* chip : {static_cast<QWidget*>(m_tag), static_cast<QWidget*>(m_expire)}) {
+        if (!chip)
+            continue;
+        w += 8 + chip->sizeHint().width();
+        h = std::max(h, chip->sizeHint().height());
+    }
+    return {w, h};
+}
+
+QSize ChipTitle::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void ChipTitle::relayout()
+{
+    const double w = width();
+    const int h = height();
+    double chips = 0;
+    if (m_tag)
+        chips += m_tag->sizeHint().width() + 8;
+    bool showExpire = false;
+    if (m_expire) {
+        // Measured only with an expiry: the cached measurer keeps this cheap in long lists.
+        const double titleWidth =
+            vantor_ui::MeasureScope::of(this)->computeTextSize(m_args.title, titleStyle(), 1).width();
+        showExpire = chipTitleFitsExpire(w, titleWidth,
+                                         m_tag ? std::optional<double>(vantor_ui::TonalChip::widthOf(this, *m_args.tag))
+                                               : std::nullopt,
+                                         ExpireChip::widthOf(this, *m_args.expiry));
+        m_expire->setVisible(showExpire);
+        if (showExpire)
+            chips += m_expire->sizeHint().width() + 8;
+    }
+    const int titleWidth = std::max(0, std::min(m_title->sizeHint().width(), static_cast<int>(w - chips)));
+    m_title->setGeometry(0, 0, titleWidth, h);
+    int x = titleWidth;
+    for (QWidget* chip : {static_cast<QWidget*>(m_tag), static_cast<QWidget*>(showExpire ? m_expire : nullptr)}) {
+        if (!chip)
+            continue;
+        const QSize hint = chip->sizeHint();
+        x += 8;
+        chip->setGeometry(x, (h - hint.height()) / 2, hint.width(), hint.height());
+        x += hint.width();
+    }
+}
+
+void ChipTitle::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+void ChipTitle::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    m_title->setStyle(titleStyle());
+    updateGeometry();
+    relayout();
+}
+
+SettingTextCard::SettingTextCard(QString text, bool selected, std::function<void()> onPressed, QWidget* parent)
+    : KitWidget(parent)
+    , m_selected(selected)
+    , m_onPressed(std::move(onPressed))
+    , m_label(new vantor_ui::TextLabel(std::move(text)))
+{
+    m_card = new vantor_ui::Card({}, m_label, this);
+    restyle();
+}
+
+void SettingTextCard::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    restyle();
+}
+
+void SettingTextCard::restyle()
+{
+    vantor_ui::Card::Options options;
+    options.selected = m_selected;
+    options.filledWhenSelected = true;
+    options.onPressed = m_onPressed;
+    options.padding = QMarginsF(12, 12, 12, 12);
+    const auto s = scheme();
+    const vantor_ui::Color color = m_selected ? s.onPrimary : vantor_ui::Card::contentColorsOf(options, s).text;
+    m_card->setOptions(std::move(options));
+    m_label->setStyle(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, this).withColor(color));
+    updateGeometry();
+}
+
+QSize SettingTextCard::sizeHint() const
+{
+    return m_card->sizeHint();
+}
+
+void SettingTextCard::resizeEvent(QResizeEvent*)
+{
+    m_card->setGeometry(rect());
+}
+
+void SettingTextCard::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    restyle();
+}
+
+namespace {
+
+// The mark drawn when no logo image ships: a rounded tile in the brand's blue with a node ring
+// and the letter K.
+void paintDrawnAppLogo(QPainter& p, double size)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile(0, 0, size, size);
+    QLinearGradient fill(tile.topLeft(), tile.bottomRight());
+    fill.setColorAt(0, QColor(0x3d, 0x7b, 0xff));
+    fill.setColorAt(1, QColor(0x1f, 0x3f, 0xb8));
+    vantor_ui::AppShape::all(size * 0.225).fill(p, tile, QBrush(fill));
+    const double u = size / 24.0;
+    QPen ring(QColor(255, 255, 255, 90), 1.2 * u);
+    p.setPen(ring);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(12 * u, 12 * u), 7.6 * u, 7.6 * u);
+    QPainterPath k;
+    k.moveTo(9.2 * u, 7.2 * u);
+    k.lineTo(9.2 * u, 16.8 * u);
+    k.moveTo(15.4 * u, 7.2 * u);
+    k.lineTo(9.6 * u, 12.2 * u);
+    k.lineTo(15.6 * u, 16.8 * u);
+    QPen stroke(Qt::white, 2.1 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(stroke);
+    p.drawPath(k);
+}
+
+} // namespace
+
+AppLogo::AppLogo(double size, QWidget* parent)
+    : QWidget(parent)
+    , m_size(size)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("KOLVEN"));
+}
+
+QSize AppLogo::sizeHint() const
+{
+    const int side = static_cast<int>(std::ceil(m_size));
+    return {side, side};
+}
+
+QImage AppLogo::render(double size, double devicePixelRatio)
+{
+    const int side = static_cast<int>(std::ceil(size * devicePixelRatio));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(devicePixelRatio);
+    QPainter p(&image);
+    static const QImage shipped(QStringLiteral(":/assets/images/icon.png"));
+    if (!shipped.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, size, size), shipped);
+    } else {
+        paintDrawnAppLogo(p, size);
+    }
+    return image;
+}
+
+void AppLogo::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const double dpr = devicePixelRatioF();
+    if (m_cache.isNull() || m_cache.devicePixelRatio() != dpr)
+        m_cache = render(m_size, dpr);
+    p.drawImage(QPointF((width() - m_size) / 2, (height() - m_size) / 2), m_cache);
 }
 
 } // namespace kolven::ui

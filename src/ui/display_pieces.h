@@ -5,11 +5,19 @@
 #include "vantor_ui/theme/theme_data.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
+
+namespace vantor_ui {
+class Card;
+class TextLabel;
+class TonalChip;
+} // namespace vantor_ui
 
 namespace kolven::ui {
 
@@ -46,6 +54,89 @@ private:
     bool m_compact;
     QLabel* m_label;
     TickBuilder* m_ticker = nullptr;
+};
+
+// Whether a title row of width maxWidth keeps its expiry chip: the title keeps at least half the
+// row (or its whole width when shorter) before the chip is given up; the tag is never dropped.
+// tagChipWidth is the tag's tonal chip width, none without a tag.
+[[nodiscard]] bool chipTitleFitsExpire(double maxWidth, double titleWidth, std::optional<double> tagChipWidth,
+                                       double expireChipWidth);
+
+// A one-line title, elided, followed by an optional tag chip and an optional expiry chip that is
+// dropped when the row is too narrow. The title is plain text. UI thread only.
+class ChipTitle final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    struct Args {
+        QString title;
+        std::optional<QString> tag;
+        std::optional<QDateTime> expiry;
+        std::optional<vantor_ui::TextStyle> style;
+    };
+    explicit ChipTitle(Args args, QWidget* parent = nullptr);
+
+    [[nodiscard]] bool expiryShown() const;
+    [[nodiscard]] vantor_ui::TextLabel* titleLabel() const { return m_title; }
+    [[nodiscard]] vantor_ui::TonalChip* tagChip() const { return m_tag; }
+    [[nodiscard]] ExpireChip* expireChip() const { return m_expire; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void scopeChanged(const QByteArray& key) override;
+
+private:
+    [[nodiscard]] vantor_ui::TextStyle titleStyle();
+    void relayout();
+
+    Args m_args;
+    vantor_ui::TextLabel* m_title;
+    vantor_ui::TonalChip* m_tag = nullptr;
+    ExpireChip* m_expire = nullptr;
+};
+
+// A tappable card holding a text, filled with the primary colour when selected.
+class SettingTextCard final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    SettingTextCard(QString text, bool selected, std::function<void()> onPressed, QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    [[nodiscard]] bool selected() const { return m_selected; }
+    [[nodiscard]] vantor_ui::Card* card() const { return m_card; }
+    [[nodiscard]] vantor_ui::TextLabel* label() const { return m_label; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void scopeChanged(const QByteArray& key) override;
+
+private:
+    void restyle();
+
+    bool m_selected;
+    std::function<void()> m_onPressed;
+    vantor_ui::Card* m_card;
+    vantor_ui::TextLabel* m_label;
+};
+
+// The application's logo at size by size: the shipped "assets/images/icon.png" resource when the
+// build carries one, else the mark drawn in code.
+class AppLogo final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppLogo(double size, QWidget* parent = nullptr);
+    [[nodiscard]] double logoSize() const { return m_size; }
+    // The logo as an image at a pixel ratio.
+    [[nodiscard]] static QImage render(double size, double devicePixelRatio);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double m_size;
+    QImage m_cache;
 };
 
 } // namespace kolven::ui

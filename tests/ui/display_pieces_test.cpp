@@ -2,7 +2,14 @@
 
 #include "l10n/app_localizations.h"
 #include "platform/runtime/fake_scheduler.h"
+#include "vantor_ui/color/color_scheme.h"
+#include "vantor_ui/surfaces/card.h"
+#include "vantor_ui/surfaces/chips.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/media.h"
+#include "vantor_ui/theme/theme.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +45,76 @@ TEST(DisplayPiecesTest, LastUpdateTimeTextAgesOncePerMinuteAndNeedsATime)
     clock.advance(Millis(3 * 60'000));
     EXPECT_NE(text.text(), fresh);
     EXPECT_EQ(text.ticker()->tick(), 3);
+}
+
+TEST(DisplayPiecesTest, ExpiryChipNeedsTheTitleToKeepHalfTheRow)
+{
+    const struct {
+        double width, title;
+        std::optional<double> tag;
+        double expire;
+        bool fits;
+    } cases[] = {
+        {300, 100, std::nullopt, 80, true}, // 300 - 88 >= 100
+        {200, 150, std::nullopt, 80, true}, // the title is capped at half: 200 - 88 >= 100
+        {170, 150, std::nullopt, 80, false}, // 170 - 88 < 85
+        {300, 100, 60.0, 80, true}, // 300 - (68 + 80 + 8) >= 100
+        {260, 120, 60.0, 80, false}, // 260 - 156 < 120
+        {106, 10, std::nullopt, 88, true}, // a short title keeps the chip down to its own width
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kolven::ui::chipTitleFitsExpire(c.width, c.title, c.tag, c.expire), c.fits)
+            << c.width << " " << c.title;
+}
+
+TEST(DisplayPiecesTest, ChipTitleDropsTheExpiryWhenNarrowButKeepsTheTag)
+{
+    kolven::ui::ChipTitle title({.title = QStringLiteral("A long subscription name for the row"),
+                                 .tag = QStringLiteral("42 GB"),
+                                 .expiry = QDateTime::currentDateTime().addDays(30)});
+    title.resize(600, 24);
+    title.show();
+    EXPECT_TRUE(title.expiryShown());
+    ASSERT_NE(title.tagChip(), nullptr);
+    EXPECT_GT(title.expireChip()->geometry().left(), title.tagChip()->geometry().right());
+
+    title.resize(200, 24);
+    EXPECT_FALSE(title.expiryShown());
+    EXPECT_TRUE(title.tagChip()->isVisible());
+    EXPECT_LE(title.tagChip()->geometry().right(), 200);
+    EXPECT_LE(title.titleLabel()->width(), 200 - title.tagChip()->width() - 8) << "the title is cut, not the tag";
+
+    // Without tag and expiry: the title alone.
+    kolven::ui::ChipTitle plain({.title = QStringLiteral("Plain")});
+    EXPECT_EQ(plain.tagChip(), nullptr);
+    EXPECT_EQ(plain.expireChip(), nullptr);
+}
+
+TEST(DisplayPiecesTest, SettingTextCardFillsWithThePrimaryColourWhenSelected)
+{
+    int taps = 0;
+    kolven::ui::SettingTextCard card(QStringLiteral("Material"), false, [&] { ++taps; });
+    card.resize(card.sizeHint());
+    card.show();
+    const auto scheme = vantor_ui::Theme::of(&card)->colorScheme();
+    EXPECT_FALSE(card.card()->options().selected);
+    EXPECT_NE(card.label()->effectiveStyle().color, scheme.onPrimary);
+    card.setSelected(true);
+    EXPECT_TRUE(card.card()->options().selected);
+    EXPECT_TRUE(card.card()->options().filledWhenSelected);
+    EXPECT_EQ(card.label()->effectiveStyle().color, scheme.onPrimary);
+    QTest::mouseClick(card.card(), Qt::LeftButton, {}, card.card()->rect().center());
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(DisplayPiecesTest, AppLogoIsDrawnAtItsSize)
+{
+    kolven::ui::AppLogo logo(68);
+    EXPECT_EQ(logo.sizeHint(), QSize(68, 68));
+    const QImage image = kolven::ui::AppLogo::render(48, 2.0);
+    EXPECT_EQ(image.size(), QSize(96, 96));
+    EXPECT_NE(image.pixelColor(48, 48).alpha(), 0) << "the mark is drawn";
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "the tile's corners are round";
 }
 
 } // namespace
