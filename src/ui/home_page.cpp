@@ -4,7 +4,12 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "providers/shell_state.h"
+#include "manager/integration/system_action.h"
+#include "platform/runtime/scheduler.h"
 #include "ui/page_activity_scope.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/routes/pop_scope.h"
 #include "vantor_ui/focus/page_focus.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
@@ -13,10 +18,14 @@
 #include "vantor_ui/controls/navigation_bar.h"
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/surfaces/chips.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
+#include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/page_scopes.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,6 +73,16 @@ void HomeNavigation::setItems(std::vector<NavigationItem> items, int selected)
         side->setSelectedIndex(selected);
 }
 
+void HomeNavigation::setSidebarExtension(bool expanded, std::function<void()> onToggle)
+{
+    m_expanded = expanded;
+    m_onToggle = std::move(onToggle);
+    if (auto* sidebar = qobject_cast<vantor_ui::NavigationSidebar*>(m_control)) {
+        sidebar->setOnToggle(m_onToggle);
+        sidebar->setExpanded(expanded);
+    }
+}
+
 void HomeNavigation::rebuildControl()
 {
     delete m_control;
@@ -83,14 +102,7 @@ void HomeNavigation::rebuildControl()
              .selectedIndex = m_selected,
              .expanded = m_expanded,
              .onDestinationSelected = choose,
-             .onToggle =
-                 [self] {
-                     if (!self)
-                         return;
-                     self->m_expanded = !self->m_expanded;
-                     if (auto* s = qobject_cast<vantor_ui::NavigationSidebar*>(self->m_control))
-                         s->setExpanded(self->m_expanded);
-                 }},
+             .onToggle = m_onToggle},
             this);
         m_control = sidebar;
         break;
@@ -253,12 +265,22 @@ HomePage::HomePage(reactive::ProviderContainer& container, QWidget* parent)
         *m_nav = nav;
         relayout();
     }));
+    m_sidebarExpanded = m_container.read(appSettingProvider).sidebarExpanded;
     m_subscriptions.push_back(m_container.listen(appSettingProvider, [this](const models::AppSettingProps& settings) {
         m_fade = settings.tabAnimation == models::TabAnimation::fade;
+        if (settings.sidebarExpanded != m_sidebarExpanded) {
+            m_sidebarExpanded = settings.sidebarExpanded;
+            updateSidebar();
+        }
         if (settings.floatingNavigationBar != m_floating) {
             m_floating = settings.floatingNavigationBar;
             relayout();
         }
+    }));
+    m_blur = m_container.read(windowBlurProvider);
+    m_subscriptions.push_back(m_container.listen(windowBlurProvider, [this](const std::optional<double>& blur) {
+        m_blur = blur;
+        update();
     }));
     m_subscriptions.push_back(m_container.listen(currentPageLabelProvider, [this](PageLabel label) {
         toPage(label, false);
@@ -285,7 +307,69 @@ bool HomePage::isTransitioning() const
 
 void HomePage::handleToPage(PageLabel label)
 {
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    const bool inSidebar = focused && m_chrome == Chrome::sidebar && m_navigation && m_navigation->isAncestorOf(focused);
     m_container.read(providers::currentPageLabelProvider.notifier())->setState(label);
+    // A keyboard choice in the sidebar keeps the focus there for the next arrow key.
+    if (inSidebar) {
+        runtime::Scheduler::instance().afterFrame([focused] {
+            if (focused && focused->isVisible() && focused->isEnabled() && focused->focusPolicy() != Qt::NoFocus)
+                focused->setFocus(Qt::OtherFocusReason);
+        });
+    }
+}
+
+vantor_ui::Navigator* HomePage::pageNavigator(PageLabel label) const
+{
+    const auto it = m_pages.find(label);
+    return it == m_pages.end() ? nullptr : it->second.navigator.data();
+}
+
+QCoro::Task<bool> HomePage::handleBack()
+{
+    const PageLabel shown = m_container.read(providers::shownPageLabelProvider);
+    QWidget* page = builtPage(shown);
+    vantor_ui::Navigator* navigator = vantor_ui::Navigator::maybeOf(page ? page : static_cast<QWidget*>(this));
+    if (navigator && navigator->canPop()) {
+        navigator->pop();
+        co_return false;
+    }
+    if (m_close) {
+        m_close();
+        co_return false;
+    }
+    m_container.read(integration::systemActionProvider.notifier())->handleClose();
+    co_return false;
+}
+
+void HomePage::updateSidebar()
+{
+    if (!m_navigation || m_navigation->style() != Style::sidebar)
+        return;
+    // Only the desktop view mode docks an extended sidebar; its toggle flips the setting.
+    const bool desktop = m_nav->viewMode == providers::ViewMode::desktop;
+    std::function<void()> toggle;
+    if (desktop) {
+        toggle = [self = QPointer<HomePage>(this)] {
+            if (!self)
+                return;
+            auto settings = self->m_container.read(providers::appSettingProvider);
+            settings.sidebarExpanded = !settings.sidebarExpanded;
+            self->m_container.read(providers::appSettingProvider.notifier())->setState(settings);
+        };
+    }
+    m_navigation->setSidebarExtension(desktop && m_sidebarExpanded, std::move(toggle));
+}
+
+void HomePage::reportSideWidth()
+{
+    runtime::Scheduler::instance().afterFrame([self = QPointer<HomePage>(this)] {
+        if (!self)
+            return;
+        const int pages = self->m_pageArea->isVisibleTo(self) ? self->m_pageArea->width() : self->width();
+        const double side = std::max(0, self->width() - pages);
+        self->m_container.read(providers::sideWidthProvider.notifier())->setState(side);
+    });
 }
 
 int HomePage::indexOf(PageLabel label) const
@@ -305,14 +389,36 @@ HomePage::PageSlot& HomePage::ensurePage(int index)
         slot.host = new QWidget(m_pageArea);
         slot.host->setObjectName(QStringLiteral("page_") + l10n::pageLabel(item.label));
         PageActivityScope::install(slot.host, false);
-        auto* focus = new vantor_ui::PageFocusScope(slot.host);
-        slot.page = item.builder ? item.builder(focus) : new QWidget(focus);
-        slot.page->setParent(focus);
-        focus->setGeometry(m_pageArea->rect());
+        slot.focus = new vantor_ui::PageFocusScope(slot.host);
+        slot.page = item.builder ? item.builder(slot.focus) : new QWidget(slot.focus);
+        slot.page->setParent(slot.focus);
+        slot.focus->setGeometry(m_pageArea->rect());
         slot.host->setGeometry(m_pageArea->rect());
         slot.host->hide();
+        placePage(item.label, slot);
     }
     return slot;
+}
+
+void HomePage::placePage(PageLabel label, PageSlot& slot)
+{
+    // Beside the sidebar a page has a navigator of its own, so pages it pushes stay in the page
+    // area; on mobile its pushes go to the root navigator and cover the bar.
+    const bool nested = m_nav->viewMode != providers::ViewMode::mobile;
+    if (nested && !slot.navigator) {
+        auto* navigator = new vantor_ui::Navigator(slot.host);
+        navigator->setObjectName(QStringLiteral("page_navigator_%1").arg(static_cast<int>(label)));
+        navigator->setGeometry(slot.host->rect());
+        navigator->addRoute(new vantor_ui::RootPageRoute(slot.focus));
+        navigator->show();
+        slot.navigator = navigator;
+    } else if (!nested && slot.navigator) {
+        // Pages pushed beside the sidebar go with their navigator; the page itself stays.
+        slot.focus->setParent(slot.host);
+        slot.focus->setGeometry(slot.host->rect());
+        slot.focus->show();
+        delete slot.navigator.data();
+    }
 }
 
 void HomePage::rebuild(std::vector<NavigationItem> items)
@@ -357,8 +463,11 @@ void HomePage::relayout()
                     handleToPage(m_items[static_cast<std::size_t>(index)].label);
             });
             connect(m_navigation, &HomeNavigation::extentChanged, this, [this] { relayout(); });
+            updateSidebar();
             m_navigation->show();
         }
+    } else if (m_chrome == Chrome::sidebar) {
+        updateSidebar();
     }
     if (m_navigation && m_navigation->items() != m_items) {
         m_navigation->setItems(m_items, m_current < 0 ? 0 : m_current);
@@ -395,16 +504,18 @@ void HomePage::relayout()
     m_pageArea->setVisible(m_chrome != Chrome::none);
     vantor_ui::BottomInsetScope::nearestOf(m_pageArea)->setValue(inset);
     for (auto& [label, slot] : m_pages) {
+        placePage(label, slot);
         slot.host->setGeometry(m_pageArea->rect());
-        for (QWidget* child : slot.host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            child->setGeometry(slot.host->rect());
-            if (auto* focus = qobject_cast<vantor_ui::PageFocusScope*>(child))
-                for (QWidget* page : focus->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                    page->setGeometry(focus->rect());
-        }
+        if (slot.navigator)
+            slot.navigator->setGeometry(slot.host->rect());
+        else
+            slot.focus->setGeometry(slot.host->rect());
+        for (QWidget* page : slot.focus->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            page->setGeometry(slot.focus->rect());
     }
     if (m_navigation)
         m_navigation->raise();
+    reportSideWidth();
     update();
 }
 
@@ -459,7 +570,30 @@ void HomePage::resizeEvent(QResizeEvent*)
 void HomePage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), scheme().surface.toQColor());
+    const auto s = scheme();
+    // A blurred window shows through the whole row; the sidebar keeps its chrome at the blur's
+    // opacity.
+    if (!m_blur)
+        p.fillRect(rect(), vantor_ui::colorOf(vantor_ui::SurfaceLevel::page, s).toQColor());
+    if (m_chrome != Chrome::sidebar || !m_navigation)
+        return;
+    const QRect side = m_navigation->geometry();
+    const vantor_ui::Color chrome = vantor_ui::chromeSurface(s);
+    p.fillRect(side, (m_blur ? chrome.withAlpha(*m_blur) : chrome).toQColor());
+    // The divider on the sidebar's trailing edge, one device pixel wide.
+    p.setPen(QPen(vantor_ui::Divider::colorOf(this).toQColor(), 0));
+    const double x = layoutDirection() == Qt::RightToLeft ? side.left() + 0.5 : side.right() + 0.5;
+    p.drawLine(QPointF(x, side.top()), QPointF(x, side.bottom() + 1));
+}
+
+QWidget* homeBackScopeContainer(HomePage* home)
+{
+    QPointer<HomePage> guarded(home);
+    return new vantor_ui::PopGuard(home, [guarded](QWidget*) -> QCoro::Task<bool> {
+        if (!guarded)
+            co_return false;
+        co_return co_await guarded->handleBack();
+    });
 }
 
 } // namespace kolven::ui

@@ -6,14 +6,21 @@
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <QPixmap>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vantor_ui {
 class AnimationController;
-}
+class Navigator;
+class PageFocusScope;
+} // namespace vantor_ui
 
 namespace kolven::ui {
 
@@ -28,6 +35,9 @@ public:
     HomeNavigation(Style style, QWidget* parent = nullptr);
     ~HomeNavigation() override;
     void setItems(std::vector<providers::NavigationItem> items, int selected);
+    // The sidebar's extension: docked and toggled by onToggle when given (the desktop view
+    // mode), else the kit's overlay toggle.
+    void setSidebarExtension(bool expanded, std::function<void()> onToggle);
     [[nodiscard]] Style style() const { return m_style; }
     [[nodiscard]] int selected() const { return m_selected; }
     [[nodiscard]] const std::vector<providers::NavigationItem>& items() const { return m_items; }
@@ -56,6 +66,7 @@ private:
     QWidget* m_control = nullptr;
     int m_selected = 0;
     bool m_expanded = true;
+    std::function<void()> m_onToggle;
 };
 
 // The root page of the main window: one page per navigation item, kept alive once built, with
@@ -80,7 +91,17 @@ public:
     [[nodiscard]] HomeNavigation* navigation() const { return m_navigation; }
     [[nodiscard]] QWidget* pageArea() const { return m_pageArea; }
     // The label a navigation control chose: it becomes the current page label, nothing else.
+    // A choice made with the keyboard in the sidebar leaves the focus there.
     void handleToPage(l10n::PageLabel label);
+    // The navigator a page's pushes land on in the laptop and desktop layouts (none on mobile,
+    // where they go to the root navigator and cover the bar).
+    [[nodiscard]] vantor_ui::Navigator* pageNavigator(l10n::PageLabel label) const;
+
+    // What back does at home: pops the navigator that holds the shown page when it can pop,
+    // else runs the close action. Never pops the home route itself.
+    QCoro::Task<bool> handleBack();
+    // The close action of back at home; the default is SystemAction's close.
+    void setCloseAction(std::function<void()> close) { m_close = std::move(close); }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -90,7 +111,9 @@ private:
     class PageTransition;
     struct PageSlot {
         QWidget* host = nullptr; // holds the activity scope and the page
+        vantor_ui::PageFocusScope* focus = nullptr;
         QWidget* page = nullptr;
+        QPointer<vantor_ui::Navigator> navigator; // laptop and desktop only
     };
 
     void rebuild(std::vector<providers::NavigationItem> items);
@@ -100,6 +123,9 @@ private:
     void toPage(l10n::PageLabel label, bool immediate);
     void showOnly(int index);
     void updateActivity();
+    void placePage(l10n::PageLabel label, PageSlot& slot);
+    void updateSidebar();
+    void reportSideWidth();
 
     reactive::ProviderContainer& m_container;
     std::vector<reactive::Subscription> m_subscriptions;
@@ -116,6 +142,13 @@ private:
     Chrome m_chrome = Chrome::none;
     int m_current = -1;
     int m_requests = 0;
+    bool m_sidebarExpanded = true;
+    std::optional<double> m_blur;
+    std::function<void()> m_close;
 };
+
+// The home wrapped in the kit's pop guard: back serves the home route's back steps first, then
+// HomePage::handleBack; the home route is never popped. Takes ownership of home.
+[[nodiscard]] QWidget* homeBackScopeContainer(HomePage* home);
 
 } // namespace kolven::ui

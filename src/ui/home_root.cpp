@@ -4,13 +4,13 @@
 #include "models/theme_props.h"
 #include "providers/settings_state.h"
 #include "providers/theme_state.h"
+#include "ui/app_theme.h"
 #include "ui/home_page.h"
 #include "ui/kit_labels.h"
 #include "vantor_ui/app/vantor_app.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
-#include "vantor_ui/theme/font_fallback.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/theme_data.h"
 
@@ -18,30 +18,7 @@
 
 namespace kolven::ui {
 
-using providers::ColorSchemeRequest;
-
 namespace {
-
-// The locale the interface speaks: the setting, else the system's.
-QLocale homeRootLocale(reactive::ProviderContainer& container)
-{
-    const l10n::Locale locale = l10n::startupLocale(container.read(providers::appSettingProvider).locale,
-                                                    l10n::Locale::fromQLocale(QLocale::system()));
-    return QLocale(l10n::AppLocalizations::localeNameFor(locale));
-}
-
-vantor_ui::ThemeDataRef homeRootTheme(reactive::ProviderContainer& container, vantor_ui::Brightness brightness)
-{
-    auto scheme = std::make_shared<const vantor_ui::ColorScheme>(
-        container.read(providers::genColorSchemeProvider(ColorSchemeRequest{brightness, std::nullopt, std::nullopt})));
-    vantor_ui::ThemeData::Args args;
-    args.brightness = brightness;
-    args.colorScheme = std::move(scheme);
-    // Han text takes the face of the interface's locale: fontconfig alone would draw Chinese
-    // with the Japanese face.
-    args.fontFamilyFallback = vantor_ui::appFontFamilyFallback(std::nullopt, {homeRootLocale(container)});
-    return vantor_ui::ThemeData::create(std::move(args));
-}
 
 // The glass setting: none is no glass, standard and ultra their quality.
 std::optional<vantor_ui::LiquidGlassQuality> homeRootGlass(models::LiquidGlassMode mode)
@@ -94,8 +71,8 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container)
     followApplicationLifecycle();
     vantor_ui::VantorAppOptions options;
     options.title = QStringLiteral("KOLVEN");
-    options.theme = homeRootTheme(container, vantor_ui::Brightness::light);
-    options.darkTheme = homeRootTheme(container, vantor_ui::Brightness::dark);
+    options.theme = watchAppTheme(container, vantor_ui::Brightness::light);
+    options.darkTheme = watchAppTheme(container, vantor_ui::Brightness::dark);
     options.themeMode = homeRootThemeMode(container.read(providers::themeSettingProvider).themeMode);
     options.glassQuality = homeRootGlass(container.read(providers::themeSettingProvider).liquidGlass);
     options.uiLocalizations = kitLabels();
@@ -103,23 +80,25 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container)
     // The home page is the root navigator's first route, so dialogs and pushed pages have a
     // place to open.
     auto* navigator = new vantor_ui::Navigator;
-    navigator->addRoute(new vantor_ui::HomeRoute([&container](QWidget*) { return new HomePage(container); }));
+    navigator->addRoute(new vantor_ui::HomeRoute(
+        [&container](QWidget*) { return homeBackScopeContainer(new HomePage(container)); }));
     vantor_ui::setRootNavigator(navigator);
     QObject::connect(navigator, &QObject::destroyed, [navigator] {
         if (vantor_ui::rootNavigator() == navigator)
             vantor_ui::setRootNavigator(nullptr);
     });
-    options.home = navigator;
+    // The guard against an implausible top inset sits below the app's own media.
+    options.home = new AppMediaQuery(navigator);
     auto* root = new vantor_ui::VantorApp(std::move(options));
     container.listen(root, providers::themeSettingProvider, [root, &container](const models::ThemeProps& theme) {
-        root->setThemes(homeRootTheme(container, vantor_ui::Brightness::light),
-                        homeRootTheme(container, vantor_ui::Brightness::dark), homeRootThemeMode(theme.themeMode));
+        root->setThemes(watchAppTheme(container, vantor_ui::Brightness::light),
+                        watchAppTheme(container, vantor_ui::Brightness::dark), homeRootThemeMode(theme.themeMode));
         root->setGlassQuality(homeRootGlass(theme.liquidGlass));
     });
     container.listen(root, providers::appSettingProvider.select([](const models::AppSettingProps& s) { return s.locale; }),
                      [root, &container](const std::optional<QString>&) {
-                         root->setThemes(homeRootTheme(container, vantor_ui::Brightness::light),
-                                         homeRootTheme(container, vantor_ui::Brightness::dark),
+                         root->setThemes(watchAppTheme(container, vantor_ui::Brightness::light),
+                                         watchAppTheme(container, vantor_ui::Brightness::dark),
                                          homeRootThemeMode(container.read(providers::themeSettingProvider).themeMode));
                      });
     return root;

@@ -9,6 +9,10 @@
 #include "providers/settings_state.h"
 #include "ui/page_activity_scope.h"
 #include "ui/shell_pages.h"
+#include "platform/runtime/fake_scheduler.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/theme/page_scopes.h"
 
@@ -148,6 +152,130 @@ TEST_F(HomePageTest, AnimatesAMobileSwitchBetweenTheTwoPagesOnly)
     frames.pumpUntilIdle();
     EXPECT_EQ(home.currentIndex(), 3);
     EXPECT_FALSE(home.isTransitioning());
+}
+
+TEST_F(HomePageTest, ExtendsTheSidebarFromTheSettingInTheDesktopModeOnly)
+{
+    shown({1280, 800});
+    auto* sidebar = qobject_cast<vantor_ui::NavigationSidebar*>(home.navigation()->control());
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_EQ(home.pageArea()->geometry().left(), 220);
+    // The toggle writes the setting; the sidebar follows the setting.
+    sidebar->toggle();
+    EXPECT_FALSE(container.read(providers::appSettingProvider).sidebarExpanded);
+    frames.pumpUntilIdle();
+    QApplication::processEvents();
+    EXPECT_EQ(home.pageArea()->geometry().left(), 48);
+
+    // Laptop: the rail, whatever the setting, and the toggle only floats an expanded copy.
+    auto settings = container.read(providers::appSettingProvider);
+    settings.sidebarExpanded = true;
+    container.read(providers::appSettingProvider.notifier())->setState(settings);
+    home.resize(800, 800);
+    frames.pumpUntilIdle();
+    QApplication::processEvents();
+    EXPECT_EQ(home.pageArea()->geometry().left(), 48);
+    sidebar = qobject_cast<vantor_ui::NavigationSidebar*>(home.navigation()->control());
+    sidebar->toggle();
+    EXPECT_TRUE(container.read(providers::appSettingProvider).sidebarExpanded) << "no setting written in laptop mode";
+    EXPECT_TRUE(sidebar->overlayShown());
+}
+
+TEST_F(HomePageTest, ReportsTheSidebarWidthAfterTheFrame)
+{
+    kolven::runtime::FakeScheduler clock;
+    shown({1280, 800});
+    clock.produceFrame();
+    EXPECT_EQ(container.read(providers::sideWidthProvider), 220.0);
+    home.resize(420, 800);
+    clock.produceFrame();
+    EXPECT_EQ(container.read(providers::sideWidthProvider), 0.0) << "no sidebar on mobile";
+}
+
+// The home as the root navigator's first route, wrapped in its back scope.
+class HomeBackTest : public testing::Test {
+protected:
+    HomeBackTest()
+    {
+        root.addRoute(new vantor_ui::HomeRoute([this](QWidget*) {
+            home = new HomePage(container);
+            home->setCloseAction([this] { ++closes; });
+            return kolven::ui::homeBackScopeContainer(home);
+        }));
+        vantor_ui::setRootNavigator(&root);
+    }
+    ~HomeBackTest() override { vantor_ui::setRootNavigator(nullptr); }
+    void show(QSize size)
+    {
+        root.resize(size);
+        root.show();
+        QApplication::processEvents();
+        frames.pumpUntilIdle();
+    }
+    void back()
+    {
+        root.maybePop();
+        QApplication::processEvents();
+        frames.pumpUntilIdle();
+    }
+
+    struct Installed {
+        Installed()
+        {
+            kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+            kolven::ui::installShellNavigationItems();
+        }
+    } installed;
+    vantor_ui::ManualFrameDriver frames;
+    kolven::reactive::ProviderContainer container;
+    vantor_ui::Navigator root;
+    HomePage* home = nullptr;
+    int closes = 0;
+};
+
+TEST_F(HomeBackTest, BesideTheSidebarPagesPushIntoTheirOwnNavigatorAndBackPopsThere)
+{
+    show({1280, 800});
+    ASSERT_NE(home, nullptr);
+    QWidget* page = home->builtPage(PageLabel::dashboard);
+    vantor_ui::Navigator* own = home->pageNavigator(PageLabel::dashboard);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(vantor_ui::Navigator::of(page), own);
+
+    vantor_ui::BaseNavigator::pushPage(page, new QWidget);
+    frames.pumpUntilIdle();
+    EXPECT_EQ(own->routes().size(), 2u);
+    EXPECT_EQ(root.routes().size(), 1u) << "the sub-page stays in the page area";
+
+    back();
+    EXPECT_EQ(own->routes().size(), 1u);
+    EXPECT_EQ(closes, 0);
+    // On a root page back runs the close action; the home route never pops.
+    back();
+    EXPECT_EQ(closes, 1);
+    ASSERT_EQ(root.routes().size(), 1u);
+    EXPECT_TRUE(root.routes().front()->isActive());
+}
+
+TEST_F(HomeBackTest, OnMobilePushesCoverTheBarAndThePageOutlivesItsNavigator)
+{
+    show({1280, 800});
+    QWidget* page = home->builtPage(PageLabel::dashboard);
+    root.resize(420, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(home->pageNavigator(PageLabel::dashboard), nullptr);
+    EXPECT_EQ(home->builtPage(PageLabel::dashboard), page) << "the page itself is kept";
+    EXPECT_EQ(vantor_ui::Navigator::of(page), &root);
+
+    vantor_ui::BaseNavigator::pushPage(page, new QWidget);
+    frames.pumpUntilIdle();
+    EXPECT_EQ(root.routes().size(), 2u);
+    back();
+    EXPECT_EQ(root.routes().size(), 1u);
+    EXPECT_EQ(closes, 0);
+    back();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(root.routes().size(), 1u);
 }
 
 } // namespace

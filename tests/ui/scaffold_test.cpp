@@ -8,6 +8,7 @@
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/runtime/motion_policy.h"
 
 #include <QLineEdit>
