@@ -1,5 +1,7 @@
 #include "views/records/record_detail.h"
 
+#include "vantor_ui/theme/measure.h"
+
 #include "l10n/app_localizations.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
@@ -162,6 +164,7 @@ public:
     const DetailRow& rowOf(int section, int row) const { return m_sections[std::size_t(section)].rows[std::size_t(row)]; }
     static int monoLines(const DetailRow& r) { return int(r.mono.count(QLatin1Char('\n'))) + 1; }
     void activateRow(int section, int row) override { m_owner->activateRow(section, row); }
+    void refreshPainter() { m_painter.refresh(); }
 
 private:
     vantor_ui::PaintedRow paintedOf(int section, int row) const
@@ -188,6 +191,28 @@ RecordDetailList::RecordDetailList(std::vector<DetailSection> sections, QWidget*
     m_list->setDelegate(m_rows.get());
     m_list->viewport()->installEventFilter(this);
     setSections(std::move(sections));
+}
+
+void RecordDetailList::showEvent(QShowEvent* e)
+{
+    KitWidget::showEvent(e);
+    refreshLook();
+}
+
+void RecordDetailList::scopeChanged(const QByteArray& key)
+{
+    refreshLook();
+    KitWidget::scopeChanged(key);
+}
+
+void RecordDetailList::refreshLook()
+{
+    // Read as dependencies, so that a later change of either comes back here.
+    (void)theme();
+    (void)vantor_ui::MeasureScope::of(this);
+    m_rows->refreshPainter();
+    m_list->rowsChanged(0, m_rows->count());
+    m_list->viewport()->update();
 }
 
 RecordDetailList::~RecordDetailList()

@@ -90,9 +90,15 @@ public:
     std::function<std::vector<vantor_ui::PopupMenuItemRef>(int section, int row)> menuOf;
     void openMenuAt(const QPointF& at);
 
+protected:
+    void showEvent(QShowEvent* e) override;
+    void scopeChanged(const QByteArray& key) override;
+
 private:
     class Rows;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The rows' painter reads the theme and text scale of where the list stands now.
+    void refreshLook();
     vantor_ui::VirtualList* m_list;
     std::unique_ptr<Rows> m_rows;
 };

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "util/format.h"
+#include "vantor_ui/lists/table_header.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/measure.h"
 
@@ -14,20 +15,24 @@ namespace kolven::views {
 
 using models::TrackerInfo;
 
+// The chevron of a sorted header cell.
+constexpr double kRecordHeaderSortRoom = 14.0;
+
 double recordHeaderWidth(QWidget* context, const QString& title)
 {
+    // Measured in the face the header draws with, with its padding and a sorted column's chevron.
     double w = 0;
     if (context) {
         w = vantor_ui::MeasureScope::of(context)
-                ->computeTextSize(title, vantor_ui::textStyleOf(vantor_ui::AppTextStyle::caption1, context, true))
+                ->computeTextSize(title, vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, context, true))
                 .width();
     } else {
         QFont f;
-        f.setPixelSize(12);
+        f.setPixelSize(13);
         f.setWeight(QFont::DemiBold);
         w = QFontMetricsF(f).horizontalAdvance(title);
     }
-    return std::ceil(w) + 16.0;
+    return std::ceil(w) + 2 * vantor_ui::TableHeader::kCellPadding + kRecordHeaderSortRoom;
 }
 
 QString trackerDurationText(std::chrono::microseconds duration)
@@ -90,11 +95,12 @@ qint64 negatedStart(const TrackerInfo& i)
     return -i.start.toMSecsSinceEpoch() * 1000;
 }
 
-TrackerColumn amountColumn(const QString& id, const QString& title, std::function<qint64(const TrackerInfo&)> value,
-                           bool perSecond = false, double width = 100)
+// At least as wide as its header title, sorted.
+TrackerColumn amountColumn(QWidget* context, const QString& id, const QString& title,
+                           std::function<qint64(const TrackerInfo&)> value, bool perSecond = false, double width = 100)
 {
     TrackerColumn c;
-    c.column = {.id = id, .title = title, .width = width, .alignEnd = true};
+    c.column = {.id = id, .title = title, .width = std::max(width, recordHeaderWidth(context, title)), .alignEnd = true};
     c.descendingFirst = true;
     c.sortKey = [value](const TrackerInfo& i) { return SortKey(value(i)); };
     c.cell = [value, perSecond](const TrackerInfo& i) {
@@ -166,29 +172,30 @@ std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(QWidget* context, bool
         cols.push_back(std::move(c));
     }
     if (live) {
-        cols.push_back(amountColumn(QStringLiteral("downloadSpeed"), t.download(),
+        cols.push_back(amountColumn(context, QStringLiteral("downloadSpeed"), t.download(),
                                     [](const TrackerInfo& i) { return i.downloadSpeed.value_or(0); }, true));
-        cols.push_back(amountColumn(QStringLiteral("uploadSpeed"), t.upload(),
+        cols.push_back(amountColumn(context, QStringLiteral("uploadSpeed"), t.upload(),
                                     [](const TrackerInfo& i) { return i.uploadSpeed.value_or(0); }, true));
         if (wide) {
-            cols.push_back(amountColumn(QStringLiteral("download"), t.totalDownload(),
+            cols.push_back(amountColumn(context, QStringLiteral("download"), t.totalDownload(),
                                         [](const TrackerInfo& i) { return i.download; }, false,
-                                        std::max(recordHeaderWidth(context, t.totalDownload()), 88.0)));
-            cols.push_back(amountColumn(QStringLiteral("upload"), t.totalUpload(),
+                                        88.0));
+            cols.push_back(amountColumn(context, QStringLiteral("upload"), t.totalUpload(),
                                         [](const TrackerInfo& i) { return i.upload; }, false,
-                                        std::max(recordHeaderWidth(context, t.totalUpload()), 88.0)));
+                                        88.0));
         }
     } else if (wide) {
-        cols.push_back(amountColumn(QStringLiteral("download"), t.download(), [](const TrackerInfo& i) { return i.download; }));
-        cols.push_back(amountColumn(QStringLiteral("upload"), t.upload(), [](const TrackerInfo& i) { return i.upload; }));
+        cols.push_back(amountColumn(context, QStringLiteral("download"), t.download(), [](const TrackerInfo& i) { return i.download; }));
+        cols.push_back(amountColumn(context, QStringLiteral("upload"), t.upload(), [](const TrackerInfo& i) { return i.upload; }));
     }
     if (!wide) {
-        cols.push_back(amountColumn(QStringLiteral("traffic"), t.traffic(),
+        cols.push_back(amountColumn(context, QStringLiteral("traffic"), t.traffic(),
                                     [](const TrackerInfo& i) { return i.upload + i.download; }, false, 88));
     }
     if (live && extra) {
         TrackerColumn c;
-        c.column = {.id = QStringLiteral("duration"), .title = t.duration(), .width = 80.0, .alignEnd = true};
+        c.column = {.id = QStringLiteral("duration"), .title = t.duration(),
+                    .width = std::max(recordHeaderWidth(context, t.duration()), 80.0), .alignEnd = true};
         c.descendingFirst = true;
         c.cell = [now](const TrackerInfo& i) {
             const auto d = std::chrono::milliseconds(i.start.msecsTo(now()));

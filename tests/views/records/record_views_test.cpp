@@ -8,9 +8,13 @@
 #include "providers/settings_state.h"
 #include "records_test_support.h"
 #include "vantor_ui/app/vantor_app.h"
+#include "vantor_ui/lists/table_header.h"
+#include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/kit_widget.h"
 #include "vantor_ui/theme/theme_data.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -40,21 +44,6 @@ Json connectionsJson(const std::vector<TrackerInfo>& list)
     return Json{{"connections", arr}};
 }
 
-// A widget inside the kit's root, so that it sees the theme and the measurer.
-struct Mounted {
-    std::unique_ptr<vantor_ui::VantorApp> app;
-    explicit Mounted(QWidget* home, QSize size = {1100, 700})
-    {
-        vantor_ui::VantorAppOptions o;
-        o.home = home;
-        o.theme = vantor_ui::ThemeData::create();
-        app = std::make_unique<vantor_ui::VantorApp>(std::move(o));
-        app->resize(size);
-        app->show();
-        QApplication::processEvents();
-    }
-};
-
 QStringList shownIds(RecordTableFrame<TrackerInfo>* frame)
 {
     QStringList out;
@@ -73,6 +62,23 @@ RecordTableFrame<TrackerInfo>* makeFrame(reactive::ProviderContainer& c)
 }
 
 } // namespace
+
+TEST(RecordTableFrameWidget, FixedColumnsFitTheirHeaderTitlesAsTheHeaderDrawsThem)
+{
+    RecordsHarness h;
+    auto* context = new vantor_ui::KitWidget;
+    Mounted m(context);
+    const QFontMetricsF fm(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, context, true).toFont());
+    for (const bool live : {true, false}) {
+        for (const auto& c : trackerInfoColumns(context, live, 1240)) {
+            if (!c.column.width)
+                continue;
+            SCOPED_TRACE(c.column.id.toStdString());
+            // Sorted, the title is followed by its chevron.
+            EXPECT_LE(fm.horizontalAdvance(c.column.title) + 14, *c.column.width - 2 * vantor_ui::TableHeader::kCellPadding);
+        }
+    }
+}
 
 TEST(RecordTableFrameWidget, NarrowWindowsShowCardsUnsortedAndTheSortComesBack)
 {

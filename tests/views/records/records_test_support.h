@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "vantor_ui/app/vantor_app.h"
+#include "vantor_ui/theme/theme_data.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -71,6 +75,21 @@ struct RecordsHarness {
         pump();
     }
     void connect() { c.read(kolven::providers::coreStatusProvider.notifier())->setState(kolven::core::CoreStatus::connected); }
+};
+
+// A widget inside the kit's root, so that it sees the theme and the measurer.
+struct Mounted {
+    std::unique_ptr<vantor_ui::VantorApp> app;
+    explicit Mounted(QWidget* home, QSize size = {1100, 700})
+    {
+        vantor_ui::VantorAppOptions o;
+        o.home = home;
+        o.theme = vantor_ui::ThemeData::create();
+        app = std::make_unique<vantor_ui::VantorApp>(std::move(o));
+        app->resize(size);
+        app->show();
+        QApplication::processEvents();
+    }
 };
 
 } // namespace records_test
