@@ -196,6 +196,7 @@ private:
     std::int64_t m_up = 0;
     std::int64_t m_down = 0;
     Json m_connections = Json::array();
+    long m_connectionNumber = 0;
     int m_calls = 0;
     // The inbound listener: the mixed port bound while the proxy runs.
     int m_listener = -1;
@@ -302,7 +303,8 @@ Json Sim::clientRequest(const std::string& url, const std::string& proxy, const 
     const std::string ip = "198.51.100." + std::to_string(1 + stableHash(host) % 254);
     event("dns", Json{{"domain", host}, {"type", "A"}, {"initiator", "proxy"}, {"upstream", "sim"}, {"cached", false},
         {"answers", Json::array({ip})}, {"rcode", "NOERROR"}, {"error", ""}, {"delay", 3}, {"time", time}});
-    const std::string id = "sim-conn-" + std::to_string(m_connections.size() + 1);
+    // Numbered by a counter, so a closed connection's number is never handed out again.
+    const std::string id = "sim-conn-" + std::to_string(++m_connectionNumber);
     Json connection{{"id", id}, {"upload", 128}, {"download", 512}, {"start", time},
         {"metadata", Json{{"network", "tcp"}, {"host", host}, {"destinationIP", ip}, {"destinationPort", "443"},
             {"sourceIP", "127.0.0.1"}, {"sourcePort", "50000"}, {"process", "KOLVEN"}}},
@@ -753,10 +755,25 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         m_up = m_down = 0;
         return nullptr;
     }
-    if (method == "connection.list")
+    if (method == "connection.list") {
+        // Traffic flows while a connection is open: every read finds each one a step further.
+        for (auto& c : m_connections) {
+            c["upload"] = c.value("upload", 0) + 256;
+            c["download"] = c.value("download", 0) + 4096;
+        }
         return Json{{"connections", m_connections}};
+    }
     if (method == "connection.count")
         return m_connections.size();
+    if (method == "connection.close" && args.is_object() && args.contains("id") && args["id"].is_string()) {
+        const std::string closing = args["id"].get<std::string>();
+        Json open = Json::array();
+        for (const auto& c : m_connections)
+            if (c.value("id", "") != closing)
+                open.push_back(c);
+        m_connections = std::move(open);
+        return nullptr;
+    }
     if (method == "connection.close" || method == "connection.closeAll" || method == "connection.reset") {
         m_connections = Json::array();
         return nullptr;

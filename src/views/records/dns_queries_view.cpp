@@ -84,7 +84,7 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
     m_container.listen(this, providers::dnsQueriesProvider, [guard](const auto&) {
         if (!guard)
             return;
-        util::Throttler::instance().call(kThrottleTag, std::function<void()>([guard] {
+        util::Throttler::instance().call(guard->m_throttleTag, std::function<void()>([guard] {
                                              if (guard)
                                                  guard->takeLatest();
                                          }),

@@ -53,6 +53,9 @@ private:
     RecordTableFrame<DnsQueryRef>* m_frame = nullptr;
     RecordSearchBar* m_searchBar = nullptr;
     vantor_ui::NullStatusSwitcher* m_switcher = nullptr;
+    // Each view throttles under a tag of its own: two views of one feed (a page and the
+    // dashboard's) would otherwise drop each other's refreshes.
+    const QString m_throttleTag = kThrottleTag + u'.' + QString::number(recordViewSerial());
 };
 
 } // namespace kolven::views

@@ -25,6 +25,13 @@
 
 namespace kolven::views {
 
+// A number no other record view of this run has. UI thread only.
+inline quint64 recordViewSerial()
+{
+    static quint64 next = 0;
+    return ++next;
+}
+
 // How a screen shows its records: the identity of a row, its card, what a tap and the context
 // menu do, and the trailing text of a group header.
 template<typename T>

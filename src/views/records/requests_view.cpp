@@ -111,7 +111,7 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
     m_container.listen(this, providers::requestsProvider, [guard](const auto&) {
         if (!guard)
             return;
-        util::Throttler::instance().call(kThrottleTag, std::function<void()>([guard] {
+        util::Throttler::instance().call(guard->m_throttleTag, std::function<void()>([guard] {
                                              if (guard && guard->m_feed == Feed::recent)
                                                  guard->takeRecent();
                                          }),

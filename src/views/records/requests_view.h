@@ -115,6 +115,9 @@ private:
     vantor_ui::NullStatusSwitcher* m_liveSwitcher = nullptr;
     vantor_ui::NullStatusSwitcher* m_recentSwitcher = nullptr;
     ui::ActivePolling* m_polling = nullptr;
+    // Each view throttles under a tag of its own: two views of one feed (a page and the
+    // dashboard's) would otherwise drop each other's refreshes.
+    const QString m_throttleTag = kThrottleTag + u'.' + QString::number(recordViewSerial());
 };
 
 } // namespace kolven::views
