@@ -895,13 +895,34 @@ void PopupMenu::paintEvent(QPaintEvent*)
         if (!(topLevel && li == 0 && platter)) {
             // The root card's shadow is drawn by the popup around it (the menu's own box would
             // cut it); stacked cards get a thin edge instead.
-            if (li > 0 || n > 1)
+            const bool stacked = li > 0 || n > 1;
+            if (stacked && !dark && topLevel) {
+                // White on white: the card over a covered one needs a soft drop below it to read
+                // as lifted, not only the thin edge.
+                const struct {
+                    double dy, grow, alpha;
+                } drops[] = {{1.0, 0.0, 0.10}, {3.0, 1.5, 0.06}, {7.0, 4.0, 0.045}, {12.0, 8.0, 0.03}};
+                for (const auto& d : drops)
+                    p.fillPath(AppShape::all(kMenuCardRadius + d.grow)
+                                   .path(card.translated(0, d.dy).adjusted(-d.grow, -d.grow, d.grow, d.grow)),
+                               QColor::fromRgbF(0, 0, 0, static_cast<float>(d.alpha * shadow)));
+            } else if (stacked) {
                 p.fillPath(shape.translated(0, 1.5), QColor::fromRgbF(0, 0, 0, static_cast<float>((dark ? 0.3 : 0.1) * shadow)));
+            }
             if (glass) {
                 const double g = topLevel && li > 0 ? std::clamp(m_unfold->value() / 0.35, 0.0, 1.0) : 1.0;
                 p.fillPath(shape, LiquidGlassStyle::menu(s).tint.toQColor());
                 p.fillPath(shape, Color::lerp(fill.withAlpha(0.0), fill.withAlpha(0.55), g).toQColor());
                 p.setPen(QPen(QColor::fromRgbF(dark ? 1 : 0, dark ? 1 : 0, dark ? 1 : 0, (dark ? 0.22 : 0.16) * g), 1.0));
+                p.drawPath(shape);
+                p.setPen(Qt::NoPen);
+            } else if (stacked && !dark) {
+                // Covered cards sink a shade below the white of the top one, and every stacked
+                // card carries a hairline, so their edges show where they overlap.
+                const Color shaded = topLevel ? fill : Color::lerp(fill, s.onSurface, std::min(0.045 * c, 0.09));
+                p.fillPath(shape, shaded.toQColor());
+                p.setPen(QPen(QColor::fromRgbF(0, 0, 0, static_cast<float>(0.13 * shadow)), 1.0));
+                p.setBrush(Qt::NoBrush);
                 p.drawPath(shape);
                 p.setPen(Qt::NoPen);
             } else {
