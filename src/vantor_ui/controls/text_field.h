@@ -58,6 +58,8 @@ class TextEditingController final : public QObject {
     Q_OBJECT
 public:
     explicit TextEditingController(QString text = {}, QObject* parent = nullptr);
+    // An empty controller owned by parent.
+    explicit TextEditingController(QObject* parent) : TextEditingController(QString(), parent) {}
 
     [[nodiscard]] const QString& text() const { return m_value.text; }
     void setText(const QString& text);
