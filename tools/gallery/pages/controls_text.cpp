@@ -7,9 +7,14 @@
 #include "vantor_ui/controls/selectable_text.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/controls/tonal_button.h"
+#include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/shapes/app_shape.h"
 
+#include <QApplication>
+#include <QChildEvent>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -80,6 +85,61 @@ const gallery::Registrar registrar([] {
                           l->addStretch(1);
                           return box;
                       }});
+
+    gallery::add({.page = QStringLiteral("Controls"),
+                  .id = QStringLiteral("tooltip-label"),
+                  .title = QStringLiteral("Tooltip label cut with its full text above it; a hover tooltip made on first hover"),
+                  .size = {420, 190},
+                  .make =
+                      [](const gallery::Shot&) {
+                          auto* box = new QWidget;
+                          auto* l = new QVBoxLayout(box);
+                          l->setContentsMargins(16, 64, 16, 16);
+                          l->setSpacing(12);
+                          auto* row = new QWidget;
+                          auto* h = new QHBoxLayout(row);
+                          h->setContentsMargins(16, 0, 16, 0);
+                          h->setSpacing(12);
+                          auto* cut = new TooltipLabel(QStringLiteral("Hong Kong IPLC 01 · Premium streaming relay"),
+                                                       textStyleOf(AppTextStyle::body, box), 1);
+                          cut->setObjectName(QStringLiteral("cut"));
+                          h->addWidget(cut, 1);
+                          auto* fits = new TooltipLabel(QStringLiteral("Tokyo 02"), textStyleOf(AppTextStyle::body, box), 1);
+                          h->addWidget(fits, 1);
+                          auto* test = new HoverTooltip(QStringLiteral("Test the delay of every proxy"),
+                                                        new IconButton({.glyph = &Glyphs::search(), .onPressed = [] {}}));
+                          test->setObjectName(QStringLiteral("hover"));
+                          h->addWidget(test, 0);
+                          row->setFixedHeight(52);
+                          l->addWidget(new TextSampleCard(row));
+                          l->addStretch(1);
+                          return box;
+                      },
+                  .applyState =
+                      [](QWidget* holder, const gallery::Shot&) {
+                          // The cut label offers its full text from the frame after its first paint;
+                          // show the bubble as soon as it is made.
+                          auto* cut = holder->findChild<TooltipText*>(QStringLiteral("cut"));
+                          class ShowWhenMade final : public QObject {
+                          public:
+                              using QObject::QObject;
+                              bool eventFilter(QObject* o, QEvent* e) override
+                              {
+                                  if (e->type() == QEvent::ChildAdded) {
+                                      // Still being made when this arrives: looked at once it stands.
+                                      QPointer<QObject> child = static_cast<QChildEvent*>(e)->child();
+                                      QMetaObject::invokeMethod(this, [child] {
+                                          if (auto* t = qobject_cast<Tooltip*>(child.data()))
+                                              t->showNow();
+                                      }, Qt::QueuedConnection);
+                                  }
+                                  return QObject::eventFilter(o, e);
+                              }
+                          };
+                          if (cut)
+                              cut->installEventFilter(new ShowWhenMade(cut));
+                      },
+                  .settleFrames = 20});
 });
 
 } // namespace

@@ -1,6 +1,7 @@
 // Routes: a card page mid-way through its entrance, alerts, an anchored popup, popup menus with
 // sections and submenus, and the edit menu.
 #include "gallery.h"
+#include "routes_support.h"
 
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/glyphs/glyphs.h"
@@ -22,40 +23,7 @@ namespace {
 
 using namespace vantor_ui;
 
-// A settings-like page: a large title and a grouped section of rows, painted in the kit's style.
-class DemoPage final : public KitWidget {
-public:
-    DemoPage(QString title, QStringList rows) : m_title(std::move(title)), m_rows(std::move(rows)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const ColorScheme& s = scheme();
-        p.fillRect(rect(), colorOf(SurfaceLevel::page, s).toQColor());
-        p.setPen(s.onSurface.toQColor());
-        p.setFont(textStyleOf(AppTextStyle::largeTitle, this, true).toFont());
-        p.drawText(QRectF(20, 56, width() - 40, 44), Qt::AlignLeft | Qt::AlignVCenter, m_title);
-        const double rowH = 52;
-        const QRectF section(16, 120, width() - 32, rowH * m_rows.size());
-        p.fillPath(AppShape::all(20).path(section), colorOf(SurfaceLevel::card, s).toQColor());
-        p.setFont(textStyleOf(AppTextStyle::body, this).toFont());
-        for (int i = 0; i < m_rows.size(); ++i) {
-            const QRectF row(section.left() + 16, section.top() + i * rowH, section.width() - 32, rowH);
-            p.setPen(s.onSurface.toQColor());
-            p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, m_rows[i]);
-            p.setPen(s.onSurfaceVariant.toQColor());
-            p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("›"));
-            if (i > 0)
-                p.fillRect(QRectF(row.left(), row.top(), row.width() + 16, 1), s.outlineVariant.withAlpha(0.5).toQColor());
-        }
-    }
-
-private:
-    QString m_title;
-    QStringList m_rows;
-};
+using routes_gallery::DemoPage;
 
 // A widget with its own navigator holding a home page.
 class RouteStage final : public QWidget {
