@@ -19,6 +19,8 @@
 #include "views/dashboard/dashboard_view.h"
 #include "views/proxies/proxies_view.h"
 #include "xboard/xboard_providers.h"
+#include "views/records/dns_queries_view.h"
+#include "views/records/requests_view.h"
 
 #include <QCoreApplication>
 
@@ -47,6 +49,10 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     ui::setShellPageContent(l10n::PageLabel::proxies, [&container](QWidget* parent) -> QWidget* {
         return new views::proxies::ProxiesView(container, std::nullopt, std::nullopt, false, parent);
     });
+    ui::setShellPageContent(l10n::PageLabel::requests,
+                            [&container](QWidget* parent) { return new views::RequestsView(container, std::nullopt, parent); });
+    ui::setShellPageContent(l10n::PageLabel::dns,
+                            [&container](QWidget* parent) { return new views::DnsQueriesView(container, parent); });
     ui::installShellNavigationItems();
     // Start-up questions (a damaged cache, a profile link) are asked with the kit's dialog.
     manager::Bootstrap::instance().confirm = [](QString title, QString text) -> QCoro::Task<bool> {
