@@ -1,5 +1,9 @@
 #include "providers/core_config_state.h"
 
+#include "config/clash_config_task.h"
+#include "core/core_paths.h"
+#include "providers/profile_state.h"
+
 #include <utility>
 
 namespace kolven::providers {
@@ -21,9 +25,15 @@ models::UpdateParams updateParams(reactive::Ref& ref)
     const QStringList credentials = ref.watch(
         networkSettingProvider.select([](const models::NetworkProps& n) { return n.authentication.credentials(); }));
     const models::CoreOptions options = ref.watch(coreOptionsProvider);
-    return ref.watch(patchClashConfigProvider.select([credentials, options](const models::PatchClashConfig& c) {
-        return models::toUpdateParams(c, credentials, options);
-    }));
+    models::UpdateParams params =
+        ref.watch(patchClashConfigProvider.select([credentials, options](const models::PatchClashConfig& c) {
+            return models::toUpdateParams(c, credentials, options);
+        }));
+    // The configuration build's rule holds for runtime updates too: the controller opens only
+    // behind a secret, so a settings change can never open it without one.
+    if (params.secret.isEmpty())
+        params.externalController = models::ExternalControllerStatus::close;
+    return params;
 }
 
 SetupPatch setupPatch(reactive::Ref& ref)
@@ -50,6 +60,17 @@ bool shouldPatchSystemDns(reactive::Ref& ref)
     if (!ref.watch(patchClashConfigProvider.select([](const models::PatchClashConfig& c) { return c.tun.enable; })))
         return false;
     return ref.watch(authorizedTunEnableProvider) == TunAuthorizationState::authorized;
+}
+
+QCoro::Task<models::ClashConfig> clashConfigOf(reactive::Ref& ref, qint64 profileId)
+{
+    const std::optional<models::Profile> profile = ref.read(profileProvider(profileId));
+    if (profile && profile->type == models::ProfileType::custom)
+        co_return models::ClashConfig{};
+    auto core = ref.read(coreHandlerProvider);
+    const QString path = core::CorePaths::profilePath(QString::number(profileId));
+    models::Json outbounds = co_await core->getProfileOutbounds(path);
+    co_return co_await common::clashConfigTask(std::move(outbounds));
 }
 
 } // namespace kolven::providers

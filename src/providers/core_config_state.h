@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/clash_config.h"
 #include "models/core_requests.h"
 #include "models/patch_clash_config.h"
 #include "platform/reactive/providers.h"
@@ -51,5 +52,12 @@ inline const reactive::Provider<bool> unifiedProxyControlProvider{
 // Only the VPN setting switches TUN on.
 inline const reactive::Provider<bool> unifiedVpnControlProvider{
     "unifiedVpnControlProvider", [](reactive::Ref&) { return false; }, reactive::Lifetime::keepAlive};
+
+// The outbounds of a profile's file as the core reads them ("profile.outbounds"), converted on a
+// worker; empty for a custom profile. The profile is read, not watched: a member is computed
+// again only after it was disposed and is watched anew.
+[[nodiscard]] QCoro::Task<models::ClashConfig> clashConfigOf(reactive::Ref& ref, qint64 profileId);
+inline const reactive::FutureFamily<models::ClashConfig, qint64> clashConfigProvider{"clashConfigProvider",
+                                                                                     clashConfigOf};
 
 } // namespace kolven::providers

@@ -15,6 +15,10 @@
 #include <variant>
 #include <vector>
 
+namespace vantor_ui {
+class Measure;
+} // namespace vantor_ui
+
 namespace kolven::providers {
 
 // The installed version and names of the application.
@@ -60,6 +64,9 @@ public:
     std::optional<QString> appliedMd5;
     std::optional<AppliedCounts> appliedCounts;
     bool isAttached = false;
+    // The application's text measurer, for sizing rows where no widget is at hand; the root
+    // element installs a new one with every build (a changed text scale or locale). Null before.
+    std::shared_ptr<vantor_ui::Measure> measure;
 
     void setServices(std::shared_ptr<AppServices> services);
     [[nodiscard]] AppServices& services();

@@ -30,27 +30,30 @@ std::shared_ptr<bool> ipQualityBuildAlive(reactive::Ref& ref)
     return alive;
 }
 
-// Waits for an optional cache step; a failure is logged and counts as nothing.
-template<typename T>
-QCoro::Task<std::optional<T>> ipQualityOrNull(QString label, QCoro::Task<T> task)
+void ipQualityLogCacheFailure(const QString& label, const std::exception& e)
+{
+    util::logWarning(QStringLiteral("ip quality ") + label + QStringLiteral(" failed: ") + util::compactError(e));
+}
+
+// The optional cache steps: a failure (also one thrown before the step's task starts) is logged
+// and counts as a miss, or is ignored.
+QCoro::Task<std::optional<db::IpQualityRecord>> ipQualityTryRead(std::function<QCoro::Task<std::optional<db::IpQualityRecord>>()> read)
 {
     try {
-        co_return co_await std::move(task);
+        co_return co_await read();
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("ip quality ") + label + QStringLiteral(" failed: ") + util::compactError(e));
+        ipQualityLogCacheFailure(QStringLiteral("read"), e);
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> ipQualityOrNullVoid(QString label, QCoro::Task<void> task)
+QCoro::Task<void> ipQualityTryWrite(std::function<QCoro::Task<void>()> write)
 {
     try {
-        co_await std::move(task);
-        co_return true;
+        co_await write();
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("ip quality ") + label + QStringLiteral(" failed: ") + util::compactError(e));
+        ipQualityLogCacheFailure(QStringLiteral("write"), e);
     }
-    co_return false;
 }
 
 // A timer that lives as long as the build's state: cancelled when the member rebuilds or goes.
@@ -110,10 +113,10 @@ QCoro::Task<models::IpQuality> ipQuality(reactive::Ref& ref, QString ip)
     const bool refresh = ref.isRefresh();
 
     if (!refresh) {
-        const auto record = co_await ipQualityOrNull(QStringLiteral("read"), services->fresh(ip, maxAge));
-        if (record && *record) {
-            ipQualityExpireAt(ref, alive, (*record)->checkedAt.addMSecs(maxAge.count()));
-            co_return (*record)->quality;
+        const auto record = co_await ipQualityTryRead([&services, &ip, maxAge] { return services->fresh(ip, maxAge); });
+        if (record) {
+            ipQualityExpireAt(ref, alive, record->checkedAt.addMSecs(maxAge.count()));
+            co_return record->quality;
         }
     }
     if (!*alive)
@@ -124,7 +127,7 @@ QCoro::Task<models::IpQuality> ipQuality(reactive::Ref& ref, QString ip)
     try {
         models::IpQuality quality = co_await services->lookup(ip, cancel);
         const QDateTime now = ipQualityWallNow();
-        co_await ipQualityOrNullVoid(QStringLiteral("write"), services->put(quality, now, maxAge));
+        co_await ipQualityTryWrite([&services, &quality, &now, maxAge] { return services->put(quality, now, maxAge); });
         ipQualityExpireAt(ref, alive, now.addMSecs(maxAge.count()));
         co_return quality;
     } catch (const common::IpQualityLookupException& e) {
