@@ -222,27 +222,28 @@ void ProxiesCanvas::ensureLayout()
     m_lanes.assign(std::size_t(m_layout.lanes), {});
     std::vector<double> totals(std::size_t(m_layout.lanes), 0.0);
     const double h = m_mode == Mode::grid ? 0 : headerHeight();
-    const double r = rowExtent();
-    for (std::size_t i = 0; i < m_groups.size(); ++i) {
-        Section s;
-        s.group = int(i);
-        s.lane = int(i % std::size_t(m_layout.lanes));
-        s.top = totals[std::size_t(s.lane)];
-        s.header = h;
-        s.rows = rowsOf(int(m_groups[i].all.size()), m_layout.columns);
-        if (m_mode == Mode::grid) {
-            s.openness = 1;
-        } else {
-            auto fold = m_folds.find(m_groups[i].name);
-            s.openness = fold != m_folds.end() && fold->second->animating() ? fold->second->value()
-                         : m_unfolded.contains(m_groups[i].name)             ? 1.0
-                                                                             : 0.0;
+    // Sections are stored lane by lane, so a lane's sections lie together; a section's index is
+    // therefore not its group's.
+    for (int lane = 0; lane < m_layout.lanes; ++lane)
+        for (std::size_t i = std::size_t(lane); i < m_groups.size(); i += std::size_t(m_layout.lanes)) {
+            Section s;
+            s.group = int(i);
+            s.lane = lane;
+            s.top = totals[std::size_t(lane)];
+            s.header = h;
+            s.rows = rowsOf(int(m_groups[i].all.size()), m_layout.columns);
+            if (m_mode == Mode::grid) {
+                s.openness = 1;
+            } else {
+                auto fold = m_folds.find(m_groups[i].name);
+                s.openness = fold != m_folds.end() && fold->second->animating() ? fold->second->value()
+                             : m_unfolded.contains(m_groups[i].name)             ? 1.0
+                                                                                 : 0.0;
+            }
+            m_lanes[std::size_t(lane)].push_back(int(m_sections.size()));
+            m_sections.push_back(s);
+            totals[std::size_t(lane)] += sectionExtent(s);
         }
-        m_lanes[std::size_t(s.lane)].push_back(int(m_sections.size()));
-        m_sections.push_back(s);
-        totals[std::size_t(s.lane)] += sectionExtent(s);
-        (void)r;
-    }
     setOffsetInternal(m_offset);
 }
 
@@ -380,7 +381,7 @@ std::vector<ProxiesCanvas::CardHit> ProxiesCanvas::visibleCards()
                 const int proxy = row * n + col;
                 if (proxy >= count)
                     break;
-                out.push_back(CardHit{s.group, proxy, cellRect(s, proxy)});
+                out.push_back(CardHit{s.group, proxy, cellRect(s, proxy), i});
             }
     }
     return out;
@@ -495,7 +496,7 @@ void ProxiesCanvas::paintEvent(QPaintEvent* e)
     for (const CardHit& c : visibleCards()) {
         if (!c.rect.intersects(QRectF(e->rect())))
             continue;
-        const Section& sec = m_sections[std::size_t(c.group)];
+        const Section& sec = m_sections[std::size_t(c.section)];
         p.save();
         if (m_mode == Mode::list) {
             const double rowsTop = m_topPadding + sec.top + sec.header - m_offset;
@@ -591,8 +592,8 @@ ProxiesCanvas::Target ProxiesCanvas::targetAt(const QPointF& pos)
     for (const CardHit& c : visibleCards()) {
         if (!c.rect.contains(pos))
             continue;
-        const Section& sec = m_sections[std::size_t(c.group)];
-        t.section = c.group;
+        const Section& sec = m_sections[std::size_t(c.section)];
+        t.section = c.section;
         t.proxy = c.proxy;
         t.delay = m_card.delayRectOf(c.rect, cardLookOf(sec, c.proxy)).contains(pos);
         return t;

@@ -47,6 +47,7 @@ public:
         int group = -1;
         int proxy = -1;
         QRectF rect;
+        int section = -1; // the laid-out section, which is not the group's index
     };
 
     explicit ProxiesCanvas(Mode mode, QWidget* parent = nullptr);

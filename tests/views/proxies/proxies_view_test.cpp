@@ -19,6 +19,7 @@
 #include "views/proxies/proxy_selection.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -308,4 +309,49 @@ TEST_F(ProxiesScreenTest, AGroupTestFillsTheCardsInBatchesEveryThreeHundredMilli
             h->pump(5);
     }
     EXPECT_FALSE(canvas->headerLook("G")->testing);
+}
+
+TEST_F(ProxiesScreenTest, TapsReachTheirOwnGroupInEveryLane)
+{
+    // Two lanes hold A and C in the first and B and D in the second, so a section's place in
+    // the layout is not its group's index.
+    publish({screenGroup("A", 2), screenGroup("B", 2), screenGroup("C", 2), screenGroup("D", 2)});
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentUnfoldSet({"A", "B", "C", "D"});
+    h->c->read(viewSizeProvider.notifier())->setState(QSizeF(1280, 800)); // the desktop layout, with lanes
+    ProxiesListView list(*h->c);
+    list.resize(800, 900);
+    list.show();
+    settle();
+    h->advance(runtime::Millis(300));
+    settle();
+    ProxiesCanvas* canvas = list.canvas();
+    ASSERT_EQ(canvas->listLayout().lanes, 2);
+
+    QStringList toggled;
+    QStringList selected;
+    ProxiesCanvas::Callbacks callbacks;
+    callbacks.toggle = [&](const QString& group) { toggled << group; };
+    callbacks.select = [&](const models::Group& g, const models::Proxy& p) { selected << g.name + "/" + p.name; };
+    canvas->setCallbacks(callbacks);
+
+    QStringList expectedSelected;
+    const auto cards = canvas->visibleCards();
+    ASSERT_EQ(cards.size(), 8u);
+    for (const auto& c : cards) {
+        const QString group = canvas->groups()[std::size_t(c.group)].name;
+        expectedSelected << group + "/" + group + "-" + QString::number(c.proxy);
+        const QPoint at = c.rect.topLeft().toPoint() + QPoint(12, 12); // the name, clear of the delay
+        QTest::mouseMove(canvas, at);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+    }
+    EXPECT_EQ(selected, expectedSelected);
+
+    for (const char* group : {"A", "B", "C", "D"}) {
+        const auto rect = canvas->headerRect(group);
+        ASSERT_TRUE(rect) << group;
+        const QPoint at = rect->topLeft().toPoint() + QPoint(24, int(rect->height() / 2));
+        QTest::mouseMove(canvas, at);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+    }
+    EXPECT_EQ(toggled, QStringList({"A", "B", "C", "D"}));
 }
