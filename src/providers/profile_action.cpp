@@ -81,7 +81,7 @@ models::ProfileDownloader applicationProfileDownloader()
 
 QString linkProxyName(const core::Json& definition)
 {
-    static const QRegularExpression onlyNumber(QStringLiteral("^-?\\d*$"));
+    static const QRegularExpression onlyNumber(QStringLiteral("^(-\\d+)?$"));
     const QString name = profileLinkJsonText(definition, "name");
     if (!name.isEmpty() && !onlyNumber.match(name).hasMatch())
         return name;
