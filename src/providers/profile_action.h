@@ -117,12 +117,13 @@ public:
     // The internal steps, open to the panel sync and the tests.
     QCoro::Task<models::Profile> download(models::Profile profile);
     QCoro::Task<models::Profile> fromShareLinks(models::Profile profile, QStringList links);
+    // Stores the bytes as the profile's file after the full check of the core.
+    QCoro::Task<models::Profile> saveWithFullCheck(models::Profile profile, QByteArray bytes);
 
 private:
     void showProfiles();
     QCoro::Task<models::Profile> withAgeSecretKey(models::Profile profile,
                                                   std::function<QCoro::Task<models::Profile>(models::Profile)> step);
-    QCoro::Task<models::Profile> saveWithFullCheck(models::Profile profile, QByteArray bytes);
     [[nodiscard]] models::ProfileContentCheck fullCheck();
     [[nodiscard]] std::optional<models::Profile> lookUp(qint64 id);
 };
