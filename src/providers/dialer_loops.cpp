@@ -1,5 +1,7 @@
 #include "providers/dialer_loops.h"
 
+#include "util/common_print.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -258,6 +260,39 @@ QSet<QString> dialerLoop(const QString& target, const std::vector<ProxyGroup>& g
                          const QString& proxyName)
 {
     return dialerLoopsOf(groups, dialers, proxyName)(target);
+}
+
+models::Json appProxiesPayload(const std::vector<models::CustomProxy>& proxies, const std::map<qint64, QString>& dialers,
+                               const std::vector<ProxyGroup>& groups)
+{
+    QSet<QString> members;
+    for (const auto& g : groups)
+        if (g.proxies)
+            for (const QString& m : *g.proxies)
+                members.insert(m);
+    StringMap targets;
+    for (const auto& p : proxies)
+        if (members.contains(p.name()))
+            if (auto it = dialers.find(p.id); it != dialers.end())
+                targets.insert(p.name(), it->second);
+    const DialLoops loops(groups, targets);
+    models::Json out = models::Json::array();
+    for (const auto& p : proxies) {
+        const QString name = p.name();
+        if (!members.contains(name))
+            continue;
+        models::Json definition = p.definition;
+        const QString* target = targets.find(name);
+        if (target && !loops.closing.contains(name)) {
+            definition["dialer-proxy"] = target->toStdString();
+        } else {
+            definition.erase("dialer-proxy");
+            if (target)
+                util::logWarning(QStringLiteral("Dropped the dialer of %1: %2 leads back to it").arg(name, *target));
+        }
+        out.push_back(std::move(definition));
+    }
+    return out;
 }
 
 } // namespace kolven::providers

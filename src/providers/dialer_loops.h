@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/custom_issue.h"
+#include "models/custom_proxy.h"
 #include "models/proxy_group.h"
 #include "models/text_map.h"
 
@@ -35,5 +36,13 @@ using DialerLoopTest = std::function<QSet<QString>(const QString& target)>;
                                            const models::StringMap& dialers, const QString& proxyName);
 [[nodiscard]] QSet<QString> dialerLoop(const QString& target, const std::vector<models::ProxyGroup>& groups,
                                        const models::StringMap& dialers, const QString& proxyName);
+
+// The "proxies" list of a custom profile's configuration: the custom proxies some group lists,
+// in their order, each with its dialer in this profile (dialers keyed by proxy id) unless that
+// dialer closes a loop; a dropped dialer is logged. A "dialer-proxy" of the definition itself
+// never passes.
+[[nodiscard]] models::Json appProxiesPayload(const std::vector<models::CustomProxy>& proxies,
+                                             const std::map<qint64, QString>& dialers,
+                                             const std::vector<models::ProxyGroup>& groups);
 
 } // namespace kolven::providers

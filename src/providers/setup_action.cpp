@@ -1,5 +1,7 @@
 #include "providers/setup_action.h"
 
+#include "providers/dialer_loops.h"
+
 #include "core/core_controller.h"
 #include "core/core_errors.h"
 #include "l10n/app_localizations.h"
@@ -147,6 +149,7 @@ common::ProfileBuildContext SetupAction::buildContext()
     context.safeMode = safeMode();
     auto rules = container().read(clashProvidersActionProvider.notifier());
     context.prepareRuleProvider = [rules](models::ClashProvider provider) { return rules->prepare(std::move(provider)); };
+    context.appProxiesPayload = appProxiesPayload;
     return context;
 }
 
