@@ -1,0 +1,114 @@
+// Issue analysis of a large custom profile read from the shared generator (2000 groups and 2000
+// rules over 3000 proxies, every tenth proxy dialing through a group): the checks themselves,
+// the same on a background worker as the editor runs them, and a floor that only walks the
+// groups and rules once.
+#include "platform/runtime/task.h"
+#include "providers/custom_issues.h"
+#include "providers/custom_profile_import.h"
+#include "util/rule_target.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSet>
+
+#include <benchmark/benchmark.h>
+
+using namespace kolven;
+using namespace kolven::providers;
+
+namespace {
+
+const IssueInput& largeProfile()
+{
+    static const IssueInput input = [] {
+        QProcess gen;
+        gen.start(QStringLiteral("python3"), {QStringLiteral("/work/shared/fixtures/make_large_profile.py"),
+                                              QStringLiteral("--proxies"), QStringLiteral("3000"), QStringLiteral("--groups"),
+                                              QStringLiteral("2000"), QStringLiteral("--rules"), QStringLiteral("2000")});
+        gen.waitForFinished(600'000);
+        const CustomProfileImport plan = readCustomProfileImport(CustomImportInput{{}, gen.readAllStandardOutput()});
+        IssueInput in;
+        in.data.proxyGroups = plan.importedGroups;
+        qint64 id = 1;
+        for (auto& g : in.data.proxyGroups)
+            g.id = id++;
+        for (const QString& t : util::baseTargetNames())
+            in.data.ruleTargets.insert(t);
+        for (const auto& g : in.data.proxyGroups)
+            in.data.ruleTargets.insert(g.name);
+        for (std::size_t i = 0; i < plan.importedProxies.size(); ++i) {
+            models::CustomProxy p;
+            p.id = 100000 + qint64(i);
+            p.definition = plan.importedProxies[i];
+            in.data.proxies.insert(p.name());
+            if (i % 10 == 0 && !in.data.proxyGroups.empty()) {
+                in.data.dialers.insert(p.name(), in.data.proxyGroups[i % in.data.proxyGroups.size()].name);
+                in.dialed.push_back(p);
+            }
+        }
+        in.rules = plan.importedRules;
+        for (auto& r : in.rules)
+            r.id = id++;
+        in.dnsProxies = {in.data.proxyGroups.front().name};
+        return in;
+    }();
+    return input;
+}
+
+void BM_CustomIssueAnalysis(benchmark::State& state)
+{
+    const IssueInput& input = largeProfile();
+    std::size_t issues = 0;
+    for (auto _ : state) {
+        const auto out = collectIssues(input);
+        issues = out.proxyGroups.size() + out.rules.size() + out.dialers.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["groups"] = double(input.data.proxyGroups.size());
+    state.counters["rules"] = double(input.rules.size());
+    state.counters["work_units"] = double(groupWorkOf(input.data) + input.rules.size());
+    state.counters["items_with_issues"] = double(issues);
+    state.counters["on_worker"] = issuesRunInBackground(input) ? 1 : 0;
+}
+BENCHMARK(BM_CustomIssueAnalysis)->Unit(benchmark::kMillisecond);
+
+// As the editor runs it: the input copied to a worker, the result copied back.
+void BM_CustomIssueAnalysisOnWorker(benchmark::State& state)
+{
+    const IssueInput& input = largeProfile();
+    for (auto _ : state) {
+        auto out = runtime::blockOn(runtime::runInWorker([input] { return collectIssues(input); }));
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_CustomIssueAnalysisOnWorker)->Unit(benchmark::kMillisecond);
+
+// One pass over every member and rule target, looking each up once: no analysis is cheaper.
+void BM_FloorOneLookUpPerReference(benchmark::State& state)
+{
+    const IssueInput& input = largeProfile();
+    QSet<QString> names(input.data.ruleTargets.begin(), input.data.ruleTargets.end());
+    for (const QString& p : input.data.proxies)
+        names.insert(p);
+    for (auto _ : state) {
+        std::size_t known = 0;
+        for (const auto& g : input.data.proxyGroups)
+            for (const QString& m : g.proxies.value_or(QStringList()))
+                known += names.contains(m);
+        for (const auto& r : input.rules)
+            known += r.ruleTarget && names.contains(*r.ruleTarget);
+        benchmark::DoNotOptimize(known);
+    }
+}
+BENCHMARK(BM_FloorOneLookUpPerReference)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
