@@ -33,48 +33,6 @@ DownloadTarget downloadTarget(const QString& text)
     return target;
 }
 
-std::optional<QString> getFileNameForDisposition(const std::optional<QString>& value)
-{
-    if (!value)
-        return std::nullopt;
-    std::optional<QString> plain;
-    std::optional<QString> extended;
-    // Parameters split at ";" outside quotes.
-    QStringList parts;
-    QString current;
-    bool quoted = false;
-    for (QChar c : *value) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        if (c == QLatin1Char(';') && !quoted) {
-            parts << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    parts << current;
-    for (const QString& part : parts.mid(1)) {
-        const int eq = part.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QString key = part.left(eq).trimmed().toLower();
-        QString v = part.mid(eq + 1).trimmed();
-        if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
-            v = v.mid(1, v.size() - 2);
-        if (key == QLatin1String("filename*") && !extended)
-            extended = v;
-        else if (key == QLatin1String("filename") && !plain)
-            plain = v;
-    }
-    if (extended) {
-        const QStringList pieces = extended->split(QStringLiteral("''"));
-        if (pieces.size() >= 2)
-            return QUrl::fromPercentEncoding(pieces[1].toUtf8());
-    }
-    return plain;
-}
-
 QByteArray decompressUnlabeled(const QByteArray& data, qint64 maxBytes)
 {
     return models::decompressUnlabeled(data, maxBytes);

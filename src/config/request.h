@@ -46,8 +46,8 @@ struct DownloadTarget {
 // The address to fetch and the "authorization" header its user info stands for.
 [[nodiscard]] DownloadTarget downloadTarget(const QString& url);
 
-// The file name of a "content-disposition" value, or none.
-[[nodiscard]] std::optional<QString> getFileNameForDisposition(const std::optional<QString>& value);
+// The file name of a "content-disposition" value, or none: the data model's one reader.
+using models::getFileNameForDisposition;
 
 // The body inflated when it starts like a gzip or zlib stream, else the input; a broken stream
 // also gives the input. Inflated data past maxBytes throws DecompressTooLargeError.

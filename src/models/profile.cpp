@@ -271,19 +271,46 @@ Profile optimizeLabel(const std::vector<Profile>& profiles, const Profile& profi
 
 namespace {
 
-std::optional<QString> dispositionParameter(const QString& header, const QString& name)
+// The parameters of the value, split at ";" outside quoted strings (the disposition type has no
+// "=" and is passed over); a quoted value is unquoted and its backslash escapes resolved. Names
+// are lower-cased.
+std::vector<std::pair<QString, QString>> dispositionParameters(const QString& header)
 {
-    for (const QString& raw : header.split(QLatin1Char(';'))) {
-        const QString part = raw.trimmed();
+    std::vector<QString> parts(1);
+    bool quoted = false;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const QChar c = header[i];
+        if (quoted && c == QLatin1Char('\\') && i + 1 < header.size()) {
+            parts.back() += c;
+            parts.back() += header[++i];
+            continue;
+        }
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char(';') && !quoted)
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    std::vector<std::pair<QString, QString>> out;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const QString part = parts[k].trimmed();
         const auto eq = part.indexOf(QLatin1Char('='));
-        if (eq < 0 || part.left(eq).trimmed().compare(name, Qt::CaseInsensitive) != 0)
+        if (eq < 0)
             continue;
         QString value = part.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            value = value.mid(1, value.size() - 2).replace(QStringLiteral("\\\""), QStringLiteral("\""));
-        return value;
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) {
+            const QString inner = value.mid(1, value.size() - 2);
+            value.clear();
+            for (qsizetype i = 0; i < inner.size(); ++i) {
+                if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size())
+                    ++i;
+                value += inner[i];
+            }
+        }
+        out.emplace_back(part.left(eq).trimmed().toLower(), value);
     }
-    return std::nullopt;
+    return out;
 }
 
 // A server-given name is reduced to its last path segment without NUL or control characters, so
@@ -305,18 +332,30 @@ std::optional<QString> plainBaseName(QString name)
 
 } // namespace
 
-std::optional<QString> fileNameForDisposition(const std::optional<QString>& header)
+std::optional<QString> getFileNameForDisposition(const std::optional<QString>& header)
 {
     if (!header)
         return std::nullopt;
-    if (auto star = dispositionParameter(*header, QStringLiteral("filename*"))) {
-        const QStringList parts = star->split(QStringLiteral("''"));
-        if (parts.size() >= 2)
-            return plainBaseName(QUrl::fromPercentEncoding(parts[1].toUtf8()));
+    std::optional<QString> plain;
+    std::optional<QString> extended;
+    for (const auto& [name, value] : dispositionParameters(*header)) {
+        if (name == QLatin1String("filename*") && !extended)
+            extended = value;
+        else if (name == QLatin1String("filename") && !plain)
+            plain = value;
     }
-    if (auto plain = dispositionParameter(*header, QStringLiteral("filename")))
-        return plainBaseName(*plain);
-    return std::nullopt;
+    if (extended) {
+        const QStringList pieces = extended->split(QStringLiteral("''"));
+        if (pieces.size() >= 2)
+            return QUrl::fromPercentEncoding(pieces[1].toUtf8());
+    }
+    return plain;
+}
+
+std::optional<QString> fileNameForDisposition(const std::optional<QString>& header)
+{
+    const std::optional<QString> name = getFileNameForDisposition(header);
+    return name ? plainBaseName(*name) : std::nullopt;
 }
 
 DecompressTooLargeError::DecompressTooLargeError(qint64 limit)

@@ -98,8 +98,11 @@ struct DisabledRule {
 // A copy of profile whose label is unique in the list.
 [[nodiscard]] Profile optimizeLabel(const std::vector<Profile>& profiles, const Profile& profile);
 
-// The file name of a content-disposition header as a plain base name (no directories, NUL or
-// control characters); nothing when the header carries none.
+// The file name a "content-disposition" value gives, as sent: the percent-decoded "filename*"
+// before "filename"; parameters split at ";" outside quoted strings. None in, none out.
+[[nodiscard]] std::optional<QString> getFileNameForDisposition(const std::optional<QString>& header);
+// The same as a plain base name (no directories, NUL or control characters), for naming files;
+// nothing when the header carries none.
 [[nodiscard]] std::optional<QString> fileNameForDisposition(const std::optional<QString>& header);
 
 // Inflated data past the bound.

@@ -264,6 +264,8 @@ TEST(Profile, DispositionNamesArePlainBaseNames)
         { "attachment; filename=\"C:\\\\dir\\\\a.yaml\"", "a.yaml" },
         { "attachment; filename*=UTF-8''a%00b%0Ac.yaml", "abc.yaml" },
         { "attachment; filename=\"..\"", std::nullopt },
+        { "attachment; filename=\"sub; \\\"2\\\".yaml\"; size=3", "sub; \"2\".yaml" },
+        { "filename=bare.yaml", "bare.yaml" },
         { "attachment", std::nullopt },
         { std::nullopt, std::nullopt },
     };
