@@ -40,6 +40,17 @@ public:
         m_layout->setCurrentWidget(tree);
     }
 
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // The window's first frame, whichever tree it shows; the start-up benchmark waits for it.
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            util::logDebug(QStringLiteral("first frame"));
+        }
+    }
+
 private:
     QStackedLayout* m_layout;
     QWidget* m_tree = nullptr;

@@ -2,7 +2,6 @@
 
 #include "manager/startup_surface.h"
 
-#include "util/common_print.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
 
@@ -36,12 +35,6 @@ protected:
         p.setPen(scheme.onSurface.toQColor());
         p.setFont(splashFont(20, QFont::DemiBold));
         p.drawText(QRectF(0, mark.bottom() + 18, width(), 28), Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("KOLVEN"));
-        // The process's first frame on screen, which the start-up benchmark waits for.
-        static bool reported = false;
-        if (!reported) {
-            reported = true;
-            util::logDebug(QStringLiteral("first frame"));
-        }
     }
 
 private:

@@ -1,11 +1,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QObject>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kolven::common::testing {
 
@@ -35,5 +43,67 @@ inline void answerRequests(QTcpSocket* socket, std::function<QByteArray(const QB
         }
     });
 }
+
+// A self-signed certificate for 127.0.0.1, made once per run with the openssl tool.
+struct LoopbackCertificate {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+inline const LoopbackCertificate& loopbackCertificate()
+{
+    static const LoopbackCertificate made = [] {
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                  "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "2",
+                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        openssl.waitForFinished(30'000);
+        QFile cert(dir.filePath("cert.pem"));
+        QFile key(dir.filePath("key.pem"));
+        LoopbackCertificate out;
+        if (cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+            out.certificate = QSslCertificate(cert.readAll());
+            out.key = QSslKey(key.readAll(), QSsl::Ec);
+        }
+        return out;
+    }();
+    return made;
+}
+
+// An https server on the loopback address answering each request path with the handler; the
+// client must trust loopbackCertificate().
+class TlsLoopbackServer {
+public:
+    using Handler = std::function<QByteArray(const QByteArray& path)>;
+    explicit TlsLoopbackServer(Handler handler)
+        : m_handler(std::move(handler))
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(loopbackCertificate().certificate);
+        config.setPrivateKey(loopbackCertificate().key);
+        m_server.setSslConfiguration(config);
+        m_listening = m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                answerRequests(socket, [this](const QByteArray& head) {
+                    const QByteArray path = head.split(' ').value(1);
+                    paths.push_back(path);
+                    return m_handler(path);
+                });
+        });
+    }
+    [[nodiscard]] bool listening() const { return m_listening; }
+    [[nodiscard]] QString url(const QString& path) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    std::vector<QByteArray> paths;
+
+private:
+    Handler m_handler;
+    QSslServer m_server;
+    bool m_listening = false;
+};
 
 } // namespace kolven::common::testing

@@ -22,62 +22,8 @@ using namespace kolven::common;
 
 namespace {
 
-// A self-signed certificate for 127.0.0.1, made for this run.
-struct TestCertificate {
-    QSslCertificate certificate;
-    QSslKey key;
-};
-
-const TestCertificate& testCertificate()
-{
-    static const TestCertificate made = [] {
-        QTemporaryDir dir;
-        QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                                  "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "2",
-                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-        openssl.waitForFinished(30'000);
-        QFile cert(dir.filePath("cert.pem"));
-        QFile key(dir.filePath("key.pem"));
-        EXPECT_TRUE(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
-        return TestCertificate{QSslCertificate(cert.readAll()), QSslKey(key.readAll(), QSsl::Ec)};
-    }();
-    return made;
-}
-
-// An https server on the loopback address answering each request path with the handler.
-class TlsServer {
-public:
-    using Handler = std::function<QByteArray(const QByteArray& path)>;
-    explicit TlsServer(Handler handler)
-        : m_handler(std::move(handler))
-    {
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(testCertificate().certificate);
-        config.setPrivateKey(testCertificate().key);
-        m_server.setSslConfiguration(config);
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                kolven::common::testing::answerRequests(socket, [this](const QByteArray& head) {
-                    const QByteArray path = head.split(' ').value(1);
-                    paths.push_back(path);
-                    return m_handler(path);
-                });
-            }
-        });
-    }
-    [[nodiscard]] QString url(const QString& path) const
-    {
-        return QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-    std::vector<QByteArray> paths;
-
-private:
-    Handler m_handler;
-    QSslServer m_server;
-};
-
+using TlsServer = kolven::common::testing::TlsLoopbackServer;
+using kolven::common::testing::loopbackCertificate;
 using kolven::common::testing::answer;
 
 QString sha256(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(); }
@@ -86,8 +32,8 @@ class ReleaseDownload : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(testCertificate().certificate.isNull());
-        HttpClient::setRootCertificates({testCertificate().certificate});
+        ASSERT_FALSE(loopbackCertificate().certificate.isNull());
+        HttpClient::setRootCertificates({loopbackCertificate().certificate});
         ASSERT_TRUE(m_dir.isValid());
     }
     void TearDown() override { HttpClient::setRootCertificates({}); }
