@@ -18,9 +18,11 @@
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/proxies/proxies_glyphs.h"
+#include "views/proxies/provider_text_page.h"
 #include "views/proxies/proxy_selection.h"
 
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QDateTime>
 #include <QVBoxLayout>
 
@@ -105,7 +107,7 @@ void ExternalProvidersView::updateAll()
 }
 
 std::vector<vantor_ui::PopupMenuItemRef> ExternalProvidersView::menuItemsOf(const models::ExternalProvider& provider,
-                                                                            ProviderFile)
+                                                                            ProviderFile file)
 {
     using vantor_ui::PopupMenuItem;
     const l10n::AppLocalizations t;
@@ -140,6 +142,19 @@ std::vector<vantor_ui::PopupMenuItemRef> ExternalProvidersView::menuItemsOf(cons
             }(c, provider), QStringLiteral("updateProvider"));
         };
         items.push_back(PopupMenuItem::make(std::move(sync)));
+    }
+    if (file == ProviderFile::text || file == ProviderFile::ruleSet) {
+        // A text file is edited; a compiled rule set only shows the core's dump of it.
+        const bool edit = file == ProviderFile::text;
+        PopupMenuItem open;
+        open.label = edit ? t.edit() : t.preview();
+        open.glyph = edit ? &pencilGlyph() : &eyeGlyph();
+        QPointer<ExternalProvidersView> self(this);
+        open.onPressed = [self, c, provider, edit] {
+            if (self)
+                ProviderTextPage::open(self, *c, provider, edit ? ProviderTextPage::Mode::edit : ProviderTextPage::Mode::preview);
+        };
+        items.push_back(PopupMenuItem::make(std::move(open)));
     }
     if (provider.subscriptionInfo && provider.subscriptionInfo->total > 0) {
         PopupMenuItem info;
@@ -203,6 +218,16 @@ bool ExternalProvidersView::eventFilter(QObject* watched, QEvent* e)
                 const QPoint at = static_cast<QContextMenuEvent*>(e)->pos();
                 vantor_ui::showPopupMenuAt(w, at, menuItemsOf(p, probeProviderFile(p.path)));
                 return true;
+            }
+    }
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        // A tap previews the provider, unless its file is binary or it is being updated.
+        const QString name = watched->property("providerName").toString();
+        for (const models::ExternalProvider& p : m_providers)
+            if (p.name == name && !m_container.read(providers::updatingKeysProvider).contains(p.updatingKey())
+                && probeProviderFile(p.path) != ProviderFile::binary) {
+                ProviderTextPage::open(this, m_container, p, ProviderTextPage::Mode::preview);
+                return false;
             }
     }
     return QWidget::eventFilter(watched, e);

@@ -1,0 +1,171 @@
+#include "views/proxies/provider_text_page.h"
+
+#include "core/core_handler_interface.h"
+#include "l10n/app_localizations.h"
+#include "providers/global_state.h"
+#include "providers/proxies_action.h"
+#include "providers/runtime_state.h"
+#include "ui/scaffold.h"
+#include "util/message_exception.h"
+#include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/measure.h"
+#include "views/proxies/proxy_selection.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace kolven::views::proxies {
+
+namespace {
+
+QFont providerMonoFont(QWidget* context)
+{
+    vantor_ui::TextStyle style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, context);
+    style.fontFamily = QStringLiteral("JetBrainsMono");
+    style.fontFamilyFallback = QStringList{QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")};
+    QFont f = style.toFont(vantor_ui::textScaleOf(context));
+    f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
+} // namespace
+
+QCoro::Task<QString> loadProviderText(reactive::ProviderContainer& container, QString path, ProviderFile kind)
+{
+    if (kind == ProviderFile::ruleSet) {
+        auto core = container.read(providers::coreHandlerProvider);
+        co_return co_await core->dumpRuleSet(path);
+    }
+    QFile file(path);
+    if (!file.exists())
+        co_return QString();
+    if (!file.open(QIODevice::ReadOnly))
+        throw util::MessageException(l10n::AppLocalizations().nonTextProviderFile());
+    co_return decodeProviderFile(file.readAll());
+}
+
+ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, models::ExternalProvider provider, Mode mode,
+                                   QWidget* parent)
+    : QWidget(parent), m_container(container), m_provider(std::move(provider)), m_mode(mode),
+      m_controller(new vantor_ui::TextEditingController(QString(), this))
+{
+    vantor_ui::TextField::Options o;
+    o.controller = m_controller;
+    o.keyboardType = vantor_ui::KeyboardType::multiline;
+    o.maxLines = std::nullopt;
+    o.readOnly = mode == Mode::preview;
+    o.autocorrect = false;
+    o.enableSuggestions = false;
+    vantor_ui::InputDecoration decoration;
+    decoration.hintText = mode == Mode::preview ? QString() : QStringLiteral("proxies:");
+    o.decoration = decoration;
+    m_field = new vantor_ui::TextField(o);
+    m_field->setFont(providerMonoFont(this));
+    m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, int(ui::Scaffold::kBarHeight) + 4, 16, 16);
+    column->addWidget(m_field);
+
+    std::vector<ui::IconButtonData> actions;
+    if (mode == Mode::edit) {
+        ui::IconButtonData save;
+        save.glyph = &vantor_ui::Glyphs::check();
+        save.tooltip = l10n::AppLocalizations().save();
+        QPointer<ProviderTextPage> self(this);
+        save.onPressed = [self] {
+            if (!self)
+                return;
+            runProxiesTask([](QPointer<ProviderTextPage> page) -> QCoro::Task<void> {
+                if (page)
+                    (void)co_await page->save();
+            }(self), QStringLiteral("saveProvider"));
+        };
+        actions.push_back(save);
+    }
+    auto* scaffold = new ui::Scaffold(m_provider.name, body, std::move(actions));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+}
+
+ProviderTextPage::~ProviderTextPage() = default;
+
+void ProviderTextPage::setText(const QString& text)
+{
+    m_loaded = text;
+    m_controller->setText(text);
+}
+
+void ProviderTextPage::showFailure(const QString& message)
+{
+    m_loaded.clear();
+    m_controller->setText(message);
+    m_field->setReadOnly(true);
+    m_mode = Mode::preview;
+}
+
+QString ProviderTextPage::text() const
+{
+    return m_controller->text();
+}
+
+bool ProviderTextPage::isChanged() const
+{
+    return m_controller->text() != m_loaded;
+}
+
+QCoro::Task<bool> ProviderTextPage::save()
+{
+    if (m_mode != Mode::edit)
+        co_return false;
+    providers::SafeRunOptions alert;
+    alert.silence = false;
+    auto* container = &m_container;
+    const models::ExternalProvider provider = m_provider;
+    const QByteArray bytes = text().toUtf8();
+    const auto saved = co_await providers::globalState().safeRun(
+        [container, provider, bytes]() { return sideLoadProvider(*container, provider, bytes); }, alert);
+    if (!saved)
+        co_return false;
+    m_loaded = QString::fromUtf8(bytes);
+    container->read(providers::proxiesActionProvider.notifier())->updateGroupsDebounce();
+    if (auto* navigator = vantor_ui::Navigator::of(this))
+        if (isVisible())
+            navigator->maybePop();
+    co_return true;
+}
+
+void ProviderTextPage::open(QWidget* context, reactive::ProviderContainer& container,
+                            const models::ExternalProvider& provider, Mode mode)
+{
+    if (!provider.path || provider.path->isEmpty())
+        return;
+    auto* page = new ProviderTextPage(container, provider, mode);
+    QPointer<ProviderTextPage> guard(page);
+    vantor_ui::BaseNavigator::pushPage(context, page);
+    runProxiesTask([](QPointer<ProviderTextPage> page, reactive::ProviderContainer* c, QString path,
+                      ProviderFile kind) -> QCoro::Task<void> {
+        std::optional<QString> failure;
+        QString text;
+        try {
+            text = co_await loadProviderText(*c, path, kind);
+        } catch (const std::exception& e) {
+            failure = util::errorText(e);
+        }
+        if (!page)
+            co_return;
+        if (failure)
+            page->showFailure(*failure);
+        else
+            page->setText(text);
+    }(guard, &container, *provider.path, probeProviderFile(provider.path)), QStringLiteral("loadProvider"));
+}
+
+} // namespace kolven::views::proxies
