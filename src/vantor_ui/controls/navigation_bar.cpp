@@ -59,8 +59,8 @@ public:
         fitLabel();
         update();
     }
-    // A caption a little too long for its column ("General settings" in four columns at 420)
-    // is drawn up to 18 % smaller before it is cut with an ellipsis.
+    // A caption too long for its column ("General settings" in four columns at 420) first has
+    // its tracking tightened, then is drawn up to 22 % smaller; only past that is it elided.
     void fitLabel()
     {
         TextStyle style = m_labelStyle;
@@ -68,8 +68,18 @@ public:
         const double room = std::max(0, width() - 4);
         const double natural = m_label->sizeHint().width();
         m_labelHeight = m_label->sizeHint().height();
-        if (room > 0 && natural > room && style.fontSize) {
-            style.fontSize = *style.fontSize * std::max(0.82, room / natural);
+        if (room <= 0 || natural <= room || !style.fontSize)
+            return;
+        const double size = *style.fontSize;
+        const double gaps = std::max<qsizetype>(1, m_label->text().size());
+        const double spacing = std::max(-0.06 * size, -(natural - room) / gaps);
+        style.letterSpacing = style.letterSpacing.value_or(0.0) + spacing;
+        m_label->setStyle(style);
+        const double tight = m_label->sizeHint().width();
+        if (tight > room) {
+            const double k = std::max(0.78, room / tight);
+            style.fontSize = size * k;
+            style.letterSpacing = *style.letterSpacing * k;
             m_label->setStyle(style);
         }
     }

@@ -625,10 +625,28 @@ void NavigationDock::paintSlots(QPainter& p, const QRectF& inner, const DockLayo
     const QFontMetricsF fm(font);
     const double room = l.step - 4.0;
     double widest = 0;
-    for (const auto& d : m_destinations)
-        widest = std::max(widest, fm.horizontalAdvance(d.label));
-    if (widest > room && widest > 0) {
-        font.setPointSizeF(font.pointSizeF() * std::max(0.9, room / widest));
+    qsizetype widestChars = 1;
+    for (const auto& d : m_destinations) {
+        const double w = fm.horizontalAdvance(d.label);
+        if (w > widest) {
+            widest = w;
+            widestChars = std::max<qsizetype>(1, d.label.size());
+        }
+    }
+    // One fit for every caption, set by the widest: tighter tracking first, then up to 22 % smaller.
+    if (widest > room && room > 0) {
+        const double px = ls.fontSize.value_or(10.0) * textScale;
+        const double spacing = std::max(-0.06 * px, -(widest - room) / double(widestChars));
+        font.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing() + spacing);
+        double tight = 0;
+        const QFontMetricsF tfm(font);
+        for (const auto& d : m_destinations)
+            tight = std::max(tight, tfm.horizontalAdvance(d.label));
+        if (tight > room) {
+            const double k = std::max(0.78, room / tight);
+            font.setPointSizeF(font.pointSizeF() * k);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing() * k);
+        }
     }
     const QFontMetricsF sfm(font);
     const double labelH = 14.5 * textScale;
