@@ -404,7 +404,8 @@ DashboardCardHeader::DashboardCardHeader(const vantor_ui::Glyph& glyph, QString 
     row->addWidget(new vantor_ui::GlyphMark(glyph, 18, variant, 0.0), 0, Qt::AlignVCenter);
     m_title = new DashboardLabel(std::move(title), [](QWidget* c) { return DashboardText::mobileCardTitle(c); });
     m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    row->addWidget(m_title, 1, Qt::AlignVCenter);
+    // No stretch: a stretch share could cut the title below its width while room is left.
+    row->addWidget(m_title, 0, Qt::AlignVCenter);
     m_titleTrailing = new QHBoxLayout;
     m_titleTrailing->setSpacing(8);
     for (QWidget* w : titleTrailing)

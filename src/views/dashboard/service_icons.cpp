@@ -23,7 +23,7 @@ const QHash<QString, QByteArray>& serviceIconSources()
          R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="currentColor" fill-rule="evenodd" d="M6 4.8h12a4.2 4.2 0 0 1 4.2 4.2v6a4.2 4.2 0 0 1-4.2 4.2H6A4.2 4.2 0 0 1 1.8 15V9A4.2 4.2 0 0 1 6 4.8zM10 8.6v6.8l5.8-3.4z"/></svg>)svg"},
         {QStringLiteral("openai"),
          R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><g fill="none" stroke="currentColor" stroke-width="1.9"><ellipse cx="12" cy="12" rx="4.2" ry="9.2"/><ellipse cx="12" cy="12" rx="4.2" ry="9.2" transform="rotate(60 12 12)"/><ellipse cx="12" cy="12" rx="4.2" ry="9.2" transform="rotate(120 12 12)"/></g></svg>)svg"},
-        {QStringLiteral("claude"),
+        {QStringLiteral("anthropic"),
          R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><g stroke="currentColor" stroke-width="2.6" stroke-linecap="round"><path d="M12 2.5v19M2.5 12h19M5.3 5.3l13.4 13.4M18.7 5.3 5.3 18.7"/></g><circle cx="12" cy="12" r="3" fill="currentColor"/></svg>)svg"},
         {QStringLiteral("gemini"),
          R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="currentColor" d="M12 1.5C12.9 7.3 16.7 11.1 22.5 12 16.7 12.9 12.9 16.7 12 22.5 11.1 16.7 7.3 12.9 1.5 12 7.3 11.1 11.1 7.3 12 1.5z"/></svg>)svg"},

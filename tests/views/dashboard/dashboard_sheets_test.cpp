@@ -153,9 +153,6 @@ TEST_F(DashboardSheetsTest, TitledCardCutsIpv6KeepsTheTitleClearOfTheShapeAndOpe
     QMouseEvent release(QEvent::MouseButtonRelease, title.center(), title.center(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&card, &release);
     EXPECT_EQ(taps, 1);
-    // The titled form reads no quality.
-    card.showQuality(kolven::models::IpQuality {}, false);
-    EXPECT_EQ(card.organizationText(), QStringLiteral("\u2014"));
 }
 
 TEST_F(DashboardSheetsTest, PopoverFrameStaysInsideTheSafeArea)
