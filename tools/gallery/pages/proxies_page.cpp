@@ -6,6 +6,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "views/proxies/external_providers_view.h"
+#include "views/proxies/provider_text_page.h"
 #include "views/proxies/proxies_view.h"
 
 #include <QVBoxLayout>
@@ -157,6 +158,42 @@ private:
     QWidget* m_view = nullptr;
 };
 
+// A provider's file on its own page: edited as text, or previewed read-only.
+class ProviderTextShot final : public QWidget {
+public:
+    explicit ProviderTextShot(bool edit)
+    {
+        m_container = std::make_unique<reactive::ProviderContainer>();
+        models::ExternalProvider provider;
+        provider.name = QStringLiteral("local-nodes");
+        provider.type = QStringLiteral("Proxy");
+        provider.vehicleType = QStringLiteral("File");
+        provider.path = QStringLiteral("/tmp/local-nodes.yaml");
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        using Mode = views::proxies::ProviderTextPage::Mode;
+        m_page = new views::proxies::ProviderTextPage(*m_container, provider, edit ? Mode::edit : Mode::preview, this);
+        m_page->setText(QStringLiteral("proxies:\n"
+                                       "  - name: \"Tokyo 01\"\n"
+                                       "    type: ss\n"
+                                       "    server: tokyo.example.net\n"
+                                       "    port: 8388\n"
+                                       "    cipher: aes-128-gcm\n"
+                                       "    password: \"••••••\"\n"
+                                       "  - name: \"Osaka 02\"\n"
+                                       "    type: trojan\n"
+                                       "    server: osaka.example.net\n"
+                                       "    port: 443\n"
+                                       "    sni: osaka.example.net\n"));
+        layout->addWidget(m_page);
+    }
+    ~ProviderTextShot() override { delete m_page; }
+
+private:
+    std::unique_ptr<reactive::ProviderContainer> m_container;
+    views::proxies::ProviderTextPage* m_page = nullptr;
+};
+
 const gallery::Registrar proxiesRegistrar([] {
     struct Entry {
         const char* id;
@@ -197,6 +234,14 @@ const gallery::Registrar proxiesRegistrar([] {
                   .title = QStringLiteral("External providers"),
                   .size = {420, 360},
                   .make = [](const gallery::Shot&) { return new ProvidersShot(); }});
+    for (const bool edit : {true, false})
+        gallery::add({.page = QStringLiteral("Proxies"),
+                      .id = edit ? QStringLiteral("proxies-provider-edit") : QStringLiteral("proxies-provider-preview"),
+                      .title = edit ? QStringLiteral("Provider file: edit") : QStringLiteral("Provider file: preview"),
+                      .size = {720, 520},
+                      .make = [edit](const gallery::Shot&) { return new ProviderTextShot(edit); },
+                      .variants = {{QStringLiteral("narrow"), {390, 640}}},
+                      .fullBleed = true});
 });
 
 } // namespace
