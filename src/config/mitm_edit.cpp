@@ -53,12 +53,12 @@ std::optional<QString> mitmAddLine(const QString& text, const QString& section, 
 
 QString mitmUrlPattern(const QString& url)
 {
-    static const QString special = QStringLiteral(R"(.*+?^${}()|[]\)");
+    static const QString metaCharacters = QStringLiteral(R"(.*+?^${}()|[]\)");
     QString out = QStringLiteral("^");
     for (const QChar c : url) {
         if (c == u'?' || c == u'#')
             break;
-        if (special.contains(c))
+        if (metaCharacters.contains(c))
             out += u'\\';
         out += c;
     }
