@@ -534,6 +534,8 @@ void InputDecorator::relayout()
         containerH = std::clamp(containerH, m.d.constraints->minHeight - m.subHeight,
                                 std::max(m.d.constraints->minHeight, m.d.constraints->maxHeight) - m.subHeight);
     }
+    if (m_expands)
+        containerH = std::max(containerH, height() - m.subHeight);
     const double fieldH = std::max(0.0, std::min<double>(containerH, height() - m.subHeight));
     m_container = QRectF(0, 0, width(), fieldH);
     m_subtextTop = fieldH;
@@ -549,7 +551,7 @@ void InputDecorator::relayout()
     if (m_decoration.suffixText)
         right -= fm.horizontalAdvance(*m_decoration.suffixText);
     const double inner = std::max(0.0, fieldH - m.top - m.bottom);
-    const double h = std::min(inner, std::max(childH, 1.0));
+    const double h = m_expands ? inner : std::min(inner, std::max(childH, 1.0));
     const double top = m.top + (inner - h) / 2.0;
     m_inputRect = QRectF(left, top, std::max(0.0, right - left), h).toRect();
     if (m_child)
@@ -569,6 +571,14 @@ void InputDecorator::relayout()
         m_suffixIcon->setGeometry(QRectF(x + (suf.width() - w) / 2, (fieldH - hh) / 2, w, hh).toRect());
     }
     update();
+}
+
+void InputDecorator::setExpands(bool expands)
+{
+    if (m_expands == expands)
+        return;
+    m_expands = expands;
+    relayout();
 }
 
 QSize InputDecorator::sizeHint() const

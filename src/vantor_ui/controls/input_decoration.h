@@ -144,6 +144,8 @@ public:
     void setFocused(bool focused);
     void setHovering(bool hovering);
     void setEmpty(bool empty);
+    // The container and the editor take all the height given, not the editor's own.
+    void setExpands(bool expands);
     [[nodiscard]] bool isFocused() const { return m_focused; }
     [[nodiscard]] bool isHovering() const { return m_hovering; }
     [[nodiscard]] bool isEmpty() const { return m_empty; }
@@ -190,6 +192,7 @@ private:
     bool m_focused = false;
     bool m_hovering = false;
     bool m_empty = true;
+    bool m_expands = false;
     QPointer<QWidget> m_child;
     QPointer<QWidget> m_prefixIcon;
     QPointer<QWidget> m_suffixIcon;

@@ -250,6 +250,7 @@ void TextField::buildEditor()
     setFocusProxy(e);
     if (m_options.decoration) {
         m_decorator = new InputDecorator(effectiveDecoration(), e, this);
+        m_decorator->setExpands(m_plain && m_options.expands);
         m_decorator->show();
     }
     wireEditor();
@@ -560,7 +561,7 @@ void TextField::applyEditorLook()
 
 void TextField::fitPlainHeight()
 {
-    if (!m_plain)
+    if (!m_plain || m_options.expands)
         return;
     const QFontMetricsF fm(m_plain->font());
     const int minLines = std::max(1, m_options.minLines.value_or(1));

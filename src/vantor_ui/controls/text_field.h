@@ -107,6 +107,9 @@ public:
         // None: unlimited.
         std::optional<int> maxLines = 1;
         std::optional<int> minLines;
+        // With more than one line: fill the height given instead of fitting the lines; the
+        // editor scrolls what does not fit.
+        bool expands = false;
         std::optional<int> maxLength;
         std::function<void(const QString&)> onChanged;
         std::function<void(const QString&)> onSubmitted;

@@ -278,6 +278,8 @@ void GroupHeaderPainter::paint(QPainter& p, const QRectF& header, const GroupHea
             iconColor = s.onSurfaceVariant;
         }
         if (image) {
+            // Scaled to the box: without filtering the icon's edge comes out jagged.
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(iconBox, *image);
         } else {
             const QString mark = ui::groupMonogramMark(look.name);

@@ -9,6 +9,7 @@
 #include "util/message_exception.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/lists/list_scrollbar.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
@@ -16,6 +17,8 @@
 #include "views/proxies/proxy_selection.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -31,6 +34,33 @@ QFont providerMonoFont(QWidget* context)
     QFont f = style.toFont(vantor_ui::textScaleOf(context));
     f.setStyleHint(QFont::Monospace);
     return f;
+}
+
+// The kit's thin pill in place of the platform's stock bar: no arrows, a transparent track, a
+// neutral grey thumb that reads on light and dark pages and thickens under the pointer.
+void useThinProviderScrollBar(QPlainTextEdit* edit)
+{
+    if (!edit)
+        return;
+    using namespace vantor_ui::ScrollbarMetrics;
+    const int rest = int(kRestThickness);
+    const int wide = int(kEmphasisedThickness);
+    const int margin = int(kCrossMargin);
+    const int pad = wide - rest;
+    edit->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: %1px; background: transparent; margin: 0 %2px 0 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: %3px;"
+                       " min-height: %4px; margin: 0 0 0 %5px; }"
+                       "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed {"
+                       " background: rgba(128, 128, 128, 170); border-radius: %6px; margin: 0; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(wide)
+            .arg(margin)
+            .arg(rest / 2)
+            .arg(int(kMinThumb))
+            .arg(pad)
+            .arg(wide / 2));
 }
 
 } // namespace
@@ -58,6 +88,7 @@ ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, model
     o.controller = m_controller;
     o.keyboardType = vantor_ui::KeyboardType::multiline;
     o.maxLines = std::nullopt;
+    o.expands = true;
     o.readOnly = mode == Mode::preview;
     o.autocorrect = false;
     o.enableSuggestions = false;
@@ -67,6 +98,7 @@ ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, model
     m_field = new vantor_ui::TextField(o);
     m_field->setFont(providerMonoFont(this));
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    useThinProviderScrollBar(m_field->plainTextEdit());
 
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);

@@ -7,9 +7,13 @@
 #include "util/message_exception.h"
 #include "views/proxies/external_providers.h"
 #include "views/proxies/external_providers_view.h"
+#include "views/proxies/provider_text_page.h"
+#include "vantor_ui/controls/text_field.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -148,6 +152,28 @@ TEST_F(ProviderActionTest, ASideLoadTheCoreRefusesLeavesTheFileAsItWas)
     EXPECT_TRUE(outside->error);
     EXPECT_EQ(h->core->count(CoreMethod::providerSideLoad), 2);
     EXPECT_FALSE(QFile::exists(elsewhere.filePath("x.yaml")));
+}
+
+TEST_F(ProviderActionTest, TheTextPageEditorFillsThePageAndScrollsWithAThinBar)
+{
+    ProviderTextPage page(*h->c, providerAt("sub", folder + "/proxies/a.yaml"), ProviderTextPage::Mode::edit);
+    page.resize(400, 600);
+    page.show();
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("  - name: node %1").arg(i);
+    page.setText(lines.join('\n'));
+    QCoreApplication::processEvents();
+    auto* field = page.findChild<vantor_ui::TextField*>();
+    ASSERT_TRUE(field);
+    QPlainTextEdit* edit = field->plainTextEdit();
+    ASSERT_TRUE(edit);
+    // Long text scrolls inside a box as tall as the page allows, not a box as tall as the text.
+    EXPECT_GT(edit->height(), 300);
+    EXPECT_LT(edit->height(), 600);
+    EXPECT_GT(edit->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(edit->verticalScrollBar()->sizeHint().width(), 10);
+    EXPECT_EQ(page.text(), lines.join('\n'));
 }
 
 TEST_F(ProviderActionTest, UpdateAllRunsFourAtATimeAndReportsEachFailure)
