@@ -135,7 +135,7 @@ const gallery::Registrar shellPiecesRegistrar([] {
     gallery::add({.page = QStringLiteral("Shell"),
                   .id = QStringLiteral("shell-config-rows"),
                   .title = QStringLiteral("Configuration rows bound to settings"),
-                  .size = {390, 520},
+                  .size = {390, 600},
                   .make = [](const gallery::Shot&) { return new ShellConfigRowsStage(); }});
     gallery::add({.page = QStringLiteral("Shell"),
                   .id = QStringLiteral("shell-display-pieces"),
