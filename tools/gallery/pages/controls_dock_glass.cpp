@@ -12,6 +12,7 @@
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -34,12 +35,17 @@ protected:
         const QColor chips[] = {s.primary.toQColor(), s.tertiary.toQColor(), s.error.toQColor(), s.secondary.toQColor()};
         static const char* names[] = {"Tokyo 01", "Osaka 02", "Singapore", "Hong Kong 3", "Frankfurt", "Los Angeles"};
         const double w = (width() - 16 * 2 - 12) / 2.0;
-        for (int i = 0; i < 6; ++i) {
+        // Rows run on under the dock so the glass has cards and chips to bend.
+        const QFont font = textStyleOf(AppTextStyle::body, this, true).toFont();
+        const QFontMetricsF fm(font);
+        p.setFont(font);
+        for (int i = 0; 18 + (i / 2) * 74 < height(); ++i) {
             const QRectF card(16 + (i % 2) * (w + 12), 18 + (i / 2) * 74, w, 62);
             AppShape::all(16).fill(p, card, colorOf(SurfaceLevel::card, s).toQColor());
             p.setPen(s.onSurface.toQColor());
-            p.setFont(textStyleOf(AppTextStyle::body, this, true).toFont());
-            p.drawText(card.adjusted(14, 8, -14, -30), Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(names[i]));
+            const QRectF line = card.adjusted(14, 8, -14, -30);
+            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                       fm.elidedText(QLatin1String(names[i % 6]), Qt::ElideRight, line.width()));
             AppShape::all(9).fill(p, QRectF(card.left() + 14, card.bottom() - 26, 58, 18), chips[i % 4]);
         }
     }

@@ -100,11 +100,13 @@ const gallery::Registrar registrar([] {
                           auto* h = new QHBoxLayout(row);
                           h->setContentsMargins(16, 0, 16, 0);
                           h->setSpacing(12);
-                          auto* cut = new TooltipLabel(QStringLiteral("Hong Kong IPLC 01 · Premium streaming relay"),
-                                                       textStyleOf(AppTextStyle::body, box), 1);
+                          // Built before the box stands under its theme: leave the colour to the scheme.
+                          TextStyle body = textStyleOf(AppTextStyle::body, box);
+                          body.color.reset();
+                          auto* cut = new TooltipLabel(QStringLiteral("Hong Kong IPLC 01 · Premium streaming relay"), body, 1);
                           cut->setObjectName(QStringLiteral("cut"));
                           h->addWidget(cut, 1);
-                          auto* fits = new TooltipLabel(QStringLiteral("Tokyo 02"), textStyleOf(AppTextStyle::body, box), 1);
+                          auto* fits = new TooltipLabel(QStringLiteral("Tokyo 02"), body, 1);
                           h->addWidget(fits, 1);
                           auto* test = new HoverTooltip(QStringLiteral("Test the delay of every proxy"),
                                                         new IconButton({.glyph = &Glyphs::search(), .onPressed = [] {}}));
