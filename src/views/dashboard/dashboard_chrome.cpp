@@ -400,8 +400,9 @@ DashboardCardHeader::DashboardCardHeader(const vantor_ui::Glyph& glyph, QString 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    const auto variant = scheme().onSurfaceVariant;
-    row->addWidget(new vantor_ui::GlyphMark(glyph, 18, variant, 0.0), 0, Qt::AlignVCenter);
+    // The marks' colour is set on paint: built before it has a parent, the header sees no theme yet.
+    m_glyph = new vantor_ui::GlyphMark(glyph, 18, std::nullopt, 0.0);
+    row->addWidget(m_glyph, 0, Qt::AlignVCenter);
     m_title = new DashboardLabel(std::move(title), [](QWidget* c) { return DashboardText::mobileCardTitle(c); });
     m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     // No stretch: a stretch share could cut the title below its width while room is left.
@@ -417,8 +418,22 @@ DashboardCardHeader::DashboardCardHeader(const vantor_ui::Glyph& glyph, QString 
     for (QWidget* w : trailing)
         m_trailing->addWidget(w, 0, Qt::AlignVCenter);
     row->addLayout(m_trailing);
-    if (chevron)
-        row->addWidget(new vantor_ui::GlyphMark(DashboardGlyphs::chevron(), 18, variant, 0.0), 0, Qt::AlignVCenter);
+    if (chevron) {
+        m_chevronMark = new vantor_ui::GlyphMark(DashboardGlyphs::chevron(), 18, std::nullopt, 0.0);
+        row->addWidget(m_chevronMark, 0, Qt::AlignVCenter);
+    }
+}
+
+void DashboardCardHeader::paintEvent(QPaintEvent*)
+{
+    // Reading the scheme here makes a theme change repaint the header, which recolours the marks.
+    const vantor_ui::Color variant = scheme().onSurfaceVariant;
+    if (m_markColor == variant)
+        return;
+    m_markColor = variant;
+    m_glyph->setColor(variant);
+    if (m_chevronMark)
+        m_chevronMark->setColor(variant);
 }
 
 bool DashboardCardHeader::fitsBeside(QWidget* context, const QString& title, double trailingWidth, bool chevron,

@@ -20,6 +20,7 @@ class QScrollArea;
 
 namespace vantor_ui {
 class Glyph;
+class GlyphMark;
 class Switch;
 class IconButton;
 } // namespace vantor_ui
@@ -179,7 +180,13 @@ public:
     [[nodiscard]] QHBoxLayout* trailingLayout() const { return m_trailing; }
     QSize sizeHint() const override;
 
+protected:
+    void paintEvent(QPaintEvent*) override;
+
 private:
+    vantor_ui::GlyphMark* m_glyph;
+    vantor_ui::GlyphMark* m_chevronMark = nullptr;
+    std::optional<vantor_ui::Color> m_markColor;
     DashboardLabel* m_title;
     QHBoxLayout* m_titleTrailing;
     QHBoxLayout* m_trailing;

@@ -144,8 +144,11 @@ ModeExplanation::ModeExplanation(const vantor_ui::Glyph& glyph, QString title, Q
     text->setMaxLines(12);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setStyle(vantor_ui::textStyleOf(AppTextStyle::subheadline, this).withColor(scheme().onSurfaceVariant));
+    // The colour is set again on paint: built before it has a parent, the explanation sees no theme yet.
     m_description = text;
     column->addWidget(text);
+    // Height beyond the texts' own stays below them, never between the title and its description.
+    column->addStretch(1);
     row->addLayout(column, 1);
 }
 
@@ -166,7 +169,8 @@ int ModeExplanation::heightForWidth(int width) const
 
 QSize ModeExplanation::sizeHint() const
 {
-    return {360, heightForWidth(360)};
+    // As wide as the column allows: the help centres each explanation, which caps it at this width.
+    return {int(kMaxColumnWidth), heightForWidth(int(kMaxColumnWidth))};
 }
 
 void ModeExplanation::paintEvent(QPaintEvent*)
@@ -174,6 +178,11 @@ void ModeExplanation::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto sch = scheme();
+    if (m_descriptionColor != sch.onSurfaceVariant) {
+        m_descriptionColor = sch.onSurfaceVariant;
+        static_cast<vantor_ui::TextLabel*>(m_description)
+            ->setStyle(vantor_ui::textStyleOf(AppTextStyle::subheadline, this).withColor(sch.onSurfaceVariant));
+    }
     vantor_ui::AppShape::all(24).fill(p, rect(), vantor_ui::colorOf(vantor_ui::SurfaceLevel::card, sch).toQColor());
     const QRectF tile(kExplanationInset, kExplanationInset, kTileSize, kTileSize);
     const auto fill = m_current ? sch.primary.withAlpha(0.12) : vantor_ui::colorOf(vantor_ui::SurfaceLevel::inset, sch);
@@ -191,6 +200,8 @@ OutboundModeHelp::OutboundModeHelp(reactive::ProviderContainer& container, bool 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 6, 0, 18);
     column->setSpacing(10);
+    // Spare height of a tall sheet goes below the explanations instead of stretching them.
+    column->addStretch(1);
     container.listen(this, providers::patchClashConfigProvider.select([](const models::PatchClashConfig& c) { return c.mode; }),
                      [this](models::Mode mode) { rebuild(mode); }, true);
 }
@@ -211,7 +222,7 @@ void OutboundModeHelp::rebuild(models::Mode mode)
                                                      t.xboardOutboundTunDescription(), false, false));
     for (auto* e : m_explanations) {
         e->setMaximumWidth(int(kMaxColumnWidth));
-        column->addWidget(e, 0, Qt::AlignHCenter);
+        column->insertWidget(column->count() - 1, e, 0, Qt::AlignHCenter);
     }
     updateGeometry();
 }

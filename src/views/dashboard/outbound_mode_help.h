@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace vantor_ui {
@@ -51,6 +52,7 @@ private:
     bool m_recommended;
     TitleRow* m_row;
     QWidget* m_description;
+    std::optional<vantor_ui::Color> m_descriptionColor;
 };
 
 // The guide's body: rule, global and, with unified proxy control, TUN, marking the current
