@@ -184,7 +184,17 @@ public:
                                        "    type: trojan\n"
                                        "    server: osaka.example.net\n"
                                        "    port: 443\n"
-                                       "    sni: osaka.example.net\n"));
+                                       "    sni: osaka.example.net\n"
+                                       "  - name: \"Seoul 03\"\n"
+                                       "    type: vmess\n"
+                                       "    server: seoul.example.net\n"
+                                       "    port: 443\n"
+                                       "    uuid: \"••••••\"\n"
+                                       "    network: ws\n"
+                                       "  - name: \"Taipei 04\"\n"
+                                       "    type: hysteria2\n"
+                                       "    server: taipei.example.net\n"
+                                       "    port: 8443\n"));
         layout->addWidget(m_page);
     }
     ~ProviderTextShot() override { delete m_page; }
