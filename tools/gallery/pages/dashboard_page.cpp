@@ -289,7 +289,8 @@ const gallery::Registrar dashboardRegistrar([] {
         gallery::add({.page = QStringLiteral("Dashboard"),
                       .id = QStringLiteral("dashboard-update-") + QLatin1String(state),
                       .title = QStringLiteral("Dashboard: update popover, ") + QLatin1String(state),
-                      .size = {360, 380},
+                      // The popover at its full width and height, inside the shot's and the stage's margins.
+                      .size = {400, 420},
                       .make = [state = QString::fromLatin1(state)](const gallery::Shot&) {
                           return new DashboardSheetShot(
                               [state](kolven::reactive::ProviderContainer& c) {
