@@ -5,6 +5,7 @@
 #include "manager/integration/application_managers.h"
 #include "manager/desktop/window.h"
 #include "manager/link_manager.h"
+#include "manager/shell_services.h"
 #include "manager/startup_splash.h"
 #include "manager/startup_surface.h"
 #include "ui/dialogs.h"
@@ -16,7 +17,9 @@
 #include "ui/shell_pages.h"
 #include "util/debouncer.h"
 #include "util/message_exception.h"
+#include "vantor_ui/routes/base_navigator.h"
 #include "views/dashboard/dashboard_view.h"
+#include "views/dashboard/update_popover.h"
 #include "views/proxies/proxies_view.h"
 #include "xboard/xboard_providers.h"
 #include "views/records/dns_queries_view.h"
@@ -54,6 +57,11 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     ui::setShellPageContent(l10n::PageLabel::dns,
                             [&container](QWidget* parent) { return new views::DnsQueriesView(container, parent); });
     ui::installShellNavigationItems();
+    // A finished update download shows the dashboard's popover over the whole window.
+    manager::ShellUpdateShell::setUpdatePopoverOpener([&container] {
+        if (vantor_ui::Navigator* root = vantor_ui::rootNavigator())
+            views::showUpdatePopover(container, nullptr, root);
+    });
     // Start-up questions (a damaged cache, a profile link) are asked with the kit's dialog.
     manager::Bootstrap::instance().confirm = [](QString title, QString text) -> QCoro::Task<bool> {
         const std::optional<bool> answer = co_await ui::Dialogs::instance().showMessage(text, {.title = title});
@@ -79,6 +87,7 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
 Application::~Application()
 {
     *m_alive = false;
+    manager::ShellUpdateShell::setUpdatePopoverOpener({});
     manager::LinkManager::instance().destroy();
 }
 

@@ -289,6 +289,10 @@ void TextField::wireEditor()
         });
         connect(m_plain, &QPlainTextEdit::cursorPositionChanged, this, [this] { pullFromEditor(); });
         connect(m_plain, &QPlainTextEdit::selectionChanged, this, [this] { pullFromEditor(); });
+        // A new width rewraps the lines without a text change: refit then too, or a value laid
+        // out first at a narrow width keeps its two-line height.
+        connect(m_plain->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { fitPlainHeight(); });
     }
 }
 
