@@ -151,7 +151,12 @@ IssueList proxyGroupIssues(const ProxyGroup& group, const CustomProfileData& dat
     return issuesOfGroupFacts(group, f);
 }
 
-IssueList customRuleIssues(const models::Rule& rule, const CustomProfileData& data)
+namespace {
+
+// One rule's issues, given whether a rule set and a target exist: the editor asks the
+// profile's data, the whole-profile check its prepared index.
+template <class HasRuleSet, class IsTarget>
+IssueList ruleIssuesWith(const models::Rule& rule, HasRuleSet hasRuleSet, IsTarget isTarget)
 {
     using models::RuleAction;
     if (auto error = rule.payloadError())
@@ -162,14 +167,23 @@ IssueList customRuleIssues(const models::Rule& rule, const CustomProfileData& da
     else if (rule.ruleAction == RuleAction::AND || rule.ruleAction == RuleAction::OR || rule.ruleAction == RuleAction::NOT)
         sets = models::ruleSetsIn(rule.content.value_or(QString()), false);
     for (const QString& s : sets)
-        if (!data.ruleProviders.contains(s))
+        if (!hasRuleSet(s))
             return {models::MissingRuleSetIssue{s}};
     if (rule.ruleAction == RuleAction::SUB_RULE)
         return {models::MissingSubRuleIssue{rule.subRule.value_or(QString())}};
     const QString target = rule.ruleTarget.value_or(QString());
-    if (data.isRuleTarget(target) && !target.contains(QLatin1Char(',')))
+    if (isTarget(target) && !target.contains(QLatin1Char(',')))
         return {};
     return {models::MissingTargetIssue{target}};
+}
+
+} // namespace
+
+IssueList customRuleIssues(const models::Rule& rule, const CustomProfileData& data)
+{
+    return ruleIssuesWith(
+        rule, [&](const QString& set) { return data.ruleProviders.contains(set); },
+        [&](const QString& target) { return data.isRuleTarget(target); });
 }
 
 IssueList proxyDialerIssues(const models::CustomProxy& proxy, const std::optional<QString>& target,
@@ -320,23 +334,9 @@ IssueList indexedGroupIssues(std::size_t index, const CustomProfileData& data, c
 
 IssueList indexedRuleIssues(const models::Rule& rule, const ProfileIssueIndex& x)
 {
-    using models::RuleAction;
-    if (auto error = rule.payloadError())
-        return {models::InvalidPayloadIssue{*error}};
-    QStringList sets;
-    if (rule.ruleAction == RuleAction::RULE_SET)
-        sets << rule.ruleProvider.value_or(QString());
-    else if (rule.ruleAction == RuleAction::AND || rule.ruleAction == RuleAction::OR || rule.ruleAction == RuleAction::NOT)
-        sets = models::ruleSetsIn(rule.content.value_or(QString()), false);
-    for (const QString& s : sets)
-        if (!x.ruleSets.contains(s))
-            return {models::MissingRuleSetIssue{s}};
-    if (rule.ruleAction == RuleAction::SUB_RULE)
-        return {models::MissingSubRuleIssue{rule.subRule.value_or(QString())}};
-    const QString target = rule.ruleTarget.value_or(QString());
-    if (x.ruleTargets.contains(target) && !target.contains(QLatin1Char(',')))
-        return {};
-    return {models::MissingTargetIssue{target}};
+    return ruleIssuesWith(
+        rule, [&](const QString& set) { return x.ruleSets.contains(set); },
+        [&](const QString& target) { return x.ruleTargets.contains(target); });
 }
 
 } // namespace
