@@ -1,6 +1,7 @@
 #include "platform/runtime/qt_scheduler.h"
 
 #include <QDateTime>
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 
 namespace kolven::runtime {
@@ -81,6 +82,8 @@ bool QtScheduler::isActive(TimerId id) const
 void QtScheduler::microtask(std::function<void()> fn)
 {
     m_microtasks.push_back(std::move(fn));
+    if (m_holdPosts)
+        return;
     if (!m_microtaskPosted) {
         m_microtaskPosted = true;
         // Posted events are delivered before timers on the next turn.
@@ -106,6 +109,49 @@ void QtScheduler::drainMicrotasks()
         m_microtasks.pop_front();
         fn();
     }
+}
+
+void QtScheduler::runWorkItem(const std::function<void()>& fn)
+{
+    if (!m_watchingLoops) {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+            m_watchingLoops = true;
+            // An event loop run inside a work item (a blocking wait) must see the microtasks
+            // on its own turns: from its first turn on they ask for turns again.
+            auto release = [this] {
+                if (!m_holdPosts)
+                    return;
+                m_holdPosts = false;
+                if (!m_microtasks.empty() && !m_microtaskPosted) {
+                    m_microtaskPosted = true;
+                    QMetaObject::invokeMethod(this, [this] { drainMicrotasks(); }, Qt::QueuedConnection);
+                }
+            };
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, release);
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, release);
+        }
+    }
+    if (!m_watchingLoops) {
+        fn();
+        return;
+    }
+    struct Restore {
+        QtScheduler* self;
+        bool hold;
+        ~Restore()
+        {
+            self->m_holdPosts = hold;
+            // A throwing work item leaves its microtasks to a later turn.
+            if (!hold && !self->m_microtasks.empty() && !self->m_microtaskPosted) {
+                self->m_microtaskPosted = true;
+                QMetaObject::invokeMethod(self, [s = self] { s->drainMicrotasks(); }, Qt::QueuedConnection);
+            }
+        }
+    } restore{this, m_holdPosts};
+    m_holdPosts = true;
+    fn();
+    // Microtasks they queue in turn run in this same drain.
+    drainMicrotasks();
 }
 
 void QtScheduler::afterFrame(std::function<void()> fn)

@@ -31,6 +31,9 @@ public:
     // Called by the frame clock when a frame has been produced; without one, after-frame
     // callbacks run on the next turn of the event loop.
     void frameProduced();
+    // Runs fn as a work item of its own: the microtasks it queues run right after it, without
+    // a turn of the event loop (each turn asked for is a wake-up of the loop).
+    void runWorkItem(const std::function<void()>& fn);
 
 private:
     TimerId addTimer(Millis delay, bool repeat, std::function<void()> fn);
@@ -46,6 +49,10 @@ private:
     std::unordered_map<TimerId, Entry> m_timers;
     std::deque<std::function<void()>> m_microtasks;
     bool m_microtaskPosted = false;
+    // Inside runWorkItem: microtasks wait for its end instead of asking for a turn, until an
+    // event loop starts inside it.
+    bool m_holdPosts = false;
+    bool m_watchingLoops = false;
     std::vector<std::function<void()>> m_afterFrame;
     bool m_afterFramePosted = false;
 };

@@ -2,9 +2,11 @@
 
 #include "platform/velkar/ipc_framing.h"
 #include "platform/velkar/velkar_lib.h"
+#include "platform/runtime/qt_scheduler.h"
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +48,17 @@ struct Parked {
     Clock::time_point deadline;
 };
 
+// Hands events out as one work item, so the microtasks they queue (the resumption of the call
+// that awaited an answer) run right after it instead of on another wake-up of the event loop.
+template<typename Fn>
+void ipcWorkItem(Fn&& fn)
+{
+    if (auto* qt = dynamic_cast<runtime::QtScheduler*>(&runtime::Scheduler::instance()))
+        qt->runWorkItem(fn);
+    else
+        fn();
+}
+
 } // namespace
 
 struct IpcServer::Impl {
@@ -67,9 +80,15 @@ struct IpcServer::Impl {
     std::vector<std::int64_t> allowedPids;
     int peerWaitMs = 5000;
     std::shared_ptr<const IpcFramePreparer> preparer;
+    // Replaced peers, shut down by the I/O thread; the UI thread closes them once its read
+    // notifier has let go, so a reused fd number never reaches the notifier.
+    std::vector<int> retired;
 
-    // Events waiting for the UI thread.
+    // Events in order of happening. Frames for the preparer are staged for the I/O thread; while
+    // anything is staged, everything after it is staged too, so nothing overtakes it.
     std::mutex eventsMutex;
+    std::deque<IpcEvent> staged;
+    bool staging = false; // the I/O thread is preparing what it took from staged
     std::vector<IpcEvent> pending;
     bool posted = false;
     bool streamEnded = false;
@@ -80,6 +99,18 @@ struct IpcServer::Impl {
     std::function<void(const QString&)> diagnostics;
     std::vector<QString> refusals; // guarded by eventsMutex
 
+    // UI thread only: the current peer is read here, where its answers are awaited, so an
+    // answer costs no hop through the I/O thread.
+    QSocketNotifier* reader = nullptr;
+    int readerFd = -1;
+    std::uint32_t readerId = 0;
+    // Reads made by the UI thread; the I/O thread reads only while this stands still.
+    std::atomic<std::uint64_t> uiReads{0};
+    // Guarded by mutex: whichever thread reads, it reads the one stream.
+    FrameDecoder decoder;
+    std::uint32_t decoderFor = 0;
+    std::vector<char> buf = std::vector<char>(256 * 1024);
+
     IpcServer* owner = nullptr;
 
     void wake() const
@@ -88,48 +119,107 @@ struct IpcServer::Impl {
         [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
     }
 
-    // Runs add under eventsMutex; the UI thread is asked to deliver once per batch.
-    template<typename Add>
-    void queueForUi(Add add)
+    // Caller holds eventsMutex. True when the UI thread has to be asked to deliver.
+    bool toPendingLocked(IpcEvent e)
     {
+        if (e.kind == IpcEventKind::failed)
+            streamEnded = true;
+        pending.push_back(std::move(e));
+        if (posted)
+            return false;
+        posted = true;
+        return true;
+    }
+
+    void postDeliver()
+    {
+        QMetaObject::invokeMethod(owner, [o = QPointer<IpcServer>(owner)] {
+            if (o)
+                ipcWorkItem([&] { o->deliver(); });
+        }, Qt::QueuedConnection);
+    }
+
+    // Queues events behind everything before them; frames that want the preparer go by way of
+    // the I/O thread. Any thread.
+    void enqueue(std::vector<IpcEvent> events, bool prepare)
+    {
+        bool ask = false;
+        bool wakeIo = false;
         {
             std::lock_guard lock(eventsMutex);
-            add();
-            if (posted)
-                return;
-            posted = true;
+            if (prepare || staging || !staged.empty()) {
+                wakeIo = staged.empty() && !staging;
+                for (auto& e : events)
+                    staged.push_back(std::move(e));
+            } else {
+                for (auto& e : events)
+                    ask = toPendingLocked(std::move(e)) || ask;
+            }
         }
-        QMetaObject::invokeMethod(owner, [o = owner] { o->deliver(); }, Qt::QueuedConnection);
+        if (wakeIo)
+            wake();
+        if (ask)
+            postDeliver();
     }
 
     void post(IpcEvent e)
     {
-        queueForUi([&] { pending.push_back(std::move(e)); });
+        std::vector<IpcEvent> one;
+        one.push_back(std::move(e));
+        enqueue(std::move(one), false);
     }
 
-    void postAll(std::vector<IpcEvent>& events)
+    // I/O thread: runs the preparer over the staged frames and passes them on in order.
+    void prepareStaged()
     {
-        queueForUi([&] {
-            if (pending.empty())
-                pending.swap(events);
-            else
-                std::move(events.begin(), events.end(), std::back_inserter(pending));
-        });
+        for (;;) {
+            std::deque<IpcEvent> batch;
+            std::shared_ptr<const IpcFramePreparer> prepare;
+            {
+                std::lock_guard lock(eventsMutex);
+                if (staged.empty()) {
+                    staging = false;
+                    return;
+                }
+                batch.swap(staged);
+                staging = true;
+            }
+            {
+                std::lock_guard lock(mutex);
+                prepare = preparer;
+            }
+            for (auto& e : batch)
+                if (e.kind == IpcEventKind::message && !e.prepared && prepare && *prepare)
+                    e.prepared = (*prepare)(e.data);
+            bool ask = false;
+            {
+                std::lock_guard lock(eventsMutex);
+                for (auto& e : batch)
+                    ask = toPendingLocked(std::move(e)) || ask;
+            }
+            if (ask)
+                postDeliver();
+        }
     }
 
     // The server cannot go on: report it and end the event stream.
     void fatal(const QString& text)
     {
-        queueForUi([&] {
-            pending.push_back(IpcEvent{IpcEventKind::failed, std::nullopt, {}, text, nullptr});
-            streamEnded = true;
-        });
+        post(IpcEvent{IpcEventKind::failed, std::nullopt, {}, text, nullptr});
     }
 
     void refuse(int fd, const QString& why)
     {
         ::close(fd);
-        queueForUi([&] { refusals.push_back(why); });
+        bool ask = false;
+        {
+            std::lock_guard lock(eventsMutex);
+            refusals.push_back(why);
+            if (!posted)
+                ask = posted = true;
+        }
+        if (ask)
+            postDeliver();
     }
 
     bool pidAllowed(std::int64_t pid)
@@ -144,28 +234,16 @@ struct IpcServer::Impl {
         {
             std::lock_guard lock(mutex);
             // A new core connection takes the place of the old one without a disconnect event.
-            if (clientFd >= 0)
-                ::close(clientFd);
+            if (clientFd >= 0) {
+                ::shutdown(clientFd, SHUT_RDWR);
+                retired.push_back(clientFd);
+            }
             clientFd = fd;
             outQueue.clear();
             outOffset = 0;
             id = ++clientId;
         }
         post(IpcEvent{IpcEventKind::connected, id, {}, std::nullopt, nullptr});
-    }
-
-    void dropClient(std::optional<QString> error)
-    {
-        {
-            std::lock_guard lock(mutex);
-            if (clientFd < 0)
-                return;
-            ::close(clientFd);
-            clientFd = -1;
-            outQueue.clear();
-            outOffset = 0;
-        }
-        post(IpcEvent{IpcEventKind::disconnected, std::nullopt, {}, std::move(error), nullptr});
     }
 
     // Writes as much queued output as the socket takes. Caller holds mutex.
@@ -204,46 +282,225 @@ struct IpcServer::Impl {
         return true;
     }
 
+    // UI thread. Lets go of the read notifier and closes the replaced peers.
+    void detachReader()
+    {
+        if (reader) {
+            reader->setEnabled(false);
+            reader->deleteLater();
+            reader = nullptr;
+        }
+        readerFd = -1;
+        std::vector<int> old;
+        {
+            std::lock_guard lock(mutex);
+            old.swap(retired);
+        }
+        for (int fd : old)
+            ::close(fd);
+    }
+
+    // UI thread, when the connection with this id is handed out.
+    void attachReader(std::uint32_t id)
+    {
+        detachReader();
+        int fd;
+        {
+            std::lock_guard lock(mutex);
+            if (clientId != id || clientFd < 0)
+                return; // replaced already: its own connected event attaches the next one
+            fd = clientFd;
+        }
+        readerFd = fd;
+        readerId = id;
+        reader = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
+        QObject::connect(reader, &QSocketNotifier::activated, owner, [this] { readOnUi(); });
+    }
+
+    struct ReadResult {
+        std::vector<IpcEvent> frames;
+        bool gone = false;
+        std::optional<QString> error;
+    };
+    ReadResult readLocked(int fd);
+    void readOnUi();
+    void readOnIo(int fd, std::uint32_t connection);
     void run();
 };
+
+// How long input may wait for the UI thread before the I/O thread reads it.
+constexpr auto kUiReadGrace = std::chrono::milliseconds(5);
+
+// Frames of one read up to this size are handed out at once when nothing waits before them.
+constexpr qsizetype kInlineFrameBytes = 16 * 1024;
+
+// Caller holds mutex and checked that fd is the current peer's. Reads what the socket holds.
+IpcServer::Impl::ReadResult IpcServer::Impl::readLocked(int fd)
+{
+    ReadResult r;
+    if (decoderFor != clientId) {
+        // The decoder belongs to one connection: a replaced peer's half-read frame must not
+        // leak into the new stream.
+        decoder = FrameDecoder{};
+        decoderFor = clientId;
+    }
+    for (int rounds = 0; rounds < 16; ++rounds) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n > 0) {
+            decoder.feed(buf.data(), static_cast<std::size_t>(n));
+            while (auto frame = decoder.next())
+                r.frames.push_back(IpcEvent{IpcEventKind::message, std::nullopt, std::move(*frame), std::nullopt, nullptr});
+            if (decoder.failed()) {
+                r.gone = true;
+                r.error = QString::fromStdString(decoder.error());
+                break;
+            }
+            if (static_cast<std::size_t>(n) < buf.size())
+                break;
+            continue;
+        }
+        if (n == 0) {
+            r.gone = true;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            r.gone = true;
+            r.error = errnoText("read", errno);
+        }
+        break;
+    }
+    if (r.gone) {
+        clientFd = -1;
+        outQueue.clear();
+        outOffset = 0;
+    }
+    return r;
+}
+
+void IpcServer::Impl::readOnUi()
+{
+    if (closed || readerFd < 0)
+        return;
+    ReadResult r;
+    bool handOut = false;
+    {
+        std::lock_guard lock(mutex);
+        if (clientFd != readerFd || clientId != readerId) {
+            // Replaced, or ended by the I/O thread: the next connected event brings a reader.
+            readerFd = -1;
+        } else {
+            r = readLocked(readerFd);
+            uiReads.fetch_add(1, std::memory_order_relaxed);
+            if (r.gone)
+                ::close(readerFd); // the notifier goes below, before the loop polls again
+            // A lone small answer with nothing before it is handed out right here; the
+            // preparer's work on it would cost more in thread hops than it saves.
+            if (!r.gone && r.frames.size() == 1 && r.frames.front().data.size() < kInlineFrameBytes) {
+                std::lock_guard events(eventsMutex);
+                handOut = staged.empty() && !staging && pending.empty() && !posted && inbox.empty();
+            }
+            if (!handOut) {
+                if (r.gone)
+                    r.frames.push_back(IpcEvent{IpcEventKind::disconnected, std::nullopt, {}, r.error, nullptr});
+                if (!r.frames.empty())
+                    enqueue(std::move(r.frames), preparer && *preparer);
+            }
+        }
+    }
+    if (readerFd < 0) {
+        detachReader();
+        return;
+    }
+    if (r.gone) {
+        reader->setEnabled(false);
+        reader->deleteLater();
+        reader = nullptr;
+        readerFd = -1;
+        wake(); // the I/O thread stops watching the closed fd
+        return;
+    }
+    if (handOut)
+        ipcWorkItem([&] { emit owner->ipcEvent(r.frames.front()); });
+}
+
+// I/O thread: the UI thread left the socket unread for a while (it may be blocked, even in a
+// write to this very peer), so this thread reads instead; the frames keep their order.
+void IpcServer::Impl::readOnIo(int fd, std::uint32_t connection)
+{
+    std::lock_guard lock(mutex);
+    if (clientFd != fd || clientId != connection)
+        return;
+    ReadResult r = readLocked(fd);
+    if (r.gone) {
+        // The UI thread's notifier still watches the fd: it is closed there.
+        ::shutdown(fd, SHUT_RDWR);
+        retired.push_back(fd);
+        r.frames.push_back(IpcEvent{IpcEventKind::disconnected, std::nullopt, {}, r.error, nullptr});
+    }
+    if (!r.frames.empty())
+        enqueue(std::move(r.frames), true);
+}
 
 void IpcServer::Impl::run()
 {
     std::vector<Parked> parked;
-    // The decoder belongs to one connection, known by its id: a closed peer's fd number can be
-    // handed to the next peer, and its half-read frame must not leak into the new stream.
-    FrameDecoder decoder;
-    std::uint32_t decoderFor = 0;
-    std::vector<char> buf(256 * 1024);
+    // Reading is the UI thread's. This thread watches the socket only once the UI thread has
+    // not read for a grace period, and reads itself when input then waits out another one.
+    std::uint64_t seenUiReads = uiReads.load();
+    std::uint32_t watchedConnection = 0;
+    Clock::time_point uiReadSeen = Clock::now();
+    std::optional<Clock::time_point> unreadSince;
 
     while (!stopping.load()) {
         int fd;
         std::uint32_t connection;
         bool wantOut;
-        std::shared_ptr<const IpcFramePreparer> prepare;
         {
             std::lock_guard lock(mutex);
             fd = clientFd;
             connection = clientId;
             wantOut = !outQueue.empty();
-            prepare = preparer;
         }
-        if (connection != decoderFor) {
-            decoder = FrameDecoder{};
-            decoderFor = connection;
+        auto now = Clock::now();
+        int timeout = -1;
+        auto within = [&](Clock::time_point until) {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+            const int t = int(std::max<long long>(ms, 1));
+            timeout = timeout < 0 ? t : std::min(timeout, t);
+        };
+        bool watchIn = false;
+        if (fd >= 0) {
+            const std::uint64_t seq = uiReads.load(std::memory_order_relaxed);
+            if (seq != seenUiReads || connection != watchedConnection) {
+                seenUiReads = seq;
+                watchedConnection = connection;
+                uiReadSeen = now;
+                unreadSince.reset();
+            }
+            if (unreadSince && now - *unreadSince >= kUiReadGrace) {
+                unreadSince.reset();
+                pollfd probe{fd, POLLIN, 0};
+                if (::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLIN | POLLHUP | POLLERR)))
+                    readOnIo(fd, connection);
+                continue;
+            }
+            if (unreadSince)
+                within(*unreadSince + kUiReadGrace);
+            else if (now - uiReadSeen < kUiReadGrace)
+                within(uiReadSeen + kUiReadGrace);
+            else
+                watchIn = true;
         }
         std::vector<pollfd> fds;
         fds.push_back({wakeFd, POLLIN, 0});
         fds.push_back({listenFd, POLLIN, 0});
-        if (fd >= 0)
-            fds.push_back({fd, short(POLLIN | (wantOut ? POLLOUT : 0)), 0});
-        int timeout = -1;
-        const auto now = Clock::now();
-        for (const auto& p : parked) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(p.deadline - now).count();
-            timeout = timeout < 0 ? int(std::max<long long>(ms, 0)) : std::min(timeout, int(std::max<long long>(ms, 0)));
-        }
-        const int rc = ::poll(fds.data(), fds.size(), parked.empty() ? -1 : std::max(timeout, 1));
+        if (fd >= 0 && (wantOut || watchIn))
+            fds.push_back({fd, short((watchIn ? POLLIN : 0) | (wantOut ? POLLOUT : 0)), 0});
+        for (const auto& p : parked)
+            within(p.deadline);
+        const int rc = ::poll(fds.data(), fds.size(), timeout);
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
@@ -256,6 +513,8 @@ void IpcServer::Impl::run()
         }
         if (stopping.load())
             break;
+
+        prepareStaged();
 
         // Parked peers: admitted once their pid is named, refused after the wait.
         for (auto it = parked.begin(); it != parked.end();) {
@@ -302,70 +561,17 @@ void IpcServer::Impl::run()
             }
         }
 
-        bool stillCurrent;
-        {
-            // A peer adopted above replaced the polled one: its fd may already be reused.
+        if (fds.size() > 2 && watchIn && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !unreadSince)
+            unreadSince = Clock::now();
+        if (fds.size() > 2 && wantOut && (fds[2].revents & (POLLOUT | POLLHUP | POLLERR))) {
+            // The polled fd may have been replaced or closed meanwhile: only the current one is written.
             std::lock_guard lock(mutex);
-            stillCurrent = clientFd == fd && clientId == connection;
-        }
-        if (fd >= 0 && fds.size() > 2 && stillCurrent) {
-            const short re = fds[2].revents;
-            if (re & POLLOUT) {
-                std::lock_guard lock(mutex);
-                QString err;
-                if (clientFd == fd && !flushLocked(err)) {
-                    // Reported below through the read path or on the next poll as an error.
-                    ::shutdown(fd, SHUT_RDWR);
-                }
-            }
-            if (re & (POLLIN | POLLHUP | POLLERR)) {
-                bool gone = false;
-                std::optional<QString> error;
-                for (int rounds = 0; rounds < 16; ++rounds) {
-                    const ssize_t n = ::read(fd, buf.data(), buf.size());
-                    if (n > 0) {
-                        decoder.feed(buf.data(), static_cast<std::size_t>(n));
-                        // The frames of one read reach the UI thread together, under one lock.
-                        std::vector<IpcEvent> batch;
-                        while (auto frame = decoder.next()) {
-                            std::shared_ptr<IpcPrepared> prepared;
-                            if (prepare && *prepare)
-                                prepared = (*prepare)(*frame);
-                            batch.push_back(IpcEvent{IpcEventKind::message, std::nullopt, std::move(*frame), std::nullopt,
-                                std::move(prepared)});
-                        }
-                        if (!batch.empty())
-                            postAll(batch);
-                        if (decoder.failed()) {
-                            gone = true;
-                            error = QString::fromStdString(decoder.error());
-                            break;
-                        }
-                        if (static_cast<std::size_t>(n) < buf.size())
-                            break;
-                        continue;
-                    }
-                    if (n == 0) {
-                        gone = true;
-                        break;
-                    }
-                    if (errno == EINTR)
-                        continue;
-                    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                        gone = true;
-                        error = errnoText("read", errno);
-                    }
-                    break;
-                }
-                if (gone) {
-                    bool current;
-                    {
-                        std::lock_guard lock(mutex);
-                        current = clientFd == fd;
-                    }
-                    if (current)
-                        dropClient(std::move(error));
-                }
+            QString err;
+            if (clientFd == fd && clientId == connection && !flushLocked(err)) {
+                // The UI thread's read sees the end and reports it; nothing more can be sent.
+                ::shutdown(fd, SHUT_RDWR);
+                outQueue.clear();
+                outOffset = 0;
             }
         }
     }
@@ -386,6 +592,9 @@ IpcServer::~IpcServer()
             d->wake();
         if (d->io.joinable())
             d->io.join();
+        delete d->reader;
+        d->reader = nullptr;
+        d->detachReader();
         if (d->clientFd >= 0)
             ::close(d->clientFd);
         if (d->listenFd >= 0) {
@@ -474,6 +683,8 @@ void IpcServer::deliver()
             break;
         IpcEvent e = std::move(d->inbox.front());
         d->inbox.pop_front();
+        if (e.kind == IpcEventKind::connected && e.peerId)
+            d->attachReader(*e.peerId);
         emit ipcEvent(e);
     }
     if (!self || d->closed)
@@ -484,10 +695,7 @@ void IpcServer::deliver()
         const bool more = !d->inbox.empty() || !d->pending.empty() || !d->refusals.empty() || d->streamEnded;
         d->posted = more;
         if (more) {
-            QMetaObject::invokeMethod(this, [self] {
-                if (self)
-                    self->deliver();
-            }, Qt::QueuedConnection);
+            d->postDeliver();
             return;
         }
     }
@@ -558,6 +766,7 @@ QCoro::Task<void> IpcServer::close()
     d->wake();
     if (d->io.joinable())
         d->io.join();
+    d->detachReader();
     {
         std::lock_guard lock(d->mutex);
         if (d->clientFd >= 0)

@@ -134,3 +134,44 @@ TEST(QtScheduler, MicrotaskBeforeZeroTimerAndTimersFire)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
+
+TEST(QtScheduler, AWorkItemRunsItsMicrotasksBeforeReturningAndANestedLoopStillRunsThem)
+{
+    QtScheduler s;
+    std::vector<int> order;
+    s.runWorkItem([&] {
+        s.microtask([&] {
+            order.push_back(2);
+            s.microtask([&] { order.push_back(3); }); // queued while draining: same drain
+        });
+        order.push_back(1);
+    });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+
+    // A loop run inside the work item waits for a microtask queued there: it must get a turn.
+    bool ran = false;
+    s.runWorkItem([&] {
+        QEventLoop loop;
+        s.microtask([&] {
+            ran = true;
+            loop.quit();
+        });
+        s.singleShot(2000ms, [&] { loop.quit(); });
+        loop.exec();
+    });
+    EXPECT_TRUE(ran);
+
+    // A throwing work item leaves its microtasks to a later turn.
+    order.clear();
+    EXPECT_THROW(s.runWorkItem([&] {
+        s.microtask([&] { order.push_back(4); });
+        throw std::runtime_error("boom");
+    }),
+        std::runtime_error);
+    EXPECT_TRUE(order.empty());
+    QElapsedTimer clock;
+    clock.start();
+    while (order.empty() && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(order, (std::vector<int>{4}));
+}
