@@ -146,6 +146,14 @@ void SegmentedControlBase::scopeChanged(const QByteArray& key)
     KitWidget::scopeChanged(key);
 }
 
+bool SegmentedControlBase::event(QEvent* e)
+{
+    // Labels coloured before the control stood under its theme take the scheme of their place.
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
+        restyle();
+    return KitWidget::event(e);
+}
+
 void SegmentedControlBase::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -36,6 +36,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void scopeChanged(const QByteArray& key) override;
+    bool event(QEvent* e) override;
 
 private:
     void restyle();

@@ -161,6 +161,15 @@ public:
             s.setHeight(minimumHeight());
         return s;
     }
+    // The scroll area's stock minimum makes room for its scroll bars' arrows (about 70 high):
+    // the decorator takes the larger of both hints, so a one-line value stood two lines tall.
+    QSize minimumSizeHint() const override
+    {
+        QSize s = QPlainTextEdit::minimumSizeHint();
+        if (minimumHeight() == maximumHeight())
+            s.setHeight(minimumHeight());
+        return s;
+    }
 
 protected:
     QMimeData* createMimeDataFromSelection() const override
@@ -275,6 +284,7 @@ void TextField::wireEditor()
     });
     if (m_line) {
         connect(m_line, &QLineEdit::textEdited, this, [this] { applyFormatters(m_lastValue); });
+        connect(m_line, &QLineEdit::textChanged, this, [this] { alignMaskedLine(); });
         connect(m_line, &QLineEdit::cursorPositionChanged, this, [this] { pullFromEditor(); });
         connect(m_line, &QLineEdit::selectionChanged, this, [this] { pullFromEditor(); });
         connect(m_line, &QLineEdit::returnPressed, this, [this] {
@@ -421,6 +431,10 @@ bool TextField::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
+    case QEvent::Resize:
+    case QEvent::LayoutDirectionChange:
+        alignMaskedLine();
+        break;
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         applyEditorLook();
@@ -535,6 +549,7 @@ void TextField::applyEditorLook()
         m_line->setAlignment(m_options.textAlign | Qt::AlignVCenter);
         if (!m_options.decoration && m_options.textInputAction == TextInputAction::none)
             m_line->setPlaceholderText(QString());
+        alignMaskedLine();
     } else if (m_plain) {
         m_plain->setReadOnly(readOnly);
         static_cast<FieldPlainEdit*>(m_plain)->copyable = m_options.copyable;
@@ -561,6 +576,29 @@ void TextField::applyEditorLook()
     e->setCursor(cursor);
     if (m_plain)
         m_plain->viewport()->setCursor(cursor);
+}
+
+void TextField::alignMaskedLine()
+{
+    if (!m_line)
+        return;
+    int margin = 0;
+    if (m_options.obscureText && !m_line->text().isEmpty()) {
+        // A masked value wider than the editor is scrolled by pixels, so a mask dot stood half
+        // cut at the edge. Narrow the visible run to whole dots: the line edit keeps 2 pixels on
+        // each side and scrolls the caret to one pixel short of its run, so a run one pixel less
+        // than a whole number of dots puts both edges between dots.
+        const QChar mask(m_line->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, m_line));
+        const int count = static_cast<int>(m_line->text().size());
+        const double dot = QFontMetricsF(m_line->font()).horizontalAdvance(QString(count, mask)) / count;
+        const double run = m_line->contentsRect().width() - 4.0;
+        if (dot >= 1.0 && dot * count + 1.0 > run)
+            margin = static_cast<int>(std::floor(std::fmod(run + 1.0, dot)));
+    }
+    const bool rtl = m_line->layoutDirection() == Qt::RightToLeft;
+    const QMargins want = rtl ? QMargins(margin, 0, 0, 0) : QMargins(0, 0, margin, 0);
+    if (m_line->textMargins() != want)
+        m_line->setTextMargins(want);
 }
 
 void TextField::fitPlainHeight()

@@ -175,6 +175,7 @@ private:
     void buildEditor();
     void wireEditor();
     void fitPlainHeight();
+    void alignMaskedLine();
     void applyEditorLook();
     void pullFromEditor();
     void pushToEditor();

@@ -148,5 +148,19 @@ TEST(InputDialogTest, SecretValueIsMaskedLimitedAndDismissalGivesNothing)
     EXPECT_FALSE(f.result->value.has_value());
 }
 
+TEST(InputDialogTest, AOneLineValueStandsAsTallAsAOneLineField)
+{
+    // The dialog's field may wrap onto more lines, but a short value must not look like two.
+    InputDialogFixture f({.title = QStringLiteral("Mixed port"), .value = QStringLiteral("7890"),
+                          .suffixText = QStringLiteral("port")});
+    TextFormField* field = f.dialog->field();
+    ASSERT_NE(qobject_cast<QPlainTextEdit*>(field->editor()), nullptr);
+    TextEditingController controller(QStringLiteral("7890"));
+    TextField oneLine({.controller = &controller, .decoration = field->baseDecoration()}, field->parentWidget());
+    ASSERT_NE(oneLine.lineEdit(), nullptr);
+    EXPECT_NEAR(field->height(), oneLine.sizeHint().height(), 2);
+    EXPECT_NEAR(field->sizeHint().height(), oneLine.sizeHint().height(), 2);
+}
+
 } // namespace
 } // namespace vantor_ui

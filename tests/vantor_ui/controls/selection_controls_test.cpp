@@ -7,6 +7,7 @@
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/runtime/motion_policy.h"
 #include "vantor_ui/surfaces/press_surface.h"
+#include "vantor_ui/surfaces/text_label.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -162,6 +163,24 @@ TEST(SegmentedControlTest, IndicatorGlidesAndTheSelectedSegmentDoesNothing)
     control.setSelected(QStringLiteral("other"));
     EXPECT_EQ(control.selectedIndex(), -1);
     EXPECT_TRUE(control.indicatorRect().isEmpty());
+}
+
+TEST(SegmentedControlTest, LabelsTakeTheSchemeOfTheirPlaceWhenBuiltBeforeIt)
+{
+    FakeTime time;
+    ControlsWindow w(Brightness::dark);
+    w.root.show();
+    // Built before it has a parent, as pages build their rows, then placed in a dark window.
+    auto* control = new SegmentedControl<int>({{0, "System"}, {1, "Light"}, {2, "Dark"}}, 1, [](const int&) {});
+    control->setParent(&w.root);
+    control->resize(300, 44);
+    control->show();
+    time.advance(300);
+    const ColorScheme dark = Theme::of(&w.root)->colorScheme();
+    const auto colorOfSegment = [&](int i) { return control->segment(i)->findChild<TextLabel*>()->effectiveStyle().color; };
+    EXPECT_EQ(colorOfSegment(0), dark.onSurfaceVariant);
+    EXPECT_EQ(colorOfSegment(1), dark.onPrimary);
+    EXPECT_EQ(colorOfSegment(2), dark.onSurfaceVariant);
 }
 
 TEST(SliderTest, SnappingTable)

@@ -222,6 +222,49 @@ TEST(SecretFieldTest, NeverCopyableAndRevealKeepsTextAndSelection)
     EXPECT_EQ(controller.selection(), (TextSelection{1, 5}));
 }
 
+// The widths of the runs of inked columns in a picture of a line edit, left to right.
+std::vector<int> inkRuns(QLineEdit* line)
+{
+    const QImage img = line->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    std::vector<int> runs;
+    int run = 0;
+    for (int x = 0; x < img.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < img.height() && !ink; ++y)
+            ink = qAlpha(img.pixel(x, y)) > 100 && qGray(img.pixel(x, y)) < 128;
+        if (ink) {
+            ++run;
+        } else if (run) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    if (run)
+        runs.push_back(run);
+    return runs;
+}
+
+TEST(SecretFieldTest, AMaskedValueWiderThanTheFieldShowsOnlyWholeDots)
+{
+    ControlsWindow w;
+    w.root.show();
+    // Widths around a dot's advance, so some would cut a dot at the edge without the fit.
+    for (int width : {151, 154, 157, 160, 163}) {
+        SCOPED_TRACE(width);
+        TextEditingController controller(QStringLiteral("AGE-SECRET-KEY-1QYQSZQGPQYQSZQGP"));
+        auto* field = new SecretTextFormField({.controller = &controller}, &w.root);
+        field->resize(width, 56);
+        field->show();
+        QApplication::processEvents();
+        const std::vector<int> runs = inkRuns(field->lineEdit());
+        ASSERT_GE(runs.size(), 4u);
+        const int whole = runs[runs.size() / 2];
+        EXPECT_GE(runs.front(), whole - 1);
+        EXPECT_GE(runs.back(), whole - 1);
+        delete field;
+    }
+}
+
 TEST(SearchFieldTest, ClearButtonLimitAndClear)
 {
     FakeTime time;

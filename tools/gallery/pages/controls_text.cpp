@@ -119,27 +119,12 @@ const gallery::Registrar registrar([] {
                       },
                   .applyState =
                       [](QWidget* holder, const gallery::Shot&) {
-                          // The cut label offers its full text from the frame after its first paint;
-                          // show the bubble as soon as it is made.
-                          auto* cut = holder->findChild<TooltipText*>(QStringLiteral("cut"));
-                          class ShowWhenMade final : public QObject {
-                          public:
-                              using QObject::QObject;
-                              bool eventFilter(QObject* o, QEvent* e) override
-                              {
-                                  if (e->type() == QEvent::ChildAdded) {
-                                      // Still being made when this arrives: looked at once it stands.
-                                      QPointer<QObject> child = static_cast<QChildEvent*>(e)->child();
-                                      QMetaObject::invokeMethod(this, [child] {
-                                          if (auto* t = qobject_cast<Tooltip*>(child.data()))
-                                              t->showNow();
-                                      }, Qt::QueuedConnection);
-                                  }
-                                  return QObject::eventFilter(o, e);
-                              }
-                          };
-                          if (cut)
-                              cut->installEventFilter(new ShowWhenMade(cut));
+                          // The cut label offers its full text once the frame after its first layout
+                          // has passed; the bubble then fades in over the settle frames.
+                          QApplication::processEvents();
+                          if (auto* cut = holder->findChild<TooltipText*>(QStringLiteral("cut")))
+                              if (auto* tip = cut->findChild<Tooltip*>())
+                                  tip->showNow();
                       },
                   .settleFrames = 20});
 });
