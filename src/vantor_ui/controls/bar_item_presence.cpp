@@ -1,6 +1,8 @@
 #include "vantor_ui/controls/bar_item_presence.h"
 
+#include "vantor_ui/glyphs/glyph_painter.h"
 #include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/runtime/spring.h"
 
 #include <QEvent>
@@ -94,6 +96,110 @@ BarItemMotion barItemMotionOf(PresenceKind kind, const std::optional<BarItems>& 
     return {};
 }
 
+GlyphSwapLook glyphSwapLookAt(double t)
+{
+    return {std::clamp(t, 0.0, 1.0), 0.8 * t + 0.2};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+BarItemPresence* presenceAround(const QWidget* w)
+{
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
+        if (auto* presence = qobject_cast<BarItemPresence*>(p))
+            return presence;
+    }
+    return nullptr;
+}
+
+void paintBarGlyph(QPainter& p, const QRectF& box, const BarGlyphShape& shape, const GlyphSwapLook& look)
+{
+    if (!shape.glyph || look.opacity <= 0.0)
+        return;
+    p.save();
+    p.setOpacity(p.opacity() * look.opacity);
+    p.translate(box.center());
+    if (shape.mirrored)
+        p.scale(-1, 1);
+    p.scale(look.scale, look.scale);
+    p.translate(-shape.look.size / 2, -shape.look.size / 2);
+    GlyphPainter(*shape.glyph, shape.look.fill, shape.look.color).paint(p, QSizeF(shape.look.size, shape.look.size));
+    p.restore();
+}
+
+} // namespace
+
+BarItemGlyph::BarItemGlyph(GlyphIcon* child, QWidget* parent) : QWidget(parent), m_icon(child)
+{
+    setObjectName(QStringLiteral("BarItemGlyph"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_icon) {
+        m_icon->setParent(this);
+        setSizePolicy(m_icon->sizePolicy());
+    }
+}
+
+BarGlyphShape BarItemGlyph::shape() const
+{
+    if (!m_icon)
+        return {};
+    return {&m_icon->glyph(), m_icon->look(), m_icon->glyph().mirror() && m_icon->layoutDirection() == Qt::RightToLeft};
+}
+
+BarItemGlyph* BarItemGlyph::soleIn(QWidget* item)
+{
+    if (!item)
+        return nullptr;
+    BarItemGlyph* found = nullptr;
+    for (BarItemGlyph* g : item->findChildren<BarItemGlyph*>()) {
+        bool nested = false;
+        for (QWidget* p = g->parentWidget(); p && p != item && !nested; p = p->parentWidget())
+            nested = qobject_cast<BarItemGlyph*>(p) != nullptr;
+        if (nested)
+            continue;
+        if (found)
+            return nullptr;
+        found = g;
+    }
+    return found;
+}
+
+void BarItemGlyph::syncSwap()
+{
+    // While swapping both glyphs are drawn here; the live icon comes back with the last frame.
+    const BarItemPresence* presence = presenceAround(this);
+    const bool swapping = presence && presence->m_swappedOut;
+    if (m_icon)
+        m_icon->setVisible(!swapping);
+    update();
+}
+
+void BarItemGlyph::paintEvent(QPaintEvent*)
+{
+    const BarItemPresence* presence = presenceAround(this);
+    if (!presence || !presence->m_swappedOut || !m_icon)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = m_icon->geometry();
+    const double v = presence->m_swap.value();
+    paintBarGlyph(p, box, *presence->m_swappedOut, glyphSwapLookAt(1.0 - v));
+    paintBarGlyph(p, box, shape(), glyphSwapLookAt(v));
+}
+
+void BarItemGlyph::resizeEvent(QResizeEvent*)
+{
+    if (m_icon)
+        m_icon->setGeometry(rect());
+}
+
+QSize BarItemGlyph::sizeHint() const
+{
+    return m_icon ? m_icon->sizeHint() : QSize();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 // The item's picture in the navigator's overlay, at the item's resting place measured anew on
@@ -128,7 +234,7 @@ private:
 };
 
 BarItemPresence::BarItemPresence(PresenceKind kind, QWidget* child, QWidget* parent)
-    : QWidget(parent), m_kind(kind), m_child(child), m_presence(1.0)
+    : QWidget(parent), m_kind(kind), m_child(child), m_presence(1.0), m_swap(1.0)
 {
     setObjectName(QStringLiteral("BarItemPresence"));
     if (m_child) {
@@ -136,19 +242,141 @@ BarItemPresence::BarItemPresence(PresenceKind kind, QWidget* child, QWidget* par
         setSizePolicy(m_child->sizePolicy());
         setFocusProxy(m_child);
     }
-    m_presence.setOnUpdate([this] {
-        update();
-        if (m_copy)
-            m_copy->update();
-        updateLift();
+    m_presence.setOnUpdate([this] { motionTicked(); });
+    m_swap.setOnUpdate([this] {
+        if (!m_swap.isAnimating() && m_swappedOut)
+            endSwap();
+        motionTicked();
     });
+    live().push_back(this);
 }
 
 BarItemPresence::~BarItemPresence()
 {
+    auto& all = live();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
     for (const auto& c : m_connections)
         disconnect(c);
     delete m_copy;
+}
+
+std::vector<BarItemPresence*>& BarItemPresence::live()
+{
+    static std::vector<BarItemPresence*> all;
+    return all;
+}
+
+void BarItemPresence::motionTicked()
+{
+    if (m_swappedOut) {
+        if (BarItemGlyph* g = BarItemGlyph::soleIn(m_child))
+            g->update();
+    }
+    update();
+    if (m_copy)
+        m_copy->update();
+    updateLift();
+}
+
+bool BarItemPresence::arriving() const
+{
+    return m_kind == PresenceKind::item && m_target == 1.0 && m_presence.value() <= 0.1 && !m_swappedOut;
+}
+
+bool BarItemPresence::leaving() const
+{
+    return m_kind == PresenceKind::item && m_target == 0.0 && m_presence.value() >= 0.9;
+}
+
+bool BarItemPresence::sharesSlotWith(const BarItemPresence& l) const
+{
+    if (!l.leaving() || !m_route || !l.m_route || m_route == l.m_route)
+        return false;
+    Navigator* nav = m_route->navigator();
+    if (!nav || nav != l.m_route->navigator())
+        return false;
+    const std::optional<QRectF> a = restIn(nav->overlay());
+    const std::optional<QRectF> b = l.restIn(nav->overlay());
+    if (!a || !b)
+        return false;
+    const auto apart = [](QPointF p, QPointF q) { return std::hypot(p.x() - q.x(), p.y() - q.y()); };
+    return apart(a->topLeft(), b->topLeft()) < 0.5 && apart(a->bottomRight(), b->bottomRight()) < 0.5;
+}
+
+void BarItemPresence::schedulePairing()
+{
+    static bool scheduled = false;
+    if (scheduled)
+        return;
+    scheduled = true;
+    FrameClock::instance().addPostFrameCallback([] {
+        scheduled = false;
+        pair();
+    });
+}
+
+void BarItemPresence::pair()
+{
+    // Copies: a take-over may rebuild pictures, never the live set, but stay safe anyway.
+    std::vector<QPointer<BarItemPresence>> all;
+    for (BarItemPresence* p : live())
+        all.emplace_back(p);
+    std::vector<QPointer<BarItemPresence>> arrivals;
+    for (const auto& p : all) {
+        if (p && p->arriving())
+            arrivals.push_back(p);
+    }
+    for (const auto& a : arrivals) {
+        if (!a)
+            continue;
+        for (const auto& l : all) {
+            if (l && l != a && a->sharesSlotWith(*l)) {
+                a->takeOver(*l);
+                break;
+            }
+        }
+    }
+}
+
+void BarItemPresence::takeOver(BarItemPresence& l)
+{
+    BarItemGlyph* gA = BarItemGlyph::soleIn(m_child);
+    BarItemGlyph* gL = BarItemGlyph::soleIn(l.m_child);
+    if (!gA || !gL)
+        return;
+    // A swap already under way on the leaving item goes on from where it is.
+    const double swapFrom = l.m_swap.isAnimating() ? 1.0 - l.m_swap.value() : 0.0;
+    const double from = l.m_pulse.animating() ? l.m_pulse.value() : 0.0;
+    const BarGlyphShape outgoing = gL->shape();
+    l.endSwap();
+    l.m_presence.jumpTo(0.0);
+    l.updateLift();
+    if (!(gA->shape() == outgoing)) {
+        m_swap.jumpTo(swapFrom);
+        m_swap.springTo(1.0, presenceItemSpring(), 0.0);
+        m_pulse.start([this] { motionTicked(); }, from, 1.0,
+                      Duration(static_cast<std::int64_t>(std::lround(900'000.0 * (1.0 - from)))));
+        // With motion off the swap has already ended.
+        if (m_swap.isAnimating())
+            m_swappedOut = outgoing;
+        gA->syncSwap();
+    }
+    m_presence.jumpTo(1.0);
+    updateLift();
+}
+
+void BarItemPresence::endSwap()
+{
+    const bool had = m_swappedOut.has_value();
+    m_swappedOut.reset();
+    m_pulse.stop();
+    if (m_swap.isAnimating() || m_swap.value() != 1.0)
+        m_swap.jumpTo(1.0);
+    if (had) {
+        if (BarItemGlyph* g = BarItemGlyph::soleIn(m_child))
+            g->syncSwap();
+        updateLift();
+    }
 }
 
 bool BarItemPresence::filledOf(const QWidget* context)
@@ -186,8 +414,14 @@ void BarItemPresence::attachRoute()
     for (const auto& c : m_connections)
         disconnect(c);
     m_connections.clear();
+    // Shown before its page stood in a route, the item took the look of no route; the first
+    // route it finds decides where it starts (an arriving page's items start absent).
+    if (route && !m_route)
+        m_target.reset();
     m_route = route;
     if (m_route) {
+        // A route just installed may not have read its animations yet.
+        m_route->updateBarItems();
         m_connections.push_back(connect(m_route, &CardRoute::barItemsChanged, this, &BarItemPresence::handleMotion));
         // The picture in the overlay is placed anew on every frame of the route's motion.
         auto replace = [this] {
@@ -239,12 +473,14 @@ void BarItemPresence::settle(double x)
     if (!m_presence.isAnimating() && m_presence.value() == x)
         return;
     m_presence.springTo(x, m_kind == PresenceKind::item ? presenceItemSpring() : presenceTitleSpring());
+    schedulePairing();
 }
 
 void BarItemPresence::updateLift()
 {
     const BarItemMotion m = motion();
-    const bool lifts = m.covered || m.moving || m_presence.isAnimating() || m_followsDrag;
+    const bool lifts = m.covered || m.moving || m_presence.isAnimating() || m_swap.isAnimating() ||
+                       m_pulse.animating() || m_followsDrag;
     if (lifts == lifted()) {
         refreshPicture();
         return;
@@ -309,14 +545,17 @@ void BarItemPresence::refreshPicture()
     if (!m_child)
         return;
     // Live at rest and fully present; a picture (scaled, faded) otherwise.
-    const bool live = !lifted() && m_presence.value() == 1.0 && !m_presence.isAnimating();
-    if (live) {
+    const bool present = !lifted() && m_presence.value() == 1.0 && !m_presence.isAnimating() && !m_pulse.animating();
+    if (present) {
         m_child->show();
         return;
     }
     if (m_child->isVisible()) {
         m_picture = m_child->grab();
         m_child->hide();
+    } else if (m_swappedOut) {
+        // The glyph changes on every frame of a swap.
+        m_picture = m_child->grab();
     }
 }
 
@@ -329,7 +568,7 @@ void BarItemPresence::paintItem(QPainter& p, const QRectF& box)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setOpacity(alpha / 255.0);
     p.translate(box.topLeft());
-    p.setTransform(presenceTransform(box.size(), m_presence.value(), 0.0, m_kind == PresenceKind::item), true);
+    p.setTransform(presenceTransform(box.size(), m_presence.value(), pulse(), m_kind == PresenceKind::item), true);
     p.drawPixmap(QRectF(QPointF(0, 0), box.size()), m_picture, QRectF(QPointF(0, 0), m_picture.deviceIndependentSize()));
 }
 

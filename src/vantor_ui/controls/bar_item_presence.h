@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/runtime/simple_animation.h"
 
@@ -32,6 +33,46 @@ struct BarItemPlacement {
 
 enum class PresenceKind { item, title, foot, held };
 
+// The glyph an item shows, as a swap compares it: the same glyph drawn the same way swaps with
+// nothing visible.
+struct BarGlyphShape {
+    const Glyph* glyph = nullptr;
+    GlyphIconLook look;
+    bool mirrored = false;
+    bool operator==(const BarGlyphShape&) const = default;
+};
+// The swapped-out glyph's and the arriving glyph's opacity and scale at swap value v: each grows
+// from 0.2 to full size while it fades in (v is not clamped for the scale).
+struct GlyphSwapLook {
+    double opacity = 1.0;
+    double scale = 1.0;
+};
+[[nodiscard]] GlyphSwapLook glyphSwapLookAt(double t);
+
+// Marks the glyph of a bar item that a glyph swap between two pages' items animates: during a
+// swap it draws the outgoing glyph shrinking and fading under its own growing one. UI thread only.
+class BarItemGlyph final : public QWidget {
+    Q_OBJECT
+public:
+    explicit BarItemGlyph(GlyphIcon* child, QWidget* parent = nullptr);
+    [[nodiscard]] GlyphIcon* icon() const { return m_icon; }
+    [[nodiscard]] BarGlyphShape shape() const;
+    // The single glyph marked inside an item (not looking into a marked glyph); null when there
+    // is none or more than one.
+    [[nodiscard]] static BarItemGlyph* soleIn(QWidget* item);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    friend class BarItemPresence;
+    void syncSwap();
+    QPointer<GlyphIcon> m_icon;
+};
+
 // What the item does now for its route's bar items record.
 struct BarItemMotion {
     bool covered = false;
@@ -56,6 +97,13 @@ public:
     [[nodiscard]] PresenceKind kind() const { return m_kind; }
     [[nodiscard]] QWidget* child() const { return m_child; }
     [[nodiscard]] double presence() const { return m_presence.value(); }
+    // 1 at rest; runs 0 to 1 while the glyph swaps with the one of the item it took over from.
+    [[nodiscard]] double swap() const { return m_swap.value(); }
+    [[nodiscard]] bool swapping() const { return m_swap.isAnimating(); }
+    // The squash-and-stretch pulse, 0 to 1 over 900 ms; 0 at rest.
+    [[nodiscard]] double pulse() const { return m_pulse.value(0.0); }
+    [[nodiscard]] bool pulsing() const { return m_pulse.animating(); }
+    [[nodiscard]] const std::optional<BarGlyphShape>& swappedOut() const { return m_swappedOut; }
     [[nodiscard]] BarItemMotion motion() const;
     // True while the bar is not covered, or shown, or being uncovered by a drag.
     [[nodiscard]] bool filled() const { return m_filled; }
@@ -79,6 +127,16 @@ protected:
 
 private:
     friend class LiftedBarItem;
+    friend class BarItemGlyph;
+    static std::vector<BarItemPresence*>& live();
+    static void schedulePairing();
+    static void pair();
+    [[nodiscard]] bool arriving() const;
+    [[nodiscard]] bool leaving() const;
+    [[nodiscard]] bool sharesSlotWith(const BarItemPresence& leaving) const;
+    void takeOver(BarItemPresence& leaving);
+    void endSwap();
+    void motionTicked();
     void attachRoute();
     void handleMotion();
     void settle(double x);
@@ -93,6 +151,9 @@ private:
     QPointer<QWidget> m_child;
     QPointer<CardRoute> m_route;
     SpringValue m_presence;
+    SpringValue m_swap;
+    SimpleAnimation m_pulse;
+    std::optional<BarGlyphShape> m_swappedOut;
     std::optional<double> m_target;
     bool m_followsDrag = false;
     bool m_filled = true;

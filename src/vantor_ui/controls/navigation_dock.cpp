@@ -6,6 +6,7 @@
 #include "vantor_ui/controls/button_style.h"
 #include "vantor_ui/glass/glass_host.h"
 #include "vantor_ui/glass/glass_pane.h"
+#include "vantor_ui/glass/glass_uniforms.h"
 #include "vantor_ui/glyphs/glyph_painter.h"
 #include "vantor_ui/surfaces/border_side.h"
 #include "vantor_ui/surfaces/surface.h"
@@ -176,6 +177,12 @@ int flingTarget(double lensTarget, int target, double velocity, double step, int
 LiquidGlassGlow glowOf(QPointF origin, double glow, double spread)
 {
     return LiquidGlassGlow{origin, 28.0 * (1.0 + 3.0 * spread), 0.06 * glow * glow, 0.7};
+}
+
+Color brightenedTint(const Color& tint, double brightening)
+{
+    const auto lift = [brightening](double c) { return std::min(1.0, c * brightening); };
+    return Color{tint.a, lift(tint.r), lift(tint.g), lift(tint.b)};
 }
 
 } // namespace DockGeometry
@@ -651,7 +658,7 @@ void NavigationDock::paintSlots(QPainter& p, const QRectF& inner, const DockLayo
     const QFontMetricsF sfm(font);
     const double labelH = 14.5 * textScale;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const Color color = inside ? s.primary : s.onSurfaceVariant;
+    const Color color = inside ? insideTint() : s.onSurfaceVariant;
     const double k = inside ? 1.0 + 0.16 * m_springs->lift.value() : 1.0;
     for (int i = 0; i < int(m_destinations.size()); ++i) {
         const int slot = rtl ? int(m_destinations.size()) - 1 - i : i;
@@ -678,6 +685,17 @@ void NavigationDock::paintSlots(QPainter& p, const QRectF& inner, const DockLayo
         p.drawText(lr, Qt::AlignCenter | Qt::TextSingleLine, sfm.elidedText(m_destinations[i].label, Qt::ElideRight, lr.width()));
         p.restore();
     }
+}
+
+Color NavigationDock::insideTint()
+{
+    const ColorScheme s = scheme();
+    // Split over glass, the slots inside the lens sit on the dim glass with no glass program to
+    // brighten them: lift the accent as that program would in a dark scheme.
+    const bool split = m_glass && m_springs->lift.value() > 0 && !m_destinations.empty();
+    if (!split || GlassProgram::supported())
+        return s.primary;
+    return DockGeometry::brightenedTint(s.primary, LiquidGlassStyle::lensContent(s).brightness);
 }
 
 void NavigationDock::paintEvent(QPaintEvent*)

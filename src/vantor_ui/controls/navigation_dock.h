@@ -50,6 +50,9 @@ namespace DockGeometry {
 [[nodiscard]] int indexAt(double position, int lastIndex);
 // A point near a pill mapped onto its spine (8 of slop); none when it misses.
 [[nodiscard]] std::optional<QPointF> hitSlop(const QSizeF& box, const QPointF& at);
+// The accent of the slots inside a lens drawn without a glass program: red, green and blue
+// multiplied by the lens content's brightening (1.33 in a dark scheme) and capped at 1.
+[[nodiscard]] Color brightenedTint(const Color& tint, double brightening);
 } // namespace DockGeometry
 
 // The floating navigation dock: a pill of destinations with a lens under the selected one that a
@@ -74,6 +77,8 @@ public:
     [[nodiscard]] class GlassPane* surfacePane() const { return m_surfacePane; }
     [[nodiscard]] class GlassPane* lensPane() const { return m_lensPane; }
     [[nodiscard]] LiquidGlassGlow glow() const;
+    // The colour of the slots where the lens covers them.
+    [[nodiscard]] Color insideTint();
     QSize sizeHint() const override;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/color/liquid_glass_style.h"
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/controls/bar_item_presence.h"
 #include "vantor_ui/controls/tonal_button.h"
 #include "vantor_ui/focus/focus_moved_by_key.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
@@ -192,7 +193,7 @@ void ScaffoldBar::paintEvent(QPaintEvent*)
 AppBar::AppBar(Args args, QWidget* parent) : KitWidget(parent), m_args(std::move(args))
 {
     if (m_args.leading)
-        m_args.leading->setParent(this);
+        slotOf(m_args.leading)->setParent(this);
     if (m_args.title) {
         m_title = m_args.title;
     } else if (!m_args.titleText.isEmpty()) {
@@ -200,12 +201,27 @@ AppBar::AppBar(Args args, QWidget* parent) : KitWidget(parent), m_args(std::move
         m_title = label;
     }
     if (m_title) {
-        m_title->setParent(this);
+        slotOf(m_title, true)->setParent(this);
         m_title->setAccessibleName(m_args.titleText);
     }
     for (QWidget* a : m_args.actions)
-        a->setParent(this);
+        slotOf(a)->setParent(this);
     relayout();
+}
+
+QWidget* AppBar::slotOf(QWidget* w, bool title)
+{
+    if (!m_args.presence || !w)
+        return w;
+    if (auto* p = qobject_cast<BarItemPresence*>(w->parentWidget()); p && p->child() == w)
+        return p;
+    const bool gap = qobject_cast<ActionEdgeGap*>(w) ||
+                     (w->testAttribute(Qt::WA_TransparentForMouseEvents) && w->findChildren<QWidget*>().isEmpty());
+    if (gap)
+        return w;
+    auto* presence = new BarItemPresence(title ? PresenceKind::title : PresenceKind::item, w);
+    presence->show();
+    return presence;
 }
 
 bool AppBar::compact()
@@ -226,7 +242,8 @@ void AppBar::setTitleText(const QString& text)
     if (auto* label = qobject_cast<TextLabel*>(m_title)) {
         label->setText(text);
     } else if (!m_title) {
-        m_title = new TextLabel(text, TextStyle{}, this);
+        m_title = new TextLabel(text, TextStyle{});
+        slotOf(m_title, true)->setParent(this);
         m_title->show();
     }
     relayout();
@@ -236,12 +253,14 @@ void AppBar::setActions(std::vector<QWidget*> actions)
 {
     for (QWidget* a : m_args.actions) {
         if (std::find(actions.begin(), actions.end(), a) == actions.end())
-            a->deleteLater();
+            slotOf(a)->deleteLater();
     }
     m_args.actions = std::move(actions);
     for (QWidget* a : m_args.actions) {
-        a->setParent(this);
+        QWidget* slot = slotOf(a);
+        slot->setParent(this);
         a->show();
+        slot->show();
     }
     relayout();
 }
@@ -272,7 +291,7 @@ void AppBar::relayout()
         const double lw = std::min<double>(leadW, hint.width());
         const double lh = std::min<double>(barH, hint.height());
         const double x = rtl ? left + w - leadW + (leadW - lw) / 2 : left + (leadW - lw) / 2;
-        m_args.leading->setGeometry(QRectF(x, y0 + (barH - lh) / 2, lw, lh).toRect());
+        slotOf(m_args.leading)->setGeometry(QRectF(x, y0 + (barH - lh) / 2, lw, lh).toRect());
     }
     double actW = 0;
     for (QWidget* a : m_args.actions) {
@@ -286,7 +305,7 @@ void AppBar::relayout()
     for (QWidget* a : m_args.actions) {
         const QSize hint = a->sizeHint();
         const double ah = std::min<double>(barH, hint.height());
-        a->setGeometry(QRectF(x, y0 + (barH - ah) / 2, hint.width(), ah).toRect());
+        slotOf(a)->setGeometry(QRectF(x, y0 + (barH - ah) / 2, hint.width(), ah).toRect());
         x += hint.width();
     }
     if (m_title) {
@@ -307,7 +326,7 @@ void AppBar::relayout()
             tx = std::clamp(centred, leadW + spacing, std::max(leadW + spacing, w - actW - spacing - tw));
         }
         const double ax = rtl ? left + w - tx - tw : left + tx;
-        m_title->setGeometry(QRectF(ax, y0 + titleTopIn(barH, th), tw, th).toRect());
+        slotOf(m_title, true)->setGeometry(QRectF(ax, y0 + titleTopIn(barH, th), tw, th).toRect());
     }
 }
 
@@ -365,8 +384,9 @@ void AppBarActionButton::rebuild()
     } else {
         if (m_icon)
             a.icon = m_icon;
-        else
-            a.glyph = m_data.glyph;
+        else if (m_data.glyph)
+            // Marked so a page change can swap it with the glyph of the action taking its place.
+            a.icon = new BarItemGlyph(new GlyphIcon(*m_data.glyph));
         a.onPressed = m_data.onPressed;
     }
     m_icon = nullptr;
@@ -464,8 +484,10 @@ VantorScaffold::VantorScaffold(Args args, QWidget* parent) : KitWidget(parent), 
         if (!m_args.bar->inSheet())
             m_scrim = new BarScrim(this);
     }
-    if (m_args.bottomBar)
-        m_args.bottomBar->setParent(this);
+    if (m_args.bottomBar) {
+        // The bottom bar stays still while a page covers this one.
+        m_foot = new BarItemPresence(PresenceKind::foot, m_args.bottomBar, this);
+    }
     if (m_args.footActions)
         m_args.footActions->setParent(this);
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
@@ -581,14 +603,14 @@ void VantorScaffold::relayout()
             m_args.bar->raise();
         }
     }
-    if (m_args.bottomBar) {
+    if (m_foot) {
         const bool shown = !m_args.sortMode;
-        m_args.bottomBar->setVisible(shown);
+        m_foot->setVisible(shown);
         const QSize hint = m_args.bottomBar->sizeHint();
         const double bw = std::min<double>(width(), std::max(hint.width(), 0));
         const double bh = std::min<double>(height(), std::max(hint.height(), 0));
-        m_args.bottomBar->setGeometry(QRectF((width() - bw) / 2, height() - bh - bottomInsetAbove, bw, bh).toRect());
-        m_args.bottomBar->raise();
+        m_foot->setGeometry(QRectF((width() - bw) / 2, height() - bh - bottomInsetAbove, bw, bh).toRect());
+        m_foot->raise();
     }
     update();
 }

@@ -104,6 +104,10 @@ public:
         double titleSpacing = 16;
         double toolbarHeight = 72;
         std::optional<TextStyle> titleTextStyle;
+        // Keep the leading control, the actions and the title still over card route motion and
+        // let them hand over to the next page's (bar item presence); gaps (childless widgets
+        // that take no pointer, and ActionEdgeGap) stay plain.
+        bool presence = false;
     };
     explicit AppBar(Args args, QWidget* parent = nullptr);
     void setTitleText(const QString& text);
@@ -122,6 +126,8 @@ protected:
 
 private:
     void relayout();
+    // What stands in the bar for w: w itself, or its bar item presence.
+    QWidget* slotOf(QWidget* w, bool title = false);
     Args m_args;
     QWidget* m_title = nullptr;
 };
@@ -221,6 +227,8 @@ private:
     Args m_args;
     QWidget* m_bodyHost;
     QWidget* m_scrim = nullptr;
+    // The bottom bar's presence, which holds the bar.
+    QWidget* m_foot = nullptr;
     QMetaObject::Connection m_focusWatch;
 };
 

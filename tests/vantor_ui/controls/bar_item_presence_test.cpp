@@ -1,6 +1,7 @@
 #include "vantor_ui/routes/routes_fixture.h"
 
 #include "vantor_ui/controls/bar_item_presence.h"
+#include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/routes/page_transition.h"
 
 #include <QPushButton>
@@ -114,6 +115,133 @@ TEST(BarItemPresenceTest, ACoveredPagesItemRidesInTheOverlayAtItsRestingPlaceAnd
     EXPECT_EQ(item->liftedCopy(), nullptr);
     EXPECT_TRUE(button->isVisible());
     EXPECT_TRUE(item->filled());
+}
+
+// A bar action: a button holding a marked glyph, or, without a glyph, a plain button.
+QWidget* barAction(const Glyph* glyph)
+{
+    auto* button = new QPushButton();
+    if (glyph) {
+        auto* g = new BarItemGlyph(new GlyphIcon(*glyph), button);
+        g->setGeometry(10, 10, 24, 24);
+    }
+    return button;
+}
+
+struct PairingPages {
+    explicit PairingPages(const Glyph* below, const Glyph* above, QPointF aboveShift = {})
+    {
+        w.navigator->addRoute(new HomeRoute([&, below](QWidget*) {
+            auto* page = new QWidget();
+            leaving = new BarItemPresence(PresenceKind::item, barAction(below), page);
+            leaving->setGeometry(300, 50, 44, 44);
+            return page;
+        }));
+        w.settle();
+        w.flush();
+        w.navigator->pushRoute(new CardPageRoute([&, above, aboveShift](QWidget*) {
+            auto* page = new QWidget();
+            arriving = new BarItemPresence(PresenceKind::item, barAction(above), page);
+            arriving->setGeometry(QRectF(QPointF(300, 50) + aboveShift, QSizeF(44, 44)).toRect());
+            return page;
+        }));
+    }
+    RoutesWindow w;
+    BarItemPresence* leaving = nullptr;
+    BarItemPresence* arriving = nullptr;
+};
+
+TEST(BarItemPresenceTest, ActionsInTheSameSlotPairAcrossAPush)
+{
+    struct Case {
+        const char* name;
+        const Glyph* below;
+        const Glyph* above;
+        QPointF shift;
+        bool pairs;
+        bool swaps;
+    };
+    const Case cases[] = {
+        {"same glyph: nothing moves", &Glyphs::search(), &Glyphs::search(), {}, true, false},
+        {"another glyph: cross-fade and pulse", &Glyphs::search(), &Glyphs::copy(), {}, true, true},
+        {"slot a little off still pairs", &Glyphs::search(), &Glyphs::copy(), {0.4, 0}, true, true},
+        {"slot half a pixel off", &Glyphs::search(), &Glyphs::copy(), {0.5, 0}, false, false},
+        {"no marked glyph", &Glyphs::search(), nullptr, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairingPages f(c.below, c.above, c.shift);
+        for (int i = 0; i < 3; ++i)
+            f.w.frame();
+        ASSERT_NE(f.arriving, nullptr);
+        if (c.pairs) {
+            // The arriving action stands in the leaving one's place at once.
+            EXPECT_EQ(f.arriving->presence(), 1.0);
+            EXPECT_EQ(f.leaving->presence(), 0.0);
+        } else {
+            EXPECT_LT(f.arriving->presence(), 0.9);
+            EXPECT_GT(f.leaving->presence(), 0.1);
+        }
+        EXPECT_EQ(f.arriving->swappedOut().has_value(), c.swaps);
+        EXPECT_EQ(f.arriving->pulsing(), c.swaps);
+        if (c.swaps) {
+            EXPECT_EQ(f.arriving->swappedOut()->glyph, c.below);
+            EXPECT_GE(f.arriving->swap(), 0.0);
+            EXPECT_LT(f.arriving->swap(), 0.5);
+        }
+        f.w.settle();
+        f.w.flush();
+        EXPECT_EQ(f.arriving->presence(), 1.0);
+        EXPECT_EQ(f.arriving->swap(), 1.0);
+        EXPECT_FALSE(f.arriving->swappedOut().has_value());
+        EXPECT_FALSE(f.arriving->pulsing());
+        EXPECT_FALSE(f.arriving->lifted());
+    }
+}
+
+TEST(BarItemPresenceTest, AGlyphSwapShrinksTheOldGlyphUnderTheGrowingNewOneAndPulses)
+{
+    EXPECT_NEAR(glyphSwapLookAt(0.0).scale, 0.2, 1e-9);
+    EXPECT_EQ(glyphSwapLookAt(0.0).opacity, 0.0);
+    EXPECT_NEAR(glyphSwapLookAt(0.5).scale, 0.6, 1e-9);
+    EXPECT_EQ(glyphSwapLookAt(1.0).scale, 1.0);
+    // Past its end on the spring's overshoot the glyph grows on, but its opacity stays at 1.
+    EXPECT_GT(glyphSwapLookAt(1.1).scale, 1.0);
+    EXPECT_EQ(glyphSwapLookAt(1.1).opacity, 1.0);
+
+    PairingPages f(&Glyphs::search(), &Glyphs::copy());
+    for (int i = 0; i < 3; ++i)
+        f.w.frame();
+    ASSERT_TRUE(f.arriving->swappedOut().has_value());
+    // Frame by frame the swap rises and the pulse runs forward; the item swells while it pulses.
+    double lastSwap = f.arriving->swap();
+    double lastPulse = f.arriving->pulse();
+    bool swelled = false;
+    for (int i = 0; i < 6; ++i) {
+        f.w.frame();
+        EXPECT_GT(f.arriving->swap(), lastSwap);
+        EXPECT_GT(f.arriving->pulse(), lastPulse);
+        lastSwap = f.arriving->swap();
+        lastPulse = f.arriving->pulse();
+        const PulseFactors k = pulseAt(lastPulse);
+        swelled = swelled || (k.horizontal > 1.0 && k.vertical > 1.0);
+    }
+    EXPECT_TRUE(swelled);
+    // The marked glyph draws both glyphs while the swap runs; its own icon is back afterwards.
+    auto* glyph = BarItemGlyph::soleIn(f.arriving->child());
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_TRUE(glyph->icon()->isHidden());
+    f.w.settle();
+    f.w.flush();
+    EXPECT_FALSE(glyph->icon()->isHidden());
+
+    // Popping back pairs the other way: the page below takes its action back with the old glyph.
+    f.w.navigator->pop();
+    for (int i = 0; i < 3; ++i)
+        f.w.frame();
+    EXPECT_EQ(f.leaving->presence(), 1.0);
+    ASSERT_TRUE(f.leaving->swappedOut().has_value());
+    EXPECT_EQ(f.leaving->swappedOut()->glyph, &Glyphs::copy());
 }
 
 } // namespace

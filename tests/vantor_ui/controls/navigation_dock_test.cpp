@@ -166,6 +166,43 @@ TEST(NavigationDockTest, WithGlassTheLensTurnsToGlassTheBarGlowsAndAFlingGoesOne
     EXPECT_FALSE(dock->lensPane()->isVisible());
 }
 
+TEST(NavigationDockTest, TheAccentInsideALiftedGlassLensIsBrightenedInTheDark)
+{
+    EXPECT_EQ(DockGeometry::brightenedTint(Color{0.5, 0.6, 0.3, 0.9}, 1.33), (Color{0.5, 0.6 * 1.33, 0.3 * 1.33, 1.0}));
+    EXPECT_EQ(DockGeometry::brightenedTint(Color{1, 0.6, 0.3, 0.9}, 1.0), (Color{1, 0.6, 0.3, 0.9}));
+
+    struct Case {
+        const char* name;
+        Brightness brightness;
+        bool glass;
+        bool boosted;
+    };
+    const Case cases[] = {
+        {"dark glass", Brightness::dark, true, true},
+        {"light glass", Brightness::light, true, false},
+        {"dark without glass", Brightness::dark, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTime time;
+        ControlsWindow w(c.brightness);
+        if (c.glass)
+            LiquidGlassScope::install(&w.root, LiquidGlassQuality::standard);
+        auto* dock = new NavigationDock({{&Glyphs::search(), "Home"}, {&Glyphs::copy(), "Proxies"}}, 0, [](int) {}, &w.root);
+        dock->resize(300, 91);
+        w.root.show();
+        dock->show();
+        const Color primary = Theme::of(&w.root)->colorScheme().primary;
+        // At rest the lens is not split from the slots: the plain accent.
+        EXPECT_EQ(dock->insideTint(), primary);
+        const QPointF at(dock->barRect().left() + 40, dock->barRect().center().y());
+        QMouseEvent press(QEvent::MouseButtonPress, at, dock->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dock, &press);
+        time.advance(100);
+        EXPECT_EQ(dock->insideTint(), c.boosted ? DockGeometry::brightenedTint(primary, 1.33) : primary);
+    }
+}
+
 TEST(NavigationDockTest, TapSendsTheLensThereAndDragPicksTheNearestSlot)
 {
     FakeTime time;
