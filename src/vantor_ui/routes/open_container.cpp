@@ -1,6 +1,8 @@
 #include "vantor_ui/routes/open_container.h"
 
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/glass/glass_blur.h"
+#include "vantor_ui/routes/card_layers.h"
 #include "vantor_ui/routes/deferred_push.h"
 #include "vantor_ui/routes/drag_back.h"
 #include "vantor_ui/routes/keyboard_inset_hold.h"
@@ -476,6 +478,42 @@ void ContainerTransition::resizeEvent(QResizeEvent*)
     placeOpen();
 }
 
+void ContainerTransition::paintShadow(QPainter& p, const ZoomFrame& f, const QRectF& card, double v)
+{
+    // The shifted card blurred at a texel of up to 8 device pixels (a third of the blur's sigma):
+    // a few thousand texels a frame, drawn enlarged without smoothing, which the blur hides.
+    const double d = devicePixelScaleOf(p);
+    const double sigma = std::max(f.shadowSigma, 0.5);
+    const int texelPixels = std::clamp(static_cast<int>(sigma * d / 3.0), 1, 8);
+    const double texel = texelPixels / d;
+    const QRectF shifted = card.translated(0, f.shadowDy);
+    const double reach = 3.0 * sigma + texel;
+    const QSize texels(static_cast<int>(std::ceil((shifted.width() + 2 * reach) / texel)),
+                       static_cast<int>(std::ceil((shifted.height() + 2 * reach) / texel)));
+    const QRectF area(shifted.topLeft() - QPointF(reach, reach), QSizeF(texels) * texel);
+    if (m_shadow.size() != texels)
+        m_shadow = QImage(texels, QImage::Format_ARGB32_Premultiplied);
+    m_shadow.fill(Qt::transparent);
+    {
+        QPainter ip(&m_shadow);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.scale(1.0 / texel, 1.0 / texel);
+        ip.translate(-area.topLeft());
+        const QPainterPath shape = f.radius > 0 ? AppShape::all(f.radius).path(shifted) : [&] {
+            QPainterPath r;
+            r.addRect(shifted);
+            return r;
+        }();
+        ip.fillPath(shape, QColor::fromRgbF(0, 0, 0, static_cast<float>(std::clamp(0.4 * v, 0.0, 1.0))));
+    }
+    glassGaussianBlur(m_shadow, m_shadow.rect(), sigma / texel);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // No shadow falls inside the card.
+    paintOutsideCard(p, card, f.radius, area, CardFill::of(m_shadow, area).withHardCorners());
+    p.restore();
+}
+
 void ContainerTransition::paintEvent(QPaintEvent*)
 {
     if (!m_route)
@@ -489,75 +527,46 @@ void ContainerTransition::paintEvent(QPaintEvent*)
     const double v = m_route->animation()->value();
     const bool complete = m_route->animation()->isCompleted();
     const bool reverse = m_route->animation()->status() == AnimationStatus::reverse;
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath card = f->radius > 0 ? AppShape::all(f->radius).path(f->rect) : [&] {
-        QPainterPath r;
-        r.addRect(f->rect);
-        return r;
-    }();
-    if (m_route->light() && v > 0) {
-        // The shadow falls only outside the card: rings of the shifted card, each minus the card.
-        // Many thin steps read as a blur; the reach of 1.6 sigma holds nearly all of it.
-        const double total = std::clamp(0.4 * v, 0.0, 1.0);
-        constexpr int rings = 12;
-        const double each = 1.0 - std::pow(1.0 - total, 1.0 / rings);
-        const QRectF shifted = f->rect.translated(0, f->shadowDy);
-        for (int k = 0; k < rings; ++k) {
-            const double grow = 1.6 * f->shadowSigma * k / (rings - 1);
-            const QRectF r = shifted.adjusted(-grow, -grow, grow, grow);
-            QPainterPath ring = AppShape::all(f->radius + grow).path(r);
-            ring.addPath(card);
-            ring.setFillRule(Qt::OddEvenFill);
-            p.fillPath(ring, QColor::fromRgbF(0, 0, 0, static_cast<float>(each)));
-        }
-    }
-    // Each layer is filled into the card's outline with its picture as the brush: one pass, no
-    // clip mask, however large the page.
+    const QRectF card = alignedToDevicePixels(p, f->rect);
+    if (card.isEmpty())
+        return;
+    if (m_route->light() && v > 0)
+        paintShadow(p, *f, card, v);
+    const double radius = f->radius;
     const Color page = m_route->pageColor();
-    p.fillPath(card, page.withAlpha(page.a * clamp01Zoom(v)).toQColor());
     const double openOpacity = containerOpenOpacity(v, complete);
     const double closedOpacity = containerClosedOpacity(v, complete);
     const std::optional<QRectF> measured = m_route->closedRect();
-    auto pictureBrush = [](const QPixmap& picture, QPointF at, double k) {
-        QBrush brush(picture);
-        QTransform t;
-        t.translate(at.x(), at.y());
-        t.scale(k / picture.devicePixelRatio(), k / picture.devicePixelRatio());
-        brush.setTransform(t);
-        return brush;
-    };
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // The card's own fill, under both contents; an opaque open page hides it.
+    if (openOpacity < 1.0 || m_openSnapshot.isNull()) {
+        paintInsideCard(p, card, radius, card, CardFill::of(page.withAlpha(page.a * clamp01Zoom(v)).toQColor()));
+    }
     auto paintClosed = [&] {
         const QPixmap& closed = m_route->closedSnapshot();
         if (closed.isNull() || !measured || !(measured->width() > 0) || !(closedOpacity > 0))
             return;
-        const double k = f->rect.width() / measured->width();
-        const QRectF drawn(f->rect.topLeft(), measured->size() * k);
-        QPainterPath area;
-        area.addRect(drawn);
+        const double k = card.width() / measured->width();
+        const QRectF drawn(card.topLeft(), measured->size() * k);
         p.setOpacity(closedOpacity);
-        p.fillPath(card.intersected(area), pictureBrush(closed, f->rect.topLeft(), k));
+        paintInsideCard(p, card, radius, drawn, CardFill::of(closed, drawn));
         p.setOpacity(1.0);
     };
     auto paintOpen = [&] {
         if (!(openOpacity > 0) || width() <= 0)
             return;
-        const double k = f->rect.width() / width();
+        const double k = card.width() / width();
+        const QColor solid = page.withAlpha(1.0).toQColor();
         p.setOpacity(openOpacity);
         if (m_openSnapshot.isNull()) {
-            p.fillPath(card, page.withAlpha(1.0).toQColor());
+            paintInsideCard(p, card, radius, card, CardFill::of(solid));
         } else {
-            // The picture already stands on the page colour; below its end the card is page too.
-            const QRectF drawn(f->rect.topLeft(), QSizeF(width() * k, height() * k));
-            if (drawn.bottom() < f->rect.bottom()) {
-                // A card taller than the page's picture: page colour below it, never a repeat.
-                p.fillPath(card, page.withAlpha(1.0).toQColor());
-                QPainterPath area;
-                area.addRect(drawn);
-                p.fillPath(card.intersected(area), pictureBrush(m_openSnapshot, f->rect.topLeft(), k));
-            } else {
-                p.fillPath(card, pictureBrush(m_openSnapshot, f->rect.topLeft(), k));
-            }
+            // The picture stands on the page colour; below its end (a card taller than the page's
+            // picture) the card is page colour too, never a repeat.
+            const QRectF drawn = alignedToDevicePixels(p, QRectF(card.topLeft(), QSizeF(width() * k, height() * k)));
+            paintInsideCard(p, card, radius, drawn, CardFill::of(m_openSnapshot, drawn));
+            if (drawn.bottom() < card.bottom())
+                paintInsideCard(p, card, radius, QRectF(QPointF(card.left(), drawn.bottom()), card.bottomRight()), CardFill::of(solid));
         }
         p.setOpacity(1.0);
     };

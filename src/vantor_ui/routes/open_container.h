@@ -4,6 +4,7 @@
 #include "vantor_ui/runtime/simulation.h"
 #include "vantor_ui/runtime/spring.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QRectF>
@@ -12,6 +13,8 @@
 #include <any>
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace vantor_ui {
 
@@ -195,6 +198,7 @@ private:
     void onStatus();
     void placeOpen();
     void takeOpenSnapshot();
+    void paintShadow(QPainter& p, const ZoomFrame& f, const QRectF& card, double v);
     QPointer<OpenContainerRoute> m_route;
     QPointer<QWidget> m_open;
     QPixmap m_openSnapshot;
@@ -202,6 +206,7 @@ private:
     bool m_snapshotting = false;
     double m_dpr = 0.0;
     std::optional<ContainerCut> m_cut;
+    QImage m_shadow; // this frame's blurred shadow, kept to reuse its buffer
 };
 
 // The route of the container transform: a full-window card route that recedes the source page,

@@ -3,6 +3,7 @@
 #include "vantor_ui/routes/navigator_resizable.h"
 
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/routes/card_layers.h"
 #include "vantor_ui/routes/deferred_push.h"
 #include "vantor_ui/routes/drag_back.h"
 #include "vantor_ui/routes/keyboard_inset_hold.h"
@@ -391,17 +392,12 @@ void CardTransition::paintEvent(QPaintEvent*)
         }
     }
     const bool clip = radius > 0 && !(recedes && completed);
-    p.save();
-    if (clip) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setClipPath(AppShape::all(radius).path(card));
-    }
-    p.fillRect(card, m_surface.toQColor());
-    if (showsSnapshot()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform, card.width() != box.width());
-        p.drawPixmap(card, m_snapshot, QRectF(QPointF(0, 0), m_snapshot.deviceIndependentSize()));
-    }
-    p.restore();
+    const QRectF body = alignedToDevicePixels(p, card);
+    const QColor surface = m_surface.toQColor();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, card.width() != box.width());
+    paintInsideCard(p, body, clip ? radius : 0.0, box, CardFill::of(surface));
+    if (showsSnapshot())
+        paintInsideCard(p, body, clip ? radius : 0.0, box, CardFill::of(m_snapshot, card));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "vantor_ui/color/liquid_glass_style.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/card_layers.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/card_surface.h"
@@ -123,24 +124,27 @@ QTransform contentTransform(const QRectF& target, double scale, const QRectF& co
     return m;
 }
 
-void paintShadowsApprox(QPainter& p, const QPainterPath& path, double strength, bool dark)
+// The outline of a rounded card in one fill of that colour, in pieces the painting thread fills.
+void fillPopupCard(QPainter& p, const QRectF& rect, double radius, const CardFill& fill)
+{
+    const QRectF card = alignedToDevicePixels(p, rect);
+    paintInsideCard(p, card, radius, card, fill);
+}
+
+void paintShadowsApprox(QPainter& p, const QRectF& rect, double radius, double strength, bool dark)
 {
     if (strength <= 0)
         return;
-    // A soft shadow in three passes of a grown outline (a painted stand-in of the blurred one).
-    p.save();
-    p.setPen(Qt::NoPen);
+    // A soft shadow in three passes of the outline grown by 3, 6 and 9 and moved down (a painted
+    // stand-in of the blurred one).
     // Light menus share their fill with the cards below them: the shadow carries the edge.
     const double base = dark ? 0.22 : 0.16;
+    const QColor color = QColor::fromRgbF(0, 0, 0, static_cast<float>(base * strength / 3.0));
     for (int i = 3; i >= 1; --i) {
-        QPainterPathStroker stroker;
-        stroker.setWidth(i * 6.0);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        const QPainterPath grown = stroker.createStroke(path).united(path).translated(0, i * 2.0);
-        p.setBrush(QColor::fromRgbF(0, 0, 0, static_cast<float>(base * strength / 3.0)));
-        p.drawPath(grown);
+        const double grow = i * 3.0;
+        fillPopupCard(p, rect.adjusted(-grow, -grow, grow, grow).translated(0, i * 2.0), radius + grow,
+                      CardFill::of(color).withHardCorners());
     }
-    p.restore();
 }
 } // namespace
 
@@ -624,7 +628,7 @@ void PopupMorph::paintEvent(QPaintEvent*)
         // At rest the live content draws itself; the shadow stays around it until the content
         // draws its own cards.
         if (!(m_args.unfolded && m_args.unfolded()))
-            paintShadowsApprox(p, AppShape::all(24).path(m_target), 1.0, m_dark);
+            paintShadowsApprox(p, m_target, 24, 1.0, m_dark);
         return;
     }
     const QRectF d = dropAnchor();
@@ -645,12 +649,11 @@ void PopupMorph::paintEvent(QPaintEvent*)
             return;
         }
         const double pr = std::clamp(o.a, 0.0, 1.0);
-        const QPainterPath outline = AppShape::all(o.radius).path(o.shape);
-        paintShadowsApprox(p, outline, pr, m_dark);
+        paintShadowsApprox(p, o.shape, o.radius, pr, m_dark);
         const Color fill = m_args.glass ? source.withAlpha(source.a * (1 - pr)) : Color::lerp(source, surface, pr);
         if (m_args.glass)
-            p.fillPath(outline, Color::lerp(surface.withAlpha(0.0), surface.withAlpha(0.92), pr).toQColor());
-        p.fillPath(outline, fill.toQColor());
+            fillPopupCard(p, o.shape, o.radius, CardFill::of(Color::lerp(surface.withAlpha(0.0), surface.withAlpha(0.92), pr).toQColor()));
+        fillPopupCard(p, o.shape, o.radius, CardFill::of(fill.toQColor()));
         if (hasImage() && o.glyph) {
             const double f = std::min(pr / 0.25, 1.0);
             if (1.0 - f > 0.0) {
@@ -662,10 +665,9 @@ void PopupMorph::paintEvent(QPaintEvent*)
         }
         if (pr > 0 && !m_contentShot.isNull()) {
             p.save();
-            p.setClipPath(outline);
             p.setOpacity(pr);
-            p.setTransform(m, true);
-            p.drawPixmap(m_target, m_contentShot, QRectF(QPointF(), m_contentShot.deviceIndependentSize()));
+            const QRectF card = alignedToDevicePixels(p, o.shape);
+            paintInsideCard(p, card, o.radius, card, CardFill::of(m_contentShot, m.mapRect(m_target)));
             p.restore();
         }
         return;
@@ -681,8 +683,7 @@ void PopupMorph::paintEvent(QPaintEvent*)
         p.scale(s, s);
         p.translate(-c);
         p.setOpacity(1.0 - k);
-        const QPainterPath outline = AppShape::all(24).path(m_target);
-        paintShadowsApprox(p, outline, 1.0, m_dark);
+        paintShadowsApprox(p, m_target, 24, 1.0, m_dark);
         if (!m_contentShot.isNull())
             p.drawPixmap(m_target, m_contentShot, QRectF(QPointF(), m_contentShot.deviceIndependentSize()));
         return;
@@ -690,11 +691,10 @@ void PopupMorph::paintEvent(QPaintEvent*)
     if (!hasImage())
         return;
     const ReturnShape r = returnShape(q * kDismissSeconds);
-    const QPainterPath outline = AppShape::all(r.radius).path(r.shape);
     const double n = std::clamp(1.0 - r.d, 0.0, 1.0);
-    paintShadowsApprox(p, outline, (m_args.glass ? 1.0 : 1.0 - r.contentOpacity) * n, m_dark);
+    paintShadowsApprox(p, r.shape, r.radius, (m_args.glass ? 1.0 : 1.0 - r.contentOpacity) * n, m_dark);
     const Color fill = m_args.glass ? source.withAlpha(source.a * (1 - n)) : Color::lerp(surface, source, r.d);
-    p.fillPath(outline, fill.toQColor());
+    fillPopupCard(p, r.shape, r.radius, CardFill::of(fill.toQColor()));
     const double imageOpacity = lerpD(0.2, 1.0, Curves::ease()->transform(std::clamp(q * kDismissSeconds / 0.47, 0.0, 1.0)));
     p.save();
     p.setOpacity(imageOpacity);
