@@ -349,6 +349,9 @@ void ResizableBox::resizeEvent(QResizeEvent*)
     if (m_child) {
         const int h = m_limit.height() < QWIDGETSIZE_MAX ? std::max(m_limit.height(), height()) : height();
         m_child->setGeometry(QRect(0, 0, width(), h));
+        // The pages keep their size; only what of them shows changed.
+        for (ContentBoundary* boundary : m_child->findChildren<ContentBoundary*>())
+            boundary->placeChild();
     }
 }
 
@@ -376,10 +379,22 @@ ContentBoundary::ContentBoundary(Route* route, RouteSizes* sizes, QWidget* child
     }
 }
 
+namespace {
+
+bool fillsItsRoom(const QWidget* w)
+{
+    return w->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag;
+}
+
+} // namespace
+
 QSizeF ContentBoundary::natural() const
 {
     if (!m_child)
         return QSizeF(0, 0);
+    // A page that expands takes all the room it is given.
+    if (fillsItsRoom(m_child) && height() > 0)
+        return QSizeF(width(), height());
     const QSize hint = m_child->sizeHint().expandedTo(m_child->minimumSizeHint());
     const double w = width() > 0 ? std::min(width(), hint.width() > 0 ? hint.width() : width()) : hint.width();
     double h = hint.height();
@@ -412,15 +427,31 @@ bool ContentBoundary::event(QEvent* e)
 bool ContentBoundary::eventFilter(QObject* watched, QEvent* e)
 {
     // A page whose content grows or shrinks reports at its next layout.
-    if (watched == m_child && e->type() == QEvent::LayoutRequest)
+    if (watched == m_child && e->type() == QEvent::LayoutRequest) {
+        placeChild();
         report();
+    }
     return QWidget::eventFilter(watched, e);
+}
+
+void ContentBoundary::placeChild()
+{
+    if (!m_child)
+        return;
+    // At its natural height, at least as tall as the box shows and at most the room: a page taller
+    // than the box is cut at the box's edge rather than squeezed, and one that expands fills what
+    // shows.
+    const ResizableBox* box = nullptr;
+    for (const QWidget* w = parentWidget(); w && !box; w = w->parentWidget())
+        box = qobject_cast<const ResizableBox*>(w);
+    const int shown = box ? std::min(box->height(), height()) : height();
+    const int natural = fillsItsRoom(m_child) ? shown : static_cast<int>(std::ceil(this->natural().height()));
+    m_child->setGeometry(QRect(0, 0, width(), std::clamp(std::max(natural, shown), 0, std::max(height(), 0))));
 }
 
 void ContentBoundary::resizeEvent(QResizeEvent*)
 {
-    if (m_child)
-        m_child->setGeometry(rect());
+    placeChild();
     report();
 }
 

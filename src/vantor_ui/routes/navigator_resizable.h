@@ -123,13 +123,16 @@ private:
 };
 
 // Around a page's content: takes the whole page and reports the content's natural size (its
-// size hint, or its height for the width when it has one) after each layout.
+// size hint, or its height for the width when it has one; all the room for a page that expands)
+// after each layout.
 class ContentBoundary final : public QWidget {
     Q_OBJECT
 public:
     ContentBoundary(Route* route, RouteSizes* sizes, QWidget* child, QWidget* parent = nullptr);
     [[nodiscard]] QWidget* child() const { return m_child; }
     [[nodiscard]] QSizeF natural() const;
+    // Lays the content out again for the height its box shows now.
+    void placeChild();
     QSize sizeHint() const override;
 
 protected:

@@ -3,6 +3,7 @@
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/navigator_resizable.h"
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/theme.h"
 
@@ -12,6 +13,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantor_ui {
 
@@ -147,7 +149,14 @@ void NestedPagedSheet::build()
     m_surface = new Surface({}, m_provider, this);
     m_pages = new Navigator(nullptr);
     setSheetPagesNavigator(m_pages, true);
-    m_provider->setChild(m_pages);
+    // The sheet follows the natural height of the page shown, moving between two pages' heights
+    // along the transition that moves them.
+    m_resizable = new NavigatorResizable(m_pages);
+    m_provider->setChild(m_resizable);
+    connect(m_resizable->sizes(), &RouteSizes::changed, this, [this] {
+        updateGeometry();
+        place();
+    });
     m_handle = new SheetDragHandle(m_surface);
     applyType();
     m_pages->addRoute(new PagedSheetRoute(m_args.builder));
@@ -266,6 +275,12 @@ QWidget* NestedPagedSheet::currentPage() const
 
 int NestedPagedSheet::heightForWidth(int w) const
 {
+    if (m_resizable) {
+        const QSizeF shown = m_resizable->sizes()->value();
+        if (RouteSizes::isFinite(shown))
+            return static_cast<int>(std::ceil(shown.height()));
+    }
+    // No page has reported yet: the current page's own height.
     QWidget* page = currentPage();
     if (auto* layer = qobject_cast<LayerWidget*>(page); layer && layer->child())
         page = layer->child();
@@ -299,6 +314,10 @@ void NestedPagedSheet::place()
     if (!m_surface)
         return;
     const QRect r = pagesRect();
+    // The pages are laid out in all the room the window allows and cut at the sheet's edge, so a
+    // page measures its natural height while the sheet moves between two.
+    if (m_resizable)
+        m_resizable->setLimit(QSize(QWIDGETSIZE_MAX, std::max(height(), window()->height())));
     m_surface->setGeometry(r);
     if (m_handle)
         m_handle->setGeometry(0, 0, r.width(), 10);

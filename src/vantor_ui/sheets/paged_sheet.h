@@ -15,6 +15,7 @@
 namespace vantor_ui {
 
 class Navigator;
+class NavigatorResizable;
 class Surface;
 
 // The colour of paged sheets: the page level of the scheme.
@@ -76,6 +77,7 @@ public:
     ~NestedPagedSheet() override;
 
     [[nodiscard]] Navigator* pages() const { return m_pages; }
+    [[nodiscard]] NavigatorResizable* resizable() const { return m_resizable; }
     [[nodiscard]] bool hasPushedPages() const;
     [[nodiscard]] SheetType sheetType() const { return m_type; }
     void handlePop();
@@ -110,6 +112,7 @@ private:
     LayerWidget* m_provider = nullptr;
     Surface* m_surface = nullptr;
     Navigator* m_pages = nullptr;
+    NavigatorResizable* m_resizable = nullptr;
     SheetDragHandle* m_handle = nullptr;
     QPointer<SheetDismissNotifier> m_registeredDismiss;
     QPointer<Route> m_guardedRoute;
