@@ -61,6 +61,22 @@ void BM_LoadAndWrite(benchmark::State& state)
 }
 BENCHMARK(BM_LoadAndWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_WriteUtf16(benchmark::State& state)
+{
+    const kolven::util::Plain doc = kolven::util::loadPlainYaml(g_text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kolven::util::writeYaml(doc).size());
+}
+BENCHMARK(BM_WriteUtf16)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WriteUtf8(benchmark::State& state)
+{
+    const kolven::util::Plain doc = kolven::util::loadPlainYaml(g_text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kolven::util::writeYamlUtf8(doc).size());
+}
+BENCHMARK(BM_WriteUtf8)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The configuration build writes from JSON documents; this is the cost of that path alone.
 void BM_WriteFromJson(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 #include "models/sniffer.h"
 #include "platform/runtime/task.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -504,8 +505,8 @@ RealProfile buildRealProfile(MakeRealProfileState state)
     // 25
     RealProfile result;
     result.counts = configCountsOf(doc);
-    result.yaml = util::writeYaml(Plain(std::move(doc)));
-    result.md5 = util::toMd5(result.yaml);
+    result.yaml = util::writeYamlUtf8(Plain(std::move(doc)));
+    result.md5 = QString::fromLatin1(QCryptographicHash::hash(result.yaml, QCryptographicHash::Md5).toHex());
     return result;
 }
 

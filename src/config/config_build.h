@@ -8,6 +8,7 @@
 #include "models/rule.h"
 #include "models/tun.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -111,7 +112,8 @@ struct ConfigCounts {
 struct RealProfile {
     ConfigCounts counts;
     QString md5;
-    QString yaml;
+    // UTF-8: the configuration is written as such, with no UTF-16 copy beside the tree.
+    QByteArray yaml;
 };
 
 // The pure build; throws models::FormatError when a section has a value of the wrong kind. The

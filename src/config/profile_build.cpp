@@ -184,15 +184,18 @@ QCoro::Task<ProfileBuildResult> buildProfile(core::CoreController controller, mo
     input.mitmModules = state.mitmModules;
     RealProfile generated = co_await makeRealProfileTask(std::move(input));
 
+    // The build's tree is gone by now: the text's UTF-16 form no longer sits beside it.
+    QString yaml = QString::fromUtf8(generated.yaml);
+    generated.yaml = QByteArray();
     if (!base)
-        co_return ProfileBuildResult{std::nullopt, generated.counts, generated.md5, generated.yaml};
+        co_return ProfileBuildResult{std::nullopt, generated.counts, generated.md5, std::move(yaml)};
     const models::ProfileBase& b = base->first;
     ProfileBuildResult out;
-    out.base = models::SetupBase{base->second, generated.yaml};
+    out.base = models::SetupBase{base->second, yaml};
     out.counts = ConfigCounts{b.proxyGroups + generated.counts.groups, b.proxies + generated.counts.proxies,
                               b.rules + generated.counts.rules};
     out.md5 = util::toMd5(generated.md5 + b.digest);
-    out.yaml = generated.yaml;
+    out.yaml = std::move(yaml);
     co_return out;
 }
 

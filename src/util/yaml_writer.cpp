@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include <charconv>
@@ -107,9 +109,117 @@ qsizetype utf8Length(QStringView text)
 
 using Json = nlohmann::ordered_json;
 
+// UTF-8 output that takes the writer's UTF-16 pieces: a large document never exists as UTF-16.
+class Utf8Sink {
+public:
+    Utf8Sink& operator+=(QStringView text)
+    {
+        append(text);
+        return *this;
+    }
+    Utf8Sink& operator+=(const QString& text)
+    {
+        append(text);
+        return *this;
+    }
+    Utf8Sink& operator+=(const char16_t* text)
+    {
+        append(QStringView(text));
+        return *this;
+    }
+    Utf8Sink& operator+=(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            m_bytes.append(char(u));
+        else
+            append(QStringView(&c, 1));
+        return *this;
+    }
+    Utf8Sink& operator+=(char16_t c) { return *this += QChar(c); }
+
+    [[nodiscard]] qsizetype size() const { return m_bytes.size(); }
+    void insertAscii(qsizetype at, const char* text) { m_bytes.insert(at, text); }
+    // Bytes written since at.
+    [[nodiscard]] qsizetype utf8Since(qsizetype at) const { return size() - at; }
+    QByteArray take()
+    {
+        m_bytes.squeeze();
+        return std::move(m_bytes);
+    }
+
+private:
+    // Encodes in place at the end of the output, which grows by doubling.
+    void append(QStringView text)
+    {
+        const qsizetype n = text.size();
+        const qsizetype at = m_bytes.size();
+        const qsizetype most = at + 3 * n; // a UTF-16 unit never takes more than three bytes
+        if (most > m_bytes.capacity())
+            m_bytes.reserve(std::max(most, 2 * m_bytes.capacity()));
+        m_bytes.resize(most);
+        char* const start = m_bytes.data();
+        char* w = start + at;
+        const char16_t* d = text.utf16();
+        for (qsizetype i = 0; i < n;) {
+            char32_t cp = d[i++];
+            if (cp < 0x80) {
+                *w++ = char(cp);
+                continue;
+            }
+            // A pair is one character; a lone surrogate becomes U+FFFD, as QString::toUtf8 does.
+            if (cp >= 0xD800 && cp <= 0xDBFF && i < n && d[i] >= 0xDC00 && d[i] <= 0xDFFF)
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(d[i++]) - 0xDC00);
+            else if (cp >= 0xD800 && cp <= 0xDFFF)
+                cp = 0xFFFD;
+            if (cp < 0x800) {
+                *w++ = char(0xC0 | (cp >> 6));
+                *w++ = char(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                *w++ = char(0xE0 | (cp >> 12));
+                *w++ = char(0x80 | ((cp >> 6) & 0x3F));
+                *w++ = char(0x80 | (cp & 0x3F));
+            } else {
+                *w++ = char(0xF0 | (cp >> 18));
+                *w++ = char(0x80 | ((cp >> 12) & 0x3F));
+                *w++ = char(0x80 | ((cp >> 6) & 0x3F));
+                *w++ = char(0x80 | (cp & 0x3F));
+            }
+        }
+        m_bytes.resize(w - start);
+    }
+
+    QByteArray m_bytes;
+};
+
+void insertAsciiAt(QString& out, qsizetype at, const char* text)
+{
+    out.insert(at, QLatin1String(text));
+}
+void insertAsciiAt(Utf8Sink& out, qsizetype at, const char* text)
+{
+    out.insertAscii(at, text);
+}
+qsizetype utf8Since(const QString& out, qsizetype at)
+{
+    return utf8Length(QStringView(out).sliced(at));
+}
+qsizetype utf8Since(const Utf8Sink& out, qsizetype at)
+{
+    return out.utf8Since(at);
+}
+
+// Writes into Out: a QString, or a Utf8Sink for text that goes straight to a file.
+template<typename Out>
 class YamlWriter {
 public:
-    QString take() { return std::move(m_out); }
+    auto take()
+    {
+        if constexpr (std::is_same_v<Out, QString>)
+            return std::move(m_out);
+        else
+            return m_out.take();
+    }
 
     void writeDocument(const Plain& doc)
     {
@@ -152,8 +262,8 @@ private:
     void endKey(qsizetype keyStart, int n)
     {
         const qsizetype units = m_out.size() - keyStart;
-        if (units > kMaxImplicitKey / 3 && utf8Length(QStringView(m_out).sliced(keyStart)) > kMaxImplicitKey) {
-            m_out.insert(keyStart, u"? ");
+        if (units > kMaxImplicitKey / 3 && utf8Since(m_out, keyStart) > kMaxImplicitKey) {
+            insertAsciiAt(m_out, keyStart, "? ");
             m_out += u'\n';
             m_out += indent(n);
         }
@@ -426,7 +536,7 @@ private:
         }
     }
 
-    QString m_out;
+    Out m_out;
     std::vector<QString> m_indents{QString()};
     QHash<QString, bool> m_plainKeys;
     std::unordered_map<std::string, bool> m_plainJsonKeys;
@@ -511,14 +621,28 @@ QString yamlScalarText(const Plain& value)
 
 QString writeYaml(const Plain& document)
 {
-    YamlWriter writer;
+    YamlWriter<QString> writer;
     writer.writeDocument(document);
     return writer.take();
 }
 
 QString writeYaml(const nlohmann::ordered_json& document)
 {
-    YamlWriter writer;
+    YamlWriter<QString> writer;
+    writer.writeDocument(document);
+    return writer.take();
+}
+
+QByteArray writeYamlUtf8(const Plain& document)
+{
+    YamlWriter<Utf8Sink> writer;
+    writer.writeDocument(document);
+    return writer.take();
+}
+
+QByteArray writeYamlUtf8(const nlohmann::ordered_json& document)
+{
+    YamlWriter<Utf8Sink> writer;
     writer.writeDocument(document);
     return writer.take();
 }

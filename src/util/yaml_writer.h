@@ -2,6 +2,7 @@
 
 #include "util/plain.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,9 @@ namespace kolven::util {
 // keys may be plain.
 [[nodiscard]] QString writeYaml(const Plain& document);
 [[nodiscard]] QString writeYaml(const nlohmann::ordered_json& document);
+// The same text as UTF-8, written as such: no UTF-16 copy of a large document is made.
+[[nodiscard]] QByteArray writeYamlUtf8(const Plain& document);
+[[nodiscard]] QByteArray writeYamlUtf8(const nlohmann::ordered_json& document);
 
 // The shortest text that reads back as the same real ("1.0", "1e+21", ".nan", "-.inf").
 [[nodiscard]] QString formatYamlReal(double value);

@@ -357,3 +357,19 @@ TEST(YamlWriterTest, MergesReadInAreWrittenApplied)
     EXPECT_EQ(doc["use"], Plain(PlainMap{{"b", 3}, {"a", 1}}));
     EXPECT_EQ(loadPlainYaml(yaml), doc);
 }
+
+// The UTF-8 writer gives the bytes of the UTF-16 text: surrogate pairs, a lone surrogate, keys
+// long enough for the explicit form, and the JSON path alike.
+TEST(YamlWriterTest, Utf8OutputIsTheUtf8OfTheText)
+{
+    std::vector<Plain> docs = sampleDocuments();
+    docs.push_back(longKeysDocument());
+    // 400 three-byte characters: 400 written characters but 1200 bytes, so the key goes explicit.
+    docs.push_back(map1("x", Plain(PlainMap{{QString(400, QChar(0x9999)), 1}, {u16({0xD800, u'a'}), u16({u'b', 0xDC00})}})));
+    for (const Plain& doc : docs) {
+        const QByteArray expected = writeYaml(doc).toUtf8();
+        EXPECT_EQ(writeYamlUtf8(doc).toStdString(), expected.toStdString());
+        const auto json = plainToJson(doc);
+        EXPECT_EQ(writeYamlUtf8(json).toStdString(), writeYaml(json).toUtf8().toStdString());
+    }
+}

@@ -47,8 +47,10 @@ private:
 // Unix-domain socket server for the proxy core. It accepts one peer at a time, delimits frames
 // (see ipc_framing.h) and checks the peer's credentials: its uid must be ours and its pid one
 // that allowPeerPid() named; a peer whose pid is not named yet waits briefly, because the core
-// may connect before its launcher has reported the pid. Reading, accepting and framing run on a
-// private I/O thread; events are posted to the thread that bound the server (the UI thread).
+// may connect before its launcher has reported the pid. The thread that bound the server (the UI
+// thread) reads the peer itself, so an awaited answer costs no thread hop; accepting, writing what
+// did not fit at once and the frame preparer run on a private I/O thread, which also reads when
+// the UI thread leaves input waiting. Events reach the UI thread in the order they happened.
 class IpcServer final : public QObject {
     Q_OBJECT
 public:
