@@ -7,6 +7,7 @@
 #include "manager/integration/system_action.h"
 #include "platform/runtime/scheduler.h"
 #include "ui/page_activity_scope.h"
+#include "vantor_ui/routes/keyboard_inset_hold.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/routes/pop_scope.h"
@@ -319,6 +320,12 @@ void HomePage::handleToPage(PageLabel label)
     }
 }
 
+vantor_ui::KeyboardInsetHold* HomePage::insetHold(PageLabel label) const
+{
+    const auto it = m_pages.find(label);
+    return it == m_pages.end() ? nullptr : it->second.hold;
+}
+
 vantor_ui::Navigator* HomePage::pageNavigator(PageLabel label) const
 {
     const auto it = m_pages.find(label);
@@ -389,13 +396,19 @@ HomePage::PageSlot& HomePage::ensurePage(int index)
         slot.host = new QWidget(m_pageArea);
         slot.host->setObjectName(QStringLiteral("page_") + l10n::pageLabel(item.label));
         PageActivityScope::install(slot.host, false);
-        slot.focus = new vantor_ui::PageFocusScope(slot.host);
+        slot.body = new QWidget;
+        slot.hold = new vantor_ui::KeyboardInsetHold(slot.body, slot.host);
+        slot.hold->setGeometry(slot.host->rect());
+        slot.focus = new vantor_ui::PageFocusScope(slot.body);
         slot.page = item.builder ? item.builder(slot.focus) : new QWidget(slot.focus);
         slot.page->setParent(slot.focus);
-        slot.focus->setGeometry(m_pageArea->rect());
         slot.host->setGeometry(m_pageArea->rect());
+        slot.hold->setGeometry(slot.host->rect());
+        slot.focus->setGeometry(slot.body->rect());
         slot.host->hide();
         placePage(item.label, slot);
+        // From here on the hold follows the view's insets and the page's activity.
+        slot.hold->refresh();
     }
     return slot;
 }
@@ -406,16 +419,16 @@ void HomePage::placePage(PageLabel label, PageSlot& slot)
     // area; on mobile its pushes go to the root navigator and cover the bar.
     const bool nested = m_nav->viewMode != providers::ViewMode::mobile;
     if (nested && !slot.navigator) {
-        auto* navigator = new vantor_ui::Navigator(slot.host);
+        auto* navigator = new vantor_ui::Navigator(slot.body);
         navigator->setObjectName(QStringLiteral("page_navigator_%1").arg(static_cast<int>(label)));
-        navigator->setGeometry(slot.host->rect());
+        navigator->setGeometry(slot.body->rect());
         navigator->addRoute(new vantor_ui::RootPageRoute(slot.focus));
         navigator->show();
         slot.navigator = navigator;
     } else if (!nested && slot.navigator) {
         // Pages pushed beside the sidebar go with their navigator; the page itself stays.
-        slot.focus->setParent(slot.host);
-        slot.focus->setGeometry(slot.host->rect());
+        slot.focus->setParent(slot.body);
+        slot.focus->setGeometry(slot.body->rect());
         slot.focus->show();
         delete slot.navigator.data();
     }
@@ -506,10 +519,11 @@ void HomePage::relayout()
     for (auto& [label, slot] : m_pages) {
         placePage(label, slot);
         slot.host->setGeometry(m_pageArea->rect());
+        slot.hold->setGeometry(slot.host->rect());
         if (slot.navigator)
-            slot.navigator->setGeometry(slot.host->rect());
+            slot.navigator->setGeometry(slot.body->rect());
         else
-            slot.focus->setGeometry(slot.host->rect());
+            slot.focus->setGeometry(slot.body->rect());
         for (QWidget* page : slot.focus->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             page->setGeometry(slot.focus->rect());
     }

@@ -18,6 +18,7 @@
 
 namespace vantor_ui {
 class AnimationController;
+class KeyboardInsetHold;
 class Navigator;
 class PageFocusScope;
 } // namespace vantor_ui
@@ -87,6 +88,8 @@ public:
     [[nodiscard]] const std::vector<providers::NavigationItem>& items() const { return m_items; }
     // The page of a label once built, else nullptr.
     [[nodiscard]] QWidget* builtPage(l10n::PageLabel label) const;
+    // What holds the page's keyboard and safe-area insets while it is hidden.
+    [[nodiscard]] vantor_ui::KeyboardInsetHold* insetHold(l10n::PageLabel label) const;
     [[nodiscard]] bool isTransitioning() const;
     [[nodiscard]] HomeNavigation* navigation() const { return m_navigation; }
     [[nodiscard]] QWidget* pageArea() const { return m_pageArea; }
@@ -111,6 +114,9 @@ private:
     class PageTransition;
     struct PageSlot {
         QWidget* host = nullptr; // holds the activity scope and the page
+        // Around the page: a hidden page keeps the insets it last had.
+        vantor_ui::KeyboardInsetHold* hold = nullptr;
+        QWidget* body = nullptr; // the hold's child: the page's navigator or its focus scope
         vantor_ui::PageFocusScope* focus = nullptr;
         QWidget* page = nullptr;
         QPointer<vantor_ui::Navigator> navigator; // laptop and desktop only

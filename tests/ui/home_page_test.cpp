@@ -11,6 +11,7 @@
 #include "ui/shell_pages.h"
 #include "platform/runtime/fake_scheduler.h"
 #include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/keyboard_inset_hold.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/runtime/frame_clock.h"
@@ -122,6 +123,30 @@ TEST_F(HomePageTest, TellsEachPageWhetherItIsTheShownOne)
     EXPECT_FALSE(PageActivityScope::isActiveOf(proxies));
     QWidget outside;
     EXPECT_TRUE(PageActivityScope::isActiveOf(&outside)) << "outside the home pages";
+}
+
+TEST_F(HomePageTest, AHiddenPageHoldsItsKeyboardInsetUntilItIsShownAndTheKeyboardCloses)
+{
+    auto* keyboard = new vantor_ui::ViewInsetsScope(&home, QMarginsF());
+    shown({1280, 800});
+    home.handleToPage(PageLabel::proxies);
+    const auto seen = [&](PageLabel label) {
+        return vantor_ui::ViewInsetsScope::of(home.builtPage(label), QMarginsF(), false).bottom();
+    };
+    keyboard->setValue(QMarginsF(0, 0, 0, 300));
+    EXPECT_EQ(seen(PageLabel::proxies), 300) << "the shown page follows the keyboard";
+    EXPECT_EQ(seen(PageLabel::dashboard), 0) << "a hidden page does not relayout for it";
+
+    // Shown again while the keyboard is still up: held until the keyboard is back down.
+    home.handleToPage(PageLabel::dashboard);
+    EXPECT_EQ(seen(PageLabel::dashboard), 0);
+    keyboard->setValue(QMarginsF());
+    keyboard->setValue(QMarginsF(0, 0, 0, 200));
+    EXPECT_EQ(seen(PageLabel::dashboard), 200) << "active and live again";
+    EXPECT_EQ(seen(PageLabel::proxies), 0) << "hidden, it followed the inset down and holds there";
+    ASSERT_NE(home.insetHold(PageLabel::proxies), nullptr);
+    EXPECT_TRUE(home.insetHold(PageLabel::proxies)->held().has_value());
+    EXPECT_FALSE(home.insetHold(PageLabel::dashboard)->held().has_value());
 }
 
 TEST_F(HomePageTest, AnimatesAMobileSwitchBetweenTheTwoPagesOnly)

@@ -1,6 +1,7 @@
 #include "vantor_ui/routes/keyboard_inset_hold.h"
 
 #include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/pop_scope.h"
 #include "vantor_ui/theme/media.h"
 
 #include <QApplication>
@@ -52,9 +53,19 @@ void KeyboardInsetHold::resizeEvent(QResizeEvent*)
 
 bool KeyboardInsetHold::event(QEvent* e)
 {
-    if (e->type() == QEvent::ParentChange)
+    // A parent change, or the page's activity it listens to.
+    if (e->type() == QEvent::ParentChange || e->type() == ScopeChangedEvent::eventType())
         refresh();
     return QWidget::event(e);
+}
+
+void KeyboardInsetHold::watch(ScopeBase* source, QPointer<ScopeBase>& watched, QMetaObject::Connection& connection)
+{
+    if (source == watched.data())
+        return;
+    disconnect(connection);
+    watched = source;
+    connection = source ? connect(source, &ScopeBase::changed, this, [this] { refresh(); }) : QMetaObject::Connection();
 }
 
 bool KeyboardInsetHold::focusInside() const
@@ -78,8 +89,10 @@ void KeyboardInsetHold::refresh()
     const MediaData media = MediaQuery::of(above, false);
     const QMarginsF insets = ViewInsetsScope::of(above, QMarginsF(), false);
     const BottomInsets current{media.padding.bottom(), insets.bottom()};
+    watch(ViewInsetsScope::nearestOf(above), m_insetsSource, m_insetsWatch);
+    watch(MediaQuery::ScopeType::nearestOf(above), m_mediaSource, m_mediaWatch);
     Route* route = Route::of(this);
-    const bool active = !route || route->isCurrent();
+    const bool active = (!route || route->isCurrent()) && BackLayerScope::isPageActive(this);
     m_held = nextHeldInsets(focusInside(), active, m_held, m_last, current);
     m_last = m_held ? m_held : std::optional<BottomInsets>(current);
     // The child reads the held values through its own scopes.

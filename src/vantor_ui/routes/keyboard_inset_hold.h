@@ -29,8 +29,9 @@ struct BottomInsets {
                                                          std::optional<BottomInsets> held,
                                                          std::optional<BottomInsets> last, BottomInsets current);
 
-// Shows its child the view's bottom insets, held while the focus is outside the page. Route pages
-// are built inside one. Takes ownership of child. UI thread only.
+// Shows its child the view's bottom insets, held while the focus is outside the page or the page
+// is not the active one (its route is covered, or the page activity reader says it is hidden).
+// Route pages and the home's pages are built inside one. Takes ownership of child. UI thread only.
 class KeyboardInsetHold final : public QWidget {
     Q_OBJECT
 public:
@@ -49,7 +50,13 @@ protected:
 
 private:
     [[nodiscard]] bool focusInside() const;
+    void watch(ScopeBase* source, QPointer<ScopeBase>& watched, QMetaObject::Connection& connection);
     QPointer<QWidget> m_child;
+    // The scopes above whose changes re-read the metrics.
+    QPointer<ScopeBase> m_insetsSource;
+    QPointer<ScopeBase> m_mediaSource;
+    QMetaObject::Connection m_insetsWatch;
+    QMetaObject::Connection m_mediaWatch;
     std::optional<BottomInsets> m_last;
     std::optional<BottomInsets> m_held;
     QMetaObject::Connection m_focus;

@@ -20,6 +20,11 @@ void BackLayerScope::setActivityReader(ActivityReader reader)
     activityReader() = std::move(reader);
 }
 
+bool BackLayerScope::isPageActive(QWidget* context)
+{
+    return activityReader() ? activityReader()(context) : true;
+}
+
 BackLayerScope::BackLayerScope(std::function<void()> onClose, QWidget* child, QWidget* parent)
     : QWidget(parent), m_onClose(std::move(onClose)), m_child(child)
 {

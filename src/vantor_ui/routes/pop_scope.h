@@ -26,6 +26,9 @@ public:
     // shell registers its page activity scope here); without a reader every page is active.
     using ActivityReader = std::function<bool(QWidget* context)>;
     static void setActivityReader(ActivityReader reader);
+    // What the reader says of the page around context (listening where it listens); true
+    // without a reader.
+    [[nodiscard]] static bool isPageActive(QWidget* context);
 
     // Call when the activity the reader reports may have changed.
     void dependenciesChanged();
