@@ -1,5 +1,7 @@
 #include "ui/config_rows.h"
 
+#include "ui/list_edit_view.h"
+
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/lists/list_row.h"
 
@@ -70,7 +72,10 @@ void setListEditViewFactory(ListEditViewFactory factory)
 
 const ListEditViewFactory& listEditViewFactory()
 {
-    return configListEditFactory();
+    static const ListEditViewFactory shellEditor = [](ListEditRequest request) -> QWidget* {
+        return new ListEditView(std::move(request));
+    };
+    return configListEditFactory() ? configListEditFactory() : shellEditor;
 }
 
 namespace config_rows_detail {

@@ -45,9 +45,8 @@ struct ListEditRequest {
     std::function<std::optional<QString>(const QString&)> itemValidator;
 };
 
-// The list editor page lives with the forms, above the shell: the forms register how it is
-// built, and a list row opens whatever is registered (nothing before that). The page closes
-// with a QStringList when saved.
+// How a list row builds its editor page: the shell's ListEditView unless another one is
+// registered. The page closes with a QStringList when saved.
 using ListEditViewFactory = std::function<QWidget*(ListEditRequest request)>;
 void setListEditViewFactory(ListEditViewFactory factory);
 [[nodiscard]] const ListEditViewFactory& listEditViewFactory();

@@ -800,11 +800,21 @@ void Scaffold::setLoading(bool loading)
         m_bar->setLoading(loading);
 }
 
+void Scaffold::setActions(std::vector<IconButtonData> actions, std::optional<IconButtonData> confirmation)
+{
+    if (actions == m_args.actions && confirmation == m_args.confirmationAction)
+        return;
+    m_args.actions = std::move(actions);
+    m_args.confirmationAction = std::move(confirmation);
+    scheduleRebuild();
+}
+
 void Scaffold::toggleSorting()
 {
     m_sortMode = !m_sortMode;
     updateBackLayer();
     scheduleRebuild();
+    emit sortModeChanged(m_sortMode);
 }
 
 bool Scaffold::isFrontmost() const

@@ -94,6 +94,8 @@ public:
 
     [[nodiscard]] const QString& title() const { return m_args.title; }
     [[nodiscard]] QWidget* body() const { return m_args.body; }
+    [[nodiscard]] const std::vector<IconButtonData>& actions() const { return m_args.actions; }
+    [[nodiscard]] const std::optional<IconButtonData>& confirmationAction() const { return m_args.confirmationAction; }
     [[nodiscard]] vantor_ui::VantorScaffold* frame() const { return m_frame; }
     [[nodiscard]] vantor_ui::AppBar* appBar() const;
     // Compact bars (mobile layout or a sheet) keep 16 to the edges, others 20.
@@ -104,6 +106,8 @@ public:
     // it at once) or its loading flag.
     void setSearchState(std::optional<AppBarSearchState> state);
     void setLoading(bool loading);
+    // The page's bar actions changed with its state (a selection, unsaved changes).
+    void setActions(std::vector<IconButtonData> actions, std::optional<IconButtonData> confirmation = {});
 
     // Search.
     [[nodiscard]] bool isSearching() const { return m_state && m_state->query.has_value(); }
@@ -124,6 +128,11 @@ public:
     // Sort mode.
     [[nodiscard]] bool sortMode() const { return m_sortMode; }
     void toggleSorting();
+
+signals:
+    void sortModeChanged(bool sorting);
+
+public:
 
     // The controls the bar shows now (for tests and the gallery).
     [[nodiscard]] std::vector<QWidget*> barControls() const;

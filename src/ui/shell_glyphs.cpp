@@ -53,6 +53,44 @@ const Glyph& accountGlyph()
     return g;
 }
 
+const Glyph& addCircleGlyph()
+{
+    static const Glyph g(QStringLiteral("add-circle"),
+                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12.0, 12.0, 8.8),
+                          vantor_ui::linePath(QStringLiteral("M12 8 V16 M8 12 H16"))});
+    return g;
+}
+
+const Glyph& deleteGlyph()
+{
+    static const Glyph g(QStringLiteral("delete"),
+                         {std::make_shared<vantor_ui::GlyphPath>(
+                              GlyphRole::body, QStringLiteral("M5.5 7 H18.5 L17.4 19.2 A1.8 1.8 0 0 1 15.6 20.8 H8.4 "
+                                                              "A1.8 1.8 0 0 1 6.6 19.2 Z")),
+                          vantor_ui::linePath(QStringLiteral("M3.5 7 H20.5 M9.2 7 V4.6 H14.8 V7"))});
+    return g;
+}
+
+const Glyph& resetGlyph()
+{
+    // Most of a circle, open at the top left, with the arrow head where it starts.
+    static const Glyph g(QStringLiteral("reset"),
+                         {vantor_ui::linePath(QStringLiteral("M5.6 8.2 A7.6 7.6 0 1 1 4.4 12.8")),
+                          vantor_ui::linePath(QStringLiteral("M5.2 3.8 V8.6 H10"))});
+    return g;
+}
+
+const Glyph& dataGlyph()
+{
+    // An archive box: the lid, the box under it and a short handle line.
+    static const Glyph g(QStringLiteral("data"),
+                         {std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 3.0, 4.0, 21.0, 8.5, 1.6),
+                          std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 4.5, 8.5, 19.5, 20.0, 1.8),
+                          std::make_shared<vantor_ui::GlyphPolyline>(GlyphRole::detail,
+                                                                     std::vector<V>{V{9.8, 12.5}, V{14.2, 12.5}})});
+    return g;
+}
+
 std::shared_ptr<const Glyph> playPause(double progress)
 {
     const double t = std::clamp(progress, 0.0, 1.0);

@@ -13,6 +13,12 @@ namespace kolven::ui {
 [[nodiscard]] const vantor_ui::Glyph& proxiesGlyph();
 [[nodiscard]] const vantor_ui::Glyph& shopGlyph();
 [[nodiscard]] const vantor_ui::Glyph& accountGlyph();
+// The list editor's bar: add (a plus in a circle), delete (a bin), reset (an arrow turning back)
+// and its empty state (an archive box).
+[[nodiscard]] const vantor_ui::Glyph& addCircleGlyph();
+[[nodiscard]] const vantor_ui::Glyph& deleteGlyph();
+[[nodiscard]] const vantor_ui::Glyph& resetGlyph();
+[[nodiscard]] const vantor_ui::Glyph& dataGlyph();
 // The start and stop glyph: a play triangle at 0 that splits, flattens and turns a quarter into
 // a pause sign at 1.
 [[nodiscard]] std::shared_ptr<const vantor_ui::Glyph> playPause(double progress);

@@ -1,4 +1,5 @@
 #include "ui/config_rows.h"
+#include "ui/list_edit_view.h"
 #include "ui/validators.h"
 
 #include "providers/settings_state.h"
@@ -238,10 +239,18 @@ TEST_F(ConfigEditRowsTest, ListRowSummarisesAndOpensTheRegisteredEditor)
     container.read(providers::appSettingProvider.notifier())->setState(s);
     EXPECT_EQ(subtitleOf(row), QStringLiteral("1 item"));
 
-    // Without an editor registered a tap opens nothing.
+    // Without another editor registered a tap opens the shell's list editor on the list.
     QTest::mouseClick(row, Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(navigator.routes().size(), 1u);
+    ASSERT_EQ(navigator.routes().size(), 2u);
+    auto* editor = navigator.currentRoute()->page()->findChild<ListEditView*>();
+    if (!editor)
+        editor = qobject_cast<ListEditView*>(navigator.currentRoute()->page());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->entries(), QStringList{QStringLiteral("Home")});
+    navigator.pop();
+    QApplication::processEvents();
+    EXPECT_TRUE(written.empty()) << "leaving without a result writes nothing";
 
     std::optional<ListEditRequest> request;
     QPointer<QWidget> page;

@@ -6,10 +6,13 @@
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/chips.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/theme.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -118,3 +121,25 @@ TEST(DisplayPiecesTest, AppLogoIsDrawnAtItsSize)
 }
 
 } // namespace
+
+TEST(DisplayPiecesTest, ChipTitleInALayoutShowsTheExpiryWhenItFits)
+{
+    // Built with the layout's default width first, then widened by the layout: the first narrow
+    // pass must not keep the chip away.
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(20, 16, 20, 16);
+    auto* title = new kolven::ui::ChipTitle({.title = QStringLiteral("Home broadband"),
+                                             .tag = QStringLiteral("12.4 GB"),
+                                             .expiry = QDateTime::currentDateTime().addDays(45),
+                                             .style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::headline, &page)});
+    layout->addWidget(title);
+    layout->addStretch(1);
+    page.resize(420, 200);
+    page.show();
+    QApplication::processEvents();
+    ASSERT_GE(title->width(), 360);
+    EXPECT_TRUE(title->expiryShown());
+    EXPECT_GT(title->expireChip()->width(), 0);
+    EXPECT_LE(title->expireChip()->geometry().right(), title->width());
+}

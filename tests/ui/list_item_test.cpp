@@ -11,6 +11,8 @@
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/surfaces/press_surface.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -130,6 +132,48 @@ TEST(ListItemTest, AnOpenRowPushesItsPageAndHandsOnWhatItClosedWith)
     d.w.settle();
     d.w.flush();
     EXPECT_EQ(got, 7);
+}
+
+} // namespace
+} // namespace kolven::ui
+
+namespace kolven::ui {
+namespace {
+
+TEST(ListItemTest, RowsInATooShortColumnKeepTheirHeightAndTheColumnScrolls)
+{
+    RoutesWindow w;
+    auto* scroll = new QScrollArea(&w.root);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(16, 8, 16, 16);
+    layout->setSpacing(0);
+    std::vector<QWidget*> rows;
+    for (bool grouped : {true, false}) {
+        std::vector<QWidget*> section;
+        section.push_back(ListItem::plain({.title = QStringLiteral("Plain"), .grouped = grouped}));
+        section.push_back(ListItem::toggle({.title = QStringLiteral("Switch"), .subtitle = QStringLiteral("On"),
+                                            .grouped = grouped},
+                                           true, [](bool) {}));
+        section.push_back(ListItem::plain({.title = QStringLiteral("Tappable"), .onTap = [] {}, .grouped = grouped}));
+        rows.insert(rows.end(), section.begin(), section.end());
+        layout->addWidget(vantor_ui::generateSection(section, QStringLiteral("Section")));
+    }
+    layout->addStretch(1);
+    scroll->setWidget(column);
+    scroll->setGeometry(0, 0, 390, 160);
+    scroll->show();
+    w.settle();
+    w.flush();
+    for (QWidget* row : rows) {
+        SCOPED_TRACE(row->metaObject()->className());
+        const int natural = row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height();
+        EXPECT_GE(row->height(), natural);
+        EXPECT_GE(row->height(), static_cast<int>(ListItem::kMinHeight));
+    }
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the column scrolls instead";
 }
 
 } // namespace
