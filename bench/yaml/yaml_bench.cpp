@@ -105,6 +105,25 @@ double bestOursMs(int runs)
     return best;
 }
 
+// The configuration build's road: the file's bytes in, UTF-8 out, with no UTF-16 copy of the text.
+double bestBytesRoadMs(int runs)
+{
+    QFile f(g_profile);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = f.readAll();
+    double best = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const kolven::util::Plain doc = kolven::util::loadPlainYaml(bytes);
+        const QByteArray yaml = kolven::util::writeYamlUtf8(doc);
+        benchmark::DoNotOptimize(yaml.size());
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
 // The floor: a bare libyaml event scan of the same bytes, every event read and dropped.
 double bestEventScanMs(int runs)
 {
@@ -164,6 +183,7 @@ int main(int argc, char** argv)
 
     const int runs = 5;
     const double ours = bestOursMs(runs);
+    const double bytesRoad = bestBytesRoadMs(runs);
     const double scan = bestEventScanMs(runs);
     const double pyyaml = bestPyYamlMs(runs);
     std::printf("load + write, best of %d: ours %.1f ms, PyYAML CLoader + CDumper %.1f ms, ratio %.2fx\n", runs, ours,
@@ -173,5 +193,6 @@ int main(int argc, char** argv)
     std::printf("load + write, best of %d: %.1f ms; floor (bare libyaml event scan of the same bytes): %.1f ms; "
                 "ratio %.2fx (target at most 1.3x)\n",
                 runs, ours, scan, ours / scan);
+    std::printf("bytes in, UTF-8 out, best of %d: %.1f ms; ratio %.2fx the same floor\n", runs, bytesRoad, bytesRoad / scan);
     return 0;
 }
