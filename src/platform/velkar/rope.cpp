@@ -36,6 +36,63 @@ std::size_t countChars(std::string_view s)
 
 std::size_t countNewlines(std::string_view s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 
+// "\n" bytes among eight bytes, one high bit each (exact: no borrow between bytes).
+std::uint64_t newlineMask(std::uint64_t w)
+{
+    const std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0AULL;
+    return ~(((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x | 0x7F7F7F7F7F7F7F7FULL);
+}
+
+// Code points and line breaks before code point c of s, in one pass.
+std::size_t newlinesBeforeChar(std::string_view s, std::size_t c)
+{
+    std::size_t n = 0;
+    std::size_t lines = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const std::size_t starts = 8 - static_cast<std::size_t>(__builtin_popcountll(continuationMask(w)));
+        if (n + starts > c)
+            break;
+        n += starts;
+        lines += static_cast<std::size_t>(__builtin_popcountll(newlineMask(w)));
+    }
+    for (; i < s.size(); ++i) {
+        if (!isContinuation(s[i])) {
+            if (n == c)
+                break;
+            ++n;
+        }
+        lines += s[i] == '\n';
+    }
+    return lines;
+}
+
+// Code points of s up to and including its target-th line break (target >= 1), in one pass;
+// nullopt when s has fewer breaks.
+std::optional<std::size_t> charsThroughNewline(std::string_view s, std::size_t target)
+{
+    std::size_t chars = 0;
+    std::size_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const std::size_t breaks = static_cast<std::size_t>(__builtin_popcountll(newlineMask(w)));
+        if (seen + breaks >= target)
+            break;
+        seen += breaks;
+        chars += 8 - static_cast<std::size_t>(__builtin_popcountll(continuationMask(w)));
+    }
+    for (; i < s.size(); ++i) {
+        chars += !isContinuation(s[i]);
+        if (s[i] == '\n' && ++seen == target)
+            return chars;
+    }
+    return std::nullopt;
+}
+
 // Byte position of code point c in s (s.size() when c is at or past the end).
 std::size_t byteOfChar(std::string_view s, std::size_t c)
 {
@@ -72,6 +129,7 @@ std::size_t charBoundaryBefore(std::string_view s, std::size_t want)
 } // namespace
 
 struct Rope::Node {
+    static_assert(kMaxLeaf * 4 < UINT32_MAX);
     std::size_t bytes = 0;
     std::size_t chars = 0;
     std::size_t newlines = 0;
@@ -79,13 +137,14 @@ struct Rope::Node {
     std::string text;
     std::vector<std::shared_ptr<Node>> kids;
     // The kids' counts, kept beside the pointers so a descent reads one array per level.
+    // 32 bytes, two to a cache line: a descent's scan of one level reads as few lines as it can.
     struct Counts {
         std::size_t chars;
         std::size_t newlines;
-        const Counts* grandkids; // node's own kidCounts, so a descent skips loading node
-        std::size_t grandkidCount;
-        const char* text; // a leaf kid's bytes, for the same reason
-        std::size_t textSize;
+        // The kid's own kidCounts, or a leaf kid's bytes, so a descent skips loading the kid.
+        const void* down;
+        std::uint32_t size; // entries of kidCounts, or bytes of the leaf's text
+        bool leaf;
     };
     std::vector<Counts> kidCounts;
 
@@ -108,7 +167,9 @@ struct Rope::Node {
     }
     static Counts countsOf(const Node& k)
     {
-        return {k.chars, k.newlines, k.leaf ? nullptr : k.kidCounts.data(), k.kidCounts.size(), k.text.data(), k.text.size()};
+        if (k.leaf)
+            return {k.chars, k.newlines, k.text.data(), static_cast<std::uint32_t>(k.text.size()), true};
+        return {k.chars, k.newlines, k.kidCounts.data(), static_cast<std::uint32_t>(k.kidCounts.size()), false};
     }
     [[nodiscard]] bool underfull() const { return leaf ? text.size() < kMinLeaf : kids.size() < kMinKids; }
 };
@@ -304,10 +365,10 @@ std::string_view leafAlong(const Node& root, Past past)
         std::size_t i = 0;
         while (i + 1 < size && past(counts[i]))
             ++i;
-        if (!counts[i].grandkids)
-            return {counts[i].text, counts[i].textSize};
-        size = counts[i].grandkidCount;
-        counts = counts[i].grandkids;
+        if (counts[i].leaf)
+            return {static_cast<const char*>(counts[i].down), counts[i].size};
+        size = counts[i].size;
+        counts = static_cast<const Node::Counts*>(counts[i].down);
     }
 }
 
@@ -367,7 +428,7 @@ std::size_t Rope::charToLine(std::size_t offset) const
         lines += k.newlines;
         return true;
     });
-    return lines + countNewlines(leaf.substr(0, byteOfChar(leaf, c)));
+    return lines + newlinesBeforeChar(leaf, c);
 }
 
 std::size_t Rope::lineToChar(std::size_t line) const
@@ -387,16 +448,9 @@ std::size_t Rope::lineToChar(std::size_t line) const
         chars += k.chars;
         return true;
     });
-    const char* base = leaf.data();
-    const char* p = base;
-    const char* end = base + leaf.size();
-    for (std::size_t k = 0; k < target; ++k) {
-        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (!p)
-            return chars + countChars(leaf); // counts disagree: cannot happen
-        ++p;
-    }
-    return chars + countChars(std::string_view(base, static_cast<std::size_t>(p - base)));
+    if (const auto through = charsThroughNewline(leaf, target))
+        return chars + *through;
+    return chars + countChars(leaf); // counts disagree: cannot happen
 }
 
 std::string Rope::line(std::size_t line) const
