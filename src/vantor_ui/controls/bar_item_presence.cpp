@@ -1,5 +1,7 @@
 #include "vantor_ui/controls/bar_item_presence.h"
 
+#include "vantor_ui/color/liquid_glass_style.h"
+#include "vantor_ui/glass/glass_blur.h"
 #include "vantor_ui/glyphs/glyph_painter.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/runtime/frame_clock.h"
@@ -114,19 +116,49 @@ BarItemPresence* presenceAround(const QWidget* w)
     return nullptr;
 }
 
-void paintBarGlyph(QPainter& p, const QRectF& box, const BarGlyphShape& shape, const GlyphSwapLook& look)
+void paintBarGlyphAt(QPainter& p, QPointF centre, const BarGlyphShape& shape, double scale)
+{
+    p.translate(centre);
+    if (shape.mirrored)
+        p.scale(-1, 1);
+    p.scale(scale, scale);
+    p.translate(-shape.look.size / 2, -shape.look.size / 2);
+    GlyphPainter(*shape.glyph, shape.look.fill, shape.look.color).paint(p, QSizeF(shape.look.size, shape.look.size));
+}
+
+// One glyph of a swap, blurred by 10 * (1 - v) in the ultra glass look while it is not whole.
+void paintBarGlyph(QPainter& p, const QRectF& box, const BarGlyphShape& shape, const GlyphSwapLook& look,
+                   std::optional<double> blurFor)
 {
     if (!shape.glyph || look.opacity <= 0.0)
         return;
+    const double sigma = blurFor ? 10.0 * std::clamp(1.0 - *blurFor, 0.0, 1.0) : 0.0;
     p.save();
     p.setOpacity(p.opacity() * look.opacity);
-    p.translate(box.center());
-    if (shape.mirrored)
-        p.scale(-1, 1);
-    p.scale(look.scale, look.scale);
-    p.translate(-shape.look.size / 2, -shape.look.size / 2);
-    GlyphPainter(*shape.glyph, shape.look.fill, shape.look.color).paint(p, QSizeF(shape.look.size, shape.look.size));
+    if (sigma <= 0.0) {
+        paintBarGlyphAt(p, box.center(), shape, look.scale);
+        p.restore();
+        return;
+    }
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double reach = 3.0 * sigma + shape.look.size * std::max(1.0, std::abs(look.scale));
+    const QSize px(int(std::ceil(reach * 2 * dpr)), int(std::ceil(reach * 2 * dpr)));
+    QImage image(px, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        paintBarGlyphAt(ip, QPointF(reach, reach), shape, look.scale);
+    }
+    glassGaussianBlur(image, image.rect(), sigma * dpr);
+    p.drawImage(QPointF(box.center().x() - reach, box.center().y() - reach), image);
     p.restore();
+}
+
+bool ultraGlassAt(QWidget* w)
+{
+    return LiquidGlassScope::of(w) && LiquidGlassScope::qualityOf(w) == LiquidGlassQuality::ultra;
 }
 
 } // namespace
@@ -166,27 +198,40 @@ BarItemGlyph* BarItemGlyph::soleIn(QWidget* item)
     return found;
 }
 
+bool BarItemGlyph::drawsItself()
+{
+    // While swapping, or blurred while absent in the ultra glass look, the glyphs are drawn
+    // here; the live icon comes back once whole.
+    const BarItemPresence* presence = presenceAround(this);
+    if (!presence || !m_icon)
+        return false;
+    return presence->m_swappedOut || (ultraGlassAt(this) && presence->m_presence.value() < 1.0);
+}
+
 void BarItemGlyph::syncSwap()
 {
-    // While swapping both glyphs are drawn here; the live icon comes back with the last frame.
-    const BarItemPresence* presence = presenceAround(this);
-    const bool swapping = presence && presence->m_swappedOut;
     if (m_icon)
-        m_icon->setVisible(!swapping);
+        m_icon->setVisible(!drawsItself());
     update();
 }
 
 void BarItemGlyph::paintEvent(QPaintEvent*)
 {
-    const BarItemPresence* presence = presenceAround(this);
-    if (!presence || !presence->m_swappedOut || !m_icon)
+    if (!drawsItself())
         return;
+    const BarItemPresence* presence = presenceAround(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = m_icon->geometry();
+    const bool ultra = ultraGlassAt(this);
+    if (!presence->m_swappedOut) {
+        paintBarGlyph(p, box, shape(), {}, presence->m_presence.value());
+        return;
+    }
     const double v = presence->m_swap.value();
-    paintBarGlyph(p, box, *presence->m_swappedOut, glyphSwapLookAt(1.0 - v));
-    paintBarGlyph(p, box, shape(), glyphSwapLookAt(v));
+    const auto blur = [ultra](double t) { return ultra ? std::optional<double>(t) : std::nullopt; };
+    paintBarGlyph(p, box, *presence->m_swappedOut, glyphSwapLookAt(1.0 - v), blur(1.0 - v));
+    paintBarGlyph(p, box, shape(), glyphSwapLookAt(v), blur(v));
 }
 
 void BarItemGlyph::resizeEvent(QResizeEvent*)
@@ -268,9 +313,10 @@ std::vector<BarItemPresence*>& BarItemPresence::live()
 
 void BarItemPresence::motionTicked()
 {
-    if (m_swappedOut) {
+    const bool ultra = ultraGlassAt(this);
+    if (m_swappedOut || ultra) {
         if (BarItemGlyph* g = BarItemGlyph::soleIn(m_child))
-            g->update();
+            g->syncSwap();
     }
     update();
     if (m_copy)
@@ -553,8 +599,8 @@ void BarItemPresence::refreshPicture()
     if (m_child->isVisible()) {
         m_picture = m_child->grab();
         m_child->hide();
-    } else if (m_swappedOut) {
-        // The glyph changes on every frame of a swap.
+    } else if (m_swappedOut || (ultraGlassAt(this) && m_presence.isAnimating())) {
+        // The glyph changes on every frame of a swap, and of a blurred fade.
         m_picture = m_child->grab();
     }
 }

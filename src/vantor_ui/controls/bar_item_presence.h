@@ -69,6 +69,7 @@ protected:
 
 private:
     friend class BarItemPresence;
+    [[nodiscard]] bool drawsItself();
     void syncSwap();
     QPointer<GlyphIcon> m_icon;
 };

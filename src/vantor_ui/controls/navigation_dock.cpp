@@ -185,6 +185,15 @@ Color brightenedTint(const Color& tint, double brightening)
     return Color{tint.a, lift(tint.r), lift(tint.g), lift(tint.b)};
 }
 
+double insideScale(double lift, double lens, int index)
+{
+    double l = std::clamp(lift, 0.0, 1.0);
+    double d = std::abs(lens - index);
+    if (!finiteOr0(l) || !finiteOr0(d))
+        return 1.0;
+    return 1.0 + 0.16 * l * std::clamp(1.0 - d, 0.0, 1.0);
+}
+
 } // namespace DockGeometry
 
 // One drawing layer of the dock above its glass: the solid lens and the highlights below the
@@ -659,8 +668,8 @@ void NavigationDock::paintSlots(QPainter& p, const QRectF& inner, const DockLayo
     const double labelH = 14.5 * textScale;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const Color color = inside ? insideTint() : s.onSurfaceVariant;
-    const double k = inside ? 1.0 + 0.16 * m_springs->lift.value() : 1.0;
     for (int i = 0; i < int(m_destinations.size()); ++i) {
+        const double k = inside ? DockGeometry::insideScale(m_springs->lift.value(), m_springs->lens.value(), i) : 1.0;
         const int slot = rtl ? int(m_destinations.size()) - 1 - i : i;
         const QRectF box(inner.left() + l.inset + slot * l.step, inner.top(), l.step, inner.height());
         if (inside && !box.adjusted(-l.step, 0, l.step, 0).intersects(lens))

@@ -53,6 +53,10 @@ namespace DockGeometry {
 // The accent of the slots inside a lens drawn without a glass program: red, green and blue
 // multiplied by the lens content's brightening (1.33 in a dark scheme) and capped at 1.
 [[nodiscard]] Color brightenedTint(const Color& tint, double brightening);
+// How much a slot's content is magnified inside the lens: up to 1.16 at full lift for the slot
+// the lens stands on, falling to 1 one slot away, so a neighbour's caption that the lens edge
+// crosses runs on unbroken in the accent colour.
+[[nodiscard]] double insideScale(double lift, double lens, int index);
 } // namespace DockGeometry
 
 // The floating navigation dock: a pill of destinations with a lens under the selected one that a

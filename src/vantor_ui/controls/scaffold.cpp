@@ -219,9 +219,7 @@ QWidget* AppBar::slotOf(QWidget* w, bool title)
                      (w->testAttribute(Qt::WA_TransparentForMouseEvents) && w->findChildren<QWidget*>().isEmpty());
     if (gap)
         return w;
-    auto* presence = new BarItemPresence(title ? PresenceKind::title : PresenceKind::item, w);
-    presence->show();
-    return presence;
+    return new BarItemPresence(title ? PresenceKind::title : PresenceKind::item, w);
 }
 
 bool AppBar::compact()
@@ -243,8 +241,10 @@ void AppBar::setTitleText(const QString& text)
         label->setText(text);
     } else if (!m_title) {
         m_title = new TextLabel(text, TextStyle{});
-        slotOf(m_title, true)->setParent(this);
+        QWidget* slot = slotOf(m_title, true);
+        slot->setParent(this);
         m_title->show();
+        slot->show();
     }
     relayout();
 }

@@ -1,6 +1,7 @@
 #include "vantor_ui/routes/routes_fixture.h"
 
 #include "vantor_ui/controls/bar_item_presence.h"
+#include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/routes/page_transition.h"
 
@@ -129,8 +130,11 @@ QWidget* barAction(const Glyph* glyph)
 }
 
 struct PairingPages {
-    explicit PairingPages(const Glyph* below, const Glyph* above, QPointF aboveShift = {})
+    explicit PairingPages(const Glyph* below, const Glyph* above, QPointF aboveShift = {},
+                          std::optional<LiquidGlassQuality> glass = std::nullopt)
     {
+        if (glass)
+            LiquidGlassScope::install(&w.root, glass);
         w.navigator->addRoute(new HomeRoute([&, below](QWidget*) {
             auto* page = new QWidget();
             leaving = new BarItemPresence(PresenceKind::item, barAction(below), page);
@@ -242,6 +246,57 @@ TEST(BarItemPresenceTest, AGlyphSwapShrinksTheOldGlyphUnderTheGrowingNewOneAndPu
     EXPECT_EQ(f.leaving->presence(), 1.0);
     ASSERT_TRUE(f.leaving->swappedOut().has_value());
     EXPECT_EQ(f.leaving->swappedOut()->glyph, &Glyphs::copy());
+}
+
+TEST(BarItemPresenceTest, InTheUltraGlassLookAFadingGlyphIsDrawnBlurredUntilWhole)
+{
+    for (const auto quality : {LiquidGlassQuality::ultra, LiquidGlassQuality::standard}) {
+        SCOPED_TRACE(quality == LiquidGlassQuality::ultra ? "ultra" : "standard");
+        // A slot apart, so the arriving action fades in on its own.
+        PairingPages f(&Glyphs::search(), &Glyphs::copy(), {4, 0}, quality);
+        for (int i = 0; i < 3; ++i)
+            f.w.frame();
+        auto* glyph = BarItemGlyph::soleIn(f.arriving->child());
+        ASSERT_NE(glyph, nullptr);
+        ASSERT_LT(f.arriving->presence(), 1.0);
+        EXPECT_EQ(glyph->icon()->isHidden(), quality == LiquidGlassQuality::ultra);
+        f.w.settle();
+        f.w.flush();
+        EXPECT_FALSE(glyph->icon()->isHidden());
+    }
+}
+
+TEST(BarItemPresenceTest, AnAppBarWithPresenceWrapsItsItemsButNotItsGaps)
+{
+    RoutesWindow w;
+    AppBar* bar = nullptr;
+    AppBarActionButton* action = nullptr;
+    ActionEdgeGap* gap = nullptr;
+    w.navigator->addRoute(new HomeRoute([&](QWidget*) {
+        auto* page = new QWidget();
+        action = new AppBarActionButton({.glyph = &Glyphs::search(), .onPressed = [] {}});
+        gap = new ActionEdgeGap;
+        bar = new AppBar({.leading = new QPushButton(), .titleText = QStringLiteral("Proxies"), .actions = {action, gap},
+                          .presence = true},
+                         page);
+        bar->setGeometry(0, 0, 390, 72);
+        return page;
+    }));
+    w.settle();
+    w.flush();
+    const auto kindAround = [](QWidget* item) -> std::optional<PresenceKind> {
+        if (auto* p = qobject_cast<BarItemPresence*>(item->parentWidget()))
+            return p->kind();
+        return std::nullopt;
+    };
+    EXPECT_EQ(kindAround(bar->leadingWidget()), PresenceKind::item);
+    EXPECT_EQ(kindAround(bar->titleWidget()), PresenceKind::title);
+    EXPECT_EQ(kindAround(action), PresenceKind::item);
+    EXPECT_EQ(gap->parentWidget(), bar);
+    EXPECT_EQ(bar->actionWidgets(), (std::vector<QWidget*>{action, gap}));
+    EXPECT_TRUE(action->isVisible());
+    // The action's glyph is marked, so the next page's action in its slot can swap with it.
+    EXPECT_NE(BarItemGlyph::soleIn(action), nullptr);
 }
 
 } // namespace

@@ -68,6 +68,31 @@ TEST(DockGeometryTest, LensRectangleTable)
     }
 }
 
+TEST(DockGeometryTest, InsideMagnificationTable)
+{
+    struct Case {
+        double lift, lens;
+        int index;
+        double expect;
+    };
+    const Case cases[] = {
+        {1, 2, 2, 1.16},   // the slot under a lifted lens
+        {0.5, 2, 2, 1.08}, // half lifted
+        {0, 2, 2, 1.0},    // at rest
+        {1, 2, 1, 1.0},    // a neighbour the lens edge crosses stays as it is outside
+        {1, 2, 3, 1.0},
+        {1, 2.5, 2, 1.08}, // between two slots each is half magnified
+        {1, 2.5, 3, 1.08},
+        {2, 2, 2, 1.16},   // a lift past 1 on the spring's overshoot
+        {std::nan(""), 2, 2, 1.0},
+        {1, std::nan(""), 2, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lift << " " << c.lens << " " << c.index);
+        EXPECT_NEAR(DockGeometry::insideScale(c.lift, c.lens, c.index), c.expect, 1e-9);
+    }
+}
+
 TEST(DockGeometryTest, SizesHitSlopAndRubberBand)
 {
     EXPECT_EQ(DockGeometry::heightOf(1.0), 62);
