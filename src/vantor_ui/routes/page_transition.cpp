@@ -153,7 +153,8 @@ protected:
         if (alpha <= 0)
             return;
         QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha)));
+        const QRectF all(rect());
+        paintInsideCard(p, all, 0.0, all, CardFill::of(QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha))));
     }
 
 private:
