@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 using namespace kolven;
 using namespace kolven::providers;
 
@@ -72,14 +74,48 @@ void BM_CustomIssueAnalysis(benchmark::State& state)
 }
 BENCHMARK(BM_CustomIssueAnalysis)->Unit(benchmark::kMillisecond);
 
-// As the editor runs it: the input copied to a worker, the result copied back.
+// The same profile with two groups of one name: those two are checked on their own, the rest
+// keep the shared look-ups.
+void BM_CustomIssueAnalysisWithASharedName(benchmark::State& state)
+{
+    IssueInput input = largeProfile();
+    input.data.proxyGroups[1].name = input.data.proxyGroups[0].name;
+    std::size_t duplicates = 0;
+    for (auto _ : state) {
+        const auto out = collectIssues(input);
+        duplicates = 0;
+        for (const auto& [id, issues] : out.proxyGroups)
+            for (const auto& issue : issues)
+                duplicates += std::holds_alternative<models::DuplicateNameIssue>(issue);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["duplicate_names"] = double(duplicates);
+}
+BENCHMARK(BM_CustomIssueAnalysisWithASharedName)->Unit(benchmark::kMillisecond);
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// As the editor runs it: the input copied to a worker, the result copied back. The wall time
+// includes waiting for a free core on a busy machine; worker_cpu_ms is the worker's own time.
 void BM_CustomIssueAnalysisOnWorker(benchmark::State& state)
 {
     const IssueInput& input = largeProfile();
+    double workerMs = 0;
     for (auto _ : state) {
-        auto out = runtime::blockOn(runtime::runInWorker([input] { return collectIssues(input); }));
+        auto out = runtime::blockOn(runtime::runInWorker([input] {
+            const double start = threadCpuMs();
+            auto issues = collectIssues(input);
+            return std::pair(std::move(issues), threadCpuMs() - start);
+        }));
+        workerMs += out.second;
         benchmark::DoNotOptimize(out);
     }
+    state.counters["worker_cpu_ms"] = workerMs / double(state.iterations());
 }
 BENCHMARK(BM_CustomIssueAnalysisOnWorker)->Unit(benchmark::kMillisecond);
 

@@ -1,21 +1,28 @@
 #include "models/custom_profile_data.h"
 
+#include <QSet>
+
 namespace kolven::models {
 
 const StringSet& CustomProfileData::namedProxies() const
 {
     std::lock_guard lock(m_cache.mutex);
     if (!m_cache.named) {
-        auto named = std::make_unique<StringSet>();
+        // Hashed look-ups: a large profile lists hundreds of thousands of members.
+        const QSet<QString> known(proxies.begin(), proxies.end());
+        QSet<QString> seen;
+        std::vector<QString> named;
         for (const auto& g : proxyGroups) {
             if (!g.proxies)
                 continue;
             for (const QString& member : *g.proxies) {
-                if (proxies.contains(member))
-                    named->insert(member);
+                if (known.contains(member) && !seen.contains(member)) {
+                    seen.insert(member);
+                    named.push_back(member);
+                }
             }
         }
-        m_cache.named = std::move(named);
+        m_cache.named = std::make_unique<StringSet>(StringSet::fromDistinct(std::move(named)));
     }
     return *m_cache.named;
 }

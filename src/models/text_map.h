@@ -80,6 +80,13 @@ public:
         for (const auto& i : items)
             insert(i);
     }
+    // Items known to be distinct, in order: no per-item search (large sets built with a hash).
+    [[nodiscard]] static OrderedSet fromDistinct(std::vector<T> items)
+    {
+        OrderedSet out;
+        out.m_items = std::move(items);
+        return out;
+    }
     bool insert(const T& item)
     {
         if (contains(item))

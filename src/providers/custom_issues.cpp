@@ -8,7 +8,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <functional>
 
 namespace kolven::providers {
 
@@ -18,36 +17,36 @@ using models::ProxyGroup;
 
 namespace {
 
-using MemberMap = std::vector<std::pair<QString, QStringList>>; // later entries of a name win
-
-const QStringList* membersIn(const MemberMap& map, const QString& name)
-{
-    for (auto it = map.rbegin(); it != map.rend(); ++it)
-        if (it->first == name)
-            return &it->second;
-    return nullptr;
-}
+using MemberMap = QHash<QString, const QStringList*>; // later entries of a name win
 
 std::optional<QStringList> loopFrom(const QString& start, const MemberMap& map)
 {
-    QSet<QString> visited;
-    std::function<std::optional<QStringList>(const QString&, const QStringList&)> visit =
-        [&](const QString& node, const QStringList& path) -> std::optional<QStringList> {
-        const QStringList* members = membersIn(map, node);
-        if (!members)
-            return std::nullopt;
-        for (const QString& m : *members) {
-            if (m == start)
-                return path + QStringList{m};
-            if (!membersIn(map, m) || visited.contains(m))
-                continue;
-            visited.insert(m);
-            if (auto found = visit(m, path + QStringList{m}))
-                return found;
-        }
+    // Depth first with one visited set for the whole search; the path grows and shrinks with the
+    // walk instead of being copied per step.
+    const QStringList* first = map.value(start);
+    if (!first)
         return std::nullopt;
-    };
-    return visit(start, QStringList{start});
+    QSet<QString> visited;
+    QStringList path{start};
+    std::vector<std::pair<const QStringList*, qsizetype>> stack{{first, 0}};
+    while (!stack.empty()) {
+        auto& [members, next] = stack.back();
+        if (next == members->size()) {
+            stack.pop_back();
+            path.removeLast();
+            continue;
+        }
+        const QString& m = members->at(next++);
+        if (m == start)
+            return path + QStringList{m};
+        const QStringList* below = map.value(m);
+        if (!below || visited.contains(m))
+            continue;
+        visited.insert(m);
+        path.push_back(m);
+        stack.emplace_back(below, 0);
+    }
+    return std::nullopt;
 }
 
 bool hasProviderInUse(const ProxyGroup& group, const CustomProfileData& data)
@@ -66,11 +65,12 @@ bool hasProviderInUse(const ProxyGroup& group, const CustomProfileData& data)
 
 std::optional<QStringList> proxyGroupLoop(const ProxyGroup& group, const std::vector<ProxyGroup>& groups)
 {
+    static const QStringList none;
     MemberMap map;
     for (const ProxyGroup& g : groups)
         if (g.id != group.id)
-            map.emplace_back(g.name, g.proxies.value_or(QStringList{}));
-    map.emplace_back(group.name, group.proxies.value_or(QStringList{}));
+            map.insert(g.name, g.proxies ? &*g.proxies : &none);
+    map.insert(group.name, group.proxies ? &*group.proxies : &none);
     return loopFrom(group.name, map);
 }
 
@@ -91,6 +91,8 @@ struct GroupIssueFacts {
 IssueList issuesOfGroupFacts(const ProxyGroup& group, const GroupIssueFacts& f)
 {
     IssueList out;
+    if (f.dialIssues)
+        out.reserve(f.dialIssues->size() + 6);
     if (group.name.isEmpty())
         out.emplace_back(models::EmptyNameIssue{});
     else if (util::baseTargets().contains(group.name))
@@ -217,115 +219,167 @@ bool issuesRunInBackground(const IssueInput& input)
 
 namespace {
 
-// The look-ups every check of one profile shares, made once: name sets, the dialer loops, and
-// which groups lie on a loop of members (one component search instead of a walk per group).
+// The look-ups every check of one profile shares, made once: every name numbered in one pass
+// over the members, what each number stands for, the dialer loops, and which groups lie on a
+// loop of members (one component search instead of a walk per group).
 struct ProfileIssueIndex {
-    QSet<QString> knownMembers; // rule targets and proxies
-    QSet<QString> proxies;
-    QSet<QString> providers;
+    enum : unsigned char { kRuleTarget = 1, kProxy = 2, kMember = 4, kProvider = 8 };
+
+    NameNumbers numbers;
+    std::vector<unsigned char> kinds;  // by number
+    std::vector<int> groupOf;          // by number: the last group of that name, or -1
+    std::vector<char> sharedName;      // by group: another group bears its name
+    QSet<QString> ruleTargets;         // everything isRuleTarget accepts
     QSet<QString> ruleSets;
-    QSet<QString> ruleTargets; // everything isRuleTarget accepts
-    QSet<QString> fallbacks;   // base targets and the proxies groups list
-    std::vector<bool> usesProvider;
+    std::vector<bool> usesProvider;    // by group
     int groupsUsingProvider = 0;
-    bool uniqueGroupNames = true;
     DialLoops dial;
-    std::vector<std::optional<QStringList>> loops;
+    std::vector<std::optional<QStringList>> loops; // by group, for groups of their own name
 
     explicit ProfileIssueIndex(const CustomProfileData& data);
+
+    [[nodiscard]] bool knownMember(int number) const { return kinds[std::size_t(number)] & (kRuleTarget | kProxy); }
+    [[nodiscard]] bool isNamedProxy(const QString& name) const
+    {
+        const int n = numbers.find(name);
+        return n >= 0 && std::size_t(n) < kinds.size() && (kinds[std::size_t(n)] & (kProxy | kMember)) == (kProxy | kMember);
+    }
+    [[nodiscard]] bool knownProvider(const QString& name) const
+    {
+        const int n = numbers.find(name);
+        return n >= 0 && std::size_t(n) < kinds.size() && (kinds[std::size_t(n)] & kProvider);
+    }
+
+private:
+    [[nodiscard]] std::optional<QStringList> loopThrough(int start, const std::vector<int>& component,
+                                                         std::vector<int>& seen) const;
 };
 
 ProfileIssueIndex::ProfileIssueIndex(const CustomProfileData& data)
+    : numbers(data.proxyGroups)
 {
-    for (const QString& t : data.ruleTargets) {
-        knownMembers.insert(t);
-        ruleTargets.insert(t);
-    }
-    for (const QString& p : data.proxies) {
-        knownMembers.insert(p);
-        proxies.insert(p);
-    }
+    const auto& groups = data.proxyGroups;
+    // Names no group lists get numbers too, so that every look-up below is one hash.
     for (const QString& p : data.proxyProviders)
-        providers.insert(p);
+        numbers.intern(p);
+    for (const ProxyGroup& g : groups)
+        for (const QString& u : g.use.value_or(QStringList{}))
+            numbers.intern(u);
+    for (const auto& [proxy, target] : data.dialers)
+        numbers.intern(target);
+    kinds.assign(numbers.size(), 0);
+    for (const auto& list : numbers.members)
+        for (int m : list)
+            kinds[std::size_t(m)] |= kMember;
+    auto mark = [&](const QString& name, unsigned char kind) {
+        if (const int n = numbers.find(name); n >= 0)
+            kinds[std::size_t(n)] |= kind;
+    };
+    for (const QString& t : data.ruleTargets)
+        mark(t, kRuleTarget);
+    for (const QString& p : data.proxies)
+        mark(p, kProxy);
+    for (const QString& p : data.proxyProviders)
+        mark(p, kProvider);
+
+    for (const QString& t : data.ruleTargets)
+        ruleTargets.insert(t);
+    ruleTargets.insert(QStringLiteral("GLOBAL"));
+    for (std::size_t n = 0; n < kinds.size(); ++n)
+        if ((kinds[n] & (kProxy | kMember)) == (kProxy | kMember))
+            ruleTargets.insert(numbers.names[n]);
     for (const QString& r : data.ruleProviders)
         ruleSets.insert(r);
-    ruleTargets.insert(QStringLiteral("GLOBAL"));
-    for (const QString& p : data.namedProxies()) {
-        ruleTargets.insert(p);
-        fallbacks.insert(p);
-    }
-    for (const QString& t : util::baseTargets())
-        fallbacks.insert(t);
 
-    const auto& groups = data.proxyGroups;
-    QHash<QString, int> byName;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (byName.contains(groups[i].name))
-            uniqueGroupNames = false;
-        byName.insert(groups[i].name, int(i));
+    groupOf.assign(numbers.size(), -1);
+    sharedName.assign(groups.size(), 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        int& holder = groupOf[std::size_t(numbers.groupNames[g])];
+        if (holder >= 0)
+            sharedName[g] = sharedName[std::size_t(holder)] = 1;
+        holder = int(g);
         bool uses = false;
-        for (const QString& u : groups[i].use.value_or(QStringList{}))
-            uses = uses || providers.contains(u);
+        for (const QString& u : groups[g].use.value_or(QStringList{}))
+            uses = uses || knownProvider(u);
         usesProvider.push_back(uses);
         groupsUsingProvider += uses ? 1 : 0;
     }
-    if (!uniqueGroupNames)
-        return; // the per-group checks decide which of the same-named groups counts
-    dial = DialLoops(groups, data.dialers);
+    dial = DialLoops(groups, numbers, data.dialers);
 
+    // Members by name, a later group of a name winning; a group is on a loop when its component
+    // holds two or more groups or it lists itself.
     std::vector<std::vector<int>> next(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        for (const QString& m : groups[i].proxies.value_or(QStringList{}))
-            if (auto it = byName.constFind(m); it != byName.constEnd())
-                next[i].push_back(*it);
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (int m : numbers.members[g])
+            if (std::size_t(m) < groupOf.size() && groupOf[std::size_t(m)] >= 0)
+                next[g].push_back(groupOf[std::size_t(m)]);
     const std::vector<int> component = componentsOf(next);
     std::vector<int> size(groups.size() + 1, 0);
     for (int c : component)
         ++size[std::size_t(c)];
     loops.resize(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const int c = component[i];
-        const bool onLoop = size[std::size_t(c)] > 1 || std::find(next[i].begin(), next[i].end(), int(i)) != next[i].end();
-        if (!onLoop)
+    std::vector<int> seen(groups.size(), -1);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (sharedName[g])
             continue;
-        // The walk of the member search, kept to the component: nothing outside it leads back.
-        QSet<int> visited;
-        std::function<std::optional<QStringList>(int, const QStringList&)> visit =
-            [&](int node, const QStringList& path) -> std::optional<QStringList> {
-            for (const QString& m : groups[std::size_t(node)].proxies.value_or(QStringList{})) {
-                if (m == groups[i].name)
-                    return path + QStringList{m};
-                auto it = byName.constFind(m);
-                if (it == byName.constEnd() || component[std::size_t(*it)] != c || visited.contains(*it))
-                    continue;
-                visited.insert(*it);
-                if (auto found = visit(*it, path + QStringList{m}))
-                    return found;
-            }
-            return std::nullopt;
-        };
-        loops[i] = visit(int(i), QStringList{groups[i].name});
+        const bool onLoop =
+            size[std::size_t(component[g])] > 1 || std::find(next[g].begin(), next[g].end(), int(g)) != next[g].end();
+        if (onLoop)
+            loops[g] = loopThrough(int(g), component, seen);
     }
+}
+
+// The member search from one group back to itself, kept to its component: nothing outside it
+// leads back. Members are taken in order and each group is entered once per search.
+std::optional<QStringList> ProfileIssueIndex::loopThrough(int start, const std::vector<int>& component,
+                                                          std::vector<int>& seen) const
+{
+    const int startName = numbers.groupNames[std::size_t(start)];
+    const int c = component[std::size_t(start)];
+    std::vector<std::pair<int, std::size_t>> stack{{start, 0}};
+    while (!stack.empty()) {
+        const auto [node, k] = stack.back();
+        const std::vector<int>& members = numbers.members[std::size_t(node)];
+        if (k == members.size()) {
+            stack.pop_back();
+            continue;
+        }
+        ++stack.back().second;
+        const int m = members[k];
+        if (m == startName) {
+            QStringList path;
+            for (const auto& frame : stack)
+                path << numbers.names[std::size_t(numbers.groupNames[std::size_t(frame.first)])];
+            path << numbers.names[std::size_t(m)];
+            return path;
+        }
+        const int g = groupOf[std::size_t(m)];
+        if (g < 0 || component[std::size_t(g)] != c || seen[std::size_t(g)] == start)
+            continue;
+        seen[std::size_t(g)] = start;
+        stack.emplace_back(g, 0);
+    }
+    return std::nullopt;
 }
 
 IssueList indexedGroupIssues(std::size_t index, const CustomProfileData& data, const ProfileIssueIndex& x)
 {
     const ProxyGroup& group = data.proxyGroups[index];
-    const QStringList members = group.proxies.value_or(QStringList{});
+    const std::vector<int>& members = x.numbers.members[index];
     const QStringList uses = group.use.value_or(QStringList{});
     GroupIssueFacts f;
-    f.source = !members.isEmpty() || !uses.isEmpty() || group.includeAllProxies.value_or(false);
+    f.source = !members.empty() || !uses.isEmpty() || group.includeAllProxies.value_or(false);
     if (!f.source && group.includeAllProviders.value_or(false))
         f.source = x.groupsUsingProvider - (x.usesProvider[index] ? 1 : 0) > 0;
-    for (const QString& m : members)
-        if (!x.knownMembers.contains(m))
-            f.missingProxies << m;
+    for (int m : members)
+        if (!x.knownMember(m))
+            f.missingProxies << x.numbers.names[std::size_t(m)];
     for (const QString& u : uses)
-        if (!x.providers.contains(u))
+        if (!x.knownProvider(u))
             f.missingProviders << u;
     f.fallback = group.emptyFallback.value_or(QString());
-    f.badFallback = !f.fallback.isEmpty() && !x.fallbacks.contains(f.fallback);
-    f.duplicate = x.proxies.contains(group.name);
+    f.badFallback = !f.fallback.isEmpty() && !util::baseTargets().contains(f.fallback) && !x.isNamedProxy(f.fallback);
+    f.duplicate = x.kinds[std::size_t(x.numbers.groupNames[index])] & ProfileIssueIndex::kProxy;
     f.loop = x.loops[index];
     if (auto it = x.dial.issues.find(group.name); it != x.dial.issues.end())
         f.dialIssues = &it->second;
@@ -354,7 +408,8 @@ models::CustomProfileIssues collectIssues(const IssueInput& input)
         out.dns.emplace_back(models::MissingProxiesIssue{dns});
     for (std::size_t i = 0; i < data.proxyGroups.size(); ++i) {
         const ProxyGroup& g = data.proxyGroups[i];
-        IssueList issues = index.uniqueGroupNames ? indexedGroupIssues(i, data, index) : proxyGroupIssues(g, data);
+        // A group sharing its name with another is checked on its own, as an edited one is.
+        IssueList issues = index.sharedName[i] ? proxyGroupIssues(g, data) : indexedGroupIssues(i, data, index);
         if (!issues.empty())
             out.proxyGroups.emplace(g.id, std::move(issues));
     }
@@ -362,15 +417,15 @@ models::CustomProfileIssues collectIssues(const IssueInput& input)
         if (IssueList issues = indexedRuleIssues(r, index); !issues.empty())
             out.rules.emplace(r.id, std::move(issues));
     for (const models::CustomProxy& p : input.dialed) {
-        const QString* target = data.dialers.find(p.name());
+        const QString name = p.name();
+        const QString* target = data.dialers.find(name);
         if (!target)
             continue;
         IssueList issues;
         if (!index.ruleTargets.contains(*target))
             issues = {models::MissingDialerIssue{*target}};
-        else if (index.uniqueGroupNames ? index.dial.closing.contains(p.name())
-                                        : !proxyDialerIssues(p, *target, data).empty())
-            issues = {models::DialerLoopIssue{p.name(), *target}};
+        else if (index.dial.closing.contains(name))
+            issues = {models::DialerLoopIssue{name, *target}};
         if (!issues.empty())
             out.dialers.emplace(p.id, std::move(issues));
     }

@@ -5,7 +5,11 @@
 #include <QHash>
 
 #include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstdint>
 #include <memory>
+#include <span>
 
 namespace kolven::providers {
 
@@ -147,15 +151,25 @@ struct DialerGraph {
     }
 };
 
-using Bits = std::vector<quint32>;
+// One bit set of dial edges per component, all in one block.
+struct BitRows {
+    std::size_t words;
+    std::vector<quint32> bits;
 
-void unite(Bits& into, const Bits& from)
-{
-    for (std::size_t i = 0; i < into.size(); ++i)
-        into[i] |= from[i];
-}
-bool has(const Bits& b, std::size_t e) { return (b[e / 32] >> (e % 32)) & 1u; }
-void put(Bits& b, std::size_t e) { b[e / 32] |= 1u << (e % 32); }
+    BitRows(std::size_t rows, std::size_t width)
+        : words((width + 31) / 32)
+        , bits(rows * words, 0)
+    {
+    }
+    [[nodiscard]] quint32 word(std::size_t k, std::size_t w) const { return bits[k * words + w]; }
+    void unite(std::size_t into, std::size_t from)
+    {
+        for (std::size_t w = 0; w < words; ++w)
+            bits[into * words + w] |= bits[from * words + w];
+    }
+    [[nodiscard]] bool has(std::size_t k, std::size_t e) const { return (word(k, e / 32) >> (e % 32)) & 1u; }
+    void put(std::size_t k, std::size_t e) { bits[k * words + e / 32] |= 1u << (e % 32); }
+};
 
 } // namespace
 
@@ -169,85 +183,176 @@ std::vector<int> componentsOf(const std::vector<std::vector<int>>& successors)
     return t.component;
 }
 
+NameNumbers::NameNumbers(const std::vector<ProxyGroup>& groups)
+{
+    groupNames.reserve(groups.size());
+    members.resize(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        groupNames.push_back(intern(groups[g].name));
+        if (!groups[g].proxies)
+            continue;
+        members[g].reserve(std::size_t(groups[g].proxies->size()));
+        for (const QString& m : *groups[g].proxies)
+            members[g].push_back(intern(m));
+    }
+}
+
+int NameNumbers::intern(const QString& name)
+{
+    const int next = int(names.size());
+    auto it = numbers.constFind(name);
+    if (it != numbers.constEnd())
+        return *it;
+    numbers.insert(name, next);
+    names.push_back(name);
+    return next;
+}
+
+int NameNumbers::find(const QString& name) const
+{
+    return numbers.value(name, -1);
+}
+
 DialLoops::DialLoops(const std::vector<ProxyGroup>& groups, const StringMap& dialers)
 {
     if (dialers.empty())
         return;
-    const DialerGraph graph(groups, dialers);
-    const auto& edges = graph.kept;
+    NameNumbers numbers(groups);
+    *this = DialLoops(groups, numbers, dialers);
+}
+
+DialLoops::DialLoops(const std::vector<ProxyGroup>& groups, NameNumbers& numbers, const StringMap& dialers)
+{
+    if (dialers.empty())
+        return;
+    // Only custom proxies that some group lists reach the configuration, so only their dialers count.
+    std::vector<char> member(numbers.size(), 0);
+    for (const auto& list : numbers.members)
+        for (int m : list)
+            member[std::size_t(m)] = 1;
+    struct Edge {
+        int proxy;
+        int target;
+        const QString* proxyName;
+        const QString* targetName;
+    };
+    std::vector<Edge> edges;
+    for (const auto& [proxy, target] : dialers) {
+        const int p = numbers.find(proxy);
+        if (p >= 0 && std::size_t(p) < member.size() && member[std::size_t(p)])
+            edges.push_back(Edge{p, numbers.intern(target), &proxy, &target});
+    }
     if (edges.empty())
         return;
 
-    QHash<QString, int> number;
-    std::vector<QString> names;
-    auto numberOf = [&](const QString& name) {
-        auto it = number.find(name);
-        if (it != number.end())
-            return *it;
-        const int n = int(names.size());
-        number.insert(name, n);
-        names.push_back(name);
-        return n;
-    };
-    for (const QString& node : graph.order) {
-        numberOf(node);
-        for (const QString& s : graph.edges.value(node))
-            numberOf(s);
+    // A dialing proxy leads to its target; a group to its members (and, taking in every proxy,
+    // to every dialing one). A group's list replaces a same-named entry made before it.
+    const std::size_t n = numbers.size();
+    std::vector<std::vector<int>> successors(n);
+    for (const Edge& e : edges)
+        successors[std::size_t(e.proxy)] = {e.target};
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::vector<int> list = numbers.members[g];
+        if (takesInEveryProxy(groups[g]))
+            for (const Edge& e : edges)
+                list.push_back(e.proxy);
+        successors[std::size_t(numbers.groupNames[g])] = std::move(list);
     }
-    std::vector<std::vector<int>> successors(names.size());
-    for (const QString& node : graph.order)
-        for (const QString& s : graph.edges.value(node))
-            successors[std::size_t(number.value(node))].push_back(number.value(s));
 
     const std::vector<int> comp = componentsOf(successors);
     int count = 0;
     for (int c : comp)
         count = std::max(count, c + 1);
-    std::vector<std::vector<int>> nodesOf(static_cast<std::size_t>(count));
-    for (std::size_t v = 0; v < comp.size(); ++v)
-        nodesOf[std::size_t(comp[v])].push_back(int(v));
-
-    const std::size_t words = (edges.size() + 31) / 32;
-    std::vector<Bits> reach(std::size_t(count), Bits(words, 0)), back(std::size_t(count), Bits(words, 0));
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        const auto& [proxy, target] = edges[e];
-        put(reach[std::size_t(comp[std::size_t(number.value(proxy))])], e);
-        if (target != proxy)
-            put(back[std::size_t(comp[std::size_t(number.value(target))])], e);
+    // The nodes of each component, grouped in one array.
+    const std::size_t components = std::size_t(count);
+    std::vector<int> firstOf(components + 1, 0), nodes(comp.size());
+    for (int c : comp)
+        ++firstOf[std::size_t(c) + 1];
+    for (std::size_t k = 0; k < components; ++k)
+        firstOf[k + 1] += firstOf[k];
+    {
+        std::vector<int> fill(firstOf.begin(), firstOf.end() - 1);
+        for (std::size_t v = 0; v < comp.size(); ++v)
+            nodes[std::size_t(fill[std::size_t(comp[v])]++)] = int(v);
     }
-    for (int k = 0; k < count; ++k)
-        for (int v : nodesOf[std::size_t(k)])
-            for (int w : successors[std::size_t(v)])
-                if (comp[std::size_t(w)] != k)
-                    unite(reach[std::size_t(k)], reach[std::size_t(comp[std::size_t(w)])]);
-    for (int k = count - 1; k >= 0; --k)
-        for (int v : nodesOf[std::size_t(k)])
-            for (int w : successors[std::size_t(v)])
-                if (comp[std::size_t(w)] != k)
-                    unite(back[std::size_t(comp[std::size_t(w)])], back[std::size_t(k)]);
+    auto nodesOf = [&](std::size_t k) {
+        return std::span<const int>(nodes.data() + firstOf[k], std::size_t(firstOf[k + 1] - firstOf[k]));
+    };
 
+    // Most members are proxies that dial nowhere: their reach stays empty and nothing reads their
+    // back set, so the unions skip them (a large profile has hundreds of thousands of such edges).
+    BitRows reach(components, edges.size()), back(components, edges.size());
+    const std::size_t words = reach.words;
+    std::vector<char> reaches(components, 0), reached(components, 0), backRead(components, 0);
     for (std::size_t e = 0; e < edges.size(); ++e) {
-        const auto& [proxy, target] = edges[e];
-        if (target == proxy || has(reach[std::size_t(comp[std::size_t(number.value(target))])], e))
-            closing.insert(proxy);
-    }
-    for (const QString& group : graph.groupNames) {
-        const int v = number.value(group);
-        const std::size_t k = std::size_t(comp[std::size_t(v)]);
-        const auto& own = successors[std::size_t(v)];
-        const bool onLoop = nodesOf[k].size() >= 2 || std::find(own.begin(), own.end(), v) != own.end();
-        for (std::size_t e = 0; e < edges.size(); ++e) {
-            const auto& [proxy, target] = edges[e];
-            bool hit = false;
-            if (target == proxy)
-                hit = group == proxy;
-            else if (group != proxy)
-                hit = has(reach[k], e) && has(back[k], e);
-            else
-                hit = onLoop && has(back[k], e);
-            if (hit)
-                issues[group].push_back(models::DialerLoopIssue{proxy, target});
+        reach.put(std::size_t(comp[std::size_t(edges[e].proxy)]), e);
+        reaches[std::size_t(comp[std::size_t(edges[e].proxy)])] = 1;
+        if (edges[e].target != edges[e].proxy) {
+            back.put(std::size_t(comp[std::size_t(edges[e].target)]), e);
+            reached[std::size_t(comp[std::size_t(edges[e].target)])] = 1;
         }
+    }
+    for (std::size_t v = 0; v < n; ++v)
+        if (!successors[v].empty())
+            backRead[std::size_t(comp[v])] = 1;
+    for (int g : numbers.groupNames)
+        backRead[std::size_t(comp[std::size_t(g)])] = 1;
+    for (std::size_t k = 0; k < components; ++k)
+        for (int v : nodesOf(k))
+            for (int w : successors[std::size_t(v)]) {
+                const std::size_t c = std::size_t(comp[std::size_t(w)]);
+                if (c != k && reaches[c]) {
+                    reach.unite(k, c);
+                    reaches[k] = 1;
+                }
+            }
+    for (std::size_t k = components; k-- > 0;) {
+        if (!reached[k])
+            continue;
+        for (int v : nodesOf(k))
+            for (int w : successors[std::size_t(v)]) {
+                const std::size_t c = std::size_t(comp[std::size_t(w)]);
+                if (c != k && backRead[c]) {
+                    back.unite(c, k);
+                    reached[c] = 1;
+                }
+            }
+    }
+
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const Edge& edge = edges[e];
+        if (edge.target == edge.proxy || reach.has(std::size_t(comp[std::size_t(edge.target)]), e))
+            closing.insert(*edge.proxyName);
+    }
+    // A dial edge lies on a loop through a group when the group both reaches its proxy and is
+    // reached from its target; a group named like the dialing proxy is that proxy's own node.
+    std::vector<std::size_t> ownEdges(n, SIZE_MAX); // by number: the one edge a proxy of that name dials
+    for (std::size_t e = 0; e < edges.size(); ++e)
+        ownEdges[std::size_t(edges[e].proxy)] = e;
+    std::vector<std::size_t> hits;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const int v = numbers.groupNames[g];
+        const std::size_t k = std::size_t(comp[std::size_t(v)]);
+        const std::size_t own = ownEdges[std::size_t(v)];
+        hits.clear();
+        for (std::size_t w = 0; w < words; ++w)
+            for (quint32 bits = reach.word(k, w) & back.word(k, w); bits; bits &= bits - 1) {
+                const std::size_t e = w * 32 + std::size_t(std::countr_zero(bits));
+                if (e != own)
+                    hits.push_back(e);
+            }
+        if (own != SIZE_MAX) {
+            const Edge& edge = edges[own];
+            const auto& list = successors[std::size_t(v)];
+            const bool onLoop = nodesOf(k).size() >= 2 || std::find(list.begin(), list.end(), v) != list.end();
+            if (edge.target == edge.proxy || (onLoop && back.has(k, own)))
+                hits.insert(std::upper_bound(hits.begin(), hits.end(), own), own);
+        }
+        if (hits.empty())
+            continue;
+        auto& into = issues[groups[g].name];
+        for (std::size_t e : hits)
+            into.push_back(models::DialerLoopIssue{*edges[e].proxyName, *edges[e].targetName});
     }
 }
 

@@ -5,6 +5,7 @@
 #include "models/proxy_group.h"
 #include "models/text_map.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -19,12 +20,31 @@ namespace kolven::providers {
 // higher id to the lower.
 [[nodiscard]] std::vector<int> componentsOf(const std::vector<std::vector<int>>& successors);
 
+// A profile's names numbered once, with each group's name and members as numbers, so that the
+// loop searches of a large profile walk integers instead of hashing every member name again.
+struct NameNumbers {
+    QHash<QString, int> numbers;
+    std::vector<QString> names;
+    std::vector<int> groupNames;           // one per group
+    std::vector<std::vector<int>> members; // one list per group, in order, repeats kept
+
+    explicit NameNumbers(const std::vector<models::ProxyGroup>& groups);
+    NameNumbers() = default;
+
+    int intern(const QString& name);
+    // -1 when the name was never numbered.
+    [[nodiscard]] int find(const QString& name) const;
+    [[nodiscard]] std::size_t size() const { return names.size(); }
+};
+
 // The dialer settings that close a loop, and the loops through each group.
 struct DialLoops {
     QSet<QString> closing;
     std::map<QString, std::vector<models::DialerLoopIssue>> issues;
 
     DialLoops(const std::vector<models::ProxyGroup>& groups, const models::StringMap& dialers);
+    // The same from the groups' numbers made once (dialer targets are numbered into it).
+    DialLoops(const std::vector<models::ProxyGroup>& groups, NameNumbers& numbers, const models::StringMap& dialers);
     DialLoops() = default;
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace kolven::providers;
 using namespace kolven::models;
 
@@ -209,6 +211,122 @@ TEST(CustomIssues, LargeProfilesGoToTheWorkerFrom2000WorkUnits)
     EXPECT_FALSE(issuesRunInBackground(input));
     input.rules.push_back(rule(RuleAction::MATCH, G));
     EXPECT_TRUE(issuesRunInBackground(input));
+}
+
+namespace {
+
+// The profile issues as the per-item checks give them, one item at a time over the plain data:
+// what the whole-profile pass must agree with, however it shares its look-ups.
+CustomProfileIssues issuesItemByItem(const IssueInput& in)
+{
+    CustomProfileIssues out;
+    QStringList dns;
+    for (const QString& p : in.dnsProxies)
+        if (!in.data.isRuleTarget(p))
+            dns << p;
+    if (!dns.isEmpty())
+        out.dns.emplace_back(MissingProxiesIssue{dns});
+    for (const ProxyGroup& g : in.data.proxyGroups)
+        if (IssueList issues = proxyGroupIssues(g, in.data); !issues.empty())
+            out.proxyGroups.emplace(g.id, std::move(issues));
+    for (const Rule& r : in.rules)
+        if (IssueList issues = customRuleIssues(r, in.data); !issues.empty())
+            out.rules.emplace(r.id, std::move(issues));
+    for (const CustomProxy& p : in.dialed) {
+        const QString* target = in.data.dialers.find(p.name());
+        const auto issues = proxyDialerIssues(p, target ? std::optional(*target) : std::nullopt, in.data);
+        if (!issues.empty())
+            out.dialers.emplace(p.id, issues);
+    }
+    if (in.ntpProxy && !in.data.isRuleTarget(*in.ntpProxy))
+        out.ntp.emplace_back(MissingDialerIssue{*in.ntpProxy});
+    return out;
+}
+
+// Small profiles drawn from few names, so that loops of groups and of dialers, duplicates,
+// reserved and missing names all turn up often.
+IssueInput randomProfile(std::mt19937& rng)
+{
+    auto pick = [&](const QStringList& from) { return from[int(rng() % std::uint32_t(from.size()))]; };
+    auto chance = [&](int percent) { return int(rng() % 100) < percent; };
+    const QStringList groupNames{"A", "B", "C", "D", "E", "P1", "DIRECT", ""};
+    const QStringList proxyNames{"P1", "P2", "P3", "P4"};
+    const QStringList memberNames{"A", "B", "C", "D", "E", "P1", "P2", "P3", "P4", "DIRECT", "GLOBAL", "x"};
+    const QStringList targets{"A", "B", "C", "D", "P1", "P2", "P3", "P4", "GLOBAL", "REJECT", "x", "A,B"};
+
+    IssueInput in;
+    CustomProfileData& d = in.data;
+    const int groups = 1 + int(rng() % 6);
+    for (int i = 0; i < groups; ++i) {
+        ProxyGroup g;
+        g.id = i + 1;
+        g.name = chance(85) ? groupNames[i % 5] : pick(groupNames);
+        if (chance(85)) {
+            QStringList members;
+            for (int m = int(rng() % 5); m > 0; --m)
+                members << pick(memberNames);
+            g.proxies = members;
+        }
+        if (chance(20))
+            g.use = QStringList{chance(50) ? QStringLiteral("prov") : QStringLiteral("gone")};
+        g.includeAllProxies = chance(15);
+        g.includeAllProviders = chance(20);
+        if (chance(20))
+            g.emptyFallback = pick({"REJECT", "GLOBAL", "P2", "A", "x"});
+        d.proxyGroups.push_back(g);
+    }
+    d.proxyProviders.insert(QStringLiteral("prov"));
+    d.ruleProviders.insert(QStringLiteral("rs"));
+    for (const QString& t : kolven::util::baseTargetNames())
+        d.ruleTargets.insert(t);
+    for (const ProxyGroup& g : d.proxyGroups)
+        d.ruleTargets.insert(g.name);
+    for (const QString& p : proxyNames)
+        d.proxies.insert(p);
+    for (int k = int(rng() % 4); k > 0; --k)
+        d.dialers.insert(pick(proxyNames), pick(targets));
+
+    qint64 id = 100;
+    for (const QString& p : proxyNames)
+        if (d.dialers.contains(p) && d.namedProxies().contains(p))
+            in.dialed.push_back(proxy(id++, p));
+    if (chance(50))
+        in.dnsProxies = {pick(targets), pick(targets)};
+    if (chance(50))
+        in.ntpProxy = pick(targets);
+    for (int k = int(rng() % 4); k > 0; --k) {
+        Rule r = rule(RuleAction::MATCH, pick(targets));
+        r.id = id++;
+        if (chance(20)) {
+            r.ruleAction = RuleAction::RULE_SET;
+            r.ruleProvider = chance(50) ? QStringLiteral("rs") : QStringLiteral("none");
+        }
+        in.rules.push_back(r);
+    }
+    return in;
+}
+
+} // namespace
+
+TEST(CustomIssues, WholeProfilePassAgreesWithTheItemChecksOnRandomProfiles)
+{
+    std::mt19937 rng(7);
+    int loops = 0, dialLoops = 0, duplicates = 0;
+    for (int round = 0; round < 400; ++round) {
+        const IssueInput in = randomProfile(rng);
+        const CustomProfileIssues fast = collectIssues(in);
+        ASSERT_EQ(fast, issuesItemByItem(in)) << "round " << round << ": " << in.data.toString().toStdString();
+        for (const auto& [group, issues] : fast.proxyGroups)
+            for (const CustomIssue& issue : issues) {
+                loops += std::holds_alternative<GroupLoopIssue>(issue);
+                dialLoops += std::holds_alternative<DialerLoopIssue>(issue);
+                duplicates += std::holds_alternative<DuplicateNameIssue>(issue);
+            }
+    }
+    // The draw reaches the cases the shared look-ups answer differently from a walk per group.
+    EXPECT_GT(loops, 20);
+    EXPECT_GT(dialLoops, 20);
+    EXPECT_GT(duplicates, 20);
 }
 
 TEST(DialerLoops, ClosingDialersAndTheGroupsOnTheirLoops)
