@@ -4,6 +4,7 @@
 #include "manager/integration/auto_launch.h"
 #include "manager/integration/system_action.h"
 #include "providers/core_action.h"
+#include "providers/ip_quality_state.h"
 #include "providers/setup_action.h"
 #include "util/common_print.h"
 
@@ -31,6 +32,11 @@ QCoro::Task<void> InterimActions::startCore()
 QCoro::Task<void> InterimActions::initStatus()
 {
     return m_container.read(setupActionProvider.notifier())->initStatus();
+}
+
+void InterimActions::refreshLocationPermission()
+{
+    (void)m_container.read(locationPermissionsProvider.notifier())->refresh();
 }
 
 QCoro::Task<void> InterimActions::reportNetworkChange()

@@ -23,7 +23,7 @@ public:
     QCoro::Task<void> initStatus() override;
     QCoro::Task<void> resourcesAutoUpdate() override { co_return; }
     QCoro::Task<void> mitmModulesAutoUpdate() override { co_return; }
-    void refreshLocationPermission() override { }
+    void refreshLocationPermission() override;
     QCoro::Task<void> handleExit(bool savePreferences) override;
     void handleClose() override;
     void updateLocalIp() override { }

@@ -194,6 +194,12 @@ QCoro::Task<void> LocationPermissions::refresh()
     }
 }
 
+void LocationPermissions::foregroundReturned()
+{
+    if (ref().read(initProvider))
+        (void)refresh();
+}
+
 QCoro::Task<std::optional<WifiSsidPermission>> LocationPermissions::request()
 {
     if (m_requesting)

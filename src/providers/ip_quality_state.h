@@ -76,6 +76,9 @@ public:
 
     // After start-up has marked the application initialised and on each return to the foreground.
     QCoro::Task<void> refresh();
+    // The application came back to the foreground: a refresh once start-up has marked it
+    // initialised (start-up runs the first one itself).
+    void foregroundReturned();
     // None when a request is already under way.
     QCoro::Task<std::optional<WifiSsidPermission>> request();
 

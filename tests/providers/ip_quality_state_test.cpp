@@ -340,6 +340,29 @@ TEST_F(LocationPermissionsTest, SafeModeNeverChecks)
     EXPECT_EQ(state(), WifiSsidPermission::denied);
 }
 
+TEST_F(LocationPermissionsTest, AReturnToTheForegroundChecksAgainOnlyOnceInitialised)
+{
+    exclude({QStringLiteral("Office")});
+    permissions->foregroundReturned(); // start-up runs the first check itself
+    clock.flush();
+    EXPECT_EQ(checks, 0);
+
+    c.read(initProvider.notifier())->setState(true);
+    checkAnswer = WifiSsidPermission::granted;
+    permissions->foregroundReturned();
+    clock.flush();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(state(), WifiSsidPermission::granted);
+
+    // Revoked while in the background: the next return sees it and asks once.
+    checkAnswer = WifiSsidPermission::denied;
+    permissions->foregroundReturned();
+    clock.flush();
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(state(), WifiSsidPermission::denied);
+}
+
 TEST_F(LocationPermissionsTest, OneRequestAtATime)
 {
     bool release = false;

@@ -5,6 +5,7 @@
 #include "manager/integration/system_dns.h"
 #include "platform/runtime/scheduler.h"
 #include "providers/config_state.h"
+#include "providers/ip_quality_state.h"
 #include "providers/proxies_action.h"
 #include "providers/route_tracker.h"
 #include "providers/setup_action.h"
@@ -116,6 +117,7 @@ void AppStateManager::lifecycleChanged(AppLifecycle state)
         return;
     if (onResumed)
         onResumed();
+    m_container.read(locationPermissionsProvider.notifier())->foregroundReturned();
     auto mounted = m_mounted;
     runtime::Scheduler::instance().afterFrame([this, mounted] {
         if (*mounted)
