@@ -20,6 +20,7 @@
 
 namespace kolven::views::proxies {
 
+using vantor_ui::AppRadius;
 using vantor_ui::AppShape;
 using vantor_ui::AppTextStyle;
 using vantor_ui::Color;
@@ -44,7 +45,7 @@ AppShape headerShapeOf(double radius, bool unfoldCompleted, double floating)
 }
 
 GroupHeaderPainter::GroupHeaderPainter(QWidget* context)
-    : m_context(context), m_name({}, 1, 1024), m_selected({}, 1, 1024), m_type({}, 1, 64), m_mono({}, 1, 512)
+    : m_context(context), m_name({}, 1, 1024), m_selected({}, 1, 1024), m_type({}, 1, 64), m_pieces(64)
 {
     refresh();
 }
@@ -60,6 +61,7 @@ void GroupHeaderPainter::refresh()
     const QFont caption = vantor_ui::textStyleOf(AppTextStyle::caption1, m_context, true).toFont(scale);
     m_selected.setFont(caption);
     m_type.setFont(caption);
+    m_pieces.clear();
 }
 
 GroupHeaderPainter::Boxes GroupHeaderPainter::boxesOf(const QRectF& header, const GroupHeaderLook& look)
@@ -257,7 +259,25 @@ void GroupHeaderPainter::paint(QPainter& p, const QRectF& header, const GroupHea
     p.setRenderHint(QPainter::Antialiasing);
     if (look.lift > 0)
         paintShadow(p, header, shape, s.shadow, dark, look.lift);
-    shape.fill(p, header, vantor_ui::colorOf(level, s).toQColor());
+    // The shapes, glyphs and monogram are blitted from images drawn once per look, size and
+    // phase: a pinned header paints on every scroll frame.
+    const auto colorKey = [](const Color& c) { return quint64(c.toQColor().rgba64()); };
+    const auto piece = [&](const QRectF& box, PaintedPieces::Look key, const std::function<void(QPainter&)>& draw,
+                           const std::optional<PaintedPieces::Solid>& solid = std::nullopt) {
+        if (!m_pieces.paint(p, box, key, draw, solid))
+            draw(p);
+    };
+    const auto shapePiece = [&](const AppShape& outline, const QRectF& box, const Color& color, int kind) {
+        const QColor fill = color.toQColor();
+        const AppRadius& rr = outline.radius;
+        const double widest = std::max({rr.topLeft, rr.topRight, rr.bottomRight, rr.bottomLeft});
+        piece(box,
+              {kind, colorKey(color), quint64(std::llround(rr.topLeft * 64)) << 32 | quint64(std::llround(rr.topRight * 64)),
+               rr.bottomLeft * 4096 + rr.bottomRight, {}},
+              [&outline, box, fill](QPainter& q) { outline.fill(q, box, fill); },
+              PaintedPieces::Solid{fill, 0, vantor_ui::cornerExtent(widest, std::min(box.width(), box.height()))});
+    };
+    shapePiece(shape, header, vantor_ui::colorOf(level, s), 0);
 
     // The inner card: invisible at rest (same level), tinted under the pointer.
     if (look.hovered == HeaderPart::card || (look.pressed && look.hovered == HeaderPart::card)) {
@@ -273,27 +293,31 @@ void GroupHeaderPainter::paint(QPainter& p, const QRectF& header, const GroupHea
         if (look.iconStyle == models::ProxiesIconStyle::filled) {
             const double inset = 6 * m_scale;
             const AppShape tile = AppShape::all(std::max(0.0, 24 * m_scale - 10));
-            tile.fill(p, b.icon, vantor_ui::colorOf(vantor_ui::raised(level), s).toQColor());
+            shapePiece(tile, b.icon, vantor_ui::colorOf(vantor_ui::raised(level), s), 1);
             iconBox = b.icon.adjusted(inset, inset, -inset, -inset);
             iconColor = s.onSurfaceVariant;
         }
         if (image) {
-            // Scaled to the box: without filtering the icon's edge comes out jagged.
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(iconBox, *image);
+            piece(iconBox, {2, 0, 0, 0, look.icon}, [iconBox, image](QPainter& q) {
+                // Scaled to the box: without filtering the icon's edge comes out jagged.
+                q.setRenderHint(QPainter::SmoothPixmapTransform);
+                q.drawImage(iconBox, *image);
+            });
         } else {
             const QString mark = ui::groupMonogramMark(look.name);
             const double d = std::min(iconBox.width(), iconBox.height());
             const QRectF circle(iconBox.center() - QPointF(d / 2, d / 2), QSizeF(d, d));
-            p.setPen(Qt::NoPen);
-            p.setBrush(iconColor.withAlpha(0.14).toQColor());
-            p.drawEllipse(circle);
             QFont f = m_name.font();
             f.setPixelSize(std::max(8, int(d * 0.5)));
             f.setWeight(QFont::DemiBold);
-            p.setFont(f);
-            p.setPen(iconColor.toQColor());
-            p.drawText(circle, Qt::AlignCenter | Qt::TextSingleLine, mark);
+            piece(circle, {3, colorKey(iconColor), 0, 0, mark}, [circle, f, iconColor, &mark](QPainter& q) {
+                q.setPen(Qt::NoPen);
+                q.setBrush(iconColor.withAlpha(0.14).toQColor());
+                q.drawEllipse(circle);
+                q.setFont(f);
+                q.setPen(iconColor.toQColor());
+                q.drawText(circle, Qt::AlignCenter | Qt::TextSingleLine, mark);
+            });
         }
     }
 
@@ -317,36 +341,40 @@ void GroupHeaderPainter::paint(QPainter& p, const QRectF& header, const GroupHea
     if (look.unfolded) {
         // One joined pill of the two actions.
         const QRectF pill = b.scroll.united(b.test);
-        AppShape::all(pill.height() / 2).fill(p, pill, button(pill, HeaderPart::card).toQColor());
+        shapePiece(AppShape::all(pill.height() / 2), pill, button(pill, HeaderPart::card), 4);
         for (HeaderPart part : {HeaderPart::scrollToSelected, HeaderPart::delayTest})
             if (look.hovered == part) {
                 const QRectF box = part == HeaderPart::scrollToSelected ? b.scroll : b.test;
                 AppShape::all(box.height() / 2).fill(p, box, s.onSurface.withAlpha(look.pressed ? 0.1 : 0.05).toQColor());
             }
         const double g19 = 19;
-        vantor_ui::paintGlyph(p, crosshairGlyph(), QRectF(b.scroll.center() - QPointF(g19 / 2, g19 / 2), QSizeF(g19, g19)),
-                              s.onSurface, 0.0);
+        const QRectF scrollBox(b.scroll.center() - QPointF(g19 / 2, g19 / 2), QSizeF(g19, g19));
+        piece(scrollBox, {5, colorKey(s.onSurface), 0, 0, {}},
+              [scrollBox, &s](QPainter& q) { vantor_ui::paintGlyph(q, crosshairGlyph(), scrollBox, s.onSurface, 0.0); });
         const double g = 20;
         const QRectF testBox(b.test.center() - QPointF(g / 2, g / 2), QSizeF(g, g));
         if (look.testing)
             vantor_ui::ActivityPaint::paintArc(p, testBox, spinnerPhase, s.onSurface.withAlpha(0.6), false);
         else
-            vantor_ui::paintGlyph(p, boltGlyph(), testBox, s.onSurface, 0.0);
+            piece(testBox, {6, colorKey(s.onSurface), 0, 0, {}},
+                  [testBox, &s](QPainter& q) { vantor_ui::paintGlyph(q, boltGlyph(), testBox, s.onSurface, 0.0); });
     } else {
         p.setPen(s.onSurfaceVariant.toQColor());
         const auto& e = m_type.get(look.typeName, b.typeName.width() + 1);
         e.layout->draw(&p, b.typeName.topLeft() + QPointF(0, (m_caption1 - e.size.height()) / 2));
     }
-    AppShape::all(b.fold.height() / 2).fill(p, b.fold, button(b.fold, HeaderPart::fold).toQColor());
+    shapePiece(AppShape::all(b.fold.height() / 2), b.fold, button(b.fold, HeaderPart::fold), 7);
     {
         const double g = 20;
         const QRectF box(b.fold.center() - QPointF(g / 2, g / 2), QSizeF(g, g));
-        p.save();
-        p.translate(box.center());
-        p.rotate(180 * std::clamp(look.chevron, 0.0, 1.0));
-        p.translate(-box.center());
-        vantor_ui::paintGlyph(p, vantor_ui::Glyphs::chevronDown(), box, s.onSurface, 0.0);
-        p.restore();
+        const double turn = 180 * std::clamp(look.chevron, 0.0, 1.0);
+        // The turned glyph stays inside its box's circle, which the piece's slack covers.
+        piece(box, {8, colorKey(s.onSurface), 0, turn, {}}, [box, turn, &s](QPainter& q) {
+            q.translate(box.center());
+            q.rotate(turn);
+            q.translate(-box.center());
+            vantor_ui::paintGlyph(q, vantor_ui::Glyphs::chevronDown(), box, s.onSurface, 0.0);
+        });
     }
     p.restore();
 }

@@ -6,6 +6,7 @@
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/lists/text_layout_cache.h"
 #include "vantor_ui/shapes/app_shape.h"
+#include "views/proxies/painted_pieces.h"
 
 #include <QImage>
 #include <QRectF>
@@ -112,7 +113,7 @@ private:
     vantor_ui::TextLayoutCache m_name;
     vantor_ui::TextLayoutCache m_selected;
     vantor_ui::TextLayoutCache m_type;
-    vantor_ui::TextLayoutCache m_mono;
+    PaintedPieces m_pieces;
     QHash<QString, QImage> m_images;
     // Most recently used first.
     std::vector<ShadowImage> m_shadows;

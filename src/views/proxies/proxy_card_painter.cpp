@@ -20,7 +20,7 @@ using vantor_ui::Color;
 using vantor_ui::ColorScheme;
 
 ProxyCardPainter::ProxyCardPainter(QWidget* context)
-    : m_context(context), m_name1({}, 1), m_name2({}, 2), m_type({}, 1), m_delay({}, 1, 512)
+    : m_context(context), m_pieces(96), m_name1({}, 1), m_name2({}, 2), m_type({}, 1), m_delay({}, 1, 512)
 {
     refresh();
 }
@@ -35,6 +35,7 @@ void ProxyCardPainter::refresh()
     m_name2.setFont(name);
     m_type.setFont(vantor_ui::textStyleOf(AppTextStyle::footnote, m_context).toFont(scale));
     m_delay.setFont(vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption2, m_context, true)).toFont(scale));
+    m_pieces.clear();
 }
 
 QString ProxyCardPainter::delayTextOf(std::optional<qint64> delay)
@@ -92,45 +93,6 @@ QRectF ProxyCardPainter::delayRectOf(const QRectF& cell, const ProxyCardLook& lo
     return boxesOf(cell, look).delay.adjusted(-4, -4, 4, 4);
 }
 
-bool ProxyCardPainter::blitPiece(QPainter& p, const QRectF& rect, int kind, quint64 a, quint64 b, double extra,
-                                 const std::function<void(QPainter&)>& draw)
-{
-    const QTransform t = p.deviceTransform();
-    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0)
-        return false;
-    const QRectF device = t.mapRect(rect.adjusted(-1, -1, 1, 1));
-    // Quarter-pixel phases: scrolling reuses a handful of images instead of one per offset.
-    const double qx = std::floor(device.left() * 4) / 4;
-    const double qy = std::floor(device.top() * 4) / 4;
-    const QPoint origin(int(std::floor(qx)), int(std::floor(qy)));
-    const QPointF phase(qx - origin.x(), qy - origin.y());
-    const QSize size(int(std::ceil(device.width() + phase.x())) + 1, int(std::ceil(device.height() + phase.y())) + 1);
-    if (size.width() <= 0 || size.height() <= 0 || qint64(size.width()) * size.height() > 4'000'000)
-        return false;
-    const PieceKey key{kind, t.m11(), t.m22(), rect.width(), rect.height(), int(phase.x() * 4), int(phase.y() * 4), a, b, extra};
-    auto it = m_pieces.find(key);
-    if (it == m_pieces.end()) {
-        if (m_pieces.size() >= 96)
-            m_pieces.clear();
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter ip(&image);
-            // The piece's own place, moved to the cached phase.
-            const QPointF shift = QPointF(origin) + phase - device.topLeft();
-            ip.setTransform(t * QTransform::fromTranslate(-origin.x() + shift.x(), -origin.y() + shift.y()));
-            draw(ip);
-        }
-        it = m_pieces.emplace(key, std::move(image)).first;
-    }
-    p.save();
-    // Device pixels without dropping the device's own scale.
-    p.setWorldTransform((p.worldTransform().inverted() * t).inverted());
-    p.drawImage(origin, it->second);
-    p.restore();
-    return true;
-}
-
 void ProxyCardPainter::paint(QPainter& p, const QRectF& cell, const ProxyCardLook& look, const ColorScheme& s,
                              vantor_ui::SurfaceLevel level, double spinnerPhase)
 {
@@ -156,7 +118,11 @@ void ProxyCardPainter::paint(QPainter& p, const QRectF& cell, const ProxyCardLoo
             q.drawPath(shape.insetPath(cell, 0.75));
         }
     };
-    if (!blitPiece(p, cell, 0, quint64(fill.toQColor().rgba64()), quint64(border.rgba64()), 0, background))
+    // Inside the corners and the selection border the card is one colour: filled, not blended.
+    const PaintedPieces::Solid inside{fill.toQColor(), look.status.selected ? 1.5 : 0.0,
+                                      vantor_ui::cornerExtent(kRadius, std::min(cell.width(), cell.height()))};
+    if (!m_pieces.paint(p, cell, {0, quint64(fill.toQColor().rgba64()), quint64(border.rgba64()), 0, {}}, background,
+                        inside))
         background(p);
 
     // Name, cut with an ellipsis after its lines.
@@ -201,7 +167,7 @@ void ProxyCardPainter::paint(QPainter& p, const QRectF& cell, const ProxyCardLoo
         const Color color = look.delayHovered ? s.primary : s.onSurfaceVariant;
         const double glyphFill = look.delayHovered ? 1.0 : 0.0;
         auto bolt = [square, color, glyphFill](QPainter& q) { vantor_ui::paintGlyph(q, boltGlyph(), square, color, glyphFill); };
-        if (!blitPiece(p, square, 1, quint64(color.toQColor().rgba64()), 0, glyphFill, bolt))
+        if (!m_pieces.paint(p, square, {1, quint64(color.toQColor().rgba64()), 0, glyphFill, {}}, bolt))
             bolt(p);
     } else {
         const QString text = delayTextOf(look.status.delay);

@@ -5,15 +5,12 @@
 #include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/lists/text_layout_cache.h"
+#include "views/proxies/painted_pieces.h"
 #include "views/proxies/proxies_geometry.h"
 
-#include <QImage>
 #include <QRectF>
 #include <QString>
 
-#include <functional>
-#include <map>
-#include <tuple>
 
 class QPainter;
 class QWidget;
@@ -70,16 +67,9 @@ private:
     };
     [[nodiscard]] Boxes boxesOf(const QRectF& cell, const ProxyCardLook& look);
 
-    // A piece drawn once into an image at the device-pixel phase it is blitted at (a quarter
-    // of a pixel at most away); false when the painter is rotated or sheared, so the caller
-    // draws it directly.
-    using PieceKey = std::tuple<int, double, double, double, double, int, int, quint64, quint64, double>;
-    bool blitPiece(QPainter& p, const QRectF& rect, int kind, quint64 a, quint64 b, double extra,
-                   const std::function<void(QPainter&)>& draw);
-
     QWidget* m_context;
     ProxiesLineHeights m_lines;
-    std::map<PieceKey, QImage> m_pieces;
+    PaintedPieces m_pieces;
     vantor_ui::TextLayoutCache m_name1;
     vantor_ui::TextLayoutCache m_name2;
     vantor_ui::TextLayoutCache m_type;
