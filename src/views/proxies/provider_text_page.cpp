@@ -5,15 +5,19 @@
 #include "providers/global_state.h"
 #include "providers/proxies_action.h"
 #include "providers/runtime_state.h"
+#include "ui/dialogs.h"
 #include "ui/scaffold.h"
 #include "util/message_exception.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/list_scrollbar.h"
 #include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/pop_scope.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/measure.h"
+#include "views/proxies/provider_yaml_highlighter.h"
 #include "views/proxies/proxy_selection.h"
 
 #include <QFile>
@@ -99,6 +103,8 @@ ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, model
     m_field->setFont(providerMonoFont(this));
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     useThinProviderScrollBar(m_field->plainTextEdit());
+    m_highlighter =
+        new ProviderYamlHighlighter(m_field->plainTextEdit() ? m_field->plainTextEdit()->document() : nullptr, this);
 
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);
@@ -124,10 +130,26 @@ ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, model
     auto* scaffold = new ui::Scaffold(m_provider.name, body, std::move(actions));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
+    if (mode == Mode::edit) {
+        QPointer<ProviderTextPage> self(this);
+        layout->addWidget(new vantor_ui::PopGuard(scaffold, [self](QWidget*) -> QCoro::Task<bool> {
+            if (!self)
+                co_return true;
+            co_return co_await self->mayLeave();
+        }));
+    } else {
+        layout->addWidget(scaffold);
+    }
 }
 
 ProviderTextPage::~ProviderTextPage() = default;
+
+void ProviderTextPage::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // The page learns its theme once it stands in the app.
+    m_highlighter->setScheme(vantor_ui::BuildContextExtension::colorScheme(this));
+}
 
 void ProviderTextPage::setText(const QString& text)
 {
@@ -172,6 +194,27 @@ QCoro::Task<bool> ProviderTextPage::save()
         if (isVisible())
             navigator->maybePop();
     co_return true;
+}
+
+QCoro::Task<bool> ProviderTextPage::mayLeave()
+{
+    if (m_mode != Mode::edit || !isChanged())
+        co_return true;
+    QPointer<ProviderTextPage> self(this);
+    const QString title = m_provider.name;
+    const std::optional<bool> answer =
+        m_saveQuestion ? co_await m_saveQuestion(title) : co_await ui::Dialogs::instance().showSaveChanges(title);
+    if (!self || !answer)
+        co_return false;
+    if (!*answer)
+        co_return true;
+    // Not awaited: the save closes the page itself once the core took the text, and leaves it
+    // open with the edits when it did not.
+    runProxiesTask([](QPointer<ProviderTextPage> page) -> QCoro::Task<void> {
+        if (page)
+            (void)co_await page->save();
+    }(self), QStringLiteral("saveProvider"));
+    co_return false;
 }
 
 void ProviderTextPage::open(QWidget* context, reactive::ProviderContainer& container,

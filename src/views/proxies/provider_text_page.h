@@ -9,6 +9,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <optional>
+
 namespace vantor_ui {
 class TextEditingController;
 class TextField;
@@ -16,13 +19,16 @@ class TextField;
 
 namespace kolven::views::proxies {
 
+class ProviderYamlHighlighter;
+
 // The text a provider's page shows: the core's dump of a compiled rule set, else the file as
 // strict UTF-8 (empty when it does not exist yet). Fails with the not-a-text-file message.
 QCoro::Task<QString> loadProviderText(reactive::ProviderContainer& container, QString path, ProviderFile kind);
 
 // A provider's content on a page of its own, titled with its name: read-only for a preview;
 // for an edit, a save action hands the text to the core and writes it to the provider's file
-// (only inside the profile's provider folder), then closes the page. UI thread only.
+// (only inside the profile's provider folder), then closes the page; leaving it with unsaved
+// edits asks whether to save them. UI thread only.
 class ProviderTextPage final : public QWidget {
     Q_OBJECT
 public:
@@ -39,10 +45,22 @@ public:
     [[nodiscard]] bool isChanged() const;
     [[nodiscard]] bool isReadOnly() const { return m_mode == Mode::preview; }
     QCoro::Task<bool> save();
+    // Whether the page may close now. Unsaved edits ask the save question, titled with the
+    // provider's name: confirm starts a save (which closes the page once it succeeds) and keeps
+    // the page, cancel discards the edits and leaves, a dismissed question keeps the page.
+    QCoro::Task<bool> mayLeave();
+
+    // Asks the save question: true to save, false to discard, none when dismissed. The app's
+    // save-changes dialog unless replaced.
+    using SaveQuestion = std::function<QCoro::Task<std::optional<bool>>(QString title)>;
+    void setSaveQuestion(SaveQuestion question) { m_saveQuestion = std::move(question); }
 
     // Pushes the page and loads the provider's text into it. Nothing without a path.
     static void open(QWidget* context, reactive::ProviderContainer& container, const models::ExternalProvider& provider,
                      Mode mode);
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
     reactive::ProviderContainer& m_container;
@@ -51,6 +69,8 @@ private:
     QString m_loaded;
     vantor_ui::TextEditingController* m_controller;
     vantor_ui::TextField* m_field;
+    ProviderYamlHighlighter* m_highlighter;
+    SaveQuestion m_saveQuestion;
 };
 
 } // namespace kolven::views::proxies

@@ -8,13 +8,18 @@
 #include "views/proxies/external_providers.h"
 #include "views/proxies/external_providers_view.h"
 #include "views/proxies/provider_text_page.h"
+#include "views/proxies/provider_yaml_highlighter.h"
 #include "vantor_ui/controls/text_field.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +179,91 @@ TEST_F(ProviderActionTest, TheTextPageEditorFillsThePageAndScrollsWithAThinBar)
     EXPECT_GT(edit->verticalScrollBar()->maximum(), 0);
     EXPECT_LE(edit->verticalScrollBar()->sizeHint().width(), 10);
     EXPECT_EQ(page.text(), lines.join('\n'));
+}
+
+TEST_F(ProviderActionTest, LeavingWithUnsavedEditsAsksToSaveDiscardOrStay)
+{
+    const QString path = folder + "/proxies/a.yaml";
+    writeProviderFixture(path, "proxies: []\n");
+    ProviderTextPage page(*h->c, providerAt("sub", path), ProviderTextPage::Mode::edit);
+    QStringList asked;
+    std::optional<bool> reply;
+    page.setSaveQuestion([&](QString title) -> QCoro::Task<std::optional<bool>> {
+        asked << title;
+        co_return reply;
+    });
+    auto leave = [&] {
+        auto r = spawn(page.mayLeave());
+        EXPECT_TRUE(h->pumpUntil([&] { return r->done; }));
+        return r->value.value_or(false);
+    };
+    page.setText(QStringLiteral("proxies: []\n"));
+    EXPECT_TRUE(leave()) << "nothing edited: leaves without asking";
+    EXPECT_TRUE(asked.isEmpty());
+
+    const QString edited = QStringLiteral("proxies:\n  - name: a\n");
+    auto* field = page.findChild<vantor_ui::TextField*>();
+    ASSERT_TRUE(field);
+    field->plainTextEdit()->setPlainText(edited);
+    ASSERT_TRUE(page.isChanged());
+
+    EXPECT_FALSE(leave()) << "a dismissed question keeps the page";
+    EXPECT_EQ(asked, QStringList{QStringLiteral("sub")});
+    EXPECT_EQ(page.text(), edited);
+
+    reply = false;
+    EXPECT_TRUE(leave()) << "cancel discards the edits";
+    h->pump();
+    EXPECT_EQ(h->core->count(CoreMethod::providerSideLoad), 0);
+    EXPECT_EQ(readProviderFixture(path), QByteArray("proxies: []\n"));
+
+    // Confirm starts the save and keeps the page until the core has taken the text.
+    reply = true;
+    EXPECT_FALSE(leave());
+    ASSERT_TRUE(h->pumpUntil([&] { return h->core->waiting(CoreMethod::providerSideLoad).size() == 1; }));
+    EXPECT_TRUE(page.isChanged());
+    h->core->answer(CoreMethod::providerSideLoad);
+    ASSERT_TRUE(h->pumpUntil([&] { return readProviderFixture(path) == edited.toUtf8(); }));
+    ASSERT_TRUE(h->pumpUntil([&] { return !page.isChanged(); }));
+    EXPECT_TRUE(leave());
+    EXPECT_EQ(asked.size(), 3) << "saved text leaves without asking again";
+}
+
+TEST(ExternalProviders, TheTextPageColoursKeysStringsAndComments)
+{
+    // Laid out as the plain text editor lays out its document: only then does it report edits.
+    QTextDocument doc;
+    doc.setDocumentLayout(new QPlainTextDocumentLayout(&doc));
+    ProviderYamlHighlighter highlighter(&doc, nullptr);
+    vantor_ui::ColorScheme scheme;
+    scheme.primary = vantor_ui::Color::fromArgb32(0xff1155cc);
+    scheme.onSurface = vantor_ui::Color::fromArgb32(0xff111111);
+    scheme.onSurfaceVariant = vantor_ui::Color::fromArgb32(0xff666666);
+    highlighter.setScheme(scheme);
+    doc.setPlainText(QStringLiteral("  - name: \"Tokyo # 01\" # spare\n    port: 443"));
+    struct Run {
+        int block;
+        int at;
+        QColor color;
+        bool italic;
+    };
+    const auto primary = scheme.primary.toQColor();
+    for (const Run& r : {Run{0, 4, primary, false},   // key
+                         Run{0, 17, QColor(), false}, // a # inside a string is no comment
+                         Run{0, 24, scheme.onSurfaceVariant.withAlpha(0.8).toQColor(), true},
+                         Run{1, 4, primary, false}}) {
+        const QTextBlock block = doc.findBlockByNumber(r.block);
+        QTextCharFormat at;
+        for (const QTextLayout::FormatRange& f : block.layout()->formats())
+            if (r.at >= f.start && r.at < f.start + f.length)
+                at = f.format;
+        SCOPED_TRACE(block.text().toStdString() + " @" + std::to_string(r.at));
+        if (r.color.isValid())
+            EXPECT_EQ(at.foreground().color(), r.color);
+        else
+            EXPECT_NE(at.foreground().color(), primary);
+        EXPECT_EQ(at.fontItalic(), r.italic);
+    }
 }
 
 TEST_F(ProviderActionTest, UpdateAllRunsFourAtATimeAndReportsEachFailure)
