@@ -491,7 +491,9 @@ void BarItemPresence::attachRoute()
 void BarItemPresence::handleMotion()
 {
     const BarItemMotion m = motion();
-    const bool filled = !m.covered || m.shown || m.uncover.has_value();
+    // The route's own drag progress counts, not the one the home dock derives from its cover.
+    const bool dragged = m_route && m_route->barItems().tracking.has_value();
+    const bool filled = !m.covered || m.shown || dragged;
     if (filled != m_filled) {
         m_filled = filled;
         emit filledChanged(filled);

@@ -1,5 +1,6 @@
 #include "vantor_ui/controls/navigation_dock.h"
 
+#include "vantor_ui/controls/bar_item_presence.h"
 #include "vantor_ui/controls/elastic_press.h"
 
 #include "vantor_ui/color/surface_level.h"
@@ -223,6 +224,52 @@ private:
     bool m_above;
 };
 
+// Follows the bar item presence the dock is held in: while it reports the bar as not filled
+// (a page covers the home page) the bar's content is hidden; it keeps its state.
+class DockPresenceWatch final : public QObject {
+public:
+    DockPresenceWatch(QWidget* dock, const std::vector<QWidget*>& content) : QObject(dock), m_dock(dock)
+    {
+        for (QWidget* w : content)
+            m_content.emplace_back(w);
+        dock->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+            follow();
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        BarItemPresence* presence = nullptr;
+        for (QWidget* w = m_dock->parentWidget(); w && !presence; w = w->parentWidget())
+            presence = qobject_cast<BarItemPresence*>(w);
+        if (presence == m_presence)
+            return;
+        disconnect(m_watch);
+        m_presence = presence;
+        if (presence)
+            m_watch = connect(presence, &BarItemPresence::filledChanged, this, [this](bool) { apply(); });
+        apply();
+    }
+    void apply()
+    {
+        const bool filled = !m_presence || m_presence->filled();
+        for (QWidget* w : m_content)
+            if (w)
+                w->setVisible(filled);
+    }
+    QWidget* m_dock;
+    std::vector<QPointer<QWidget>> m_content;
+    QPointer<BarItemPresence> m_presence;
+    QMetaObject::Connection m_watch;
+};
+
 struct NavigationDock::Springs {
     SpringValue lens;
     SpringValue lift;
@@ -242,6 +289,7 @@ NavigationDock::NavigationDock(std::vector<NavigationDockDestination> destinatio
 {
     m_below = new DockLayer(this, false);
     m_above = new DockLayer(this, true);
+    new DockPresenceWatch(this, {m_below, m_above});
     // Whatever moves the lens or the bar also moves the glass over it.
     auto repaint = [this] {
         update();

@@ -1,6 +1,8 @@
 #include "vantor_ui/routes/routes_fixture.h"
 
 #include "vantor_ui/controls/bar_item_presence.h"
+#include "vantor_ui/controls/navigation_dock.h"
+#include "vantor_ui/routes/open_container.h"
 #include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/routes/page_transition.h"
@@ -297,6 +299,62 @@ TEST(BarItemPresenceTest, AnAppBarWithPresenceWrapsItsItemsButNotItsGaps)
     EXPECT_TRUE(action->isVisible());
     // The action's glyph is marked, so the next page's action in its slot can swap with it.
     EXPECT_NE(BarItemGlyph::soleIn(action), nullptr);
+}
+
+TEST(BarItemPresenceTest, TheHeldDockFadesWithACoveringPageAndHidesItsContentWhileCovered)
+{
+    RoutesWindow w;
+    OpenContainer* container = nullptr;
+    BarItemPresence* held = nullptr;
+    NavigationDock* dock = nullptr;
+    std::function<void()> open;
+    std::function<void(std::any)> close;
+    w.navigator->addRoute(new HomeRoute([&](QWidget*) {
+        auto* page = new QWidget();
+        container = new OpenContainer({.closedBuilder = [&](std::function<void()> o) -> QWidget* {
+                                           open = std::move(o);
+                                           return new QWidget();
+                                       },
+                                       .openBuilder = [&](std::function<void(std::any)> c) -> QWidget* {
+                                           close = std::move(c);
+                                           return new QWidget();
+                                       }},
+                                      page);
+        container->setGeometry(16, 100, 358, 80);
+        dock = new NavigationDock({{&Glyphs::search(), "Home"}, {&Glyphs::copy(), "Proxies"}}, 0, [](int) {});
+        held = new BarItemPresence(PresenceKind::held, dock, page);
+        held->setGeometry(0, 609, 390, 91);
+        return page;
+    }));
+    w.settle();
+    w.flush();
+    const auto contentShown = [&] {
+        const auto layers = dock->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        return std::all_of(layers.begin(), layers.end(), [](QWidget* l) { return !l->isHidden(); });
+    };
+    ASSERT_TRUE(contentShown());
+
+    open();
+    for (int i = 0; i < 5; ++i)
+        w.frame();
+    // Coming in, the covering page takes the dock's presence without a spring.
+    const double cover = container->route()->animation()->value();
+    ASSERT_GT(cover, 0.0);
+    ASSERT_LT(cover, 1.0);
+    EXPECT_NEAR(held->presence(), 1.0 - cover, 0.02);
+    w.settle();
+    w.flush();
+    EXPECT_NEAR(held->presence(), 0.0, 1e-6);
+    EXPECT_FALSE(held->filled());
+    EXPECT_FALSE(contentShown());
+
+    // As soon as the page starts to leave the dock is whole again.
+    close(std::any());
+    w.frame();
+    w.frame();
+    EXPECT_EQ(held->presence(), 1.0);
+    EXPECT_TRUE(held->filled());
+    EXPECT_TRUE(contentShown());
 }
 
 } // namespace
