@@ -1,6 +1,7 @@
 #include "providers/global_state.h"
 
 #include "util/common_print.h"
+#include "vantor_ui/theme/measure.h"
 
 namespace kolven::providers {
 
@@ -8,6 +9,23 @@ GlobalState& GlobalState::instance()
 {
     static GlobalState state;
     return state;
+}
+
+void GlobalState::followMeasure(QWidget* context)
+{
+    auto* scope = context ? vantor_ui::MeasureScope::ScopeType::nearestOf(context) : nullptr;
+    if (!scope)
+        return;
+    for (const auto& link : m_measureLinks)
+        QObject::disconnect(link);
+    measure = scope->value();
+    m_measureLinks = {
+        QObject::connect(scope, &vantor_ui::ScopeBase::changed, scope, [this, scope] { measure = scope->value(); }),
+        QObject::connect(scope, &QObject::destroyed, [this] {
+            measure.reset();
+            m_measureLinks.clear();
+        }),
+    };
 }
 
 void GlobalState::setServices(std::shared_ptr<AppServices> services)

@@ -4,6 +4,7 @@
 #include "providers/app_services.h"
 #include "providers/busy_state.h"
 
+#include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -14,6 +15,8 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+class QWidget;
 
 namespace vantor_ui {
 class Measure;
@@ -67,6 +70,9 @@ public:
     // The application's text measurer, for sizing rows where no widget is at hand; the root
     // element installs a new one with every build (a changed text scale or locale). Null before.
     std::shared_ptr<vantor_ui::Measure> measure;
+    // Keeps measure the measurer of the kit's scope at or above context: now, on every new one
+    // the root element installs, and null again once that scope goes.
+    void followMeasure(QWidget* context);
 
     void setServices(std::shared_ptr<AppServices> services);
     [[nodiscard]] AppServices& services();
@@ -97,6 +103,7 @@ private:
     safeRunImpl(std::function<QCoro::Task<R>()> fn, SafeRunOptions options);
 
     std::shared_ptr<AppServices> m_services;
+    std::vector<QMetaObject::Connection> m_measureLinks;
 };
 
 namespace detail {

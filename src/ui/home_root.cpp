@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "models/theme_props.h"
+#include "providers/global_state.h"
 #include "providers/settings_state.h"
 #include "providers/theme_state.h"
 #include "ui/app_theme.h"
@@ -90,6 +91,7 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container)
     // The guard against an implausible top inset sits below the app's own media.
     options.home = new AppMediaQuery(navigator);
     auto* root = new vantor_ui::VantorApp(std::move(options));
+    providers::globalState().followMeasure(root->textScaleLayer());
     container.listen(root, providers::themeSettingProvider, [root, &container](const models::ThemeProps& theme) {
         root->setThemes(watchAppTheme(container, vantor_ui::Brightness::light),
                         watchAppTheme(container, vantor_ui::Brightness::dark), homeRootThemeMode(theme.themeMode));
