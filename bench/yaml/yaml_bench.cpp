@@ -105,8 +105,9 @@ double bestOursMs(int runs)
     return best;
 }
 
-// The configuration build's road: the file's bytes in, UTF-8 out, with no UTF-16 copy of the text.
-double bestBytesRoadMs(int runs)
+// The best time of run(the profile's bytes); -1 when the file cannot be read.
+template<typename Run>
+double bestOverBytes(int runs, Run run)
 {
     QFile f(g_profile);
     if (!f.open(QIODevice::ReadOnly))
@@ -116,25 +117,25 @@ double bestBytesRoadMs(int runs)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
-        const kolven::util::Plain doc = kolven::util::loadPlainYaml(bytes);
-        const QByteArray yaml = kolven::util::writeYamlUtf8(doc);
-        benchmark::DoNotOptimize(yaml.size());
+        run(bytes);
         best = std::min(best, t.nsecsElapsed() / 1e6);
     }
     return best;
 }
 
+// The configuration build's road: the file's bytes in, UTF-8 out, with no UTF-16 copy of the text.
+double bestBytesRoadMs(int runs)
+{
+    return bestOverBytes(runs, [](const QByteArray& bytes) {
+        const kolven::util::Plain doc = kolven::util::loadPlainYaml(bytes);
+        benchmark::DoNotOptimize(kolven::util::writeYamlUtf8(doc).size());
+    });
+}
+
 // The floor: a bare libyaml event scan of the same bytes, every event read and dropped.
 double bestEventScanMs(int runs)
 {
-    QFile f(g_profile);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray bytes = f.readAll();
-    double best = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
+    return bestOverBytes(runs, [](const QByteArray& bytes) {
         yaml_parser_t parser;
         yaml_parser_initialize(&parser);
         yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
@@ -151,9 +152,7 @@ double bestEventScanMs(int runs)
         }
         yaml_parser_delete(&parser);
         benchmark::DoNotOptimize(events);
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
+    });
 }
 
 double bestPyYamlMs(int runs)

@@ -43,32 +43,6 @@ std::uint64_t newlineMask(std::uint64_t w)
     return ~(((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x | 0x7F7F7F7F7F7F7F7FULL);
 }
 
-// Code points and line breaks before code point c of s, in one pass.
-std::size_t newlinesBeforeChar(std::string_view s, std::size_t c)
-{
-    std::size_t n = 0;
-    std::size_t lines = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        const std::size_t starts = 8 - static_cast<std::size_t>(__builtin_popcountll(continuationMask(w)));
-        if (n + starts > c)
-            break;
-        n += starts;
-        lines += static_cast<std::size_t>(__builtin_popcountll(newlineMask(w)));
-    }
-    for (; i < s.size(); ++i) {
-        if (!isContinuation(s[i])) {
-            if (n == c)
-                break;
-            ++n;
-        }
-        lines += s[i] == '\n';
-    }
-    return lines;
-}
-
 // Code points of s up to and including its target-th line break (target >= 1), in one pass;
 // nullopt when s has fewer breaks.
 std::optional<std::size_t> charsThroughNewline(std::string_view s, std::size_t target)
@@ -93,8 +67,10 @@ std::optional<std::size_t> charsThroughNewline(std::string_view s, std::size_t t
     return std::nullopt;
 }
 
-// Byte position of code point c in s (s.size() when c is at or past the end).
-std::size_t byteOfChar(std::string_view s, std::size_t c)
+// Byte position of code point c in s (s.size() when c is at or past the end). passed(word) sees
+// each whole eight-byte word before it, passedByte(byte) each byte after the last such word.
+template <class Word, class Byte>
+std::size_t byteOfCharSeeing(std::string_view s, std::size_t c, Word passed, Byte passedByte)
 {
     std::size_t n = 0;
     std::size_t i = 0;
@@ -106,6 +82,7 @@ std::size_t byteOfChar(std::string_view s, std::size_t c)
         if (n + starts > c)
             break;
         n += starts;
+        passed(w);
     }
     for (; i < s.size(); ++i) {
         if (!isContinuation(s[i])) {
@@ -113,8 +90,24 @@ std::size_t byteOfChar(std::string_view s, std::size_t c)
                 return i;
             ++n;
         }
+        passedByte(s[i]);
     }
     return s.size();
+}
+
+std::size_t byteOfChar(std::string_view s, std::size_t c)
+{
+    return byteOfCharSeeing(s, c, [](std::uint64_t) {}, [](char) {});
+}
+
+// Line breaks before code point c of s, in the same one pass.
+std::size_t newlinesBeforeChar(std::string_view s, std::size_t c)
+{
+    std::size_t lines = 0;
+    byteOfCharSeeing(
+        s, c, [&](std::uint64_t w) { lines += static_cast<std::size_t>(__builtin_popcountll(newlineMask(w))); },
+        [&](char b) { lines += b == '\n'; });
+    return lines;
 }
 
 // Cut position near want that does not split a character.
