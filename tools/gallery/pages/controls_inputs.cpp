@@ -39,7 +39,8 @@ void addField(const QString& id, const QString& title, std::function<QWidget*(Fi
                       [make, size](const gallery::Shot&) {
                           auto* host = new FieldHost;
                           auto* field = make(host);
-                          field->setFixedWidth(size.width() - 40);
+                          // Inside the stage's 24 margins, with room to spare for the border.
+                          field->setFixedWidth(size.width() - 56);
                           auto* c = new Centred(field);
                           host->setParent(c);
                           return c;
@@ -85,7 +86,7 @@ const gallery::Registrar registrar([] {
                               .decoration = d,
                               .maxLines = 4,
                               .minLines = 2});
-    }, {300, 140});
+    }, {300, 170});
     addField(QStringLiteral("field-secret"), QStringLiteral("Secret field"), [](FieldHost* h) {
         InputDecoration d;
         d.hintText = QStringLiteral("Password");

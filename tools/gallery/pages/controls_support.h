@@ -24,9 +24,18 @@ public:
     {
         target->setParent(this);
         target->setObjectName(QStringLiteral("target"));
+        target->installEventFilter(this);
     }
 
 protected:
+    // A target that grows (a field taking another line) is placed anew, as a layout would.
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == m_target && e->type() == QEvent::LayoutRequest)
+            resizeEvent(nullptr);
+        return QWidget::eventFilter(o, e);
+    }
+
     void resizeEvent(QResizeEvent*) override
     {
         QSize s = m_size.isValid() ? m_size : m_target->sizeHint().expandedTo(m_target->minimumSize());
