@@ -1,6 +1,8 @@
 #include "views/records/mitm_exchange_views.h"
 
+#include "config/mitm_edit.h"
 #include "config/mitm_export.h"
+#include "database/resource_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/user_facing_error.h"
 #include "platform/runtime/task.h"
@@ -11,6 +13,7 @@
 #include "ui/picker.h"
 #include "ui/scaffold.h"
 #include "util/format.h"
+#include "views/records/mitm_module_editor.h"
 #include "views/records/mitm_texts.h"
 #include "views/records/record_glyphs.h"
 #include "views/records/tracker_info_columns.h"
@@ -168,9 +171,86 @@ QCoro::Task<void> withMitmExchange(MitmMenuInput input, std::function<QCoro::Tas
     co_await action(**exchange);
 }
 
+// The line goes into the module's text in the editor, which stores nothing until the user saves.
+// A Stash override takes no such line: it is copied for the user to add by hand.
+QCoro::Task<void> mitmAddRule(QPointer<QWidget> context, reactive::ProviderContainer& container,
+                              std::optional<models::MitmModule> module, QString section, QString line,
+                              MitmAttachmentList attachments)
+{
+    if (module) {
+        const QString path = MitmModuleEditorPage::moduleFilePath(*module);
+        const auto added = co_await providers::globalState().safeRun([path, section, line]() -> QCoro::Task<std::optional<QString>> {
+            const QString text = co_await runtime::runInWorker([path] { return readMitmModuleText(path); });
+            co_return common::mitmAddLine(text, section, line);
+        });
+        if (!added)
+            co_return;
+        if (!*added) {
+            QGuiApplication::clipboard()->setText(line);
+            ui::Dialogs::instance().showBanner(l10n::currentAppLocalizations().mitmRuleCopiedForStash());
+            co_return;
+        }
+    }
+    if (!context)
+        co_return;
+    auto edit = [section, line](const QString& text) {
+        try {
+            return common::mitmAddLine(text, section, line).value_or(text);
+        } catch (...) {
+            return text; // the user's text as it stands; the editor shows it unchanged
+        }
+    };
+    co_await openMitmModuleEditor(context, container, std::move(module), std::move(edit), std::move(attachments));
+}
+
+// A rule that answers the URL with the captured response: its decoded body becomes an
+// attachment of the module unless it is cut short or still encoded.
+QCoro::Task<void> mitmAddMapLocal(QPointer<QWidget> context, reactive::ProviderContainer& container, MitmExchange e,
+                                  std::optional<models::MitmModule> module)
+{
+    auto* c = &container;
+    const auto body = co_await providers::globalState().safeRun([c, e]() { return mitmSideBody(*c, e, true); },
+                                                                {.title = l10n::currentAppLocalizations().mitmAddMapLocalRule()});
+    if (!body)
+        co_return;
+    QByteArray bytes;
+    if (*body && !(*body)->truncated && (*body)->encoding.isEmpty())
+        bytes = QByteArray::fromBase64((*body)->data.toLatin1());
+    std::optional<QString> name;
+    MitmAttachmentList attachments;
+    if (!bytes.isEmpty()) {
+        QStringList existing;
+        if (module)
+            for (const auto& [key, stored] : common::mitmAttachments(*module))
+                existing << key;
+        name = common::mitmAttachmentName(e.url, existing);
+        attachments.emplace_back(*name, bytes);
+    }
+    if (!context)
+        co_return;
+    const QString line = common::mitmMapLocalLine(e.url, common::mitmHeaderValue(e.responseHeader, QStringLiteral("Content-Type")),
+                                                  name, int(e.status));
+    co_await mitmAddRule(context, container, std::move(module), QStringLiteral("Map Local"), line, std::move(attachments));
+}
+
 } // namespace
 
-std::vector<vantor_ui::PopupMenuItemRef> mitmExchangeMenuItems(QWidget*, reactive::ProviderContainer& container,
+std::vector<models::MitmModule> localMitmModules(reactive::ProviderContainer& container)
+{
+    std::vector<models::MitmModule> local;
+    if (const auto* modules = container.read(db::mitmModulesProvider.notifier())->valueOrNull())
+        for (const models::MitmModule& m : *modules)
+            if (!m.url)
+                local.push_back(m);
+    return local;
+}
+
+void watchLocalMitmModules(QObject* owner, reactive::ProviderContainer& container)
+{
+    container.listen(owner, db::mitmModulesProvider, [](const reactive::AsyncValue<std::vector<models::MitmModule>>&) { });
+}
+
+std::vector<vantor_ui::PopupMenuItemRef> mitmExchangeMenuItems(QWidget* context, reactive::ProviderContainer& container,
                                                                MitmMenuInput input)
 {
     using vantor_ui::PopupMenuItem;
@@ -258,6 +338,36 @@ std::vector<vantor_ui::PopupMenuItemRef> mitmExchangeMenuItems(QWidget*, reactiv
                      {.title = title});
              });
          }}));
+
+    // The rule entries: the first item of a submenu starts a new module, the others add to a
+    // local module.
+    const QPointer<QWidget> owner(context);
+    const std::vector<models::MitmModule> modules = localMitmModules(container);
+    const auto targets = [&t, &modules](std::function<void(std::optional<models::MitmModule>)> choose) {
+        std::vector<vantor_ui::PopupMenuItemRef> entries;
+        entries.push_back(PopupMenuItem::make(
+            {.label = t.mitmNewModule(), .glyph = &recordPlusGlyph(), .onPressed = [choose] { choose(std::nullopt); }}));
+        for (const models::MitmModule& m : modules)
+            entries.push_back(PopupMenuItem::make({.label = m.name, .onPressed = [choose, m] { choose(m); }}));
+        return entries;
+    };
+    items.push_back(PopupMenuItem::make(
+        {.label = t.mitmAddRejectRule(),
+         .section = vantor_ui::PopupMenuSection{},
+         .children = targets([c, input, owner](std::optional<models::MitmModule> module) {
+             withMitmExchange(input, [c, owner, module](MitmExchange e) -> QCoro::Task<void> {
+                 // A rewritten request is rejected at the address it was sent to.
+                 const QString url = e.originalUrl.isEmpty() ? e.url : e.originalUrl;
+                 co_await mitmAddRule(owner, *c, module, QStringLiteral("URL Rewrite"), common::mitmRejectLine(url), {});
+             });
+         })}));
+    if (shape.addMapLocal)
+        items.push_back(PopupMenuItem::make(
+            {.label = t.mitmAddMapLocalRule(), .children = targets([c, input, owner](std::optional<models::MitmModule> module) {
+                 withMitmExchange(input, [c, owner, module](MitmExchange e) -> QCoro::Task<void> {
+                     co_await mitmAddMapLocal(owner, *c, std::move(e), module);
+                 });
+             })}));
     return items;
 }
 
@@ -289,6 +399,7 @@ MitmExchangesView::MitmExchangesView(reactive::ProviderContainer& container, mod
         },
         m_list, false);
     layout->addWidget(m_switcher);
+    watchLocalMitmModules(this, m_container);
     m_container.listen(this, providers::mitmExchangesProvider(m_connection.id),
                        [this](const reactive::AsyncValue<models::MitmExchangeList>& v) {
                            std::optional<QString> error;
@@ -357,6 +468,7 @@ MitmExchangeView::MitmExchangeView(reactive::ProviderContainer& container, qint6
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
+    watchLocalMitmModules(this, m_container);
     m_container.listen(this, providers::mitmExchangeProvider(m_id),
                        [this](const reactive::AsyncValue<std::optional<MitmExchange>>& v) {
                            show(v.hasValue() ? v.requireValue() : std::nullopt, v.isLoading() && !v.hasValue());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/mitm_body.h"
+#include "models/managed_resources.h"
 #include "models/mitm_exchange.h"
 #include "models/tracker_info.h"
 #include "views/records/record_detail.h"
@@ -43,8 +44,14 @@ inline constexpr qsizetype kMitmImageMaxBytes = 64 * 1024 * 1024;
 [[nodiscard]] QString mitmExchangesEmptyText(const l10n::AppLocalizations& t, const std::optional<models::MitmExchangeList>& list,
                                              const QDateTime& connectionStart, const std::optional<QString>& error);
 
+// The modules written or imported here (none downloaded from an address), in stored order; empty
+// while the list loads. Watching keeps the list loaded for as long as the owner lives.
+[[nodiscard]] std::vector<models::MitmModule> localMitmModules(reactive::ProviderContainer& container);
+void watchLocalMitmModules(QObject* owner, reactive::ProviderContainer& container);
+
 // The actions of one captured exchange: copies and the HAR export, behind the once-per-run
-// private-data warning (except the link).
+// private-data warning (except the link), then a reject rule and a map-local rule for a new or a
+// local module, opened in the module editor.
 struct MitmMenuInput {
     std::function<QCoro::Task<std::optional<models::MitmExchange>>()> fetch;
     bool pending = false;

@@ -1,0 +1,248 @@
+#include "views/records/mitm_module_editor.h"
+
+#include "database/resource_notifiers.h"
+#include "l10n/app_localizations.h"
+#include "platform/reactive/provider_container.h"
+#include "platform/runtime/task.h"
+#include "providers/action.h"
+#include "providers/busy_state.h"
+#include "providers/global_state.h"
+#include "providers/mitm_module_action.h"
+#include "ui/dialogs.h"
+#include "ui/scaffold.h"
+#include "util/message_exception.h"
+#include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/pop_scope.h"
+#include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/measure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+namespace kolven::views {
+
+using models::MitmModule;
+
+namespace {
+
+QFont mitmEditorMonoFont(QWidget* context)
+{
+    vantor_ui::TextStyle style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, context);
+    style.fontFamily = QStringLiteral("JetBrainsMono");
+    style.fontFamilyFallback = QStringList{QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")};
+    QFont f = style.toFont(vantor_ui::textScaleOf(context));
+    f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
+} // namespace
+
+QString readMitmModuleText(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw util::MessageException(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(file.readAll());
+    if (decoder.hasError())
+        throw util::MessageException(QStringLiteral("The module file is not UTF-8 text: ") + path);
+    return text;
+}
+
+QString mitmModuleTemplate(const QString& name)
+{
+    return QStringLiteral("#!name=") + name + QStringLiteral("\n#!desc=\n\n[URL Rewrite]\n\n[MITM]\nhostname = %APPEND%\n");
+}
+
+QString MitmModuleEditorPage::moduleFilePath(const MitmModule& module)
+{
+    return QDir(providers::actionDataDir()).filePath(QStringLiteral("mitm/modules/") + module.fileName());
+}
+
+MitmModuleEditorPage::MitmModuleEditorPage(reactive::ProviderContainer& container, std::optional<MitmModule> module,
+                                           std::function<QString(const QString&)> edit, MitmAttachmentList attachments,
+                                           QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_module(std::move(module))
+    , m_edit(std::move(edit))
+    , m_attachments(std::move(attachments))
+    , m_controller(new vantor_ui::TextEditingController(QString(), this))
+{
+    setObjectName(QStringLiteral("MitmModuleEditorPage"));
+    const l10n::AppLocalizations t = l10n::currentAppLocalizations();
+    vantor_ui::TextField::Options o;
+    o.controller = m_controller;
+    o.keyboardType = vantor_ui::KeyboardType::multiline;
+    o.maxLines = std::nullopt;
+    o.expands = true;
+    o.autocorrect = false;
+    o.enableSuggestions = false;
+    m_field = new vantor_ui::TextField(o);
+    m_field->setFont(mitmEditorMonoFont(this));
+    m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, int(ui::Scaffold::kBarHeight) + 4, 16, 16);
+    column->addWidget(m_field);
+
+    ui::IconButtonData saveAction;
+    saveAction.glyph = &vantor_ui::Glyphs::check();
+    saveAction.tooltip = t.save();
+    QPointer<MitmModuleEditorPage> self(this);
+    saveAction.onPressed = [self] {
+        if (self)
+            (void)self->save();
+    };
+    // The name comes from the text's name line when the module is stored, so the title stays put.
+    auto* scaffold = new ui::Scaffold(m_module ? m_module->name : t.mitmNewModule(), body, {saveAction});
+    m_guard = new vantor_ui::PopGuard(scaffold, [self](QWidget*) -> QCoro::Task<bool> {
+        if (!self)
+            co_return true;
+        co_return co_await self->leave();
+    });
+    m_guard->setParent(this);
+}
+
+MitmModuleEditorPage::~MitmModuleEditorPage()
+{
+    *m_alive = false;
+}
+
+void MitmModuleEditorPage::resizeEvent(QResizeEvent*)
+{
+    m_guard->setGeometry(rect());
+}
+
+void MitmModuleEditorPage::setLoaded(const QString& text)
+{
+    m_loaded = text;
+    m_controller->setText(m_edit ? m_edit(text) : text);
+}
+
+QString MitmModuleEditorPage::text() const
+{
+    return m_controller->text();
+}
+
+bool MitmModuleEditorPage::isChanged() const
+{
+    return m_controller->text() != m_loaded;
+}
+
+QCoro::Task<std::optional<MitmModule>> MitmModuleEditorPage::save()
+{
+    reactive::ProviderContainer* c = &m_container;
+    const std::optional<MitmModule> module = m_module;
+    const MitmAttachmentList attachments = m_attachments;
+    const QString text = this->text();
+    QPointer<MitmModuleEditorPage> self(this);
+    // The loading runner's busy flag and alert, on the container the page was given.
+    auto busy = c->read(providers::loadingProvider(providers::LoadingTag::mitm).notifier());
+    providers::SafeRunOptions options;
+    options.silence = false;
+    options.onStart = [busy] { busy->start(); };
+    options.onEnd = [busy] { busy->stop(); };
+    const std::optional<MitmModule> stored = co_await providers::globalState().safeRun(
+        [c, module, attachments, text]() -> QCoro::Task<MitmModule> {
+            auto action = c->read(providers::mitmModulesActionProvider.notifier());
+            MitmModule saved = module ? co_await action->edit(*module, text) : co_await action->create(text);
+            for (const auto& [name, bytes] : attachments)
+                co_await action->attach(saved, name, bytes);
+            co_return saved;
+        },
+        std::move(options));
+    if (!stored)
+        co_return std::nullopt;
+    if (self) {
+        self->m_loaded = text;
+        if (vantor_ui::Navigator* navigator = vantor_ui::Navigator::of(self))
+            navigator->maybePop();
+    }
+    co_await offerMitmScripts(*c, *stored);
+    co_return stored;
+}
+
+QCoro::Task<bool> MitmModuleEditorPage::leave()
+{
+    if (!isChanged())
+        co_return true;
+    QPointer<MitmModuleEditorPage> self(this);
+    const std::optional<bool> answer = co_await ui::Dialogs::instance().showSaveChanges();
+    if (!self)
+        co_return true;
+    if (answer == true) {
+        // The save closes the page when it succeeds; a failure keeps it with the user's text.
+        (void)self->save();
+        co_return false;
+    }
+    // Cancel closes without saving; a dismissed question keeps the page.
+    co_return answer.has_value();
+}
+
+QCoro::Task<void> openMitmModuleEditor(QWidget* context, reactive::ProviderContainer& container,
+                                       std::optional<MitmModule> module, std::function<QString(const QString&)> edit,
+                                       MitmAttachmentList attachments)
+{
+    QPointer<QWidget> guard(context);
+    std::optional<QString> loaded;
+    if (module) {
+        const QString path = MitmModuleEditorPage::moduleFilePath(*module);
+        loaded = co_await providers::globalState().safeRun(
+            [path]() { return runtime::runInWorker([path] { return readMitmModuleText(path); }); },
+            {.silence = false});
+        if (!loaded)
+            co_return;
+    } else {
+        loaded = mitmModuleTemplate(l10n::currentAppLocalizations().mitmModule());
+    }
+    if (!guard)
+        co_return;
+    auto* page = new MitmModuleEditorPage(container, std::move(module), std::move(edit), std::move(attachments));
+    page->setLoaded(*loaded);
+    (void)co_await vantor_ui::BaseNavigator::pushPage(guard, page);
+}
+
+QCoro::Task<bool> acceptMitmScripts()
+{
+    const l10n::AppLocalizations t = l10n::currentAppLocalizations();
+    const std::optional<bool> answer = co_await ui::Dialogs::instance().showMessage(
+        t.mitmScriptRisk(), {.title = t.mitmScriptRiskTitle(), .confirmText = t.turnOn()});
+    co_return answer == true;
+}
+
+QCoro::Task<void> offerMitmScripts(reactive::ProviderContainer& container, MitmModule module)
+{
+    // The list's copy: attachments made after the save changed the module's resources, and
+    // switching on an older copy would drop them.
+    const auto current = [&container](qint64 id) -> std::optional<MitmModule> {
+        const auto modules = container.read(db::mitmModulesProvider.notifier())->valueOrNull();
+        if (!modules)
+            return std::nullopt;
+        for (const MitmModule& m : *modules)
+            if (m.id == id)
+                return m;
+        return std::nullopt;
+    };
+    const std::optional<MitmModule> before = current(module.id);
+    if (!before || before->enabled)
+        co_return;
+    if (!co_await acceptMitmScripts())
+        co_return;
+    std::optional<MitmModule> latest = current(module.id);
+    if (!latest)
+        co_return;
+    latest->enabled = true;
+    container.read(providers::mitmModulesActionProvider.notifier())->putModule(*latest);
+}
+
+} // namespace kolven::views

@@ -1,0 +1,228 @@
+// The rule entries of a captured exchange's menu: a reject or map-local rule goes into a new or a
+// local module through the module editor, and only a save stores it (with the captured body as
+// an attachment).
+#include "records_test_support.h"
+
+#include "config/mitm_body.h"
+#include "config/mitm_edit.h"
+#include "core/core_paths.h"
+#include "database/app_database.h"
+#include "database/resource_notifiers.h"
+#include "database/rule_notifiers.h"
+#include "providers/mitm_module_action.h"
+#include "views/records/mitm_exchange_views.h"
+#include "views/records/mitm_module_editor.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+
+using namespace kolven;
+using models::MitmExchange;
+using models::MitmModule;
+using records_test::Mounted;
+using records_test::RecordsHarness;
+
+namespace {
+
+// A navigator whose home page is page, so that the editor has a place to open.
+QWidget* homeOf(QWidget* page)
+{
+    auto* navigator = new vantor_ui::Navigator;
+    navigator->addRoute(new vantor_ui::HomeRoute([page](QWidget*) { return page; }));
+    return navigator;
+}
+
+// The records harness with the module list and the module files of a temporary home.
+struct RuleHarness : RecordsHarness {
+    QTemporaryDir home;
+    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
+    reactive::Subscription modulesAlive;
+    QWidget* page = new QWidget;
+    Mounted mounted{homeOf(page)};
+
+    RuleHarness()
+    {
+        core::CorePaths::setHomeDirPath(home.path());
+        db::RuleListNotifier::setDatabase(&database);
+        modulesAlive = c.listen(db::mitmModulesProvider, [] { });
+        pumpUntil([&] { return c.read(db::mitmModulesProvider.notifier())->valueOrNull() != nullptr; });
+    }
+    ~RuleHarness() { modulesAlive.close(); }
+
+    std::vector<MitmModule> modules() { return c.read(db::mitmModulesProvider.notifier())->value(); }
+    std::shared_ptr<providers::MitmModulesAction> action() { return c.read(providers::mitmModulesActionProvider.notifier()); }
+    MitmModule stored(const QString& text)
+    {
+        std::optional<MitmModule> out;
+        [](RuleHarness* h, QString text, std::optional<MitmModule>* out) -> QCoro::Task<void> {
+            *out = co_await h->action()->create(text);
+        }(this, text, &out);
+        EXPECT_TRUE(pumpUntil([&] { return out.has_value(); }));
+        return out.value_or(MitmModule{});
+    }
+    QString fileOf(const MitmModule& m) const
+    {
+        QFile f(views::MitmModuleEditorPage::moduleFilePath(m));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    std::vector<vantor_ui::PopupMenuItemRef> menu(const MitmExchange& e)
+    {
+        views::MitmMenuInput input;
+        input.fetch = [e]() -> QCoro::Task<std::optional<MitmExchange>> { co_return e; };
+        input.pending = e.pending;
+        input.responseSize = e.responseSize;
+        input.status = int(e.status);
+        input.url = e.url;
+        return views::mitmExchangeMenuItems(page, c, std::move(input));
+    }
+    views::MitmModuleEditorPage* editor() { return mounted.app->findChild<views::MitmModuleEditorPage*>(); }
+    bool save(views::MitmModuleEditorPage* editor)
+    {
+        bool done = false;
+        [](views::MitmModuleEditorPage* p, bool* done) -> QCoro::Task<void> {
+            (void)co_await p->save();
+            *done = true;
+        }(editor, &done);
+        return pumpUntil([&] { return done; });
+    }
+};
+
+vantor_ui::PopupMenuItemRef entry(const std::vector<vantor_ui::PopupMenuItemRef>& items, const QString& label)
+{
+    for (const auto& item : items)
+        if (item->label == label)
+            return item;
+    return nullptr;
+}
+
+MitmExchange capturedExchange()
+{
+    MitmExchange e;
+    e.id = 7;
+    e.method = QStringLiteral("GET");
+    e.url = QStringLiteral("https://api.example.com/v1/feed?page=2");
+    e.status = 200;
+    e.responseSize = 11;
+    e.responseHeader[QStringLiteral("content-type")] = {QStringLiteral("application/json")};
+    return e;
+}
+
+const l10n::AppLocalizations& en()
+{
+    static const l10n::AppLocalizations t = l10n::currentAppLocalizations();
+    return t;
+}
+
+} // namespace
+
+TEST(MitmRuleMenu, RejectRuleGoesUnderTheNewModulesRewriteHeaderAndOnlyASaveStoresIt)
+{
+    RuleHarness h;
+    MitmExchange e = capturedExchange();
+    // A rewritten request is rejected at the address the client asked for.
+    e.originalUrl = QStringLiteral("https://ads.example.com/track");
+    const auto reject = entry(h.menu(e), en().mitmAddRejectRule());
+    ASSERT_TRUE(reject);
+    EXPECT_TRUE(reject->section.has_value()); // a divider parts the rule entries from the copies
+    ASSERT_EQ(reject->children.size(), 1u);   // no local module yet
+    ASSERT_EQ(reject->children[0]->label, en().mitmNewModule());
+    reject->children[0]->onPressed();
+
+    ASSERT_TRUE(h.pumpUntil([&] { return h.editor() != nullptr; }));
+    QPointer<views::MitmModuleEditorPage> editor = h.editor();
+    const QString rule = common::mitmRejectLine(e.originalUrl);
+    EXPECT_EQ(editor->text(), QStringLiteral("#!name=Module\n#!desc=\n\n[URL Rewrite]\n") + rule
+                                  + QStringLiteral("\n\n[MITM]\nhostname = %APPEND%\n"));
+    EXPECT_TRUE(editor->isChanged());
+    EXPECT_TRUE(h.modules().empty()); // nothing stored before the save
+
+    const QString edited = editor->text();
+    ASSERT_TRUE(h.save(editor));
+    ASSERT_EQ(h.modules().size(), 1u);
+    const MitmModule stored = h.modules().front();
+    EXPECT_EQ(stored.name, QStringLiteral("Module"));
+    EXPECT_EQ(h.fileOf(stored), edited);
+    // The saved page has gone from its navigator.
+    EXPECT_TRUE(h.pumpUntil([&] { return !editor || !editor->isVisible(); }));
+}
+
+TEST(MitmRuleMenu, MapLocalAddsToALocalModuleWithTheDecodedBodyAttachedUnlessItWasCut)
+{
+    struct Case {
+        const char* name;
+        bool truncated;
+        bool attached;
+    };
+    for (const Case& k : {Case{"whole body", false, true}, Case{"truncated body", true, false}}) {
+        SCOPED_TRACE(k.name);
+        RuleHarness h;
+        const QByteArray body = R"({"ok":true})";
+        h.core->answers[core::CoreMethod::mitmBody] = [&](const core::Json&) {
+            return models::MitmBody{QString::fromLatin1(body.toBase64()), k.truncated, {}}.toJson();
+        };
+        const MitmModule local = h.stored(QStringLiteral("#!name=Local\n[MITM]\nhostname = %APPEND% api.example.com\n"));
+        MitmModule downloaded = local;
+        downloaded.id = local.id + 1;
+        downloaded.name = QStringLiteral("Downloaded");
+        downloaded.url = QStringLiteral("https://modules.example.com/ads.sgmodule");
+        h.action()->putModule(downloaded);
+        h.pump();
+
+        const MitmExchange e = capturedExchange();
+        const auto mapLocal = entry(h.menu(e), en().mitmAddMapLocalRule());
+        ASSERT_TRUE(mapLocal);
+        ASSERT_EQ(mapLocal->children.size(), 2u); // a new module and the local one, never a downloaded one
+        ASSERT_EQ(mapLocal->children[1]->label, QStringLiteral("Local"));
+        mapLocal->children[1]->onPressed();
+        ASSERT_TRUE(h.pumpUntil([&] { return h.editor() != nullptr; }));
+
+        const std::optional<QString> name =
+            k.attached ? std::optional(common::mitmAttachmentName(e.url, {})) : std::nullopt;
+        const QString rule = common::mitmMapLocalLine(e.url, QStringLiteral("application/json"), name, 200);
+        EXPECT_TRUE(h.editor()->text().endsWith(QStringLiteral("\n\n[Map Local]\n") + rule + u'\n'))
+            << h.editor()->text().toStdString();
+        EXPECT_FALSE(h.fileOf(local).contains(rule));
+
+        ASSERT_TRUE(h.save(h.editor()));
+        std::optional<MitmModule> after;
+        for (const MitmModule& m : h.modules())
+            if (m.id == local.id)
+                after = m;
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(h.fileOf(*after).contains(rule));
+        const auto attachments = common::mitmAttachments(*after);
+        if (!k.attached) {
+            EXPECT_TRUE(attachments.empty());
+            continue;
+        }
+        ASSERT_EQ(attachments.count(*name), 1u);
+        QFile file(QDir(h.home.path()).filePath(QStringLiteral("mitm/resources/") + attachments.at(*name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), body);
+    }
+}
+
+TEST(MitmRuleMenu, AStashOverrideTakesNoLineSoTheRuleIsCopiedAndNoEditorOpens)
+{
+    RuleHarness h;
+    const MitmModule stash = h.stored(QStringLiteral("http:\n  mitm:\n    - a.com\n"));
+    const QString before = h.fileOf(stash);
+    QGuiApplication::clipboard()->clear();
+    const MitmExchange e = capturedExchange();
+    const auto reject = entry(h.menu(e), en().mitmAddRejectRule());
+    ASSERT_TRUE(reject);
+    ASSERT_EQ(reject->children.size(), 2u);
+    reject->children[1]->onPressed();
+
+    const QString rule = common::mitmRejectLine(e.url);
+    ASSERT_TRUE(h.pumpUntil([&] { return QGuiApplication::clipboard()->text() == rule; }));
+    h.pump();
+    EXPECT_EQ(h.editor(), nullptr);
+    EXPECT_EQ(h.fileOf(stash), before);
+}
