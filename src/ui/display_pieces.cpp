@@ -115,16 +115,23 @@ ChipTitle::ChipTitle(Args args, QWidget* parent)
     , m_title(new vantor_ui::TextLabel(m_args.title, {}, this))
 {
     m_title->setMaxLines(1);
-    if (m_args.tag) {
-        const auto& s = scheme();
-        m_tag = new vantor_ui::TonalChip(*m_args.tag,
-                                         vantor_ui::colorOf(vantor_ui::SurfaceScope::raisedOf(this), s),
-                                         s.onSurfaceVariant, {}, this);
-    }
+    buildTagChip();
     if (m_args.expiry)
         m_expire = new ExpireChip(*m_args.expiry, this);
     m_title->setStyle(titleStyle());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void ChipTitle::buildTagChip()
+{
+    if (!m_args.tag)
+        return;
+    // The chip takes its colours when built: a new scheme (or a surface reached later) builds it again.
+    delete m_tag;
+    const auto& s = scheme();
+    m_tag = new vantor_ui::TonalChip(*m_args.tag, vantor_ui::colorOf(vantor_ui::SurfaceScope::raisedOf(this), s),
+                                     s.onSurfaceVariant, {}, this);
+    m_tag->show();
 }
 
 vantor_ui::TextStyle ChipTitle::titleStyle()
@@ -214,6 +221,7 @@ void ChipTitle::resizeEvent(QResizeEvent*)
 void ChipTitle::scopeChanged(const QByteArray& key)
 {
     KitWidget::scopeChanged(key);
+    buildTagChip();
     m_title->setStyle(titleStyle());
     updateGeometry();
     relayout();

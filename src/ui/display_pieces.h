@@ -87,6 +87,7 @@ protected:
     void scopeChanged(const QByteArray& key) override;
 
 private:
+    void buildTagChip();
     [[nodiscard]] vantor_ui::TextStyle titleStyle();
     void relayout();
 

@@ -176,7 +176,8 @@ ListEditView::ListEditView(ListEditRequest request, QWidget* parent)
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     m_list = new vantor_ui::VirtualList;
-    m_list->setPadding({16, 8, 16, 24});
+    // The bar floats over the page: the first entry starts below it and scrolls under it.
+    m_list->setPadding({16, Scaffold::kBarHeight + 4, 16, 24});
     m_list->setAnimateMoves(true);
     m_list->setDelegate(m_rows.get());
     column->addWidget(m_list);

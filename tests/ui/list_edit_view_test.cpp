@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/list_edit_view.h"
 #include "ui/scaffold.h"
+#include "vantor_ui/controls/checkbox.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/virtual_list.h"
@@ -176,6 +177,12 @@ TEST_F(ListEditViewTest, SelectsDeletesAndResetsOnlyOnConfirmation)
     ListEditView* view = open({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     view->toggleSelected(QStringLiteral("a"));
     EXPECT_TRUE(view->selecting());
+    w.settle();
+    auto* first = qobject_cast<vantor_ui::DecorationListItem*>(view->list()->widgetAt(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->options().selected) << "the row shows its selection";
+    ASSERT_NE(first->findChild<vantor_ui::Checkbox*>(), nullptr);
+    EXPECT_TRUE(first->findChild<vantor_ui::Checkbox*>()->value());
     EXPECT_EQ(tooltips(*view), (QStringList{QStringLiteral("Delete"), QStringLiteral("Select all")}));
     view->selectAll();
     EXPECT_EQ(view->selection().size(), 3);

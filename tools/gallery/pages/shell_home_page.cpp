@@ -7,6 +7,7 @@
 #include "ui/shell_pages.h"
 #include "ui/target_icon.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -21,7 +22,11 @@ class ShellHomeShot final : public QWidget {
 public:
     ShellHomeShot(PageLabel page, bool floating)
         : m_container(std::make_unique<kolven::reactive::ProviderContainer>())
+        , m_cursor(QCursor::pos())
     {
+        // The pointer of the offscreen screen rests at its corner, over the sidebar's toggle:
+        // a resting home shows no hover tooltip.
+        QCursor::setPos(-10000, -10000);
         kolven::ui::installShellNavigationItems();
         auto settings = m_container->read(kolven::providers::appSettingProvider);
         settings.floatingNavigationBar = floating;
@@ -32,10 +37,15 @@ public:
         m_home = new kolven::ui::HomePage(*m_container, this);
         layout->addWidget(m_home);
     }
-    ~ShellHomeShot() override { delete m_home; }
+    ~ShellHomeShot() override
+    {
+        delete m_home;
+        QCursor::setPos(m_cursor);
+    }
 
 private:
     std::unique_ptr<kolven::reactive::ProviderContainer> m_container;
+    QPoint m_cursor;
     kolven::ui::HomePage* m_home = nullptr;
 };
 

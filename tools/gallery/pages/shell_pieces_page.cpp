@@ -74,7 +74,10 @@ private:
 QWidget* shellPiecesCaption(const QString& text, QWidget* parent)
 {
     auto* label = new vantor_ui::TextLabel(text, {}, parent);
-    label->setStyle(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, parent));
+    // Built before the page meets its theme: the text takes the ambient colour when shown.
+    auto style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, parent);
+    style.color.reset();
+    label->setStyle(style);
     return label;
 }
 
@@ -87,7 +90,8 @@ QWidget* shellDisplayPieces()
     layout->setSpacing(10);
     const QDateTime soon = QDateTime::currentDateTime().addDays(45);
     const QDateTime past = QDateTime::currentDateTime().addDays(-3);
-    const auto headline = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::headline, page);
+    auto headline = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::headline, page);
+    headline.color.reset();
     layout->addWidget(shellPiecesCaption(QStringLiteral("Title with tag and expiry"), page));
     layout->addWidget(new ui::ChipTitle(
         {.title = QStringLiteral("Home broadband"), .tag = QStringLiteral("12.4 GB"), .expiry = soon, .style = headline}));
@@ -140,7 +144,7 @@ const gallery::Registrar shellPiecesRegistrar([] {
     gallery::add({.page = QStringLiteral("Shell"),
                   .id = QStringLiteral("shell-display-pieces"),
                   .title = QStringLiteral("Title chips, text cards and the logo"),
-                  .size = {420, 470},
+                  .size = {480, 470},
                   .make = [](const gallery::Shot&) { return shellDisplayPieces(); }});
 });
 
