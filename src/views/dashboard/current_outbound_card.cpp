@@ -14,7 +14,9 @@
 #include "util/string_extension.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/ip_quality_sheet.h"
 #include "views/dashboard/probe_start_hold.h"
+#include "views/dashboard/start_toggle.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/shapes/material_shapes.h"
@@ -47,15 +49,26 @@ constexpr double kDecorationSize = 240;
 constexpr double kDecorationEnd = -60;
 constexpr double kDecorationTop = -66;
 
-const vantor_ui::shapes::Morph& toggleMorph()
-{
-    static const vantor_ui::shapes::Morph morph(Shapes::circle(), Shapes::cookie9Sided());
-    return morph;
-}
-
 } // namespace
 
 namespace {
+
+// The node's name on the titled form's first line: a name too long for the column left beside the
+// background shape is shrunk by up to a quarter before it is cut, so more of it reads at narrow
+// widths. Returns the width drawn.
+double paintNodeTitle(QPainter& p, QWidget* context, const TextStyle& style, const QRectF& box, const QString& text)
+{
+    const double natural = textWidthOf(context, style, text) + 1;
+    const double k = std::clamp(box.width() / std::max(1.0, natural), 0.75, 1.0);
+    const double width = std::min(natural, box.width() / k);
+    p.save();
+    p.translate(box.left(), box.center().y());
+    p.scale(k, k);
+    paintLine(p, context, style, QRectF(0, -box.height() / 2, width, box.height()), text);
+    p.restore();
+    return width * k;
+}
+
 constexpr double kDecorationMaxRadius = 0.596837; // 1.153 / (2 cos 15°): the twelve-sided shape's outer radius
 } // namespace
 
@@ -85,26 +98,12 @@ std::optional<std::vector<IpChipView>> ipChipsOf(const std::optional<models::IpQ
             return std::nullopt;
         return std::vector<IpChipView> {{t.ipTypeUnknown(), DashboardChipTone::idle}};
     }
-    QString type;
-    switch (quality->type) {
-    case models::IpType::residential: type = t.ipTypeResidential(); break;
-    case models::IpType::mobile: type = t.ipTypeMobile(); break;
-    case models::IpType::business: type = t.ipTypeBusiness(); break;
-    case models::IpType::hosting: type = t.ipTypeHosting(); break;
-    }
-    std::vector<IpChipView> out {{type, DashboardChipTone::idle}};
+    std::vector<IpChipView> out {{ipTypeLabel(quality->type), DashboardChipTone::idle}};
     if (const auto level = common::ipQualityLevel(*quality)) {
-        switch (*level) {
-        case common::IpQualityLevel::good:
-            out.push_back({t.ipQualityShort() + QLatin1Char(' ') + t.ipQualityGood(), DashboardChipTone::ok});
-            break;
-        case common::IpQualityLevel::normal:
-            out.push_back({t.ipQualityShort() + QLatin1Char(' ') + t.ipQualityNormal(), DashboardChipTone::idle});
-            break;
-        case common::IpQualityLevel::risky:
-            out.push_back({t.ipQualityShort() + QLatin1Char(' ') + t.ipQualityRisky(), DashboardChipTone::warn});
-            break;
-        }
+        const DashboardChipTone tone = *level == common::IpQualityLevel::good    ? DashboardChipTone::ok
+                                       : *level == common::IpQualityLevel::risky ? DashboardChipTone::warn
+                                                                                 : DashboardChipTone::idle;
+        out.push_back({t.ipQualityShort() + QLatin1Char(' ') + ipQualityLevelLabel(*level), tone});
     }
     return out;
 }
@@ -143,23 +142,28 @@ CurrentOutboundCard::CurrentOutboundCard(reactive::ProviderContainer& container,
     : KitWidget(parent), m_container(container), m_args(std::move(args))
 {
     using namespace providers;
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
+    m_toggle = new StartToggle(kToggleSize, [this] { pressToggle(); }, this);
     setAccessibleName(l10n::currentAppLocalizations().status());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_hold = new ProbeStartHold(container, this, [this] { refresh(); });
     container.listen(this, db::profilesProvider.select([](const auto& list) { return !list.empty(); }),
                      [this](bool any) {
                          m_hasProfile = any;
+                         m_toggle->setEnabledState(any);
                          update();
                      }, true);
     container.listen(this, isStartProvider, [this](bool started) {
         m_started = started;
+        m_toggle->setRunning(started);
+        m_toggle->setSuspended(m_started && m_suspended);
         animateRunning();
         refresh();
     }, true);
     container.listen(this, suspendProvider, [this](bool suspended) {
         m_suspended = suspended;
+        m_toggle->setSuspended(m_started && m_suspended);
         refresh();
     }, true);
     container.listen(this, runTimeProvider, [this](const std::optional<qint64>& t) {
@@ -257,10 +261,7 @@ QString CurrentOutboundCard::addressText() const
 
 QString CurrentOutboundCard::toggleLabel() const
 {
-    const auto t = l10n::currentAppLocalizations();
-    if (m_started && m_suspended)
-        return t.suspended();
-    return m_started ? t.stop() : t.start();
+    return m_toggle->label();
 }
 
 QString CurrentOutboundCard::runTimeText() const
@@ -504,8 +505,9 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
     if (m_args.title) {
         // Titled form: the node's name large, the address below it in label type.
         const double chevron = m_args.onTap ? 18 + 4 : 0;
-        const double tw = std::min(textWidthOf(this, figure, *m_args.title) + 1, l.address.width() - chevron);
-        paintLine(p, this, figure, QRectF(l.address.left(), l.address.top(), tw, l.address.height()), *m_args.title);
+        const double tw = paintNodeTitle(p, this, figure, QRectF(l.address.left(), l.address.top(),
+                                                                 std::max(0.0, l.address.width() - chevron), l.address.height()),
+                                         *m_args.title);
         if (m_args.onTap)
             vantor_ui::paintGlyph(p, DashboardGlyphs::chevron(),
                                   QRectF(l.address.left() + tw + 4, l.address.center().y() - 9, 18, 18), sch.onSurface, 0.0);
@@ -567,35 +569,8 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
         }
     }
 
-    // The start and stop toggle: a circle that becomes a nine-sided cookie while running.
-    {
-        const double progress = std::clamp(m_runValue, -0.2, 1.2);
-        const QRectF box = l.toggle;
-        const Color base = m_hasProfile ? sch.primary : palette.inset;
-        const Color iconColor = m_hasProfile ? sch.onPrimary : variant;
-        const double overlay = !m_hasProfile ? 0 : (hasFocus() ? 0.1 : (m_toggleHovered ? 0.08 : 0));
-        const Color face = Color::lerp(base, iconColor, overlay);
-        QPainterPath unit = toggleMorph().toPath(std::clamp(progress, 0.0, 1.0));
-        QTransform tr;
-        tr.translate(box.center().x(), box.center().y());
-        tr.rotate(40 * progress);
-        tr.scale(box.width(), box.height());
-        tr.translate(-0.5, -0.5);
-        const QPainterPath outline = tr.map(unit);
-        if (m_hasProfile) {
-            p.save();
-            p.translate(0, 6);
-            p.fillPath(outline, sch.primary.withAlpha(0.18).toQColor());
-            p.restore();
-        }
-        p.fillPath(outline, face.toQColor());
-        const double g = 0.34 * box.width();
-        const QRectF gbox(box.center().x() - g / 2, box.center().y() - g / 2, g, g);
-        if (m_started && m_suspended)
-            vantor_ui::paintGlyph(p, DashboardGlyphs::suspended(), gbox, iconColor, 1.0);
-        else
-            vantor_ui::paintGlyph(p, *ui::playPause(std::clamp(m_runValue, 0.0, 1.0)), gbox, iconColor, 1.0);
-    }
+    // The start and stop toggle is a child of its own, drawn over this card (its glass shows the
+    // card's painting beneath).
 }
 
 void CurrentOutboundCard::mousePressEvent(QMouseEvent* e)
@@ -603,8 +578,8 @@ void CurrentOutboundCard::mousePressEvent(QMouseEvent* e)
     const Layout l = layoutFor();
     if (e->button() != Qt::LeftButton)
         return;
-    if (l.toggle.contains(e->position()))
-        m_togglePressed = true;
+    if (addressRect().contains(e->position()))
+        m_addressPressed = true;
     else if (l.badge.contains(e->position()))
         m_badgePressed = true;
     else if (m_args.title && m_args.onTap && titleRect().contains(e->position()))
@@ -615,47 +590,64 @@ void CurrentOutboundCard::mousePressEvent(QMouseEvent* e)
 void CurrentOutboundCard::mouseReleaseEvent(QMouseEvent* e)
 {
     const Layout l = layoutFor();
-    if (m_togglePressed && l.toggle.contains(e->position()))
-        pressToggle();
     if (m_badgePressed && l.badge.contains(e->position()) && retryable())
         retry();
     const bool title = m_titlePressed && titleRect().contains(e->position());
-    m_togglePressed = false;
+    const bool address = m_addressPressed && addressRect().contains(e->position());
+    m_addressPressed = false;
     m_badgePressed = false;
     m_titlePressed = false;
     update();
     if (title && m_args.onTap)
         m_args.onTap();
+    if (address)
+        openAddressDetails();
+}
+
+QRectF CurrentOutboundCard::addressRect() const
+{
+    // Only the plain form's address opens its details, and only once there is one.
+    if (m_args.title || !m_entry.value || m_entry.value->ip.isEmpty())
+        return {};
+    auto* self = const_cast<CurrentOutboundCard*>(this);
+    const QRectF line = layoutFor().address;
+    TextStyle figure = DashboardText::figure(self, AppTextStyle::title2);
+    figure.letterSpacing = 0;
+    return QRectF(line.left(), line.top(), std::min(line.width(), textWidthOf(self, figure, addressText()) + 1), line.height());
+}
+
+void CurrentOutboundCard::openAddressDetails()
+{
+    if (m_entry.value && !m_entry.value->ip.isEmpty() && !m_args.title)
+        showIpQualitySheet(m_container, this, m_entry.value->ip);
 }
 
 void CurrentOutboundCard::mouseMoveEvent(QMouseEvent* e)
 {
     const Layout l = layoutFor();
-    const bool over = l.toggle.contains(e->position());
     const bool overBadge = l.badge.contains(e->position()) && retryable();
-    setCursor((over && m_hasProfile) || overBadge ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setToolTip(over ? toggleLabel() : (overBadge ? l10n::currentAppLocalizations().retry() : QString()));
-    if (over != m_toggleHovered) {
-        m_toggleHovered = over;
-        update();
-    }
+    const bool overAddress = addressRect().contains(e->position());
+    setCursor(overBadge || overAddress ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A name cut at the column's end reads whole in its tooltip.
+    const bool overTitle = m_args.title && titleRect().contains(e->position());
+    setToolTip(overBadge     ? l10n::currentAppLocalizations().retry()
+                    : overAddress ? l10n::currentAppLocalizations().details(l10n::currentAppLocalizations().outboundIp())
+                    : overTitle   ? *m_args.title
+                                  : QString());
 }
 
 void CurrentOutboundCard::leaveEvent(QEvent*)
 {
-    m_toggleHovered = false;
-    m_togglePressed = false;
     m_badgePressed = false;
     update();
 }
 
-void CurrentOutboundCard::keyPressEvent(QKeyEvent* e)
+void CurrentOutboundCard::resizeEvent(QResizeEvent* e)
 {
-    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        pressToggle();
-        return;
-    }
-    KitWidget::keyPressEvent(e);
+    KitWidget::resizeEvent(e);
+    const QRectF face = layoutFor().toggle;
+    const double m = StartToggle::kMargin;
+    m_toggle->move(int(std::lround(face.left() - m)), int(std::lround(face.top() - m)));
 }
 
 } // namespace kolven::views

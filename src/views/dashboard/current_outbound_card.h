@@ -16,6 +16,7 @@
 namespace kolven::views {
 
 class ProbeStartHold;
+class StartToggle;
 enum class DashboardChipTone;
 
 // The titled form's layout: the width left to the title column in a card of width w, and for
@@ -68,8 +69,9 @@ public:
     [[nodiscard]] QRectF badgeRect() const;
     [[nodiscard]] QString runTimeText() const;
     [[nodiscard]] bool retryable() const;
-    // Presses the toggle as a click would.
+    // Starts or stops the proxy, as a press on the toggle does.
     void pressToggle();
+    [[nodiscard]] StartToggle* toggle() const { return m_toggle; }
     // The quality of the shown address and whether it is still being looked up (plain form).
     void showQuality(std::optional<models::IpQuality> quality, bool loading);
     [[nodiscard]] std::optional<std::vector<IpChipView>> chips() const;
@@ -77,6 +79,9 @@ public:
     // The titled form's title column, for tests: a press in it runs the card's tap.
     [[nodiscard]] QRectF titleRect() const;
     [[nodiscard]] double decorationSize() const;
+    // The plain form's address, which opens its IP quality sheet; empty without one.
+    [[nodiscard]] QRectF addressRect() const;
+    void openAddressDetails();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -87,7 +92,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     struct Layout;
@@ -102,6 +107,7 @@ private:
     reactive::ProviderContainer& m_container;
     Args m_args;
     ProbeStartHold* m_hold;
+    StartToggle* m_toggle;
     bool m_hasProfile = false;
     bool m_started = false;
     bool m_suspended = false;
@@ -113,13 +119,12 @@ private:
     QString m_qualityIp;
     reactive::Subscription m_qualitySub;
     bool m_titlePressed = false;
+    bool m_addressPressed = false;
     models::ProbeEntry<models::IpInfo, providers::RouteStamp> m_entry;
     vantor_ui::SimpleAnimation m_run;
     double m_runValue = 0;
     vantor_ui::SimpleAnimation m_spin;
     double m_turns = 0;
-    bool m_toggleHovered = false;
-    bool m_togglePressed = false;
     bool m_badgePressed = false;
     bool m_watching = false;
 };

@@ -186,14 +186,22 @@ QScrollArea* makeDashboardScrollArea()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") + dashboardScrollBarStyle());
+    return scroll;
+}
+
+QString dashboardScrollBarStyle()
+{
     // A neutral grey reads on light and dark pages alike.
-    scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea { background: transparent; }"
+    return QStringLiteral(
         "QScrollBar:vertical { width: 10px; background: transparent; margin: 4px 2px 4px 0; }"
         "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 120); border-radius: 3px; min-height: 32px; margin: 0 2px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    return scroll;
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"
+        "QScrollBar:horizontal { height: 10px; background: transparent; margin: 0 4px 2px 4px; }"
+        "QScrollBar::handle:horizontal { background: rgba(128, 128, 128, 120); border-radius: 3px; min-width: 32px; margin: 2px 0; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }");
 }
 
 void paintLine(QPainter& p, QWidget* context, const TextStyle& style, const QRectF& box, const QString& text,

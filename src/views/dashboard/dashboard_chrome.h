@@ -91,6 +91,8 @@ namespace DashboardText {
 // A transparent, vertical-only scroll area whose bar is a thin pill in the kit's manner
 // instead of the platform's stock bar.
 [[nodiscard]] QScrollArea* makeDashboardScrollArea();
+// That pill bar's style sheet, vertical and horizontal, for other scrolling views.
+[[nodiscard]] QString dashboardScrollBarStyle();
 
 void paintLine(QPainter& p, QWidget* context, const TextStyle& style, const QRectF& box, const QString& text,
                Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, const Color* color = nullptr);

@@ -12,8 +12,9 @@ class QWidget;
 
 namespace kolven::views {
 
-// The screens the cards open that live above the dashboard register here; without a
-// registration the card's press does nothing.
+// The screens the cards open that live above the dashboard register here. Without a
+// registration the profiles list and the runtime configuration open the dashboard's own
+// plainer forms; the custom profile editor's press does nothing.
 struct DashboardOpeners {
     // The profiles list in its sheet form.
     std::function<void(QWidget* context)> profilesSheet;

@@ -8,6 +8,7 @@
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/sheets/sheet.h"
+#include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/theme/context.h"
 
 #include <QHBoxLayout>
@@ -50,6 +51,30 @@ vantor_ui::IconButton* DashboardSheetPanel::addAction(const vantor_ui::Glyph& gl
     auto* button = makeDashboardIconButton(glyph, tooltip, std::move(onPressed));
     m_actions->addWidget(button);
     return button;
+}
+
+void DashboardSheetPanel::setActionBusy(vantor_ui::IconButton* action, bool busy)
+{
+    const int at = m_actions->indexOf(action);
+    if (at < 0)
+        return;
+    auto it = m_spinners.find(action);
+    if (busy && it == m_spinners.end()) {
+        auto* spinner = new vantor_ui::ActivityIndicator(18.0);
+        // As large as the button it stands for, so the bar does not move.
+        spinner->setFixedSize(action->sizeHint());
+        m_actions->insertWidget(at + 1, spinner);
+        it = m_spinners.emplace(action, spinner).first;
+    }
+    action->setVisible(!busy);
+    if (it != m_spinners.end())
+        it->second->setVisible(busy);
+}
+
+bool DashboardSheetPanel::actionBusy(vantor_ui::IconButton* action) const
+{
+    const auto it = m_spinners.find(action);
+    return it != m_spinners.end() && !it->second->isHidden();
 }
 
 void DashboardSheetPanel::setTitle(const QString& title)

@@ -3,6 +3,7 @@
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class QHBoxLayout;
@@ -25,6 +26,9 @@ public:
     static constexpr int kWidth = 440;
     DashboardSheetPanel(QString title, QWidget* body, QWidget* parent = nullptr);
     vantor_ui::IconButton* addAction(const vantor_ui::Glyph& glyph, const QString& tooltip, std::function<void()> onPressed);
+    // Shows a spinner in the action's place while busy.
+    void setActionBusy(vantor_ui::IconButton* action, bool busy);
+    [[nodiscard]] bool actionBusy(vantor_ui::IconButton* action) const;
     void setTitle(const QString& title);
     // Shows a page over the body with a back action; back returns to the body.
     void pushPage(QString title, QWidget* page);
@@ -44,6 +48,7 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_body;
     QWidget* m_page = nullptr;
+    std::map<vantor_ui::IconButton*, QWidget*> m_spinners;
 };
 
 // Opens the panel over the context's page; returns at once.

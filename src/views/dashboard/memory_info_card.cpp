@@ -256,6 +256,8 @@ MemoryInfo::~MemoryInfo()
 
 void MemoryInfo::showSnapshot(const MemorySnapshot& snapshot)
 {
+    // A preview keeps its reading: a later poll would put this process's own in its place.
+    m_polling->dispose();
     m_snapshot = snapshot;
     m_summary->snapshot = snapshot;
     m_summary->update();

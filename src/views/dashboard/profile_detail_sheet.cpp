@@ -11,9 +11,11 @@
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "views/dashboard/dashboard_sheet.h"
+#include "views/dashboard/profile_preview_page.h"
 #include "views/proxies/external_providers_view.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/theme/context.h"
 
@@ -72,6 +74,8 @@ public:
     }
 
 protected:
+    // Section titles may wrap at a new width.
+    void resizeEvent(QResizeEvent*) override { relayout(); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -98,13 +102,17 @@ protected:
             paintLine(p, this, figure, QRectF(tile.left() + 16, tile.top() + 14, tile.width() - 32, fh), figures[std::size_t(i)]);
             paintLine(p, this, label, QRectF(tile.left() + 16, tile.top() + 14 + fh + 2, tile.width() - 32, lh), labels[i]);
         }
-        y += 2 * tileH + 8 + 16;
-        const TextStyle head = vantor_ui::textStyleOf(AppTextStyle::footnote, this, true).withColor(sch.onSurfaceVariant);
+        y += 2 * tileH + 8;
+        // Section titles as the kit's list headers, so they line up with the providers' section.
+        const TextStyle head = vantor_ui::textStyleOf(AppTextStyle::headline, this).withColor(sch.onSurfaceVariant);
+        const QMarginsF headPad = vantor_ui::ListHeader::paddingOf(this);
         const TextStyle body = vantor_ui::textStyleOf(AppTextStyle::body, this);
         const TextStyle value = vantor_ui::textStyleOf(AppTextStyle::subheadline, this).withColor(sch.onSurfaceVariant);
         auto rows = [&](const QString& title, const std::vector<std::pair<QString, QString>>& items) {
-            paintLine(p, this, head, QRectF(5, y, width() - 10, 32), title);
-            y += 32;
+            const double hh = vantor_ui::ListHeader::heightFor(this, width(), title);
+            paintLine(p, this, head, QRectF(headPad.left(), y + headPad.top(), width() - headPad.left() - headPad.right(),
+                                            hh - headPad.top() - headPad.bottom()), title);
+            y += hh;
             for (std::size_t i = 0; i < items.size(); ++i) {
                 const QRectF row(0, y, width(), 50);
                 vantor_ui::AppShape::vertical(i == 0 ? 16 : 4, i + 1 == items.size() ? 16 : 4).fill(p, row, palette.card.toQColor());
@@ -112,12 +120,11 @@ protected:
                 paintLine(p, this, value, row.adjusted(width() / 2.0, 0, -16, 0), items[i].second, Qt::AlignRight | Qt::AlignVCenter);
                 y += 52;
             }
-            y += 16;
         };
         if (profile->subscriptionInfo && profile->subscriptionInfo->total > 0) {
             const auto& info = *profile->subscriptionInfo;
             std::vector<std::pair<QString, QString>> sub {
-                {t.usedShort(), dashboardTraffic(double(info.upload + info.download)) + QStringLiteral(" / ") + dashboardTraffic(double(info.total))}};
+                {t.usedTraffic(), dashboardTraffic(double(info.upload + info.download)) + QStringLiteral(" / ") + dashboardTraffic(double(info.total))}};
             if (info.expire > 0)
                 sub.push_back({t.expireTime(), QDateTime::fromSecsSinceEpoch(info.expire).toString(QStringLiteral("yyyy-MM-dd"))});
             rows(t.subscriptionInfo(), sub);
@@ -136,10 +143,14 @@ private:
         const auto profile = m_container.read(providers::currentProfileProvider);
         const double fh = lineHeightOf(this, vantor_ui::textStyleOf(AppTextStyle::title2, this, true));
         const double lh = lineHeightOf(this, vantor_ui::textStyleOf(AppTextStyle::footnote, this));
-        double h = 8 + 2 * (14 + fh + 2 + lh + 14) + 8 + 16;
+        const auto t = l10n::currentAppLocalizations();
+        const double w = std::max(1, width());
+        double h = 8 + 2 * (14 + fh + 2 + lh + 14) + 8;
         if (profile && profile->subscriptionInfo && profile->subscriptionInfo->total > 0)
-            h += 32 + (profile->subscriptionInfo->expire > 0 ? 2 : 1) * 52 + 16;
-        h += 32 + ((profile && profile->type != models::ProfileType::custom) ? 2 : 1) * 52 + 16;
+            h += vantor_ui::ListHeader::heightFor(this, w, t.subscriptionInfo()) +
+                 (profile->subscriptionInfo->expire > 0 ? 2 : 1) * 52;
+        h += vantor_ui::ListHeader::heightFor(this, w, t.profile()) +
+             ((profile && profile->type != models::ProfileType::custom) ? 2 : 1) * 52;
         m_height = int(std::ceil(h));
         setFixedHeight(m_height);
         update();
@@ -158,6 +169,11 @@ ProfileDetailSheet::ProfileDetailSheet(reactive::ProviderContainer& container, Q
     column->addWidget(m_body);
     // The core's external providers, only while it reports some.
     m_providers = new proxies::ExternalProvidersView(container, {}, this);
+    // The sheet already insets its body; the providers' own side inset would indent their section
+    // past the others, and on the page level their rows raise to the card colour of the others.
+    if (auto* own = m_providers->layout())
+        own->setContentsMargins(0, 0, 0, own->contentsMargins().bottom());
+    vantor_ui::SurfaceScope::install(m_providers, vantor_ui::SurfaceLevel::page);
     column->addWidget(m_providers);
     column->addStretch();
     container.listen(this, providers::providersProvider, [this](const std::vector<models::ExternalProvider>& list) {
@@ -198,8 +214,13 @@ void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* con
                 syncProfile(container, *current);
         });
     panel->addAction(vantor_ui::Glyphs::eye(), t.runtimeConfig(), [&container, panel] {
-        if (auto current = container.read(providers::currentProfileProvider); current && dashboardOpeners().previewProfile)
+        const auto current = container.read(providers::currentProfileProvider);
+        if (!current)
+            return;
+        if (dashboardOpeners().previewProfile)
             dashboardOpeners().previewProfile(panel, *current);
+        else
+            ProfilePreviewPage::open(panel, container, *current);
     });
     openDashboardSheet(context, panel);
 }

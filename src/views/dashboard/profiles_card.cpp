@@ -15,6 +15,7 @@
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "views/dashboard/profile_detail_sheet.h"
+#include "views/dashboard/profiles_sheet.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/skeleton.h"
@@ -237,10 +238,8 @@ ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwi
         if (const auto profile = container.read(providers::currentProfileProvider))
             syncProfile(container, *profile);
     });
-    auto* switcher = makeDashboardIconButton(DashboardGlyphs::switchProfile(), t.switchProfile(), [this] {
-        if (dashboardOpeners().profilesSheet)
-            dashboardOpeners().profilesSheet(this);
-    });
+    auto* switcher = makeDashboardIconButton(DashboardGlyphs::switchProfile(), t.switchProfile(),
+                                             [this, &container] { showProfilesSheet(container, this); });
     switcher->hide();
     header->trailingLayout()->addWidget(switcher);
     header->trailingLayout()->addWidget(sync);
@@ -257,8 +256,7 @@ ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwi
         const auto profile = container.read(providers::currentProfileProvider);
         auto& openers = dashboardOpeners();
         if (!profile) {
-            if (openers.profilesSheet)
-                openers.profilesSheet(this);
+            showProfilesSheet(container, this);
         } else if (profile->type == models::ProfileType::custom) {
             if (openers.customProfileSheet)
                 openers.customProfileSheet(this, profile->id);

@@ -2,11 +2,13 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/dashboard_probes.h"
+#include "providers/ip_quality_state.h"
 #include "providers/settings_state.h"
 #include "util/string_extension.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/dashboard_sheet.h"
+#include "views/dashboard/ip_quality_sheet.h"
 #include "views/dashboard/service_status_card.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/controls/switch.h"
@@ -19,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace kolven::views {
 
@@ -83,10 +86,15 @@ public:
         container.listen(this, providers::enabledServiceTargetsProvider, [this](const std::vector<ServiceTarget>& all) {
             m_targets = all;
             setFixedHeight(int(m_targets.size() * (kServiceRowHeight + kServiceRowGap)));
-            update();
+            followExitIps();
         }, true);
-        container.listen(this, providers::serviceStatusProvider, [this](const auto&) { update(); });
-        container.listen(this, providers::outboundIpProbeProvider, [this](const auto&) { update(); });
+        container.listen(this, providers::serviceStatusProvider, [this](const auto&) { followExitIps(); });
+        container.listen(this, providers::outboundIpProbeProvider, [this](const auto&) { followExitIps(); });
+        container.listen(this, providers::appSettingProvider.select([](const models::AppSettingProps& a) { return a.hideIp; }),
+                         [this](bool hide) {
+                             m_hideIp = hide;
+                             update();
+                         }, true);
     }
     [[nodiscard]] const std::vector<ServiceTarget>& targets() const { return m_targets; }
 
@@ -129,19 +137,25 @@ protected:
                 vantor_ui::SkeletonPill::paintPill(p, QRectF(textLeft, top + th + 2, 96, sh - 4), sch.onSurface, 0.08);
             } else {
                 QString line = QStringLiteral("\u2014");
+                std::optional<Color> lineColor;
                 if (view.check) {
                     const auto node = view.check->node();
-                    QString ip;
-                    if (node)
-                        if (auto v = ips.entryOf(*node).value)
-                            ip = v->ip;
+                    const QString ip = exitIpOf(view);
                     QString country = view.check->region.value_or(QString());
+                    if (node)
+                        if (auto v = ips.entryOf(*node).value; v && !v->countryCode.isEmpty())
+                            country = v->countryCode;
                     const QString flag = country.isEmpty() ? QString() : util::countryFlagEmoji(country);
-                    const QString where = !ip.isEmpty() ? ip : node.value_or(QString());
+                    // The exit IP in its quality's colour, masked while addresses are hidden.
+                    const QString where = !ip.isEmpty() ? ipQualityShownText(ip, m_hideIp) : node.value_or(QString());
+                    if (!ip.isEmpty())
+                        if (const auto it = m_qualities.find(ip); it != m_qualities.end() && it->second.level)
+                            lineColor = ipQualityLevelColor(*it->second.level, sch);
                     if (!flag.isEmpty() || !where.isEmpty())
                         line = (flag.isEmpty() ? QString() : flag + QLatin1Char(' ')) + where;
                 }
-                paintLine(p, this, sub, QRectF(textLeft, top + th, half - textLeft, sh), line);
+                paintLine(p, this, sub, QRectF(textLeft, top + th, half - textLeft, sh), line,
+                          Qt::AlignLeft | Qt::AlignVCenter, lineColor ? &*lineColor : nullptr);
             }
             const auto status = serviceStatusOf(view);
             TextStyle st = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
@@ -172,12 +186,68 @@ protected:
         if (at < 0)
             return;
         const ServiceTarget target = m_targets[std::size_t(at)];
+        // A press on the exit IP opens what is known of that address instead of re-checking.
+        if (const QString ip = exitIpAt(at); !ip.isEmpty() && exitLineRect(at).contains(e->position())) {
+            showIpQualitySheet(m_container, this, ip);
+            return;
+        }
         if (m_container.read(providers::serviceStatusProvider).isLoading(target))
             return;
         m_container.read(providers::serviceStatusProvider.notifier())->refresh({target});
     }
 
 private:
+    struct ExitQuality {
+        std::optional<common::IpQualityLevel> level;
+        reactive::Subscription subscription;
+    };
+    // The exit IP the check of a row went out through, once looked up.
+    [[nodiscard]] QString exitIpOf(const ServiceView& view) const
+    {
+        if (!view.check)
+            return {};
+        const auto node = view.check->node();
+        if (!node)
+            return {};
+        const auto v = m_container.read(providers::outboundIpProbeProvider).entryOf(*node).value;
+        return v ? v->ip : QString();
+    }
+    [[nodiscard]] QString exitIpAt(int row) const
+    {
+        const ServiceTarget target = m_targets[std::size_t(row)];
+        const auto entry = m_container.read(providers::serviceStatusProvider).entryOf(target);
+        return exitIpOf(ServiceView {target, entry.phase, entry.value});
+    }
+    [[nodiscard]] QRectF exitLineRect(int row) const
+    {
+        const double top = row * (kServiceRowHeight + kServiceRowGap);
+        return QRectF(12 + 40 + 12, top + kServiceRowHeight / 2, (width() - 16) / 2.0 - (12 + 40 + 12), kServiceRowHeight / 2);
+    }
+    // Keeps the quality of every shown exit IP watched, for its colour.
+    void followExitIps()
+    {
+        std::map<QString, ExitQuality> next;
+        for (int i = 0; i < int(m_targets.size()); ++i) {
+            const QString ip = exitIpAt(i);
+            if (ip.isEmpty() || next.count(ip))
+                continue;
+            if (auto it = m_qualities.find(ip); it != m_qualities.end()) {
+                next.emplace(ip, std::move(it->second));
+                continue;
+            }
+            ExitQuality q;
+            q.subscription = m_container.listen(providers::ipQualityProvider(ip), [this, ip](const reactive::AsyncValue<models::IpQuality>& v) {
+                if (auto it = m_qualities.find(ip); it != m_qualities.end())
+                    it->second.level = v.valueOrNull() ? common::ipQualityLevel(*v.valueOrNull()) : std::nullopt;
+                update();
+            }, false);
+            const auto now = m_container.read(providers::ipQualityProvider(ip));
+            q.level = now.valueOrNull() ? common::ipQualityLevel(*now.valueOrNull()) : std::nullopt;
+            next.emplace(ip, std::move(q));
+        }
+        m_qualities = std::move(next);
+        update();
+    }
     [[nodiscard]] int indexAt(const QPointF& pos) const
     {
         const int i = int(pos.y() / (kServiceRowHeight + kServiceRowGap));
@@ -186,6 +256,8 @@ private:
     reactive::ProviderContainer& m_container;
     std::vector<ServiceTarget> m_targets;
     int m_hovered = -1;
+    bool m_hideIp = false;
+    std::map<QString, ExitQuality> m_qualities;
 };
 
 ServiceStatusSheet::ServiceStatusSheet(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent)

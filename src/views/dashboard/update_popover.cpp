@@ -41,6 +41,10 @@ namespace {
 
 constexpr double kPopoverPad = 8;
 constexpr double kTextArea = 128;
+// Within the text area: the gap under the hero and the least gap between the text and the buttons.
+constexpr double kTextTop = 8;
+constexpr double kTextGap = 6;
+constexpr double kButtonBottom = 12;
 
 // The popover open on each navigator, so that none shows two.
 std::map<const vantor_ui::Navigator*, QPointer<vantor_ui::Route>>& openUpdatePopovers()
@@ -375,7 +379,7 @@ QRectF UpdatePopover::heroRect() const
 void UpdatePopover::resizeEvent(QResizeEvent*)
 {
     const double inset = 16;
-    m_buttonRow->setGeometry(int(inset), int(height() - inset - 44), int(width() - 2 * inset), 44);
+    m_buttonRow->setGeometry(int(inset), int(height() - kButtonBottom - 44), int(width() - 2 * inset), 44);
     const QRectF hero = heroRect();
     m_close->move(int(hero.right() - 8 - m_close->width()), int(hero.top() + 8));
     m_close->raise();
@@ -442,36 +446,56 @@ void UpdatePopover::paintEvent(QPaintEvent*)
         paintLine(p, this, small, QRectF(box.left() + 22, top + bh, box.width() - 44, sh), d.version, Qt::AlignCenter, &ink);
     }
 
-    // Title and text above the buttons.
+    // Title and text above the buttons; the title shrinks a little before it is cut, so the
+    // question keeps its end at the narrowest width.
     const double inset = 16;
     const TextStyle title = vantor_ui::textStyleOf(AppTextStyle::headline, this, true);
     const TextStyle body = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this)).withColor(sch.onSurfaceVariant);
     const double th = lineHeightOf(this, title);
-    const double top = hero.bottom() + 12;
-    paintLine(p, this, title, QRectF(inset, top, width() - 2 * inset, th), titleText());
-    const QRectF textBox(inset, top + th + 2, width() - 2 * inset, m_buttonRow->geometry().top() - 8 - (top + th + 2));
+    const double top = hero.bottom() + kTextTop;
+    paintFitLine(p, this, title, QRectF(inset, top, width() - 2 * inset, th), titleText());
+    const QRectF textBox(inset, top + th + 2, width() - 2 * inset, m_buttonRow->geometry().top() - kTextGap - (top + th + 2));
     const QFont font = body.toFont(dashboardTextScale(this));
     p.setFont(font);
     p.setPen(body.color->toQColor());
     const QFontMetricsF fm(font);
-    // At most two lines, the second cut with an ellipsis.
-    const QString text = bodyText();
-    QString first = text;
-    QString rest;
-    if (fm.horizontalAdvance(text) > textBox.width()) {
-        int cut = text.size();
-        while (cut > 0 && fm.horizontalAdvance(text.left(cut)) > textBox.width())
-            cut = text.lastIndexOf(QLatin1Char(' '), cut - 1);
-        if (cut <= 0)
-            cut = text.size();
-        first = text.left(cut);
-        rest = text.mid(cut).trimmed();
+    const QStringList lines = updateTextLines(bodyText(), textBox.width(), [&fm](const QString& s) { return fm.horizontalAdvance(s); });
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QRectF(textBox.left(), textBox.top() + i * fm.height(), textBox.width(), fm.height()),
+                   Qt::AlignLeft | Qt::AlignTop, lines[i]);
+}
+
+QStringList updateTextLines(const QString& text, double width, const std::function<double(const QString&)>& advance)
+{
+    if (advance(text) <= width)
+        return {text};
+    // The most even break whose lines both fit; else the longest first line that fits.
+    int best = -1;
+    double bestWidest = 0;
+    int greedy = -1;
+    for (int i = text.indexOf(QLatin1Char(' ')); i > 0; i = text.indexOf(QLatin1Char(' '), i + 1)) {
+        const double first = advance(text.left(i));
+        if (first > width)
+            break;
+        greedy = i;
+        const double widest = std::max(first, advance(text.mid(i + 1)));
+        if (widest <= width && (best < 0 || widest < bestWidest)) {
+            best = i;
+            bestWidest = widest;
+        }
     }
-    p.drawText(QRectF(textBox.left(), textBox.top(), textBox.width(), fm.height()), Qt::AlignLeft | Qt::AlignTop,
-               fm.elidedText(first, Qt::ElideRight, textBox.width()));
-    if (!rest.isEmpty())
-        p.drawText(QRectF(textBox.left(), textBox.top() + fm.height(), textBox.width(), fm.height()),
-                   Qt::AlignLeft | Qt::AlignTop, fm.elidedText(rest, Qt::ElideRight, textBox.width()));
+    const int cut = best >= 0 ? best : greedy;
+    auto elide = [&](QString s) {
+        if (advance(s) <= width)
+            return s;
+        const QString dots = QStringLiteral("\u2026");
+        while (!s.isEmpty() && advance(s + dots) > width)
+            s.chop(1);
+        return s + dots;
+    };
+    if (cut < 0)
+        return {elide(text)};
+    return {text.left(cut), elide(text.mid(cut + 1).trimmed())};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include <QMarginsF>
 #include <QRectF>
 #include <QSizeF>
+#include <QStringList>
+
+#include <functional>
 
 #include <optional>
 
@@ -24,6 +27,12 @@ namespace kolven::views {
 // Where the popover stands on a page: at most 320 by 300 inside the safe area; centred without
 // an anchor; near the anchor's end otherwise (below it unless on a phone-sized view).
 [[nodiscard]] QRectF updatePopoverFrame(QSizeF page, QMarginsF safeArea, std::optional<QRectF> anchor, bool mobile);
+
+// The popover's text in at most two lines of width: one when it fits, else broken at the blank
+// that leaves the two lines most even (no word alone on the second line), the second cut with an
+// ellipsis when even that does not fit.
+[[nodiscard]] QStringList updateTextLines(const QString& text, double width,
+                                          const std::function<double(const QString&)>& advance);
 
 // The download's pill for a bar: its progress while downloading, "100%" once ready; hidden
 // without a download. A press opens the popover below it.

@@ -1,5 +1,5 @@
-// The dashboard's cards against the simulating core, a real process on a real socket: the
-// status card starts and stops the proxy, the speed card draws the traffic the core reports,
+// The dashboard's cards against the simulating core, a real process on a real socket: a click
+// on the status card's glass toggle starts and stops the proxy, the speed card draws the traffic the core reports,
 // and the mode card's choice reaches the core.
 #include "dashboard_test_support.h"
 #include "support/sim_core_home.h"
@@ -31,12 +31,15 @@
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/mode_cards.h"
 #include "views/dashboard/network_speed_card.h"
+#include "views/dashboard/start_toggle.h"
+#include "vantor_ui/color/liquid_glass_style.h"
 #include "vantor_ui/surfaces/line_chart.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -107,17 +110,27 @@ TEST(DashboardWithSimulatingCore, StatusCardStartsAndStopsSpeedCardDrawsTrafficM
     ASSERT_TRUE(kolven::testing::startCoreAndApply(c));
 
     {
-        views::CurrentOutboundCard status(c);
+        // The card stands where the kit's glass is on, so its toggle shows the glass face.
+        QWidget glassHost;
+        vantor_ui::LiquidGlassScope::install(&glassHost, vantor_ui::LiquidGlassQuality::standard);
+        auto* statusCard = new views::CurrentOutboundCard(c, {}, &glassHost);
+        auto& status = *statusCard;
+        glassHost.resize(420, status.sizeHint().height());
+        status.resize(glassHost.size());
+        views::StartToggle* toggle = status.toggle();
+        ASSERT_TRUE(toggle->glassFace());
+        const QPoint face = toggle->faceRect().center().toPoint();
         views::NetworkSpeedCard speed(c, true);
         views::OutboundModeCard mode(c);
         ASSERT_TRUE(status.toggleEnabled()) << "a profile exists";
         EXPECT_EQ(status.chipText(), QStringLiteral("Not running"));
 
-        // Start from the card; the run state the action reports drives the card.
-        status.pressToggle();
+        // Start with a click on the toggle; the run state the action reports drives the card.
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, face);
         ASSERT_TRUE(core::testing::pumpUntil([&] { return c.read(isStartProvider); }, 20000));
         EXPECT_EQ(status.chipText(), QStringLiteral("Running"));
         EXPECT_EQ(status.toggleLabel(), QStringLiteral("Stop"));
+        EXPECT_TRUE(toggle->running());
 
         // Traffic the core reports reaches the speed card's figures and chart.
         auto common = c.read(commonActionProvider.notifier());
@@ -141,8 +154,8 @@ TEST(DashboardWithSimulatingCore, StatusCardStartsAndStopsSpeedCardDrawsTrafficM
                 sentGlobal = true;
         EXPECT_TRUE(sentGlobal) << "config.update carried the global mode to the core";
 
-        // Stop from the card.
-        status.pressToggle();
+        // Stop with a second click.
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->faceRect().center().toPoint());
         ASSERT_TRUE(core::testing::pumpUntil([&] { return !c.read(isStartProvider); }, 20000));
         EXPECT_EQ(status.chipText(), QStringLiteral("Not running"));
         EXPECT_EQ(status.runTimeText(), QStringLiteral("\u2014"));

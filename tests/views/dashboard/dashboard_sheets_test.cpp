@@ -174,6 +174,25 @@ TEST_F(DashboardSheetsTest, PopoverFrameStaysInsideTheSafeArea)
         EXPECT_EQ(views::updatePopoverFrame(k.page, k.safe, k.anchor, k.mobile), k.frame) << k.page.width() << "x" << k.page.height();
 }
 
+// The popover's text breaks where its two lines are most even, never leaving one word alone on
+// the second line, and cuts only what two lines cannot hold.
+TEST_F(DashboardSheetsTest, PopoverTextBreaksIntoEvenLines)
+{
+    const auto chars = [](const QString& s) { return double(s.size()); };
+    const QString ready = QStringLiteral("The update has downloaded. Tap to install it.");
+    struct Case {
+        double width;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {60, {ready}},
+        {42, {QStringLiteral("The update has downloaded."), QStringLiteral("Tap to install it.")}},
+        {24, {QStringLiteral("The update has"), QStringLiteral("downloaded. Tap to inst\u2026")}},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(views::updateTextLines(ready, k.width, chars), k.lines) << k.width;
+}
+
 TEST_F(DashboardSheetsTest, PopoverAsksBeforeStoppingAndShowsTheReadyUpdate)
 {
     auto state = c.read(providers::updateDownloadStateProvider.notifier());

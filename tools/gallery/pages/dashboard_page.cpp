@@ -14,11 +14,21 @@
 #include "views/dashboard/memory_info_card.h"
 #include "views/dashboard/outbound_mode_help.h"
 #include "views/dashboard/current_outbound_card.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/ip_quality_sheet.h"
+#include "views/dashboard/profile_preview_page.h"
+#include "views/dashboard/profiles_sheet.h"
+#include "views/dashboard/service_status_sheet.h"
+#include "views/dashboard/start_toggle.h"
+#include "vantor_ui/color/liquid_glass_style.h"
+#include "vantor_ui/glass/glass_host.h"
 #include "views/dashboard/profile_detail_sheet.h"
 #include "views/dashboard/update_popover.h"
 #include "vantor_ui/controls/button.h"
 
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
 
 #include <cmath>
 #include <memory>
@@ -62,6 +72,40 @@ kolven::reactive::Override galleryIpQuality()
     };
     services->lookup = [](QString, std::shared_ptr<kolven::common::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
         throw std::runtime_error("the gallery looks nothing up");
+        co_return kolven::models::IpQuality {};
+    };
+    services->put = [](kolven::models::IpQuality, QDateTime, std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+    return providers::ipQualityServicesProvider.overrideWithValue(std::shared_ptr<const providers::IpQualityServices>(std::move(services)));
+}
+
+// IP quality for the sheet's shots: a full answer with flags, one that never comes, or a
+// lookup in which every source failed.
+kolven::reactive::Override galleryIpQualitySheet(const QString& state)
+{
+    auto services = std::make_shared<providers::IpQualityServices>();
+    services->fresh = [state](QString ip, std::chrono::milliseconds) -> QCoro::Task<std::optional<kolven::db::IpQualityRecord>> {
+        if (state != QStringLiteral("result"))
+            co_return std::nullopt;
+        kolven::models::IpQuality q;
+        q.ip = ip;
+        q.source = kolven::models::IpQualitySource::ipApiIs;
+        q.type = kolven::models::IpType::hosting;
+        q.organization = QStringLiteral("Example Cloud Tokyo");
+        q.asn = 64500;
+        q.isVpn = true;
+        q.isProxy = true;
+        co_return kolven::db::IpQualityRecord {ip, q, QDateTime::currentDateTime()};
+    };
+    services->lookup = [state](QString, std::shared_ptr<kolven::common::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
+        if (state == QStringLiteral("loading")) {
+            // Never answers within the shot.
+            co_await QCoro::sleepFor(std::chrono::hours(1));
+        }
+        using kolven::common::IpQualitySourceStatus;
+        using kolven::models::IpQualitySource;
+        throw kolven::common::IpQualityLookupException({{IpQualitySource::identMe, IpQualitySourceStatus::timeout},
+                                                        {IpQualitySource::ipApiCom, IpQualitySourceStatus::rateLimited},
+                                                        {IpQualitySource::ipApiIs, IpQualitySourceStatus::ipMismatch}});
         co_return kolven::models::IpQuality {};
     };
     services->put = [](kolven::models::IpQuality, QDateTime, std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
@@ -170,8 +214,10 @@ private:
 class DashboardSheetShot final : public QWidget {
 public:
     using Build = std::function<QWidget*(kolven::reactive::ProviderContainer&)>;
+    using Decorate = std::function<void(views::DashboardSheetPanel*, QWidget* body, kolven::reactive::ProviderContainer&)>;
     DashboardSheetShot(const std::function<void(kolven::reactive::ProviderContainer&)>& prepare, const QString& title,
-                       const Build& build, std::vector<kolven::reactive::Override> overrides = {}, bool framed = true)
+                       const Build& build, std::vector<kolven::reactive::Override> overrides = {}, bool framed = true,
+                       const Decorate& decorate = {})
         : m_container(std::make_unique<kolven::reactive::ProviderContainer>(std::move(overrides)))
     {
         if (!kolven::l10n::AppLocalizations::current())
@@ -180,7 +226,11 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         if (framed) {
-            m_panel = new views::DashboardSheetPanel(title, build(*m_container), this);
+            QWidget* body = build(*m_container);
+            auto* panel = new views::DashboardSheetPanel(title, body, this);
+            if (decorate)
+                decorate(panel, body, *m_container);
+            m_panel = panel;
         } else {
             m_panel = build(*m_container);
             m_panel->setParent(this);
@@ -283,6 +333,161 @@ const gallery::Registrar dashboardRegistrar([] {
                           {galleryIpQuality()}, false);
                   },
                   .variants = {{QStringLiteral("narrow"), {380, 240}}},
+                  .fullBleed = true});
+    // The IP quality sheet of the outbound address: a full answer (also with addresses hidden),
+    // a lookup still running, and one in which every source failed.
+    gallery::add({.page = QStringLiteral("Dashboard"),
+                  .id = QStringLiteral("dashboard-ip-quality"),
+                  .title = QStringLiteral("Dashboard: IP quality sheet"),
+                  .size = {440, 860},
+                  .make = [](const gallery::Shot& shot) {
+                      const QString state = shot.variant.startsWith(QStringLiteral("loading")) ? QStringLiteral("loading")
+                                            : shot.variant.startsWith(QStringLiteral("failed")) ? QStringLiteral("failed")
+                                                                                                : QStringLiteral("result");
+                      const bool hidden = shot.variant == QStringLiteral("hidden");
+                      return new DashboardSheetShot(
+                          [hidden](kolven::reactive::ProviderContainer& c) {
+                              c.read(providers::appSettingProvider.notifier())->update([hidden](kolven::models::AppSettingProps a) {
+                                  a.hideIp = hidden;
+                                  return a;
+                              });
+                          },
+                          kolven::l10n::currentAppLocalizations().outboundIp(),
+                          [](kolven::reactive::ProviderContainer& c) {
+                              return new views::IpQualityDetail(c, QStringLiteral("203.0.113.48"));
+                          },
+                          {galleryIpQualitySheet(state)}, true,
+                          [](views::DashboardSheetPanel* panel, QWidget* body, kolven::reactive::ProviderContainer&) {
+                              auto* detail = static_cast<views::IpQualityDetail*>(body);
+                              auto* retry = panel->addAction(views::DashboardGlyphs::refresh(),
+                                                             kolven::l10n::currentAppLocalizations().ipQualityRetry(),
+                                                             [detail] { detail->retry(); });
+                              panel->setActionBusy(retry, detail->loading());
+                              detail->onLoadingChanged = [panel, retry](bool loading) { panel->setActionBusy(retry, loading); };
+                          });
+                  },
+                  .variants = {{QStringLiteral("hidden"), {440, 860}},
+                               {QStringLiteral("loading"), {440, 860}},
+                               {QStringLiteral("failed"), {440, 760}},
+                               {QStringLiteral("failed-narrow"), {360, 760}}},
+                  .fullBleed = true});
+    // The service status sheet: the exit IP of each check in its quality's colour, or the node's
+    // name until its address is known.
+    gallery::add({.page = QStringLiteral("Dashboard"),
+                  .id = QStringLiteral("dashboard-service-sheet"),
+                  .title = QStringLiteral("Dashboard: service status sheet"),
+                  .size = {440, 560},
+                  .make = [](const gallery::Shot&) {
+                      return new DashboardSheetShot(
+                          [](kolven::reactive::ProviderContainer& c) {
+                              using kolven::common::ServiceTarget;
+                              using kolven::models::ServiceProbeStatus;
+                              auto settings = c.read(providers::appSettingProvider);
+                              // Four services shown, the rest switched off.
+                              settings.serviceOrder = {QStringLiteral("google"), QStringLiteral("github"), QStringLiteral("youtube"),
+                                                       QStringLiteral("chatgpt")};
+                              settings.disabledServices.clear();
+                              for (const char* off : {"claude", "gemini", "netflix", "disney-plus", "prime-video", "spotify",
+                                                      "tiktok", "discord", "bilibili"})
+                                  settings.disabledServices << QString::fromLatin1(off);
+                              c.read(providers::appSettingProvider.notifier())->setState(settings);
+                              providers::RoutedProbeState<ServiceTarget, kolven::models::ServiceCheck> services;
+                              auto check = [](ServiceProbeStatus status, qint64 delay, const char* node, const char* region) {
+                                  kolven::models::ServiceCheck k;
+                                  k.status = status;
+                                  k.delay = delay;
+                                  k.chains = {QString::fromUtf8(node)};
+                                  k.region = QString::fromLatin1(region);
+                                  return k;
+                              };
+                              services.entries.set(ServiceTarget::google, {kolven::models::ProbePhase::fresh,
+                                                                           check(ServiceProbeStatus::available, 128, "Tokyo 03", "JP"), std::nullopt});
+                              services.entries.set(ServiceTarget::github, {kolven::models::ProbePhase::fresh,
+                                                                           check(ServiceProbeStatus::available, 96, "Tokyo 03", "JP"), std::nullopt});
+                              services.entries.set(ServiceTarget::youtube, {kolven::models::ProbePhase::fresh,
+                                                                            check(ServiceProbeStatus::available, 210, "Frankfurt 01", "DE"), std::nullopt});
+                              services.entries.set(ServiceTarget::chatgpt, {kolven::models::ProbePhase::failed,
+                                                                            check(ServiceProbeStatus::timeout, 0, "Frankfurt 01", "DE"), std::nullopt});
+                              c.read(providers::serviceStatusProvider.notifier())->setState(services);
+                              providers::RoutedProbeState<QString, kolven::models::IpInfo> ips;
+                              ips.entries.set(QStringLiteral("Tokyo 03"), {kolven::models::ProbePhase::fresh,
+                                                                           kolven::models::IpInfo {QStringLiteral("203.0.113.48"), QStringLiteral("JP")},
+                                                                           std::nullopt});
+                              c.read(providers::outboundIpProbeProvider.notifier())->setState(ips);
+                          },
+                          kolven::l10n::currentAppLocalizations().serviceStatus(),
+                          [](kolven::reactive::ProviderContainer& c) { return new views::ServiceStatusSheet(c); },
+                          {galleryIpQuality()});
+                  },
+                  .variants = {{QStringLiteral("narrow"), {360, 560}}},
+                  .fullBleed = true});
+    // The profiles to choose from, the current one marked.
+    gallery::add({.page = QStringLiteral("Dashboard"),
+                  .id = QStringLiteral("dashboard-profiles-sheet"),
+                  .title = QStringLiteral("Dashboard: profiles sheet"),
+                  .size = {440, 360},
+                  .make = [](const gallery::Shot&) {
+                      auto home = galleryProfile();
+                      auto local = kolven::models::Profile::normal(QStringLiteral("Home lab"), QString());
+                      local.id = 2;
+                      local.type = kolven::models::ProfileType::file;
+                      local.lastUpdateDate = QDateTime::currentDateTime().addDays(-3);
+                      auto custom = kolven::models::Profile::normal(QStringLiteral("My rules"), QString());
+                      custom.id = 3;
+                      custom.type = kolven::models::ProfileType::custom;
+                      return new DashboardSheetShot(
+                          [](kolven::reactive::ProviderContainer& c) {
+                              c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));
+                          },
+                          kolven::l10n::currentAppLocalizations().profiles(),
+                          [](kolven::reactive::ProviderContainer& c) { return new views::ProfilesSheetList(c); },
+                          {kolven::db::profilesProvider.overrideWithValue({home, local, custom})});
+                  },
+                  .variants = {{QStringLiteral("narrow"), {360, 360}}},
+                  .fullBleed = true});
+    // A profile's runtime configuration, read-only.
+    gallery::add({.page = QStringLiteral("Dashboard"),
+                  .id = QStringLiteral("dashboard-profile-preview"),
+                  .title = QStringLiteral("Dashboard: runtime configuration preview"),
+                  .size = {440, 560},
+                  .make = [](const gallery::Shot&) {
+                      auto* page = new views::ProfilePreviewPage(galleryProfile());
+                      page->setText(QStringLiteral("mixed-port: 7890\nallow-lan: false\nmode: rule\nlog-level: info\n"
+                                                   "external-controller: ''\ndns:\n  enable: true\n  ipv6: false\n"
+                                                   "  enhanced-mode: fake-ip\n  nameserver:\n    - https://1.1.1.1/dns-query\n"
+                                                   "proxies:\n  - name: Tokyo 03\n    type: trojan\n    server: tokyo03.example.com\n"
+                                                   "    port: 443\nproxy-groups:\n  - name: Proxy\n    type: select\n"
+                                                   "    proxies: [Tokyo 03, DIRECT]\nrules:\n  - MATCH,Proxy\n"));
+                      return page;
+                  },
+                  .variants = {{QStringLiteral("narrow"), {360, 560}}},
+                  .fullBleed = true});
+    // The status card where the kit's glass is on: the toggle's face is glass over the card's
+    // shape, running and stopped.
+    gallery::add({.page = QStringLiteral("Dashboard"),
+                  .id = QStringLiteral("dashboard-glass-toggle"),
+                  .title = QStringLiteral("Dashboard: status card with the glass toggle"),
+                  .size = {460, 240},
+                  .make = [](const gallery::Shot& shot) {
+                      const bool running = !shot.variant.startsWith(QStringLiteral("stopped"));
+                      auto* root = new DashboardSheetShot(
+                          [running](kolven::reactive::ProviderContainer& c) {
+                              providers::RoutedProbeState<QString, kolven::models::IpInfo> ip;
+                              ip.entries.set(QString(), {kolven::models::ProbePhase::fresh,
+                                                         kolven::models::IpInfo {QStringLiteral("203.0.113.48"), QStringLiteral("JP")},
+                                                         std::nullopt});
+                              c.read(providers::outboundIpProbeProvider.notifier())->setState(ip);
+                              if (running)
+                                  c.read(providers::runTimeProvider.notifier())->setState(qint64(3 * 3600 + 25 * 60 + 9) * 1000);
+                          },
+                          QString(),
+                          [](kolven::reactive::ProviderContainer& c) { return new views::CurrentOutboundCard(c); },
+                          {kolven::db::profilesProvider.overrideWithValue({galleryProfile()}), galleryIpQuality()}, false);
+                      vantor_ui::LiquidGlassScope::install(root, vantor_ui::LiquidGlassQuality::standard);
+                      vantor_ui::GlassHost::install(root)->setDevicePixelRatio(shot.devicePixelRatio);
+                      return root;
+                  },
+                  .variants = {{QStringLiteral("stopped"), {460, 240}}, {QStringLiteral("narrow"), {380, 240}}},
                   .fullBleed = true});
     // The update popover: downloading, asking before it stops, and ready to install.
     for (const char* state : {"downloading", "confirm", "ready"}) {

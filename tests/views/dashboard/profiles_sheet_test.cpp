@@ -1,0 +1,64 @@
+#include "database/profile_notifiers.h"
+#include "l10n/app_localizations.h"
+#include "platform/reactive/provider_container.h"
+#include "providers/settings_state.h"
+#include "views/dashboard/profile_preview_page.h"
+#include "views/dashboard/profiles_sheet.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace providers = kolven::providers;
+using kolven::models::Profile;
+using kolven::models::ProfileType;
+
+Profile sheetProfile(qint64 id, const QString& label, ProfileType type)
+{
+    Profile p = Profile::normal(label, type == ProfileType::url ? QStringLiteral("https://example.com/sub") : QString());
+    p.id = id;
+    p.type = type;
+    return p;
+}
+
+class ProfilesSheetTest : public ::testing::Test {
+protected:
+    ProfilesSheetTest() { kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en"))); }
+    kolven::reactive::ProviderContainer c {{kolven::db::profilesProvider.overrideWithValue(
+        {sheetProfile(1, QStringLiteral("Tokyo"), ProfileType::url), sheetProfile(2, QStringLiteral("Home"), ProfileType::file),
+         sheetProfile(3, QStringLiteral("Mine"), ProfileType::custom)})}};
+};
+
+// The list marks the current profile, names each one's source, and a tap on another row makes
+// that profile current.
+TEST_F(ProfilesSheetTest, TapMakesAProfileCurrent)
+{
+    c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));
+    kolven::views::ProfilesSheetList list(c);
+    list.resize(400, list.height());
+    ASSERT_EQ(list.profiles().size(), 3u);
+    EXPECT_EQ(list.currentId(), std::optional<qint64>(1));
+    const kolven::l10n::AppLocalizations t;
+    EXPECT_EQ(list.subtitleOf(list.profiles()[0]), t.remote());
+    EXPECT_EQ(list.subtitleOf(list.profiles()[1]), t.local());
+    EXPECT_EQ(list.subtitleOf(list.profiles()[2]), t.custom());
+
+    QTest::mouseClick(&list, Qt::LeftButton, {}, list.rowRect(1).center().toPoint());
+    EXPECT_EQ(c.read(providers::currentProfileIdProvider), std::optional<qint64>(2));
+    EXPECT_EQ(list.currentId(), std::optional<qint64>(2));
+}
+
+// The runtime configuration page can be read but not edited.
+TEST_F(ProfilesSheetTest, PreviewIsReadOnly)
+{
+    kolven::views::ProfilePreviewPage page(sheetProfile(1, QStringLiteral("Tokyo"), ProfileType::url));
+    EXPECT_FALSE(page.loaded());
+    page.setText(QStringLiteral("mixed-port: 7890\n"));
+    EXPECT_TRUE(page.loaded());
+    EXPECT_TRUE(page.isReadOnly());
+    EXPECT_EQ(page.text(), QStringLiteral("mixed-port: 7890\n"));
+}
+
+} // namespace
