@@ -5,11 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
-#include <bit>
-#include <climits>
-#include <cstdint>
 #include <memory>
-#include <span>
 
 namespace kolven::providers {
 
@@ -151,25 +147,6 @@ struct DialerGraph {
     }
 };
 
-// One bit set of dial edges per component, all in one block.
-struct BitRows {
-    std::size_t words;
-    std::vector<quint32> bits;
-
-    BitRows(std::size_t rows, std::size_t width)
-        : words((width + 31) / 32)
-        , bits(rows * words, 0)
-    {
-    }
-    [[nodiscard]] quint32 word(std::size_t k, std::size_t w) const { return bits[k * words + w]; }
-    void unite(std::size_t into, std::size_t from)
-    {
-        for (std::size_t w = 0; w < words; ++w)
-            bits[into * words + w] |= bits[from * words + w];
-    }
-    [[nodiscard]] bool has(std::size_t k, std::size_t e) const { return (word(k, e / 32) >> (e % 32)) & 1u; }
-    void put(std::size_t k, std::size_t e) { bits[k * words + e / 32] |= 1u << (e % 32); }
-};
 
 } // namespace
 
@@ -259,100 +236,37 @@ DialLoops::DialLoops(const std::vector<ProxyGroup>& groups, NameNumbers& numbers
         successors[std::size_t(numbers.groupNames[g])] = std::move(list);
     }
 
+    // A loop through a dial edge runs from its target back to its proxy, so the proxy, the target
+    // and every group on that loop share one strongly connected component: the edge closes a
+    // loop exactly when its ends share one, and lies on a loop through a group when the group
+    // shares it too (a group named like the proxy is the proxy's own node, on a loop when its
+    // component holds more than itself or it lists itself).
     const std::vector<int> comp = componentsOf(successors);
-    int count = 0;
+    std::vector<int> sizeOf(n + 1, 0);
     for (int c : comp)
-        count = std::max(count, c + 1);
-    // The nodes of each component, grouped in one array.
-    const std::size_t components = std::size_t(count);
-    std::vector<int> firstOf(components + 1, 0), nodes(comp.size());
-    for (int c : comp)
-        ++firstOf[std::size_t(c) + 1];
-    for (std::size_t k = 0; k < components; ++k)
-        firstOf[k + 1] += firstOf[k];
-    {
-        std::vector<int> fill(firstOf.begin(), firstOf.end() - 1);
-        for (std::size_t v = 0; v < comp.size(); ++v)
-            nodes[std::size_t(fill[std::size_t(comp[v])]++)] = int(v);
-    }
-    auto nodesOf = [&](std::size_t k) {
-        return std::span<const int>(nodes.data() + firstOf[k], std::size_t(firstOf[k + 1] - firstOf[k]));
-    };
-
-    // Most members are proxies that dial nowhere: their reach stays empty and nothing reads their
-    // back set, so the unions skip them (a large profile has hundreds of thousands of such edges).
-    BitRows reach(components, edges.size()), back(components, edges.size());
-    const std::size_t words = reach.words;
-    std::vector<char> reaches(components, 0), reached(components, 0), backRead(components, 0);
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        reach.put(std::size_t(comp[std::size_t(edges[e].proxy)]), e);
-        reaches[std::size_t(comp[std::size_t(edges[e].proxy)])] = 1;
-        if (edges[e].target != edges[e].proxy) {
-            back.put(std::size_t(comp[std::size_t(edges[e].target)]), e);
-            reached[std::size_t(comp[std::size_t(edges[e].target)])] = 1;
-        }
-    }
-    for (std::size_t v = 0; v < n; ++v)
-        if (!successors[v].empty())
-            backRead[std::size_t(comp[v])] = 1;
-    for (int g : numbers.groupNames)
-        backRead[std::size_t(comp[std::size_t(g)])] = 1;
-    for (std::size_t k = 0; k < components; ++k)
-        for (int v : nodesOf(k))
-            for (int w : successors[std::size_t(v)]) {
-                const std::size_t c = std::size_t(comp[std::size_t(w)]);
-                if (c != k && reaches[c]) {
-                    reach.unite(k, c);
-                    reaches[k] = 1;
-                }
-            }
-    for (std::size_t k = components; k-- > 0;) {
-        if (!reached[k])
-            continue;
-        for (int v : nodesOf(k))
-            for (int w : successors[std::size_t(v)]) {
-                const std::size_t c = std::size_t(comp[std::size_t(w)]);
-                if (c != k && backRead[c]) {
-                    back.unite(c, k);
-                    reached[c] = 1;
-                }
-            }
-    }
-
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        const Edge& edge = edges[e];
-        if (edge.target == edge.proxy || reach.has(std::size_t(comp[std::size_t(edge.target)]), e))
-            closing.insert(*edge.proxyName);
-    }
-    // A dial edge lies on a loop through a group when the group both reaches its proxy and is
-    // reached from its target; a group named like the dialing proxy is that proxy's own node.
-    std::vector<std::size_t> ownEdges(n, SIZE_MAX); // by number: the one edge a proxy of that name dials
-    for (std::size_t e = 0; e < edges.size(); ++e)
-        ownEdges[std::size_t(edges[e].proxy)] = e;
-    std::vector<std::size_t> hits;
+        ++sizeOf[std::size_t(c)];
+    auto componentOf = [&](int node) { return comp[std::size_t(node)]; };
+    for (const Edge& e : edges)
+        if (e.target == e.proxy || componentOf(e.target) == componentOf(e.proxy))
+            closing.insert(*e.proxyName);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const int v = numbers.groupNames[g];
-        const std::size_t k = std::size_t(comp[std::size_t(v)]);
-        const std::size_t own = ownEdges[std::size_t(v)];
-        hits.clear();
-        for (std::size_t w = 0; w < words; ++w)
-            for (quint32 bits = reach.word(k, w) & back.word(k, w); bits; bits &= bits - 1) {
-                const std::size_t e = w * 32 + std::size_t(std::countr_zero(bits));
-                if (e != own)
-                    hits.push_back(e);
-            }
-        if (own != SIZE_MAX) {
-            const Edge& edge = edges[own];
-            const auto& list = successors[std::size_t(v)];
-            const bool onLoop = nodesOf(k).size() >= 2 || std::find(list.begin(), list.end(), v) != list.end();
-            if (edge.target == edge.proxy || (onLoop && back.has(k, own)))
-                hits.insert(std::upper_bound(hits.begin(), hits.end(), own), own);
+        const auto& list = successors[std::size_t(v)];
+        const bool onLoop =
+            sizeOf[std::size_t(componentOf(v))] >= 2 || std::find(list.begin(), list.end(), v) != list.end();
+        std::vector<models::DialerLoopIssue>* into = nullptr;
+        for (const Edge& e : edges) {
+            bool hit = false;
+            if (e.target == e.proxy)
+                hit = v == e.proxy;
+            else if (componentOf(e.target) == componentOf(e.proxy) && componentOf(e.target) == componentOf(v))
+                hit = v != e.proxy || onLoop;
+            if (!hit)
+                continue;
+            if (!into)
+                into = &issues[groups[g].name];
+            into->push_back(models::DialerLoopIssue{*e.proxyName, *e.targetName});
         }
-        if (hits.empty())
-            continue;
-        auto& into = issues[groups[g].name];
-        for (std::size_t e : hits)
-            into.push_back(models::DialerLoopIssue{*edges[e].proxyName, *edges[e].targetName});
     }
 }
 

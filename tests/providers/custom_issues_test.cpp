@@ -243,6 +243,62 @@ CustomProfileIssues issuesItemByItem(const IssueInput& in)
     return out;
 }
 
+// The dialer loops by plain graph search over names: a dial edge closes a loop when its target
+// leads back to its proxy; it lies on a loop through a group when the group leads to the proxy
+// and the target leads back to the group.
+DialLoops dialLoopsBySearch(const std::vector<ProxyGroup>& groups, const StringMap& dialers)
+{
+    QSet<QString> members;
+    for (const ProxyGroup& g : groups)
+        for (const QString& m : g.proxies.value_or(QStringList{}))
+            members.insert(m);
+    std::vector<std::pair<QString, QString>> kept;
+    for (const auto& [p, t] : dialers)
+        if (members.contains(p))
+            kept.emplace_back(p, t);
+    QHash<QString, QStringList> next;
+    for (const auto& [p, t] : kept)
+        next.insert(p, {t});
+    for (const ProxyGroup& g : groups) {
+        QStringList list = g.proxies.value_or(QStringList{});
+        if (g.includeAllProxies.value_or(false))
+            for (const auto& [p, t] : kept)
+                list << p;
+        next.insert(g.name, list);
+    }
+    auto leads = [&](const QString& from, const QString& to) {
+        QSet<QString> seen{from};
+        QStringList walk{from};
+        while (!walk.isEmpty()) {
+            const QString node = walk.takeLast();
+            if (node == to)
+                return true;
+            for (const QString& s : next.value(node))
+                if (!seen.contains(s)) {
+                    seen.insert(s);
+                    walk << s;
+                }
+        }
+        return false;
+    };
+    DialLoops out;
+    for (const auto& [p, t] : kept)
+        if (t == p || leads(t, p))
+            out.closing.insert(p);
+    for (const ProxyGroup& g : groups) {
+        bool onLoop = false;
+        for (const QString& s : next.value(g.name))
+            onLoop = onLoop || leads(s, g.name);
+        for (const auto& [p, t] : kept) {
+            const bool hit = t == p ? g.name == p
+                                    : (g.name != p ? leads(g.name, p) : onLoop) && leads(t, g.name);
+            if (hit)
+                out.issues[g.name].push_back(DialerLoopIssue{p, t});
+        }
+    }
+    return out;
+}
+
 // Small profiles drawn from few names, so that loops of groups and of dialers, duplicates,
 // reserved and missing names all turn up often.
 IssueInput randomProfile(std::mt19937& rng)
@@ -255,9 +311,8 @@ IssueInput randomProfile(std::mt19937& rng)
     const QStringList targets{"A", "B", "C", "D", "P1", "P2", "P3", "P4", "GLOBAL", "REJECT", "x", "A,B"};
 
     IssueInput in;
-    CustomProfileData& d = in.data;
-    const int groups = 1 + int(rng() % 6);
-    for (int i = 0; i < groups; ++i) {
+    std::vector<ProxyGroup> groups;
+    for (int i = 0, count = 1 + int(rng() % 6); i < count; ++i) {
         ProxyGroup g;
         g.id = i + 1;
         g.name = chance(85) ? groupNames[i % 5] : pick(groupNames);
@@ -273,16 +328,11 @@ IssueInput randomProfile(std::mt19937& rng)
         g.includeAllProviders = chance(20);
         if (chance(20))
             g.emptyFallback = pick({"REJECT", "GLOBAL", "P2", "A", "x"});
-        d.proxyGroups.push_back(g);
+        groups.push_back(g);
     }
-    d.proxyProviders.insert(QStringLiteral("prov"));
-    d.ruleProviders.insert(QStringLiteral("rs"));
-    for (const QString& t : kolven::util::baseTargetNames())
-        d.ruleTargets.insert(t);
-    for (const ProxyGroup& g : d.proxyGroups)
-        d.ruleTargets.insert(g.name);
-    for (const QString& p : proxyNames)
-        d.proxies.insert(p);
+    in.data = profile(std::move(groups));
+    CustomProfileData& d = in.data;
+    d.proxies.insert(QStringLiteral("P4"));
     for (int k = int(rng() % 4); k > 0; --k)
         d.dialers.insert(pick(proxyNames), pick(targets));
 
@@ -308,7 +358,7 @@ IssueInput randomProfile(std::mt19937& rng)
 
 } // namespace
 
-TEST(CustomIssues, WholeProfilePassAgreesWithTheItemChecksOnRandomProfiles)
+TEST(CustomIssues, WholeProfilePassAgreesWithTheItemChecksAndAGraphSearchOnRandomProfiles)
 {
     std::mt19937 rng(7);
     int loops = 0, dialLoops = 0, duplicates = 0;
@@ -316,6 +366,10 @@ TEST(CustomIssues, WholeProfilePassAgreesWithTheItemChecksOnRandomProfiles)
         const IssueInput in = randomProfile(rng);
         const CustomProfileIssues fast = collectIssues(in);
         ASSERT_EQ(fast, issuesItemByItem(in)) << "round " << round << ": " << in.data.toString().toStdString();
+        const DialLoops dial(in.data.proxyGroups, in.data.dialers);
+        const DialLoops searched = dialLoopsBySearch(in.data.proxyGroups, in.data.dialers);
+        ASSERT_EQ(dial.closing, searched.closing) << "round " << round << ": " << in.data.toString().toStdString();
+        ASSERT_EQ(dial.issues, searched.issues) << "round " << round << ": " << in.data.toString().toStdString();
         for (const auto& [group, issues] : fast.proxyGroups)
             for (const CustomIssue& issue : issues) {
                 loops += std::holds_alternative<GroupLoopIssue>(issue);
