@@ -181,6 +181,9 @@ ActionHarness::~ActionHarness()
         QThreadPool::globalInstance()->waitForDone();
         pump(5);
     }
+    // A profile write waiting in the chain looks the database up only when its turn comes:
+    // left queued, it would land in the next test's database.
+    settleProfileWrites();
     m_settings.close();
     core::CoreController::setAssetLoader({});
     globalState().container.reset();
@@ -206,6 +209,29 @@ bool ActionHarness::pumpUntil(const std::function<bool()>& pred, int ms)
     while (!pred() && !deadline.hasExpired())
         pump(1);
     return pred();
+}
+
+bool ActionHarness::settleProfileWrites()
+{
+    const auto profiles = c->read(db::profilesProvider.notifier());
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        // The worker runs jobs in order: once a read sent now is back, every earlier write is
+        // committed and its result delivered, and the chain may have started the next one.
+        auto barrier = spawn(database.sql().read([](sql::Connection&) { return true; }));
+        if (!pumpUntil([&] { return barrier->done; }, int(std::max<qint64>(deadline.remainingTime(), 1))))
+            return false;
+        pump(2);
+        if (!profiles->chain()->busy())
+            return true;
+    }
+    return false;
+}
+
+std::vector<models::Profile> ActionHarness::storedProfiles()
+{
+    settleProfileWrites();
+    return runtime::blockOn(database.sql().read([](sql::Connection& conn) { return db::queryProfiles(conn); }));
 }
 
 void ActionHarness::advance(runtime::Millis d)

@@ -110,6 +110,10 @@ public:
     bool pumpUntil(const std::function<bool()>& pred, int ms = 5000);
     // Moves the fake clock forward in small steps, pumping in between.
     void advance(runtime::Millis d);
+    // Pumps until every profile write queued so far is committed to this database.
+    bool settleProfileWrites();
+    // The profile rows as stored, after the queued writes landed.
+    [[nodiscard]] std::vector<models::Profile> storedProfiles();
     [[nodiscard]] QString configPath() const;
 
 private:

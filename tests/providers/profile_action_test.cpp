@@ -394,7 +394,12 @@ TEST_F(ProfileActionTest, AFileAndACustomProfileAreStored)
     EXPECT_EQ(services->alerts.back(), QStringLiteral("Add profile: configuration has no proxies"));
 
     const qint64 id = action->addCustomProfile(QStringLiteral("Edited"));
-    h->pump();
+    // Stored means in the database, not only in the published list.
+    const auto stored = h->storedProfiles();
+    ASSERT_EQ(stored.size(), 2u);
+    const Profile* storedCustom = models::getProfile(stored, id);
+    ASSERT_NE(storedCustom, nullptr);
+    EXPECT_EQ(storedCustom->type, models::ProfileType::custom);
     ASSERT_EQ(profiles().size(), 2u);
     EXPECT_EQ(models::getProfile(profiles(), id)->type, models::ProfileType::custom);
     EXPECT_EQ(current(), profiles()[0].id == id ? profiles()[1].id : profiles()[0].id);
