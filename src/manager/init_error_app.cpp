@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace kolven::manager {
 
 namespace {
@@ -297,6 +299,8 @@ InitErrorScreen::InitErrorScreen(InitErrorArgs args, QWidget* parent)
     content->addWidget(title);
     content->addSpacing(10);
     auto* tip = new vantor_ui::TextLabel(l10n.initFailedTip());
+    // The explanation is a paragraph: it wraps instead of being cut.
+    tip->setMaxLines(std::numeric_limits<int>::max());
     tip->setAlignment(Qt::AlignHCenter);
     content->addWidget(tip);
     content->addSpacing(28);
