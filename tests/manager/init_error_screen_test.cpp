@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/task.h"
+#include "vantor_ui/surfaces/text_label.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -112,4 +113,20 @@ TEST(InitErrorScreenTest, AFailedClearShowsWhyAndGivesTheButtonsBack)
     EXPECT_EQ(c.exits, 0);
     EXPECT_TRUE(screen.clearButton()->isEnabled());
     EXPECT_TRUE(screen.exitButton()->isEnabled());
+}
+
+TEST(InitErrorScreenTest, TheExplanationWrapsInsteadOfBeingCutOnANarrowWindow)
+{
+    runtime::FakeScheduler sched;
+    Controls c;
+    InitErrorScreen screen(argsFor(c));
+    const QString tip = l10n::AppLocalizations().initFailedTip();
+    vantor_ui::TextLabel* label = nullptr;
+    for (auto* candidate : screen.findChildren<vantor_ui::TextLabel*>())
+        if (candidate->text() == tip)
+            label = candidate;
+    ASSERT_NE(label, nullptr);
+    const QStringList lines = label->linesAt(300);
+    EXPECT_GT(lines.size(), 2);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), tip) << "every word is drawn, none elided";
 }
