@@ -26,6 +26,7 @@
 #include "views/records/requests_view.h"
 
 #include <QCoreApplication>
+#include <QVBoxLayout>
 
 namespace kolven::app {
 
@@ -67,12 +68,17 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
         const std::optional<bool> answer = co_await ui::Dialogs::instance().showMessage(text, {.title = title});
         co_return answer == true;
     };
-    auto* home = manager::buildXBoardGate(ui::buildHomeRoot(container));
-    // The managers bind the page content to the desktop; connectivity reaches the duties.
-    QWidget* managed = integration::buildApplicationManagers(container, home, [this, alive = m_alive](const auto& results) {
-        if (*alive)
-            m_duties->handleConnectivityChanged(results);
-    });
+    // The managers bind the page content to the desktop; connectivity reaches the duties. They
+    // stand before the home is built in their place, so its pages read the view scope they offer.
+    auto* homeSlot = new QWidget;
+    auto* homeLayout = new QVBoxLayout(homeSlot);
+    homeLayout->setContentsMargins(0, 0, 0, 0);
+    QWidget* managed = integration::buildApplicationManagers(container, manager::buildXBoardGate(homeSlot),
+                                                             [this, alive = m_alive](const auto& results) {
+                                                                 if (*alive)
+                                                                     m_duties->handleConnectivityChanged(results);
+                                                             });
+    homeLayout->addWidget(ui::buildHomeRoot(container, homeSlot));
     // The home root is the kit's root element; it fills this widget.
     m_root = managed;
     m_root->setParent(this);

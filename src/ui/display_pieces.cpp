@@ -115,23 +115,44 @@ ChipTitle::ChipTitle(Args args, QWidget* parent)
     , m_title(new vantor_ui::TextLabel(m_args.title, {}, this))
 {
     m_title->setMaxLines(1);
-    buildTagChip();
     if (m_args.expiry)
         m_expire = new ExpireChip(*m_args.expiry, this);
-    m_title->setStyle(titleStyle());
+    restyle(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void ChipTitle::buildTagChip()
+bool ChipTitle::restyle(bool force)
 {
-    if (!m_args.tag)
-        return;
-    // The chip takes its colours when built: a new scheme (or a surface reached later) builds it again.
-    delete m_tag;
-    const auto& s = scheme();
-    m_tag = new vantor_ui::TonalChip(*m_args.tag, vantor_ui::colorOf(vantor_ui::SurfaceScope::raisedOf(this), s),
-                                     s.onSurfaceVariant, {}, this);
-    m_tag->show();
+    bool changed = false;
+    vantor_ui::TextStyle style = titleStyle();
+    if (force || style != m_titleStyle) {
+        m_titleStyle = style;
+        m_title->setStyle(style);
+        changed = true;
+    }
+    if (m_args.tag) {
+        // The chip takes its colours when built: other colours build it again.
+        const auto& s = scheme();
+        const std::pair colors(vantor_ui::colorOf(vantor_ui::SurfaceScope::raisedOf(this), s), s.onSurfaceVariant);
+        if (force || !m_tag || colors != m_tagColors) {
+            delete m_tag;
+            m_tagColors = colors;
+            m_tag = new vantor_ui::TonalChip(*m_args.tag, colors.first, colors.second, {}, this);
+            m_tag->show();
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool ChipTitle::event(QEvent* e)
+{
+    // Built before it is placed, the title read the defaults: the theme it is shown under holds.
+    if (e->type() == QEvent::Show && restyle(false)) {
+        updateGeometry();
+        relayout();
+    }
+    return KitWidget::event(e);
 }
 
 vantor_ui::TextStyle ChipTitle::titleStyle()
@@ -221,8 +242,7 @@ void ChipTitle::resizeEvent(QResizeEvent*)
 void ChipTitle::scopeChanged(const QByteArray& key)
 {
     KitWidget::scopeChanged(key);
-    buildTagChip();
-    m_title->setStyle(titleStyle());
+    restyle(true);
     updateGeometry();
     relayout();
 }
@@ -235,6 +255,24 @@ SettingTextCard::SettingTextCard(QString text, bool selected, std::function<void
 {
     m_card = new vantor_ui::Card({}, m_label, this);
     restyle();
+}
+
+bool SettingTextCard::event(QEvent* e)
+{
+    // Built before it is placed, the label read the defaults: the theme it is shown under holds.
+    if (e->type() == QEvent::Show && labelStyle() != m_labelStyle)
+        restyle();
+    return KitWidget::event(e);
+}
+
+vantor_ui::TextStyle SettingTextCard::labelStyle()
+{
+    vantor_ui::Card::Options options;
+    options.selected = m_selected;
+    options.filledWhenSelected = true;
+    const auto s = scheme();
+    const vantor_ui::Color color = m_selected ? s.onPrimary : vantor_ui::Card::contentColorsOf(options, s).text;
+    return vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, this).withColor(color);
 }
 
 void SettingTextCard::setSelected(bool selected)
@@ -252,10 +290,9 @@ void SettingTextCard::restyle()
     options.filledWhenSelected = true;
     options.onPressed = m_onPressed;
     options.padding = QMarginsF(12, 12, 12, 12);
-    const auto s = scheme();
-    const vantor_ui::Color color = m_selected ? s.onPrimary : vantor_ui::Card::contentColorsOf(options, s).text;
     m_card->setOptions(std::move(options));
-    m_label->setStyle(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, this).withColor(color));
+    m_labelStyle = labelStyle();
+    m_label->setStyle(m_labelStyle);
     updateGeometry();
 }
 

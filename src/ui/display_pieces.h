@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QLabel;
 
@@ -83,17 +84,21 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void scopeChanged(const QByteArray& key) override;
 
 private:
-    void buildTagChip();
+    // Gives the title and the tag chip the colours read now; true when anything changed.
+    bool restyle(bool force);
     [[nodiscard]] vantor_ui::TextStyle titleStyle();
     void relayout();
 
     Args m_args;
     vantor_ui::TextLabel* m_title;
     vantor_ui::TonalChip* m_tag = nullptr;
+    vantor_ui::TextStyle m_titleStyle;
+    std::pair<vantor_ui::Color, vantor_ui::Color> m_tagColors;
     ExpireChip* m_expire = nullptr;
 };
 
@@ -109,16 +114,19 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void scopeChanged(const QByteArray& key) override;
 
 private:
     void restyle();
+    [[nodiscard]] vantor_ui::TextStyle labelStyle();
 
     bool m_selected;
     std::function<void()> m_onPressed;
     vantor_ui::Card* m_card;
     vantor_ui::TextLabel* m_label;
+    vantor_ui::TextStyle m_labelStyle;
 };
 
 // The application's logo at size by size: the shipped "assets/images/icon.png" resource when the

@@ -15,6 +15,7 @@
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/controls/sidebar.h"
+#include "vantor_ui/controls/bar_item_presence.h"
 #include "vantor_ui/controls/navigation_dock.h"
 #include "vantor_ui/controls/navigation_bar.h"
 #include "vantor_ui/runtime/animation_controller.h"
@@ -86,7 +87,8 @@ void HomeNavigation::setSidebarExtension(bool expanded, std::function<void()> on
 
 void HomeNavigation::rebuildControl()
 {
-    delete m_control;
+    delete m_frame;
+    m_frame = nullptr;
     m_control = nullptr;
     QPointer<HomeNavigation> self(this);
     auto choose = [self](int index) {
@@ -125,12 +127,16 @@ void HomeNavigation::rebuildControl()
         std::vector<vantor_ui::NavigationDockDestination> destinations;
         for (const auto& item : m_items)
             destinations.push_back({item.glyph, l10n::pageLabel(item.label)});
-        m_control = new vantor_ui::NavigationDock(std::move(destinations), m_selected, choose, this);
+        m_control = new vantor_ui::NavigationDock(std::move(destinations), m_selected, choose);
+        // The floating dock stays put while a covering page moves in over the home.
+        m_frame = new vantor_ui::BarItemPresence(vantor_ui::PresenceKind::held, m_control, this);
         break;
     }
     }
-    m_control->setGeometry(rect());
-    m_control->show();
+    if (!m_frame)
+        m_frame = m_control;
+    m_frame->setGeometry(rect());
+    m_frame->show();
     emit extentChanged();
 }
 
@@ -170,8 +176,8 @@ double HomeNavigation::dockInset()
 
 void HomeNavigation::resizeEvent(QResizeEvent*)
 {
-    if (m_control)
-        m_control->setGeometry(rect());
+    if (m_frame)
+        m_frame->setGeometry(rect());
 }
 
 // Paints the outgoing and the incoming page from snapshots while a mobile switch runs.

@@ -65,6 +65,8 @@ private:
     std::vector<l10n::PageLabel> m_labels;
     QString m_locale;
     QWidget* m_control = nullptr;
+    // What is laid out: the control, or the presence that holds the dock.
+    QWidget* m_frame = nullptr;
     int m_selected = 0;
     bool m_expanded = true;
     std::function<void()> m_onToggle;

@@ -67,7 +67,7 @@ void followApplicationLifecycle()
     });
 }
 
-QWidget* buildHomeRoot(reactive::ProviderContainer& container)
+QWidget* buildHomeRoot(reactive::ProviderContainer& container, QWidget* parent)
 {
     followApplicationLifecycle();
     vantor_ui::VantorAppOptions options;
@@ -78,11 +78,7 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container)
     options.glassQuality = homeRootGlass(container.read(providers::themeSettingProvider).liquidGlass);
     options.uiLocalizations = kitLabels();
     vantor_ui::UiLocalizations::setFallback(kitLabels());
-    // The home page is the root navigator's first route, so dialogs and pushed pages have a
-    // place to open.
     auto* navigator = new vantor_ui::Navigator;
-    navigator->addRoute(new vantor_ui::HomeRoute(
-        [&container](QWidget*) { return homeBackScopeContainer(new HomePage(container)); }));
     vantor_ui::setRootNavigator(navigator);
     QObject::connect(navigator, &QObject::destroyed, [navigator] {
         if (vantor_ui::rootNavigator() == navigator)
@@ -103,6 +99,13 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container)
                                          watchAppTheme(container, vantor_ui::Brightness::dark),
                                          homeRootThemeMode(container.read(providers::themeSettingProvider).themeMode));
                      });
+    // The home page is built only once the root sits in its place, and inside its route: its
+    // pages read the scopes above (the view scope) while they are built. It is the root
+    // navigator's first route, so dialogs and pushed pages have a place to open.
+    if (parent)
+        root->setParent(parent);
+    navigator->addRoute(new vantor_ui::HomeRoute(
+        [&container](QWidget* context) { return homeBackScopeContainer(new HomePage(container, context)); }));
     return root;
 }
 

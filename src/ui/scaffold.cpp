@@ -427,6 +427,7 @@ void Scaffold::rebuildBar()
     vantor_ui::AppBar::Args bar;
     bar.toolbarHeight = f.centredBar ? vantor_ui::BarMetrics::kSheetBarHeight : vantor_ui::BarMetrics::kPageBarHeight;
     bar.centerTitle = f.centredBar;
+    bar.presence = true;
 
     // Leading: back on a pushed page, nothing on a first page.
     m_leading = nullptr;
