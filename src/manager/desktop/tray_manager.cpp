@@ -35,16 +35,16 @@ TrayManager::TrayManager(reactive::ProviderContainer& container, DesktopActions&
     connect(&Tray::instance(), &Tray::menuRequested, this, [] { (void)reportTrayFailure(Tray::instance().openMenu()); });
     container.listen(this, trayStateProvider, [this](const models::TrayState* previous, const models::TrayState& next) {
         if (previous && !(*previous == next))
-            requestRebuild();
+            rebuildAfterNotification();
     });
     container.listen(this, providers::loadedLocaleProvider,
                      [this](const std::optional<l10n::Locale>* previous, const std::optional<l10n::Locale>& next) {
                          if (previous && previous->has_value() && !(*previous == next))
-                             requestRebuild();
+                             rebuildAfterNotification();
                      });
     container.listen(this, trayDelaysProvider, [this](const TrayDelays* previous, const TrayDelays& next) {
         if (previous && *previous != next)
-            requestRebuild();
+            rebuildAfterNotification();
     });
     container.listen(this, providers::trayTitleStateProvider,
                      [](const models::TrayTitleState* previous, const models::TrayTitleState& next) {
@@ -64,6 +64,16 @@ void TrayManager::resizeEvent(QResizeEvent*)
 {
     if (m_child)
         m_child->setGeometry(rect());
+}
+
+void TrayManager::rebuildAfterNotification()
+{
+    // A listener runs while its provider is still storing the new value, and the rebuild reads
+    // that provider: reading it there would be a cycle, so the rebuild waits for the build to end.
+    runtime::Scheduler::instance().microtask([this, alive = m_alive] {
+        if (*alive)
+            requestRebuild();
+    });
 }
 
 void TrayManager::requestRebuild()

@@ -36,6 +36,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void rebuildAfterNotification();
     QCoro::Task<void> rebuildLoop();
 
     reactive::ProviderContainer& m_container;

@@ -29,16 +29,24 @@ ThemeManager::ThemeManager(reactive::ProviderContainer& container, QWidget* chil
     if (child)
         child->setParent(this);
     m_scope = vantor_ui::ViewScope::install(this, viewFacts());
-    m_subscriptions.push_back(m_container.listen(isMobileViewProvider, [this](const bool&) { publishScope(); }));
+    // The listener runs while the provider still stores its new value, so it takes the value
+    // it is given: reading the provider back there would be a cycle.
+    m_subscriptions.push_back(
+        m_container.listen(isMobileViewProvider, [this](const bool& isMobile) { publishScope(isMobile); }));
     m_subscriptions.push_back(m_container.listen(viewSizeProvider, [this](const QSizeF&) { publishScope(); }));
     m_subscriptions.push_back(m_container.listen(versionProvider, [this](const int&) { publishScope(); }));
 }
 
 vantor_ui::ViewScopeData ThemeManager::viewFacts() const
 {
+    return viewFactsWith(m_container.read(isMobileViewProvider));
+}
+
+vantor_ui::ViewScopeData ThemeManager::viewFactsWith(bool isMobile) const
+{
     vantor_ui::ViewScopeData data;
     data.viewSize = m_container.read(viewSizeProvider);
-    data.isMobile = m_container.read(isMobileViewProvider);
+    data.isMobile = isMobile;
 #ifdef Q_OS_MACOS
     constexpr bool macos = true;
 #else
@@ -48,10 +56,10 @@ vantor_ui::ViewScopeData ThemeManager::viewFacts() const
     return data;
 }
 
-void ThemeManager::publishScope()
+void ThemeManager::publishScope(std::optional<bool> isMobile)
 {
     if (m_scope)
-        m_scope->setValue(viewFacts());
+        m_scope->setValue(isMobile ? viewFactsWith(*isMobile) : viewFacts());
 }
 
 void ThemeManager::resizeEvent(QResizeEvent* event)

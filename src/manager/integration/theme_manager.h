@@ -8,6 +8,8 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <optional>
+
 namespace kolven::integration {
 
 // The space held free for the window buttons in the top leading corner: 78 x 32 outside the
@@ -28,7 +30,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void publishScope();
+    void publishScope(std::optional<bool> isMobile = std::nullopt);
+    [[nodiscard]] vantor_ui::ViewScopeData viewFactsWith(bool isMobile) const;
 
     reactive::ProviderContainer& m_container;
     QPointer<QWidget> m_child;

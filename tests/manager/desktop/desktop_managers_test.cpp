@@ -30,6 +30,9 @@ struct CountingActions final : DesktopActions {
     bool exiting = false;
     std::vector<bool> autoLaunch;
     std::optional<core::Signal> holdTray;
+    // Reads the tray state as the real rebuild does, when set.
+    reactive::ProviderContainer* readState = nullptr;
+    std::vector<bool> trayAutoLaunch;
     QCoro::Task<void> handleClose() override
     {
         ++closes;
@@ -46,6 +49,8 @@ struct CountingActions final : DesktopActions {
     QCoro::Task<void> updateTray() override
     {
         ++trayUpdates;
+        if (readState)
+            trayAutoLaunch.push_back(readState->read(trayStateProvider).autoLaunch);
         if (holdTray)
             co_await holdTray->wait();
     }
@@ -212,6 +217,18 @@ TEST_F(TrayManagerTest, ABurstDuringARebuildCausesExactlyOneMore)
     EXPECT_FALSE(manager->pending());
 }
 
+// The rebuild reads the tray state; a change of that state used to start it from inside the
+// state's own build, where the read is a cycle and the rebuild failed.
+TEST_F(TrayManagerTest, AStateChangeRebuildsWithTheNewState)
+{
+    actions.readState = &container;
+    models::AppSettingProps app = container.read(providers::appSettingProvider);
+    app.autoLaunch = !app.autoLaunch;
+    container.read(providers::appSettingProvider.notifier())->setValue(app);
+    scheduler.flush();
+    EXPECT_EQ(actions.trayUpdates, 1);
+    EXPECT_EQ(actions.trayAutoLaunch, std::vector<bool>{app.autoLaunch});
+}
 
 } // namespace
 } // namespace kolven::desktop

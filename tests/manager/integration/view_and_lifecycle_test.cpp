@@ -2,6 +2,9 @@
 #include "manager/integration/app_state_manager.h"
 #include "manager/integration/theme_manager.h"
 
+#include "platform/runtime/fake_scheduler.h"
+#include "providers/runtime_state.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven::integration;
@@ -26,4 +29,23 @@ TEST(AppStateManagerTest, VisibleForNoStateResumedAndInactiveOnly)
     EXPECT_FALSE(isVisibleLifecycle(AppLifecycle::detached));
     EXPECT_EQ(lifecycleOf(Qt::ApplicationActive), AppLifecycle::resumed);
     EXPECT_EQ(lifecycleOf(Qt::ApplicationSuspended), AppLifecycle::paused);
+}
+
+// The mobile flag is published from its own change: the listener runs while the flag's
+// provider is still storing the value, and reading it back there was a cycle that left the
+// published facts stale.
+TEST(ThemeManagerTest, PublishesTheMobileLayoutWhenTheWidthCrossesIt)
+{
+    kolven::runtime::FakeScheduler scheduler;
+    kolven::reactive::ProviderContainer container;
+    auto* child = new QWidget;
+    ThemeManager manager(container, child);
+    auto* viewSize = container.read(kolven::providers::viewSizeProvider.notifier()).get();
+    viewSize->setState(QSizeF(1200, 800));
+    scheduler.flush();
+    EXPECT_FALSE(vantor_ui::ViewScope::isMobileOf(child, false));
+    viewSize->setState(QSizeF(400, 800));
+    scheduler.flush();
+    EXPECT_TRUE(vantor_ui::ViewScope::isMobileOf(child, false));
+    EXPECT_EQ(vantor_ui::ViewScope::viewSizeOf(child), QSizeF(400, 800));
 }
