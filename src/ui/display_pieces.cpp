@@ -270,6 +270,7 @@ vantor_ui::TextStyle SettingTextCard::labelStyle()
     vantor_ui::Card::Options options;
     options.selected = m_selected;
     options.filledWhenSelected = true;
+    options.onPressed = m_onPressed;
     const auto s = scheme();
     const vantor_ui::Color color = m_selected ? s.onPrimary : vantor_ui::Card::contentColorsOf(options, s).text;
     return vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, this).withColor(color);
