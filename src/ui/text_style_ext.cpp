@@ -1,6 +1,8 @@
 #include "ui/text_style_ext.h"
 
 #include "vantor_ui/color/color_scheme.h"
+#include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/surfaces/content_style.h"
 
 namespace kolven::ui {
 
@@ -25,6 +27,15 @@ vantor_ui::TextStyle toJetBrainsMono(const vantor_ui::TextStyle& style)
     vantor_ui::TextStyle out = style;
     out.fontFamily = QStringLiteral("JetBrainsMono");
     return out;
+}
+
+QFont monoFontOf(QWidget* context)
+{
+    vantor_ui::TextStyle style = toJetBrainsMono(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, context));
+    style.fontFamilyFallback = QStringList{QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")};
+    QFont f = style.toFont(vantor_ui::textScaleOf(context));
+    f.setStyleHint(QFont::Monospace);
+    return f;
 }
 
 } // namespace kolven::ui

@@ -2,6 +2,10 @@
 
 #include "vantor_ui/theme/theme_data.h"
 
+#include <QFont>
+
+class QWidget;
+
 namespace kolven::ui {
 
 // Lighter text: the style's colour at 60 % (toLighter) or 80 % (toLight); no colour stays none.
@@ -9,5 +13,8 @@ namespace kolven::ui {
 [[nodiscard]] vantor_ui::TextStyle toLight(const vantor_ui::TextStyle& style);
 // The monospaced face of configuration texts, rule payloads, record details and editors.
 [[nodiscard]] vantor_ui::TextStyle toJetBrainsMono(const vantor_ui::TextStyle& style);
+// The font of bodies, dumps and text editors: the footnote size in JetBrains Mono, falling back
+// to any monospaced face, at the context's text scale.
+[[nodiscard]] QFont monoFontOf(QWidget* context);
 
 } // namespace kolven::ui

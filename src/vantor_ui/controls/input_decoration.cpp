@@ -8,6 +8,9 @@
 #include "vantor_ui/theme/context.h"
 
 #include <QFontMetricsF>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyle>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -661,6 +664,20 @@ void InputDecorator::paintEvent(QPaintEvent*)
         p.save();
         p.setOpacity(ho);
         QRectF box = input;
+        // Start the hint after the caret, which stands where typed text starts (a line edit keeps
+        // 2 pixels on each side of its text), so the caret never covers the hint's first letter.
+        const double side = qobject_cast<QLineEdit*>(m_child.data()) ? 2.0 : 0.0;
+        double caret = 0;
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(m_child.data()))
+            caret = plain->cursorWidth();
+        else if (m_child)
+            caret = m_child->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, m_child);
+        const bool leading = !(m_textAlign & (Qt::AlignHCenter | Qt::AlignRight | Qt::AlignTrailing));
+        if (leading)
+            box.adjust(layoutDirection() == Qt::RightToLeft ? side : side + caret, 0,
+                       layoutDirection() == Qt::RightToLeft ? -side - caret : -side, 0);
+        else
+            box.adjust(side, 0, -side, 0);
         if (m_decoration.prefixText)
             box.setLeft(box.left() - fm.horizontalAdvance(*m_decoration.prefixText));
         drawPlainText(p, box, *m_decoration.hintText, font, textColor, m_textAlign | Qt::AlignVCenter,

@@ -35,12 +35,19 @@ DecorationRowPainter::DecorationRowPainter(QWidget* context, ListRowMetrics metr
     refresh();
 }
 
+void DecorationRowPainter::setTrailingStyle(std::optional<TextStyle> style)
+{
+    m_trailingStyle = std::move(style);
+    refresh();
+}
+
 void DecorationRowPainter::refresh()
 {
     const double scale = MeasureScope::of(m_context, false)->textScale();
     const TextStyle title = BuildContextExtension::listTitleStyle(m_context);
     const TextStyle subtitle = BuildContextExtension::listSubtitleStyle(m_context);
-    const TextStyle trailing = toTabular(textStyleOf(AppTextStyle::caption2, m_context, true));
+    const TextStyle trailing = m_trailingStyle ? *m_trailingStyle
+                                               : toTabular(textStyleOf(AppTextStyle::caption2, m_context, true));
     m_title.setFont(title.toFont(scale));
     m_subtitle.setFont(subtitle.toFont(scale));
     m_trailing.setFont(trailing.toFont(scale));
@@ -50,7 +57,7 @@ void DecorationRowPainter::refresh()
     const ColorScheme& s = Theme::of(m_context, false)->colorScheme();
     m_titleColor = title.color.value_or(s.onSurface);
     m_subtitleColor = subtitle.color.value_or(s.onSurfaceVariant);
-    m_trailingColor = s.onSurfaceVariant;
+    m_trailingColor = trailing.color.value_or(s.onSurfaceVariant);
     m_metrics.density = Theme::of(m_context, false)->visualDensity();
 }
 
@@ -63,9 +70,14 @@ ListRowChildren DecorationRowPainter::childrenOf(const PaintedRow& row)
     if (!row.subtitle.isEmpty())
         c.subtitle = [this, &row](double w) { return painterTextOf(m_subtitle, row.subtitle, w, m_subtitleLine); };
     if (!row.trailing.isEmpty())
-        c.trailing = [this, &row](const BoxConstraints&) {
-            const auto& e = m_trailing.get(row.trailing, 1e4);
-            return QSizeF(std::ceil(e.size.width()), m_trailingLine);
+        c.trailing = [this, &row](const BoxConstraints& box) {
+            // A value too long for the row leaves the title its own width and is cut at the end,
+            // instead of running over the title.
+            const double natural = std::ceil(m_trailing.get(row.trailing, 1e4).size.width());
+            const double title = std::ceil(m_title.get(row.title, 1e4).size.width());
+            const double gap = m_metrics.horizontalTitleGap + 2.0 * m_metrics.density.horizontal;
+            const double room = std::max(box.maxWidth / 2, box.maxWidth - title - gap);
+            return QSizeF(std::min(natural, std::max(0.0, room)), m_trailingLine);
         };
     return c;
 }
@@ -125,7 +137,14 @@ void DecorationRowPainter::paint(QPainter& p, const QRectF& rect, const PaintedR
         p.setPen(row.trailingColor.value_or(row.hasError ? s.onErrorContainer : m_trailingColor).toQColor());
         const auto& e = m_trailing.get(row.trailing, 1e4);
         const double natural = e.size.height();
-        e.layout->draw(&p, g.trailing->topLeft() + QPointF(0, (m_trailingLine - natural) / 2));
+        if (e.size.width() <= g.trailing->width() + 0.5) {
+            e.layout->draw(&p, g.trailing->topLeft() + QPointF(0, (m_trailingLine - natural) / 2));
+        } else {
+            const QFontMetricsF fm(m_trailing.font());
+            p.setFont(m_trailing.font());
+            p.drawText(*g.trailing, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                       fm.elidedText(row.trailing, Qt::ElideRight, g.trailing->width()));
+        }
     }
     p.restore();
     const bool highlighted = RowSeparator::isHighlighted(row.hasError || row.selected, ctx.pressed, ctx.focused,

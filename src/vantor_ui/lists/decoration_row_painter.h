@@ -4,6 +4,7 @@
 #include "vantor_ui/lists/list_delegate.h"
 #include "vantor_ui/lists/list_row_layout.h"
 #include "vantor_ui/lists/text_layout_cache.h"
+#include "vantor_ui/theme/theme_data.h"
 
 #include <functional>
 #include <optional>
@@ -40,6 +41,9 @@ public:
     // Reads styles and colours again (after a theme or text-scale change).
     void refresh();
     void setMetrics(const ListRowMetrics& metrics) { m_metrics = metrics; }
+    // The trailing value's style; none: caption2, emphasised, tabular (a short figure). Detail
+    // rows set their own for values that read as text.
+    void setTrailingStyle(std::optional<TextStyle> style);
     [[nodiscard]] const ListRowMetrics& metrics() const { return m_metrics; }
 
     [[nodiscard]] double measure(const PaintedRow& row, double width);
@@ -64,6 +68,7 @@ private:
     Color m_titleColor;
     Color m_subtitleColor;
     Color m_trailingColor;
+    std::optional<TextStyle> m_trailingStyle;
 };
 
 } // namespace vantor_ui

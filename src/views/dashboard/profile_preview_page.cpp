@@ -2,6 +2,7 @@
 
 #include "providers/setup_action.h"
 #include "ui/scaffold.h"
+#include "ui/text_style_ext.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/proxies/proxy_selection.h"
 #include "views/records/record_detail.h"
@@ -27,7 +28,7 @@ ProfilePreviewPage::ProfilePreviewPage(const models::Profile& profile, QWidget* 
     o.autocorrect = false;
     o.enableSuggestions = false;
     m_field = new vantor_ui::TextField(o);
-    m_field->setFont(recordMonoFont(this));
+    m_field->setFont(ui::monoFontOf(this));
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (auto* edit = m_field->plainTextEdit()) {
         // Configuration lines read as written: unwrapped, under the thin pill bars.

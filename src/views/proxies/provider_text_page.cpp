@@ -7,6 +7,7 @@
 #include "providers/runtime_state.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
+#include "ui/text_style_ext.h"
 #include "util/message_exception.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyphs.h"
@@ -29,16 +30,6 @@
 namespace kolven::views::proxies {
 
 namespace {
-
-QFont providerMonoFont(QWidget* context)
-{
-    vantor_ui::TextStyle style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, context);
-    style.fontFamily = QStringLiteral("JetBrainsMono");
-    style.fontFamilyFallback = QStringList{QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")};
-    QFont f = style.toFont(vantor_ui::textScaleOf(context));
-    f.setStyleHint(QFont::Monospace);
-    return f;
-}
 
 // The kit's thin pill in place of the platform's stock bar: no arrows, a transparent track, a
 // neutral grey thumb that reads on light and dark pages and thickens under the pointer.
@@ -100,7 +91,7 @@ ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, model
     decoration.hintText = mode == Mode::preview ? QString() : QStringLiteral("proxies:");
     o.decoration = decoration;
     m_field = new vantor_ui::TextField(o);
-    m_field->setFont(providerMonoFont(this));
+    m_field->setFont(ui::monoFontOf(this));
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     useThinProviderScrollBar(m_field->plainTextEdit());
     m_highlighter =

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "util/format.h"
+#include "views/records/record_painter.h"
 #include "util/search_query.h"
 
 #include <QWidget>
@@ -142,7 +143,7 @@ std::vector<RecordColumn<DnsQueryRef>> dnsQueryColumns(QWidget* context, double 
     std::vector<DnsColumn> cols;
     {
         DnsColumn c;
-        c.column = {.id = QStringLiteral("time"), .title = t.time(), .width = 80.0};
+        c.column = {.id = QStringLiteral("time"), .title = t.time(), .width = recordTimeColumnWidth(context)};
         c.descendingFirst = true;
         c.cell = [](const DnsQueryRef& q) { return cellText(util::showTime(q->time).trimmed(), true); };
         c.sortKey = [](const DnsQueryRef& q) { return SortKey(q->time.toMSecsSinceEpoch()); };

@@ -9,6 +9,7 @@
 #include "providers/global_state.h"
 #include "providers/mitm_exchange_providers.h"
 #include "providers/runtime_state.h"
+#include "ui/text_style_ext.h"
 #include "ui/dialogs.h"
 #include "ui/picker.h"
 #include "ui/scaffold.h"
@@ -653,7 +654,7 @@ public:
     }
     void paint(QPainter& p, int index, const QRectF& rect, const vantor_ui::RowPaintContext& ctx) override
     {
-        const QFont font = recordMonoFont(m_view);
+        const QFont font = ui::monoFontOf(m_view);
         p.setFont(font);
         if (m_view->m_content.truncated) {
             if (index == 0) {
@@ -671,7 +672,7 @@ public:
     }
 
 private:
-    double extent() const { return QFontMetricsF(recordMonoFont(m_view)).height() + 4; }
+    double extent() const { return QFontMetricsF(ui::monoFontOf(m_view)).height() + 4; }
     MitmHexView* m_view;
 };
 
@@ -694,7 +695,7 @@ MitmHexView::~MitmHexView()
 void MitmHexView::resizeEvent(QResizeEvent* e)
 {
     KitWidget::resizeEvent(e);
-    const double c = QFontMetricsF(recordMonoFont(this)).horizontalAdvance(QLatin1Char('0'));
+    const double c = QFontMetricsF(ui::monoFontOf(this)).horizontalAdvance(QLatin1Char('0'));
     const int per = mitmHexPerLine(width() - 32, c, m_content.bytes.size());
     if (per != m_perLine) {
         m_perLine = per;
@@ -711,7 +712,7 @@ public:
     double measure(int, double) override { return extent(); }
     void paint(QPainter& p, int index, const QRectF& rect, const vantor_ui::RowPaintContext& ctx) override
     {
-        const QFont font = recordMonoFont(m_view);
+        const QFont font = ui::monoFontOf(m_view);
         p.setFont(font);
         p.setPen(ctx.scheme->onSurface.toQColor());
         p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -719,7 +720,7 @@ public:
     }
 
 private:
-    double extent() const { return QFontMetricsF(recordMonoFont(m_view)).height() + 4; }
+    double extent() const { return QFontMetricsF(ui::monoFontOf(m_view)).height() + 4; }
     MitmTextView* m_view;
     QStringList m_lines;
 };

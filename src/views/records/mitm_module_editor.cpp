@@ -10,6 +10,7 @@
 #include "providers/mitm_module_action.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
+#include "ui/text_style_ext.h"
 #include "util/message_exception.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyphs.h"
@@ -28,20 +29,6 @@
 namespace kolven::views {
 
 using models::MitmModule;
-
-namespace {
-
-QFont mitmEditorMonoFont(QWidget* context)
-{
-    vantor_ui::TextStyle style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, context);
-    style.fontFamily = QStringLiteral("JetBrainsMono");
-    style.fontFamilyFallback = QStringList{QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")};
-    QFont f = style.toFont(vantor_ui::textScaleOf(context));
-    f.setStyleHint(QFont::Monospace);
-    return f;
-}
-
-} // namespace
 
 QString readMitmModuleText(const QString& path)
 {
@@ -87,7 +74,7 @@ MitmModuleEditorPage::MitmModuleEditorPage(reactive::ProviderContainer& containe
     o.autocorrect = false;
     o.enableSuggestions = false;
     m_field = new vantor_ui::TextField(o);
-    m_field->setFont(mitmEditorMonoFont(this));
+    m_field->setFont(ui::monoFontOf(this));
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     auto* body = new QWidget;

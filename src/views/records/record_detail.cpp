@@ -3,6 +3,7 @@
 #include "vantor_ui/theme/measure.h"
 
 #include "l10n/app_localizations.h"
+#include "ui/text_style_ext.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
 #include "util/format.h"
@@ -106,7 +107,7 @@ void copyWithBanner(QWidget* context, const QString& text)
 
 class RecordDetailList::Rows final : public vantor_ui::SectionedListDelegate {
 public:
-    Rows(RecordDetailList* owner) : SectionedListDelegate(owner), m_owner(owner), m_painter(owner) {}
+    Rows(RecordDetailList* owner) : SectionedListDelegate(owner), m_owner(owner), m_painter(owner) { refreshPainter(); }
     void set(std::vector<DetailSection> sections)
     {
         m_sections = std::move(sections);
@@ -126,7 +127,7 @@ public:
         if (r.image)
             return std::min(240.0, double(r.image->height()) / std::max(1.0, r.image->devicePixelRatio())) + 24;
         if (!r.mono.isEmpty())
-            return monoLines(r) * QFontMetricsF(recordMonoFont(m_owner)).lineSpacing() + 24;
+            return monoLines(r) * QFontMetricsF(ui::monoFontOf(m_owner)).lineSpacing() + 24;
         return m_painter.measure(paintedOf(section, row), width);
     }
     void paintRow(QPainter& p, int section, int row, const QRectF& rect, vantor_ui::ItemPosition position,
@@ -148,7 +149,7 @@ public:
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(target, *r.image);
         } else {
-            const QFont font = recordMonoFont(m_owner);
+            const QFont font = ui::monoFontOf(m_owner);
             p.setFont(font);
             p.setPen(context.scheme->onSurface.toQColor());
             const QFontMetricsF fm(font);
@@ -164,7 +165,14 @@ public:
     const DetailRow& rowOf(int section, int row) const { return m_sections[std::size_t(section)].rows[std::size_t(row)]; }
     static int monoLines(const DetailRow& r) { return int(r.mono.count(QLatin1Char('\n'))) + 1; }
     void activateRow(int section, int row) override { m_owner->activateRow(section, row); }
-    void refreshPainter() { m_painter.refresh(); }
+    void refreshPainter()
+    {
+        // Values read as text beside their label: subheadline in the variant colour, not the
+        // painter's small figure style.
+        vantor_ui::TextStyle value = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, m_owner);
+        value.color.reset();
+        m_painter.setTrailingStyle(value);
+    }
 
 private:
     vantor_ui::PaintedRow paintedOf(int section, int row) const
@@ -269,16 +277,6 @@ void RecordDetailList::openMenuAt(const QPointF& at)
     auto items = menuOf(item.section, item.row);
     if (!items.empty())
         vantor_ui::showPopupMenuAt(m_list->viewport(), at, std::move(items));
-}
-
-QFont recordMonoFont(QWidget* context)
-{
-    vantor_ui::TextStyle style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, context);
-    style.fontFamily = QStringLiteral("JetBrainsMono");
-    style.fontFamilyFallback = QStringList{QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")};
-    QFont f = style.toFont(vantor_ui::textScaleOf(context));
-    f.setStyleHint(QFont::Monospace);
-    return f;
 }
 
 DetailTabs::DetailTabs(QWidget* parent) : KitWidget(parent)

@@ -131,7 +131,4 @@ private:
 [[nodiscard]] const vantor_ui::Illustration& requestsIllustration();
 [[nodiscard]] const vantor_ui::Illustration& dnsIllustration();
 
-// The monospaced face of bodies and dumps: the footnote size in JetBrains Mono.
-[[nodiscard]] QFont recordMonoFont(QWidget* context);
-
 } // namespace kolven::views

@@ -262,4 +262,14 @@ std::optional<RecordFilter> RecordRowPainter::cardFilterAt(const QRectF& rect, c
     return std::nullopt;
 }
 
+double recordTimeColumnWidth(QWidget* context)
+{
+    const auto style = context ? vantor_ui::textStyleOf(AppTextStyle::subheadline, context)
+                               : vantor_ui::textStyleOf(AppTextStyle::subheadline, *vantor_ui::ThemeData::fallback());
+    const QFont font = vantor_ui::toTabular(style).toFont(context ? vantor_ui::textScaleOf(context) : 1.0);
+    // Tabular figures: every time of day is as wide as this one.
+    const double text = QFontMetricsF(font).horizontalAdvance(QStringLiteral("00:00:00"));
+    return std::max(80.0, std::ceil(text) + 17.0);
+}
+
 } // namespace kolven::views

@@ -85,4 +85,8 @@ private:
     double m_chipHeight = 20;
 };
 
+// The time column's width: 80, widened where the row face sets a time of day wider than the
+// cell's text room (8 on each side), so the time is never cut.
+[[nodiscard]] double recordTimeColumnWidth(QWidget* context);
+
 } // namespace kolven::views

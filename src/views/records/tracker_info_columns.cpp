@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "util/format.h"
+#include "views/records/record_painter.h"
 #include "vantor_ui/lists/table_header.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/measure.h"
@@ -129,7 +130,7 @@ std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(QWidget* context, bool
 
     if (!live) {
         TrackerColumn c;
-        c.column = {.id = QStringLiteral("time"), .title = t.time(), .width = 80.0};
+        c.column = {.id = QStringLiteral("time"), .title = t.time(), .width = recordTimeColumnWidth(context)};
         c.descendingFirst = true;
         c.cell = [](const TrackerInfo& i) { return cellText(util::showTime(i.start).trimmed(), true); };
         c.sortKey = [](const TrackerInfo& i) { return SortKey(negatedStart(i)); };
