@@ -38,4 +38,17 @@ QFont monoFontOf(QWidget* context)
     return f;
 }
 
+vantor_ui::TextField::Options codeFieldOptions(vantor_ui::TextEditingController* controller, bool readOnly)
+{
+    vantor_ui::TextField::Options o;
+    o.controller = controller;
+    o.keyboardType = vantor_ui::KeyboardType::multiline;
+    o.maxLines = std::nullopt;
+    o.expands = true;
+    o.readOnly = readOnly;
+    o.autocorrect = false;
+    o.enableSuggestions = false;
+    return o;
+}
+
 } // namespace kolven::ui

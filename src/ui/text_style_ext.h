@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/theme/theme_data.h"
 
 #include <QFont>
@@ -16,5 +17,9 @@ namespace kolven::ui {
 // The font of bodies, dumps and text editors: the footnote size in JetBrains Mono, falling back
 // to any monospaced face, at the context's text scale.
 [[nodiscard]] QFont monoFontOf(QWidget* context);
+// A text field for a whole file or module: many lines, filling its place, no autocorrection.
+// The caller sets the font (monoFontOf) once the field has its context.
+[[nodiscard]] vantor_ui::TextField::Options codeFieldOptions(vantor_ui::TextEditingController* controller,
+                                                             bool readOnly);
 
 } // namespace kolven::ui

@@ -19,15 +19,7 @@ namespace kolven::views {
 ProfilePreviewPage::ProfilePreviewPage(const models::Profile& profile, QWidget* parent)
     : QWidget(parent), m_controller(new vantor_ui::TextEditingController(QString(), this))
 {
-    vantor_ui::TextField::Options o;
-    o.controller = m_controller;
-    o.keyboardType = vantor_ui::KeyboardType::multiline;
-    o.maxLines = std::nullopt;
-    o.expands = true;
-    o.readOnly = true;
-    o.autocorrect = false;
-    o.enableSuggestions = false;
-    m_field = new vantor_ui::TextField(o);
+    m_field = new vantor_ui::TextField(ui::codeFieldOptions(m_controller, true));
     m_field->setFont(ui::monoFontOf(this));
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (auto* edit = m_field->plainTextEdit()) {

@@ -79,14 +79,7 @@ ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, model
     : QWidget(parent), m_container(container), m_provider(std::move(provider)), m_mode(mode),
       m_controller(new vantor_ui::TextEditingController(QString(), this))
 {
-    vantor_ui::TextField::Options o;
-    o.controller = m_controller;
-    o.keyboardType = vantor_ui::KeyboardType::multiline;
-    o.maxLines = std::nullopt;
-    o.expands = true;
-    o.readOnly = mode == Mode::preview;
-    o.autocorrect = false;
-    o.enableSuggestions = false;
+    vantor_ui::TextField::Options o = ui::codeFieldOptions(m_controller, mode == Mode::preview);
     vantor_ui::InputDecoration decoration;
     decoration.hintText = mode == Mode::preview ? QString() : QStringLiteral("proxies:");
     o.decoration = decoration;

@@ -66,14 +66,7 @@ MitmModuleEditorPage::MitmModuleEditorPage(reactive::ProviderContainer& containe
 {
     setObjectName(QStringLiteral("MitmModuleEditorPage"));
     const l10n::AppLocalizations t = l10n::currentAppLocalizations();
-    vantor_ui::TextField::Options o;
-    o.controller = m_controller;
-    o.keyboardType = vantor_ui::KeyboardType::multiline;
-    o.maxLines = std::nullopt;
-    o.expands = true;
-    o.autocorrect = false;
-    o.enableSuggestions = false;
-    m_field = new vantor_ui::TextField(o);
+    m_field = new vantor_ui::TextField(ui::codeFieldOptions(m_controller, false));
     m_field->setFont(ui::monoFontOf(this));
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
