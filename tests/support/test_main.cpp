@@ -16,5 +16,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Deliver what the last test left queued: a queued call destroyed undelivered while the
+    // application ends may complete a future, and its notice would post into the queue being torn
+    // down (a deadlock inside Qt).
+    QCoreApplication::sendPostedEvents();
+    return result;
 }
