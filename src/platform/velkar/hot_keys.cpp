@@ -175,7 +175,9 @@ struct HotKeys::Impl {
                 grabs.emplace_back(code, v);
             grabbed[{code, mods}] = s.id;
         }
-        xcb_flush(conn);
+        // A round trip, not just a flush: the released grabs must be gone on the server before we
+        // return, or another client grabbing them right after is refused.
+        free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
         return failures;
     }
 };
