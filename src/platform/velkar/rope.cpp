@@ -1,40 +1,67 @@
 #include "platform/velkar/rope.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <new>
+#include <utility>
+
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#include <immintrin.h>
+#define KOLVEN_ROPE_X86 1
+#define KOLVEN_AVX2 __attribute__((target("avx2,popcnt")))
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace kolven::velkar {
 
 namespace {
 
-constexpr std::size_t kMaxLeaf = 512;
-constexpr std::size_t kMinLeaf = 128;
-constexpr std::size_t kBuildLeaf = 480;
-constexpr std::size_t kMaxKids = 32;
-constexpr std::size_t kMinKids = 8;
+// A leaf is one 1 KB allocation holding its text inline, so a descent reaches the text with
+// the load that reaches the leaf. Built leaves are filled to kBuildLeaf and inner nodes to
+// kBuildKids, leaving room for edits before anything splits.
+constexpr std::size_t kLeafBytes = 1024;
+constexpr std::size_t kLeafCap = kLeafBytes - 16;
+constexpr std::size_t kBuildLeaf = 896;
+constexpr std::size_t kMinLeaf = 252;
+constexpr std::size_t kMaxKids = 64;
+constexpr std::size_t kBuildKids = 56;
+constexpr std::size_t kMinKids = 16;
+// Builds of at least this many leaves carve them from one block.
+constexpr std::size_t kArenaLeaves = 16;
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+struct Counts {
+    std::size_t bytes = 0;
+    std::size_t chars = 0;
+    std::size_t newlines = 0;
+
+    Counts& operator+=(const Counts& o)
+    {
+        bytes += o.bytes;
+        chars += o.chars;
+        newlines += o.newlines;
+        return *this;
+    }
+};
+
+// Where a code point lies in a piece of text: its byte and the line breaks before it.
+struct At {
+    std::size_t byte;
+    std::size_t newlines;
+};
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// ---- Portable scans, eight bytes at a time ----
+
 // Continuation bytes (10xxxxxx) among eight bytes, one high bit each.
 std::uint64_t continuationMask(std::uint64_t w) { return w & ~(w << 1) & 0x8080808080808080ULL; }
-
-std::size_t countChars(std::string_view s)
-{
-    std::size_t n = s.size();
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        n -= static_cast<std::size_t>(__builtin_popcountll(continuationMask(w)));
-    }
-    for (; i < s.size(); ++i)
-        n -= isContinuation(s[i]);
-    return n;
-}
-
-std::size_t countNewlines(std::string_view s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 
 // "\n" bytes among eight bytes, one high bit each (exact: no borrow between bytes).
 std::uint64_t newlineMask(std::uint64_t w)
@@ -43,71 +70,395 @@ std::uint64_t newlineMask(std::uint64_t w)
     return ~(((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x | 0x7F7F7F7F7F7F7F7FULL);
 }
 
-// Code points of s up to and including its target-th line break (target >= 1), in one pass;
-// nullopt when s has fewer breaks.
-std::optional<std::size_t> charsThroughNewline(std::string_view s, std::size_t target)
+std::size_t popcount(std::uint64_t w) { return static_cast<std::size_t>(__builtin_popcountll(w)); }
+
+Counts countGeneric(const char* s, std::size_t n)
+{
+    Counts c{n, n, 0};
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        c.chars -= popcount(continuationMask(w));
+        c.newlines += popcount(newlineMask(w));
+    }
+    for (; i < n; ++i) {
+        c.chars -= isContinuation(s[i]);
+        c.newlines += s[i] == '\n';
+    }
+    return c;
+}
+
+At atCharGeneric(const char* s, std::size_t n, std::size_t c)
+{
+    std::size_t chars = 0;
+    std::size_t lines = 0;
+    std::size_t i = 0;
+    // Whole words whose character starts all lie before c are skipped at once.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        const std::size_t starts = 8 - popcount(continuationMask(w));
+        if (chars + starts > c)
+            break;
+        chars += starts;
+        lines += popcount(newlineMask(w));
+    }
+    for (; i < n; ++i) {
+        if (!isContinuation(s[i])) {
+            if (chars == c)
+                return {i, lines};
+            ++chars;
+        }
+        lines += s[i] == '\n';
+    }
+    return {n, lines};
+}
+
+std::size_t charsThroughNewlineGeneric(const char* s, std::size_t n, std::size_t target)
 {
     std::size_t chars = 0;
     std::size_t seen = 0;
     std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
+    for (; i + 8 <= n; i += 8) {
         std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        const std::size_t breaks = static_cast<std::size_t>(__builtin_popcountll(newlineMask(w)));
+        std::memcpy(&w, s + i, 8);
+        const std::size_t breaks = popcount(newlineMask(w));
         if (seen + breaks >= target)
             break;
         seen += breaks;
-        chars += 8 - static_cast<std::size_t>(__builtin_popcountll(continuationMask(w)));
+        chars += 8 - popcount(continuationMask(w));
     }
-    for (; i < s.size(); ++i) {
+    for (; i < n; ++i) {
         chars += !isContinuation(s[i]);
         if (s[i] == '\n' && ++seen == target)
             return chars;
     }
-    return std::nullopt;
+    return kNone;
 }
 
-// Byte position of code point c in s (s.size() when c is at or past the end). passed(word) sees
-// each whole eight-byte word before it, passedByte(byte) each byte after the last such word.
-template <class Word, class Byte>
-std::size_t byteOfCharSeeing(std::string_view s, std::size_t c, Word passed, Byte passedByte)
+// Length of the valid UTF-8 sequence that starts with the non-ASCII byte at s[i], or 0.
+std::size_t sequenceAt(const unsigned char* s, std::size_t n, std::size_t i)
 {
-    std::size_t n = 0;
+    const unsigned char c = s[i];
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0)
+            lo = 0xA0;
+        else if (c == 0xED)
+            hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0)
+            lo = 0x90;
+        else if (c == 0xF4)
+            hi = 0x8F;
+    }
+    if (len == 0 || i + len > n || s[i + 1] < lo || s[i + 1] > hi)
+        return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if ((s[i + k] & 0xC0) != 0x80)
+            return 0;
+    return len;
+}
+
+bool validGeneric(const unsigned char* s, std::size_t n, std::size_t* bad)
+{
     std::size_t i = 0;
-    // Whole words whose character starts all lie before c are skipped at once.
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        const std::size_t starts = 8 - static_cast<std::size_t>(__builtin_popcountll(continuationMask(w)));
-        if (n + starts > c)
-            break;
-        n += starts;
-        passed(w);
-    }
-    for (; i < s.size(); ++i) {
-        if (!isContinuation(s[i])) {
-            if (n == c)
-                return i;
-            ++n;
+    while (i < n) {
+        // ASCII runs go eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
         }
-        passedByte(s[i]);
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = sequenceAt(s, n, i);
+        if (len == 0) {
+            *bad = i;
+            return false;
+        }
+        i += len;
     }
-    return s.size();
+    return true;
 }
 
-std::size_t byteOfChar(std::string_view s, std::size_t c)
+// Copies src into dst until at least `want` bytes are written or the source ends, dropping
+// each "\r" that precedes "\n" when crlfToLf. Never writes past dst + want + 64; *used
+// receives the source bytes consumed.
+std::size_t copyGeneric(char* dst, std::size_t want, const char* src, std::size_t n, bool crlfToLf, std::size_t* used)
 {
-    return byteOfCharSeeing(s, c, [](std::uint64_t) {}, [](char) {});
+    if (!crlfToLf) {
+        const std::size_t len = std::min(want, n);
+        std::memcpy(dst, src, len);
+        *used = len;
+        return len;
+    }
+    std::size_t i = 0;
+    std::size_t w = 0;
+    while (w < want && i < n) {
+        const std::size_t run = std::min(want - w, n - i);
+        const void* cr = std::memchr(src + i, '\r', run);
+        const std::size_t len = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - (src + i)) : run;
+        std::memcpy(dst + w, src + i, len);
+        w += len;
+        i += len;
+        if (cr) {
+            if (i + 1 < n && src[i + 1] == '\n')
+                ++i;
+            else
+                dst[w++] = src[i++];
+        }
+    }
+    *used = i;
+    return w;
 }
 
-// Line breaks before code point c of s, in the same one pass.
-std::size_t newlinesBeforeChar(std::string_view s, std::size_t c)
+// ---- Vector scans, 32 bytes at a time ----
+
+#if KOLVEN_ROPE_X86
+
+const bool g_hasVector = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}();
+std::atomic<bool> g_vector{g_hasVector};
+
+// Character starts and line breaks among 32 bytes, one bit each.
+struct Masks {
+    std::uint32_t starts;
+    std::uint32_t newlines;
+};
+
+KOLVEN_AVX2 inline Masks masksAt(const char* p)
 {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    // Continuation bytes 0x80-0xBF are the signed bytes below -64.
+    const auto cont = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)));
+    const auto nl = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+    return {~cont, nl};
+}
+
+// Masks of the last n - i (< 32) bytes: an overlapping load where the text is long enough.
+KOLVEN_AVX2 inline Masks tailMasks(const char* s, std::size_t n, std::size_t i)
+{
+    const std::size_t rest = n - i;
+    if (n >= 32) {
+        Masks m = masksAt(s + n - 32);
+        m.starts >>= 32 - rest;
+        m.newlines >>= 32 - rest;
+        return m;
+    }
+    Masks m{0, 0};
+    for (std::size_t k = 0; k < rest; ++k) {
+        m.starts |= static_cast<std::uint32_t>(!isContinuation(s[i + k])) << k;
+        m.newlines |= static_cast<std::uint32_t>(s[i + k] == '\n') << k;
+    }
+    return m;
+}
+
+KOLVEN_AVX2 inline unsigned nthBit(std::uint32_t m, std::size_t n)
+{
+    for (; n > 0; --n)
+        m &= m - 1;
+    return static_cast<unsigned>(__builtin_ctz(m));
+}
+
+KOLVEN_AVX2 Counts countVector(const char* s, std::size_t n)
+{
+    std::size_t chars = 0;
     std::size_t lines = 0;
-    byteOfCharSeeing(
-        s, c, [&](std::uint64_t w) { lines += static_cast<std::size_t>(__builtin_popcountll(newlineMask(w))); },
-        [&](char b) { lines += b == '\n'; });
-    return lines;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const Masks m = masksAt(s + i);
+        chars += static_cast<std::size_t>(__builtin_popcount(m.starts));
+        lines += static_cast<std::size_t>(__builtin_popcount(m.newlines));
+    }
+    if (i < n) {
+        const Masks m = tailMasks(s, n, i);
+        chars += static_cast<std::size_t>(__builtin_popcount(m.starts));
+        lines += static_cast<std::size_t>(__builtin_popcount(m.newlines));
+    }
+    return {n, chars, lines};
+}
+
+KOLVEN_AVX2 inline bool atCharStep(const Masks& m, std::size_t base, std::size_t c, std::size_t& chars, std::size_t& lines, At& out)
+{
+    const auto k = static_cast<std::size_t>(__builtin_popcount(m.starts));
+    if (chars + k > c) {
+        const unsigned p = nthBit(m.starts, c - chars);
+        out = {base + p, lines + static_cast<std::size_t>(__builtin_popcount(m.newlines & ((1u << p) - 1)))};
+        return true;
+    }
+    chars += k;
+    lines += static_cast<std::size_t>(__builtin_popcount(m.newlines));
+    return false;
+}
+
+KOLVEN_AVX2 At atCharVector(const char* s, std::size_t n, std::size_t c)
+{
+    std::size_t chars = 0;
+    std::size_t lines = 0;
+    At out{};
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        if (atCharStep(masksAt(s + i), i, c, chars, lines, out))
+            return out;
+    if (i < n && atCharStep(tailMasks(s, n, i), i, c, chars, lines, out))
+        return out;
+    return {n, lines};
+}
+
+KOLVEN_AVX2 inline bool throughStep(const Masks& m, std::size_t target, std::size_t& chars, std::size_t& seen)
+{
+    const auto k = static_cast<std::size_t>(__builtin_popcount(m.newlines));
+    if (seen + k >= target) {
+        const unsigned p = nthBit(m.newlines, target - seen - 1);
+        // Starts up to and including the break (2u << 31 wraps to 0: all bits).
+        chars += static_cast<std::size_t>(__builtin_popcount(m.starts & ((2u << p) - 1)));
+        return true;
+    }
+    seen += k;
+    chars += static_cast<std::size_t>(__builtin_popcount(m.starts));
+    return false;
+}
+
+KOLVEN_AVX2 std::size_t charsThroughNewlineVector(const char* s, std::size_t n, std::size_t target)
+{
+    std::size_t chars = 0;
+    std::size_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        if (throughStep(masksAt(s + i), target, chars, seen))
+            return chars;
+    if (i < n && throughStep(tailMasks(s, n, i), target, chars, seen))
+        return chars;
+    return kNone;
+}
+
+KOLVEN_AVX2 bool validVector(const unsigned char* s, std::size_t n, std::size_t* bad)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 32 <= n) {
+            const auto high = static_cast<std::uint32_t>(
+                _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i))));
+            if (high == 0) {
+                i += 32;
+                continue;
+            }
+            i += static_cast<std::size_t>(__builtin_ctz(high));
+        } else if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = sequenceAt(s, n, i);
+        if (len == 0) {
+            *bad = i;
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+KOLVEN_AVX2 std::size_t copyVector(char* dst, std::size_t want, const char* src, std::size_t n, bool crlfToLf, std::size_t* used)
+{
+    if (!crlfToLf)
+        return copyGeneric(dst, want, src, n, false, used);
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    std::size_t i = 0;
+    std::size_t w = 0;
+    // Blocks whose overlapping loads stay inside the source; each dropped "\r" closes a piece
+    // stored whole at the write position, the next piece overwriting its excess.
+    while (w < want && i + 64 <= n) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 1));
+        auto drop = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)))
+            & static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(next, lf)));
+        if (drop == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + w), v);
+            w += 32;
+            i += 32;
+            continue;
+        }
+        std::size_t from = 0;
+        while (drop != 0) {
+            const auto p = static_cast<std::size_t>(__builtin_ctz(drop));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + w),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + from)));
+            w += p - from;
+            from = p + 1;
+            drop &= drop - 1;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + w), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + from)));
+        w += 32 - from;
+        i += 32;
+    }
+    if (w < want && i < n) {
+        std::size_t rest = 0;
+        w += copyGeneric(dst + w, want - w, src + i, n - i, true, &rest);
+        i += rest;
+    }
+    *used = i;
+    return w;
+}
+
+bool vectorOn() { return g_vector.load(std::memory_order_relaxed); }
+
+#endif
+
+Counts countText(const char* s, std::size_t n)
+{
+#if KOLVEN_ROPE_X86
+    if (n >= 32 && vectorOn())
+        return countVector(s, n);
+#endif
+    return countGeneric(s, n);
+}
+
+Counts countText(std::string_view s) { return countText(s.data(), s.size()); }
+
+At atChar(const char* s, std::size_t n, std::size_t c)
+{
+#if KOLVEN_ROPE_X86
+    if (vectorOn())
+        return atCharVector(s, n, c);
+#endif
+    return atCharGeneric(s, n, c);
+}
+
+std::size_t byteOfChar(std::string_view s, std::size_t c) { return atChar(s.data(), s.size(), c).byte; }
+
+// Code points of s up to and including its target-th line break (target >= 1); kNone when
+// s has fewer breaks.
+std::size_t charsThroughNewline(const char* s, std::size_t n, std::size_t target)
+{
+#if KOLVEN_ROPE_X86
+    if (vectorOn())
+        return charsThroughNewlineVector(s, n, target);
+#endif
+    return charsThroughNewlineGeneric(s, n, target);
+}
+
+std::size_t copyText(char* dst, std::size_t want, const char* src, std::size_t n, bool crlfToLf, std::size_t* used)
+{
+#if KOLVEN_ROPE_X86
+    if (vectorOn())
+        return copyVector(dst, want, src, n, crlfToLf, used);
+#endif
+    return copyGeneric(dst, want, src, n, crlfToLf, used);
 }
 
 // Cut position near want that does not split a character.
@@ -121,329 +472,613 @@ std::size_t charBoundaryBefore(std::string_view s, std::size_t want)
 
 } // namespace
 
-struct Rope::Node {
-    static_assert(kMaxLeaf * 4 < UINT32_MAX);
-    std::size_t bytes = 0;
-    std::size_t chars = 0;
-    std::size_t newlines = 0;
-    bool leaf = true;
-    std::string text;
-    std::vector<std::shared_ptr<Node>> kids;
-    // The kids' counts, kept beside the pointers so a descent reads one array per level.
-    // 32 bytes, two to a cache line: a descent's scan of one level reads as few lines as it can.
-    struct Counts {
-        std::size_t chars;
-        std::size_t newlines;
-        // The kid's own kidCounts, or a leaf kid's bytes, so a descent skips loading the kid.
-        const void* down;
-        std::uint32_t size; // entries of kidCounts, or bytes of the leaf's text
-        bool leaf;
-    };
-    std::vector<Counts> kidCounts;
+// ---- Nodes ----
 
-    void recount()
-    {
-        if (leaf) {
-            bytes = text.size();
-            chars = countChars(text);
-            newlines = countNewlines(text);
-            return;
-        }
-        bytes = chars = newlines = 0;
-        kidCounts.clear();
-        for (const auto& k : kids) {
-            bytes += k->bytes;
-            chars += k->chars;
-            newlines += k->newlines;
-            kidCounts.push_back(countsOf(*k));
-        }
-    }
-    static Counts countsOf(const Node& k)
-    {
-        if (k.leaf)
-            return {k.chars, k.newlines, k.text.data(), static_cast<std::uint32_t>(k.text.size()), true};
-        return {k.chars, k.newlines, k.kidCounts.data(), static_cast<std::uint32_t>(k.kidCounts.size()), false};
-    }
-    [[nodiscard]] bool underfull() const { return leaf ? text.size() < kMinLeaf : kids.size() < kMinKids; }
+struct Rope::Node {
+    explicit Node(bool isLeaf) : leaf(isLeaf) { }
+    std::atomic<std::uint32_t> refs{1};
+    std::uint16_t count = 0; // a leaf's bytes, an inner node's kids
+    bool leaf;
 };
 
 namespace {
 
 using Node = Rope::Node;
-using NodePtr = std::shared_ptr<Node>;
+struct Arena;
+
+struct Leaf final : Node {
+    Leaf() : Node(true) { }
+    Arena* arena = nullptr; // the block the leaf was carved from, if any
+    char text[kLeafCap];
+
+    [[nodiscard]] std::string_view view() const { return {text, count}; }
+};
+static_assert(sizeof(Leaf) == kLeafBytes);
+
+// The kids' counts sit in arrays of their own: a descent scans only the array it compares.
+struct Inner final : Node {
+    Inner() : Node(false) { }
+    std::uint64_t chars[kMaxKids];
+    std::uint64_t newlines[kMaxKids];
+    Node* kids[kMaxKids];
+    std::uint64_t bytes[kMaxKids];
+
+    [[nodiscard]] Counts countsAt(std::size_t i) const { return {bytes[i], chars[i], newlines[i]}; }
+    void set(std::size_t i, Node* kid, const Counts& c)
+    {
+        kids[i] = kid;
+        bytes[i] = c.bytes;
+        chars[i] = c.chars;
+        newlines[i] = c.newlines;
+    }
+    [[nodiscard]] Counts total() const
+    {
+        Counts t;
+        for (std::size_t i = 0; i < count; ++i)
+            t += countsAt(i);
+        return t;
+    }
+};
+
+// One block holding the leaves of a large build; freed when its last leaf goes.
+struct Arena {
+    std::atomic<std::size_t> live{0};
+    char* memory = nullptr;
+    std::size_t room = 0;
+    std::size_t used = 0;
+
+    static Arena* make(std::size_t room)
+    {
+        const std::size_t bytes = room * kLeafBytes;
+        void* memory = nullptr;
+#if defined(__linux__)
+        // Huge pages: the build writes the whole block once, so fewer page faults pay for it.
+        constexpr std::size_t kHuge = std::size_t{2} << 20;
+        if (bytes >= 2 * kHuge) {
+            const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+            memory = std::aligned_alloc(kHuge, rounded);
+            if (memory)
+                madvise(memory, rounded, MADV_HUGEPAGE);
+        }
+#endif
+        if (!memory)
+            memory = std::malloc(bytes);
+        if (!memory)
+            throw std::bad_alloc();
+        auto* a = new Arena;
+        a->memory = static_cast<char*>(memory);
+        a->room = room;
+        return a;
+    }
+    // Frees a block no leaf was taken from.
+    void discard()
+    {
+        std::free(memory);
+        delete this;
+    }
+    Leaf* take()
+    {
+        if (used == room)
+            return new Leaf;
+        Leaf* l = new (memory + used++ * kLeafBytes) Leaf;
+        l->arena = this;
+        live.fetch_add(1, std::memory_order_relaxed);
+        return l;
+    }
+    void release()
+    {
+        if (live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::free(memory);
+            delete this;
+        }
+    }
+};
+
+Leaf* asLeaf(Node* n) { return static_cast<Leaf*>(n); }
+const Leaf* asLeaf(const Node* n) { return static_cast<const Leaf*>(n); }
+Inner* asInner(Node* n) { return static_cast<Inner*>(n); }
+const Inner* asInner(const Node* n) { return static_cast<const Inner*>(n); }
+
+void retain(Node* n) { n->refs.fetch_add(1, std::memory_order_relaxed); }
+
+void release(Node* n)
+{
+    if (n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (n->leaf) {
+        Leaf* l = asLeaf(n);
+        if (Arena* a = l->arena) {
+            l->~Leaf();
+            a->release();
+        } else {
+            delete l;
+        }
+        return;
+    }
+    Inner* in = asInner(n);
+    for (std::size_t i = 0; i < in->count; ++i)
+        release(in->kids[i]);
+    delete in;
+}
+
+// A node and its counts, as levels are built and rebuilt.
+struct Kid {
+    Node* node;
+    Counts counts;
+};
+
+void releaseAll(const std::vector<Kid>& kids)
+{
+    for (const Kid& k : kids)
+        release(k.node);
+}
 
 // Copy-on-write: a node shared with a snapshot is copied before it is edited.
-Node& mut(NodePtr& p)
+Node* mut(Node*& slot)
 {
-    if (p.use_count() > 1)
-        p = std::make_shared<Node>(*p);
-    return *p;
+    if (slot->refs.load(std::memory_order_acquire) == 1)
+        return slot;
+    Node* copy;
+    if (slot->leaf) {
+        Leaf* l = new Leaf;
+        l->count = slot->count;
+        std::memcpy(l->text, asLeaf(slot)->text, slot->count);
+        copy = l;
+    } else {
+        const Inner* from = asInner(slot);
+        Inner* in = new Inner;
+        in->count = from->count;
+        for (std::size_t i = 0; i < from->count; ++i) {
+            in->set(i, from->kids[i], from->countsAt(i));
+            retain(from->kids[i]);
+        }
+        copy = in;
+    }
+    release(slot);
+    slot = copy;
+    return copy;
 }
 
-NodePtr makeLeaf(std::string text)
+Kid makeLeaf(std::string_view text)
 {
-    auto n = std::make_shared<Node>();
-    n->text = std::move(text);
-    n->recount();
-    return n;
-}
-
-NodePtr makeInner(std::vector<NodePtr> kids)
-{
-    auto n = std::make_shared<Node>();
-    n->leaf = false;
-    n->kids = std::move(kids);
-    n->recount();
-    return n;
+    Leaf* l = new Leaf;
+    std::memcpy(l->text, text.data(), text.size());
+    l->count = static_cast<std::uint16_t>(text.size());
+    return {l, countText(text)};
 }
 
 // Splits text into leaves of at most `piece` bytes, never inside a character.
-std::vector<NodePtr> leavesOf(std::string_view text, std::size_t piece)
+void appendLeaves(std::string_view text, std::size_t piece, std::vector<Kid>& out)
 {
-    std::vector<NodePtr> out;
     std::size_t pos = 0;
     do {
         std::size_t end = pos + piece >= text.size() ? text.size() : charBoundaryBefore(text, pos + piece);
         if (end <= pos)
             end = std::min(text.size(), pos + piece); // cannot happen with valid UTF-8
-        out.push_back(makeLeaf(std::string(text.substr(pos, end - pos))));
+        out.push_back(makeLeaf(text.substr(pos, end - pos)));
         pos = end;
     } while (pos < text.size());
+}
+
+// Leaves of text, as even as kBuildLeaf allows.
+std::vector<Kid> evenLeaves(std::string_view text)
+{
+    const std::size_t pieces = (text.size() + kBuildLeaf - 1) / kBuildLeaf;
+    std::vector<Kid> out;
+    out.reserve(pieces + 1);
+    appendLeaves(text, (text.size() + pieces - 1) / pieces, out);
     return out;
 }
 
-// Groups same-height nodes into parents of at most kMaxKids, spreading them evenly.
-std::vector<NodePtr> groupUp(std::vector<NodePtr> nodes)
+Kid makeInner(const Kid* kids, std::size_t n)
 {
-    std::vector<NodePtr> out;
-    const std::size_t groups = (nodes.size() + kMaxKids - 1) / kMaxKids;
+    Inner* in = new Inner;
+    in->count = static_cast<std::uint16_t>(n);
+    Counts total;
+    for (std::size_t i = 0; i < n; ++i) {
+        in->set(i, kids[i].node, kids[i].counts);
+        total += kids[i].counts;
+    }
+    return {in, total};
+}
+
+// Groups same-height nodes into parents of at most kBuildKids, spreading them evenly.
+std::vector<Kid> groupUp(const std::vector<Kid>& nodes)
+{
+    std::vector<Kid> out;
+    const std::size_t groups = (nodes.size() + kBuildKids - 1) / kBuildKids;
+    out.reserve(groups);
     std::size_t pos = 0;
     for (std::size_t g = 0; g < groups; ++g) {
         const std::size_t take = (nodes.size() - pos) / (groups - g);
-        std::vector<NodePtr> kids(nodes.begin() + static_cast<std::ptrdiff_t>(pos),
-                                  nodes.begin() + static_cast<std::ptrdiff_t>(pos + take));
+        out.push_back(makeInner(nodes.data() + pos, take));
         pos += take;
-        out.push_back(makeInner(std::move(kids)));
     }
     return out;
 }
 
-NodePtr buildTree(std::vector<NodePtr> level)
+Kid buildTree(std::vector<Kid> level)
 {
     while (level.size() > 1)
-        level = groupUp(std::move(level));
+        level = groupUp(level);
     return level.front();
 }
 
-// Inserts into node; returns the siblings that overflowed out of it, to follow it.
-std::vector<NodePtr> insertInto(NodePtr& node, std::size_t c, std::string_view text)
+// Leaves of valid UTF-8 src, filled to kBuildLeaf and cut between characters.
+std::vector<Kid> buildLeaves(std::string_view src, bool crlfToLf)
 {
-    Node& n = mut(node);
-    if (n.leaf) {
-        n.text.insert(byteOfChar(n.text, c), text);
-        if (n.text.size() <= kMaxLeaf) {
-            n.bytes = n.text.size();
-            n.chars += countChars(text);
-            n.newlines += countNewlines(text);
+    std::vector<Kid> leaves;
+    const std::size_t n = src.size();
+    if (n == 0)
+        return leaves;
+    // A leaf takes at least kBuildLeaf - 3 bytes of the source, the last excepted.
+    const std::size_t most = n / (kBuildLeaf - 3) + 1;
+    leaves.reserve(most);
+    Arena* arena = most >= kArenaLeaves ? Arena::make(most) : nullptr;
+    try {
+        std::size_t pos = 0;
+        char carry[4];
+        std::size_t carried = 0;
+        while (pos < n) {
+            Leaf* leaf = arena ? arena->take() : new Leaf;
+            leaves.push_back({leaf, {}});
+            std::memcpy(leaf->text, carry, carried);
+            std::size_t used = 0;
+            std::size_t w = carried + copyText(leaf->text + carried, kBuildLeaf - carried, src.data() + pos, n - pos, crlfToLf, &used);
+            pos += used;
+            carried = 0;
+            // A character cut at the end moves to the next leaf.
+            if (pos < n && isContinuation(src[pos])) {
+                std::size_t start = w;
+                while (start > 0 && isContinuation(leaf->text[start - 1]))
+                    --start;
+                if (start > 0) {
+                    --start;
+                    carried = w - start;
+                    std::memcpy(carry, leaf->text + start, carried);
+                    w = start;
+                }
+            }
+            leaf->count = static_cast<std::uint16_t>(w);
+            leaves.back().counts = countText(leaf->text, w);
+        }
+    } catch (...) {
+        // The last leaf frees the block; a block no leaf came from is freed here.
+        if (leaves.empty() && arena)
+            arena->discard();
+        releaseAll(leaves);
+        throw;
+    }
+    return leaves;
+}
+
+// Inserts at code point c of the node in slot. Returns nothing when the node took the text
+// in place, else the nodes that replace it.
+std::vector<Kid> insertInto(Node*& slot, std::size_t c, std::string_view text, const Counts& add)
+{
+    Node* node = mut(slot);
+    if (node->leaf) {
+        Leaf* l = asLeaf(node);
+        const std::size_t at = byteOfChar(l->view(), c);
+        if (l->count + text.size() <= kLeafCap) {
+            std::memmove(l->text + at + text.size(), l->text + at, l->count - at);
+            std::memcpy(l->text + at, text.data(), text.size());
+            l->count = static_cast<std::uint16_t>(l->count + text.size());
             return {};
         }
-        const std::size_t pieces = (n.text.size() + kBuildLeaf - 1) / kBuildLeaf;
-        auto leaves = leavesOf(n.text, (n.text.size() + pieces - 1) / pieces);
-        node = leaves.front();
-        return {leaves.begin() + 1, leaves.end()};
+        std::string joined;
+        joined.reserve(l->count + text.size());
+        joined.append(l->text, at).append(text).append(l->text + at, l->count - at);
+        auto leaves = evenLeaves(joined);
+        release(slot);
+        slot = nullptr;
+        return leaves;
     }
+    Inner* in = asInner(node);
     std::size_t i = 0;
-    for (; i + 1 < n.kids.size(); ++i) {
-        if (c <= n.kidCounts[i].chars)
+    for (; i + 1 < in->count; ++i) {
+        if (c <= in->chars[i])
             break;
-        c -= n.kidCounts[i].chars;
+        c -= in->chars[i];
     }
-    auto extra = insertInto(n.kids[i], c, text);
-    if (extra.empty()) {
-        const std::size_t chars = countChars(text);
-        const std::size_t newlines = countNewlines(text);
-        n.bytes += text.size();
-        n.chars += chars;
-        n.newlines += newlines;
-        // The kid may have been copied on write or its counts moved.
-        n.kidCounts[i] = Node::countsOf(*n.kids[i]);
+    auto parts = insertInto(in->kids[i], c, text, add);
+    if (parts.empty()) {
+        in->bytes[i] += add.bytes;
+        in->chars[i] += add.chars;
+        in->newlines[i] += add.newlines;
         return {};
     }
-    n.kids.insert(n.kids.begin() + static_cast<std::ptrdiff_t>(i) + 1, extra.begin(), extra.end());
-    if (n.kids.size() <= kMaxKids) {
-        n.recount();
+    const std::size_t grown = in->count - 1 + parts.size();
+    if (grown <= kMaxKids) {
+        const std::size_t tail = in->count - i - 1;
+        const std::size_t shift = parts.size() - 1;
+        std::memmove(in->chars + i + 1 + shift, in->chars + i + 1, tail * sizeof(std::uint64_t));
+        std::memmove(in->newlines + i + 1 + shift, in->newlines + i + 1, tail * sizeof(std::uint64_t));
+        std::memmove(in->bytes + i + 1 + shift, in->bytes + i + 1, tail * sizeof(std::uint64_t));
+        std::memmove(in->kids + i + 1 + shift, in->kids + i + 1, tail * sizeof(Node*));
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            in->set(i + k, parts[k].node, parts[k].counts);
+        in->count = static_cast<std::uint16_t>(grown);
         return {};
     }
-    auto parts = groupUp(std::move(n.kids));
-    node = parts.front();
-    return {parts.begin() + 1, parts.end()};
+    std::vector<Kid> all;
+    all.reserve(grown);
+    for (std::size_t k = 0; k < in->count; ++k) {
+        if (k == i)
+            all.insert(all.end(), parts.begin(), parts.end());
+        else
+            all.push_back({in->kids[k], in->countsAt(k)});
+    }
+    // The kids now belong to the new parents.
+    in->count = 0;
+    release(slot);
+    slot = nullptr;
+    return groupUp(all);
 }
+
+[[nodiscard]] bool underfull(const Node* n) { return n->leaf ? n->count < kMinLeaf : n->count < kMinKids; }
 
 // Joins two neighbours of one height; gives one node, or two when the join is too big.
-std::vector<NodePtr> joinNodes(const NodePtr& a, const NodePtr& b)
+std::vector<Kid> joinNodes(const Kid& a, const Kid& b)
 {
-    if (a->leaf) {
-        std::string text = a->text + b->text;
-        if (text.size() <= kMaxLeaf)
-            return {makeLeaf(std::move(text))};
-        const std::size_t cut = charBoundaryBefore(text, text.size() / 2);
-        return {makeLeaf(text.substr(0, cut)), makeLeaf(text.substr(cut))};
+    if (a.node->leaf) {
+        std::string text;
+        text.reserve(a.counts.bytes + b.counts.bytes);
+        text.append(asLeaf(a.node)->view()).append(asLeaf(b.node)->view());
+        std::vector<Kid> out;
+        if (text.size() <= kLeafCap) {
+            out.push_back(makeLeaf(text));
+        } else {
+            const std::size_t cut = charBoundaryBefore(text, text.size() / 2);
+            out.push_back(makeLeaf(std::string_view(text).substr(0, cut)));
+            out.push_back(makeLeaf(std::string_view(text).substr(cut)));
+        }
+        return out;
     }
-    std::vector<NodePtr> kids = a->kids;
-    kids.insert(kids.end(), b->kids.begin(), b->kids.end());
+    std::vector<Kid> kids;
+    for (const Kid& k : {a, b}) {
+        const Inner* in = asInner(k.node);
+        for (std::size_t i = 0; i < in->count; ++i) {
+            retain(in->kids[i]);
+            kids.push_back({in->kids[i], in->countsAt(i)});
+        }
+    }
     if (kids.size() <= kMaxKids)
-        return {makeInner(std::move(kids))};
-    const auto half = static_cast<std::ptrdiff_t>(kids.size() / 2);
-    return {makeInner({kids.begin(), kids.begin() + half}), makeInner({kids.begin() + half, kids.end()})};
+        return {makeInner(kids.data(), kids.size())};
+    const std::size_t half = kids.size() / 2;
+    return {makeInner(kids.data(), half), makeInner(kids.data() + half, kids.size() - half)};
 }
 
-void rebalanceKids(Node& n)
+void eraseKids(Inner& n, std::size_t at, std::size_t k)
 {
-    for (std::size_t i = 0; i < n.kids.size() && n.kids.size() > 1;) {
-        if (!n.kids[i]->underfull()) {
+    const std::size_t tail = n.count - at - k;
+    std::memmove(n.chars + at, n.chars + at + k, tail * sizeof(std::uint64_t));
+    std::memmove(n.newlines + at, n.newlines + at + k, tail * sizeof(std::uint64_t));
+    std::memmove(n.bytes + at, n.bytes + at + k, tail * sizeof(std::uint64_t));
+    std::memmove(n.kids + at, n.kids + at + k, tail * sizeof(Node*));
+    n.count = static_cast<std::uint16_t>(n.count - k);
+}
+
+void rebalanceKids(Inner& n)
+{
+    for (std::size_t i = 0; i < n.count && n.count > 1;) {
+        if (!underfull(n.kids[i])) {
             ++i;
             continue;
         }
-        const std::size_t left = i + 1 < n.kids.size() ? i : i - 1;
-        auto joined = joinNodes(n.kids[left], n.kids[left + 1]);
-        const bool merged = joined.size() == 1;
-        n.kids.erase(n.kids.begin() + static_cast<std::ptrdiff_t>(left), n.kids.begin() + static_cast<std::ptrdiff_t>(left) + 2);
-        n.kids.insert(n.kids.begin() + static_cast<std::ptrdiff_t>(left), joined.begin(), joined.end());
+        const std::size_t left = i + 1 < n.count ? i : i - 1;
+        const auto joined = joinNodes({n.kids[left], n.countsAt(left)}, {n.kids[left + 1], n.countsAt(left + 1)});
+        release(n.kids[left]);
+        release(n.kids[left + 1]);
+        // Two entries become one or two; a lone one closes the gap.
+        n.set(left, joined[0].node, joined[0].counts);
+        if (joined.size() == 2)
+            n.set(left + 1, joined[1].node, joined[1].counts);
+        else
+            eraseKids(n, left + 1, 1);
         // A split join leaves both halves at least half full; move on past them.
-        i = merged ? left : left + 2;
+        i = joined.size() == 1 ? left : left + 2;
     }
 }
 
-void removeFrom(NodePtr& node, std::size_t s, std::size_t e)
+// Removes [s, e) from the node in slot; returns the counts removed.
+Counts removeFrom(Node*& slot, std::size_t s, std::size_t e)
 {
-    Node& n = mut(node);
-    if (n.leaf) {
-        const std::size_t bs = byteOfChar(n.text, s);
-        const std::size_t be = bs + byteOfChar(std::string_view(n.text).substr(bs), e - s);
-        n.text.erase(bs, be - bs);
-        n.recount();
-        return;
+    Node* node = mut(slot);
+    if (node->leaf) {
+        Leaf* l = asLeaf(node);
+        const std::size_t bs = byteOfChar(l->view(), s);
+        const std::size_t be = bs + byteOfChar(l->view().substr(bs), e - s);
+        const Counts gone = countText(l->text + bs, be - bs);
+        std::memmove(l->text + bs, l->text + be, l->count - be);
+        l->count = static_cast<std::uint16_t>(l->count - (be - bs));
+        return gone;
     }
+    Inner* in = asInner(node);
+    Counts gone;
     std::size_t acc = 0;
-    for (std::size_t i = 0; i < n.kids.size();) {
-        const std::size_t len = n.kids[i]->chars;
+    std::size_t w = 0;
+    const std::size_t count = in->count;
+    for (std::size_t i = 0; i < count; ++i) {
         const std::size_t ks = acc;
-        const std::size_t ke = acc + len;
+        const std::size_t ke = acc + in->chars[i];
         acc = ke;
-        if (ke <= s || ks >= e) {
-            ++i;
-            continue;
+        Counts kept = in->countsAt(i);
+        if (ke > s && ks < e) {
+            if (s <= ks && ke <= e) {
+                gone += kept;
+                release(in->kids[i]);
+                continue;
+            }
+            const Counts r = removeFrom(in->kids[i], std::max(s, ks) - ks, std::min(e, ke) - ks);
+            kept.bytes -= r.bytes;
+            kept.chars -= r.chars;
+            kept.newlines -= r.newlines;
+            gone += r;
         }
-        if (s <= ks && ke <= e) {
-            n.kids.erase(n.kids.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;
-        }
-        removeFrom(n.kids[i], std::max(s, ks) - ks, std::min(e, ke) - ks);
-        ++i;
+        in->set(w++, in->kids[i], kept);
     }
-    rebalanceKids(n);
-    n.recount();
+    in->count = static_cast<std::uint16_t>(w);
+    rebalanceKids(*in);
+    return gone;
 }
 
-// Walks the count arrays down to one leaf: at each level, `past` is asked about each kid but
-// the last and returns true to step over it (taking its counts into account), false to enter it.
-template <class Past>
-std::string_view leafAlong(const Node& root, Past past)
+// Pieces of [s, e) of node n, which holds `chars` code points.
+void chunksOf(const Node* n, std::size_t chars, std::size_t s, std::size_t e, const std::function<void(std::string_view)>& fn)
 {
-    if (root.leaf)
-        return root.text;
-    const Node::Counts* counts = root.kidCounts.data();
-    std::size_t size = root.kidCounts.size();
-    for (;;) {
-        std::size_t i = 0;
-        while (i + 1 < size && past(counts[i]))
-            ++i;
-        if (counts[i].leaf)
-            return {static_cast<const char*>(counts[i].down), counts[i].size};
-        size = counts[i].size;
-        counts = static_cast<const Node::Counts*>(counts[i].down);
-    }
-}
-
-void chunksOf(const Node& n, std::size_t s, std::size_t e, const std::function<void(std::string_view)>& fn)
-{
-    if (n.leaf) {
-        std::string_view t = n.text;
-        if (s == 0 && e >= n.chars) {
+    if (n->leaf) {
+        const std::string_view t = asLeaf(n)->view();
+        if (s == 0 && e >= chars) {
             if (!t.empty())
                 fn(t);
             return;
         }
-        const std::size_t bs = byteOfChar(t, s);
-        const std::size_t be = bs + byteOfChar(t.substr(bs), e - s);
-        if (be > bs)
-            fn(t.substr(bs, be - bs));
+        const At from = atChar(t.data(), t.size(), s);
+        const std::size_t be = from.byte + byteOfChar(t.substr(from.byte), e - s);
+        if (be > from.byte)
+            fn(t.substr(from.byte, be - from.byte));
         return;
     }
+    const Inner* in = asInner(n);
     std::size_t acc = 0;
-    for (const auto& k : n.kids) {
+    for (std::size_t i = 0; i < in->count; ++i) {
         const std::size_t ks = acc;
-        const std::size_t ke = acc + k->chars;
+        const std::size_t ke = acc + in->chars[i];
         acc = ke;
         if (ke <= s)
             continue;
         if (ks >= e)
             break;
-        chunksOf(*k, std::max(s, ks) - ks, std::min(e, ke) - ks, fn);
+        chunksOf(in->kids[i], in->chars[i], std::max(s, ks) - ks, std::min(e, ke) - ks, fn);
     }
 }
+
+Node* emptyLeaf() { return new Leaf; }
 
 } // namespace
 
-Rope::Rope() : m_root(makeLeaf({})) { }
+Rope::Rope() : m_root(emptyLeaf()) { }
 
-Rope::Rope(std::string_view utf8)
+Rope::Rope(Node* root, std::size_t bytes, std::size_t chars, std::size_t newlines)
+    : m_root(root), m_bytes(bytes), m_chars(chars), m_newlines(newlines)
 {
-    if (utf8.empty()) {
-        m_root = makeLeaf({});
-        return;
-    }
-    m_root = buildTree(leavesOf(utf8, kBuildLeaf));
 }
 
-std::size_t Rope::lenBytes() const { return m_root->bytes; }
-std::size_t Rope::lenChars() const { return m_root->chars; }
-std::size_t Rope::lenLines() const { return m_root->newlines + 1; }
+Rope::Rope(std::string_view utf8) : Rope()
+{
+    auto leaves = buildLeaves(utf8, false);
+    if (leaves.empty())
+        return;
+    const Kid root = buildTree(std::move(leaves));
+    release(m_root);
+    m_root = root.node;
+    m_bytes = root.counts.bytes;
+    m_chars = root.counts.chars;
+    m_newlines = root.counts.newlines;
+}
+
+Rope::Rope(const Rope& other)
+    : m_root(other.m_root), m_bytes(other.m_bytes), m_chars(other.m_chars), m_newlines(other.m_newlines)
+{
+    retain(m_root);
+}
+
+Rope::Rope(Rope&& other) noexcept
+    : m_root(std::exchange(other.m_root, nullptr)), m_bytes(other.m_bytes), m_chars(other.m_chars), m_newlines(other.m_newlines)
+{
+}
+
+Rope& Rope::operator=(const Rope& other)
+{
+    if (this != &other) {
+        retain(other.m_root);
+        if (m_root)
+            release(m_root);
+        m_root = other.m_root;
+        m_bytes = other.m_bytes;
+        m_chars = other.m_chars;
+        m_newlines = other.m_newlines;
+    }
+    return *this;
+}
+
+Rope& Rope::operator=(Rope&& other) noexcept
+{
+    if (this != &other) {
+        if (m_root)
+            release(m_root);
+        m_root = std::exchange(other.m_root, nullptr);
+        m_bytes = other.m_bytes;
+        m_chars = other.m_chars;
+        m_newlines = other.m_newlines;
+    }
+    return *this;
+}
+
+Rope::~Rope()
+{
+    if (m_root)
+        release(m_root);
+}
+
+std::optional<Rope> Rope::fromUtf8(std::string_view bytes, bool crlfToLf, std::size_t* badOffset)
+{
+    if (!isValidUtf8(bytes, badOffset))
+        return std::nullopt;
+    auto leaves = buildLeaves(bytes, crlfToLf);
+    if (leaves.empty())
+        return Rope();
+    const Kid root = buildTree(std::move(leaves));
+    return Rope(root.node, root.counts.bytes, root.counts.chars, root.counts.newlines);
+}
+
+std::size_t Rope::lenBytes() const { return m_bytes; }
+std::size_t Rope::lenChars() const { return m_chars; }
+std::size_t Rope::lenLines() const { return m_newlines + 1; }
 
 std::size_t Rope::charToLine(std::size_t offset) const
 {
-    std::size_t c = std::min(offset, m_root->chars);
+    std::size_t c = std::min(offset, m_chars);
     std::size_t lines = 0;
-    const std::string_view leaf = leafAlong(*m_root, [&](const Node::Counts& k) {
-        if (c < k.chars)
-            return false;
-        c -= k.chars;
-        lines += k.newlines;
-        return true;
-    });
-    return lines + newlinesBeforeChar(leaf, c);
+    const Node* n = m_root;
+    while (!n->leaf) {
+        const Inner* in = asInner(n);
+        const std::size_t last = in->count - 1u;
+        std::size_t i = 0;
+        while (i < last && c >= in->chars[i]) {
+            c -= in->chars[i];
+            lines += in->newlines[i];
+            ++i;
+        }
+        n = in->kids[i];
+    }
+    const Leaf* l = asLeaf(n);
+    return lines + atChar(l->text, l->count, c).newlines;
 }
 
 std::size_t Rope::lineToChar(std::size_t line) const
 {
-    if (line == 0)
+    std::size_t target = std::min(line, m_newlines); // position just after the target-th line break
+    if (target == 0)
         return 0;
-    if (line > m_root->newlines)
-        line = m_root->newlines;
-    if (line == 0)
-        return 0;
-    std::size_t target = line; // position just after the target-th line break
     std::size_t chars = 0;
-    const std::string_view leaf = leafAlong(*m_root, [&](const Node::Counts& k) {
-        if (target <= k.newlines)
-            return false;
-        target -= k.newlines;
-        chars += k.chars;
-        return true;
-    });
-    if (const auto through = charsThroughNewline(leaf, target))
-        return chars + *through;
-    return chars + countChars(leaf); // counts disagree: cannot happen
+    const Node* n = m_root;
+    while (!n->leaf) {
+        const Inner* in = asInner(n);
+        const std::size_t last = in->count - 1u;
+        std::size_t i = 0;
+        while (i < last && target > in->newlines[i]) {
+            target -= in->newlines[i];
+            chars += in->chars[i];
+            ++i;
+        }
+        n = in->kids[i];
+    }
+    const Leaf* l = asLeaf(n);
+    const std::size_t through = charsThroughNewline(l->text, l->count, target);
+    if (through != kNone)
+        return chars + through;
+    return chars + countText(l->text, l->count).chars; // counts disagree: cannot happen
 }
 
 std::string Rope::line(std::size_t line) const
@@ -485,17 +1120,17 @@ std::vector<std::string> Rope::lines(std::size_t startLine, std::size_t endLine)
 std::string Rope::text() const
 {
     std::string out;
-    out.reserve(m_root->bytes);
-    forEachChunk(0, m_root->chars, [&out](std::string_view piece) { out.append(piece); });
+    out.reserve(m_bytes);
+    forEachChunk(0, m_chars, [&out](std::string_view piece) { out.append(piece); });
     return out;
 }
 
 void Rope::forEachChunk(std::size_t start, std::size_t end, const std::function<void(std::string_view)>& fn) const
 {
-    end = std::min(end, m_root->chars);
+    end = std::min(end, m_chars);
     if (start >= end)
         return;
-    chunksOf(*m_root, start, end, fn);
+    chunksOf(m_root, m_chars, start, end, fn);
 }
 
 bool Rope::sameText(const Rope& other, std::size_t spliceStart, std::size_t spliceLength, std::string_view spliceText) const
@@ -543,11 +1178,14 @@ void Rope::insert(std::size_t offset, std::string_view utf8)
     if (utf8.empty())
         return;
     offset = std::min(offset, lenChars());
-    auto extra = insertInto(m_root, offset, utf8);
-    if (extra.empty())
+    const Counts add = countText(utf8);
+    auto parts = insertInto(m_root, offset, utf8, add);
+    m_bytes += add.bytes;
+    m_chars += add.chars;
+    m_newlines += add.newlines;
+    if (parts.empty())
         return;
-    extra.insert(extra.begin(), m_root);
-    m_root = buildTree(std::move(extra));
+    m_root = buildTree(std::move(parts)).node;
 }
 
 void Rope::remove(std::size_t start, std::size_t end)
@@ -555,69 +1193,55 @@ void Rope::remove(std::size_t start, std::size_t end)
     end = std::min(end, lenChars());
     if (start >= end)
         return;
-    removeFrom(m_root, start, end);
-    while (!m_root->leaf && m_root->kids.size() == 1)
-        m_root = m_root->kids.front();
-    if (!m_root->leaf && m_root->kids.empty())
-        m_root = makeLeaf({});
+    const Counts gone = removeFrom(m_root, start, end);
+    m_bytes -= gone.bytes;
+    m_chars -= gone.chars;
+    m_newlines -= gone.newlines;
+    while (!m_root->leaf && m_root->count == 1) {
+        Node* kid = asInner(m_root)->kids[0];
+        retain(kid);
+        release(m_root);
+        m_root = kid;
+    }
+    if (!m_root->leaf && m_root->count == 0) {
+        release(m_root);
+        m_root = emptyLeaf();
+    }
 }
 
 int Rope::depth() const
 {
     int d = 1;
-    for (const Node* n = m_root.get(); !n->leaf; n = n->kids.front().get())
+    for (const Node* n = m_root; !n->leaf; n = asInner(n)->kids[0])
         ++d;
     return d;
+}
+
+bool Rope::useVectorScans(bool on)
+{
+#if KOLVEN_ROPE_X86
+    g_vector.store(on && g_hasVector, std::memory_order_relaxed);
+    return g_vector.load(std::memory_order_relaxed);
+#else
+    (void)on;
+    return false;
+#endif
 }
 
 bool isValidUtf8(std::string_view bytes, std::size_t* badOffset)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // ASCII runs go eight bytes at a time.
-        if (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0)
-                lo = 0xA0;
-            else if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F;
-        }
-        bool ok = len != 0 && i + len <= n && s[i + 1] >= lo && s[i + 1] <= hi;
-        for (std::size_t k = 2; ok && k < len; ++k)
-            ok = (s[i + k] & 0xC0) == 0x80;
-        if (!ok) {
-            if (badOffset)
-                *badOffset = i;
-            return false;
-        }
-        i += len;
-    }
-    return true;
+    std::size_t bad = 0;
+    bool ok;
+#if KOLVEN_ROPE_X86
+    if (vectorOn())
+        ok = validVector(s, bytes.size(), &bad);
+    else
+#endif
+        ok = validGeneric(s, bytes.size(), &bad);
+    if (!ok && badOffset)
+        *badOffset = bad;
+    return ok;
 }
 
 std::string normalizeCrlf(std::string bytes)

@@ -3,17 +3,19 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kolven::velkar {
 
-// Text as a balanced tree of UTF-8 chunks; every node caches its byte, code-point and
-// line-break counts, so position queries and edits cost O(log n). Offsets count code
-// points; "\n" is the only line break. Copies share structure and a node is copied only
-// when a shared one is edited, so a copy is a cheap snapshot. Not thread-safe: one owner
-// edits; copies may be read on other threads.
+// Text as a B-tree of UTF-8 leaves; every inner node keeps its kids' byte, code-point and
+// line-break counts in arrays of its own, so position queries and edits cost O(log n) and a
+// descent reads a few cache lines per level. Offsets count code points; "\n" is the only
+// line break. Copies share structure and a node is copied only when a shared one is edited,
+// so a copy is a cheap snapshot. Not thread-safe: one owner edits; copies may be read on
+// other threads.
 class Rope final {
 public:
     struct Node;
@@ -21,6 +23,16 @@ public:
     Rope();
     // utf8 must be valid UTF-8.
     explicit Rope(std::string_view utf8);
+    Rope(const Rope& other);
+    Rope(Rope&& other) noexcept;
+    Rope& operator=(const Rope& other);
+    Rope& operator=(Rope&& other) noexcept;
+    ~Rope();
+
+    // A rope of bytes from outside: checked as UTF-8 on the way, each "\r\n" turned into
+    // "\n" when crlfToLf. nullopt when the bytes are not UTF-8, with *badOffset as
+    // isValidUtf8 gives it.
+    static std::optional<Rope> fromUtf8(std::string_view bytes, bool crlfToLf, std::size_t* badOffset = nullptr);
 
     [[nodiscard]] std::size_t lenBytes() const;
     [[nodiscard]] std::size_t lenChars() const;
@@ -48,8 +60,17 @@ public:
     // Depth of the tree, for balance checks.
     [[nodiscard]] int depth() const;
 
+    // Leaf scans use the CPU's vector unit where it has one; tests turn that off to run the
+    // portable scans too. Returns whether vector scans are now in use.
+    static bool useVectorScans(bool on);
+
 private:
-    std::shared_ptr<Node> m_root;
+    Rope(Node* root, std::size_t bytes, std::size_t chars, std::size_t newlines);
+
+    Node* m_root;
+    std::size_t m_bytes = 0;
+    std::size_t m_chars = 0;
+    std::size_t m_newlines = 0;
 };
 
 // Strict UTF-8 check (no overlongs, surrogates or values above U+10FFFF). On failure

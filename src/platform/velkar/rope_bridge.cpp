@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace kolven::velkar {
 
 namespace {
@@ -30,19 +32,20 @@ std::shared_ptr<RopeBridge> RopeBridge::create(const QString& text)
     return std::make_shared<RopeBridge>(Rope(toUtf8(text)));
 }
 
-std::shared_ptr<RopeBridge> RopeBridge::fromUtf8Now(std::string bytes)
+std::shared_ptr<RopeBridge> RopeBridge::fromUtf8Now(std::string_view bytes)
 {
     std::size_t bad = 0;
-    if (!isValidUtf8(bytes, &bad))
+    auto rope = Rope::fromUtf8(bytes, true, &bad);
+    if (!rope)
         throw EditorOpenFailure({EditorOpenErrorKind::notUtf8, QStringLiteral("Invalid UTF-8 at byte %1").arg(bad)});
-    return std::make_shared<RopeBridge>(Rope(normalizeCrlf(std::move(bytes))));
+    return std::make_shared<RopeBridge>(std::move(*rope));
 }
 
 QCoro::Task<std::shared_ptr<RopeBridge>> RopeBridge::fromUtf8(QByteArray bytes)
 {
     VelkarLib::requireInitialized();
     auto task = runtime::runInWorker([bytes = std::move(bytes)] {
-        return fromUtf8Now(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        return fromUtf8Now(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     });
     co_return co_await std::move(task);
 }
@@ -61,7 +64,7 @@ QCoro::Task<std::shared_ptr<RopeBridge>> RopeBridge::openFile(QString path)
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw EditorOpenFailure({EditorOpenErrorKind::unreadable, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString())});
-        return fromUtf8Now(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        return fromUtf8Now(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     });
     co_return co_await std::move(task);
 }
@@ -150,7 +153,18 @@ std::shared_ptr<RopeBridge> RopeBridge::snapshot() const
 void RopeBridge::insert(std::uint64_t offset, const QString& text)
 {
     VelkarLib::requireInitialized();
-    const std::string bytes = toUtf8(text);
+    // Typing inserts a few ASCII characters at a time: those are narrowed on the stack.
+    char ascii[64];
+    std::string wide;
+    std::string_view bytes;
+    if (text.size() <= qsizetype(sizeof ascii) && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            ascii[i] = static_cast<char>(text[i].unicode());
+        bytes = std::string_view(ascii, static_cast<std::size_t>(text.size()));
+    } else {
+        wide = toUtf8(text);
+        bytes = wide;
+    }
     std::lock_guard lock(m_mutex);
     if (!m_rope)
         throw disposedError();
@@ -230,7 +244,7 @@ QCoro::Task<std::shared_ptr<RopeBridge>> RopeUpload::finish()
         m_finished = true;
         bytes.swap(m_bytes);
     }
-    auto task = runtime::runInWorker([bytes = std::move(bytes)]() mutable { return RopeBridge::fromUtf8Now(std::move(bytes)); });
+    auto task = runtime::runInWorker([bytes = std::move(bytes)] { return RopeBridge::fromUtf8Now(bytes); });
     co_return co_await std::move(task);
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace kolven::velkar {
 
@@ -45,7 +46,7 @@ public:
     static QCoro::Task<std::shared_ptr<RopeBridge>> fromUtf8(QByteArray bytes);
     static QCoro::Task<std::shared_ptr<RopeBridge>> openFile(QString path);
     // Builds a rope from UTF-8 bytes on the calling thread; throws EditorOpenFailure.
-    static std::shared_ptr<RopeBridge> fromUtf8Now(std::string bytes);
+    static std::shared_ptr<RopeBridge> fromUtf8Now(std::string_view bytes);
 
     explicit RopeBridge(Rope rope);
 
