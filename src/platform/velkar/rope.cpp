@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,16 +23,22 @@ namespace kolven::velkar {
 namespace {
 
 // A leaf is one 1 KB allocation holding its text inline, so a descent reaches the text with
-// the load that reaches the leaf. Built leaves are filled to kBuildLeaf and inner nodes to
+// the loads that reach the leaf. Built leaves are filled to kBuildLeaf and inner nodes to
 // kBuildKids, leaving room for edits before anything splits.
 constexpr std::size_t kLeafBytes = 1024;
-constexpr std::size_t kLeafCap = kLeafBytes - 16;
-constexpr std::size_t kBuildLeaf = 896;
-constexpr std::size_t kMinLeaf = 252;
+constexpr std::size_t kLeafHeader = 40;
+constexpr std::size_t kLeafCap = kLeafBytes - kLeafHeader;
+constexpr std::size_t kBuildLeaf = 832;
+constexpr std::size_t kMinLeaf = 248;
+// A leaf keeps the counts of each block of its text, so a lookup scans one block.
+constexpr std::size_t kBlock = 256;
+constexpr std::size_t kLeafBlocks = 4;
+constexpr std::size_t kMaxBlock = 512;
+static_assert(kLeafBlocks * kBlock >= kLeafCap);
 constexpr std::size_t kMaxKids = 64;
 constexpr std::size_t kBuildKids = 56;
 constexpr std::size_t kMinKids = 16;
-// Builds of at least this many leaves carve them from one block.
+// Builds of at least this many leaves carve their nodes from one block.
 constexpr std::size_t kArenaLeaves = 16;
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -166,10 +173,12 @@ std::size_t sequenceAt(const unsigned char* s, std::size_t n, std::size_t i)
     return len;
 }
 
-bool validGeneric(const unsigned char* s, std::size_t n, std::size_t* bad)
+// Checks the sequences of s (n bytes) that start in [from, until), from at a sequence start;
+// *reached receives where the next one starts, or *bad the first bad one.
+bool validGeneric(const unsigned char* s, std::size_t n, std::size_t from, std::size_t until, std::size_t* reached, std::size_t* bad)
 {
-    std::size_t i = 0;
-    while (i < n) {
+    std::size_t i = from;
+    while (i < until) {
         // ASCII runs go eight bytes at a time.
         if (i + 8 <= n) {
             std::uint64_t word;
@@ -190,6 +199,7 @@ bool validGeneric(const unsigned char* s, std::size_t n, std::size_t* bad)
         }
         i += len;
     }
+    *reached = i;
     return true;
 }
 
@@ -346,11 +356,12 @@ KOLVEN_AVX2 std::size_t charsThroughNewlineVector(const char* s, std::size_t n, 
     return kNone;
 }
 
-KOLVEN_AVX2 bool validVector(const unsigned char* s, std::size_t n, std::size_t* bad)
+KOLVEN_AVX2 bool validVector(const unsigned char* s, std::size_t n, std::size_t from, std::size_t until, std::size_t* reached,
+                             std::size_t* bad)
 {
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 32 <= n) {
+    std::size_t i = from;
+    while (i < until) {
+        if (i + 32 <= until) {
             const auto high = static_cast<std::uint32_t>(
                 _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i))));
             if (high == 0) {
@@ -369,6 +380,7 @@ KOLVEN_AVX2 bool validVector(const unsigned char* s, std::size_t n, std::size_t*
         }
         i += len;
     }
+    *reached = i;
     return true;
 }
 
@@ -439,8 +451,6 @@ At atChar(const char* s, std::size_t n, std::size_t c)
     return atCharGeneric(s, n, c);
 }
 
-std::size_t byteOfChar(std::string_view s, std::size_t c) { return atChar(s.data(), s.size(), c).byte; }
-
 // Code points of s up to and including its target-th line break (target >= 1); kNone when
 // s has fewer breaks.
 std::size_t charsThroughNewline(const char* s, std::size_t n, std::size_t target)
@@ -450,6 +460,15 @@ std::size_t charsThroughNewline(const char* s, std::size_t n, std::size_t target
         return charsThroughNewlineVector(s, n, target);
 #endif
     return charsThroughNewlineGeneric(s, n, target);
+}
+
+bool validRange(const unsigned char* s, std::size_t n, std::size_t from, std::size_t until, std::size_t* reached, std::size_t* bad)
+{
+#if KOLVEN_ROPE_X86
+    if (vectorOn())
+        return validVector(s, n, from, until, reached, bad);
+#endif
+    return validGeneric(s, n, from, until, reached, bad);
 }
 
 std::size_t copyText(char* dst, std::size_t want, const char* src, std::size_t n, bool crlfToLf, std::size_t* used)
@@ -474,26 +493,106 @@ std::size_t charBoundaryBefore(std::string_view s, std::size_t want)
 
 // ---- Nodes ----
 
+namespace {
+struct Arena;
+}
+
 struct Rope::Node {
     explicit Node(bool isLeaf) : leaf(isLeaf) { }
     std::atomic<std::uint32_t> refs{1};
     std::uint16_t count = 0; // a leaf's bytes, an inner node's kids
     bool leaf;
+    std::uint8_t height = 0; // 0 for a leaf, 1 for a parent of leaves, ...
+    Arena* arena = nullptr;  // the block the node was carved from, if any
 };
 
 namespace {
 
 using Node = Rope::Node;
-struct Arena;
 
 struct Leaf final : Node {
     Leaf() : Node(true) { }
-    Arena* arena = nullptr; // the block the leaf was carved from, if any
+    // The text in kLeafBlocks blocks, each with its end and counts: a lookup scans one block
+    // and an insert adds to one block's counts. Blocks start 256 bytes long and grow with
+    // inserts; one grown past kMaxBlock has the leaf cut into fresh blocks again.
+    std::uint16_t blockEnd[kLeafBlocks];
+    std::uint16_t blockChars[kLeafBlocks];
+    std::uint16_t blockLines[kLeafBlocks];
     char text[kLeafCap];
 
     [[nodiscard]] std::string_view view() const { return {text, count}; }
+    [[nodiscard]] std::size_t blockStart(std::size_t b) const { return b == 0 ? 0 : blockEnd[b - 1]; }
+
+    // Cuts the text into fresh blocks and counts them; returns the leaf's counts.
+    Counts recount()
+    {
+        Counts total{count, 0, 0};
+        for (std::size_t b = 0; b < kLeafBlocks; ++b) {
+            const std::size_t from = std::min<std::size_t>(b * kBlock, count);
+            const std::size_t to = b + 1 == kLeafBlocks ? count : std::min<std::size_t>(from + kBlock, count);
+            const Counts c = countText(text + from, to - from);
+            blockEnd[b] = static_cast<std::uint16_t>(to);
+            blockChars[b] = static_cast<std::uint16_t>(c.chars);
+            blockLines[b] = static_cast<std::uint16_t>(c.newlines);
+            total.chars += c.chars;
+            total.newlines += c.newlines;
+        }
+        return total;
+    }
+    // The block holding code point c (the last block when c is at or past the end), with the
+    // code points and line breaks before it.
+    [[nodiscard]] std::size_t blockOfChar(std::size_t& c, std::size_t& lines) const
+    {
+        std::size_t b = 0;
+        while (b + 1 < kLeafBlocks && c >= blockChars[b]) {
+            c -= blockChars[b];
+            lines += blockLines[b];
+            ++b;
+        }
+        return b;
+    }
+    // Code point c of the text (the end when c is past it).
+    [[nodiscard]] At at(std::size_t c) const
+    {
+        std::size_t lines = 0;
+        const std::size_t b = blockOfChar(c, lines);
+        const std::size_t from = blockStart(b);
+        const At in = atChar(text + from, blockEnd[b] - from, c);
+        return {from + in.byte, lines + in.newlines};
+    }
+    // Code points up to and including the target-th line break (target >= 1), or kNone.
+    [[nodiscard]] std::size_t throughNewline(std::size_t target) const
+    {
+        std::size_t b = 0;
+        std::size_t chars = 0;
+        while (b + 1 < kLeafBlocks && target > blockLines[b]) {
+            target -= blockLines[b];
+            chars += blockChars[b];
+            ++b;
+        }
+        const std::size_t from = blockStart(b);
+        const std::size_t in = charsThroughNewline(text + from, blockEnd[b] - from, target);
+        return in == kNone ? kNone : chars + in;
+    }
+    // Inserts text (with counts add) before code point c; the caller has checked the room.
+    void insertAt(std::size_t c, std::string_view t, const Counts& add)
+    {
+        std::size_t lines = 0;
+        const std::size_t b = blockOfChar(c, lines);
+        const std::size_t from = blockStart(b);
+        const std::size_t at = from + atChar(text + from, blockEnd[b] - from, c).byte;
+        std::memmove(text + at + t.size(), text + at, count - at);
+        std::memcpy(text + at, t.data(), t.size());
+        count = static_cast<std::uint16_t>(count + t.size());
+        for (std::size_t k = b; k < kLeafBlocks; ++k)
+            blockEnd[k] = static_cast<std::uint16_t>(blockEnd[k] + t.size());
+        blockChars[b] = static_cast<std::uint16_t>(blockChars[b] + add.chars);
+        blockLines[b] = static_cast<std::uint16_t>(blockLines[b] + add.newlines);
+        if (blockEnd[b] - from > kMaxBlock)
+            recount();
+    }
 };
-static_assert(sizeof(Leaf) == kLeafBytes);
+static_assert(sizeof(Node) == 16 && sizeof(Leaf) == kLeafBytes);
 
 // The kids' counts sit in arrays of their own: a descent scans only the array it compares.
 struct Inner final : Node {
@@ -520,16 +619,17 @@ struct Inner final : Node {
     }
 };
 
-// One block holding the leaves of a large build; freed when its last leaf goes.
+// One block holding the nodes of a large build, leaves first; freed when its last node goes.
 struct Arena {
     std::atomic<std::size_t> live{0};
     char* memory = nullptr;
     std::size_t room = 0;
     std::size_t used = 0;
 
-    static Arena* make(std::size_t room)
+    // Room for `leaves` leaves and the inner nodes above them.
+    static Arena* make(std::size_t leaves)
     {
-        const std::size_t bytes = room * kLeafBytes;
+        const std::size_t bytes = leaves * sizeof(Leaf) + (leaves / (kBuildKids - 1) + 8) * sizeof(Inner);
         void* memory = nullptr;
 #if defined(__linux__)
         // Huge pages: the build writes the whole block once, so fewer page faults pay for it.
@@ -547,23 +647,26 @@ struct Arena {
             throw std::bad_alloc();
         auto* a = new Arena;
         a->memory = static_cast<char*>(memory);
-        a->room = room;
+        a->room = bytes;
         return a;
     }
-    // Frees a block no leaf was taken from.
+    // Frees a block no node was taken from.
     void discard()
     {
         std::free(memory);
         delete this;
     }
-    Leaf* take()
+    template <class T>
+    T* take()
     {
-        if (used == room)
-            return new Leaf;
-        Leaf* l = new (memory + used++ * kLeafBytes) Leaf;
-        l->arena = this;
+        static_assert(sizeof(T) % 8 == 0);
+        if (used + sizeof(T) > room)
+            return new T;
+        T* n = new (memory + used) T;
+        used += sizeof(T);
+        n->arena = this;
         live.fetch_add(1, std::memory_order_relaxed);
-        return l;
+        return n;
     }
     void release()
     {
@@ -598,7 +701,12 @@ void release(Node* n)
     Inner* in = asInner(n);
     for (std::size_t i = 0; i < in->count; ++i)
         release(in->kids[i]);
-    delete in;
+    if (Arena* a = in->arena) {
+        in->~Inner();
+        a->release();
+    } else {
+        delete in;
+    }
 }
 
 // A node and its counts, as levels are built and rebuilt.
@@ -620,14 +728,19 @@ Node* mut(Node*& slot)
         return slot;
     Node* copy;
     if (slot->leaf) {
+        const Leaf* from = asLeaf(slot);
         Leaf* l = new Leaf;
-        l->count = slot->count;
-        std::memcpy(l->text, asLeaf(slot)->text, slot->count);
+        l->count = from->count;
+        std::memcpy(l->blockEnd, from->blockEnd, sizeof l->blockEnd);
+        std::memcpy(l->blockChars, from->blockChars, sizeof l->blockChars);
+        std::memcpy(l->blockLines, from->blockLines, sizeof l->blockLines);
+        std::memcpy(l->text, from->text, from->count);
         copy = l;
     } else {
         const Inner* from = asInner(slot);
         Inner* in = new Inner;
         in->count = from->count;
+        in->height = from->height;
         for (std::size_t i = 0; i < from->count; ++i) {
             in->set(i, from->kids[i], from->countsAt(i));
             retain(from->kids[i]);
@@ -644,7 +757,7 @@ Kid makeLeaf(std::string_view text)
     Leaf* l = new Leaf;
     std::memcpy(l->text, text.data(), text.size());
     l->count = static_cast<std::uint16_t>(text.size());
-    return {l, countText(text)};
+    return {l, l->recount()};
 }
 
 // Splits text into leaves of at most `piece` bytes, never inside a character.
@@ -670,10 +783,11 @@ std::vector<Kid> evenLeaves(std::string_view text)
     return out;
 }
 
-Kid makeInner(const Kid* kids, std::size_t n)
+Kid makeInner(const Kid* kids, std::size_t n, Arena* arena = nullptr)
 {
-    Inner* in = new Inner;
+    Inner* in = arena ? arena->take<Inner>() : new Inner;
     in->count = static_cast<std::uint16_t>(n);
+    in->height = static_cast<std::uint8_t>(kids[0].node->height + 1);
     Counts total;
     for (std::size_t i = 0; i < n; ++i) {
         in->set(i, kids[i].node, kids[i].counts);
@@ -683,7 +797,7 @@ Kid makeInner(const Kid* kids, std::size_t n)
 }
 
 // Groups same-height nodes into parents of at most kBuildKids, spreading them evenly.
-std::vector<Kid> groupUp(const std::vector<Kid>& nodes)
+std::vector<Kid> groupUp(const std::vector<Kid>& nodes, Arena* arena = nullptr)
 {
     std::vector<Kid> out;
     const std::size_t groups = (nodes.size() + kBuildKids - 1) / kBuildKids;
@@ -691,26 +805,33 @@ std::vector<Kid> groupUp(const std::vector<Kid>& nodes)
     std::size_t pos = 0;
     for (std::size_t g = 0; g < groups; ++g) {
         const std::size_t take = (nodes.size() - pos) / (groups - g);
-        out.push_back(makeInner(nodes.data() + pos, take));
+        out.push_back(makeInner(nodes.data() + pos, take, arena));
         pos += take;
     }
     return out;
 }
 
-Kid buildTree(std::vector<Kid> level)
+Kid buildTree(std::vector<Kid> level, Arena* arena = nullptr)
 {
     while (level.size() > 1)
-        level = groupUp(level);
+        level = groupUp(level, arena);
     return level.front();
 }
 
-// Leaves of valid UTF-8 src, filled to kBuildLeaf and cut between characters.
-std::vector<Kid> buildLeaves(std::string_view src, bool crlfToLf)
+// Leaves of src, filled to kBuildLeaf and cut between characters; *arenaOut receives the
+// block they came from, with room for their parents. With badOffset, src is checked as UTF-8
+// a little ahead of the copy, while it is still in cache; on a bad sequence no leaves are
+// returned and *badOffset tells where it starts. Without, src must be valid UTF-8.
+std::vector<Kid> buildLeaves(std::string_view src, bool crlfToLf, Arena** arenaOut, std::size_t* badOffset)
 {
     std::vector<Kid> leaves;
     const std::size_t n = src.size();
+    *arenaOut = nullptr;
     if (n == 0)
         return leaves;
+    constexpr std::size_t kCheckAhead = 16 * 1024;
+    std::size_t checked = badOffset ? 0 : n;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(src.data());
     // A leaf takes at least kBuildLeaf - 3 bytes of the source, the last excepted.
     const std::size_t most = n / (kBuildLeaf - 3) + 1;
     leaves.reserve(most);
@@ -720,7 +841,15 @@ std::vector<Kid> buildLeaves(std::string_view src, bool crlfToLf)
         char carry[4];
         std::size_t carried = 0;
         while (pos < n) {
-            Leaf* leaf = arena ? arena->take() : new Leaf;
+            while (checked < n && checked < pos + 2 * kBuildLeaf) {
+                if (!validRange(bytes, n, checked, std::min(n, checked + kCheckAhead), &checked, badOffset)) {
+                    if (leaves.empty() && arena)
+                        arena->discard();
+                    releaseAll(leaves);
+                    return {};
+                }
+            }
+            Leaf* leaf = arena ? arena->take<Leaf>() : new Leaf;
             leaves.push_back({leaf, {}});
             std::memcpy(leaf->text, carry, carried);
             std::size_t used = 0;
@@ -740,7 +869,7 @@ std::vector<Kid> buildLeaves(std::string_view src, bool crlfToLf)
                 }
             }
             leaf->count = static_cast<std::uint16_t>(w);
-            leaves.back().counts = countText(leaf->text, w);
+            leaves.back().counts = leaf->recount();
         }
     } catch (...) {
         // The last leaf frees the block; a block no leaf came from is freed here.
@@ -749,7 +878,36 @@ std::vector<Kid> buildLeaves(std::string_view src, bool crlfToLf)
         releaseAll(leaves);
         throw;
     }
+    *arenaOut = arena;
     return leaves;
+}
+
+// Asks for a whole leaf at once: the block counts and the block a lookup scans then arrive
+// together instead of one miss after the other.
+void prefetchLeaf(const Node* n)
+{
+    const char* p = reinterpret_cast<const char*>(n);
+    for (std::size_t k = 0; k < kLeafBytes; k += 64)
+        __builtin_prefetch(p + k);
+}
+
+// The same for a parent of leaves: its counts and kid pointers, so the pointer a lookup
+// picks is there when the counts have been scanned.
+void prefetchBottom(const Node* n)
+{
+    const char* p = reinterpret_cast<const char*>(n);
+    // Counts and kid pointers lead the node; the byte counts after them are for edits only.
+    constexpr std::size_t kLookedAt = sizeof(Node) + kMaxKids * (2 * sizeof(std::uint64_t) + sizeof(Node*));
+    for (std::size_t k = 0; k < kLookedAt; k += 64)
+        __builtin_prefetch(p + k);
+}
+
+void prefetchKid(const Inner* parent, const Node* kid)
+{
+    if (parent->height == 1)
+        prefetchLeaf(kid);
+    else if (parent->height == 2)
+        prefetchBottom(kid);
 }
 
 // Inserts at code point c of the node in slot. Returns nothing when the node took the text
@@ -759,13 +917,11 @@ std::vector<Kid> insertInto(Node*& slot, std::size_t c, std::string_view text, c
     Node* node = mut(slot);
     if (node->leaf) {
         Leaf* l = asLeaf(node);
-        const std::size_t at = byteOfChar(l->view(), c);
         if (l->count + text.size() <= kLeafCap) {
-            std::memmove(l->text + at + text.size(), l->text + at, l->count - at);
-            std::memcpy(l->text + at, text.data(), text.size());
-            l->count = static_cast<std::uint16_t>(l->count + text.size());
+            l->insertAt(c, text, add);
             return {};
         }
+        const std::size_t at = l->at(c).byte;
         std::string joined;
         joined.reserve(l->count + text.size());
         joined.append(l->text, at).append(text).append(l->text + at, l->count - at);
@@ -781,6 +937,7 @@ std::vector<Kid> insertInto(Node*& slot, std::size_t c, std::string_view text, c
             break;
         c -= in->chars[i];
     }
+    prefetchKid(in, in->kids[i]);
     auto parts = insertInto(in->kids[i], c, text, add);
     if (parts.empty()) {
         in->bytes[i] += add.bytes;
@@ -887,12 +1044,12 @@ Counts removeFrom(Node*& slot, std::size_t s, std::size_t e)
     Node* node = mut(slot);
     if (node->leaf) {
         Leaf* l = asLeaf(node);
-        const std::size_t bs = byteOfChar(l->view(), s);
-        const std::size_t be = bs + byteOfChar(l->view().substr(bs), e - s);
-        const Counts gone = countText(l->text + bs, be - bs);
-        std::memmove(l->text + bs, l->text + be, l->count - be);
-        l->count = static_cast<std::uint16_t>(l->count - (be - bs));
-        return gone;
+        const At from = l->at(s);
+        const At to = l->at(e);
+        std::memmove(l->text + from.byte, l->text + to.byte, l->count - to.byte);
+        l->count = static_cast<std::uint16_t>(l->count - (to.byte - from.byte));
+        l->recount();
+        return {to.byte - from.byte, e - s, to.newlines - from.newlines};
     }
     Inner* in = asInner(node);
     Counts gone;
@@ -927,16 +1084,17 @@ Counts removeFrom(Node*& slot, std::size_t s, std::size_t e)
 void chunksOf(const Node* n, std::size_t chars, std::size_t s, std::size_t e, const std::function<void(std::string_view)>& fn)
 {
     if (n->leaf) {
-        const std::string_view t = asLeaf(n)->view();
+        const Leaf* l = asLeaf(n);
+        const std::string_view t = l->view();
         if (s == 0 && e >= chars) {
             if (!t.empty())
                 fn(t);
             return;
         }
-        const At from = atChar(t.data(), t.size(), s);
-        const std::size_t be = from.byte + byteOfChar(t.substr(from.byte), e - s);
-        if (be > from.byte)
-            fn(t.substr(from.byte, be - from.byte));
+        const std::size_t bs = l->at(s).byte;
+        const std::size_t be = l->at(e).byte;
+        if (be > bs)
+            fn(t.substr(bs, be - bs));
         return;
     }
     const Inner* in = asInner(n);
@@ -955,6 +1113,7 @@ void chunksOf(const Node* n, std::size_t chars, std::size_t s, std::size_t e, co
 
 Node* emptyLeaf() { return new Leaf; }
 
+
 } // namespace
 
 Rope::Rope() : m_root(emptyLeaf()) { }
@@ -966,10 +1125,11 @@ Rope::Rope(Node* root, std::size_t bytes, std::size_t chars, std::size_t newline
 
 Rope::Rope(std::string_view utf8) : Rope()
 {
-    auto leaves = buildLeaves(utf8, false);
+    Arena* arena = nullptr;
+    auto leaves = buildLeaves(utf8, false, &arena, nullptr);
     if (leaves.empty())
         return;
-    const Kid root = buildTree(std::move(leaves));
+    const Kid root = buildTree(std::move(leaves), arena);
     release(m_root);
     m_root = root.node;
     m_bytes = root.counts.bytes;
@@ -1023,12 +1183,17 @@ Rope::~Rope()
 
 std::optional<Rope> Rope::fromUtf8(std::string_view bytes, bool crlfToLf, std::size_t* badOffset)
 {
-    if (!isValidUtf8(bytes, badOffset))
+    Arena* arena = nullptr;
+    std::size_t bad = 0;
+    auto leaves = buildLeaves(bytes, crlfToLf, &arena, &bad);
+    if (leaves.empty() && !bytes.empty()) {
+        if (badOffset)
+            *badOffset = bad;
         return std::nullopt;
-    auto leaves = buildLeaves(bytes, crlfToLf);
+    }
     if (leaves.empty())
         return Rope();
-    const Kid root = buildTree(std::move(leaves));
+    const Kid root = buildTree(std::move(leaves), arena);
     return Rope(root.node, root.counts.bytes, root.counts.chars, root.counts.newlines);
 }
 
@@ -1051,9 +1216,9 @@ std::size_t Rope::charToLine(std::size_t offset) const
             ++i;
         }
         n = in->kids[i];
+        prefetchKid(in, n);
     }
-    const Leaf* l = asLeaf(n);
-    return lines + atChar(l->text, l->count, c).newlines;
+    return lines + asLeaf(n)->at(c).newlines;
 }
 
 std::size_t Rope::lineToChar(std::size_t line) const
@@ -1073,9 +1238,10 @@ std::size_t Rope::lineToChar(std::size_t line) const
             ++i;
         }
         n = in->kids[i];
+        prefetchKid(in, n);
     }
     const Leaf* l = asLeaf(n);
-    const std::size_t through = charsThroughNewline(l->text, l->count, target);
+    const std::size_t through = l->throughNewline(target);
     if (through != kNone)
         return chars + through;
     return chars + countText(l->text, l->count).chars; // counts disagree: cannot happen
@@ -1230,15 +1396,9 @@ bool Rope::useVectorScans(bool on)
 
 bool isValidUtf8(std::string_view bytes, std::size_t* badOffset)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t reached = 0;
     std::size_t bad = 0;
-    bool ok;
-#if KOLVEN_ROPE_X86
-    if (vectorOn())
-        ok = validVector(s, bytes.size(), &bad);
-    else
-#endif
-        ok = validGeneric(s, bytes.size(), &bad);
+    const bool ok = validRange(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0, bytes.size(), &reached, &bad);
     if (!ok && badOffset)
         *badOffset = bad;
     return ok;
