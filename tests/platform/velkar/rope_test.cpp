@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace kolven::velkar;
@@ -143,6 +144,57 @@ TEST(Rope, RandomEditsMatchAPlainStringModel)
     runAgainstModel(20261216, 3000, 2500, 1, 2);
     // Large enough for several inner levels, where counts are read through the parents.
     runAgainstModel(7, 150000, 600, 25, 3);
+}
+
+TEST(Rope, PortableScansMatchAPlainStringModel)
+{
+    // The same edits and queries with the leaf scans that run where there is no vector unit.
+    const bool vector = Rope::useVectorScans(true);
+    Rope::useVectorScans(false);
+    runAgainstModel(99, 3000, 1500, 1, 2);
+    runAgainstModel(11, 150000, 300, 25, 3);
+    Rope::useVectorScans(vector);
+}
+
+TEST(Rope, LargeBytesDecodeToTheirNormalisedText)
+{
+    test_support::ensureVelkarInit();
+    // Many leaves and many 32-byte blocks, with CRLF, lone CR and multi-byte characters
+    // falling on every kind of cut.
+    std::mt19937 rng(5);
+    std::string bytes;
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+    while (bytes.size() < 300000)
+        bytes += kPieces[pick(rng)].toStdString();
+    const std::string expected = normalizeCrlf(bytes);
+    const auto lines = static_cast<std::uint64_t>(std::count(expected.begin(), expected.end(), '\n')) + 1;
+    const bool vector = Rope::useVectorScans(true);
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "vector scans" : "portable scans");
+        Rope::useVectorScans(on);
+        auto rope = RopeBridge::fromUtf8Now(bytes);
+        EXPECT_EQ(rope->getText(), QString::fromStdString(expected));
+        EXPECT_EQ(rope->lenLines(), lines);
+        EXPECT_EQ(rope->lenChars(), static_cast<std::uint64_t>(QString::fromStdString(expected).toUcs4().size()));
+
+        // A bad byte is reported where it is, near the start, past the first checked stretch
+        // and at the very end.
+        for (std::size_t want : {std::size_t{10}, std::size_t{70001}, bytes.size() - 1}) {
+            std::size_t at = want;
+            while (static_cast<unsigned char>(bytes[at]) >= 0x80 || static_cast<unsigned char>(bytes[at - 1]) >= 0x80)
+                --at;
+            std::string bad = bytes;
+            bad[at] = '\xff';
+            try {
+                (void)RopeBridge::fromUtf8Now(bad);
+                ADD_FAILURE() << "accepted a bad byte at " << at;
+            } catch (const EditorOpenFailure& f) {
+                EXPECT_EQ(f.error().kind, EditorOpenErrorKind::notUtf8);
+                EXPECT_EQ(f.error().message, QStringLiteral("Invalid UTF-8 at byte %1").arg(at));
+            }
+        }
+    }
+    Rope::useVectorScans(vector);
 }
 
 TEST(Rope, SmallTextsLinesAndEnds)
