@@ -108,6 +108,13 @@ bool PlainMap::operator==(const PlainMap& other) const
     return m_entries == other.m_entries;
 }
 
+void PlainMap::clear()
+{
+    m_entries.clear();
+    m_index.clear();
+    m_scalarKeys.clear();
+}
+
 bool PlainMap::remove(const QString& key)
 {
     const int i = indexOf(key);
@@ -144,7 +151,7 @@ double Plain::toReal() const
 
 QString Plain::toString() const
 {
-    return isString() ? std::get<QString>(m_value) : QString();
+    return isString() ? std::get<PlainText>(m_value).toString() : QString();
 }
 
 const Plain& Plain::operator[](const QString& key) const
@@ -175,7 +182,7 @@ Plain plainFromJson(const nlohmann::ordered_json& json)
         return u > std::uint64_t(INT64_MAX) ? Plain(double(u)) : Plain(std::int64_t(u));
     }
     case V::number_float: return Plain(json.get<double>());
-    case V::string: return Plain(QString::fromStdString(json.get_ref<const std::string&>()));
+    case V::string: return Plain(PlainText::fromUtf8(json.get_ref<const std::string&>()));
     case V::array: {
         Plain::List list;
         list.reserve(json.size());
@@ -207,7 +214,12 @@ nlohmann::ordered_json plainToJson(const Plain& plain)
     case Plain::Type::boolean: return plain.toBool();
     case Plain::Type::integer: return plain.toInt();
     case Plain::Type::real: return plain.toReal();
-    case Plain::Type::string: return plain.asString().toStdString();
+    case Plain::Type::string: {
+        const PlainText& text = plain.asText();
+        if (text.hasLoneSurrogates())
+            return text.toString().toStdString(); // as QString::toUtf8 writes them
+        return std::string(text.utf8());
+    }
     case Plain::Type::list: {
         auto out = nlohmann::ordered_json::array();
         for (const auto& item : plain.asList())

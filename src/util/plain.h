@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/plain_text.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -56,6 +58,8 @@ public:
     void appendNew(QString key, Plain value);
     bool remove(const QString& key);
     void reserve(std::size_t n);
+    // Removes every entry; the room for them stays.
+    void clear();
 
     // Puts an entry under a key that is not text: a null, boolean or number is kept under its
     // written form ("8080", "true", "null") and the YAML writer writes it plain, so that it
@@ -100,8 +104,9 @@ public:
             m_value = double(i);
     }
     Plain(double d) : m_value(d) { }
-    Plain(QString s) : m_value(std::move(s)) { }
-    Plain(const char* utf8) : m_value(QString::fromUtf8(utf8)) { }
+    Plain(const QString& s) : m_value(PlainText(s)) { }
+    Plain(const char* utf8) : m_value(PlainText::fromUtf8(utf8)) { }
+    Plain(PlainText t) : m_value(std::move(t)) { }
     Plain(List l) : m_value(std::move(l)) { }
     Plain(PlainMap m) : m_value(std::move(m)) { }
 
@@ -124,8 +129,9 @@ public:
     [[nodiscard]] double toReal() const; // integers widen
     [[nodiscard]] QString toString() const;
 
-    // Direct access; the value must have that type.
-    [[nodiscard]] const QString& asString() const { return std::get<QString>(m_value); }
+    // Direct access; the value must have that type. Texts are held as UTF-8 and asString converts.
+    [[nodiscard]] QString asString() const { return std::get<PlainText>(m_value).toString(); }
+    [[nodiscard]] const PlainText& asText() const { return std::get<PlainText>(m_value); }
     [[nodiscard]] const List& asList() const { return std::get<List>(m_value); }
     [[nodiscard]] List& asList() { return std::get<List>(m_value); }
     [[nodiscard]] const PlainMap& asMap() const { return std::get<PlainMap>(m_value); }
@@ -138,7 +144,7 @@ public:
     bool operator==(const Plain& other) const;
 
 private:
-    std::variant<std::monostate, bool, std::int64_t, double, QString, List, PlainMap> m_value;
+    std::variant<std::monostate, bool, std::int64_t, double, PlainText, List, PlainMap> m_value;
 };
 
 struct PlainEntry {

@@ -7,19 +7,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace kolven::util {
 namespace {
-
-// QString::fromUtf8 drops a leading byte-order mark; inside a scalar it is content.
-QString textOf(const char* data, std::size_t size)
-{
-    if (size >= 3 && (unsigned char)data[0] == 0xEF && (unsigned char)data[1] == 0xBB && (unsigned char)data[2] == 0xBF)
-        return QChar(0xFEFF) + QString::fromUtf8(data + 3, qsizetype(size - 3));
-    return QString::fromUtf8(data, qsizetype(size));
-}
 
 QString positioned(const QString& message, int line, int column)
 {
@@ -196,9 +190,11 @@ struct Anchor {
     Node node;
 };
 
+// One open collection. Frames stay in place as the nesting goes up and down.
 struct Frame {
-    Plain value;
     bool isMap = false;
+    Plain::List list;
+    PlainMap map;
     std::string anchor;
     std::int64_t count = 1;
     int height = 1;
@@ -284,53 +280,56 @@ private:
         return tag ? std::string_view(reinterpret_cast<const char*>(tag)) : std::string_view();
     }
 
+    // The scalar's value when its tag or, untagged and plain, the core schema types it; nullopt
+    // for text.
+    static std::optional<Plain> typedValue(const yaml_event_t& event, std::string_view text)
+    {
+        const auto& s = event.data.scalar;
+        const std::string_view tag = tagOf(s.tag);
+        if (tag.empty())
+            return s.style == YAML_PLAIN_SCALAR_STYLE ? resolvePlain(text) : std::nullopt;
+        if (tag.substr(0, kTagPrefix.size()) == kTagPrefix) {
+            const std::string_view name = tag.substr(kTagPrefix.size());
+            if (name == "int" || name == "float" || name == "bool" || name == "null") {
+                if (auto resolved = resolvePlain(text)) {
+                    if (name == "float" && resolved->isInt())
+                        return Plain(double(resolved->toInt()));
+                    return resolved;
+                }
+                return s.style == YAML_PLAIN_SCALAR_STYLE ? resolvePlain(text) : std::nullopt;
+            }
+            return std::nullopt; // str, binary and other scalar tags stay text
+        }
+        if (tag == "!")
+            return std::nullopt;
+        return s.style == YAML_PLAIN_SCALAR_STYLE ? resolvePlain(text) : std::nullopt;
+    }
+
     void onScalar(const yaml_event_t& event, int line, int column)
     {
         ++m_ownNodes;
         const auto& s = event.data.scalar;
         const std::string_view text(reinterpret_cast<const char*>(s.value), s.length);
         const std::string_view tag = tagOf(s.tag);
-        Plain value;
-        bool typed = false;
-        if (!tag.empty()) {
-            if (tag.substr(0, kTagPrefix.size()) == kTagPrefix) {
-                const std::string_view name = tag.substr(kTagPrefix.size());
-                if (name == "int" || name == "float" || name == "bool" || name == "null") {
-                    if (auto resolved = resolvePlain(text)) {
-                        value = *resolved;
-                        if (name == "float" && value.isInt())
-                            value = Plain(double(value.toInt()));
-                        typed = true;
-                    }
-                } else {
-                    typed = true; // str, binary and other scalar tags stay text
-                    value = Plain(textOf(text.data(), text.size()));
-                }
-            } else if (tag == "!") {
-                typed = true;
-                value = Plain(textOf(text.data(), text.size()));
-            }
-        }
-        if (!typed) {
-            std::optional<Plain> resolved;
-            if (s.style == YAML_PLAIN_SCALAR_STYLE)
-                resolved = resolvePlain(text);
-            if (resolved)
-                value = std::move(*resolved);
-            else if (expectsKey() && text.size() <= kInternedKeyBytes)
-                value = Plain(internedKey(text));
-            else
-                value = Plain(textOf(text.data(), text.size()));
-        }
         const bool merge = text == "<<" && (tag.empty() ? s.style == YAML_PLAIN_SCALAR_STYLE
                                                         : tag == "tag:yaml.org,2002:merge");
-        Node node{std::move(value), 1, 0, merge};
+        std::optional<Plain> typed = typedValue(event, text);
+        if (!s.anchor && expectsKey()) {
+            // Most scalars of a document are keys or the texts under them; neither makes a
+            // value that is thrown away again.
+            Frame& top = m_stack[m_depth - 1];
+            top.count += 1;
+            top.key = typed ? keyText(*typed) : text.size() <= kInternedKeyBytes ? internedKey(text) : textOf(text);
+            takeKey(top, merge, line, column);
+            return;
+        }
+        Plain value = typed ? std::move(*typed) : Plain(PlainText::fromValidUtf8(text));
         if (s.anchor)
-            m_anchors[reinterpret_cast<const char*>(s.anchor)] = Anchor{node};
-        deliver(std::move(node), line, column);
+            m_anchors[reinterpret_cast<const char*>(s.anchor)] = Anchor{Node{value, 1, 0, merge}};
+        deliver(std::move(value), 1, 0, merge, line, column);
     }
 
-    bool expectsKey() const { return !m_stack.empty() && m_stack.back().isMap && !m_stack.back().haveKey; }
+    bool expectsKey() const { return m_depth > 0 && m_stack[m_depth - 1].isMap && !m_stack[m_depth - 1].haveKey; }
 
     // Keys repeat across thousands of entries (name, type, server, ...); sharing one text per key
     // saves an allocation and a decode each time.
@@ -338,9 +337,12 @@ private:
     {
         auto it = m_keys.find(text);
         if (it == m_keys.end())
-            it = m_keys.emplace(std::string(text), textOf(text.data(), text.size())).first;
+            it = m_keys.emplace(std::string(text), textOf(text)).first;
         return it->second;
     }
+
+    // A byte-order mark inside a scalar is content, which QString::fromUtf8 would drop.
+    static QString textOf(std::string_view text) { return PlainText::fromValidUtf8(text).toString(); }
 
     void onAlias(const yaml_event_t& event, int line, int column)
     {
@@ -356,36 +358,42 @@ private:
         if (m_aliasNodes > budget)
             fail(YamlLoadError::Kind::aliasBudget, QStringLiteral("aliases expand to more than %1 nodes").arg(budget),
                  line, column);
-        if (int(m_stack.size()) + anchored.height > m_limits.maxDepth)
+        if (int(m_depth) + anchored.height > m_limits.maxDepth)
             fail(YamlLoadError::Kind::tooDeep,
                  QStringLiteral("nesting deeper than %1 levels").arg(m_limits.maxDepth), line, column);
-        deliver(Node(anchored), line, column);
+        deliver(Plain(anchored.value), anchored.count, anchored.height, anchored.merge, line, column);
     }
 
     void onStart(const yaml_event_t& event, int line, int column)
     {
-        if (int(m_stack.size()) + 1 > m_limits.maxDepth)
+        if (int(m_depth) + 1 > m_limits.maxDepth)
             fail(YamlLoadError::Kind::tooDeep, QStringLiteral("nesting deeper than %1 levels").arg(m_limits.maxDepth),
                  line, column);
-        if (!m_stack.empty() && m_stack.back().isMap && !m_stack.back().haveKey)
+        if (expectsKey())
             fail(YamlLoadError::Kind::complexKey, QStringLiteral("a map or list cannot be a key"), line, column);
         ++m_ownNodes;
-        Frame frame;
+        if (m_depth == m_stack.size())
+            m_stack.emplace_back();
+        Frame& frame = m_stack[m_depth++];
         frame.isMap = event.type == YAML_MAPPING_START_EVENT;
-        frame.value = frame.isMap ? Plain::map() : Plain::list();
         const unsigned char* anchor =
             frame.isMap ? event.data.mapping_start.anchor : event.data.sequence_start.anchor;
+        frame.anchor.clear();
         if (anchor)
             frame.anchor = reinterpret_cast<const char*>(anchor);
-        m_stack.push_back(std::move(frame));
+        frame.count = 1;
+        frame.height = 1;
+        frame.haveKey = false;
+        frame.keyIsMerge = false;
+        frame.merges.clear();
     }
 
     void onEnd()
     {
-        Frame frame = std::move(m_stack.back());
-        m_stack.pop_back();
-        if (frame.isMap && !frame.merges.empty()) {
-            PlainMap& map = frame.value.asMap();
+        Frame& frame = m_stack[--m_depth];
+        Plain value;
+        if (frame.isMap) {
+            PlainMap& map = frame.map;
             auto mergeFrom = [&map](const Plain& source) {
                 if (!source.isMap())
                     return;
@@ -400,52 +408,71 @@ private:
                 else
                     mergeFrom(merge);
             }
+            frame.merges.clear();
+            // Entries gather in the frame's buffers, which keep their room from one collection
+            // to the next; the value gets one block of the exact size.
+            PlainMap out;
+            out.reserve(map.size());
+            for (auto& entry : map)
+                out.appendNew(std::move(entry.first), std::move(entry.second));
+            map.clear();
+            value = Plain(std::move(out));
+        } else {
+            Plain::List out(std::make_move_iterator(frame.list.begin()), std::make_move_iterator(frame.list.end()));
+            frame.list.clear();
+            value = Plain(std::move(out));
         }
-        Node node{std::move(frame.value), frame.count, frame.height};
+        const std::int64_t count = frame.count;
+        const int height = frame.height;
         if (!frame.anchor.empty())
-            m_anchors[frame.anchor] = Anchor{node};
-        deliver(std::move(node), 0, 0);
+            m_anchors[frame.anchor] = Anchor{Node{value, count, height}};
+        deliver(std::move(value), count, height, false, 0, 0);
     }
 
-    void deliver(Node node, int line, int column)
+    void takeKey(Frame& top, bool merge, int line, int column)
     {
-        if (m_stack.empty()) {
-            m_root = std::move(node);
+        top.keyIsMerge = merge;
+        top.keyLine = line;
+        top.keyColumn = column;
+        top.haveKey = true;
+    }
+
+    void deliver(Plain&& value, std::int64_t count, int height, bool merge, int line, int column)
+    {
+        if (m_depth == 0) {
+            m_root = Node{std::move(value), count, height, merge};
             return;
         }
-        Frame& top = m_stack.back();
-        top.count += node.count;
-        top.height = std::max(top.height, node.height + 1);
+        Frame& top = m_stack[m_depth - 1];
+        top.count += count;
+        top.height = std::max(top.height, height + 1);
         if (!top.isMap) {
-            top.value.asList().push_back(std::move(node.value));
+            top.list.push_back(std::move(value));
             return;
         }
         if (!top.haveKey) {
             // Collections as keys are refused in onStart; an alias may still bring one.
-            if (node.value.isMap() || node.value.isList())
+            if (value.isMap() || value.isList())
                 fail(YamlLoadError::Kind::complexKey, QStringLiteral("a map or list cannot be a key"), line, column);
-            top.key = keyText(node.value);
-            top.keyIsMerge = node.merge;
-            top.keyLine = line;
-            top.keyColumn = column;
-            top.haveKey = true;
+            top.key = keyText(value);
+            takeKey(top, merge, line, column);
             return;
         }
         top.haveKey = false;
         if (top.keyIsMerge) {
-            top.merges.push_back(std::move(node.value));
+            top.merges.push_back(std::move(value));
             return;
         }
-        PlainMap& map = top.value.asMap();
-        if (map.contains(top.key))
+        if (top.map.contains(top.key))
             fail(YamlLoadError::Kind::duplicateKey, QStringLiteral("duplicate key \"%1\"").arg(top.key), top.keyLine,
                  top.keyColumn);
-        map.appendNew(std::move(top.key), std::move(node.value));
+        top.map.appendNew(std::move(top.key), std::move(value));
     }
 
     YamlLoadLimits m_limits;
     yaml_parser_t m_parser;
     std::vector<Frame> m_stack;
+    std::size_t m_depth = 0;
     std::unordered_map<std::string, Anchor> m_anchors;
     struct ViewHash {
         using is_transparent = void;

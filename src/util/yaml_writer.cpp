@@ -3,12 +3,19 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <string>
-#include <type_traits>
-#include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 
 namespace kolven::util {
 namespace {
@@ -78,96 +85,57 @@ bool isPlainKey(const QString& key)
     return !nonText.match(key).hasMatch();
 }
 
-bool fitsLiteralBlock(QStringView text)
-{
-    const qsizetype firstBreak = text.indexOf(u'\n');
-    if (firstBreak < 1)
-        return false;
-    if (text.endsWith(u"\n\n"))
-        return false;
-    const QChar first = text.at(0);
-    if (first == u' ' || first == u'\t')
-        return false;
-    return !anyNeedsEscape(text);
-}
-
 const char kHex[] = "0123456789abcdef";
 
 // Readers refuse an implicit key longer than 1024 characters. The written key is measured in
 // UTF-8 bytes, the largest count a reader may use, so no reader finds it too long.
-constexpr qsizetype kMaxImplicitKey = 1024;
-
-qsizetype utf8Length(QStringView text)
-{
-    qsizetype bytes = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : (u >= 0xD800 && u <= 0xDFFF) ? 2 : 3;
-    }
-    return bytes;
-}
+constexpr std::size_t kMaxImplicitKey = 1024;
 
 using Json = nlohmann::ordered_json;
 
-// UTF-8 output that takes the writer's UTF-16 pieces: a large document never exists as UTF-16.
-class Utf8Sink {
+// The output, grown by doubling; written through a raw pointer since the writer appends small
+// pieces millions of times.
+class Utf8Out {
 public:
-    Utf8Sink& operator+=(QStringView text)
-    {
-        append(text);
-        return *this;
-    }
-    Utf8Sink& operator+=(const QString& text)
-    {
-        append(text);
-        return *this;
-    }
-    Utf8Sink& operator+=(const char16_t* text)
-    {
-        append(QStringView(text));
-        return *this;
-    }
-    Utf8Sink& operator+=(QChar c)
-    {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            m_bytes.append(char(u));
-        else
-            append(QStringView(&c, 1));
-        return *this;
-    }
-    Utf8Sink& operator+=(char16_t c) { return *this += QChar(c); }
+    [[nodiscard]] std::size_t size() const { return m_size; }
+    [[nodiscard]] const char* data() const { return m_bytes.constData(); }
 
-    [[nodiscard]] qsizetype size() const { return m_bytes.size(); }
-    void insertAscii(qsizetype at, const char* text) { m_bytes.insert(at, text); }
-    // Bytes written since at.
-    [[nodiscard]] qsizetype utf8Since(qsizetype at) const { return size() - at; }
-    QByteArray take()
+    char* room(std::size_t n)
     {
-        m_bytes.squeeze();
-        return std::move(m_bytes);
+        if (m_size + n > m_capacity)
+            grow(m_size + n);
+        return m_data + m_size;
     }
-
-private:
-    // Encodes in place at the end of the output, which grows by doubling.
-    void append(QStringView text)
+    void advance(std::size_t n) { m_size += n; }
+    void append(const char* d, std::size_t n)
     {
-        const qsizetype n = text.size();
-        const qsizetype at = m_bytes.size();
-        const qsizetype most = at + 3 * n; // a UTF-16 unit never takes more than three bytes
-        if (most > m_bytes.capacity())
-            m_bytes.reserve(std::max(most, 2 * m_bytes.capacity()));
-        m_bytes.resize(most);
-        char* const start = m_bytes.data();
-        char* w = start + at;
+        std::memcpy(room(n), d, n);
+        m_size += n;
+    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
+    void append(char c)
+    {
+        *room(1) = c;
+        ++m_size;
+    }
+    void appendSpaces(std::size_t n)
+    {
+        std::memset(room(n), ' ', n);
+        m_size += n;
+    }
+    // UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+    void appendUtf16(QStringView text)
+    {
+        const std::size_t n = std::size_t(text.size());
+        char* const start = room(3 * n); // a UTF-16 unit never takes more than three bytes
+        char* w = start;
         const char16_t* d = text.utf16();
-        for (qsizetype i = 0; i < n;) {
+        for (std::size_t i = 0; i < n;) {
             char32_t cp = d[i++];
             if (cp < 0x80) {
                 *w++ = char(cp);
                 continue;
             }
-            // A pair is one character; a lone surrogate becomes U+FFFD, as QString::toUtf8 does.
             if (cp >= 0xD800 && cp <= 0xDBFF && i < n && d[i] >= 0xDC00 && d[i] <= 0xDFFF)
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(d[i++]) - 0xDC00);
             else if (cp >= 0xD800 && cp <= 0xDFFF)
@@ -186,40 +154,201 @@ private:
                 *w++ = char(0x80 | (cp & 0x3F));
             }
         }
-        m_bytes.resize(w - start);
+        m_size += std::size_t(w - start);
+    }
+    QByteArray take()
+    {
+        m_bytes.resize(qsizetype(m_size));
+        m_bytes.squeeze();
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+        return std::move(m_bytes);
+    }
+
+private:
+    void grow(std::size_t need)
+    {
+        const std::size_t capacity = std::max({need, 2 * m_capacity, std::size_t(4096)});
+        m_bytes.reserve(qsizetype(capacity));
+        m_bytes.resize(qsizetype(capacity));
+        m_data = m_bytes.data();
+        m_capacity = capacity;
     }
 
     QByteArray m_bytes;
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
-void insertAsciiAt(QString& out, qsizetype at, const char* text)
+void writeEscape(Utf8Out& out, char32_t c)
 {
-    out.insert(at, QLatin1String(text));
-}
-void insertAsciiAt(Utf8Sink& out, qsizetype at, const char* text)
-{
-    out.insertAscii(at, text);
-}
-qsizetype utf8Since(const QString& out, qsizetype at)
-{
-    return utf8Length(QStringView(out).sliced(at));
-}
-qsizetype utf8Since(const Utf8Sink& out, qsizetype at)
-{
-    return out.utf8Since(at);
+    switch (c) {
+    case u'"': out.append("\\\"", 2); return;
+    case u'\\': out.append("\\\\", 2); return;
+    case 0x00: out.append("\\0", 2); return;
+    case 0x07: out.append("\\a", 2); return;
+    case 0x08: out.append("\\b", 2); return;
+    case 0x09: out.append("\\t", 2); return;
+    case 0x0A: out.append("\\n", 2); return;
+    case 0x0B: out.append("\\v", 2); return;
+    case 0x0C: out.append("\\f", 2); return;
+    case 0x0D: out.append("\\r", 2); return;
+    case 0x1B: out.append("\\e", 2); return;
+    case 0x85: out.append("\\N", 2); return;
+    case 0x2028: out.append("\\L", 2); return;
+    case 0x2029: out.append("\\P", 2); return;
+    default: break;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+        out.append("\xEF\xBF\xBD", 3); // a lone surrogate is written as U+FFFD
+    } else if (c <= 0xFF) {
+        const char e[] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(e, 4);
+    } else {
+        const char e[] = {'\\', 'u', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+        out.append(e, 6);
+    }
 }
 
-// Writes into Out: a QString, or a Utf8Sink for text that goes straight to a file.
-template<typename Out>
+// The double-quoted form of a UTF-16 text (keys).
+void writeQuotedUtf16(Utf8Out& out, QStringView text)
+{
+    out.append('"');
+    const qsizetype n = text.size();
+    const QChar* data = text.constData();
+    qsizetype runStart = 0;
+    auto flush = [&](qsizetype upTo) {
+        if (upTo > runStart)
+            out.appendUtf16(QStringView(data + runStart, upTo - runStart));
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c >= 32 && c != u'"' && c != u'\\' && !needsEscape(c))
+            continue;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && data[i + 1].isLowSurrogate()) {
+            ++i; // a whole pair is copied as it is
+            continue;
+        }
+        flush(i);
+        runStart = i + 1;
+        writeEscape(out, c);
+    }
+    flush(n);
+    out.append('"');
+}
+
+// Texts of values are UTF-8 (with lone surrogates in their three-byte form). Byte classes: 0 is
+// copied as it is; 1 is ASCII escaped inside double quotes; 2 leads a character that may need
+// escaping (U+0080-U+009F, U+2028, U+2029, a lone surrogate, U+FEFF, U+FFFE, U+FFFF).
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 32; ++c)
+        t[c] = 1;
+    t['"'] = t['\\'] = t[0x7F] = 1;
+    t[0xC2] = t[0xE2] = t[0xED] = t[0xEF] = 2;
+    return t;
+}();
+
+// The character at p (a class 2 lead, n bytes left) when it needs escaping, and its length.
+std::pair<char32_t, std::size_t> escapedAt(const unsigned char* p, std::size_t n)
+{
+    if (n < 2)
+        return {0, 0};
+    switch (p[0]) {
+    case 0xC2:
+        if (p[1] <= 0x9F)
+            return {p[1], 2};
+        break;
+    case 0xE2:
+        if (n >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
+            return {0x2000 | char32_t(p[2] & 0x3F), 3};
+        break;
+    case 0xED:
+        if (n >= 3 && p[1] >= 0xA0)
+            return {0xD800, 3};
+        break;
+    case 0xEF:
+        if (n >= 3 && ((p[1] == 0xBB && p[2] == 0xBF) || (p[1] == 0xBF && p[2] >= 0xBE)))
+            return {0xF000 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F), 3};
+        break;
+    default: break;
+    }
+    return {0, 0};
+}
+
+// The first byte at or after i that a quoted text cannot copy blindly: a control character, a
+// double quote, a backslash, 127, or the lead of a character that may need escaping. Texts are
+// scanned sixteen bytes at a time; most of them hold no such byte at all.
+std::size_t firstSpecial(const unsigned char* p, std::size_t i, std::size_t n)
+{
+#if defined(__SSE2__)
+    auto specialMask = [](__m128i v) {
+        __m128i m = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xC2))));
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE2))));
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))));
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xEF))));
+        return unsigned(_mm_movemask_epi8(m));
+    };
+    for (; i + 16 <= n; i += 16) {
+        if (const unsigned mask = specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))))
+            return i + std::size_t(__builtin_ctz(mask));
+    }
+    if (i < n) {
+        // The tail through a padded copy, so nothing past the text is read.
+        alignas(16) unsigned char tail[16];
+        std::memset(tail, 'a', sizeof tail);
+        std::memcpy(tail, p + i, n - i);
+        if (const unsigned mask = specialMask(_mm_load_si128(reinterpret_cast<const __m128i*>(tail))))
+            return i + std::size_t(__builtin_ctz(mask));
+    }
+    return n;
+#else
+    for (; i < n; ++i)
+        if (kByteClass[p[i]] != 0)
+            return i;
+    return n;
+#endif
+}
+
+bool anyNeedsEscapeUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (kByteClass[p[i]]) {
+        case 0: break;
+        case 1:
+            if (p[i] != '"' && p[i] != '\\' && p[i] != '\t' && p[i] != '\n')
+                return true;
+            break;
+        default:
+            if (escapedAt(p + i, n - i).second)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool fitsLiteralBlock(std::string_view text)
+{
+    const std::size_t firstBreak = text.find('\n');
+    if (firstBreak == std::string_view::npos || firstBreak < 1)
+        return false;
+    if (text.size() >= 2 && text.substr(text.size() - 2) == "\n\n")
+        return false;
+    if (text[0] == ' ' || text[0] == '\t')
+        return false;
+    return !anyNeedsEscapeUtf8(text);
+}
+
 class YamlWriter {
 public:
-    auto take()
-    {
-        if constexpr (std::is_same_v<Out, QString>)
-            return std::move(m_out);
-        else
-            return m_out.take();
-    }
+    QByteArray take() { return m_out.take(); }
 
     void writeDocument(const Plain& doc)
     {
@@ -231,43 +360,49 @@ public:
             writeScalar(doc, 2);
     }
 
-private:
-    const QString& indent(int n)
+    void writeDocument(const Json& doc)
     {
-        while (int(m_indents.size()) <= n)
-            m_indents.push_back(QString(qsizetype(m_indents.size()), u' '));
-        return m_indents[std::size_t(n)];
+        if (doc.is_object() && !doc.empty())
+            writeEntries(doc, 0, false);
+        else if (doc.is_array() && !doc.empty())
+            writeItems(doc, 0, false);
+        else
+            writeScalar(doc, 2);
     }
 
+private:
     void writeEntries(const PlainMap& map, int n, bool continuesLine)
     {
         bool first = true;
         const bool scalarKeys = map.hasScalarKeys();
         for (const auto& [key, value] : map) {
             if (!(first && continuesLine))
-                m_out += indent(n);
+                m_out.appendSpaces(std::size_t(n));
             first = false;
-            const qsizetype keyStart = m_out.size();
-            if (scalarKeys && map.isScalarKey(key))
-                m_out += key; // already in its written form
-            else
-                writeKey(key);
-            endKey(keyStart, n);
+            if (scalarKeys && map.isScalarKey(key)) {
+                const std::size_t at = m_keyForms.size();
+                m_keyForms.appendUtf16(key); // already in its written form
+                writeKeyForm(std::string_view(m_keyForms.data() + at, m_keyForms.size() - at), n);
+            } else {
+                writeKeyForm(keyForm(key), n);
+            }
             writeNested(value, n);
         }
     }
 
-    // Ends the key written from keyStart with its colon; a key too long for the implicit form
-    // becomes an explicit one: "? key", then ":" on the next line at the entry's indent.
-    void endKey(qsizetype keyStart, int n)
+    // Writes a key's written form and its colon; a key too long for the implicit form becomes an
+    // explicit one: "? key", then ":" on the next line at the entry's indent.
+    void writeKeyForm(std::string_view form, int n)
     {
-        const qsizetype units = m_out.size() - keyStart;
-        if (units > kMaxImplicitKey / 3 && utf8Since(m_out, keyStart) > kMaxImplicitKey) {
-            insertAsciiAt(m_out, keyStart, "? ");
-            m_out += u'\n';
-            m_out += indent(n);
+        if (form.size() > kMaxImplicitKey) {
+            m_out.append("? ", 2);
+            m_out.append(form);
+            m_out.append('\n');
+            m_out.appendSpaces(std::size_t(n));
+        } else {
+            m_out.append(form);
         }
-        m_out += u':';
+        m_out.append(':');
     }
 
     void writeItems(const Plain::List& list, int n, bool continuesLine)
@@ -275,9 +410,9 @@ private:
         bool first = true;
         for (const Plain& item : list) {
             if (!(first && continuesLine))
-                m_out += indent(n);
+                m_out.appendSpaces(std::size_t(n));
             first = false;
-            m_out += u"- ";
+            m_out.append("- ", 2);
             if (item.isMap() && !item.asMap().empty())
                 writeEntries(item.asMap(), n + 2, true);
             else if (item.isList() && !item.asList().empty())
@@ -290,50 +425,69 @@ private:
     void writeNested(const Plain& value, int n)
     {
         if (value.isMap() && !value.asMap().empty()) {
-            m_out += u'\n';
+            m_out.append('\n');
             writeEntries(value.asMap(), n + 2, false);
         } else if (value.isList() && !value.asList().empty()) {
-            m_out += u'\n';
+            m_out.append('\n');
             writeItems(value.asList(), n + 2, false);
         } else {
-            m_out += u' ';
+            m_out.append(' ');
             writeScalar(value, n + 2);
         }
     }
 
-    void writeKey(const QString& key)
+    // The written form of a text key, worked out once per key. Keys of a loaded document share
+    // their text, so the cache is keyed by where the characters are: the document is not changed
+    // while it is written, so the same place holds the same characters.
+    std::string_view keyForm(const QString& key)
     {
-        auto it = m_plainKeys.constFind(key);
-        if (it == m_plainKeys.constEnd())
-            it = m_plainKeys.insert(key, isPlainKey(key));
-        if (*it)
-            m_out += key;
+        const QChar* data = key.constData();
+        const auto size = std::size_t(key.size());
+        if (m_keySlots.empty())
+            m_keySlots.resize(1024);
+        std::size_t mask = m_keySlots.size() - 1;
+        std::size_t i = ((std::uintptr_t(data) >> 3) * 0x9E3779B97F4A7C15ull + size) >> 20 & mask;
+        for (;; i = (i + 1) & mask) {
+            KeySlot& slot = m_keySlots[i];
+            if (slot.data == data && slot.size == size && slot.used)
+                return std::string_view(m_keyForms.data() + slot.at, slot.length);
+            if (!slot.used)
+                break;
+        }
+        const std::size_t at = m_keyForms.size();
+        if (isPlainKey(key))
+            m_keyForms.appendUtf16(key);
         else
-            writeQuoted(key);
+            writeQuotedUtf16(m_keyForms, key);
+        m_keySlots[i] = KeySlot{data, size, at, m_keyForms.size() - at, true};
+        if (++m_keyCount * 2 > m_keySlots.size())
+            growKeySlots();
+        return std::string_view(m_keyForms.data() + at, m_keyForms.size() - at);
     }
 
-public:
-    void writeDocument(const Json& doc)
+    void growKeySlots()
     {
-        if (doc.is_object() && !doc.empty())
-            writeEntries(doc, 0, false);
-        else if (doc.is_array() && !doc.empty())
-            writeItems(doc, 0, false);
-        else
-            writeScalar(doc, 2);
+        std::vector<KeySlot> old(m_keySlots.size() * 2);
+        old.swap(m_keySlots);
+        const std::size_t mask = m_keySlots.size() - 1;
+        for (const KeySlot& slot : old) {
+            if (!slot.used)
+                continue;
+            std::size_t i = ((std::uintptr_t(slot.data) >> 3) * 0x9E3779B97F4A7C15ull + slot.size) >> 20 & mask;
+            while (m_keySlots[i].used)
+                i = (i + 1) & mask;
+            m_keySlots[i] = slot;
+        }
     }
 
-private:
     void writeEntries(const Json& map, int n, bool continuesLine)
     {
         bool first = true;
         for (auto it = map.begin(); it != map.end(); ++it) {
             if (!(first && continuesLine))
-                m_out += indent(n);
+                m_out.appendSpaces(std::size_t(n));
             first = false;
-            const qsizetype keyStart = m_out.size();
-            writeKey(it.key());
-            endKey(keyStart, n);
+            writeKeyForm(jsonKeyForm(it.key()), n);
             writeNested(it.value(), n);
         }
     }
@@ -343,9 +497,9 @@ private:
         bool first = true;
         for (const Json& item : list) {
             if (!(first && continuesLine))
-                m_out += indent(n);
+                m_out.appendSpaces(std::size_t(n));
             first = false;
-            m_out += u"- ";
+            m_out.append("- ", 2);
             if (item.is_object() && !item.empty())
                 writeEntries(item, n + 2, true);
             else if (item.is_array() && !item.empty())
@@ -358,27 +512,42 @@ private:
     void writeNested(const Json& value, int n)
     {
         if ((value.is_object() || value.is_array()) && !value.empty()) {
-            m_out += u'\n';
+            m_out.append('\n');
             if (value.is_object())
                 writeEntries(value, n + 2, false);
             else
                 writeItems(value, n + 2, false);
         } else {
-            m_out += u' ';
+            m_out.append(' ');
             writeScalar(value, n + 2);
         }
     }
 
-    void writeKey(const std::string& key)
+    std::string_view jsonKeyForm(const std::string& key)
     {
-        auto it = m_plainJsonKeys.find(key);
-        if (it == m_plainJsonKeys.end())
-            it = m_plainJsonKeys.emplace(key, isPlainKey(QString::fromUtf8(key.data(), qsizetype(key.size())))).first;
-        const QStringView text = decode(key);
-        if (it->second)
-            m_out += text;
-        else
-            writeQuoted(text);
+        auto it = m_jsonKeys.find(key);
+        if (it == m_jsonKeys.end()) {
+            const QString text = decode(key);
+            const std::size_t at = m_keyForms.size();
+            if (isPlainKey(text))
+                m_keyForms.appendUtf16(text);
+            else
+                writeQuotedUtf16(m_keyForms, text);
+            it = m_jsonKeys.emplace(key, std::pair(at, m_keyForms.size() - at)).first;
+        }
+        return std::string_view(m_keyForms.data() + it->second.first, it->second.second);
+    }
+
+    // A JSON string as UTF-16: invalid bytes become U+FFFD, a leading byte-order mark stays.
+    QString decode(const std::string& utf8)
+    {
+        return m_decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    }
+
+    void writeInteger(std::int64_t value)
+    {
+        char* w = m_out.room(24);
+        m_out.advance(std::size_t(std::to_chars(w, w + 24, value).ptr - w));
     }
 
     void writeScalar(const Json& value, int n)
@@ -386,161 +555,145 @@ private:
         using V = Json::value_t;
         switch (value.type()) {
         case V::null:
-        case V::discarded: m_out += u"null"; break;
-        case V::boolean: m_out += value.get<bool>() ? u"true" : u"false"; break;
-        case V::number_integer: m_out += QString::number(value.get<std::int64_t>()); break;
+        case V::discarded: m_out.append("null", 4); break;
+        case V::boolean: value.get<bool>() ? m_out.append("true", 4) : m_out.append("false", 5); break;
+        case V::number_integer: writeInteger(value.get<std::int64_t>()); break;
         case V::number_unsigned: {
             const auto u = value.get<std::uint64_t>();
-            m_out += u > std::uint64_t(INT64_MAX) ? yamlRealText(double(u)) : QString::number(u);
-            break;
-        }
-        case V::number_float: m_out += yamlRealText(value.get<double>()); break;
-        case V::string: {
-            const QStringView text = decode(value.get_ref<const std::string&>());
-            if (fitsLiteralBlock(text))
-                writeLiteral(text, n);
+            if (u > std::uint64_t(INT64_MAX))
+                m_out.appendUtf16(yamlRealText(double(u)));
             else
-                writeQuoted(text);
+                writeInteger(std::int64_t(u));
             break;
         }
-        case V::array: m_out += u"[]"; break;
-        case V::object: m_out += u"{}"; break;
+        case V::number_float: m_out.appendUtf16(yamlRealText(value.get<double>())); break;
+        case V::string: {
+            const std::string& bytes = value.get_ref<const std::string&>();
+            if (PlainText::isValidUtf8(bytes)) {
+                writeText(bytes, n);
+            } else {
+                const PlainText text(decode(bytes));
+                writeText(text.utf8(), n);
+            }
+            break;
+        }
+        case V::array: m_out.append("[]", 2); break;
+        case V::object: m_out.append("{}", 2); break;
         case V::binary: {
             // Written like its plain form, a list of byte values.
             writeYamlBinary(value, n);
             return;
         }
         }
-        m_out += u'\n';
+        m_out.append('\n');
     }
 
     void writeYamlBinary(const Json& value, int n)
     {
         const Plain plain = plainFromJson(value);
         if (plain.asList().empty()) {
-            m_out += u"[]\n";
+            m_out.append("[]\n", 3);
             return;
         }
-        m_out += u'\n';
+        m_out.append('\n');
         writeItems(plain.asList(), n, false);
-    }
-
-    // UTF-8 text of a JSON string as UTF-16, in a buffer reused until the next call.
-    QStringView decode(const std::string& utf8)
-    {
-        if (m_buffer.size() < qsizetype(utf8.size()))
-            m_buffer.resize(qsizetype(utf8.size()));
-        QChar* end = m_decoder.appendToBuffer(m_buffer.data(), QByteArrayView(utf8.data(), qsizetype(utf8.size())));
-        return QStringView(m_buffer.constData(), end - m_buffer.constData());
     }
 
     void writeScalar(const Plain& value, int n)
     {
         switch (value.type()) {
-        case Plain::Type::null: m_out += u"null"; break;
-        case Plain::Type::boolean: m_out += value.toBool() ? u"true" : u"false"; break;
-        case Plain::Type::integer: m_out += QString::number(value.toInt()); break;
-        case Plain::Type::real: m_out += yamlRealText(value.toReal()); break;
-        case Plain::Type::string:
-            if (fitsLiteralBlock(value.asString()))
-                writeLiteral(value.asString(), n);
-            else
-                writeQuoted(value.asString());
-            break;
-        case Plain::Type::list: m_out += u"[]"; break;
-        case Plain::Type::map: m_out += u"{}"; break;
+        case Plain::Type::null: m_out.append("null", 4); break;
+        case Plain::Type::boolean: value.toBool() ? m_out.append("true", 4) : m_out.append("false", 5); break;
+        case Plain::Type::integer: writeInteger(value.toInt()); break;
+        case Plain::Type::real: m_out.appendUtf16(yamlRealText(value.toReal())); break;
+        case Plain::Type::string: writeText(value.asText().utf8(), n); break;
+        case Plain::Type::list: m_out.append("[]", 2); break;
+        case Plain::Type::map: m_out.append("{}", 2); break;
         }
-        m_out += u'\n';
+        m_out.append('\n');
     }
 
-    void writeLiteral(QStringView text, int n)
+    void writeText(std::string_view text, int n)
     {
-        QStringView body(text);
-        if (body.endsWith(u'\n')) {
-            m_out += u'|';
-            body.chop(1);
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t special = firstSpecial(p, 0, text.size());
+        if (special == text.size()) {
+            // No line feed, nothing to escape: the common text of a document.
+            char* w = m_out.room(text.size() + 2);
+            *w = '"';
+            std::memcpy(w + 1, text.data(), text.size());
+            w[text.size() + 1] = '"';
+            m_out.advance(text.size() + 2);
+        } else if (fitsLiteralBlock(text)) {
+            writeLiteral(text, n);
         } else {
-            m_out += u"|-";
+            writeQuoted(text, special);
         }
-        const QString& pad = indent(n);
-        qsizetype start = 0;
+    }
+
+    void writeLiteral(std::string_view body, int n)
+    {
+        if (body.back() == '\n') {
+            m_out.append('|');
+            body.remove_suffix(1);
+        } else {
+            m_out.append("|-", 2);
+        }
+        std::size_t start = 0;
         while (true) {
-            const qsizetype end = body.indexOf(u'\n', start);
-            const QStringView line = body.mid(start, (end < 0 ? body.size() : end) - start);
-            m_out += u'\n';
-            if (!line.isEmpty()) {
-                m_out += pad;
-                m_out += line;
+            const std::size_t end = body.find('\n', start);
+            const std::string_view line = body.substr(start, (end == std::string_view::npos ? body.size() : end) - start);
+            m_out.append('\n');
+            if (!line.empty()) {
+                m_out.appendSpaces(std::size_t(n));
+                m_out.append(line);
             }
-            if (end < 0)
+            if (end == std::string_view::npos)
                 break;
             start = end + 1;
         }
     }
 
-    void writeQuoted(QStringView text)
+    // The double-quoted form; from is the first byte that firstSpecial finds.
+    void writeQuoted(std::string_view text, std::size_t from)
     {
-        m_out += u'"';
-        const qsizetype n = text.size();
-        const QChar* data = text.constData();
-        qsizetype runStart = 0;
-        auto flush = [&](qsizetype upTo) {
-            if (upTo > runStart)
-                m_out += QStringView(data + runStart, upTo - runStart);
-        };
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = data[i].unicode();
-            if (c >= 32 && c != u'"' && c != u'\\' && !needsEscape(c))
-                continue;
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && data[i + 1].isLowSurrogate()) {
-                ++i; // a whole pair is copied as it is
-                continue;
+        m_out.append('"');
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t n = text.size();
+        std::size_t runStart = 0;
+        for (std::size_t i = from; i < n; i = firstSpecial(p, i, n)) {
+            const unsigned char c = p[i];
+            char32_t escaped = c;
+            std::size_t length = 1;
+            if (kByteClass[c] == 2) {
+                std::tie(escaped, length) = escapedAt(p + i, n - i);
+                if (length == 0) {
+                    ++i; // a lead byte of a character that is written as it is
+                    continue;
+                }
             }
-            flush(i);
-            runStart = i + 1;
-            writeEscape(c);
+            m_out.append(text.data() + runStart, i - runStart);
+            writeEscape(m_out, escaped);
+            i += length;
+            runStart = i;
         }
-        flush(n);
-        m_out += u'"';
+        m_out.append(text.data() + runStart, n - runStart);
+        m_out.append('"');
     }
 
-    void writeEscape(char16_t c)
-    {
-        switch (c) {
-        case u'"': m_out += u"\\\""; return;
-        case u'\\': m_out += u"\\\\"; return;
-        case 0x00: m_out += u"\\0"; return;
-        case 0x07: m_out += u"\\a"; return;
-        case 0x08: m_out += u"\\b"; return;
-        case 0x09: m_out += u"\\t"; return;
-        case 0x0A: m_out += u"\\n"; return;
-        case 0x0B: m_out += u"\\v"; return;
-        case 0x0C: m_out += u"\\f"; return;
-        case 0x0D: m_out += u"\\r"; return;
-        case 0x1B: m_out += u"\\e"; return;
-        case 0x85: m_out += u"\\N"; return;
-        case 0x2028: m_out += u"\\L"; return;
-        case 0x2029: m_out += u"\\P"; return;
-        default: break;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            m_out += QChar(0xFFFD); // lone surrogate
-        } else if (c <= 0xFF) {
-            m_out += u"\\x";
-            m_out += QChar(kHex[c >> 4]);
-            m_out += QChar(kHex[c & 0xF]);
-        } else {
-            m_out += u"\\u";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                m_out += QChar(kHex[(c >> shift) & 0xF]);
-        }
-    }
+    struct KeySlot {
+        const QChar* data = nullptr;
+        std::size_t size = 0;
+        std::size_t at = 0;
+        std::size_t length = 0;
+        bool used = false;
+    };
 
-    Out m_out;
-    std::vector<QString> m_indents{QString()};
-    QHash<QString, bool> m_plainKeys;
-    std::unordered_map<std::string, bool> m_plainJsonKeys;
-    QString m_buffer;
+    Utf8Out m_out;
+    Utf8Out m_keyForms; // the written forms of keys, one after the other
+    std::vector<KeySlot> m_keySlots;
+    std::size_t m_keyCount = 0;
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> m_jsonKeys;
     QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
@@ -621,28 +774,24 @@ QString yamlScalarText(const Plain& value)
 
 QString writeYaml(const Plain& document)
 {
-    YamlWriter<QString> writer;
-    writer.writeDocument(document);
-    return writer.take();
+    return QString::fromUtf8(writeYamlUtf8(document));
 }
 
 QString writeYaml(const nlohmann::ordered_json& document)
 {
-    YamlWriter<QString> writer;
-    writer.writeDocument(document);
-    return writer.take();
+    return QString::fromUtf8(writeYamlUtf8(document));
 }
 
 QByteArray writeYamlUtf8(const Plain& document)
 {
-    YamlWriter<Utf8Sink> writer;
+    YamlWriter writer;
     writer.writeDocument(document);
     return writer.take();
 }
 
 QByteArray writeYamlUtf8(const nlohmann::ordered_json& document)
 {
-    YamlWriter<Utf8Sink> writer;
+    YamlWriter writer;
     writer.writeDocument(document);
     return writer.take();
 }
