@@ -22,17 +22,18 @@ namespace kolven::velkar {
 
 namespace {
 
-// A leaf is one 1 KB allocation holding its text inline, so a descent reaches the text with
-// the loads that reach the leaf. Built leaves are filled to kBuildLeaf and inner nodes to
+// A leaf is one 2 KB allocation holding its text inline after a one-line head, so a descent
+// reaches the text with the loads that reach the leaf; big leaves keep the inner levels small
+// enough to stay in cache. Built leaves are filled to kBuildLeaf and inner nodes to
 // kBuildKids, leaving room for edits before anything splits.
-constexpr std::size_t kLeafBytes = 1024;
-constexpr std::size_t kLeafHeader = 40;
+constexpr std::size_t kLeafBytes = 2048;
+constexpr std::size_t kLeafHeader = 64;
 constexpr std::size_t kLeafCap = kLeafBytes - kLeafHeader;
-constexpr std::size_t kBuildLeaf = 832;
-constexpr std::size_t kMinLeaf = 248;
-// A leaf keeps the counts of each block of its text, so a lookup scans one block.
+constexpr std::size_t kBuildLeaf = 1792;
+constexpr std::size_t kMinLeaf = 496;
+// A leaf keeps the counts of each block of its text in its head, so a lookup scans one block.
 constexpr std::size_t kBlock = 256;
-constexpr std::size_t kLeafBlocks = 4;
+constexpr std::size_t kLeafBlocks = 8;
 constexpr std::size_t kMaxBlock = 512;
 static_assert(kLeafBlocks * kBlock >= kLeafCap);
 constexpr std::size_t kMaxKids = 64;
@@ -277,11 +278,20 @@ KOLVEN_AVX2 inline Masks tailMasks(const char* s, std::size_t n, std::size_t i)
     return m;
 }
 
+// Position of the set bit of m that has n set bits below it, found by halves without a
+// branch on the data.
 KOLVEN_AVX2 inline unsigned nthBit(std::uint32_t m, std::size_t n)
 {
-    for (; n > 0; --n)
-        m &= m - 1;
-    return static_cast<unsigned>(__builtin_ctz(m));
+    auto k = static_cast<unsigned>(n);
+    unsigned pos = 0;
+    for (const unsigned width : {16u, 8u, 4u, 2u, 1u}) {
+        const auto low = static_cast<unsigned>(__builtin_popcount(m & ((1u << width) - 1)));
+        const unsigned take = 0u - static_cast<unsigned>(k >= low);
+        k -= low & take;
+        m >>= width & take;
+        pos += width & take;
+    }
+    return pos;
 }
 
 KOLVEN_AVX2 Counts countVector(const char* s, std::size_t n)
@@ -511,7 +521,8 @@ namespace {
 using Node = Rope::Node;
 
 struct Leaf final : Node {
-    Leaf() : Node(true) { }
+    // An empty text in empty blocks; the text itself is left unwritten.
+    Leaf() : Node(true), blockEnd{}, blockChars{}, blockLines{} { }
     // The text in kLeafBlocks blocks, each with its end and counts: a lookup scans one block
     // and an insert adds to one block's counts. Blocks start 256 bytes long and grow with
     // inserts; one grown past kMaxBlock has the leaf cut into fresh blocks again.
@@ -592,7 +603,7 @@ struct Leaf final : Node {
             recount();
     }
 };
-static_assert(sizeof(Node) == 16 && sizeof(Leaf) == kLeafBytes);
+static_assert(sizeof(Node) + 3 * sizeof(std::uint16_t) * kLeafBlocks == kLeafHeader && sizeof(Leaf) == kLeafBytes);
 
 // The kids' counts sit in arrays of their own: a descent scans only the array it compares.
 struct Inner final : Node {
@@ -882,8 +893,8 @@ std::vector<Kid> buildLeaves(std::string_view src, bool crlfToLf, Arena** arenaO
     return leaves;
 }
 
-// Asks for a whole leaf at once: the block counts and the block a lookup scans then arrive
-// together instead of one miss after the other.
+// Asks for a whole leaf at once, for an edit: the head, the block it lands in and the text
+// it moves arrive together instead of one miss after another.
 void prefetchLeaf(const Node* n)
 {
     const char* p = reinterpret_cast<const char*>(n);
@@ -891,7 +902,7 @@ void prefetchLeaf(const Node* n)
         __builtin_prefetch(p + k);
 }
 
-// The same for a parent of leaves: its counts and kid pointers, so the pointer a lookup
+// The same for a parent of leaves: its counts and kid pointers, so the pointer a descent
 // picks is there when the counts have been scanned.
 void prefetchBottom(const Node* n)
 {
@@ -908,6 +919,23 @@ void prefetchKid(const Inner* parent, const Node* kid)
         prefetchLeaf(kid);
     else if (parent->height == 2)
         prefetchBottom(kid);
+}
+
+// For a lookup: the leaf's head with its block counts, and the block that likely holds the
+// part `part` of `whole` of the leaf's text; fewer lines than the whole leaf to keep the
+// tree's upper levels in cache.
+void prefetchNear(const Inner* parent, const Node* kid, std::size_t part, std::size_t whole)
+{
+    if (parent->height != 1) {
+        prefetchKid(parent, kid);
+        return;
+    }
+    const char* p = reinterpret_cast<const char*>(kid);
+    __builtin_prefetch(p);
+    const std::size_t guess = whole == 0 ? 0 : std::min(part, whole) * kBuildLeaf / whole;
+    const std::size_t from = kLeafHeader + guess / kBlock * kBlock;
+    for (std::size_t k = from; k < std::min(kLeafBytes, kLeafHeader + guess + 128); k += 64)
+        __builtin_prefetch(p + k);
 }
 
 // Inserts at code point c of the node in slot. Returns nothing when the node took the text
@@ -1216,7 +1244,7 @@ std::size_t Rope::charToLine(std::size_t offset) const
             ++i;
         }
         n = in->kids[i];
-        prefetchKid(in, n);
+        prefetchNear(in, n, c, in->chars[i]);
     }
     return lines + asLeaf(n)->at(c).newlines;
 }
@@ -1238,7 +1266,7 @@ std::size_t Rope::lineToChar(std::size_t line) const
             ++i;
         }
         n = in->kids[i];
-        prefetchKid(in, n);
+        prefetchNear(in, n, target, in->newlines[i]);
     }
     const Leaf* l = asLeaf(n);
     const std::size_t through = l->throughNewline(target);
