@@ -145,22 +145,40 @@ bool PlainText::isValidUtf8(std::string_view bytes)
     return validUtf8(bytes);
 }
 
-PlainText::PlainText(const PlainText& other) noexcept
+PlainText PlainText::adoptValidUtf8(char* data, std::size_t size) noexcept
 {
-    std::memcpy(m_bytes, other.m_bytes, kSize);
-    if (isShared())
-        block()->refs.fetch_add(1, std::memory_order_relaxed);
+    PlainText text;
+    std::memcpy(text.m_bytes, &data, sizeof data);
+    std::memcpy(text.m_bytes + sizeof data, &size, sizeof size);
+    text.m_bytes[kMeta] = char(kHeap | kOwned);
+    return text;
 }
 
-PlainText& PlainText::operator=(const PlainText& other) noexcept
+void PlainText::copyFrom(const PlainText& other)
+{
+    if (other.isShared() || !other.isHeap()) {
+        std::memcpy(m_bytes, other.m_bytes, kSize);
+        if (isShared())
+            block()->refs.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    // An adopted buffer has no count: the copy gets a block of its own, which later copies share.
+    m_bytes[kMeta] = 0;
+    const std::string_view s = other.utf8();
+    std::memcpy(allocate(s.size()), s.data(), s.size());
+}
+
+PlainText::PlainText(const PlainText& other)
+{
+    copyFrom(other);
+}
+
+PlainText& PlainText::operator=(const PlainText& other)
 {
     if (this == &other)
         return *this;
-    if (other.isShared())
-        other.block()->refs.fetch_add(1, std::memory_order_relaxed);
-    if (isShared())
-        release();
-    std::memcpy(m_bytes, other.m_bytes, kSize);
+    PlainText copy(other);
+    *this = std::move(copy);
     return *this;
 }
 
@@ -168,7 +186,7 @@ PlainText& PlainText::operator=(PlainText&& other) noexcept
 {
     if (this == &other)
         return *this;
-    if (isShared())
+    if (isHeap())
         release();
     std::memcpy(m_bytes, other.m_bytes, kSize);
     other.m_bytes[kMeta] = 0;
@@ -221,12 +239,18 @@ char* PlainText::allocate(std::size_t size)
         throw std::bad_alloc();
     Block* b = new (memory) Block{{1}, size};
     std::memcpy(m_bytes, &b, sizeof b);
-    m_bytes[kMeta] = kShared;
+    m_bytes[kMeta] = kHeap;
     return b->data();
 }
 
 void PlainText::release() noexcept
 {
+    if (m_bytes[kMeta] & kOwned) {
+        char* data;
+        std::memcpy(&data, m_bytes, sizeof data);
+        std::free(data);
+        return;
+    }
     Block* b = block();
     if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         b->~Block();

@@ -4,6 +4,8 @@
 
 #include <yaml.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -178,6 +180,10 @@ QString keyText(const Plain& key)
 
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
 constexpr std::size_t kInternedKeyBytes = 64;
+// Texts longer than this do not fit inline in a PlainText.
+constexpr std::size_t kAdoptFrom = 39;
+constexpr std::size_t kAddressSearchUpTo = 16;
+constexpr std::size_t kKeepBufferFrom = 4096;
 
 struct Node {
     Plain value;
@@ -201,6 +207,8 @@ struct Frame {
     // map state
     bool haveKey = false;
     bool keyIsMerge = false;
+    bool keyInterned = false;   // key is the loader's one text for these characters
+    bool keysInterned = true;   // so is every key in map
     QString key;
     int keyLine = 0;
     int keyColumn = 0;
@@ -305,28 +313,54 @@ private:
         return s.style == YAML_PLAIN_SCALAR_STYLE ? resolvePlain(text) : std::nullopt;
     }
 
-    void onScalar(const yaml_event_t& event, int line, int column)
+    void onScalar(yaml_event_t& event, int line, int column)
     {
         ++m_ownNodes;
-        const auto& s = event.data.scalar;
+        auto& s = event.data.scalar;
         const std::string_view text(reinterpret_cast<const char*>(s.value), s.length);
         const std::string_view tag = tagOf(s.tag);
         const bool merge = text == "<<" && (tag.empty() ? s.style == YAML_PLAIN_SCALAR_STYLE
                                                         : tag == "tag:yaml.org,2002:merge");
         std::optional<Plain> typed = typedValue(event, text);
-        if (!s.anchor && expectsKey()) {
-            // Most scalars of a document are keys or the texts under them; neither makes a
-            // value that is thrown away again.
+        if (!s.anchor && m_depth > 0) {
+            // Most scalars of a document are keys or the texts under them: they go straight into
+            // the open collection.
             Frame& top = m_stack[m_depth - 1];
-            top.count += 1;
-            top.key = typed ? keyText(*typed) : text.size() <= kInternedKeyBytes ? internedKey(text) : textOf(text);
-            takeKey(top, merge, line, column);
-            return;
+            if (top.isMap && !top.haveKey) {
+                top.count += 1;
+                top.keyInterned = !typed && text.size() <= kInternedKeyBytes;
+                top.key = typed ? keyText(*typed) : top.keyInterned ? internedKey(text) : textOf(text);
+                takeKey(top, merge, line, column);
+                return;
+            }
+            if (!top.isMap) {
+                top.count += 1;
+                if (typed)
+                    top.list.push_back(std::move(*typed));
+                else
+                    top.list.emplace_back(takeText(event, text));
+                return;
+            }
+            if (!top.keyIsMerge) {
+                top.count += 1;
+                addEntry(top, typed ? std::move(*typed) : Plain(takeText(event, text)));
+                return;
+            }
         }
-        Plain value = typed ? std::move(*typed) : Plain(PlainText::fromValidUtf8(text));
+        Plain value = typed ? std::move(*typed) : Plain(takeText(event, text));
         if (s.anchor)
             m_anchors[reinterpret_cast<const char*>(s.anchor)] = Anchor{Node{value, 1, 0, merge}};
         deliver(std::move(value), 1, 0, merge, line, column);
+    }
+
+    // The text of a scalar event. A long one takes over the parser's buffer, which comes from
+    // malloc and holds valid UTF-8, and leaves the event nothing to free.
+    static PlainText takeText(yaml_event_t& event, std::string_view text)
+    {
+        if (text.size() <= kAdoptFrom)
+            return PlainText::fromValidUtf8(text);
+        event.data.scalar.value = nullptr;
+        return PlainText::adoptValidUtf8(const_cast<char*>(text.data()), text.size());
     }
 
     bool expectsKey() const { return m_depth > 0 && m_stack[m_depth - 1].isMap && !m_stack[m_depth - 1].haveKey; }
@@ -335,9 +369,18 @@ private:
     // saves an allocation and a decode each time.
     const QString& internedKey(std::string_view text)
     {
+        // A small direct-mapped cache in front of the table: a few dozen keys make up nearly all
+        // of a document's keys.
+        std::uint64_t head = 0;
+        std::memcpy(&head, text.data(), std::min<std::size_t>(sizeof head, text.size()));
+        KeyCacheSlot& slot = m_keyCache[((head ^ text.size()) * 0x9E3779B97F4A7C15ull) >> (64 - kKeyCacheBits)];
+        if (slot.text && slot.bytes == text)
+            return *slot.text;
         auto it = m_keys.find(text);
         if (it == m_keys.end())
             it = m_keys.emplace(std::string(text), textOf(text)).first;
+        slot.bytes.assign(text);
+        slot.text = &it->second;
         return it->second;
     }
 
@@ -385,6 +428,7 @@ private:
         frame.height = 1;
         frame.haveKey = false;
         frame.keyIsMerge = false;
+        frame.keysInterned = true;
         frame.merges.clear();
     }
 
@@ -417,6 +461,10 @@ private:
                 out.appendNew(std::move(entry.first), std::move(entry.second));
             map.clear();
             value = Plain(std::move(out));
+        } else if (frame.list.size() >= kKeepBufferFrom) {
+            // A long list keeps the buffer it grew in: moving every item again costs more than
+            // the room left over at its end.
+            value = Plain(std::exchange(frame.list, Plain::List()));
         } else {
             Plain::List out(std::make_move_iterator(frame.list.begin()), std::make_move_iterator(frame.list.end()));
             frame.list.clear();
@@ -455,18 +503,40 @@ private:
             if (value.isMap() || value.isList())
                 fail(YamlLoadError::Kind::complexKey, QStringLiteral("a map or list cannot be a key"), line, column);
             top.key = keyText(value);
+            top.keyInterned = false;
             takeKey(top, merge, line, column);
             return;
         }
-        top.haveKey = false;
         if (top.keyIsMerge) {
+            top.haveKey = false;
             top.merges.push_back(std::move(value));
             return;
         }
-        if (top.map.contains(top.key))
+        addEntry(top, std::move(value));
+    }
+
+    void addEntry(Frame& top, Plain&& value)
+    {
+        top.haveKey = false;
+        if (isDuplicate(top))
             fail(YamlLoadError::Kind::duplicateKey, QStringLiteral("duplicate key \"%1\"").arg(top.key), top.keyLine,
                  top.keyColumn);
+        top.keysInterned = top.keysInterned && top.keyInterned;
         top.map.appendNew(std::move(top.key), std::move(value));
+    }
+
+    // Interned keys are equal exactly when they are the same text, so a small map of them is
+    // searched by address.
+    static bool isDuplicate(const Frame& top)
+    {
+        if (top.keysInterned && top.keyInterned && top.map.size() <= kAddressSearchUpTo) {
+            const QChar* key = top.key.constData();
+            for (const auto& entry : top.map)
+                if (entry.first.constData() == key)
+                    return true;
+            return false;
+        }
+        return top.map.contains(top.key);
     }
 
     YamlLoadLimits m_limits;
@@ -479,6 +549,12 @@ private:
         std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
     };
     std::unordered_map<std::string, QString, ViewHash, std::equal_to<>> m_keys;
+    static constexpr int kKeyCacheBits = 8;
+    struct KeyCacheSlot {
+        std::string bytes;
+        const QString* text = nullptr;
+    };
+    std::array<KeyCacheSlot, std::size_t(1) << kKeyCacheBits> m_keyCache;
     std::optional<Node> m_root;
     std::int64_t m_aliasNodes = 0;
     std::int64_t m_ownNodes = 0;
