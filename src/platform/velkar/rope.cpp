@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
@@ -606,20 +607,23 @@ struct Leaf final : Node {
 static_assert(sizeof(Node) + 3 * sizeof(std::uint16_t) * kLeafBlocks == kLeafHeader && sizeof(Leaf) == kLeafBytes);
 
 // The kids' counts sit in arrays of their own: a descent scans only the array it compares.
-struct Inner final : Node {
-    Inner() : Node(false) { }
-    std::uint64_t chars[kMaxKids];
-    std::uint64_t newlines[kMaxKids];
+// A parent of leaves counts in 16 bits (a leaf holds under 2 KB), so the level every lookup
+// crosses last before its leaf takes half the cache it would.
+template <class C>
+struct InnerOf final : Node {
+    InnerOf() : Node(false) { }
+    C chars[kMaxKids];
+    C newlines[kMaxKids];
     Node* kids[kMaxKids];
-    std::uint64_t bytes[kMaxKids];
+    C bytes[kMaxKids];
 
     [[nodiscard]] Counts countsAt(std::size_t i) const { return {bytes[i], chars[i], newlines[i]}; }
     void set(std::size_t i, Node* kid, const Counts& c)
     {
         kids[i] = kid;
-        bytes[i] = c.bytes;
-        chars[i] = c.chars;
-        newlines[i] = c.newlines;
+        bytes[i] = static_cast<C>(c.bytes);
+        chars[i] = static_cast<C>(c.chars);
+        newlines[i] = static_cast<C>(c.newlines);
     }
     [[nodiscard]] Counts total() const
     {
@@ -629,6 +633,9 @@ struct Inner final : Node {
         return t;
     }
 };
+using Inner = InnerOf<std::uint64_t>;
+using Bottom = InnerOf<std::uint16_t>;
+static_assert(kLeafCap <= UINT16_MAX);
 
 // One block holding the nodes of a large build, leaves first; freed when its last node goes.
 struct Arena {
@@ -690,8 +697,20 @@ struct Arena {
 
 Leaf* asLeaf(Node* n) { return static_cast<Leaf*>(n); }
 const Leaf* asLeaf(const Node* n) { return static_cast<const Leaf*>(n); }
-Inner* asInner(Node* n) { return static_cast<Inner*>(n); }
-const Inner* asInner(const Node* n) { return static_cast<const Inner*>(n); }
+// Calls f with the inner node n as what it is: a parent of leaves or a node further up.
+template <class N, class F>
+decltype(auto) withInner(N* n, F&& f)
+{
+    constexpr bool kConst = std::is_const_v<N>;
+    if (n->height == 1)
+        return f(*static_cast<std::conditional_t<kConst, const Bottom*, Bottom*>>(n));
+    return f(*static_cast<std::conditional_t<kConst, const Inner*, Inner*>>(n));
+}
+
+Node* firstKid(const Node* n)
+{
+    return withInner(n, [](const auto& in) { return in.kids[0]; });
+}
 
 void retain(Node* n) { n->refs.fetch_add(1, std::memory_order_relaxed); }
 
@@ -709,15 +728,17 @@ void release(Node* n)
         }
         return;
     }
-    Inner* in = asInner(n);
-    for (std::size_t i = 0; i < in->count; ++i)
-        release(in->kids[i]);
-    if (Arena* a = in->arena) {
-        in->~Inner();
-        a->release();
-    } else {
-        delete in;
-    }
+    withInner(n, [](auto& in) {
+        using T = std::remove_reference_t<decltype(in)>;
+        for (std::size_t i = 0; i < in.count; ++i)
+            release(in.kids[i]);
+        if (Arena* a = in.arena) {
+            in.~T();
+            a->release();
+        } else {
+            delete &in;
+        }
+    });
 }
 
 // A node and its counts, as levels are built and rebuilt.
@@ -748,15 +769,16 @@ Node* mut(Node*& slot)
         std::memcpy(l->text, from->text, from->count);
         copy = l;
     } else {
-        const Inner* from = asInner(slot);
-        Inner* in = new Inner;
-        in->count = from->count;
-        in->height = from->height;
-        for (std::size_t i = 0; i < from->count; ++i) {
-            in->set(i, from->kids[i], from->countsAt(i));
-            retain(from->kids[i]);
-        }
-        copy = in;
+        copy = withInner(static_cast<const Node*>(slot), [](const auto& from) -> Node* {
+            auto* in = new std::remove_cvref_t<decltype(from)>;
+            in->count = from.count;
+            in->height = from.height;
+            for (std::size_t i = 0; i < from.count; ++i) {
+                in->set(i, from.kids[i], from.countsAt(i));
+                retain(from.kids[i]);
+            }
+            return in;
+        });
     }
     release(slot);
     slot = copy;
@@ -794,9 +816,9 @@ std::vector<Kid> evenLeaves(std::string_view text)
     return out;
 }
 
-Kid makeInner(const Kid* kids, std::size_t n, Arena* arena = nullptr)
+template <class T>
+Kid fillInner(T* in, const Kid* kids, std::size_t n)
 {
-    Inner* in = arena ? arena->take<Inner>() : new Inner;
     in->count = static_cast<std::uint16_t>(n);
     in->height = static_cast<std::uint8_t>(kids[0].node->height + 1);
     Counts total;
@@ -805,6 +827,13 @@ Kid makeInner(const Kid* kids, std::size_t n, Arena* arena = nullptr)
         total += kids[i].counts;
     }
     return {in, total};
+}
+
+Kid makeInner(const Kid* kids, std::size_t n, Arena* arena = nullptr)
+{
+    if (kids[0].node->leaf)
+        return fillInner(arena ? arena->take<Bottom>() : new Bottom, kids, n);
+    return fillInner(arena ? arena->take<Inner>() : new Inner, kids, n);
 }
 
 // Groups same-height nodes into parents of at most kBuildKids, spreading them evenly.
@@ -908,12 +937,12 @@ void prefetchBottom(const Node* n)
 {
     const char* p = reinterpret_cast<const char*>(n);
     // Counts and kid pointers lead the node; the byte counts after them are for edits only.
-    constexpr std::size_t kLookedAt = sizeof(Node) + kMaxKids * (2 * sizeof(std::uint64_t) + sizeof(Node*));
+    constexpr std::size_t kLookedAt = sizeof(Node) + kMaxKids * (2 * sizeof(std::uint16_t) + sizeof(Node*));
     for (std::size_t k = 0; k < kLookedAt; k += 64)
         __builtin_prefetch(p + k);
 }
 
-void prefetchKid(const Inner* parent, const Node* kid)
+void prefetchKid(const Node* parent, const Node* kid)
 {
     if (parent->height == 1)
         prefetchLeaf(kid);
@@ -924,7 +953,7 @@ void prefetchKid(const Inner* parent, const Node* kid)
 // For a lookup: the leaf's head with its block counts, and the block that likely holds the
 // part `part` of `whole` of the leaf's text; fewer lines than the whole leaf to keep the
 // tree's upper levels in cache.
-void prefetchNear(const Inner* parent, const Node* kid, std::size_t part, std::size_t whole)
+void prefetchNear(const Node* parent, const Node* kid, std::size_t part, std::size_t whole)
 {
     if (parent->height != 1) {
         prefetchKid(parent, kid);
@@ -958,47 +987,46 @@ std::vector<Kid> insertInto(Node*& slot, std::size_t c, std::string_view text, c
         slot = nullptr;
         return leaves;
     }
-    Inner* in = asInner(node);
-    std::size_t i = 0;
-    for (; i + 1 < in->count; ++i) {
-        if (c <= in->chars[i])
-            break;
-        c -= in->chars[i];
-    }
-    prefetchKid(in, in->kids[i]);
-    auto parts = insertInto(in->kids[i], c, text, add);
-    if (parts.empty()) {
-        in->bytes[i] += add.bytes;
-        in->chars[i] += add.chars;
-        in->newlines[i] += add.newlines;
-        return {};
-    }
-    const std::size_t grown = in->count - 1 + parts.size();
-    if (grown <= kMaxKids) {
-        const std::size_t tail = in->count - i - 1;
-        const std::size_t shift = parts.size() - 1;
-        std::memmove(in->chars + i + 1 + shift, in->chars + i + 1, tail * sizeof(std::uint64_t));
-        std::memmove(in->newlines + i + 1 + shift, in->newlines + i + 1, tail * sizeof(std::uint64_t));
-        std::memmove(in->bytes + i + 1 + shift, in->bytes + i + 1, tail * sizeof(std::uint64_t));
-        std::memmove(in->kids + i + 1 + shift, in->kids + i + 1, tail * sizeof(Node*));
-        for (std::size_t k = 0; k < parts.size(); ++k)
-            in->set(i + k, parts[k].node, parts[k].counts);
-        in->count = static_cast<std::uint16_t>(grown);
-        return {};
-    }
-    std::vector<Kid> all;
-    all.reserve(grown);
-    for (std::size_t k = 0; k < in->count; ++k) {
-        if (k == i)
-            all.insert(all.end(), parts.begin(), parts.end());
-        else
-            all.push_back({in->kids[k], in->countsAt(k)});
-    }
-    // The kids now belong to the new parents.
-    in->count = 0;
-    release(slot);
-    slot = nullptr;
-    return groupUp(all);
+    return withInner(node, [&](auto& in) -> std::vector<Kid> {
+        std::size_t i = 0;
+        for (; i + 1 < in.count; ++i) {
+            if (c <= in.chars[i])
+                break;
+            c -= in.chars[i];
+        }
+        prefetchKid(&in, in.kids[i]);
+        auto parts = insertInto(in.kids[i], c, text, add);
+        if (parts.empty()) {
+            in.set(i, in.kids[i], in.countsAt(i) += add);
+            return {};
+        }
+        const std::size_t grown = in.count - 1 + parts.size();
+        if (grown <= kMaxKids) {
+            const std::size_t tail = in.count - i - 1;
+            const std::size_t shift = parts.size() - 1;
+            std::memmove(in.chars + i + 1 + shift, in.chars + i + 1, tail * sizeof in.chars[0]);
+            std::memmove(in.newlines + i + 1 + shift, in.newlines + i + 1, tail * sizeof in.newlines[0]);
+            std::memmove(in.bytes + i + 1 + shift, in.bytes + i + 1, tail * sizeof in.bytes[0]);
+            std::memmove(in.kids + i + 1 + shift, in.kids + i + 1, tail * sizeof in.kids[0]);
+            for (std::size_t k = 0; k < parts.size(); ++k)
+                in.set(i + k, parts[k].node, parts[k].counts);
+            in.count = static_cast<std::uint16_t>(grown);
+            return {};
+        }
+        std::vector<Kid> all;
+        all.reserve(grown);
+        for (std::size_t k = 0; k < in.count; ++k) {
+            if (k == i)
+                all.insert(all.end(), parts.begin(), parts.end());
+            else
+                all.push_back({in.kids[k], in.countsAt(k)});
+        }
+        // The kids now belong to the new parents.
+        in.count = 0;
+        release(slot);
+        slot = nullptr;
+        return groupUp(all);
+    });
 }
 
 [[nodiscard]] bool underfull(const Node* n) { return n->leaf ? n->count < kMinLeaf : n->count < kMinKids; }
@@ -1022,11 +1050,12 @@ std::vector<Kid> joinNodes(const Kid& a, const Kid& b)
     }
     std::vector<Kid> kids;
     for (const Kid& k : {a, b}) {
-        const Inner* in = asInner(k.node);
-        for (std::size_t i = 0; i < in->count; ++i) {
-            retain(in->kids[i]);
-            kids.push_back({in->kids[i], in->countsAt(i)});
-        }
+        withInner(static_cast<const Node*>(k.node), [&](const auto& in) {
+            for (std::size_t i = 0; i < in.count; ++i) {
+                retain(in.kids[i]);
+                kids.push_back({in.kids[i], in.countsAt(i)});
+            }
+        });
     }
     if (kids.size() <= kMaxKids)
         return {makeInner(kids.data(), kids.size())};
@@ -1034,17 +1063,19 @@ std::vector<Kid> joinNodes(const Kid& a, const Kid& b)
     return {makeInner(kids.data(), half), makeInner(kids.data() + half, kids.size() - half)};
 }
 
-void eraseKids(Inner& n, std::size_t at, std::size_t k)
+template <class T>
+void eraseKids(T& n, std::size_t at, std::size_t k)
 {
     const std::size_t tail = n.count - at - k;
-    std::memmove(n.chars + at, n.chars + at + k, tail * sizeof(std::uint64_t));
-    std::memmove(n.newlines + at, n.newlines + at + k, tail * sizeof(std::uint64_t));
-    std::memmove(n.bytes + at, n.bytes + at + k, tail * sizeof(std::uint64_t));
-    std::memmove(n.kids + at, n.kids + at + k, tail * sizeof(Node*));
+    std::memmove(n.chars + at, n.chars + at + k, tail * sizeof n.chars[0]);
+    std::memmove(n.newlines + at, n.newlines + at + k, tail * sizeof n.newlines[0]);
+    std::memmove(n.bytes + at, n.bytes + at + k, tail * sizeof n.bytes[0]);
+    std::memmove(n.kids + at, n.kids + at + k, tail * sizeof n.kids[0]);
     n.count = static_cast<std::uint16_t>(n.count - k);
 }
 
-void rebalanceKids(Inner& n)
+template <class T>
+void rebalanceKids(T& n)
 {
     for (std::size_t i = 0; i < n.count && n.count > 1;) {
         if (!underfull(n.kids[i])) {
@@ -1079,33 +1110,34 @@ Counts removeFrom(Node*& slot, std::size_t s, std::size_t e)
         l->recount();
         return {to.byte - from.byte, e - s, to.newlines - from.newlines};
     }
-    Inner* in = asInner(node);
-    Counts gone;
-    std::size_t acc = 0;
-    std::size_t w = 0;
-    const std::size_t count = in->count;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t ks = acc;
-        const std::size_t ke = acc + in->chars[i];
-        acc = ke;
-        Counts kept = in->countsAt(i);
-        if (ke > s && ks < e) {
-            if (s <= ks && ke <= e) {
-                gone += kept;
-                release(in->kids[i]);
-                continue;
+    return withInner(node, [&](auto& in) {
+        Counts gone;
+        std::size_t acc = 0;
+        std::size_t w = 0;
+        const std::size_t count = in.count;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t ks = acc;
+            const std::size_t ke = acc + in.chars[i];
+            acc = ke;
+            Counts kept = in.countsAt(i);
+            if (ke > s && ks < e) {
+                if (s <= ks && ke <= e) {
+                    gone += kept;
+                    release(in.kids[i]);
+                    continue;
+                }
+                const Counts r = removeFrom(in.kids[i], std::max(s, ks) - ks, std::min(e, ke) - ks);
+                kept.bytes -= r.bytes;
+                kept.chars -= r.chars;
+                kept.newlines -= r.newlines;
+                gone += r;
             }
-            const Counts r = removeFrom(in->kids[i], std::max(s, ks) - ks, std::min(e, ke) - ks);
-            kept.bytes -= r.bytes;
-            kept.chars -= r.chars;
-            kept.newlines -= r.newlines;
-            gone += r;
+            in.set(w++, in.kids[i], kept);
         }
-        in->set(w++, in->kids[i], kept);
-    }
-    in->count = static_cast<std::uint16_t>(w);
-    rebalanceKids(*in);
-    return gone;
+        in.count = static_cast<std::uint16_t>(w);
+        rebalanceKids(in);
+        return gone;
+    });
 }
 
 // Pieces of [s, e) of node n, which holds `chars` code points.
@@ -1125,18 +1157,19 @@ void chunksOf(const Node* n, std::size_t chars, std::size_t s, std::size_t e, co
             fn(t.substr(bs, be - bs));
         return;
     }
-    const Inner* in = asInner(n);
-    std::size_t acc = 0;
-    for (std::size_t i = 0; i < in->count; ++i) {
-        const std::size_t ks = acc;
-        const std::size_t ke = acc + in->chars[i];
-        acc = ke;
-        if (ke <= s)
-            continue;
-        if (ks >= e)
-            break;
-        chunksOf(in->kids[i], in->chars[i], std::max(s, ks) - ks, std::min(e, ke) - ks, fn);
-    }
+    withInner(n, [&](const auto& in) {
+        std::size_t acc = 0;
+        for (std::size_t i = 0; i < in.count; ++i) {
+            const std::size_t ks = acc;
+            const std::size_t ke = acc + in.chars[i];
+            acc = ke;
+            if (ke <= s)
+                continue;
+            if (ks >= e)
+                break;
+            chunksOf(in.kids[i], in.chars[i], std::max(s, ks) - ks, std::min(e, ke) - ks, fn);
+        }
+    });
 }
 
 Node* emptyLeaf() { return new Leaf; }
@@ -1235,16 +1268,17 @@ std::size_t Rope::charToLine(std::size_t offset) const
     std::size_t lines = 0;
     const Node* n = m_root;
     while (!n->leaf) {
-        const Inner* in = asInner(n);
-        const std::size_t last = in->count - 1u;
-        std::size_t i = 0;
-        while (i < last && c >= in->chars[i]) {
-            c -= in->chars[i];
-            lines += in->newlines[i];
-            ++i;
-        }
-        n = in->kids[i];
-        prefetchNear(in, n, c, in->chars[i]);
+        n = withInner(n, [&](const auto& in) {
+            const std::size_t last = in.count - 1u;
+            std::size_t i = 0;
+            while (i < last && c >= in.chars[i]) {
+                c -= in.chars[i];
+                lines += in.newlines[i];
+                ++i;
+            }
+            prefetchNear(&in, in.kids[i], c, in.chars[i]);
+            return static_cast<const Node*>(in.kids[i]);
+        });
     }
     return lines + asLeaf(n)->at(c).newlines;
 }
@@ -1257,16 +1291,17 @@ std::size_t Rope::lineToChar(std::size_t line) const
     std::size_t chars = 0;
     const Node* n = m_root;
     while (!n->leaf) {
-        const Inner* in = asInner(n);
-        const std::size_t last = in->count - 1u;
-        std::size_t i = 0;
-        while (i < last && target > in->newlines[i]) {
-            target -= in->newlines[i];
-            chars += in->chars[i];
-            ++i;
-        }
-        n = in->kids[i];
-        prefetchNear(in, n, target, in->newlines[i]);
+        n = withInner(n, [&](const auto& in) {
+            const std::size_t last = in.count - 1u;
+            std::size_t i = 0;
+            while (i < last && target > in.newlines[i]) {
+                target -= in.newlines[i];
+                chars += in.chars[i];
+                ++i;
+            }
+            prefetchNear(&in, in.kids[i], target, in.newlines[i]);
+            return static_cast<const Node*>(in.kids[i]);
+        });
     }
     const Leaf* l = asLeaf(n);
     const std::size_t through = l->throughNewline(target);
@@ -1392,7 +1427,7 @@ void Rope::remove(std::size_t start, std::size_t end)
     m_chars -= gone.chars;
     m_newlines -= gone.newlines;
     while (!m_root->leaf && m_root->count == 1) {
-        Node* kid = asInner(m_root)->kids[0];
+        Node* kid = firstKid(m_root);
         retain(kid);
         release(m_root);
         m_root = kid;
@@ -1406,7 +1441,7 @@ void Rope::remove(std::size_t start, std::size_t end)
 int Rope::depth() const
 {
     int d = 1;
-    for (const Node* n = m_root; !n->leaf; n = asInner(n)->kids[0])
+    for (const Node* n = m_root; !n->leaf; n = firstKid(n))
         ++d;
     return d;
 }
