@@ -1500,3 +1500,6 @@ std::string normalizeCrlf(std::string bytes)
 }
 
 } // namespace kolven::velkar
+
+#undef KOLVEN_AVX2
+#undef KOLVEN_ROPE_X86
