@@ -11,8 +11,11 @@
 
 #include <coroutine>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace kolven::runtime {
@@ -53,6 +56,108 @@ QCoro::Task<R> awaitWorker(QFuture<WorkerResult<R>> future)
     co_await FutureFinished<WorkerResult<R>>{future};
     // Moved out: result() would copy a large value on the awaiting thread.
     WorkerResult<R> result = future.takeResult();
+    if (result.error)
+        std::rethrow_exception(result.error);
+    if constexpr (!std::is_void_v<R>)
+        co_return std::move(*result.value);
+}
+} // namespace detail
+
+namespace detail {
+// One answer made elsewhere for the one coroutine awaiting it, handed over on the awaiting thread.
+// The producer either delivers it (the waiter resumes there and then) or drops it. A dropped
+// answer lets its waiter go without resuming it and posts nothing: it is dropped when its queued
+// delivery is destroyed undelivered, which happens when its owner or the application's event
+// queue went first, and a post from there would go into the queue being torn down.
+template<typename R>
+class AnswerState final {
+public:
+    void deliver(WorkerResult<R> result)
+    {
+        std::coroutine_handle<> waiter;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_settled)
+                return;
+            m_settled = true;
+            m_result.emplace(std::move(result));
+            waiter = std::exchange(m_waiter, {});
+        }
+        if (waiter)
+            waiter.resume();
+    }
+    void drop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_settled = true;
+        m_waiter = {};
+    }
+
+    [[nodiscard]] bool ready()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_result.has_value();
+    }
+    // False when the answer came meanwhile: the caller goes on without suspending.
+    bool wait(std::coroutine_handle<> h)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_result)
+            return false;
+        if (!m_settled)
+            m_waiter = h;
+        return true;
+    }
+    // The awaiting frame went while it waited.
+    void leave(std::coroutine_handle<> h)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_waiter == h)
+            m_waiter = {};
+    }
+    WorkerResult<R> take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::move(*m_result);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::optional<WorkerResult<R>> m_result;
+    std::coroutine_handle<> m_waiter;
+    bool m_settled = false;
+};
+
+template<typename R>
+struct AnswerAwaiter {
+    std::shared_ptr<AnswerState<R>> state;
+    std::coroutine_handle<> waiting;
+
+    explicit AnswerAwaiter(std::shared_ptr<AnswerState<R>> s) : state(std::move(s)) { }
+    AnswerAwaiter(const AnswerAwaiter&) = delete;
+    AnswerAwaiter& operator=(const AnswerAwaiter&) = delete;
+    ~AnswerAwaiter()
+    {
+        if (waiting)
+            state->leave(waiting);
+    }
+    bool await_ready() { return state->ready(); }
+    bool await_suspend(std::coroutine_handle<> h)
+    {
+        waiting = h;
+        return state->wait(h);
+    }
+    WorkerResult<R> await_resume()
+    {
+        waiting = {};
+        return state->take();
+    }
+};
+
+template<typename R>
+QCoro::Task<R> awaitAnswer(std::shared_ptr<AnswerState<R>> state)
+{
+    WorkerResult<R> result = co_await AnswerAwaiter<R>(std::move(state));
     if (result.error)
         std::rethrow_exception(result.error);
     if constexpr (!std::is_void_v<R>)

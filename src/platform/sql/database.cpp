@@ -198,19 +198,17 @@ void Database::runWatcher(const std::shared_ptr<Watcher>& w)
 
 QCoro::Task<void> Database::close()
 {
-    auto promise = std::make_shared<QPromise<runtime::detail::WorkerResult<void>>>();
-    auto future = promise->future();
-    promise->start();
+    auto answer = std::make_shared<runtime::detail::AnswerState<void>>();
     QPointer<Database> self(this);
-    enqueue([this, self, promise](Connection*, std::exception_ptr) {
+    enqueue([this, self, answer](Connection*, std::exception_ptr) {
         m_connection.reset();
         {
             std::lock_guard lock(m_mutex);
             m_closed = true;
         }
-        finishOnOwner<void>(self, promise, {});
+        answerOnOwner<void>(self, answer, {});
     });
-    return runtime::detail::awaitWorker<void>(std::move(future));
+    return runtime::detail::awaitAnswer<void>(std::move(answer));
 }
 
 } // namespace kolven::sql

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QPromise>
 #include <QStringList>
 
 #include <condition_variable>
@@ -159,11 +158,9 @@ private:
     template<typename R, typename F>
     QCoro::Task<R> submitTyped(F fn, bool isWrite)
     {
-        auto promise = std::make_shared<QPromise<runtime::detail::WorkerResult<R>>>();
-        QFuture<runtime::detail::WorkerResult<R>> future = promise->future();
-        promise->start();
+        auto answer = std::make_shared<runtime::detail::AnswerState<R>>();
         QPointer<Database> self(this);
-        enqueue([promise, fn = std::move(fn), isWrite, self](Connection* c, std::exception_ptr openError) mutable {
+        enqueue([answer, fn = std::move(fn), isWrite, self](Connection* c, std::exception_ptr openError) mutable {
             runtime::detail::WorkerResult<R> out;
             std::set<TableUpdate> reports;
             try {
@@ -192,39 +189,44 @@ private:
                         self->notifyUpdates(reports);
                 }, Qt::QueuedConnection);
             }
-            finishOnOwner(self, promise, std::move(out));
+            answerOnOwner(self, std::move(answer), std::move(out));
         });
-        return runtime::detail::awaitWorker<R>(std::move(future));
+        return runtime::detail::awaitAnswer<R>(std::move(answer));
     }
 
-    // Finishes a caller's future on the database's own thread, behind the reports posted before
+    // Hands a caller its answer on the database's own thread, behind the reports posted before
     // it: a worker that finishes before the caller reaches its await would otherwise let the caller
-    // resume at once, inside the call that issued the statement and ahead of the watchers. Should
-    // the database go first, the dropped delivery still finishes the future.
+    // resume at once, inside the call that issued the statement and ahead of the watchers. A
+    // delivery destroyed undelivered (the database or the application's event queue went first)
+    // drops the answer: its caller is not resumed and nothing is posted from the queue's teardown.
     template<typename R>
-    static void finishOnOwner(const QPointer<Database>& self,
-                              std::shared_ptr<QPromise<runtime::detail::WorkerResult<R>>> promise,
+    static void answerOnOwner(const QPointer<Database>& self, std::shared_ptr<runtime::detail::AnswerState<R>> answer,
                               runtime::detail::WorkerResult<R> out)
     {
-        struct Pending {
-            std::shared_ptr<QPromise<runtime::detail::WorkerResult<R>>> promise;
+        struct Delivery {
+            std::shared_ptr<runtime::detail::AnswerState<R>> answer;
             runtime::detail::WorkerResult<R> out;
-            Pending(std::shared_ptr<QPromise<runtime::detail::WorkerResult<R>>> p, runtime::detail::WorkerResult<R> o)
-                : promise(std::move(p))
+            bool delivered = false;
+            Delivery(std::shared_ptr<runtime::detail::AnswerState<R>> a, runtime::detail::WorkerResult<R> o)
+                : answer(std::move(a))
                 , out(std::move(o))
             {
             }
-            Pending(const Pending&) = delete;
-            Pending& operator=(const Pending&) = delete;
-            ~Pending()
+            Delivery(const Delivery&) = delete;
+            Delivery& operator=(const Delivery&) = delete;
+            ~Delivery()
             {
-                promise->addResult(std::move(out));
-                promise->finish();
+                if (!delivered)
+                    answer->drop();
             }
         };
-        auto pending = std::make_shared<Pending>(std::move(promise), std::move(out));
-        if (self)
-            QMetaObject::invokeMethod(self.data(), [pending]() mutable { pending.reset(); }, Qt::QueuedConnection);
+        auto delivery = std::make_shared<Delivery>(std::move(answer), std::move(out));
+        if (self) {
+            QMetaObject::invokeMethod(self.data(), [delivery] {
+                delivery->delivered = true;
+                delivery->answer->deliver(std::move(delivery->out));
+            }, Qt::QueuedConnection);
+        }
     }
 
     void enqueue(Job job);

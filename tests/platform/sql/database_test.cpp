@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <future>
 
 using namespace kolven::sql;
 using kolven::runtime::blockOn;
@@ -214,4 +217,50 @@ TEST(SqlDatabase, UpgradeRunsInOneTransactionAndFailureKeepsTheVersion)
     s.onUpgrade = [](Connection& c, int, int) { c.exec(QStringLiteral("ALTER TABLE t ADD COLUMN y TEXT")); };
     Database db(s);
     EXPECT_EQ(blockOn(db.read([](Connection& c) { return c.userVersion(); })), 5);
+}
+
+namespace {
+// Holds the worker until the answers of the statements issued before it have been queued for
+// the owning thread: the worker runs statements in order.
+void waitUntilAnswersQueued(Database& db)
+{
+    auto reached = std::make_shared<std::promise<void>>();
+    auto marker = db.read([reached](Connection&) {
+        reached->set_value();
+        return 0;
+    });
+    reached->get_future().wait();
+}
+} // namespace
+
+TEST(SqlDatabase, AnAnswerStillQueuedWhenItsDatabaseGoesNeverResumesItsCaller)
+{
+    auto db = std::make_unique<Database>(memory());
+    bool resumed = false;
+    auto caller = [&]() -> QCoro::Task<void> {
+        co_await db->read([](Connection& c) { return c.userVersion(); });
+        resumed = true; // would run with the database gone
+    };
+    auto waiting = caller();
+    waitUntilAnswersQueued(*db);
+    db.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(resumed);
+}
+
+TEST(SqlDatabase, TheApplicationEndsWithAnAnswerStillQueuedForAWaitingCaller)
+{
+    // The application object is the test main's, so the end is played by a process of its own.
+    QProcess helper;
+    helper.start(QStringLiteral(KOLVEN_QUEUED_ANSWER_HELPER), {});
+    ASSERT_TRUE(helper.waitForStarted(10000));
+    const bool ended = helper.waitForFinished(30000);
+    if (!ended) {
+        helper.kill();
+        helper.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "the application hung while its queued answers were destroyed";
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0) << "2: the waiting caller was resumed during the teardown";
 }
