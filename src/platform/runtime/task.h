@@ -33,16 +33,25 @@ struct WorkerResult<void> {
 } // namespace detail
 
 namespace detail {
-// Waits for a future to finish without reading its value.
+// Waits for a future to finish without reading its value. The watcher belongs to the awaiter, in
+// the awaiting frame: it resumes the frame once, and a frame destroyed while it waits takes the
+// watcher along, so it is never resumed. A watcher left to delete itself later stayed on the future
+// after its resume, and taking the result resets the future, so a promise destroyed after that
+// reported finished again and resumed a frame that had ended.
 template<typename T>
 struct FutureFinished {
     QFuture<T> future;
+    std::unique_ptr<QFutureWatcher<T>> watcher;
+
     bool await_ready() const noexcept { return future.isFinished() || future.isCanceled(); }
     void await_suspend(std::coroutine_handle<> h)
     {
-        auto* watcher = new QFutureWatcher<T>();
-        QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, h] {
-            watcher->deleteLater();
+        watcher = std::make_unique<QFutureWatcher<T>>();
+        QObject::connect(watcher.get(), &QFutureWatcherBase::finished, watcher.get(), [this, h] {
+            // Off the future before the frame goes on: the resumed frame may end and destroy it.
+            QFutureWatcher<T>* done = watcher.release();
+            done->disconnect();
+            done->deleteLater();
             h.resume();
         });
         watcher->setFuture(future);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPromise>
 #include <QThread>
 
 #include <qcoro/qcorotask.h>
@@ -174,4 +175,68 @@ TEST(QtScheduler, AWorkItemRunsItsMicrotasksBeforeReturningAndANestedLoopStillRu
     while (order.empty() && clock.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(order, (std::vector<int>{4}));
+}
+
+namespace {
+// A coroutine whose frame the test may destroy while it is suspended.
+struct Frame {
+    struct promise_type {
+        Frame get_return_object() { return Frame{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() { }
+        void unhandled_exception() { std::terminate(); }
+    };
+    std::coroutine_handle<promise_type> handle;
+};
+
+// Delivers what futures report to their watchers and nothing else: a watcher deleted later stays
+// meanwhile, as it does while its deletion waits for the event loop it was asked from.
+void deliverCallOuts()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+}
+} // namespace
+
+TEST(Task, AFutureResumesItsAwaiterOnceThoughItsPromiseReportsTheEndAgainAfterTheResultIsTaken)
+{
+    FakeScheduler clock;
+    auto promise = std::make_unique<QPromise<int>>();
+    QFuture<int> future = promise->future();
+    promise->start();
+    int stage = 0;
+    auto awaiting = [](QFuture<int> f, int& stage) -> Frame {
+        co_await detail::FutureFinished<int>{f};
+        stage = 1;
+        f.takeResult(); // resets the future: it no longer counts as finished
+        co_await delay(std::chrono::hours(1)); // on the fake clock, which never moves here
+        stage = 2;
+    }(future, stage);
+    promise->addResult(7);
+    promise->finish();
+    deliverCallOuts();
+    EXPECT_EQ(stage, 1);
+    // The promise goes now, finishing the reset future a second time.
+    promise.reset();
+    deliverCallOuts();
+    EXPECT_EQ(stage, 1) << "resumed a second time, from where it waits for something else";
+    awaiting.handle.destroy();
+}
+
+TEST(Task, AFrameDestroyedWhileItAwaitsAFutureIsNeverResumed)
+{
+    QPromise<int> promise;
+    QFuture<int> future = promise.future();
+    promise.start();
+    bool resumed = false;
+    auto awaiting = [](QFuture<int> f, bool& resumed) -> Frame {
+        co_await detail::FutureFinished<int>{f};
+        resumed = true;
+    }(future, resumed);
+    awaiting.handle.destroy();
+    promise.addResult(1);
+    promise.finish();
+    deliverCallOuts();
+    EXPECT_FALSE(resumed);
 }
