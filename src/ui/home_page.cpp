@@ -526,6 +526,9 @@ void HomePage::relayout()
         placePage(label, slot);
         slot.host->setGeometry(m_pageArea->rect());
         slot.hold->setGeometry(slot.host->rect());
+        // The hold sizes the body only once it is shown, after this: size it now, so the page
+        // below it does not keep a first, default size.
+        slot.body->setGeometry(slot.hold->rect());
         if (slot.navigator)
             slot.navigator->setGeometry(slot.body->rect());
         else
