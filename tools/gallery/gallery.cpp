@@ -1,10 +1,13 @@
 #include "gallery.h"
 
+#include "providers/runtime_state.h"
 #include "vantor_ui/focus/focus_moved_by_key.h"
+#include "vantor_ui/theme/view_scope.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QWidget>
 
 namespace gallery {
@@ -61,6 +64,38 @@ void applyDefaultState(QWidget* w, const Shot& shot)
         w->setEnabled(false);
         break;
     }
+}
+
+namespace {
+
+vantor_ui::ViewScopeData viewFactsOf(QSize size)
+{
+    return {QSizeF(size), kolven::providers::viewModeForWidth(size.width()) == kolven::providers::ViewMode::mobile, QSizeF()};
+}
+
+// Follows the host's size, as the theme manager follows the window's.
+class ViewScopeFollower final : public QObject {
+public:
+    explicit ViewScopeFollower(QWidget* host) : QObject(host), m_host(host) { host->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_host && event->type() == QEvent::Resize)
+            vantor_ui::ViewScope::install(m_host, viewFactsOf(static_cast<QResizeEvent*>(event)->size()));
+        return false;
+    }
+
+private:
+    QWidget* m_host;
+};
+
+} // namespace
+
+void installViewScope(QWidget* host, QSize size)
+{
+    vantor_ui::ViewScope::install(host, viewFactsOf(size));
+    new ViewScopeFollower(host);
 }
 
 } // namespace gallery

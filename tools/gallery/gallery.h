@@ -25,6 +25,7 @@ struct Shot {
     vantor_ui::Brightness brightness = vantor_ui::Brightness::light;
     double devicePixelRatio = 1.0;
     QString variant; // "" or the size variant's name ("wide", "narrow")
+    QSize size;      // the picture's logical size
 };
 
 // One component (or screen) of the gallery. make() builds the widget for a shot; it is placed on
@@ -59,5 +60,10 @@ struct Registrar {
 
 // The default state handling, usable from an entry's own applyState.
 void applyDefaultState(QWidget* widget, const Shot& shot);
+
+// Gives a shot the view scope the application's window publishes: the host's size, and mobile
+// where that width lays the application out for mobile. Install it before building the screen,
+// whose widgets read it while they are made.
+void installViewScope(QWidget* host, QSize size);
 
 } // namespace gallery

@@ -83,7 +83,7 @@ int main(int argc, char** argv)
             for (gallery::State state : entry.states)
                 for (vantor_ui::Brightness b : brightnesses)
                     for (double dpr : ratios) {
-                        const gallery::Shot shot{state, b, dpr, variant};
+                        const gallery::Shot shot{state, b, dpr, variant, size};
                         const QImage image = gallery::renderShot(entry, shot, size);
                         const QString file = gallery::fileNameOf(entry, shot);
                         if (!image.save(out.filePath(file))) {

@@ -1,4 +1,5 @@
 #include "gallery.h"
+#include "screen_samples.h"
 
 #include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
@@ -39,45 +40,6 @@ namespace providers = kolven::providers;
 namespace views = kolven::views;
 using kolven::models::DashboardWidget;
 
-kolven::models::Profile galleryProfile()
-{
-    auto profile = kolven::models::Profile::normal(QStringLiteral("Tokyo Premium"), QStringLiteral("https://example.com/sub"));
-    profile.id = 1;
-    profile.type = kolven::models::ProfileType::url;
-    profile.lastUpdateDate = QDateTime::currentDateTime().addSecs(-2 * 3600);
-    kolven::models::SubscriptionInfo info;
-    info.upload = 3LL * 1024 * 1024 * 1024;
-    info.download = 43LL * 1024 * 1024 * 1024;
-    info.total = 100LL * 1024 * 1024 * 1024;
-    info.expire = QDateTime::currentDateTime().addDays(23).toSecsSinceEpoch();
-    profile.subscriptionInfo = info;
-    return profile;
-}
-
-// IP quality from a cache that answers at once, never from the network.
-kolven::reactive::Override galleryIpQuality()
-{
-    auto services = std::make_shared<providers::IpQualityServices>();
-    services->fresh = [](QString ip, std::chrono::milliseconds) -> QCoro::Task<std::optional<kolven::db::IpQualityRecord>> {
-        kolven::models::IpQuality q;
-        q.ip = ip;
-        if (ip.startsWith(QStringLiteral("203."))) {
-            q.type = kolven::models::IpType::residential;
-            q.organization = QStringLiteral("Example Telecom Japan");
-        } else {
-            q.type = kolven::models::IpType::hosting;
-            q.asn = 64500;
-        }
-        co_return kolven::db::IpQualityRecord {ip, q, QDateTime::currentDateTime()};
-    };
-    services->lookup = [](QString, std::shared_ptr<kolven::common::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
-        throw std::runtime_error("the gallery looks nothing up");
-        co_return kolven::models::IpQuality {};
-    };
-    services->put = [](kolven::models::IpQuality, QDateTime, std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-    return providers::ipQualityServicesProvider.overrideWithValue(std::shared_ptr<const providers::IpQualityServices>(std::move(services)));
-}
-
 // IP quality for the sheet's shots: a full answer with flags, one that never comes, or a
 // lookup in which every source failed.
 kolven::reactive::Override galleryIpQualitySheet(const QString& state)
@@ -116,92 +78,17 @@ kolven::reactive::Override galleryIpQualitySheet(const QString& state)
 class DashboardShot final : public QWidget {
 public:
     explicit DashboardShot(bool running)
-        : m_container(std::make_unique<kolven::reactive::ProviderContainer>(std::vector<kolven::reactive::Override> {
-              kolven::db::profilesProvider.overrideWithValue({galleryProfile()}),
-              providers::currentProfileIdProvider.overrideWithValue(std::optional<qint64>(1)),
-              galleryIpQuality(),
-          }))
+        : m_container(std::make_unique<kolven::reactive::ProviderContainer>(gallery::dashboardSampleOverrides()))
     {
         // English unless the gallery was asked for a locale.
         if (!kolven::l10n::AppLocalizations::current())
             kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
-        auto& c = *m_container;
-        auto settings = c.read(providers::appSettingProvider);
-        settings.dashboardWidgets = {DashboardWidget::currentOutbound, DashboardWidget::networkSpeed,
-                                     DashboardWidget::outboundMode, DashboardWidget::vpnButton,
-                                     DashboardWidget::networkTakeover, DashboardWidget::intranetIp,
-                                     DashboardWidget::serviceStatus, DashboardWidget::profiles,
-                                     DashboardWidget::proxyGroups, DashboardWidget::connectionStats,
-                                     DashboardWidget::memoryInfo};
-        c.read(providers::appSettingProvider.notifier())->setState(settings);
-        c.read(providers::localIpProvider.notifier())->setState(QStringLiteral("192.168.1.20"));
-        c.read(providers::patchClashConfigProvider.notifier())->update([running](kolven::models::PatchClashConfig p) {
-            p.allowLan = running;
-            p.tun.enable = false;
-            return p;
-        });
-        c.read(providers::networkSettingProvider.notifier())->update([running](kolven::models::NetworkProps n) {
-            n.systemProxy = running;
-            return n;
-        });
-        c.read(providers::vpnSettingProvider.notifier())->update([running](kolven::models::VpnProps v) {
-            v.enable = running;
-            return v;
-        });
-
-        providers::RoutedProbeState<QString, kolven::models::IpInfo> ip;
-        ip.entries.set(QString(), {kolven::models::ProbePhase::fresh,
-                                   kolven::models::IpInfo {running ? QStringLiteral("203.0.113.48") : QStringLiteral("198.51.100.7"),
-                                                          running ? QStringLiteral("JP") : QStringLiteral("DE")},
-                                   std::nullopt});
-        c.read(providers::outboundIpProbeProvider.notifier())->setState(ip);
-
-        providers::RoutedProbeState<kolven::common::ServiceTarget, kolven::models::ServiceCheck> services;
-        kolven::models::ServiceCheck google;
-        google.status = kolven::models::ServiceProbeStatus::available;
-        google.delay = running ? 128 : 64;
-        services.entries.set(kolven::common::ServiceTarget::google, {kolven::models::ProbePhase::fresh, google, std::nullopt});
-        kolven::models::ServiceCheck github;
-        github.status = running ? kolven::models::ServiceProbeStatus::available : kolven::models::ServiceProbeStatus::timeout;
-        github.delay = 96;
-        services.entries.set(kolven::common::ServiceTarget::github,
-                             {running ? kolven::models::ProbePhase::fresh : kolven::models::ProbePhase::failed, github, std::nullopt});
-        c.read(providers::serviceStatusProvider.notifier())->setState(services);
-
-        if (running) {
-            c.read(providers::runTimeProvider.notifier())->setState(qint64(3 * 3600 + 25 * 60 + 9) * 1000);
-            auto traffics = c.read(providers::trafficsProvider.notifier());
-            for (int i = 0; i < 30; ++i)
-                traffics->addTraffic({std::abs(std::sin(i * 0.5)) * 60'000 + 8'000,
-                                      (1.0 + std::sin(i * 0.35)) * 900'000 + 120'000 + (i % 4) * 80'000});
-            c.read(providers::totalTrafficProvider.notifier())->setState({412.0 * 1024 * 1024, 3.4 * 1024 * 1024 * 1024});
-            std::vector<kolven::models::Group> groups;
-            for (const char* name : {"Proxy", "Auto select", "Streaming", "Telegram", "Fallback", "Apple"}) {
-                kolven::models::Group g;
-                g.name = QString::fromLatin1(name);
-                g.hidden = false;
-                groups.push_back(g);
-            }
-            c.read(providers::groupsProvider.notifier())->setState(
-                std::make_shared<const std::vector<kolven::models::Group>>(groups));
-            c.read(providers::requestCountProvider.notifier())->setState(1284);
-            c.read(providers::dnsQueryCountProvider.notifier())->setState(356);
-        }
-
+        gallery::prepareDashboardSample(*m_container, running);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_view = new views::DashboardView(c, this, views::SupportPlatform::macOS);
+        m_view = new views::DashboardView(*m_container, this, views::SupportPlatform::macOS);
         layout->addWidget(m_view);
-        if (running) {
-            if (auto* stats = dynamic_cast<views::ConnectionStatsCard*>(m_view->card(DashboardWidget::connectionStats)))
-                stats->showConnectionCount(42);
-            if (auto* memory = dynamic_cast<views::MemoryInfo*>(m_view->card(DashboardWidget::memoryInfo))) {
-                kolven::models::CoreMemoryStats core;
-                core.rss = 96LL * 1024 * 1024;
-                core.heapInuse = 41LL * 1024 * 1024;
-                memory->showSnapshot(views::MemorySnapshot::resolve(core, 212LL * 1024 * 1024));
-            }
-        }
+        gallery::finishDashboardSample(m_view, running);
     }
     ~DashboardShot() override { delete m_view; }
 
@@ -304,9 +191,9 @@ const gallery::Registrar dashboardRegistrar([] {
                               c.read(providers::providersProvider.notifier())->setState({sub, rules});
                               providers::globalState().appliedCounts = providers::AppliedCounts {8, 136, 2417};
                           },
-                          galleryProfile().realLabel(),
+                          gallery::sampleProfile().realLabel(),
                           [](kolven::reactive::ProviderContainer& c) { return new views::ProfileDetailSheet(c); },
-                          {kolven::db::profilesProvider.overrideWithValue({galleryProfile()}),
+                          {kolven::db::profilesProvider.overrideWithValue({gallery::sampleProfile()}),
                            providers::currentProfileIdProvider.overrideWithValue(std::optional<qint64>(1))});
                   },
                   .variants = {{QStringLiteral("narrow"), {360, 760}}},
@@ -330,7 +217,7 @@ const gallery::Registrar dashboardRegistrar([] {
                               return new views::CurrentOutboundCard(
                                   c, {.title = QStringLiteral("🇯🇵 Tokyo 03 · IPLC"), .onTap = [] {}, .connectionLabels = true});
                           },
-                          {galleryIpQuality()}, false);
+                          {gallery::sampleIpQuality()}, false);
                   },
                   .variants = {{QStringLiteral("narrow"), {380, 240}}},
                   .fullBleed = true});
@@ -417,7 +304,7 @@ const gallery::Registrar dashboardRegistrar([] {
                           },
                           kolven::l10n::currentAppLocalizations().serviceStatus(),
                           [](kolven::reactive::ProviderContainer& c) { return new views::ServiceStatusSheet(c); },
-                          {galleryIpQuality()});
+                          {gallery::sampleIpQuality()});
                   },
                   .variants = {{QStringLiteral("narrow"), {360, 560}}},
                   .fullBleed = true});
@@ -427,7 +314,7 @@ const gallery::Registrar dashboardRegistrar([] {
                   .title = QStringLiteral("Dashboard: profiles sheet"),
                   .size = {440, 360},
                   .make = [](const gallery::Shot&) {
-                      auto home = galleryProfile();
+                      auto home = gallery::sampleProfile();
                       auto local = kolven::models::Profile::normal(QStringLiteral("Home lab"), QString());
                       local.id = 2;
                       local.type = kolven::models::ProfileType::file;
@@ -451,7 +338,7 @@ const gallery::Registrar dashboardRegistrar([] {
                   .title = QStringLiteral("Dashboard: runtime configuration preview"),
                   .size = {440, 560},
                   .make = [](const gallery::Shot&) {
-                      auto* page = new views::ProfilePreviewPage(galleryProfile());
+                      auto* page = new views::ProfilePreviewPage(gallery::sampleProfile());
                       page->setText(QStringLiteral("mixed-port: 7890\nallow-lan: false\nmode: rule\nlog-level: info\n"
                                                    "external-controller: ''\ndns:\n  enable: true\n  ipv6: false\n"
                                                    "  enhanced-mode: fake-ip\n  nameserver:\n    - https://1.1.1.1/dns-query\n"
@@ -482,7 +369,7 @@ const gallery::Registrar dashboardRegistrar([] {
                           },
                           QString(),
                           [](kolven::reactive::ProviderContainer& c) { return new views::CurrentOutboundCard(c); },
-                          {kolven::db::profilesProvider.overrideWithValue({galleryProfile()}), galleryIpQuality()}, false);
+                          {kolven::db::profilesProvider.overrideWithValue({gallery::sampleProfile()}), gallery::sampleIpQuality()}, false);
                       vantor_ui::LiquidGlassScope::install(root, vantor_ui::LiquidGlassQuality::standard);
                       vantor_ui::GlassHost::install(root)->setDevicePixelRatio(shot.devicePixelRatio);
                       return root;

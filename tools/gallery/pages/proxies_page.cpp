@@ -1,4 +1,5 @@
 #include "gallery.h"
+#include "screen_samples.h"
 
 #include "providers/delay_state.h"
 #include "providers/patch_setting.h"
@@ -19,96 +20,17 @@ namespace {
 using namespace kolven;
 using models::GroupType;
 
-// Two small inline icons, as subscriptions ship them.
-QString proxiesPageIcon(const char* colour, const char* shape)
-{
-    const QByteArray svg = QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>") + shape
-        + "' fill='" + colour + "'/></svg>";
-    return QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(svg.toBase64());
-}
-
-struct ProxiesFixture {
-    std::vector<models::Group> groups;
-    models::DelayMap delays;
-    models::Profile profile;
-};
-
-ProxiesFixture proxiesFixture(bool byDelay)
-{
-    static const char* flags[] = {"🇭🇰", "🇯🇵", "🇸🇬", "🇺🇸", "🇹🇼", "🇰🇷"};
-    static const char* regions[] = {"Hong Kong", "Tokyo", "Singapore", "Los Angeles", "Taipei", "Seoul"};
-    static const char* types[] = {"Shadowsocks", "VMess", "Trojan", "Hysteria2", "VLESS"};
-    const QString url = models::PatchClashConfig{}.testUrl;
-    ProxiesFixture f;
-    std::vector<models::Proxy> nodes;
-    for (int i = 0; i < 18; ++i) {
-        const QString name = QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(flags[i % 6]), QString::fromLatin1(regions[i % 6]))
-                                 .arg(i + 1, 2, 10, QLatin1Char('0'))
-            + (i == 4 ? QStringLiteral(" IPLC Premium Dedicated Line") : QString());
-        nodes.push_back(models::Proxy{name, QString::fromLatin1(types[i % 5]), std::nullopt, std::nullopt});
-        // Most tested, a few slow, one timed out, one failed, one untested.
-        if (i != 7)
-            f.delays[url][name] = i == 3 ? -1 : i == 11 ? -2 : i == 5 ? 812 : 40 + (i * 37) % 260;
-    }
-    auto sorted = nodes;
-    if (byDelay) {
-        auto key = [&](const models::Proxy& p) {
-            const auto it = f.delays[url].find(p.name);
-            const qint64 d = it == f.delays[url].end() || !it->second ? 0 : *it->second;
-            return d > 0 ? d : d == 0 ? 1'000'000 : 2'000'000 - d;
-        };
-        std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
-    } else {
-        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    }
-    auto group = [](QString name, GroupType type, std::vector<models::Proxy> all, QString now, QString icon) {
-        models::Group g;
-        g.name = std::move(name);
-        g.type = type;
-        g.all = std::move(all);
-        g.now = std::move(now);
-        g.hidden = false;
-        g.icon = std::move(icon);
-        return g;
-    };
-    const QString globe = proxiesPageIcon("#3b82f6", "<circle cx='12' cy='12' r='9");
-    const QString bolt = proxiesPageIcon("#f59e0b", "<path d='M13 2 4 14h7l-1 8 9-12h-7z");
-    f.groups.push_back(group(QStringLiteral("Proxy"), GroupType::Selector,
-                             {models::Proxy{"Auto", "URLTest", std::nullopt, std::nullopt},
-                              models::Proxy{"DIRECT", "Direct", std::nullopt, std::nullopt}},
-                             QStringLiteral("Auto"), globe));
-    f.groups.back().all.insert(f.groups.back().all.end(), sorted.begin(), sorted.begin() + 10);
-    f.groups.push_back(group(QStringLiteral("Auto"), GroupType::URLTest, sorted, sorted[2].name, bolt));
-    f.groups.push_back(group(QStringLiteral("Streaming 🎬"), GroupType::Selector, sorted, sorted[0].name, QString()));
-    f.groups.push_back(group(QStringLiteral("Fallback"), GroupType::Fallback, sorted, sorted[1].name, QString()));
-    f.groups.push_back(group(QStringLiteral("Balance"), GroupType::LoadBalance, sorted, QString(), QString()));
-    f.profile = models::Profile::normal(QStringLiteral("Gallery"));
-    f.profile.id = 1;
-    f.profile.currentGroupName = QStringLiteral("Proxy");
-    f.profile.selectedMap.insert(QStringLiteral("Proxy"), QStringLiteral("Auto"));
-    f.profile.selectedMap.insert(QStringLiteral("Auto"), sorted[5].name);
-    f.profile.unfoldSet.insert(QStringLiteral("Proxy"));
-    f.profile.unfoldSet.insert(QStringLiteral("Auto"));
-    return f;
-}
-
 // The proxies screen over its own state container with a fixed set of groups and delays.
 class ProxiesShot final : public QWidget {
 public:
     ProxiesShot(models::ProxiesStyleProps style, bool byDelay)
     {
-        ProxiesFixture f = proxiesFixture(byDelay);
-        m_container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
-            providers::currentProfileProvider.overrideWithValue(std::optional<models::Profile>(f.profile))});
-        auto& c = *m_container;
-        style.sortType = byDelay ? models::ProxiesSortType::delay : models::ProxiesSortType::name;
-        c.read(providers::proxiesStyleSettingProvider.notifier())->setState(style);
-        c.read(providers::groupsProvider.notifier())
-            ->setState(std::make_shared<const std::vector<models::Group>>(f.groups));
-        c.read(providers::delayDataSourceProvider.notifier())->setState(providers::DelayTable(f.delays));
+        const gallery::ProxiesSample sample = gallery::proxiesSample(byDelay);
+        m_container = std::make_unique<reactive::ProviderContainer>(gallery::proxiesSampleOverrides(sample));
+        gallery::prepareProxiesSample(*m_container, sample, style, byDelay);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_view = new views::proxies::ProxiesView(c, std::nullopt, std::nullopt, false, this);
+        m_view = new views::proxies::ProxiesView(*m_container, std::nullopt, std::nullopt, false, this);
         layout->addWidget(m_view);
     }
     ~ProxiesShot() override { delete m_view; }

@@ -1,11 +1,15 @@
 #include "gallery.h"
+#include "screen_samples.h"
 
+#include "l10n/app_localizations.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "ui/home_page.h"
 #include "ui/qr_code_view.h"
 #include "ui/shell_pages.h"
 #include "ui/target_icon.h"
+#include "views/dashboard/dashboard_view.h"
+#include "views/proxies/proxies_view.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -17,29 +21,60 @@ namespace {
 
 using kolven::l10n::PageLabel;
 
-// A home page over its own state container, showing one page of the navigation.
+// The sample state of the page a home shows; the other pages are never built in its picture.
+std::vector<kolven::reactive::Override> shellHomeOverrides(PageLabel page)
+{
+    if (page == PageLabel::dashboard)
+        return gallery::dashboardSampleOverrides();
+    if (page == PageLabel::proxies)
+        return gallery::proxiesSampleOverrides(gallery::proxiesSample(false));
+    return {};
+}
+
+// A home page over its own state container, showing one page of the navigation. The dashboard
+// and the node list are registered as the application registers them, over this container.
 class ShellHomeShot final : public QWidget {
 public:
-    ShellHomeShot(PageLabel page, bool floating)
-        : m_container(std::make_unique<kolven::reactive::ProviderContainer>())
+    ShellHomeShot(PageLabel page, bool floating, QSize size)
+        : m_container(std::make_unique<kolven::reactive::ProviderContainer>(shellHomeOverrides(page)))
         , m_cursor(QCursor::pos())
     {
         // The pointer of the offscreen screen rests at its corner, over the sidebar's toggle:
         // a resting home shows no hover tooltip.
         QCursor::setPos(-10000, -10000);
+        gallery::installViewScope(this, size);
+        if (!kolven::l10n::AppLocalizations::current())
+            kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+        auto& c = *m_container;
+        if (page == PageLabel::dashboard)
+            gallery::prepareDashboardSample(c, true);
+        else if (page == PageLabel::proxies)
+            gallery::prepareProxiesSample(c, gallery::proxiesSample(false), {}, false);
+        kolven::ui::setShellPageContent(PageLabel::dashboard, [&c](QWidget* parent) {
+            auto* view = new kolven::views::DashboardView(c, parent, kolven::views::SupportPlatform::macOS);
+            gallery::finishDashboardSample(view, true);
+            return view;
+        });
+        kolven::ui::setShellPageContent(PageLabel::proxies, [&c](QWidget* parent) -> QWidget* {
+            return new kolven::views::proxies::ProxiesView(c, std::nullopt, std::nullopt, false, parent);
+        });
         kolven::ui::installShellNavigationItems();
-        auto settings = m_container->read(kolven::providers::appSettingProvider);
+        auto settings = c.read(kolven::providers::appSettingProvider);
         settings.floatingNavigationBar = floating;
-        m_container->read(kolven::providers::appSettingProvider.notifier())->setState(settings);
-        m_container->read(kolven::providers::currentPageLabelProvider.notifier())->setState(page);
+        c.read(kolven::providers::appSettingProvider.notifier())->setState(settings);
+        c.read(kolven::providers::currentPageLabelProvider.notifier())->setState(page);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_home = new kolven::ui::HomePage(*m_container, this);
+        m_home = new kolven::ui::HomePage(c, this);
         layout->addWidget(m_home);
     }
     ~ShellHomeShot() override
     {
         delete m_home;
+        // The screens hold this container: later pictures get the empty frames again.
+        kolven::ui::setShellPageContent(PageLabel::dashboard, {});
+        kolven::ui::setShellPageContent(PageLabel::proxies, {});
+        kolven::ui::installShellNavigationItems();
         QCursor::setPos(m_cursor);
     }
 
@@ -66,7 +101,7 @@ const gallery::Registrar shellHomeRegistrar([] {
                       .id = QString::fromLatin1(page.id),
                       .title = QString::fromLatin1(page.title),
                       .size = {1280, 800},
-                      .make = [label](const gallery::Shot&) { return new ShellHomeShot(label, true); },
+                      .make = [label](const gallery::Shot& shot) { return new ShellHomeShot(label, true, shot.size); },
                       .variants = {{QStringLiteral("mobile"), {420, 800}}},
                       .fullBleed = true});
     }
@@ -74,7 +109,7 @@ const gallery::Registrar shellHomeRegistrar([] {
                   .id = QStringLiteral("shell-home-bottom-bar"),
                   .title = QStringLiteral("Home: mobile with the bottom bar"),
                   .size = {420, 800},
-                  .make = [](const gallery::Shot&) { return new ShellHomeShot(PageLabel::proxies, false); },
+                  .make = [](const gallery::Shot& shot) { return new ShellHomeShot(PageLabel::proxies, false, shot.size); },
                   .fullBleed = true});
 
     gallery::add({.page = QStringLiteral("Shell"),
