@@ -43,6 +43,7 @@ struct FutureFinished {
     QFuture<T> future;
     std::unique_ptr<QFutureWatcher<T>> watcher;
 
+    explicit FutureFinished(QFuture<T> f) : future(std::move(f)) { }
     bool await_ready() const noexcept { return future.isFinished() || future.isCanceled(); }
     void await_suspend(std::coroutine_handle<> h)
     {
@@ -62,7 +63,7 @@ struct FutureFinished {
 template<typename R>
 QCoro::Task<R> awaitWorker(QFuture<WorkerResult<R>> future)
 {
-    co_await FutureFinished<WorkerResult<R>>{future};
+    co_await FutureFinished<WorkerResult<R>>(future);
     // Moved out: result() would copy a large value on the awaiting thread.
     WorkerResult<R> result = future.takeResult();
     if (result.error)

@@ -207,7 +207,7 @@ TEST(Task, AFutureResumesItsAwaiterOnceThoughItsPromiseReportsTheEndAgainAfterTh
     promise->start();
     int stage = 0;
     auto awaiting = [](QFuture<int> f, int& stage) -> Frame {
-        co_await detail::FutureFinished<int>{f};
+        co_await detail::FutureFinished<int>(f);
         stage = 1;
         f.takeResult(); // resets the future: it no longer counts as finished
         co_await delay(std::chrono::hours(1)); // on the fake clock, which never moves here
@@ -231,7 +231,7 @@ TEST(Task, AFrameDestroyedWhileItAwaitsAFutureIsNeverResumed)
     promise.start();
     bool resumed = false;
     auto awaiting = [](QFuture<int> f, bool& resumed) -> Frame {
-        co_await detail::FutureFinished<int>{f};
+        co_await detail::FutureFinished<int>(f);
         resumed = true;
     }(future, resumed);
     awaiting.handle.destroy();
