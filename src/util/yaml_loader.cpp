@@ -215,6 +215,44 @@ struct Frame {
     std::vector<Plain> merges;
 };
 
+// A UTF-16 text handed to the parser as UTF-8 a piece at a time, so that no UTF-8 copy of a large
+// text is made. Pieces never split a surrogate pair, so each converts as the whole text would.
+class Utf16Input {
+public:
+    explicit Utf16Input(QStringView text) : m_text(text) { }
+
+    static int read(void* data, unsigned char* buffer, std::size_t size, std::size_t* sizeRead)
+    {
+        auto* self = static_cast<Utf16Input*>(data);
+        if (self->m_pendingAt == self->m_pending.size()) {
+            const qsizetype left = self->m_text.size() - self->m_at;
+            if (left == 0) {
+                *sizeRead = 0; // the end
+                return 1;
+            }
+            qsizetype n = std::min(left, kPieceUnits);
+            if (n < left && self->m_text[self->m_at + n - 1].isHighSurrogate())
+                --n;
+            self->m_pending = self->m_text.sliced(self->m_at, n).toUtf8();
+            self->m_pendingAt = 0;
+            self->m_at += n;
+        }
+        const std::size_t count = std::min(size, std::size_t(self->m_pending.size() - self->m_pendingAt));
+        std::memcpy(buffer, self->m_pending.constData() + self->m_pendingAt, count);
+        self->m_pendingAt += qsizetype(count);
+        *sizeRead = count;
+        return 1;
+    }
+
+private:
+    static constexpr qsizetype kPieceUnits = 16384;
+
+    QStringView m_text;
+    qsizetype m_at = 0;
+    QByteArray m_pending;
+    qsizetype m_pendingAt = 0;
+};
+
 class Loader {
 public:
     Loader(const QByteArray& utf8, const YamlLoadLimits& limits) : m_limits(limits)
@@ -222,6 +260,11 @@ public:
         yaml_parser_initialize(&m_parser);
         yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char*>(utf8.constData()),
                                      std::size_t(utf8.size()));
+    }
+    Loader(Utf16Input& input, const YamlLoadLimits& limits) : m_limits(limits)
+    {
+        yaml_parser_initialize(&m_parser);
+        yaml_parser_set_input(&m_parser, &Utf16Input::read, &input);
     }
     ~Loader() { yaml_parser_delete(&m_parser); }
     Loader(const Loader&) = delete;
@@ -579,7 +622,9 @@ Plain loadPlainYaml(const QByteArray& utf8, const YamlLoadLimits& limits)
 
 Plain loadPlainYaml(const QString& text, const YamlLoadLimits& limits)
 {
-    return loadPlainYaml(text.toUtf8(), limits);
+    Utf16Input input(text);
+    Loader loader(input, limits);
+    return loader.run();
 }
 
 } // namespace kolven::util

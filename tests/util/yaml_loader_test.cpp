@@ -124,6 +124,10 @@ TEST(YamlLoaderTest, BadInputGivesPositionedErrorsOfTheirKind)
         {"a: 1\nb: 2\na: 3\n", Kind::duplicateKey, 3, 1, "duplicate key \"a\""},
         {"m:\n  x: 1\n  'x': 2\n", Kind::duplicateKey, 3, 3, "duplicate key \"x\""},
         {"1: a\n0x1: b\n", Kind::duplicateKey, 2, 1, "duplicate key \"1\""},
+        {"'1': a\n1: b\n", Kind::duplicateKey, 2, 1, "duplicate key \"1\""},
+        {"abcdefgh1: 1\nabcdefgh2: 2\nabcdefgh1: 3\n", Kind::duplicateKey, 3, 1, "duplicate key \"abcdefgh1\""},
+        {"m:\n  " + QByteArray(70, 'k') + ": 1\n  x: 2\n  " + QByteArray(70, 'k') + ": 3\n", Kind::duplicateKey, 4, 3,
+         "duplicate key"},
         {"a: *nope\n", Kind::undefinedAlias, 1, 4, "unknown alias *nope"},
         {"a: &x [*x]\n", Kind::undefinedAlias, 1, 8, "unknown alias *x"},
         {"? [a]\n: b\n", Kind::complexKey, 1, 3, "cannot be a key"},
@@ -159,4 +163,37 @@ TEST(YamlLoaderTest, AliasExpansionIsBounded)
 
     // A document within both limits loads.
     EXPECT_NO_THROW((void)loadPlainYaml(QByteArray("a: &a [[1]]\nb: [*a, *a]\n"), YamlLoadLimits{4, 10, 1}));
+}
+
+TEST(YamlLoaderTest, TextsComeBackAsTheyWereWritten)
+{
+    // Keys that look alike to the key cache, texts inline and in their own buffer, a byte-order
+    // mark inside a text, and a copy of a long text that outlives the document it came from.
+    const QString longText = QString(60, u'x') + QStringLiteral("香港 🇭🇰");
+    const Plain doc = load(("abcdefgh1: a\nabcdefgh2: b\nshort: \"\\ufeffhi\"\nlong: \"" + longText.toStdString()
+                            + "\"\nitems: [\"" + longText.toStdString() + "\", ok]\n")
+                               .c_str());
+    EXPECT_EQ(doc["abcdefgh1"], Plain("a"));
+    EXPECT_EQ(doc["abcdefgh2"], Plain("b"));
+    EXPECT_EQ(doc["short"].asString(), QChar(0xFEFF) + QStringLiteral("hi"));
+    EXPECT_EQ(doc["long"].asString(), longText);
+    Plain copy;
+    {
+        const Plain again = load(("v: [\"" + longText.toStdString() + "\"]").c_str());
+        copy = again["v"].asList().front();
+    }
+    EXPECT_EQ(copy.asString(), longText);
+    EXPECT_EQ(doc["items"].asList().front(), copy);
+}
+
+TEST(YamlLoaderTest, LongUtf16TextsReadAsTheirUtf8)
+{
+    // The text goes to the parser in pieces; a surrogate pair on a piece boundary stays whole.
+    for (const int pad : {16384 - 6, 16384 - 7, 40000}) {
+        SCOPED_TRACE(pad);
+        const QString value = QString(pad, u'a') + QStringLiteral("🇭🇰") + QString(20000, u'b');
+        const QString text = QStringLiteral("k: \"") + value + QStringLiteral("\"\n");
+        EXPECT_EQ(loadPlainYaml(text)["k"].asString(), value);
+        EXPECT_EQ(loadPlainYaml(text), loadPlainYaml(text.toUtf8()));
+    }
 }
