@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -88,71 +89,78 @@ void BM_WriteFromJson(benchmark::State& state)
 }
 BENCHMARK(BM_WriteFromJson)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-double bestOursMs(int runs)
-{
-    double best = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const kolven::util::Plain doc = kolven::util::loadPlainYaml(g_text);
-        const double loadMs = t.nsecsElapsed() / 1e6;
-        const QString yaml = kolven::util::writeYaml(doc);
-        benchmark::DoNotOptimize(yaml.size());
-        const double ms = t.nsecsElapsed() / 1e6;
-        std::printf("  run %d: %.1f ms (load %.1f, write %.1f)\n", i + 1, ms, loadMs, ms - loadMs);
-        best = std::min(best, ms);
+// Wall time and the thread's own CPU time of one run; the CPU time is what a loaded machine
+// disturbs least.
+struct Timing {
+    double wallMs = 1e18;
+    double cpuMs = 1e18;
+    void keepBest(const Timing& run)
+    {
+        wallMs = std::min(wallMs, run.wallMs);
+        cpuMs = std::min(cpuMs, run.cpuMs);
     }
-    return best;
+};
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// The best time of run(the profile's bytes); -1 when the file cannot be read.
-template<typename Run>
-double bestOverBytes(int runs, Run run)
+class Stopwatch {
+public:
+    Stopwatch() : m_cpu(threadCpuMs()) { m_wall.start(); }
+    [[nodiscard]] Timing elapsed() const { return {double(m_wall.nsecsElapsed()) / 1e6, threadCpuMs() - m_cpu}; }
+
+private:
+    QElapsedTimer m_wall;
+    double m_cpu;
+};
+
+// Text in, text out, through the QString interfaces.
+Timing oursRun(int i)
 {
-    QFile f(g_profile);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray bytes = f.readAll();
-    double best = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run(bytes);
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
+    Stopwatch t;
+    const kolven::util::Plain doc = kolven::util::loadPlainYaml(g_text);
+    const Timing load = t.elapsed();
+    const QString yaml = kolven::util::writeYaml(doc);
+    benchmark::DoNotOptimize(yaml.size());
+    const Timing all = t.elapsed();
+    std::printf("  run %d: %.1f ms (load %.1f, write %.1f)\n", i + 1, all.wallMs, load.wallMs, all.wallMs - load.wallMs);
+    return all;
 }
 
 // The configuration build's road: the file's bytes in, UTF-8 out, with no UTF-16 copy of the text.
-double bestBytesRoadMs(int runs)
+Timing bytesRoadRun(const QByteArray& bytes)
 {
-    return bestOverBytes(runs, [](const QByteArray& bytes) {
-        const kolven::util::Plain doc = kolven::util::loadPlainYaml(bytes);
-        benchmark::DoNotOptimize(kolven::util::writeYamlUtf8(doc).size());
-    });
+    Stopwatch t;
+    const kolven::util::Plain doc = kolven::util::loadPlainYaml(bytes);
+    benchmark::DoNotOptimize(kolven::util::writeYamlUtf8(doc).size());
+    return t.elapsed();
 }
 
 // The floor: a bare libyaml event scan of the same bytes, every event read and dropped.
-double bestEventScanMs(int runs)
+Timing eventScanRun(const QByteArray& bytes)
 {
-    return bestOverBytes(runs, [](const QByteArray& bytes) {
-        yaml_parser_t parser;
-        yaml_parser_initialize(&parser);
-        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
-        std::size_t events = 0;
-        for (;;) {
-            yaml_event_t event;
-            if (!yaml_parser_parse(&parser, &event))
-                break;
-            const bool end = event.type == YAML_STREAM_END_EVENT;
-            yaml_event_delete(&event);
-            ++events;
-            if (end)
-                break;
-        }
-        yaml_parser_delete(&parser);
-        benchmark::DoNotOptimize(events);
-    });
+    Stopwatch t;
+    yaml_parser_t parser;
+    yaml_parser_initialize(&parser);
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
+    std::size_t events = 0;
+    for (;;) {
+        yaml_event_t event;
+        if (!yaml_parser_parse(&parser, &event))
+            break;
+        const bool end = event.type == YAML_STREAM_END_EVENT;
+        yaml_event_delete(&event);
+        ++events;
+        if (end)
+            break;
+    }
+    yaml_parser_delete(&parser);
+    benchmark::DoNotOptimize(events);
+    return t.elapsed();
 }
 
 double bestPyYamlMs(int runs)
@@ -180,18 +188,29 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
+    QFile f(g_profile);
+    if (!f.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = f.readAll();
+    // Each road runs its rounds back to back, so that each meets memory the allocator kept from
+    // its own previous round rather than from another road's.
     const int runs = 5;
-    const double ours = bestOursMs(runs);
-    const double bytesRoad = bestBytesRoadMs(runs);
-    const double scan = bestEventScanMs(runs);
+    Timing ours, bytesRoad, scan;
+    for (int i = 0; i < runs; ++i)
+        ours.keepBest(oursRun(i));
+    for (int i = 0; i < runs; ++i)
+        bytesRoad.keepBest(bytesRoadRun(bytes));
+    for (int i = 0; i < runs; ++i)
+        scan.keepBest(eventScanRun(bytes));
     const double pyyaml = bestPyYamlMs(runs);
-    std::printf("load + write, best of %d: ours %.1f ms, PyYAML CLoader + CDumper %.1f ms, ratio %.2fx\n", runs, ours,
-                pyyaml, pyyaml / ours);
+    std::printf("load + write, best of %d: ours %.1f ms, PyYAML CLoader + CDumper %.1f ms, ratio %.2fx\n", runs,
+                ours.wallMs, pyyaml, pyyaml / ours.wallMs);
     std::printf("target: under 300 ms and at least 3x faster: %s\n",
-                ours < 300 && pyyaml / ours >= 3 ? "met" : "NOT met");
+                ours.wallMs < 300 && pyyaml / ours.wallMs >= 3 ? "met" : "NOT met");
     std::printf("load + write, best of %d: %.1f ms; floor (bare libyaml event scan of the same bytes): %.1f ms; "
-                "ratio %.2fx (target at most 1.3x)\n",
-                runs, ours, scan, ours / scan);
-    std::printf("bytes in, UTF-8 out, best of %d: %.1f ms; ratio %.2fx the same floor\n", runs, bytesRoad, bytesRoad / scan);
+                "ratio %.2fx (target at most 1.3x); thread CPU time %.1f ms against %.1f ms, %.2fx\n",
+                runs, ours.wallMs, scan.wallMs, ours.wallMs / scan.wallMs, ours.cpuMs, scan.cpuMs, ours.cpuMs / scan.cpuMs);
+    std::printf("bytes in, UTF-8 out, best of %d: %.1f ms; ratio %.2fx the same floor; thread CPU time %.1f ms, %.2fx\n",
+                runs, bytesRoad.wallMs, bytesRoad.wallMs / scan.wallMs, bytesRoad.cpuMs, bytesRoad.cpuMs / scan.cpuMs);
     return 0;
 }
