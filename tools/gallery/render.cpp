@@ -108,6 +108,9 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
         entry.applyState(content, shot);
     else
         applyDefaultState(content, shot);
+    // What the state posted (a list's layout that binds its rows) comes before the frames, as
+    // the event loop would deliver it, so the animations it starts settle too.
+    QApplication::processEvents();
     for (int i = 0; i < entry.settleFrames; ++i)
         driver.pump();
     QApplication::processEvents();

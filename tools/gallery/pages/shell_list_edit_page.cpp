@@ -19,8 +19,9 @@ using kolven::ui::ListEditView;
 // The editor as the root page of its own navigator, the way a list row pushes it.
 class ShellListEditStage final : public QWidget {
 public:
-    explicit ShellListEditStage(QStringList items)
+    ShellListEditStage(QStringList items, QSize size)
     {
+        gallery::installViewScope(this, size);
         navigator = new vantor_ui::Navigator(this);
         kolven::ui::ListEditRequest request;
         request.title = QStringLiteral("Bypass domains");
@@ -57,7 +58,7 @@ void addShellListEditStage(const char* id, const char* title, QStringList items,
                   .id = QString::fromLatin1(id),
                   .title = QString::fromLatin1(title),
                   .size = {390, 620},
-                  .make = [items](const gallery::Shot&) { return new ShellListEditStage(items); },
+                  .make = [items](const gallery::Shot& shot) { return new ShellListEditStage(items, shot.size); },
                   .applyState =
                       [act](QWidget* w, const gallery::Shot&) {
                           auto* stage = static_cast<ShellListEditStage*>(w);
