@@ -77,12 +77,13 @@ kolven::reactive::Override galleryIpQualitySheet(const QString& state)
 // The dashboard over its own state, with every card shown, the proxy running or stopped.
 class DashboardShot final : public QWidget {
 public:
-    explicit DashboardShot(bool running)
+    DashboardShot(bool running, QSize size)
         : m_container(std::make_unique<kolven::reactive::ProviderContainer>(gallery::dashboardSampleOverrides()))
     {
         // English unless the gallery was asked for a locale.
         if (!kolven::l10n::AppLocalizations::current())
             kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+        gallery::installViewScope(this, size);
         gallery::prepareDashboardSample(*m_container, running);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +144,7 @@ const gallery::Registrar dashboardRegistrar([] {
                       .title = running ? QStringLiteral("Dashboard: every card, running")
                                        : QStringLiteral("Dashboard: every card, stopped"),
                       .size = {1280, 800},
-                      .make = [running](const gallery::Shot&) { return new DashboardShot(running); },
+                      .make = [running](const gallery::Shot& shot) { return new DashboardShot(running, shot.size); },
                       .variants = {{QStringLiteral("narrow"), {420, 800}},
                                    {QStringLiteral("wide-all"), {1280, 1080}},
                                    {QStringLiteral("narrow-all"), {420, 2300}}},

@@ -23,8 +23,9 @@ using models::GroupType;
 // The proxies screen over its own state container with a fixed set of groups and delays.
 class ProxiesShot final : public QWidget {
 public:
-    ProxiesShot(models::ProxiesStyleProps style, bool byDelay)
+    ProxiesShot(models::ProxiesStyleProps style, bool byDelay, QSize size)
     {
+        gallery::installViewScope(this, size);
         const gallery::ProxiesSample sample = gallery::proxiesSample(byDelay);
         m_container = std::make_unique<reactive::ProviderContainer>(gallery::proxiesSampleOverrides(sample));
         gallery::prepareProxiesSample(*m_container, sample, style, byDelay);
@@ -157,7 +158,7 @@ const gallery::Registrar proxiesRegistrar([] {
                       .id = QString::fromLatin1(e.id),
                       .title = QString::fromLatin1(e.title),
                       .size = {1280, 800},
-                      .make = [style, byDelay](const gallery::Shot&) { return new ProxiesShot(style, byDelay); },
+                      .make = [style, byDelay](const gallery::Shot& shot) { return new ProxiesShot(style, byDelay, shot.size); },
                       .variants = {{QStringLiteral("narrow"), {390, 780}}},
                       .fullBleed = true});
     }
