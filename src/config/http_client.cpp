@@ -20,8 +20,17 @@ namespace {
 
 QMutex g_rootMutex;
 QList<QSslCertificate> g_rootCertificates;
+// Parsing the bundle loads the TLS backend and costs the start most of its time; it runs on the
+// first request that needs the roots.
+std::function<QList<QSslCertificate>()> g_rootSource;
 
-
+QList<QSslCertificate> rootCertificates()
+{
+    QMutexLocker lock(&g_rootMutex);
+    if (g_rootSource)
+        g_rootCertificates = std::exchange(g_rootSource, {})();
+    return g_rootCertificates;
+}
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
@@ -201,7 +210,15 @@ HttpClient::~HttpClient() = default;
 void HttpClient::setRootCertificates(QList<QSslCertificate> certificates)
 {
     QMutexLocker lock(&g_rootMutex);
+    g_rootSource = {};
     g_rootCertificates = std::move(certificates);
+}
+
+void HttpClient::setRootCertificateSource(std::function<QList<QSslCertificate>()> load)
+{
+    QMutexLocker lock(&g_rootMutex);
+    g_rootSource = std::move(load);
+    g_rootCertificates.clear();
 }
 
 bool HttpClient::loadRootCertificates(const QString& path)
@@ -228,13 +245,12 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
             request.setHeader(QNetworkRequest::UserAgentHeader, m_config.userAgent());
         for (const auto& [name, value] : headers)
             request.setRawHeader(name, value);
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        {
-            QMutexLocker lock(&g_rootMutex);
-            if (!g_rootCertificates.isEmpty())
-                ssl.addCaCertificates(g_rootCertificates);
+        if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            if (const QList<QSslCertificate> roots = rootCertificates(); !roots.isEmpty())
+                ssl.addCaCertificates(roots);
+            request.setSslConfiguration(ssl);
         }
-        request.setSslConfiguration(ssl);
         m_manager->setProxy(proxyFromChoice(m_config.proxyFor ? m_config.proxyFor(url) : QStringLiteral("DIRECT")));
 
         std::unique_ptr<QNetworkReply> reply(m_manager->get(request));

@@ -135,6 +135,8 @@ public:
 
     // Root certificates trusted on top of the system's (the core's certificate bundle).
     static void setRootCertificates(QList<QSslCertificate> certificates);
+    // The same roots, made by load when the first request that needs them is sent.
+    static void setRootCertificateSource(std::function<QList<QSslCertificate>()> load);
     // Trusts the PEM bundle at path ("core/Clash.Meta/component/ca/ca-certificates.crt" among the
     // assets); false when it holds no certificate.
     static bool loadRootCertificates(const QString& path);

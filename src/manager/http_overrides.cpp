@@ -99,23 +99,30 @@ void MarvokHttpOverrides::install(std::function<QString()> userAgent) const
 
 void MarvokHttpOverrides::trustCoreRoots()
 {
-    try {
-        const QString path = findAssetPath(kCoreRootsAsset);
-        if (path.isEmpty())
-            throw std::runtime_error(("Missing asset " + kCoreRootsAsset).toStdString());
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        const QByteArray pem = file.readAll();
-        if (pem.trimmed().isEmpty())
-            return;
-        const QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
-        if (certificates.isEmpty())
-            throw std::runtime_error("no certificate in the bundle");
-        common::HttpClient::setRootCertificates(certificates);
-    } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("trustCoreRoots error ") + QString::fromUtf8(e.what()));
+    const QString path = findAssetPath(kCoreRootsAsset);
+    if (path.isEmpty()) {
+        util::logWarning(QStringLiteral("trustCoreRoots error Missing asset ") + kCoreRootsAsset);
+        return;
     }
+    // Reading and parsing the bundle loads the TLS backend: it waits for the first request that
+    // needs the roots instead of standing between the start and the first frame.
+    common::HttpClient::setRootCertificateSource([path] {
+        try {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error(file.errorString().toStdString());
+            const QByteArray pem = file.readAll();
+            if (pem.trimmed().isEmpty())
+                return QList<QSslCertificate>{};
+            QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
+            if (certificates.isEmpty())
+                throw std::runtime_error("no certificate in the bundle");
+            return certificates;
+        } catch (const std::exception& e) {
+            util::logWarning(QStringLiteral("trustCoreRoots error ") + QString::fromUtf8(e.what()));
+        }
+        return QList<QSslCertificate>{};
+    });
 }
 
 } // namespace kolven::manager

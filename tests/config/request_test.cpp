@@ -133,6 +133,37 @@ TEST(Download, UserInfoBecomesAuthorizationThatStaysWithinTheOrigin)
     EXPECT_TRUE(headerOf(other.heads[0], "authorization").isEmpty());
 }
 
+TEST(Download, DeferredRootsAreMadeOnceByTheFirstSecureRequest)
+{
+    ASSERT_FALSE(kolven::common::testing::loopbackCertificate().certificate.isNull());
+    int made = 0;
+    HttpClient::setRootCertificateSource([&made] {
+        ++made;
+        return QList<QSslCertificate>{kolven::common::testing::loopbackCertificate().certificate};
+    });
+    LoopbackServer plain([](const QByteArray&) { return answer(200, "plain"); });
+    kolven::common::testing::TlsLoopbackServer secure([](const QByteArray&) { return answer(200, "secure"); });
+    ASSERT_TRUE(secure.listening());
+    auto client = directClient();
+
+    EXPECT_EQ(runtime::blockOn(client.get(QUrl(plain.base() + "/a"), {})).body, "plain");
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(runtime::blockOn(client.get(QUrl(secure.url("/b")), {})).body, "secure");
+    EXPECT_EQ(runtime::blockOn(client.get(QUrl(secure.url("/c")), {})).body, "secure");
+    EXPECT_EQ(made, 1);
+
+    // Roots set directly replace a source not yet used.
+    HttpClient::setRootCertificateSource([&made] {
+        ++made;
+        return QList<QSslCertificate>{};
+    });
+    HttpClient::setRootCertificates({kolven::common::testing::loopbackCertificate().certificate});
+    auto fresh = directClient();
+    EXPECT_EQ(runtime::blockOn(fresh.get(QUrl(secure.url("/d")), {})).body, "secure");
+    EXPECT_EQ(made, 1);
+    HttpClient::setRootCertificates({});
+}
+
 TEST(Download, RedirectRules)
 {
     const QUrl https("https://a.example/x");
