@@ -88,6 +88,23 @@ TEST_F(HomePageTest, ChoosesTheChromeByViewModeAndTheFloatingSetting)
     EXPECT_EQ(vantor_ui::BottomInsetScope::of(home.builtPage(PageLabel::dashboard), -1.0), 0.0);
 }
 
+TEST_F(HomePageTest, APageFirstShownOnMobileFillsThePageArea)
+{
+    // Under the floating dock and above the bar: shown at once at a narrow size, the page is laid
+    // out before its inset hold has its size, and must not keep a default size of its own.
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating ? "dock" : "bar");
+        setMobileLook(floating, kolven::models::TabAnimation::slide);
+        auto fresh = std::make_unique<HomePage>(container);
+        fresh->resize(420, 800);
+        fresh->show();
+        QApplication::processEvents();
+        QWidget* page = fresh->builtPage(PageLabel::dashboard);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->size(), fresh->pageArea()->size());
+    }
+}
+
 TEST_F(HomePageTest, SwitchesOnlyThroughTheLabelAndKeepsVisitedPagesAlive)
 {
     shown({1280, 800});
