@@ -106,11 +106,17 @@ TEST(SetupSuspend, AnExcludedWifiClosesTheListenersOfARunningProxyAndReopensThem
     ASSERT_TRUE(h.pumpUntil([&] { return !h.core->waiting(CoreMethod::listenerStop).empty(); }));
     h.core->answer(CoreMethod::listenerStop);
     ASSERT_TRUE(h.pumpUntil([&] { return stop->done; }));
+    // Only the listeners count: an apply already on its way (its worker answers late under load)
+    // may still reach the core, and has nothing to do with the change below.
     const int calls = int(h.core->calls.size());
     h.c->read(currentSSIDProvider.notifier())->setState(QStringLiteral("Cafe"));
     setup->syncSuspend();
     h.advance(Millis(2000));
-    EXPECT_EQ(int(h.core->calls.size()), calls);
+    QStringList switches;
+    for (std::size_t i = std::size_t(calls); i < h.core->calls.size(); ++i)
+        if (const auto m = h.core->calls[i]->method; m == CoreMethod::listenerStart || m == CoreMethod::listenerStop)
+            switches << core::toString(m);
+    EXPECT_TRUE(switches.isEmpty()) << switches.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST(SetupFullSetup, ClearsTheDelaysAndAppliesWithForce)
