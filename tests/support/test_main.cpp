@@ -17,9 +17,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
-    // Deliver what the last test left queued: a queued call destroyed undelivered while the
-    // application ends may complete a future, and its notice would post into the queue being torn
-    // down (a deadlock inside Qt).
+    // Deliver what the last test left queued, so its work ends inside the test run rather than
+    // in the application's teardown.
     QCoreApplication::sendPostedEvents();
     return result;
 }
