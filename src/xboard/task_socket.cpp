@@ -58,6 +58,7 @@ public:
         QNetworkRequest request(url);
         if (!clientKey.isNull())
             request.setRawHeader("X-Client-Key", clientKey);
+        // The same trust as the panel's HTTP client: system roots and its own PEM, not the core's bundle.
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         if (!trustedCaPem.trimmed().isEmpty())
             ssl.addCaCertificates(QSslCertificate::fromData(trustedCaPem, QSsl::Pem));

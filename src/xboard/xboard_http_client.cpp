@@ -87,6 +87,8 @@ QCoro::Task<XBoardHttpResponse> XBoardHttpClient::send(XBoardHttpRequest request
     net.setHeader(QNetworkRequest::UserAgentHeader, m_options.userAgent);
     for (const auto& [name, value] : request.headers)
         net.setRawHeader(name, value);
+    // The panel trusts the system roots and its own PEM only, never the core's root bundle that
+    // the application's downloads add.
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     if (!m_options.trustedCaPem.trimmed().isEmpty())
         ssl.addCaCertificates(QSslCertificate::fromData(m_options.trustedCaPem, QSsl::Pem));

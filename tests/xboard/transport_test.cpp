@@ -6,7 +6,10 @@
 
 #include "platform/runtime/task.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +234,46 @@ TEST(XBoardTransport, UntrustedAuthorityIsRefused)
     auto trusting = XBoardTransport::create(
         XBoardConfig::fromJson(Json{{"RemoteHosts", {stranger.origin().toStdString()}}, {"extensions", extensions}}));
     EXPECT_NO_THROW((void)blockOn(trusting->request(QStringLiteral("user/info"), {})));
+}
+
+// The core's root bundle is trusted by the application's own downloads only: the panel client
+// trusts the system roots and its configured "trustedCaPem", nothing the process adds.
+TEST(XBoardTransport, CoreRootBundleIsNotPanelTrust)
+{
+    QTemporaryDir dir;
+    const QString bundle = dir.filePath(QStringLiteral("ca-certificates.crt"));
+    QFile file(bundle);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(TestAuthority::get(1).caPem);
+    file.close();
+    ASSERT_TRUE(common::HttpClient::loadRootCertificates(bundle));
+    const auto forget = qScopeGuard([] { common::HttpClient::setRootCertificates({}); });
+
+    StandInPanel panel(TestAuthority::get(1));
+    panel.on("/api/v1/user/info", Reply::json(R"({"data": {}})"));
+
+    // The bundle does reach the application's own client.
+    common::HttpClient own(common::HttpClient::Config{[] { return QStringLiteral("test"); },
+        [](const QUrl&) { return QStringLiteral("DIRECT"); }, [] { return false; }, {}});
+    EXPECT_EQ(blockOn(own.get(QUrl(panel.origin() + "/api/v1/user/info"), {})).status, 200);
+    ASSERT_EQ(panel.log().size(), 1u);
+
+    auto transport = XBoardTransport::create(
+        XBoardConfig::fromJson(Json{{"RemoteHosts", {panel.origin().toStdString()}}}));
+    try {
+        (void)blockOn(transport->request(QStringLiteral("user/info"), {}));
+        ADD_FAILURE() << "the panel client trusted the core's bundle";
+    } catch (const XBoardHttpError& e) {
+        EXPECT_EQ(e.kind(), HttpErrorKind::badCertificate);
+        EXPECT_FALSE(e.message().trimmed().isEmpty());
+    }
+    EXPECT_EQ(panel.log().size(), 1u);
+
+    // The panel client's own setting is what trusts that authority.
+    auto trusting = XBoardTransport::create(XBoardConfig::fromJson(Json{{"RemoteHosts", {panel.origin().toStdString()}},
+        {"extensions", {{"trustedCaPem", TestAuthority::get(1).caPem.toStdString()}}}}));
+    EXPECT_NO_THROW((void)blockOn(trusting->request(QStringLiteral("user/info"), {})));
+    EXPECT_EQ(panel.log().size(), 2u);
 }
 
 TEST(XBoardTransport, ServerListLimits)
