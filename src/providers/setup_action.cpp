@@ -119,7 +119,15 @@ void SetupAction::applyProfileDebounce(bool force)
 
 QCoro::Task<bool> SetupAction::applyProfile(ApplyOptions options)
 {
-    const SetupTaskResult result = co_await m_setupQueue.run([this, options] { return setupTask(options); });
+    const auto alive = m_alive;
+    // The queue may reach the task after the action is gone.
+    const SetupTaskResult result = co_await m_setupQueue.run([this, alive, options]() -> QCoro::Task<SetupTaskResult> {
+        if (!*alive)
+            return []() -> QCoro::Task<SetupTaskResult> { co_return SetupTaskResult::failed; }();
+        return setupTask(options);
+    });
+    if (!*alive)
+        co_return false;
     if (result == SetupTaskResult::handoffToCoreRestart) {
         // The queue has moved on, so the apply that the restart makes can run.
         const bool restarted = co_await restartCoreAfterAuthorization();
@@ -185,6 +193,8 @@ struct SetupBuilt {
 
 QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
 {
+    // Every step below may resume after the action is gone: it then ends as failed, touching nothing.
+    const auto alive = m_alive;
     auto& c = container();
     std::optional<models::Profile> profile = c.read(currentProfileProvider);
     if (!profile)
@@ -192,7 +202,10 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
     util::logInfo(QStringLiteral("setup ===> ") + (profile ? profile->realLabel() : QStringLiteral("null")));
     const PatchClashConfig settings = c.read(patchClashConfigProvider);
     const int generation = m_tunGeneration;
-    if (!co_await requestAdmin(settings.tun.enable))
+    const bool admitted = co_await requestAdmin(settings.tun.enable);
+    if (!*alive)
+        co_return SetupTaskResult::failed;
+    if (!admitted)
         co_return SetupTaskResult::handoffToCoreRestart;
 
     const runtime::Millis startedAt = runtime::Scheduler::instance().now();
@@ -203,14 +216,19 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
     SafeRunOptions buildRun;
     buildRun.title = QStringLiteral("build profile");
     buildRun.silence = true;
-    auto build = [this, profileId, effective]() -> QCoro::Task<SetupBuilt> {
-        return [](SetupAction* self, std::optional<qint64> id, PatchClashConfig effective) -> QCoro::Task<SetupBuilt> {
+    auto build = [this, alive, profileId, effective]() -> QCoro::Task<SetupBuilt> {
+        return [](SetupAction* self, std::shared_ptr<bool> alive, std::optional<qint64> id,
+                  PatchClashConfig effective) -> QCoro::Task<SetupBuilt> {
             models::SetupState state = co_await self->readSetupState(id);
+            if (!*alive)
+                co_return SetupBuilt{}; // dropped by the task below
             common::ProfileBuildResult result = co_await self->getProfile(effective, state);
             co_return SetupBuilt{std::move(state), std::move(result)};
-        }(this, profileId, effective);
+        }(this, alive, profileId, effective);
     };
     std::optional<SetupBuilt> built = co_await globalState().safeRun(build, buildRun);
+    if (!*alive)
+        co_return SetupTaskResult::failed;
     if (!built && profile)
         co_return SetupTaskResult::failed;
 
@@ -226,8 +244,11 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
     const QString yaml = built ? built->result.yaml : QString();
     const QString digest = built ? built->result.md5 : QString();
 
-    if (built && !options.force && globalState().appliedMd5 == digest
-        && co_await secure::LocalConfigEncryption::hasEncryptedFile(runtimeConfigPath())) {
+    const bool unchanged = built && !options.force && globalState().appliedMd5 == digest
+        && co_await secure::LocalConfigEncryption::hasEncryptedFile(runtimeConfigPath());
+    if (!*alive)
+        co_return SetupTaskResult::failed;
+    if (unchanged) {
         m_appliedInputs = inputs;
         const auto& counts = built->result.counts;
         globalState().appliedCounts = AppliedCounts{int(counts.groups), int(counts.proxies), int(counts.rules)};
@@ -251,6 +272,8 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
         return coreStep(profile, params, yaml, inputs, result, options, generation, remembered, failed);
     };
     (void)co_await globalState().loadingRun(step, tag, loading);
+    if (!*alive)
+        co_return SetupTaskResult::failed;
 
     m_lastApplyDuration = runtime::Scheduler::instance().now() - startedAt;
     if (*remembered)
@@ -264,10 +287,13 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
                                         int generation, std::shared_ptr<std::exception_ptr> remembered,
                                         std::shared_ptr<bool> failed)
 {
+    const auto alive = m_alive;
     std::exception_ptr failure;
     try {
         if (!params.base)
             co_await secure::localConfigEncryption().writeYaml(runtimeConfigPath(), yaml);
+        if (!*alive)
+            co_return;
         if (profile) {
             try {
                 ensureProviderDirs(profile->id);
@@ -280,6 +306,8 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
         std::exception_ptr setupFailure;
         try {
             core::Json request = co_await setupRequestOffUiThread(params);
+            if (!*alive)
+                co_return;
             if (options.preloadInvoke)
                 co_await controller.setupConfig(std::move(request), options.preloadInvoke);
             else
@@ -287,6 +315,8 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
         } catch (...) {
             setupFailure = std::current_exception();
         }
+        if (!*alive)
+            co_return;
         if (setupFailure) {
             std::optional<QString> message;
             std::exception_ptr ownFailure = setupFailure;
@@ -310,11 +340,15 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
             SafeRunOptions quiet;
             auto refresh = [this] { return postApplyRefresh(); };
             (void)co_await globalState().safeRun(refresh, quiet);
+            if (!*alive)
+                co_return;
             throw util::MessageException(*message);
         }
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!*alive)
+        co_return;
     if (failure) {
         recoverTunStartFailure(failure, generation);
         *failed = true;
@@ -348,6 +382,7 @@ QCoro::Task<bool> SetupAction::inputsApplied()
 {
     if (!m_appliedInputs)
         co_return false;
+    const auto alive = m_alive;
     const std::optional<qint64> id = container().read(currentProfileIdProvider);
     std::optional<models::SetupState> state;
     try {
@@ -355,7 +390,7 @@ QCoro::Task<bool> SetupAction::inputsApplied()
     } catch (...) {
         co_return false;
     }
-    if (!m_appliedInputs)
+    if (!*alive || !m_appliedInputs)
         co_return false;
     models::SetupParams applied = currentParams();
     applied.selectedMap.clear();
@@ -373,9 +408,10 @@ void SetupAction::applyIfGlobalRulesUsed()
 
 QCoro::Task<void> SetupAction::clearInactiveRuntimeConfig()
 {
-    co_await m_setupQueue.run([this]() {
-        return [](SetupAction* self) -> QCoro::Task<void> {
-            if (self->container().read(currentProfileIdProvider))
+    const auto alive = m_alive;
+    co_await m_setupQueue.run([this, alive]() {
+        return [](SetupAction* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+            if (!*alive || self->container().read(currentProfileIdProvider))
                 co_return;
             std::exception_ptr failure;
             try {
@@ -386,12 +422,14 @@ QCoro::Task<void> SetupAction::clearInactiveRuntimeConfig()
             } catch (...) {
                 failure = std::current_exception();
             }
+            if (!*alive)
+                co_return;
             self->m_appliedInputs.reset();
             globalState().appliedMd5.reset();
             globalState().appliedCounts.reset();
             if (failure)
                 std::rethrow_exception(failure);
-        }(this);
+        }(this, alive);
     });
 }
 
@@ -433,15 +471,21 @@ PatchClashConfig SetupAction::effectivePatchConfig(const PatchClashConfig& setti
 
 QCoro::Task<QString> SetupAction::getProfileWithId(qint64 profileId)
 {
+    const auto alive = m_alive;
     try {
         models::SetupState state = co_await readSetupState(profileId);
+        if (!*alive)
+            co_return QString();
         common::ProfileBuildResult result = co_await getProfile(container().read(patchClashConfigProvider), state);
+        if (!*alive)
+            co_return QString();
         if (!result.base)
             co_return result.yaml;
         auto handler = core();
         co_return co_await core::CoreController(*handler).buildProfile(result.base->toJson());
     } catch (...) {
-        globalState().services().showErrorBanner(core::errorText(std::current_exception()));
+        if (*alive)
+            globalState().services().showErrorBanner(core::errorText(std::current_exception()));
     }
     co_return QString();
 }
@@ -508,6 +552,7 @@ void SetupAction::rollback(const std::shared_ptr<RunRequest>& request)
 
 QCoro::Task<bool> SetupAction::start(std::shared_ptr<RunRequest> request)
 {
+    const auto alive = m_alive;
     if (!request->initialize) {
         std::exception_ptr failure;
         try {
@@ -515,12 +560,14 @@ QCoro::Task<bool> SetupAction::start(std::shared_ptr<RunRequest> request)
         } catch (...) {
             failure = std::current_exception();
         }
+        if (!*alive)
+            co_return false;
         if (failure) {
             rollback(request);
             std::rethrow_exception(failure);
         }
         const bool applied = co_await inputsApplied();
-        if (isCurrent(request) && !applied)
+        if (*alive && isCurrent(request) && !applied)
             applyProfileDebounce(true);
         co_return true;
     }
@@ -530,14 +577,22 @@ QCoro::Task<bool> SetupAction::start(std::shared_ptr<RunRequest> request)
     try {
         ApplyOptions options;
         options.force = true;
-        if (!withSystemProxy)
-            options.preloadInvoke = [this, request] { return startCoreRunning(request); };
+        if (!withSystemProxy) {
+            // The core step may call it after the action is gone.
+            options.preloadInvoke = [this, alive, request]() -> QCoro::Task<void> {
+                if (!*alive)
+                    return []() -> QCoro::Task<void> { co_return; }();
+                return startCoreRunning(request);
+            };
+        }
         result = co_await applyProfile(options);
-        if (result && withSystemProxy)
+        if (result && withSystemProxy && *alive)
             co_await startCoreRunning(request);
     } catch (...) {
         result = false; // the apply has shown its own failure
     }
+    if (!*alive)
+        co_return false;
     if (!result && isCurrent(request)) {
         auto stopAgain = [this] { return setRunning(false); };
         (void)co_await globalState().safeRun(stopAgain);
@@ -547,12 +602,15 @@ QCoro::Task<bool> SetupAction::start(std::shared_ptr<RunRequest> request)
 
 QCoro::Task<bool> SetupAction::stop(std::shared_ptr<RunRequest> request)
 {
+    const auto alive = m_alive;
     std::exception_ptr held;
     try {
         co_await startCoreRunning(request);
     } catch (...) {
         held = std::current_exception();
     }
+    if (!*alive)
+        co_return false;
     if (held && !unansweredBySetup(held)) {
         rollback(request);
         std::rethrow_exception(held);
@@ -581,13 +639,19 @@ void SetupAction::resetCoreTraffic()
 
 QCoro::Task<void> SetupAction::startCoreRunning(std::shared_ptr<RunRequest> request)
 {
+    const auto alive = m_alive;
     std::exception_ptr failure;
     try {
-        co_await m_runQueue.run([this, request] { return listenerStep(request); });
+        // The queue may reach the step after the action is gone.
+        co_await m_runQueue.run([this, alive, request]() -> QCoro::Task<void> {
+            if (!*alive)
+                return []() -> QCoro::Task<void> { co_return; }();
+            return listenerStep(request);
+        });
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
+    if (!failure || !*alive)
         co_return;
     // A superseded request's unanswered call no longer matters to anyone.
     if (!isCurrent(request) && unansweredBySetup(failure))
@@ -601,13 +665,14 @@ QCoro::Task<void> SetupAction::listenerStep(std::shared_ptr<RunRequest> request)
         co_return;
     if (safeMode())
         co_return;
+    const auto alive = m_alive;
     std::exception_ptr failure;
     try {
         co_await setListening(request->running);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
+    if (!failure || !*alive)
         co_return;
     if (setupErrorCode(failure) == QStringLiteral("mixed_start_failed") && request->running && isCurrent(request)
         && systemProxyUsed()) {
@@ -619,14 +684,19 @@ QCoro::Task<void> SetupAction::listenerStep(std::shared_ptr<RunRequest> request)
 
 QCoro::Task<void> SetupAction::setListening(bool listening)
 {
+    const auto alive = m_alive;
     const int generation = m_tunGeneration;
     const models::VpnOptions options = co_await container().read(vpnOptionsProvider.future());
+    if (!*alive)
+        co_return;
     std::exception_ptr failure;
     try {
         co_await setCoreRunning(listening);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!*alive)
+        co_return;
     auto running = container().read(runningVpnOptionsProvider.notifier());
     if (failure) {
         recoverTunStartFailure(failure, generation);
@@ -648,9 +718,10 @@ QCoro::Task<void> SetupAction::setCoreRunning(bool listening)
 
 QCoro::Task<void> SetupAction::mixedPortRetry(std::shared_ptr<RunRequest> request, std::exception_ptr coreError)
 {
+    const auto alive = m_alive;
     const qint64 configured = container().read(patchClashConfigProvider).mixedPort;
     const int port = co_await allocateMixedProxyPort();
-    if (!isCurrent(request) || suspended())
+    if (!*alive || !isCurrent(request) || suspended())
         co_return;
     auto settingsMoved = [this, configured] {
         const PatchClashConfig now = container().read(patchClashConfigProvider);
@@ -661,6 +732,8 @@ QCoro::Task<void> SetupAction::mixedPortRetry(std::shared_ptr<RunRequest> reques
     PatchClashConfig moved = container().read(patchClashConfigProvider);
     moved.mixedPort = port;
     co_await updateCoreConfig(moved);
+    if (!*alive)
+        co_return;
     if (settingsMoved())
         std::rethrow_exception(coreError);
     container().read(patchClashConfigProvider.notifier())->update([port](PatchClashConfig c) {
@@ -669,7 +742,7 @@ QCoro::Task<void> SetupAction::mixedPortRetry(std::shared_ptr<RunRequest> reques
     });
     if (isCurrent(request) && !suspended()) {
         co_await setListening(true);
-        if (request->initialize && isCurrent(request))
+        if (*alive && request->initialize && isCurrent(request))
             applyProfileDebounce(true);
     }
 }
@@ -711,9 +784,9 @@ void SetupAction::syncSuspend()
     util::Debouncer::instance().call(kSuspendTag, std::function<QCoro::Task<void>()>([this, alive]() -> QCoro::Task<void> {
         if (!*alive)
             return []() -> QCoro::Task<void> { co_return; }();
-        return m_runQueue.run([this]() {
-            return [](SetupAction* self) -> QCoro::Task<void> {
-                if (!self->container().read(isStartProvider) || self->safeMode())
+        return m_runQueue.run([this, alive]() {
+            return [](SetupAction* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+                if (!*alive || !self->container().read(isStartProvider) || self->safeMode())
                     co_return;
                 const auto request = self->m_currentRunRequest;
                 std::exception_ptr failure;
@@ -722,14 +795,14 @@ void SetupAction::syncSuspend()
                 } catch (...) {
                     failure = std::current_exception();
                 }
-                if (!failure)
+                if (!failure || !*alive)
                     co_return;
                 if (setupErrorCode(failure) == QStringLiteral("tun_start_failed") && self->isCurrent(request))
                     self->setLocalRunState(false);
                 if (unansweredBySetup(failure))
                     co_return;
                 std::rethrow_exception(failure);
-            }(this);
+            }(this, alive);
         });
     }));
 }
@@ -798,6 +871,7 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enable)
     if (state->state() != TunAuthorizationState::none)
         co_return true;
     state->setState(TunAuthorizationState::unauthorized);
+    const auto alive = m_alive;
     core::AuthorizeCode code = core::AuthorizeCode::error;
     try {
         code = co_await authorizeCore();
@@ -805,7 +879,7 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enable)
         // A tool that cannot start is a failed authorisation, not a crash of the apply.
         util::logWarning(QStringLiteral("authorizeCore failed: ") + setupShortError(std::current_exception()));
     }
-    if (!state->mounted())
+    if (!*alive || !state->mounted())
         co_return true;
     switch (code) {
     case core::AuthorizeCode::none:
@@ -846,6 +920,7 @@ QCoro::Task<core::AuthorizeCode> SetupAction::authorizeCore()
 
 QCoro::Task<bool> SetupAction::restartCoreAfterAuthorization()
 {
+    const auto alive = m_alive;
     auto coreAction = container().read(coreActionProvider.notifier());
     std::exception_ptr failure;
     bool result = false;
@@ -854,6 +929,8 @@ QCoro::Task<bool> SetupAction::restartCoreAfterAuthorization()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!*alive)
+        co_return false;
     if (failure) {
         if (mounted())
             container().read(authorizedTunEnableProvider.notifier())->setState(TunAuthorizationState::none);
@@ -894,10 +971,13 @@ void SetupAction::updateConfigDebounce()
 QCoro::Task<void> SetupAction::updateConfig()
 {
     auto work = [this]() {
-        return [](SetupAction* self) -> QCoro::Task<void> {
+        return [](SetupAction* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
             const PatchClashConfig settings = self->container().read(patchClashConfigProvider);
             const int generation = self->m_tunGeneration;
-            if (!co_await self->requestAdmin(settings.tun.enable)) {
+            const bool admitted = co_await self->requestAdmin(settings.tun.enable);
+            if (!*alive)
+                co_return;
+            if (!admitted) {
                 (void)co_await self->restartCoreAfterAuthorization();
                 co_return;
             }
@@ -907,7 +987,7 @@ QCoro::Task<void> SetupAction::updateConfig()
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (!failure)
+            if (!failure || !*alive)
                 co_return;
             self->recoverTunStartFailure(failure, generation);
             const auto request = self->m_currentRunRequest;
@@ -919,14 +999,14 @@ QCoro::Task<void> SetupAction::updateConfig()
                 } catch (...) {
                     startFailure = std::current_exception();
                 }
-                if (!startFailure)
+                if (!startFailure || !*alive)
                     co_return;
                 if (self->isCurrent(request))
                     (void)co_await self->setRunning(false);
                 std::rethrow_exception(startFailure);
             }
             std::rethrow_exception(failure);
-        }(this);
+        }(this, m_alive);
     };
     (void)co_await globalState().safeRun(work);
 }

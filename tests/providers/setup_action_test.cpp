@@ -17,6 +17,8 @@
 #include "util/common_print.h"
 
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,35 @@ struct SetupActionTest : ::testing::Test {
         });
     }
     bool tunOn() { return h->c->read(patchClashConfigProvider).tun.enable; }
+};
+
+// Holds every thread of the worker pool until released, so work handed to a worker waits.
+class HeldWorkers {
+public:
+    HeldWorkers()
+        : m_count(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_count; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+    }
+    ~HeldWorkers() { release(); }
+    [[nodiscard]] bool holding() { return m_started.tryAcquire(m_count, 5000); }
+    void release()
+    {
+        if (!m_released)
+            m_gate.release(m_count);
+        m_released = true;
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    int m_count;
+    QSemaphore m_started;
+    QSemaphore m_gate;
+    bool m_released = false;
 };
 
 } // namespace
@@ -263,6 +294,32 @@ TEST_F(SetupActionTest, WithoutAnyProfileAnEmptyConfigurationIsWrittenSealedAndS
     ASSERT_TRUE(h->pumpUntil([&] { return cleared->done; }));
     EXPECT_FALSE(QFile::exists(h->configPath()));
     EXPECT_FALSE(globalState().appliedMd5.has_value());
+}
+
+TEST_F(SetupActionTest, AnApplyWhoseActionIsDestroyedWhileItsBuildWaitsOnAWorkerEndsQuietly)
+{
+    h->core->standing.erase(CoreMethod::profileBase);
+    auto result = apply(true);
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::profileBase).empty(); }));
+    HeldWorkers workers;
+    ASSERT_TRUE(workers.holding());
+    h->core->answer(CoreMethod::profileBase, baseOf("d1"));
+    h->pump();
+    ASSERT_FALSE(result->done) << "the build waits on its worker";
+
+    std::weak_ptr<SetupAction> old = setup;
+    setup.reset();
+    h->c->invalidate(setupActionProvider);
+    setup = h->c->read(setupActionProvider.notifier());
+    ASSERT_TRUE(old.expired());
+
+    workers.release();
+    ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
+    EXPECT_FALSE(result->error);
+    EXPECT_EQ(result->value, false);
+    h->pump();
+    EXPECT_EQ(h->core->count(CoreMethod::configSetup), 0) << "nothing of the old apply reaches the core";
+    EXPECT_FALSE(setup->appliedInputs().has_value());
 }
 
 // ---- run state ----------------------------------------------------------------------------
