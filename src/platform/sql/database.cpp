@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+
+#include <set>
+#include <utility>
+#include <vector>
+
 namespace kolven::sql {
 
 SchemaTooNewException::SchemaTooNewException(int found, int supported)
@@ -14,17 +20,45 @@ SchemaTooNewException::SchemaTooNewException(int found, int supported)
 {
 }
 
+namespace {
+
+// Databases standing, so that the application's end can stop their workers. UI thread only.
+std::set<Database*>& standing()
+{
+    static std::set<Database*> databases;
+    return databases;
+}
+bool g_endRoutineAdded = false;
+
+void stopStandingWorkers()
+{
+    g_endRoutineAdded = false;
+    for (Database* db : std::vector<Database*>(standing().begin(), standing().end()))
+        db->stopWorker();
+}
+
+} // namespace
+
 Database::Database(OpenStrategy strategy, std::map<QString, QStringList> deleteCascades)
     : m_strategy(std::move(strategy))
     , m_cascades(std::move(deleteCascades))
 {
+    standing().insert(this);
+    if (!std::exchange(g_endRoutineAdded, true))
+        qAddPostRoutine(stopStandingWorkers);
     m_thread = std::thread([this] { workerLoop(); });
 }
 
 Database::~Database()
 {
+    standing().erase(this);
     for (auto& w : m_watchers)
         w->alive = false;
+    stopWorker();
+}
+
+void Database::stopWorker()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;

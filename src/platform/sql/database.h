@@ -131,6 +131,11 @@ public:
     // Closes the connection; later statements fail. Completes when closed.
     QCoro::Task<void> close();
 
+    // Runs what is queued and ends the worker; later statements never run. The application's
+    // end does this for every database still standing, before its event queue goes: a worker
+    // still answering then would post into a queue being torn down.
+    void stopWorker();
+
     // The reports of updates, closed under the cascades (exposed for tests).
     [[nodiscard]] std::set<TableUpdate> withCascades(std::set<TableUpdate> updates) const;
 

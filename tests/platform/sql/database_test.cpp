@@ -249,11 +249,13 @@ TEST(SqlDatabase, AnAnswerStillQueuedWhenItsDatabaseGoesNeverResumesItsCaller)
     EXPECT_FALSE(resumed);
 }
 
-TEST(SqlDatabase, TheApplicationEndsWithAnAnswerStillQueuedForAWaitingCaller)
+namespace {
+// Plays an application's end in a process of its own (the test main's application object lasts
+// the whole run); the exit code says what went wrong.
+void expectCleanEnd(const QStringList& arguments)
 {
-    // The application object is the test main's, so the end is played by a process of its own.
     QProcess helper;
-    helper.start(QStringLiteral(KOLVEN_QUEUED_ANSWER_HELPER), {});
+    helper.start(QStringLiteral(KOLVEN_QUEUED_ANSWER_HELPER), arguments);
     ASSERT_TRUE(helper.waitForStarted(10000));
     const bool ended = helper.waitForFinished(30000);
     if (!ended) {
@@ -262,5 +264,19 @@ TEST(SqlDatabase, TheApplicationEndsWithAnAnswerStillQueuedForAWaitingCaller)
     }
     ASSERT_TRUE(ended) << "the application hung while its queued answers were destroyed";
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(helper.exitCode(), 0) << "2: the waiting caller was resumed during the teardown";
+    EXPECT_EQ(helper.exitCode(), 0) << "2: the waiting caller was resumed during the teardown; "
+                                       "3: a statement still ran after the application's end";
+}
+} // namespace
+
+TEST(SqlDatabase, TheApplicationEndsWithAnAnswerStillQueuedForAWaitingCaller)
+{
+    expectCleanEnd({});
+}
+
+// A statement still running when the application ends finishes before the end goes on, so its
+// answer is never posted into the queue being torn down.
+TEST(SqlDatabase, TheApplicationEndsAfterTheStatementsStillRunning)
+{
+    expectCleanEnd({QStringLiteral("running")});
 }

@@ -1,12 +1,16 @@
 // Ends the application while a statement's answer is still queued undelivered and its caller
 // still waits, as the application does when it quits with a read in flight. Exits 0 when the
 // application ended and the caller was not resumed; a delivery that posted into the queue being
-// torn down hung here.
+// torn down hung here. With "running", the application ends while a statement still runs on the
+// worker: exits 0 when the statement had finished by the time the application was gone.
 #include "platform/sql/database.h"
 
 #include <QCoreApplication>
 
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 #include <memory>
 
 using namespace kolven::sql;
@@ -18,6 +22,22 @@ int main(int argc, char** argv)
     strategy.path = [] { return QStringLiteral(":memory:"); };
     // Outlives the application, like the process database.
     auto database = std::make_unique<Database>(std::move(strategy));
+
+    if (argc > 1 && QByteArray(argv[1]) == "running") {
+        std::atomic<bool> finished = false;
+        std::promise<void> started;
+        auto slow = database->read([&](Connection&) {
+            started.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            finished = true;
+            return 0;
+        });
+        started.get_future().wait();
+        app.reset();
+        const bool ranPastTheEnd = !finished;
+        database.reset();
+        return ranPastTheEnd ? 3 : 0;
+    }
 
     bool resumed = false;
     auto caller = [&]() -> QCoro::Task<void> {
