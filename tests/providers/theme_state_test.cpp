@@ -52,10 +52,15 @@ TEST_F(ThemeState, SchemesAreSeededFromTheArgumentTheThemeOrTheSystem)
 TEST_F(ThemeState, TheCacheKeepsTheSixtyFourMostRecentlyUsedSchemes)
 {
     // Each read's member is disposed before the next, so every request reaches the cache.
-    auto request = [&](std::uint32_t i) {
-        (void)c.read(genColorSchemeProvider({Brightness::light, 0xFF100000 + i}));
+    auto read = [&](std::uint32_t seed) {
+        (void)c.read(genColorSchemeProvider({Brightness::light, seed}));
         clock.drainMicrotasks();
     };
+    // The cache is process-wide: 64 other schemes first evict whatever earlier tests (or an
+    // earlier run of this one) left, so every scheme requested below is new to it.
+    for (std::uint32_t i = 0; i < 64; ++i)
+        read(0xFF200000 + i);
+    auto request = [&](std::uint32_t i) { read(0xFF100000 + i); };
     const std::size_t start = generatedColorSchemeCount();
     for (std::uint32_t i = 0; i < 64; ++i)
         request(i);
