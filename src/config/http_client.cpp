@@ -214,6 +214,16 @@ void HttpClient::setRootCertificates(QList<QSslCertificate> certificates)
     g_rootCertificates = std::move(certificates);
 }
 
+void HttpClient::trustRootCertificates(QNetworkRequest& request)
+{
+    if (request.url().scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
+        return;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    if (const QList<QSslCertificate> roots = rootCertificates(); !roots.isEmpty())
+        ssl.addCaCertificates(roots);
+    request.setSslConfiguration(ssl);
+}
+
 void HttpClient::setRootCertificateSource(std::function<QList<QSslCertificate>()> load)
 {
     QMutexLocker lock(&g_rootMutex);
@@ -245,12 +255,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
             request.setHeader(QNetworkRequest::UserAgentHeader, m_config.userAgent());
         for (const auto& [name, value] : headers)
             request.setRawHeader(name, value);
-        if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) {
-            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            if (const QList<QSslCertificate> roots = rootCertificates(); !roots.isEmpty())
-                ssl.addCaCertificates(roots);
-            request.setSslConfiguration(ssl);
-        }
+        trustRootCertificates(request);
         m_manager->setProxy(proxyFromChoice(m_config.proxyFor ? m_config.proxyFor(url) : QStringLiteral("DIRECT")));
 
         std::unique_ptr<QNetworkReply> reply(m_manager->get(request));

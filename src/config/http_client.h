@@ -140,6 +140,9 @@ public:
     // Trusts the PEM bundle at path ("core/Clash.Meta/component/ca/ca-certificates.crt" among the
     // assets); false when it holds no certificate.
     static bool loadRootCertificates(const QString& path);
+    // Gives a secure request the process's trust: the system's roots and the ones above. Other
+    // clients of the process (icon downloads) use it so that they trust what this one trusts.
+    static void trustRootCertificates(QNetworkRequest& request);
 
 private:
     Config m_config;
