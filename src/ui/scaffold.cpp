@@ -117,8 +117,10 @@ private:
 // button that grows in beside it while the field is active (focused or holding text).
 class DockedSearch final : public vantor_ui::KitWidget {
 public:
-    DockedSearch(Scaffold& scaffold, std::function<void(const QString&)> onSearch)
-        : m_scaffold(scaffold)
+    // Built inside the scaffold, so its field reads the scopes the page stands under.
+    DockedSearch(Scaffold& scaffold, std::function<void(const QString&)> onSearch, QWidget* parent)
+        : KitWidget(parent)
+        , m_scaffold(scaffold)
         , m_value(std::make_unique<vantor_ui::AnimationController>(vantor_ui::Duration(450'000)))
     {
         vantor_ui::TonalButtonTheme::install(this, vantor_ui::TonalButtonSize::docked);
@@ -410,7 +412,7 @@ void Scaffold::rebuildBar()
             m_dockedSearch = new DockedSearch(*this, [self](const QString& text) {
                 if (self && self->m_state && self->m_state->onSearch)
                     self->m_state->onSearch(text);
-            });
+            }, this);
             a.bottomBar = m_dockedSearch;
         }
         m_frame = new vantor_ui::VantorScaffold(a, this);
@@ -547,7 +549,7 @@ void Scaffold::rebuildBar()
     m_titleWidget = appBar->titleWidget();
 
     // The search layer over the bar, with Cancel in compact bars and the search's own actions.
-    if (m_layer && (!searchInBar || m_layer->hasCancel() != m_compact)) {
+    if (m_layer && (!searchInBar || m_layer->hasCancel() != m_compact || (m_layerStale && !isSearching()))) {
         // Compactness decides Cancel and the field's width: a new layer for the new bar.
         delete m_layer;
         m_layer = nullptr;
@@ -563,6 +565,7 @@ void Scaffold::rebuildBar()
                                     .onPressed = [self] { if (self) self->exitAppBarLayer(); },
                                     .tooltip = l10n.cancel()});
         m_layer = new BarSearchLayer(*this, std::move(flanks), cancel, m_bar);
+        m_layerStale = false;
         connect(m_layer->field()->field(), &vantor_ui::TextField::focusChanged, this,
                 [this](bool focused) { focusChanged(focused); });
     }
@@ -807,6 +810,21 @@ void Scaffold::setActions(std::vector<IconButtonData> actions, std::optional<Ico
         return;
     m_args.actions = std::move(actions);
     m_args.confirmationAction = std::move(confirmation);
+    scheduleRebuild();
+}
+
+void Scaffold::setBar(std::optional<IconButtonData> primary, std::vector<IconButtonData> actions,
+                      std::vector<vantor_ui::PopupMenuItemRef> menuItems, std::vector<IconButtonData> searchActions)
+{
+    if (primary == m_args.primaryAction && actions == m_args.actions && menuItems == m_args.menuItems &&
+        searchActions == m_args.searchActions)
+        return;
+    if (searchActions != m_args.searchActions && m_layer)
+        m_layerStale = true;
+    m_args.primaryAction = std::move(primary);
+    m_args.actions = std::move(actions);
+    m_args.menuItems = std::move(menuItems);
+    m_args.searchActions = std::move(searchActions);
     scheduleRebuild();
 }
 

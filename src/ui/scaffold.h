@@ -108,6 +108,10 @@ public:
     void setLoading(bool loading);
     // The page's bar actions changed with its state (a selection, unsaved changes).
     void setActions(std::vector<IconButtonData> actions, std::optional<IconButtonData> confirmation = {});
+    // The page's whole bar changed with its state: the primary action, the other actions, the
+    // entries of More and the actions kept beside an open search.
+    void setBar(std::optional<IconButtonData> primary, std::vector<IconButtonData> actions,
+                std::vector<vantor_ui::PopupMenuItemRef> menuItems, std::vector<IconButtonData> searchActions);
 
     // Search.
     [[nodiscard]] bool isSearching() const { return m_state && m_state->query.has_value(); }
@@ -186,6 +190,8 @@ private:
     bool m_settled = false;
     bool m_sortMode = false;
     bool m_rebuildPending = false;
+    // The search layer shows search actions that changed since: replaced once the search is closed.
+    bool m_layerStale = false;
     bool m_compact = true;
 };
 

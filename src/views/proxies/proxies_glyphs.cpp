@@ -100,14 +100,6 @@ const Glyph& pieGlyph()
     return g;
 }
 
-const Glyph& moreGlyph()
-{
-    static const Glyph g(QStringLiteral("more"), {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 5.6, 12, 1.8, true),
-                                                 std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 12, 1.8, true),
-                                                 std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 18.4, 12, 1.8, true)});
-    return g;
-}
-
 const Glyph& styleGlyph()
 {
     static const Glyph g(QStringLiteral("style"),

@@ -16,7 +16,6 @@ namespace kolven::views::proxies {
 [[nodiscard]] const vantor_ui::Glyph& uploadGlyph();
 [[nodiscard]] const vantor_ui::Glyph& syncGlyph();
 [[nodiscard]] const vantor_ui::Glyph& pieGlyph();
-[[nodiscard]] const vantor_ui::Glyph& moreGlyph();
 [[nodiscard]] const vantor_ui::Glyph& styleGlyph();
 [[nodiscard]] const vantor_ui::Glyph& sortGlyph();
 [[nodiscard]] const vantor_ui::Glyph& layoutGlyph();

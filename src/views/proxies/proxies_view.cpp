@@ -4,16 +4,11 @@
 #include "providers/busy_state.h"
 #include "providers/delay_state.h"
 #include "providers/settings_state.h"
-#include "vantor_ui/controls/button.h"
-#include "vantor_ui/controls/input.h"
-#include "vantor_ui/surfaces/activity_indicator.h"
-#include "vantor_ui/surfaces/text_label.h"
-#include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/controls/scaffold.h"
 #include "views/proxies/proxies_glyphs.h"
 #include "views/proxies/proxies_list_view.h"
 #include "views/proxies/proxies_tab_view.h"
 
-#include <QHBoxLayout>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -27,33 +22,29 @@ ProxiesView::ProxiesView(reactive::ProviderContainer& container, std::optional<Q
     : KitWidget(parent), m_container(container), m_groupName(std::move(groupName)), m_leading(std::move(leadingAction)),
       m_compact(compact)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* barHost = new QWidget(this);
-    barHost->setFixedHeight(64);
-    m_bar = new QHBoxLayout(barHost);
-    m_bar->setContentsMargins(20, 10, 16, 10);
-    m_bar->setSpacing(8);
-    m_title = new vantor_ui::TextLabel(l10n::AppLocalizations().nodeList(),
-                                       vantor_ui::textStyleOf(vantor_ui::AppTextStyle::pageTitle, this, true), barHost);
-    m_title->setMaxLines(1);
-    vantor_ui::SearchField::Args search;
-    search.onChanged = [this](const QString& text) { onSearch(text); };
-    search.height = 40;
-    search.hintText = l10n::AppLocalizations().search();
-    m_search = new vantor_ui::SearchField(search, barHost);
-    m_search->setMaximumWidth(320);
-    m_busy = new vantor_ui::ActivityIndicator(20.0, std::nullopt, false, barHost);
-    m_busy->hide();
-    column->addWidget(barHost);
-    auto* bodyHost = new QWidget(this);
+    auto* bodyHost = new QWidget;
     m_body = new QStackedLayout(bodyHost);
     m_body->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(bodyHost, 1);
 
     // The presentation follows the style's type; the actions follow whether it is tabs.
     m_isTab = m_container.read(proxiesStyleSettingProvider).type == models::ProxiesType::tab;
+    m_testing = m_container.read(currentGroupDelayTestingProvider);
+    m_loading = m_container.read(loadingProvider(LoadingTag::proxies));
+    rebuildBody();
+
+    // The page frame: its bar (title, search, actions, More) floats over the body, which keeps
+    // below it; in narrow bars the search is a button that opens the field over the bar.
+    ui::Scaffold::Args args;
+    args.title = l10n::AppLocalizations().nodeList();
+    args.body = new vantor_ui::AppBarClearance(bodyHost);
+    args.searchState = ui::AppBarSearchState{.onSearch = [this](const QString& text) { onSearch(text); }};
+    args.groupLeadingActions = !m_leading;
+    args.isLoading = m_loading;
+    m_scaffold = new ui::Scaffold(std::move(args));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_scaffold);
+
     m_container.listen(this, proxiesStyleSettingProvider.select([](const ProxiesStyleProps& s) {
         return s.type == models::ProxiesType::tab;
     }), [this](bool isTab) {
@@ -63,42 +54,20 @@ ProxiesView::ProxiesView(reactive::ProviderContainer& container, std::optional<Q
         rebuildBody();
         rebuildBar();
     });
+    // The options menu marks the current style.
+    m_container.listen(this, proxiesStyleSettingProvider, [this](const ProxiesStyleProps&) { rebuildBar(); });
     m_container.listen(this, currentGroupDelayTestingProvider, [this](bool testing) {
         m_testing = testing;
         rebuildBar();
     });
     m_container.listen(this, loadingProvider(LoadingTag::proxies), [this](bool loading) {
         m_loading = loading;
-        m_busy->setVisible(loading);
+        m_scaffold->setLoading(loading);
     });
-    m_testing = m_container.read(currentGroupDelayTestingProvider);
-    m_loading = m_container.read(loadingProvider(LoadingTag::proxies));
-    m_busy->setVisible(m_loading);
-    rebuildBody();
     rebuildBar();
 }
 
 ProxiesView::~ProxiesView() = default;
-
-void ProxiesView::restyleTitle()
-{
-    // The title takes the text colour of the theme it is shown in.
-    vantor_ui::TextStyle style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::pageTitle, this, true);
-    style.color = scheme().onSurface;
-    m_title->setStyle(style);
-}
-
-void ProxiesView::scopeChanged(const QByteArray& key)
-{
-    restyleTitle();
-    KitWidget::scopeChanged(key);
-}
-
-void ProxiesView::showEvent(QShowEvent* e)
-{
-    KitWidget::showEvent(e);
-    restyleTitle();
-}
 
 void ProxiesView::onSearch(const QString& text)
 {
@@ -158,42 +127,32 @@ void ProxiesView::pressScrollToSelected()
         m_tabView->scrollToGroupSelected();
 }
 
+std::optional<ui::IconButtonData> ProxiesView::delayTestAction() const
+{
+    if (!m_isTab)
+        return std::nullopt;
+    auto* self = const_cast<ProxiesView*>(this);
+    return ui::IconButtonData{.glyph = &boltGlyph(),
+                              .onPressed = [self] { self->pressDelayTest(); },
+                              .tooltip = l10n::AppLocalizations().delayTest(),
+                              .isLoading = m_testing};
+}
+
 void ProxiesView::rebuildBar()
 {
-    for (auto& b : m_barButtons)
-        delete b;
-    m_barButtons.clear();
-    while (m_bar->count() > 0)
-        m_bar->takeAt(0);
-    m_bar->addWidget(m_title, 1);
-    m_bar->addWidget(m_busy);
-    m_bar->addWidget(m_search, 1);
-    QWidget* host = m_title->parentWidget();
-    const l10n::AppLocalizations t;
-    auto add = [&](const vantor_ui::Glyph* glyph, QString tooltip, std::function<void()> onPressed, bool loading) {
-        QWidget* w = nullptr;
-        if (loading) {
-            w = new vantor_ui::ActivityIndicator(20.0, std::nullopt, false, host);
-            w->setFixedSize(40, 40);
-            w->setToolTip(tooltip);
-        } else {
-            vantor_ui::IconButton::Args a;
-            a.glyph = glyph;
-            a.tooltip = std::move(tooltip);
-            a.onPressed = std::move(onPressed);
-            w = new vantor_ui::IconButton(a, host);
-        }
-        m_bar->addWidget(w);
-        m_barButtons.emplace_back(w);
-    };
-    if (m_leading)
-        add(m_leading->glyph, m_leading->tooltip, m_leading->onPressed, false);
-    if (m_isTab)
-        add(&boltGlyph(), t.delayTest(), [this] { pressDelayTest(); }, m_testing);
+    const auto delayTest = delayTestAction();
+    const std::optional<ui::IconButtonData> primary = m_leading ? m_leading : delayTest;
+    std::vector<ui::IconButtonData> actions;
+    if (m_leading && delayTest)
+        actions.push_back(*delayTest);
     if (m_isTab && !m_compact)
-        add(&crosshairGlyph(), t.scrollToSelected(), [this] { pressScrollToSelected(); }, false);
-    if (!m_compact)
-        add(&moreGlyph(), QString(), [this] { openMenu(); }, false);
+        actions.push_back({.glyph = &crosshairGlyph(),
+                           .onPressed = [this] { pressScrollToSelected(); },
+                           .tooltip = l10n::AppLocalizations().scrollToSelected()});
+    std::vector<ui::IconButtonData> kept;
+    if (primary)
+        kept.push_back(*primary);
+    m_scaffold->setBar(primary, std::move(actions), menuItems(), std::move(kept));
 }
 
 std::vector<vantor_ui::PopupMenuItemRef> ProxiesView::menuItems() const
@@ -255,15 +214,6 @@ std::vector<vantor_ui::PopupMenuItemRef> ProxiesView::menuItems() const
             },
             style.iconStyle));
     return items;
-}
-
-void ProxiesView::openMenu()
-{
-    if (m_barButtons.empty() || !m_barButtons.back())
-        return;
-    QWidget* anchor = m_barButtons.back();
-    vantor_ui::showPopupMenuAt(anchor, QPointF(anchor->width(), anchor->height()), menuItems(),
-                               QRectF(QPointF(0, 0), QSizeF(anchor->size())));
 }
 
 } // namespace kolven::views::proxies

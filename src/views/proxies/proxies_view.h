@@ -15,15 +15,7 @@
 #include <optional>
 #include <vector>
 
-class QHBoxLayout;
 class QStackedLayout;
-
-namespace vantor_ui {
-class IconButton;
-class SearchField;
-class TextLabel;
-class ActivityIndicator;
-} // namespace vantor_ui
 
 namespace kolven::views::proxies {
 
@@ -51,7 +43,7 @@ template<typename T>
 }
 
 // The proxies screen ("Node list"): the groups as tabs or as a list of sections, as the proxies
-// style says, under a bar with the search field, the delay test of the shown group, scroll to
+// style says, in the page frame whose bar has the search, the delay test of the shown group, scroll to
 // selected and the options menu that edits the style. Compact (inside a sheet) it has no options
 // menu and no scroll-to-selected; a leading action takes the primary slot. UI thread only.
 class ProxiesView final : public vantor_ui::KitWidget {
@@ -76,22 +68,18 @@ public:
     [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> menuItems() const;
     [[nodiscard]] ProxiesTabView* tabView() const { return m_tabView; }
     [[nodiscard]] ProxiesListView* listView() const { return m_listView; }
-    [[nodiscard]] vantor_ui::SearchField* searchField() const { return m_search; }
+    // The page frame: its bar carries the title, the search, the actions and the options menu.
+    [[nodiscard]] ui::Scaffold* scaffold() const { return m_scaffold; }
 
     void pressDelayTest();
     void pressScrollToSelected();
     void onSearch(const QString& text);
     void updateStyle(const std::function<models::ProxiesStyleProps(const models::ProxiesStyleProps&)>& update);
 
-protected:
-    void scopeChanged(const QByteArray& key) override;
-    void showEvent(QShowEvent* e) override;
-
 private:
-    void restyleTitle();
+    [[nodiscard]] std::optional<ui::IconButtonData> delayTestAction() const;
     void rebuildBody();
     void rebuildBar();
-    void openMenu();
 
     reactive::ProviderContainer& m_container;
     std::optional<QString> m_groupName;
@@ -103,11 +91,7 @@ private:
     models::ProxiesType m_bodyType = models::ProxiesType::list;
     bool m_hasBody = false;
 
-    QHBoxLayout* m_bar = nullptr;
-    vantor_ui::TextLabel* m_title = nullptr;
-    vantor_ui::SearchField* m_search = nullptr;
-    vantor_ui::ActivityIndicator* m_busy = nullptr;
-    std::vector<QPointer<QWidget>> m_barButtons;
+    ui::Scaffold* m_scaffold = nullptr;
     QStackedLayout* m_body = nullptr;
     QPointer<ProxiesListView> m_listView;
     QPointer<ProxiesTabView> m_tabView;

@@ -4,13 +4,22 @@
 
 #include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
+#include "providers/busy_state.h"
 #include "providers/delay_state.h"
 #include "providers/profile_state.h"
 #include "providers/proxies_action.h"
 #include "providers/proxies_view_state.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
+#include "ui/scaffold.h"
+#include "vantor_ui/controls/input.h"
+#include "vantor_ui/controls/scaffold.h"
+#include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/runtime/frame_clock.h"
+#include "vantor_ui/theme/measure.h"
+#include "vantor_ui/theme/page_scopes.h"
+#include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/view_scope.h"
 #include "views/proxies/group_tabs.h"
 #include "views/proxies/proxies_canvas.h"
 #include "views/proxies/proxies_list_view.h"
@@ -19,6 +28,7 @@
 #include "views/proxies/proxy_selection.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -111,6 +121,54 @@ TEST_F(ProxiesScreenTest, BarActionsFollowThePresentationCompactnessAndLeadingAc
             EXPECT_TRUE(view.barActions().front().primary) << c.what;
         EXPECT_EQ(view.groupsFirstButtons(), !c.withLeading) << c.what;
         EXPECT_EQ(view.menuItems().empty(), c.compact) << c.what;
+    }
+}
+
+TEST_F(ProxiesScreenTest, TheBarFitsNarrowWindowsAndTheSearchRestsAsAButtonUntilOpened)
+{
+    publish({screenGroup("A", 4)});
+    setType(models::ProxiesType::tab);
+    for (const int width : {390, 1280}) {
+        QWidget host;
+        vantor_ui::Theme::install(&host, vantor_ui::ThemeData::create({}));
+        vantor_ui::MeasureScope::install(&host, std::make_shared<vantor_ui::Measure>(&host, 1.0));
+        vantor_ui::ViewScope::install(&host, {QSizeF(width, 780), width <= 600, QSizeF()});
+        vantor_ui::UiLocalizations::install(&host, std::make_shared<vantor_ui::UiLocalizations>());
+        host.resize(width, 780);
+        auto* view = new ProxiesView(*h->c, std::nullopt, std::nullopt, false, &host);
+        view->setGeometry(host.rect());
+        host.show();
+        settle();
+        auto* bar = view->scaffold()->appBar();
+        ASSERT_NE(bar, nullptr) << width;
+        // The title keeps its whole width left of the actions, which stay inside the bar.
+        QWidget* title = bar->titleWidget();
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->width(), title->sizeHint().width()) << width;
+        const auto controls = view->scaffold()->barControls();
+        ASSERT_FALSE(controls.empty());
+        EXPECT_LE(title->mapTo(bar, QPoint(title->width(), 0)).x(), controls.front()->mapTo(bar, QPoint(0, 0)).x()) << width;
+        EXPECT_LE(controls.back()->mapTo(bar, QPoint(controls.back()->width(), 0)).x(), bar->width()) << width;
+
+        // At rest no text field is shown, so none takes focus or shows a caret.
+        auto shownEditors = [view] {
+            int n = 0;
+            for (auto* e : view->findChildren<QLineEdit*>())
+                n += e->isVisibleTo(view) ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(shownEditors(), 0) << width;
+        view->scaffold()->openSearch();
+        settle();
+        EXPECT_EQ(shownEditors(), 1) << width;
+        auto* field = qobject_cast<vantor_ui::SearchField*>(view->scaffold()->searchField());
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field->field()->lineEdit(), QStringLiteral("A-1"));
+        settle();
+        EXPECT_EQ(h->c->read(queryProvider(QueryTag::proxies)), QStringLiteral("A-1")) << width;
+        view->scaffold()->exitSearch();
+        settle();
+        EXPECT_EQ(shownEditors(), 0) << width;
     }
 }
 
