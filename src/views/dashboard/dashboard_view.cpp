@@ -9,6 +9,7 @@
 #include "views/dashboard/dashboard_editor.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "vantor_ui/controls/button.h"
+#include "vantor_ui/theme/page_scopes.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kolven::views {
 
@@ -72,7 +74,10 @@ public:
             cards[i].second->setGeometry(placement.rects[i].translated(kGridPadding, kGridTop));
             cards[i].second->show();
         }
-        const int h = placement.height + kGridTop + 96;
+        // Below the last card: the room the page's dock takes (none beside a sidebar or above
+        // a bottom bar), then the grid's own padding.
+        const double dock = vantor_ui::BottomInsetScope::of(this, 0.0);
+        const int h = placement.height + kGridTop + int(std::ceil(dock)) + kGridPadding;
         if (minimumHeight() != h)
             setMinimumHeight(h);
     }
@@ -81,7 +86,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
     bool event(QEvent* e) override
     {
-        if (e->type() == QEvent::LayoutRequest)
+        if (e->type() == QEvent::LayoutRequest || e->type() == vantor_ui::ScopeChangedEvent::eventType())
             relayout();
         return QWidget::event(e);
     }

@@ -9,10 +9,13 @@
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/theme/media.h"
+#include "vantor_ui/theme/page_scopes.h"
 
 #include <QCoreApplication>
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,28 @@ TEST_F(DashboardEditorTest, ARepeatedStoredKindIsShownOnceAndSavedOnce)
     view.setEditing(true);
     view.editor()->reorder(2, 1);
     EXPECT_EQ(stored(), (DashboardWidgets {W::currentOutbound, W::networkSpeed, W::profiles}));
+}
+
+TEST_F(DashboardEditorTest, TheGridEndsBelowItsLastCardKeepingRoomOnlyForADock)
+{
+    store({W::currentOutbound, W::memoryInfo});
+    // Beside a sidebar the page has no bottom inset; over the floating dock it has the dock's.
+    for (const double dock : {0.0, 83.0}) {
+        QWidget host;
+        new vantor_ui::BottomInsetScope(&host, dock);
+        host.resize(1280, 800);
+        auto* view = new DashboardView(c, &host, SupportPlatform::macOS);
+        view->resize(host.size());
+        host.show();
+        QCoreApplication::processEvents();
+        auto* scroll = view->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        int lowest = 0;
+        for (W kind : view->shown())
+            lowest = std::max(lowest, view->card(kind)->geometry().bottom() + 1);
+        EXPECT_EQ(scroll->widget()->minimumHeight(), lowest + int(dock) + 14) << "dock " << dock;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "two cards fit in 800, dock " << dock;
+    }
 }
 
 TEST(DashboardGridTest, CardsGoToTheShortestColumn)
