@@ -73,8 +73,6 @@ void useLocale(const QString& name)
     const QLocale qlocale(name);
     QLocale::setDefault(qlocale);
     galleryLocale() = qlocale;
-    // Dialogs and tooltips built before they are placed speak the locale too.
-    vantor_ui::UiLocalizations::setFallback(kolven::ui::kitLabels());
 }
 
 QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
@@ -82,6 +80,9 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
     vantor_ui::ManualFrameDriver driver;
     vantor_ui::FocusMovedByKey::instance().setMoved(false);
 
+    // The kit's labels as the application gives them: in its scope and to views built before
+    // they are placed, in English unless a locale was asked for.
+    vantor_ui::UiLocalizations::setFallback(kolven::ui::kitLabels());
     QWidget* content = entry.make(shot);
     auto* stage = new Stage(content, entry.fullBleed);
     vantor_ui::VantorAppOptions options;
@@ -89,9 +90,9 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
     if (galleryLocale()) {
         fallback = vantor_ui::appFontFamilyFallback(std::nullopt, {*galleryLocale()});
         options.locale = *galleryLocale();
-        options.uiLocalizations = kolven::ui::kitLabels();
         options.supportedLocales = {*galleryLocale()};
     }
+    options.uiLocalizations = kolven::ui::kitLabels();
     options.theme = vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::light, .fontFamilyFallback = fallback});
     options.darkTheme = vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::dark, .fontFamilyFallback = fallback});
     options.themeMode = shot.brightness == vantor_ui::Brightness::dark ? vantor_ui::ThemeMode::dark

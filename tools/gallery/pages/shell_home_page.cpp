@@ -102,7 +102,7 @@ const gallery::Registrar shellHomeRegistrar([] {
                       .title = QString::fromLatin1(page.title),
                       .size = {1280, 800},
                       .make = [label](const gallery::Shot& shot) { return new ShellHomeShot(label, true, shot.size); },
-                      .variants = {{QStringLiteral("mobile"), {420, 800}}},
+                      .variants = {{QStringLiteral("mobile"), {420, 800}}, {QStringLiteral("mobile-narrow"), {390, 800}}},
                       .fullBleed = true});
     }
     gallery::add({.page = QStringLiteral("Shell"),
@@ -110,6 +110,7 @@ const gallery::Registrar shellHomeRegistrar([] {
                   .title = QStringLiteral("Home: mobile with the bottom bar"),
                   .size = {420, 800},
                   .make = [](const gallery::Shot& shot) { return new ShellHomeShot(PageLabel::proxies, false, shot.size); },
+                  .variants = {{QStringLiteral("narrow"), {390, 800}}},
                   .fullBleed = true});
 
     gallery::add({.page = QStringLiteral("Shell"),
