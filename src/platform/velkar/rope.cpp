@@ -967,6 +967,29 @@ void prefetchNear(const Node* parent, const Node* kid, std::size_t part, std::si
         __builtin_prefetch(p + k);
 }
 
+// Before a lookup scans one of the two lowest inner levels: asks for the kid that holds part
+// `part` of the node's `whole` if its text were spread evenly, so the fetch overlaps the scan
+// instead of following it; the kid the scan picks is asked for again after it, which costs
+// nothing when the guess was right. Below two levels `whole` is a few MB, so no overflow.
+template <class T>
+void prefetchGuess(const T& in, std::size_t part, std::size_t whole)
+{
+    if (in.height > 2 || whole == 0 || in.count == 0)
+        return;
+    const std::size_t q = std::min(part, whole) * in.count * kBuildLeaf / whole;
+    const std::size_t g = std::min<std::size_t>(q / kBuildLeaf, in.count - 1u);
+    if (in.height == 2) {
+        prefetchBottom(in.kids[g]);
+        return;
+    }
+    const char* p = reinterpret_cast<const char*>(in.kids[g]);
+    __builtin_prefetch(p);
+    const std::size_t guess = q % kBuildLeaf;
+    const std::size_t from = kLeafHeader + guess / kBlock * kBlock;
+    for (std::size_t k = from; k < std::min(kLeafBytes, kLeafHeader + guess + 128); k += 64)
+        __builtin_prefetch(p + k);
+}
+
 // Inserts at code point c of the node in slot. Returns nothing when the node took the text
 // in place, else the nodes that replace it.
 std::vector<Kid> insertInto(Node*& slot, std::size_t c, std::string_view text, const Counts& add)
@@ -1266,9 +1289,11 @@ std::size_t Rope::charToLine(std::size_t offset) const
 {
     std::size_t c = std::min(offset, m_chars);
     std::size_t lines = 0;
+    std::size_t whole = m_chars;
     const Node* n = m_root;
     while (!n->leaf) {
         n = withInner(n, [&](const auto& in) {
+            prefetchGuess(in, c, whole);
             const std::size_t last = in.count - 1u;
             std::size_t i = 0;
             while (i < last && c >= in.chars[i]) {
@@ -1276,6 +1301,7 @@ std::size_t Rope::charToLine(std::size_t offset) const
                 lines += in.newlines[i];
                 ++i;
             }
+            whole = in.chars[i];
             prefetchNear(&in, in.kids[i], c, in.chars[i]);
             return static_cast<const Node*>(in.kids[i]);
         });
@@ -1289,9 +1315,11 @@ std::size_t Rope::lineToChar(std::size_t line) const
     if (target == 0)
         return 0;
     std::size_t chars = 0;
+    std::size_t whole = m_newlines;
     const Node* n = m_root;
     while (!n->leaf) {
         n = withInner(n, [&](const auto& in) {
+            prefetchGuess(in, target, whole);
             const std::size_t last = in.count - 1u;
             std::size_t i = 0;
             while (i < last && target > in.newlines[i]) {
@@ -1299,6 +1327,7 @@ std::size_t Rope::lineToChar(std::size_t line) const
                 chars += in.chars[i];
                 ++i;
             }
+            whole = in.newlines[i];
             prefetchNear(&in, in.kids[i], target, in.newlines[i]);
             return static_cast<const Node*>(in.kids[i]);
         });
