@@ -105,6 +105,49 @@ TEST_F(HomePageTest, APageFirstShownOnMobileFillsThePageArea)
     }
 }
 
+TEST_F(HomePageTest, NarrowMobileShellsDrawEveryCaptionWholeInsideItsSlot)
+{
+    // The longest captions ("General settings", "Acheter un forfait", "Liste des nœuds") are too
+    // wide for one line in four slots at these widths: they shrink or wrap, but are never cut.
+    const auto captionOf = [](QWidget* control, int i) {
+        if (auto* dock = qobject_cast<vantor_ui::NavigationDock*>(control))
+            return dock->drawnCaption(i);
+        return qobject_cast<vantor_ui::NavigationBar*>(control)->drawnCaption(i);
+    };
+    for (const char* locale : {"en", "fr", "es", "ru"}) {
+        kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QString::fromLatin1(locale)));
+        for (const bool floating : {true, false}) {
+            setMobileLook(floating, kolven::models::TabAnimation::slide);
+            for (const int width : {390, 420}) {
+                SCOPED_TRACE(testing::Message() << locale << (floating ? " dock " : " bar ") << width);
+                HomePage fresh(container);
+                fresh.resize(width, 800);
+                fresh.show();
+                QApplication::processEvents();
+                QWidget* control = fresh.navigation()->control();
+                ASSERT_NE(control, nullptr);
+                const auto items = kolven::ui::shellNavigationItems();
+                for (int i = 0; i < int(items.size()); ++i) {
+                    const QString full = kolven::l10n::pageLabel(items[i].label);
+                    const vantor_ui::DrawnCaption c = captionOf(control, i);
+                    EXPECT_EQ(c.lines.join(QLatin1Char(' ')), full);
+                    ASSERT_EQ(c.lineRects.size(), size_t(c.lines.size()));
+                    for (const QRectF& r : c.lineRects) {
+                        EXPECT_TRUE(c.slot.adjusted(-0.01, -0.01, 0.01, 0.01).contains(r))
+                            << full.toStdString() << ": " << r.x() << "," << r.y() << " " << r.width() << "x"
+                            << r.height() << " in " << c.slot.x() << "," << c.slot.y() << " " << c.slot.width() << "x"
+                            << c.slot.height();
+                    }
+                    // Every item uses the same layout: the first lines stand in one row.
+                    if (i > 0)
+                        EXPECT_DOUBLE_EQ(c.lineRects.front().top(), captionOf(control, 0).lineRects.front().top());
+                }
+            }
+        }
+    }
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+}
+
 TEST_F(HomePageTest, SwitchesOnlyThroughTheLabelAndKeepsVisitedPagesAlive)
 {
     shown({1280, 800});

@@ -4,13 +4,14 @@
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/surfaces/press_surface.h"
-#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantor_ui {
 
@@ -23,16 +24,15 @@ SurfaceLevel navigationBarLevel(const ColorScheme& s)
     return s.isDark() ? SurfaceLevel::block : SurfaceLevel::card;
 }
 
-// Icon box with the indicator pill behind it, caption below.
+// Icon box with the indicator pill behind it, caption below. The bar fits the captions of all
+// columns together and hands each its lines, so every column keeps the same layout.
 class NavigationColumnContent final : public KitWidget {
 public:
-    NavigationColumnContent(QWidget* icon, const QString& label, QWidget* parent)
-        : KitWidget(parent), m_icon(icon), m_label(new TextLabel(label, TextStyle{}, this))
+    NavigationColumnContent(QWidget* icon, QWidget* parent) : KitWidget(parent), m_icon(icon)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         if (m_icon)
             m_icon->setParent(this);
-        m_label->setAlignment(Qt::AlignCenter);
     }
     void setSelected(bool selected, bool animate)
     {
@@ -55,65 +55,45 @@ public:
         icons.color = m_selected ? s.primary : s.onSurfaceVariant;
         if (m_icon)
             IconTheme::install(m_icon, icons);
-        m_labelStyle = textStyleOf(AppTextStyle::caption1, this, true).withColor(m_selected ? s.onSurface : s.onSurfaceVariant);
-        fitLabel();
         update();
     }
-    // A caption too long for its column ("General settings" in four columns at 420) first has
-    // its tracking tightened, then is drawn up to 22 % smaller; only past that is it elided.
-    void fitLabel()
+    void setCaption(QStringList lines, const QFont& font, int lineCount, double lineHeight)
     {
-        TextStyle style = m_labelStyle;
-        m_label->setStyle(style);
-        const double room = std::max(0, width() - 4);
-        const double natural = m_label->sizeHint().width();
-        m_labelHeight = m_label->sizeHint().height();
-        if (room <= 0 || natural <= room || !style.fontSize)
-            return;
-        const double size = *style.fontSize;
-        const double gaps = std::max<qsizetype>(1, m_label->text().size());
-        const double spacing = std::max(-0.06 * size, -(natural - room) / gaps);
-        style.letterSpacing = style.letterSpacing.value_or(0.0) + spacing;
-        m_label->setStyle(style);
-        const double tight = m_label->sizeHint().width();
-        if (tight > room) {
-            const double k = std::max(0.78, room / tight);
-            style.fontSize = size * k;
-            style.letterSpacing = *style.letterSpacing * k;
-            m_label->setStyle(style);
-        }
+        m_lines = std::move(lines);
+        m_font = font;
+        m_lineCount = std::max(1, lineCount);
+        m_lineHeight = lineHeight;
+        layoutContent();
+        update();
     }
-    QSize sizeHint() const override
+    [[nodiscard]] const QStringList& lines() const { return m_lines; }
+    [[nodiscard]] const QFont& captionFont() const { return m_font; }
+    [[nodiscard]] QRectF lineRect(int line) const
     {
-        return QSize(64, 32 + 4 + std::max(m_labelHeight, m_label->sizeHint().height()));
+        return QRectF(2, m_box.bottom() + 4 + line * m_lineHeight, std::max(0, width() - 4), m_lineHeight);
     }
+    QSize sizeHint() const override { return QSize(64, int(std::ceil(32 + 4 + m_lineCount * m_lineHeight))); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        fitLabel();
-        const double h = 32 + 4 + m_labelHeight;
-        const double top = (height() - h) / 2.0;
-        m_box = QRectF((width() - 64) / 2.0, top, 64, 32);
-        if (m_icon) {
-            const QSize hint = m_icon->sizeHint();
-            m_icon->setGeometry(QRectF(m_box.center().x() - hint.width() / 2.0, m_box.center().y() - hint.height() / 2.0,
-                                       hint.width(), hint.height()).toRect());
-        }
-        // A shrunk caption keeps the line box of the others, so the captions stay in line.
-        m_label->setGeometry(QRectF(2, m_box.bottom() + 4, std::max(0, width() - 4), m_labelHeight).toRect());
-    }
+    void resizeEvent(QResizeEvent*) override { layoutContent(); }
     void paintEvent(QPaintEvent*) override
     {
-        const double v = std::clamp(m_anim.value(), 0.0, 1.0);
-        if (v <= 0.0)
-            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(v);
         const ColorScheme s = scheme();
-        const QRectF pill(m_box.center().x() - m_box.width() * v / 2.0, m_box.top(), m_box.width() * v, m_box.height());
-        AppShape::all(1000).fill(p, pill, colorOf(raised(navigationBarLevel(s)), s).toQColor());
+        const double v = std::clamp(m_anim.value(), 0.0, 1.0);
+        if (v > 0.0) {
+            p.save();
+            p.setOpacity(v);
+            const QRectF pill(m_box.center().x() - m_box.width() * v / 2.0, m_box.top(), m_box.width() * v, m_box.height());
+            AppShape::all(1000).fill(p, pill, colorOf(raised(navigationBarLevel(s)), s).toQColor());
+            p.restore();
+        }
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(m_font);
+        p.setPen((m_selected ? s.onSurface : s.onSurfaceVariant).toQColor());
+        for (int j = 0; j < m_lines.size(); ++j)
+            p.drawText(lineRect(j), Qt::AlignCenter | Qt::TextSingleLine, m_lines[j]);
     }
     void scopeChanged(const QByteArray& key) override
     {
@@ -122,10 +102,24 @@ protected:
     }
 
 private:
+    // The column stands centred; a one-line caption takes the top line of a two-line layout.
+    void layoutContent()
+    {
+        const double h = 32 + 4 + m_lineCount * m_lineHeight;
+        const double top = (height() - h) / 2.0;
+        m_box = QRectF((width() - 64) / 2.0, top, 64, 32);
+        if (m_icon) {
+            const QSize hint = m_icon->sizeHint();
+            m_icon->setGeometry(QRectF(m_box.center().x() - hint.width() / 2.0, m_box.center().y() - hint.height() / 2.0,
+                                       hint.width(), hint.height()).toRect());
+        }
+    }
+
     QWidget* m_icon;
-    TextLabel* m_label;
-    TextStyle m_labelStyle;
-    int m_labelHeight = 0;
+    QStringList m_lines;
+    QFont m_font;
+    int m_lineCount = 1;
+    double m_lineHeight = 16;
     SimpleAnimation m_anim;
     QRectF m_box;
     bool m_selected = false;
@@ -136,7 +130,7 @@ class NavigationBar::Column final : public QWidget {
 public:
     Column(QWidget* icon, const QString& label, std::function<void()> onTap, QWidget* parent) : QWidget(parent)
     {
-        m_content = new NavigationColumnContent(icon, label, nullptr);
+        m_content = new NavigationColumnContent(icon, nullptr);
         PressRegion::Args a;
         a.onPressed = std::move(onTap);
         a.focusable = true;
@@ -169,6 +163,7 @@ NavigationBar::NavigationBar(std::vector<NavigationDestination> destinations, in
                              this);
         c->content()->setSelected(i == m_selected, false);
         m_columns.push_back(c);
+        m_labels.push_back(destinations[i].label);
     }
 }
 
@@ -215,6 +210,49 @@ void NavigationBar::resizeEvent(QResizeEvent*)
         const int x = layoutDirection() == Qt::RightToLeft ? n - 1 - i : i;
         m_columns[i]->setGeometry(QRectF(x * w, 0, w, kHeight).toRect());
     }
+    fitCaptions();
+}
+
+void NavigationBar::scopeChanged(const QByteArray& key)
+{
+    fitCaptions();
+    KitWidget::scopeChanged(key);
+}
+
+void NavigationBar::fitCaptions()
+{
+    if (m_columns.empty())
+        return;
+    int narrowest = m_columns.front()->width();
+    for (const Column* c : m_columns)
+        narrowest = std::min(narrowest, c->width());
+    QWidget* context = m_columns.front()->content();
+    const TextStyle style = DefaultTextStyle::merged(context, textStyleOf(AppTextStyle::caption1, context, true));
+    const double textScale = textScaleOf(context);
+    const CaptionFit fit = NavigationCaption::fit(m_labels, style.toFont(textScale), narrowest - 4.0);
+    const double lineHeight = style.lineHeight(textScale) * fit.scale;
+    // A shrunk caption keeps the line box of the full size, so the captions stay in line.
+    const double box = fit.lineCount > 1 ? lineHeight : style.lineHeight(textScale);
+    for (int i = 0; i < count(); ++i)
+        m_columns[i]->content()->setCaption(fit.lines[i], fit.font, fit.lineCount, box);
+}
+
+DrawnCaption NavigationBar::drawnCaption(int i) const
+{
+    DrawnCaption out;
+    if (i < 0 || i >= count())
+        return out;
+    const auto* content = m_columns[i]->content();
+    const QPoint origin = content->mapTo(this, QPoint(0, 0));
+    out.slot = QRectF(m_columns[i]->geometry());
+    out.lines = content->lines();
+    const QFontMetricsF fm(content->captionFont());
+    for (int j = 0; j < out.lines.size(); ++j) {
+        const QRectF lr = content->lineRect(j).translated(origin);
+        const double w = fm.horizontalAdvance(out.lines[j]);
+        out.lineRects.emplace_back(lr.center().x() - w / 2.0, lr.top(), w, lr.height());
+    }
+    return out;
 }
 
 void NavigationBar::paintEvent(QPaintEvent*)

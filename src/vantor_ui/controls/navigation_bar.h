@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vantor_ui/controls/navigation_caption.h"
 #include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/theme/kit_widget.h"
 
@@ -34,15 +35,21 @@ public:
     [[nodiscard]] double indicatorValue(int i) const;
     // The bottom safe-area inset the bar's background extends under.
     void setBottomInset(double inset);
+    // The caption of column i as drawn.
+    [[nodiscard]] DrawnCaption drawnCaption(int i) const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void scopeChanged(const QByteArray& key) override;
 
 private:
     class Column;
+    // Fits every caption into the narrowest column and hands each column its lines.
+    void fitCaptions();
     std::vector<Column*> m_columns;
+    std::vector<QString> m_labels;
     int m_selected;
     std::function<void(int)> m_onSelected;
     double m_bottomInset = 0;

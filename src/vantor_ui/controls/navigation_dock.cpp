@@ -680,46 +680,78 @@ void NavigationDock::keyPressEvent(QKeyEvent* e)
     KitWidget::keyPressEvent(e);
 }
 
+namespace {
+// Where a slot's glyph and caption lines stand: glyph, a gap of 2, then the caption lines, centred
+// as a column in the slot. With two caption lines they share the room below the glyph.
+struct SlotContent {
+    double top = 0;
+    double lineHeight = 0;
+};
+SlotContent slotContentOf(const QRectF& box, int lineCount, double textScale)
+{
+    const double single = 14.5 * textScale;
+    const double lh = lineCount > 1 ? std::max(0.0, std::min(single, (box.height() - 30.0) / lineCount)) : single;
+    const double contentH = 28 + 2 + lh * lineCount;
+    return {box.top() + (box.height() - contentH) / 2.0, lh};
+}
+QRectF captionLineRect(const QRectF& box, const SlotContent& c, int line)
+{
+    return QRectF(box.left() + 2, c.top + 30 + line * c.lineHeight, box.width() - 4, c.lineHeight);
+}
+} // namespace
+
+const CaptionFit& NavigationDock::captionFit(const DockLayout& l)
+{
+    const double textScale = MediaQuery::of(this, false).textScale;
+    const QFont base = customTextStyle(this, 14.5, 10, 500).toFont(textScale);
+    const double room = l.step - 4.0;
+    if (!m_captions || m_captionRoom != room || !(m_captionBase == base)) {
+        std::vector<QString> labels;
+        for (const auto& d : m_destinations)
+            labels.push_back(d.label);
+        m_captions = NavigationCaption::fit(labels, base, room);
+        m_captionRoom = room;
+        m_captionBase = base;
+    }
+    return *m_captions;
+}
+
+QRectF NavigationDock::slotBox(const QRectF& inner, const DockLayout& l, int i) const
+{
+    const int slot = layoutDirection() == Qt::RightToLeft ? int(m_destinations.size()) - 1 - i : i;
+    return QRectF(inner.left() + l.inset + slot * l.step, inner.top(), l.step, inner.height());
+}
+
+DrawnCaption NavigationDock::drawnCaption(int i)
+{
+    DrawnCaption out;
+    const QRectF bar = barRect();
+    if (i < 0 || i >= int(m_destinations.size()) || bar.isEmpty())
+        return out;
+    const QRectF inner = bar.adjusted(4, 4, -4, -4);
+    const DockLayout l = layout();
+    const CaptionFit& fit = captionFit(l);
+    const QFontMetricsF fm(fit.font);
+    out.slot = slotBox(inner, l, i);
+    out.lines = fit.lines[i];
+    const SlotContent c = slotContentOf(out.slot, fit.lineCount, MediaQuery::of(this, false).textScale);
+    for (int j = 0; j < out.lines.size(); ++j) {
+        const QRectF lr = captionLineRect(out.slot, c, j);
+        const double w = fm.horizontalAdvance(out.lines[j]);
+        out.lineRects.emplace_back(lr.center().x() - w / 2.0, lr.top(), w, lr.height());
+    }
+    return out;
+}
+
 void NavigationDock::paintSlots(QPainter& p, const QRectF& inner, const DockLayout& l, bool inside, const QRectF& lens)
 {
     const ColorScheme s = scheme();
     const double textScale = MediaQuery::of(this, false).textScale;
-    TextStyle ls = customTextStyle(this, 14.5, 10, 500);
-    QFont font = ls.toFont(textScale);
-    const QFontMetricsF fm(font);
-    const double room = l.step - 4.0;
-    double widest = 0;
-    qsizetype widestChars = 1;
-    for (const auto& d : m_destinations) {
-        const double w = fm.horizontalAdvance(d.label);
-        if (w > widest) {
-            widest = w;
-            widestChars = std::max<qsizetype>(1, d.label.size());
-        }
-    }
-    // One fit for every caption, set by the widest: tighter tracking first, then up to 22 % smaller.
-    if (widest > room && room > 0) {
-        const double px = ls.fontSize.value_or(10.0) * textScale;
-        const double spacing = std::max(-0.06 * px, -(widest - room) / double(widestChars));
-        font.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing() + spacing);
-        double tight = 0;
-        const QFontMetricsF tfm(font);
-        for (const auto& d : m_destinations)
-            tight = std::max(tight, tfm.horizontalAdvance(d.label));
-        if (tight > room) {
-            const double k = std::max(0.78, room / tight);
-            font.setPointSizeF(font.pointSizeF() * k);
-            font.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing() * k);
-        }
-    }
-    const QFontMetricsF sfm(font);
-    const double labelH = 14.5 * textScale;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const CaptionFit& fit = captionFit(l);
     const Color color = inside ? insideTint() : s.onSurfaceVariant;
     for (int i = 0; i < int(m_destinations.size()); ++i) {
         const double k = inside ? DockGeometry::insideScale(m_springs->lift.value(), m_springs->lens.value(), i) : 1.0;
-        const int slot = rtl ? int(m_destinations.size()) - 1 - i : i;
-        const QRectF box(inner.left() + l.inset + slot * l.step, inner.top(), l.step, inner.height());
+        const QRectF box = slotBox(inner, l, i);
         if (inside && !box.adjusted(-l.step, 0, l.step, 0).intersects(lens))
             continue;
         p.save();
@@ -728,18 +760,18 @@ void NavigationDock::paintSlots(QPainter& p, const QRectF& inner, const DockLayo
             p.scale(k, k);
             p.translate(-box.center());
         }
-        const double contentH = 28 + 2 + labelH;
-        const double top = box.top() + (box.height() - contentH) / 2.0;
+        const SlotContent c = slotContentOf(box, fit.lineCount, textScale);
         if (const Glyph* g = m_destinations[i].glyph) {
             p.save();
-            p.translate(box.center().x() - 14, top);
+            p.translate(box.center().x() - 14, c.top);
             GlyphPainter(*g, 1.0, color).paint(p, QSizeF(28, 28));
             p.restore();
         }
-        p.setFont(font);
+        p.setFont(fit.font);
         p.setPen(color.toQColor());
-        const QRectF lr(box.left() + 2, top + 30, box.width() - 4, labelH);
-        p.drawText(lr, Qt::AlignCenter | Qt::TextSingleLine, sfm.elidedText(m_destinations[i].label, Qt::ElideRight, lr.width()));
+        const QStringList& lines = fit.lines[i];
+        for (int j = 0; j < lines.size(); ++j)
+            p.drawText(captionLineRect(box, c, j), Qt::AlignCenter | Qt::TextSingleLine, lines[j]);
         p.restore();
     }
 }

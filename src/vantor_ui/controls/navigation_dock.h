@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vantor_ui/color/liquid_glass_style.h"
+#include "vantor_ui/controls/navigation_caption.h"
 #include "vantor_ui/runtime/glyph.h"
 #include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/theme/kit_widget.h"
@@ -83,6 +84,8 @@ public:
     [[nodiscard]] LiquidGlassGlow glow() const;
     // The colour of the slots where the lens covers them.
     [[nodiscard]] Color insideTint();
+    // The caption of destination i as the dock draws it outside the lens.
+    [[nodiscard]] DrawnCaption drawnCaption(int i);
     QSize sizeHint() const override;
 
 protected:
@@ -113,6 +116,9 @@ private:
     void wobble();
     void dropLift();
     void paintSlots(QPainter& p, const QRectF& inner, const DockLayout& l, bool inside, const QRectF& lens);
+    // The captions' fit for the current slot width and text scale, measured once per change.
+    const CaptionFit& captionFit(const DockLayout& l);
+    [[nodiscard]] QRectF slotBox(const QRectF& inner, const DockLayout& l, int i) const;
 
     std::vector<NavigationDockDestination> m_destinations;
     int m_selected;
@@ -133,6 +139,9 @@ private:
     QWidget* m_below = nullptr;
     QWidget* m_above = nullptr;
     bool m_glass = false;
+    std::optional<CaptionFit> m_captions;
+    double m_captionRoom = -1;
+    QFont m_captionBase;
 };
 
 } // namespace vantor_ui
