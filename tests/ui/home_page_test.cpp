@@ -105,10 +105,10 @@ TEST_F(HomePageTest, APageFirstShownOnMobileFillsThePageArea)
     }
 }
 
-TEST_F(HomePageTest, NarrowMobileShellsDrawEveryCaptionWholeInsideItsSlot)
+TEST_F(HomePageTest, NarrowMobileShellsDrawEachCaptionOnOneLineInsideItsSlot)
 {
     // The longest captions ("General settings", "Acheter un forfait", "Liste des nœuds") are too
-    // wide for one line in four slots at these widths: they shrink or wrap, but are never cut.
+    // wide for four slots at these widths: they shrink, and only past the smallest size are cut.
     const auto captionOf = [](QWidget* control, int i) {
         if (auto* dock = qobject_cast<vantor_ui::NavigationDock*>(control))
             return dock->drawnCaption(i);
@@ -130,17 +130,19 @@ TEST_F(HomePageTest, NarrowMobileShellsDrawEveryCaptionWholeInsideItsSlot)
                 for (int i = 0; i < int(items.size()); ++i) {
                     const QString full = kolven::l10n::pageLabel(items[i].label);
                     const vantor_ui::DrawnCaption c = captionOf(control, i);
-                    EXPECT_EQ(c.lines.join(QLatin1Char(' ')), full);
-                    ASSERT_EQ(c.lineRects.size(), size_t(c.lines.size()));
-                    for (const QRectF& r : c.lineRects) {
-                        EXPECT_TRUE(c.slot.adjusted(-0.01, -0.01, 0.01, 0.01).contains(r))
-                            << full.toStdString() << ": " << r.x() << "," << r.y() << " " << r.width() << "x"
-                            << r.height() << " in " << c.slot.x() << "," << c.slot.y() << " " << c.slot.width() << "x"
-                            << c.slot.height();
+                    if (c.text != full) {
+                        ASSERT_TRUE(c.text.endsWith(QChar(0x2026))) << c.text.toStdString();
+                        EXPECT_TRUE(full.startsWith(c.text.chopped(1).trimmed())) << c.text.toStdString();
                     }
-                    // Every item uses the same layout: the first lines stand in one row.
+                    // A caption that had only to shrink is drawn whole: the English dock's all are.
+                    if (floating && QByteArray(locale) == "en")
+                        EXPECT_EQ(c.text, full);
+                    const QRectF& r = c.textRect;
+                    EXPECT_TRUE(c.slot.adjusted(-0.01, -0.01, 0.01, 0.01).contains(r))
+                        << full.toStdString() << ": " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+                        << " in " << c.slot.x() << "," << c.slot.y() << " " << c.slot.width() << "x" << c.slot.height();
                     if (i > 0)
-                        EXPECT_DOUBLE_EQ(c.lineRects.front().top(), captionOf(control, 0).lineRects.front().top());
+                        EXPECT_DOUBLE_EQ(r.top(), captionOf(control, 0).textRect.top()) << "captions stand in one row";
                 }
             }
         }

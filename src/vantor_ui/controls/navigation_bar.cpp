@@ -25,7 +25,7 @@ SurfaceLevel navigationBarLevel(const ColorScheme& s)
 }
 
 // Icon box with the indicator pill behind it, caption below. The bar fits the captions of all
-// columns together and hands each its lines, so every column keeps the same layout.
+// columns together and hands each its text, so every column keeps the same size.
 class NavigationColumnContent final : public KitWidget {
 public:
     NavigationColumnContent(QWidget* icon, QWidget* parent) : KitWidget(parent), m_icon(icon)
@@ -57,22 +57,21 @@ public:
             IconTheme::install(m_icon, icons);
         update();
     }
-    void setCaption(QStringList lines, const QFont& font, int lineCount, double lineHeight)
+    void setCaption(QString text, const QFont& font, double lineHeight)
     {
-        m_lines = std::move(lines);
+        m_caption = std::move(text);
         m_font = font;
-        m_lineCount = std::max(1, lineCount);
         m_lineHeight = lineHeight;
         layoutContent();
         update();
     }
-    [[nodiscard]] const QStringList& lines() const { return m_lines; }
+    [[nodiscard]] const QString& caption() const { return m_caption; }
     [[nodiscard]] const QFont& captionFont() const { return m_font; }
-    [[nodiscard]] QRectF lineRect(int line) const
+    [[nodiscard]] QRectF captionRect() const
     {
-        return QRectF(2, m_box.bottom() + 4 + line * m_lineHeight, std::max(0, width() - 4), m_lineHeight);
+        return QRectF(2, m_box.bottom() + 4, std::max(0, width() - 4), m_lineHeight);
     }
-    QSize sizeHint() const override { return QSize(64, int(std::ceil(32 + 4 + m_lineCount * m_lineHeight))); }
+    QSize sizeHint() const override { return QSize(64, int(std::ceil(32 + 4 + m_lineHeight))); }
 
 protected:
     void resizeEvent(QResizeEvent*) override { layoutContent(); }
@@ -92,8 +91,7 @@ protected:
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(m_font);
         p.setPen((m_selected ? s.onSurface : s.onSurfaceVariant).toQColor());
-        for (int j = 0; j < m_lines.size(); ++j)
-            p.drawText(lineRect(j), Qt::AlignCenter | Qt::TextSingleLine, m_lines[j]);
+        p.drawText(captionRect(), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
     }
     void scopeChanged(const QByteArray& key) override
     {
@@ -102,10 +100,10 @@ protected:
     }
 
 private:
-    // The column stands centred; a one-line caption takes the top line of a two-line layout.
+    // The icon box and caption stand centred as a column.
     void layoutContent()
     {
-        const double h = 32 + 4 + m_lineCount * m_lineHeight;
+        const double h = 32 + 4 + m_lineHeight;
         const double top = (height() - h) / 2.0;
         m_box = QRectF((width() - 64) / 2.0, top, 64, 32);
         if (m_icon) {
@@ -116,9 +114,8 @@ private:
     }
 
     QWidget* m_icon;
-    QStringList m_lines;
+    QString m_caption;
     QFont m_font;
-    int m_lineCount = 1;
     double m_lineHeight = 16;
     SimpleAnimation m_anim;
     QRectF m_box;
@@ -230,11 +227,10 @@ void NavigationBar::fitCaptions()
     const TextStyle style = DefaultTextStyle::merged(context, textStyleOf(AppTextStyle::caption1, context, true));
     const double textScale = textScaleOf(context);
     const CaptionFit fit = NavigationCaption::fit(m_labels, style.toFont(textScale), narrowest - 4.0);
-    const double lineHeight = style.lineHeight(textScale) * fit.scale;
-    // A shrunk caption keeps the line box of the full size, so the captions stay in line.
-    const double box = fit.lineCount > 1 ? lineHeight : style.lineHeight(textScale);
+    // A shrunk caption keeps the line box of the full size, so the bar keeps its height.
+    const double box = style.lineHeight(textScale);
     for (int i = 0; i < count(); ++i)
-        m_columns[i]->content()->setCaption(fit.lines[i], fit.font, fit.lineCount, box);
+        m_columns[i]->content()->setCaption(fit.shown[i], fit.font, box);
 }
 
 DrawnCaption NavigationBar::drawnCaption(int i) const
@@ -245,13 +241,10 @@ DrawnCaption NavigationBar::drawnCaption(int i) const
     const auto* content = m_columns[i]->content();
     const QPoint origin = content->mapTo(this, QPoint(0, 0));
     out.slot = QRectF(m_columns[i]->geometry());
-    out.lines = content->lines();
-    const QFontMetricsF fm(content->captionFont());
-    for (int j = 0; j < out.lines.size(); ++j) {
-        const QRectF lr = content->lineRect(j).translated(origin);
-        const double w = fm.horizontalAdvance(out.lines[j]);
-        out.lineRects.emplace_back(lr.center().x() - w / 2.0, lr.top(), w, lr.height());
-    }
+    out.text = content->caption();
+    const QRectF r = content->captionRect().translated(origin);
+    const double w = QFontMetricsF(content->captionFont()).horizontalAdvance(out.text);
+    out.textRect = QRectF(r.center().x() - w / 2.0, r.top(), w, r.height());
     return out;
 }
 

@@ -46,7 +46,7 @@ protected:
 
 private:
     class Column;
-    // Fits every caption into the narrowest column and hands each column its lines.
+    // Fits every caption into the narrowest column and hands each column its text.
     void fitCaptions();
     std::vector<Column*> m_columns;
     std::vector<QString> m_labels;

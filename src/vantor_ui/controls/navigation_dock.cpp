@@ -681,22 +681,20 @@ void NavigationDock::keyPressEvent(QKeyEvent* e)
 }
 
 namespace {
-// Where a slot's glyph and caption lines stand: glyph, a gap of 2, then the caption lines, centred
-// as a column in the slot. With two caption lines they share the room below the glyph.
+// Where a slot's glyph and caption stand: glyph, a gap of 2, then the caption, centred as a
+// column in the slot.
 struct SlotContent {
     double top = 0;
     double lineHeight = 0;
 };
-SlotContent slotContentOf(const QRectF& box, int lineCount, double textScale)
+SlotContent slotContentOf(const QRectF& box, double textScale)
 {
-    const double single = 14.5 * textScale;
-    const double lh = lineCount > 1 ? std::max(0.0, std::min(single, (box.height() - 30.0) / lineCount)) : single;
-    const double contentH = 28 + 2 + lh * lineCount;
-    return {box.top() + (box.height() - contentH) / 2.0, lh};
+    const double lh = 14.5 * textScale;
+    return {box.top() + (box.height() - (28 + 2 + lh)) / 2.0, lh};
 }
-QRectF captionLineRect(const QRectF& box, const SlotContent& c, int line)
+QRectF captionRect(const QRectF& box, const SlotContent& c)
 {
-    return QRectF(box.left() + 2, c.top + 30 + line * c.lineHeight, box.width() - 4, c.lineHeight);
+    return QRectF(box.left() + 2, c.top + 30, box.width() - 4, c.lineHeight);
 }
 } // namespace
 
@@ -733,13 +731,10 @@ DrawnCaption NavigationDock::drawnCaption(int i)
     const CaptionFit& fit = captionFit(l);
     const QFontMetricsF fm(fit.font);
     out.slot = slotBox(inner, l, i);
-    out.lines = fit.lines[i];
-    const SlotContent c = slotContentOf(out.slot, fit.lineCount, MediaQuery::of(this, false).textScale);
-    for (int j = 0; j < out.lines.size(); ++j) {
-        const QRectF lr = captionLineRect(out.slot, c, j);
-        const double w = fm.horizontalAdvance(out.lines[j]);
-        out.lineRects.emplace_back(lr.center().x() - w / 2.0, lr.top(), w, lr.height());
-    }
+    out.text = fit.shown[i];
+    const QRectF r = captionRect(out.slot, slotContentOf(out.slot, MediaQuery::of(this, false).textScale));
+    const double w = fm.horizontalAdvance(out.text);
+    out.textRect = QRectF(r.center().x() - w / 2.0, r.top(), w, r.height());
     return out;
 }
 
@@ -760,7 +755,7 @@ void NavigationDock::paintSlots(QPainter& p, const QRectF& inner, const DockLayo
             p.scale(k, k);
             p.translate(-box.center());
         }
-        const SlotContent c = slotContentOf(box, fit.lineCount, textScale);
+        const SlotContent c = slotContentOf(box, textScale);
         if (const Glyph* g = m_destinations[i].glyph) {
             p.save();
             p.translate(box.center().x() - 14, c.top);
@@ -769,9 +764,7 @@ void NavigationDock::paintSlots(QPainter& p, const QRectF& inner, const DockLayo
         }
         p.setFont(fit.font);
         p.setPen(color.toQColor());
-        const QStringList& lines = fit.lines[i];
-        for (int j = 0; j < lines.size(); ++j)
-            p.drawText(captionLineRect(box, c, j), Qt::AlignCenter | Qt::TextSingleLine, lines[j]);
+        p.drawText(captionRect(box, c), Qt::AlignCenter | Qt::TextSingleLine, fit.shown[i]);
         p.restore();
     }
 }

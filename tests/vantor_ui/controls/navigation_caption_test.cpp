@@ -29,50 +29,39 @@ TEST(NavigationCaptionTest, AShrunkCaptionIsMeasuredAgainAndFitsItsRoom)
     const QFont base = captionFont();
     const std::vector<QString> captions{QStringLiteral("Dashboard"), QStringLiteral("General settings")};
     const double natural = widthOf(base, captions[1]);
+    const double smallest = widthOf(NavigationCaption::scaled(base, NavigationCaption::kMinScale), captions[1]);
     for (double f = 0.90; f <= 1.0; f += 0.0025) {
         SCOPED_TRACE(f);
         const double room = natural * f;
         const CaptionFit fit = NavigationCaption::fit(captions, base, room);
-        if (fit.lineCount != 1)
-            continue; // too wide even at the smallest size: wrapped (below)
         EXPECT_GE(fit.scale, NavigationCaption::kMinScale);
         EXPECT_LT(fit.scale, 1.0);
         for (size_t i = 0; i < captions.size(); ++i) {
-            EXPECT_EQ(fit.lines[i], QStringList{captions[i]});
-            EXPECT_LE(widthOf(fit.font, captions[i]), room);
+            EXPECT_LE(widthOf(fit.font, fit.shown[i]), room);
+            if (room >= smallest) {
+                EXPECT_EQ(fit.shown[i], captions[i]);
+                EXPECT_FALSE(fit.cut[i]);
+            }
         }
     }
     const CaptionFit whole = NavigationCaption::fit(captions, base, natural);
     EXPECT_EQ(whole.scale, 1.0);
-    EXPECT_EQ(whole.lineCount, 1);
+    EXPECT_EQ(whole.shown, captions);
 }
 
-TEST(NavigationCaptionTest, TooWideAtTheSmallestSizeWrapsAtAWordBreakAndCutsOnlyALongWord)
+TEST(NavigationCaptionTest, TooWideAtTheSmallestSizeIsCutWithAnEllipsis)
 {
     const QFont base = captionFont();
-    const std::vector<QString> captions{QStringLiteral("Panel"), QStringLiteral("Tableau de bord"),
-                                        QStringLiteral("Acheter un forfait"), QStringLiteral("Überlange")};
-    const double room = widthOf(base, captions[2]) * 0.7;
+    const std::vector<QString> captions{QStringLiteral("Panel"), QStringLiteral("Acheter un forfait")};
+    const double room = widthOf(base, captions[1]) * 0.7;
     const CaptionFit fit = NavigationCaption::fit(captions, base, room);
-    EXPECT_EQ(fit.lineCount, 2);
-    EXPECT_EQ(fit.lines[0], QStringList{QStringLiteral("Panel")}) << "a caption that fits keeps one line";
-    // The break that makes the wider line narrowest.
-    EXPECT_EQ(fit.lines[1], (QStringList{QStringLiteral("Tableau"), QStringLiteral("de bord")}));
-    EXPECT_EQ(fit.lines[2].join(QLatin1Char(' ')), captions[2]);
-    EXPECT_EQ(fit.lines[3], QStringList{captions[3]});
-    EXPECT_EQ(fit.scale, 1.0) << "two lines at the full size";
-    EXPECT_FALSE(fit.cut[1]);
-    EXPECT_FALSE(fit.cut[2]);
-    for (const QStringList& lines : fit.lines)
-        for (const QString& line : lines)
-            EXPECT_LE(widthOf(fit.font, line), room) << line.toStdString();
-
-    // One word that is too wide even alone is elided within the room.
-    const CaptionFit narrow = NavigationCaption::fit({QStringLiteral("Überlange")}, base, widthOf(base, QStringLiteral("Über")));
-    ASSERT_EQ(narrow.lines[0].size(), 1);
-    EXPECT_TRUE(narrow.cut[0]);
-    EXPECT_TRUE(narrow.lines[0][0].endsWith(QChar(0x2026)));
-    EXPECT_EQ(narrow.scale, NavigationCaption::kMinScale);
+    EXPECT_EQ(fit.scale, NavigationCaption::kMinScale) << "every caption at the one smallest size";
+    EXPECT_EQ(fit.shown[0], captions[0]);
+    EXPECT_FALSE(fit.cut[0]);
+    EXPECT_TRUE(fit.cut[1]);
+    EXPECT_TRUE(fit.shown[1].endsWith(QChar(0x2026)));
+    EXPECT_TRUE(captions[1].startsWith(fit.shown[1].chopped(1).trimmed()));
+    EXPECT_LE(widthOf(fit.font, fit.shown[1]), room);
 }
 
 } // namespace
