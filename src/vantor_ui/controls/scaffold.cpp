@@ -267,6 +267,10 @@ void AppBar::setActions(std::vector<QWidget*> actions)
 
 void AppBar::relayout()
 {
+    // A bar made inside a page that is not placed yet reads the scopes of its place once it
+    // stands there: it is laid out when it is shown.
+    if (!window()->isVisible())
+        return;
     const ColorScheme s = scheme();
     IconThemeData icons;
     icons.size = 24;
@@ -333,6 +337,12 @@ void AppBar::relayout()
 void AppBar::resizeEvent(QResizeEvent*)
 {
     relayout();
+}
+
+void AppBar::showEvent(QShowEvent* event)
+{
+    relayout();
+    KitWidget::showEvent(event);
 }
 
 void AppBar::scopeChanged(const QByteArray& key)

@@ -122,6 +122,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent* event) override;
     void scopeChanged(const QByteArray& key) override;
 
 private:
