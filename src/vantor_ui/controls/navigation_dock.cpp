@@ -11,11 +11,14 @@
 #include "vantor_ui/glyphs/glyph_painter.h"
 #include "vantor_ui/surfaces/border_side.h"
 #include "vantor_ui/surfaces/surface.h"
+#include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
 
 #include <QFontMetricsF>
+#include <QHideEvent>
 #include <QKeyEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,6 +73,9 @@ const SpringDescription& dockSettleSpring()
 }
 
 constexpr double kDockDragSlop = 18.0;
+// The kit's long-press delay, and how long a tooltip it opened stays after the finger lifts.
+constexpr kolven::runtime::Millis kDockLongPress{500};
+constexpr kolven::runtime::Millis kDockTipHold{1500};
 constexpr double kDockMargin = 21.0;
 
 bool finiteOr0(double& v)
@@ -321,7 +327,11 @@ NavigationDock::NavigationDock(std::vector<NavigationDockDestination> destinatio
     syncGlass();
 }
 
-NavigationDock::~NavigationDock() = default;
+NavigationDock::~NavigationDock()
+{
+    // The bubble stands on the window, not on the dock.
+    delete m_tip;
+}
 
 LiquidGlassGlow NavigationDock::glow() const
 {
@@ -594,6 +604,15 @@ void NavigationDock::mousePressEvent(QMouseEvent* e)
     m_samples.clear();
     m_samples.emplace_back(qint64(e->timestamp()), e->position().x());
     press(bar.contains(e->position()) ? e->position() : *spine + bar.topLeft());
+    // A new press dismisses a bubble still held; holding still shows a cut caption in full.
+    hideCaptionTip();
+    m_pressAt = e->position();
+    if (m_target) {
+        m_longPress.start(kDockLongPress, [this] {
+            if (m_pressed && !m_dragging && m_target)
+                showCaptionTip(*m_target);
+        });
+    }
 }
 
 void NavigationDock::mouseMoveEvent(QMouseEvent* e)
@@ -609,6 +628,8 @@ void NavigationDock::mouseMoveEvent(QMouseEvent* e)
     }
     if (!m_target)
         return;
+    if (QLineF(m_pressAt, e->position()).length() > kDockDragSlop)
+        m_longPress.cancel();
     m_samples.emplace_back(qint64(e->timestamp()), e->position().x());
     // The glow follows the finger.
     m_glowOrigin = e->position() - barRect().topLeft();
@@ -617,6 +638,9 @@ void NavigationDock::mouseMoveEvent(QMouseEvent* e)
         if (std::abs(e->position().x() - m_startX) < kDockDragSlop)
             return;
         m_dragging = true;
+        // The lens leaves the slot: its caption bubble goes at once.
+        m_longPress.cancel();
+        hideCaptionTip();
     }
     const double q = DockGeometry::positionAt(barLocalX(e->position().x()), barRect().width(), layout(), lastIndex(),
                                               layoutDirection() == Qt::RightToLeft);
@@ -630,6 +654,9 @@ void NavigationDock::mouseReleaseEvent(QMouseEvent* e)
     if (!m_pressed)
         return;
     m_pressed = false;
+    m_longPress.cancel();
+    if (captionTooltipShown())
+        m_tipHold.start(kDockTipHold, [this] { hideCaptionTip(); });
     m_samples.emplace_back(qint64(e->timestamp()), e->position().x());
     // The release velocity over the last 100 ms of samples, in pixels per second.
     double velocity = 0.0;
@@ -657,6 +684,70 @@ void NavigationDock::leaveEvent(QEvent*)
     m_springs->hoverShow.springTo(0.0, dockFadeSpring());
     if (!m_pressed && m_springs->swell.target() != 0.0)
         m_springs->swell.springTo(0.0, dockSettleSpring());
+}
+
+void NavigationDock::hideEvent(QHideEvent* e)
+{
+    m_longPress.cancel();
+    m_tipHold.cancel();
+    m_tipFade.stop();
+    if (m_tip)
+        m_tip->hide();
+    KitWidget::hideEvent(e);
+}
+
+TooltipBox* NavigationDock::captionTooltip() const
+{
+    return m_tip;
+}
+
+bool NavigationDock::captionTooltipShown() const
+{
+    return m_tip && m_tip->isVisible();
+}
+
+void NavigationDock::showCaptionTip(int i)
+{
+    const QRectF bar = barRect();
+    if (i < 0 || i >= int(m_destinations.size()) || bar.isEmpty() || m_destinations[i].label.isEmpty())
+        return;
+    const DockLayout l = layout();
+    const CaptionFit& fit = captionFit(l);
+    if (i >= int(fit.cut.size()) || !fit.cut[i])
+        return;
+    m_tipHold.cancel();
+    delete m_tip;
+    QWidget* overlay = window();
+    m_tip = new TooltipBox(m_destinations[i].label, overlay);
+    m_tip->setAccessibleName(m_destinations[i].label);
+    // Below the slot by preference; at the foot of a page that leaves no room, above it.
+    const QPointF centre = slotBox(bar.adjusted(4, 4, -4, -4), l, i).center();
+    const QPointF target = overlay == this ? centre : QPointF(mapTo(overlay, centre.toPoint()));
+    const QSizeF size(m_tip->sizeHint());
+    m_tip->setGeometry(QRectF(tooltipPosition(QSizeF(overlay->size()), size, target, true), size).toRect());
+    m_tip->setOpacity(0.0);
+    m_tip->show();
+    m_tip->raise();
+    m_tipFade.start([this] {
+        if (m_tip)
+            m_tip->setOpacity(m_tipFade.value());
+    }, 0.0, 1.0, milliseconds(150));
+}
+
+void NavigationDock::hideCaptionTip()
+{
+    m_tipHold.cancel();
+    if (!captionTooltipShown())
+        return;
+    m_tipFade.start([this] {
+        if (!m_tip)
+            return;
+        m_tip->setOpacity(m_tipFade.value());
+        if (m_tipFade.value() <= 0.0)
+            m_tip->hide();
+    }, m_tipFade.value(1.0), 0.0, milliseconds(75));
+    if (!m_tipFade.animating() && m_tip)
+        m_tip->hide();
 }
 
 void NavigationDock::keyPressEvent(QKeyEvent* e)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/runtime/scheduler.h"
 #include "vantor_ui/color/liquid_glass_style.h"
 #include "vantor_ui/controls/navigation_caption.h"
 #include "vantor_ui/runtime/glyph.h"
 #include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <QPointer>
 #include <QRectF>
 
 #include <functional>
@@ -86,6 +88,10 @@ public:
     [[nodiscard]] Color insideTint();
     // The caption of destination i as the dock draws it outside the lens.
     [[nodiscard]] DrawnCaption drawnCaption(int i);
+    // The bubble a long press on a slot with a cut caption shows (its full label); null or
+    // hidden otherwise.
+    [[nodiscard]] class TooltipBox* captionTooltip() const;
+    [[nodiscard]] bool captionTooltipShown() const;
     QSize sizeHint() const override;
 
 protected:
@@ -94,6 +100,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void scopeChanged(const QByteArray& key) override;
@@ -119,6 +126,8 @@ private:
     // The captions' fit for the current slot width and text scale, measured once per change.
     const CaptionFit& captionFit(const DockLayout& l);
     [[nodiscard]] QRectF slotBox(const QRectF& inner, const DockLayout& l, int i) const;
+    void showCaptionTip(int i);
+    void hideCaptionTip();
 
     std::vector<NavigationDockDestination> m_destinations;
     int m_selected;
@@ -142,6 +151,12 @@ private:
     std::optional<CaptionFit> m_captions;
     double m_captionRoom = -1;
     QFont m_captionBase;
+    // The long press that shows a cut caption in full, and the hold before that bubble goes.
+    kolven::runtime::Timer m_longPress;
+    kolven::runtime::Timer m_tipHold;
+    QPointF m_pressAt;
+    QPointer<class TooltipBox> m_tip;
+    SimpleAnimation m_tipFade;
 };
 
 } // namespace vantor_ui

@@ -5,6 +5,7 @@
 #include "vantor_ui/glass/glass_host.h"
 #include "vantor_ui/glass/glass_pane.h"
 #include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/surfaces/tooltip.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -267,6 +268,73 @@ TEST(NavigationDockTest, TapSendsTheLensThereAndDragPicksTheNearestSlot)
     EXPECT_LT(dock->lensValue(), 3.35);
     send(QEvent::MouseButtonRelease, bar.right() + 200);
     EXPECT_EQ(picked.back(), 3);
+}
+
+TEST(NavigationDockTest, ALongPressOnACutCaptionShowsItInFullNearItsSlot)
+{
+    FakeTime time;
+    ControlsWindow w;
+    const QString longLabel = QStringLiteral("Subscriptions and profiles");
+    std::vector<int> picked;
+    auto* dock = new NavigationDock({{&Glyphs::search(), "Home"}, {&Glyphs::copy(), longLabel}, {&Glyphs::paste(), "Profiles"},
+                                     {&Glyphs::selectAll(), "Settings"}},
+                                    0, [&](int i) { picked.push_back(i); }, &w.root);
+    dock->resize(402, 91);
+    w.root.show();
+    dock->show();
+    ASSERT_NE(dock->drawnCaption(1).text, longLabel); // the caption is cut
+    ASSERT_EQ(dock->drawnCaption(0).text, "Home");
+    const QRectF bar = dock->barRect();
+    auto send = [&](QEvent::Type t, double x) {
+        const QPointF at(x, bar.center().y());
+        QMouseEvent e(t, at, dock->mapToGlobal(at), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dock, &e);
+    };
+    const auto slotX = [&](int i) { return bar.left() + 8 + 86 * (i + 0.5); };
+
+    // Held on the cut slot: after the long-press delay the full label shows near the slot.
+    send(QEvent::MouseButtonPress, slotX(1));
+    time.advance(450);
+    EXPECT_FALSE(dock->captionTooltipShown());
+    time.advance(100);
+    ASSERT_TRUE(dock->captionTooltipShown());
+    TooltipBox* tip = dock->captionTooltip();
+    EXPECT_EQ(tip->accessibleName(), longLabel);
+    const QRectF placed(tip->geometry());
+    const QPointF slotCentre = dock->mapTo(&w.root, QPointF(slotX(1), bar.center().y()).toPoint());
+    EXPECT_NEAR(placed.center().x(), slotCentre.x(), 1.0);
+    EXPECT_NEAR(placed.top(), slotCentre.y() + 24, 1.0); // below, as there is room
+    // Lifting the finger still picks the slot; the bubble stays for the hold, then goes.
+    send(QEvent::MouseButtonRelease, slotX(1));
+    EXPECT_EQ(picked, std::vector<int>{1});
+    time.advance(1400);
+    EXPECT_TRUE(dock->captionTooltipShown());
+    time.advance(300);
+    EXPECT_FALSE(dock->captionTooltipShown());
+
+    // A whole caption shows nothing.
+    send(QEvent::MouseButtonPress, slotX(0));
+    time.advance(800);
+    EXPECT_FALSE(dock->captionTooltipShown());
+    send(QEvent::MouseButtonRelease, slotX(0));
+    time.advance(1500);
+
+    // A press that turns into a drag shows nothing, and a drag away from a shown bubble hides it.
+    send(QEvent::MouseButtonPress, slotX(1));
+    time.advance(100);
+    send(QEvent::MouseMove, slotX(1) + 40);
+    time.advance(800);
+    EXPECT_FALSE(dock->captionTooltipShown());
+    send(QEvent::MouseButtonRelease, slotX(1) + 40);
+    time.advance(1500);
+    send(QEvent::MouseButtonPress, slotX(1));
+    time.advance(600);
+    ASSERT_TRUE(dock->captionTooltipShown());
+    send(QEvent::MouseMove, slotX(1) + 40);
+    time.advance(100);
+    EXPECT_FALSE(dock->captionTooltipShown());
+    send(QEvent::MouseButtonRelease, slotX(1) + 40);
 }
 
 } // namespace
