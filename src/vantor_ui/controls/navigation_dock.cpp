@@ -327,11 +327,7 @@ NavigationDock::NavigationDock(std::vector<NavigationDockDestination> destinatio
     syncGlass();
 }
 
-NavigationDock::~NavigationDock()
-{
-    // The bubble stands on the window, not on the dock.
-    delete m_tip;
-}
+NavigationDock::~NavigationDock() = default;
 
 LiquidGlassGlow NavigationDock::glow() const
 {
@@ -688,22 +684,20 @@ void NavigationDock::leaveEvent(QEvent*)
 
 void NavigationDock::hideEvent(QHideEvent* e)
 {
+    // The tooltip's bubble hides with the dock.
     m_longPress.cancel();
     m_tipHold.cancel();
-    m_tipFade.stop();
-    if (m_tip)
-        m_tip->hide();
     KitWidget::hideEvent(e);
 }
 
 TooltipBox* NavigationDock::captionTooltip() const
 {
-    return m_tip;
+    return m_tip ? m_tip->bubble() : nullptr;
 }
 
 bool NavigationDock::captionTooltipShown() const
 {
-    return m_tip && m_tip->isVisible();
+    return m_tip && m_tip->shown();
 }
 
 void NavigationDock::showCaptionTip(int i)
@@ -716,38 +710,17 @@ void NavigationDock::showCaptionTip(int i)
     if (i >= int(fit.cut.size()) || !fit.cut[i])
         return;
     m_tipHold.cancel();
-    delete m_tip;
-    QWidget* overlay = window();
-    m_tip = new TooltipBox(m_destinations[i].label, overlay);
-    m_tip->setAccessibleName(m_destinations[i].label);
+    if (!m_tip)
+        m_tip = Tooltip::manual(this);
     // Below the slot by preference; at the foot of a page that leaves no room, above it.
-    const QPointF centre = slotBox(bar.adjusted(4, 4, -4, -4), l, i).center();
-    const QPointF target = overlay == this ? centre : QPointF(mapTo(overlay, centre.toPoint()));
-    const QSizeF size(m_tip->sizeHint());
-    m_tip->setGeometry(QRectF(tooltipPosition(QSizeF(overlay->size()), size, target, true), size).toRect());
-    m_tip->setOpacity(0.0);
-    m_tip->show();
-    m_tip->raise();
-    m_tipFade.start([this] {
-        if (m_tip)
-            m_tip->setOpacity(m_tipFade.value());
-    }, 0.0, 1.0, milliseconds(150));
+    m_tip->showAt(m_destinations[i].label, slotBox(bar.adjusted(4, 4, -4, -4), l, i).center());
 }
 
 void NavigationDock::hideCaptionTip()
 {
     m_tipHold.cancel();
-    if (!captionTooltipShown())
-        return;
-    m_tipFade.start([this] {
-        if (!m_tip)
-            return;
-        m_tip->setOpacity(m_tipFade.value());
-        if (m_tipFade.value() <= 0.0)
-            m_tip->hide();
-    }, m_tipFade.value(1.0), 0.0, milliseconds(75));
-    if (!m_tipFade.animating() && m_tip)
-        m_tip->hide();
+    if (m_tip)
+        m_tip->hideNow();
 }
 
 void NavigationDock::keyPressEvent(QKeyEvent* e)

@@ -155,8 +155,7 @@ private:
     kolven::runtime::Timer m_longPress;
     kolven::runtime::Timer m_tipHold;
     QPointF m_pressAt;
-    QPointer<class TooltipBox> m_tip;
-    SimpleAnimation m_tipFade;
+    QPointer<class Tooltip> m_tip;
 };
 
 } // namespace vantor_ui

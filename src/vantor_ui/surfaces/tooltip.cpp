@@ -50,6 +50,14 @@ Color TooltipBox::fillColor()
     return Color::fromArgb32(theme()->brightness() == Brightness::dark ? 0xE6FFFFFF : 0xE6616161);
 }
 
+void TooltipBox::setMessage(QString message)
+{
+    m_message = std::move(message);
+    setAccessibleName(m_message);
+    updateGeometry();
+    update();
+}
+
 void TooltipBox::setOpacity(double opacity)
 {
     m_opacity = opacity;
@@ -82,16 +90,38 @@ Tooltip* Tooltip::attach(QWidget* target, const QString& message, bool preferBel
 {
     if (!target || message.isEmpty())
         return nullptr;
-    return new Tooltip(target, message, preferBelow);
+    return new Tooltip(target, message, preferBelow, false);
 }
 
-Tooltip::Tooltip(QWidget* target, QString message, bool preferBelow)
-    : QObject(target), m_target(target), m_message(std::move(message)), m_preferBelow(preferBelow)
+Tooltip* Tooltip::manual(QWidget* target, bool preferBelow)
 {
-    target->setAttribute(Qt::WA_Hover);
+    return target ? new Tooltip(target, QString(), preferBelow, true) : nullptr;
+}
+
+Tooltip::Tooltip(QWidget* target, QString message, bool preferBelow, bool manual)
+    : QObject(target), m_target(target), m_message(std::move(message)), m_preferBelow(preferBelow), m_manual(manual)
+{
     target->installEventFilter(this);
+    if (manual)
+        return;
+    target->setAttribute(Qt::WA_Hover);
     // The message reaches accessibility as the target's description.
     target->setAccessibleDescription(m_message);
+}
+
+Tooltip::~Tooltip()
+{
+    // The bubble stands on the window, which may outlive the target.
+    delete m_bubble;
+}
+
+void Tooltip::showAt(const QString& message, const QPointF& point)
+{
+    m_message = message;
+    m_point = point;
+    if (m_bubble)
+        m_bubble->setMessage(m_message);
+    showNow();
 }
 
 void Tooltip::place()
@@ -113,6 +143,7 @@ void Tooltip::showNow()
     if (!m_bubble) {
         // The bubble lives on the window so it can stand over anything.
         m_bubble = new TooltipBox(m_message, m_target->window());
+        m_bubble->setAccessibleName(m_message);
     }
     if (m_point.isNull())
         m_point = QPointF(m_target->width() / 2.0, m_target->height() / 2.0);
@@ -145,6 +176,8 @@ void Tooltip::hideNow()
 bool Tooltip::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_target)
+        return false;
+    if (m_manual && event->type() != QEvent::Hide)
         return false;
     switch (event->type()) {
     case QEvent::Enter:

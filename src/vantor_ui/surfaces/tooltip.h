@@ -18,6 +18,7 @@ class TooltipBox final : public KitWidget {
     Q_OBJECT
 public:
     explicit TooltipBox(QString message, QWidget* parent = nullptr);
+    void setMessage(QString message);
     [[nodiscard]] TextStyle textStyle();
     [[nodiscard]] Color fillColor();
     void setOpacity(double opacity);
@@ -32,12 +33,18 @@ private:
 };
 
 // A short text bubble near a widget while the pointer rests on it: shown on hover at once, kept
-// 100 ms after the pointer leaves, dismissed by a press. An empty message adds nothing.
+// 100 ms after the pointer leaves, dismissed by a press. An empty message adds nothing. The
+// bubble stands on the window and goes with the tooltip.
 class Tooltip final : public QObject {
     Q_OBJECT
 public:
     // Attaches a tooltip to target; returns null for an empty message.
     static Tooltip* attach(QWidget* target, const QString& message, bool preferBelow = true);
+    // A tooltip of target that shows only when asked (a long press, a part of the target), with
+    // the message and at the point of target given then; it still goes when target hides.
+    static Tooltip* manual(QWidget* target, bool preferBelow = true);
+    ~Tooltip() override;
+    void showAt(const QString& message, const QPointF& point);
     [[nodiscard]] TooltipBox* bubble() const { return m_bubble; }
     [[nodiscard]] bool shown() const { return m_bubble && m_bubble->isVisible(); }
     void showNow();
@@ -47,11 +54,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Tooltip(QWidget* target, QString message, bool preferBelow);
+    Tooltip(QWidget* target, QString message, bool preferBelow, bool manual);
     void place();
     QPointer<QWidget> m_target;
     QString m_message;
     bool m_preferBelow;
+    bool m_manual;
     QPointer<TooltipBox> m_bubble;
     QPointF m_point;
     kolven::runtime::Timer m_hideTimer;

@@ -15,6 +15,15 @@
 namespace vantor_ui {
 namespace {
 
+// A mouse event at x on the centre line of the dock's bar.
+void sendOnBar(NavigationDock* dock, const QRectF& bar, QEvent::Type t, double x)
+{
+    const QPointF at(x, bar.center().y());
+    QMouseEvent e(t, at, dock->mapToGlobal(at), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dock, &e);
+}
+
 using testing::ControlsWindow;
 using testing::FakeTime;
 
@@ -240,12 +249,7 @@ TEST(NavigationDockTest, TapSendsTheLensThereAndDragPicksTheNearestSlot)
     dock->resize(402, 91);
     EXPECT_EQ(dock->barRect().width(), 360);
     const QRectF bar = dock->barRect();
-    auto send = [&](QEvent::Type t, double x) {
-        const QPointF at(x, bar.center().y());
-        QMouseEvent e(t, at, dock->mapToGlobal(at), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(dock, &e);
-    };
+    auto send = [&](QEvent::Type t, double x) { sendOnBar(dock, bar, t, x); };
     const double slot2 = bar.left() + 8 + 86 * 2.5;
     send(QEvent::MouseButtonPress, slot2);
     time.advance(300);
@@ -285,12 +289,7 @@ TEST(NavigationDockTest, ALongPressOnACutCaptionShowsItInFullNearItsSlot)
     ASSERT_NE(dock->drawnCaption(1).text, longLabel); // the caption is cut
     ASSERT_EQ(dock->drawnCaption(0).text, "Home");
     const QRectF bar = dock->barRect();
-    auto send = [&](QEvent::Type t, double x) {
-        const QPointF at(x, bar.center().y());
-        QMouseEvent e(t, at, dock->mapToGlobal(at), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(dock, &e);
-    };
+    auto send = [&](QEvent::Type t, double x) { sendOnBar(dock, bar, t, x); };
     const auto slotX = [&](int i) { return bar.left() + 8 + 86 * (i + 0.5); };
 
     // Held on the cut slot: after the long-press delay the full label shows near the slot.

@@ -9,6 +9,7 @@
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/theme.h"
 
+#include <QApplication>
 #include <QPainter>
 
 #include <cmath>
@@ -242,6 +243,32 @@ TEST(TooltipTest, BubbleColoursByBrightness)
     EXPECT_EQ(b.fillColor().toArgb32(), 0xE6FFFFFFu);
     EXPECT_EQ(b.textStyle().color->toArgb32(), 0xFF000000u);
     EXPECT_GE(a.sizeHint().height(), 24);
+}
+
+// An on-demand tooltip shows only when asked, with the message given then, and its bubble on the
+// window goes with the tooltip (it stayed on the window before, shown or not).
+TEST(TooltipTest, AManualTooltipShowsWhenAskedAndTakesItsBubbleAlong)
+{
+    QWidget window;
+    Theme::install(&window, ThemeData::create({.brightness = Brightness::light}));
+    MeasureScope::install(&window, std::make_shared<Measure>(&window, 1.0));
+    window.resize(400, 300);
+    auto* target = new QWidget(&window);
+    target->setGeometry(100, 100, 200, 40);
+    window.show();
+    Tooltip* tip = Tooltip::manual(target);
+    ASSERT_NE(tip, nullptr);
+    QEnterEvent enter(QPointF(10, 10), QPointF(110, 110), QPointF(110, 110));
+    QApplication::sendEvent(target, &enter);
+    EXPECT_FALSE(tip->shown()) << "hovering shows nothing";
+    tip->showAt(QStringLiteral("General settings"), QPointF(50, 20));
+    ASSERT_TRUE(tip->shown());
+    EXPECT_EQ(tip->bubble()->parentWidget(), &window);
+    EXPECT_EQ(tip->bubble()->accessibleName(), QStringLiteral("General settings"));
+    EXPECT_EQ(tip->bubble()->geometry().top(), 100 + 20 + 24) << "below the point";
+    const QPointer<TooltipBox> bubble = tip->bubble();
+    delete tip;
+    EXPECT_TRUE(bubble.isNull());
 }
 
 TEST(LineChartTest, SeriesBufferSmoothingAndSlopes)
