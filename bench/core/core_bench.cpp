@@ -92,36 +92,61 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double threadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double g_floorUs = 0;
 double g_callUs = 0;
+double g_ratio = 0;
+
+// A raw ping-pong over a socket pair: the floor the call is measured against.
+struct RawPair {
+    int sv[2] = {-1, -1};
+    std::thread peer;
+    std::string request = frame(kRequest);
+    std::string payload;
+
+    RawPair()
+    {
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+        peer = std::thread([fd = sv[1]] {
+            std::string in;
+            const std::string reply = frame(kResponse);
+            while (readFrame(fd, in))
+                if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
+                    return;
+        });
+    }
+    ~RawPair()
+    {
+        ::shutdown(sv[0], SHUT_RDWR);
+        peer.join();
+        ::close(sv[0]);
+        ::close(sv[1]);
+    }
+    void samples(int n, std::vector<double>& out)
+    {
+        QElapsedTimer t;
+        for (int i = 0; i < n; ++i) {
+            t.start();
+            ::send(sv[0], request.data(), request.size(), MSG_NOSIGNAL);
+            readFrame(sv[0], payload);
+            out.push_back(double(t.nsecsElapsed()) / 1000.0);
+        }
+    }
+};
 
 void BM_RawUnixPingPong(benchmark::State& state)
 {
-    int sv[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-    std::thread peer([fd = sv[1]] {
-        std::string payload;
-        const std::string reply = frame(kResponse);
-        while (readFrame(fd, payload))
-            if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
-                return;
-    });
-    const std::string request = frame(kRequest);
+    RawPair raw;
     std::vector<double> samples;
-    std::string payload;
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        ::send(sv[0], request.data(), request.size(), MSG_NOSIGNAL);
-        readFrame(sv[0], payload);
-        samples.push_back(double(t.nsecsElapsed()) / 1000.0);
-    }
-    ::shutdown(sv[0], SHUT_RDWR);
-    peer.join();
-    ::close(sv[0]);
-    ::close(sv[1]);
-    g_floorUs = median(samples);
-    state.counters["median_us"] = g_floorUs;
+    for (auto _ : state)
+        raw.samples(1, samples);
+    state.counters["median_us"] = median(samples);
 }
 BENCHMARK(BM_RawUnixPingPong)->Iterations(20000)->UseRealTime();
 
@@ -170,25 +195,44 @@ QCoro::Task<std::vector<double>> timedCalls(CoreRpcClient* client, int n)
     co_return samples;
 }
 
+// Blocks of calls alternate with blocks of the raw ping-pong, so both see the same machine: a
+// load that comes and goes during the run weighs on the figure and its floor alike.
 void BM_CoreCallRoundTrip(benchmark::State& state)
 {
+    constexpr int kRounds = 20;
+    constexpr int kPerBlock = 1000;
     ClientRig rig(answeringPeer);
-    std::vector<double> samples;
-    for (auto _ : state)
-        samples = runtime::blockOn(timedCalls(rig.client.get(), 20000));
-    g_callUs = median(samples);
+    RawPair raw;
+    std::vector<double> calls;
+    std::vector<double> floor;
+    double callCpuMs = 0;
+    double floorCpuMs = 0;
+    std::vector<double> ratios; // per round: its calls' median over its floor's
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<double> rawBlock;
+            double cpu = threadCpuMs();
+            raw.samples(kPerBlock, rawBlock);
+            floorCpuMs += threadCpuMs() - cpu;
+            cpu = threadCpuMs();
+            auto block = runtime::blockOn(timedCalls(rig.client.get(), kPerBlock));
+            callCpuMs += threadCpuMs() - cpu;
+            ratios.push_back(median(block) / median(rawBlock));
+            calls.insert(calls.end(), block.begin(), block.end());
+            floor.insert(floor.end(), rawBlock.begin(), rawBlock.end());
+        }
+    }
+    // CPU time of the calling thread per call: what the client's own work adds to the floor's.
+    state.counters["cpu_us"] = callCpuMs * 1000.0 / double(calls.size());
+    state.counters["floor_cpu_us"] = floorCpuMs * 1000.0 / double(floor.size());
+    g_floorUs = median(floor);
+    g_callUs = median(calls);
+    g_ratio = median(ratios);
     state.counters["median_us"] = g_callUs;
-    if (g_floorUs > 0)
-        state.counters["x_floor"] = g_callUs / g_floorUs;
+    state.counters["floor_median_us"] = g_floorUs;
+    state.counters["x_floor"] = g_ratio;
 }
 BENCHMARK(BM_CoreCallRoundTrip)->Iterations(1)->UseRealTime();
-
-double threadCpuMs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 double percentile(std::vector<double> v, double q)
 {
@@ -318,8 +362,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_floorUs > 0 && g_callUs > 0)
-        std::printf("core call round trip, median: %.1f us; floor (raw Unix-socket ping-pong): %.1f us; ratio %.2fx "
-                    "(target at most 1.5x)\n",
-                    g_callUs, g_floorUs, g_callUs / g_floorUs);
+        std::printf("core call round trip, median: %.1f us; floor (raw Unix-socket ping-pong): %.1f us; ratio %.2fx, "
+                    "the median of the rounds' ratios (target at most 1.5x)\n",
+                    g_callUs, g_floorUs, g_ratio);
     return 0;
 }

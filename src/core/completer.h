@@ -20,13 +20,19 @@ namespace detail {
 struct CompletionState {
     bool done = false;
     std::exception_ptr error;
+    // Most states have one waiter: it is kept in place, the others in the list.
+    std::function<void()> first;
     std::vector<std::function<void()>> callbacks;
 
     // Waiters resume on a later microtask, never inside the code that completed.
     void fire()
     {
+        auto head = std::move(first);
+        first = nullptr;
         auto cbs = std::move(callbacks);
         callbacks.clear();
+        if (head)
+            runtime::Scheduler::instance().microtask(std::move(head));
         for (auto& cb : cbs)
             runtime::Scheduler::instance().microtask(std::move(cb));
     }
@@ -34,9 +40,17 @@ struct CompletionState {
     {
         if (done)
             runtime::Scheduler::instance().microtask(std::move(cb));
+        else if (!first && callbacks.empty())
+            first = std::move(cb);
         else
             callbacks.push_back(std::move(cb));
     }
+};
+
+// The state and the value in one allocation.
+template<typename T>
+struct ValueState final : CompletionState {
+    std::optional<T> value;
 };
 
 // Waits for a state, or for a timeout when one is given; resumes once with whichever came first.
@@ -50,6 +64,10 @@ struct CompletionAwaiter {
     bool await_ready() const noexcept { return state->done; }
     void await_suspend(std::coroutine_handle<> h)
     {
+        if (!timeout) {
+            state->onDone([h] { h.resume(); });
+            return;
+        }
         auto fired = std::make_shared<bool>(false);
         auto timer = std::make_shared<runtime::TimerId>(0);
         if (timeout) {
@@ -81,7 +99,12 @@ struct CompletionAwaiter {
 template<typename T>
 class Completer {
 public:
-    Completer() : m_state(std::make_shared<detail::CompletionState>()), m_value(std::make_shared<std::optional<T>>()) { }
+    Completer()
+    {
+        auto s = std::make_shared<detail::ValueState<T>>();
+        m_value = &s->value;
+        m_state = std::move(s);
+    }
 
     [[nodiscard]] bool isCompleted() const { return m_state->done; }
     bool complete(T value)
@@ -137,7 +160,7 @@ public:
 
 private:
     std::shared_ptr<detail::CompletionState> m_state;
-    std::shared_ptr<std::optional<T>> m_value;
+    std::optional<T>* m_value = nullptr; // inside *m_state
 };
 
 struct Unit {

@@ -1,5 +1,6 @@
 #include "core/core_protocol.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -112,7 +113,197 @@ CoreMethodResponse CoreMethodResponse::fromJson(const Json& o)
     return responseFrom(o);
 }
 
-ParsedFrame parseFrame(const QByteArray& bytes)
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+void skipSpace(const char*& p, const char* end)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+}
+
+// A text without escapes, made of printable ASCII only; false for anything else.
+bool plainText(const char*& p, const char* end, std::string_view& out)
+{
+    const char* start = ++p; // past the opening quote
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            out = std::string_view(start, std::size_t(p - start));
+            ++p;
+            return true;
+        }
+        if (c == '\\' || c < 0x20 || c >= 0x7f)
+            return false;
+    }
+    return false;
+}
+
+// Finds the end of one value without building it. It checks only what finding the end needs;
+// the value is parsed (and so checked) when it is used.
+bool skipValue(const char*& p, const char* end)
+{
+    int depth = 0;
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            for (++p; p < end && *p != '"'; ++p)
+                if (*p == '\\' && ++p == end)
+                    return false;
+            if (p == end)
+                return false;
+            ++p;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            ++p;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return false;
+            --depth;
+            ++p;
+        } else if (depth == 0) {
+            const char* start = p;
+            while (p < end && *p != ',' && *p != '}' && *p != ']' && !isSpace(*p))
+                ++p;
+            return p != start;
+        } else {
+            ++p;
+        }
+        if (depth == 0)
+            return true;
+    }
+    return false;
+}
+
+Json valueOf(std::string_view text)
+{
+    if (text == "true")
+        return true;
+    if (text == "false")
+        return false;
+    if (text == "null")
+        return nullptr;
+    if (text.front() == '"') {
+        const char* p = text.data();
+        std::string_view plain;
+        if (plainText(p, text.data() + text.size(), plain) && p == text.data() + text.size())
+            return std::string(plain);
+    }
+    return Json::parse(text.begin(), text.end());
+}
+
+// A text field: null, or a plain text. False leaves the frame to the tree parser.
+bool textField(std::optional<std::string_view> raw, std::optional<std::string>& out)
+{
+    if (!raw || *raw == "null")
+        return true;
+    const char* p = raw->data();
+    std::string_view plain;
+    if (raw->front() != '"' || !plainText(p, raw->data() + raw->size(), plain))
+        return false;
+    out = std::string(plain);
+    return true;
+}
+
+// The usual frame, read straight into its record without a tree for the envelope: an object of
+// the known keys of a response or a call, each once, with plain texts. Anything else (an error
+// answer, escapes, an unknown key, a malformed frame) gets nothing here and goes through the
+// tree parser, which also words the errors.
+std::optional<ParsedFrame> readUsualFrame(const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    enum : unsigned { kId = 1, kMethod = 2, kArguments = 4, kResult = 8, kFile = 16 };
+    unsigned seen = 0;
+    std::optional<std::string_view> values[5];
+    skipSpace(p, end);
+    if (p == end || *p != '{')
+        return std::nullopt;
+    ++p;
+    skipSpace(p, end);
+    if (p < end && *p == '}') {
+        ++p;
+    } else {
+        for (;;) {
+            std::string_view key;
+            if (p == end || *p != '"' || !plainText(p, end, key))
+                return std::nullopt;
+            skipSpace(p, end);
+            if (p == end || *p != ':')
+                return std::nullopt;
+            ++p;
+            skipSpace(p, end);
+            const char* start = p;
+            if (!skipValue(p, end))
+                return std::nullopt;
+            unsigned bit = 0;
+            int slot = 0;
+            if (key == "id") {
+                bit = kId, slot = 0;
+            } else if (key == "method") {
+                bit = kMethod, slot = 1;
+            } else if (key == "arguments") {
+                bit = kArguments, slot = 2;
+            } else if (key == "result") {
+                bit = kResult, slot = 3;
+            } else if (key == "file") {
+                bit = kFile, slot = 4;
+            } else {
+                return std::nullopt;
+            }
+            if (seen & bit)
+                return std::nullopt;
+            seen |= bit;
+            values[slot] = std::string_view(start, std::size_t(p - start));
+            skipSpace(p, end);
+            if (p < end && *p == ',') {
+                ++p;
+                skipSpace(p, end);
+                continue;
+            }
+            if (p < end && *p == '}') {
+                ++p;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    skipSpace(p, end);
+    if (p != end)
+        return std::nullopt;
+    try {
+        if (seen & kMethod) {
+            if (seen & (kResult | kFile))
+                return std::nullopt;
+            CoreMethodCall c;
+            std::optional<std::string> method;
+            if (!textField(values[0], c.id) || !textField(values[1], method) || !method)
+                return std::nullopt;
+            c.method = coreMethodFromWireName(*method);
+            if (values[2])
+                c.arguments = valueOf(*values[2]);
+            return c;
+        }
+        if (seen & kArguments)
+            return std::nullopt;
+        CoreMethodResponse r;
+        if (!textField(values[0], r.id) || !textField(values[4], r.file))
+            return std::nullopt;
+        if (values[3])
+            r.result = valueOf(*values[3]);
+        return r;
+    } catch (...) {
+        return std::nullopt; // the tree parser reports it
+    }
+}
+
+} // namespace
+
+ParsedFrame parseFrameTree(const QByteArray& bytes)
 {
     try {
         // The parser rejects malformed UTF-8 inside texts; anything else malformed is a syntax error.
@@ -130,11 +321,20 @@ ParsedFrame parseFrame(const QByteArray& bytes)
     }
 }
 
+ParsedFrame parseFrame(const QByteArray& bytes)
+{
+    if (auto usual = readUsualFrame(bytes))
+        return std::move(*usual);
+    return parseFrameTree(bytes);
+}
+
 bool jsonAtLeastBytes(const Json& value, std::size_t bytes)
 {
     // Walks only until the budget is spent, so a large tree costs no more than a small one. A
     // tree of many nodes counts as large long before its bytes add up: visiting them is the cost.
     constexpr std::size_t kNodeBudget = 4096;
+    if (!value.is_structured()) // most calls: no walk, no stack
+        return (value.is_string() ? value.get_ref<const std::string&>().size() + 2 : 4) >= bytes;
     std::size_t seen = 0;
     std::size_t nodes = 0;
     std::vector<const Json*> stack{&value};
@@ -167,17 +367,46 @@ bool jsonAtLeastBytes(const Json& value, std::size_t bytes)
     return false;
 }
 
+namespace {
+
+// Appends text as a JSON string; text that needs no escape is copied as it stands.
+void appendJsonText(QByteArray& out, std::string_view text)
+{
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7f && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        const std::string quoted = Json(std::string(text)).dump();
+        out.append(quoted.data(), qsizetype(quoted.size()));
+        return;
+    }
+    out.append('"').append(text.data(), qsizetype(text.size())).append('"');
+}
+
+} // namespace
+
 QByteArray encodeCall(const std::string& id, CoreMethod method, const Json& arguments)
 {
     // The same text as CoreMethodCall{id, method, arguments}.toJson().dump(), without copying
     // the arguments into a new tree first.
-    std::string out = Json(id).dump();
-    const std::string body = arguments.dump();
-    const std::string methodText = Json(std::string(wireName(method))).dump();
+    const std::string_view name = wireName(method);
     QByteArray frame;
-    frame.reserve(qsizetype(out.size() + methodText.size() + body.size() + 32));
-    frame.append("{\"id\":").append(out.data(), qsizetype(out.size()));
-    frame.append(",\"method\":").append(methodText.data(), qsizetype(methodText.size()));
+    if (arguments.is_null()) {
+        frame.reserve(qsizetype(id.size() + name.size() + 40));
+        frame.append("{\"id\":");
+        appendJsonText(frame, id);
+        frame.append(",\"method\":");
+        appendJsonText(frame, name);
+        frame.append(",\"arguments\":null}");
+        return frame;
+    }
+    const std::string body = arguments.dump();
+    frame.reserve(qsizetype(id.size() + name.size() + body.size() + 40));
+    frame.append("{\"id\":");
+    appendJsonText(frame, id);
+    frame.append(",\"method\":");
+    appendJsonText(frame, name);
     frame.append(",\"arguments\":").append(body.data(), qsizetype(body.size()));
     frame.append('}');
     return frame;

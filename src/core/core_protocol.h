@@ -51,6 +51,8 @@ using ParsedFrame = std::variant<CoreMethodResponse, CoreMethodCall, FrameParseE
 
 // Decodes one frame (UTF-8 JSON object). Pure; safe on a worker.
 [[nodiscard]] ParsedFrame parseFrame(const QByteArray& bytes);
+// The same through a whole tree of the frame: what parseFrame falls back on for unusual frames.
+[[nodiscard]] ParsedFrame parseFrameTree(const QByteArray& bytes);
 
 // Encodes one request as its frame's text. Pure; safe on a worker.
 [[nodiscard]] QByteArray encodeCall(const std::string& id, CoreMethod method, const Json& arguments);

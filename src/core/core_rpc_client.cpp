@@ -77,7 +77,13 @@ QCoro::Task<Json> CoreRpcClient::invoke(Json args, CoreMethod method, std::optio
                 m_binding.send(encodeCall(idText, method, arguments));
             else
                 co_await sendInOrder(std::move(idText), method, std::move(arguments));
-            result = co_await waitForResponse(id, completer, method, timeout, start);
+            // The deadline timer fails the completer when the time runs out, so the answer is
+            // awaited directly, without a coroutine per wait.
+            if (!completer.isCompleted()) {
+                startWaiting(id, timeout, start);
+                co_await completer.wait();
+            }
+            result = completer.take();
         }
     } catch (...) {
         failure = std::current_exception();
@@ -103,29 +109,6 @@ QCoro::Task<Json> CoreRpcClient::invoke(Json args, CoreMethod method, std::optio
         completer.complete(nullptr);
         throw CoreMethodException(QString::fromUtf8("transport_error"),
             QString::fromUtf8("Unable to send ") + wireText(method) + QString::fromUtf8(" to Core"), Json(text.toStdString()));
-    }
-}
-
-QCoro::Task<Json> CoreRpcClient::waitForResponse(std::uint64_t id, const Completer<Json>& pending, CoreMethod method,
-    runtime::Millis timeout, runtime::Millis start)
-{
-    const Completer<Json> completer = pending;
-    const runtime::Millis cap = std::min(timeout * 3, timeout + runtime::Millis(30'000));
-    auto alive = m_alive;
-    for (;;) {
-        if (completer.isCompleted())
-            co_return completer.take();
-        const runtime::Millis t = now();
-        const runtime::Millis sinceStart = t - start;
-        const runtime::Millis idle = std::min(t - m_lastActivity, sinceStart);
-        const runtime::Millis remaining = std::min(timeout - idle, cap - sinceStart);
-        if (remaining <= runtime::Millis(0))
-            throw TimeoutError(QString::fromUtf8("Core method ") + wireText(method) + QString::fromUtf8(" timed out"), timeout);
-        auto wait = waitUntil(completer, t + remaining);
-        if (co_await std::move(wait))
-            co_return completer.take();
-        if (!*alive)
-            throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
     }
 }
 
@@ -206,22 +189,24 @@ QCoro::Task<void> CoreRpcClient::close()
     co_await f.future();
 }
 
-QCoro::Task<bool> CoreRpcClient::waitUntil(const Completer<Json>& pending, runtime::Millis deadline)
+void CoreRpcClient::startWaiting(std::uint64_t id, runtime::Millis timeout, runtime::Millis start)
 {
-    const Completer<Json> completer = pending;
-    const runtime::Millis due = deadline;
-    auto alive = m_alive;
-    Signal expired;
-    const auto entry = m_deadlines.emplace(due, expired);
-    armDeadlineTimer(due);
-    {
-        auto any = anyOf(completer.state(), expired.state());
-        co_await any.wait();
-    }
-    // An expired entry was removed by the timer; an answered one is removed here.
-    if (*alive && !expired.isCompleted())
-        m_deadlines.erase(entry);
-    co_return completer.isCompleted();
+    auto it = m_pending.find(id);
+    if (it == m_pending.end())
+        return;
+    Pending& p = it->second;
+    p.waiting = true;
+    p.start = start;
+    p.timeout = timeout;
+    p.cap = std::min(timeout * 3, timeout + runtime::Millis(30'000));
+    armDeadlineTimer(dueOf(p));
+}
+
+// A call times out once it has heard nothing for its time-out (any response counts, since the
+// core answers in turn), but never later than its cap after it began.
+runtime::Millis CoreRpcClient::dueOf(const Pending& p) const
+{
+    return std::min(std::max(m_lastActivity, p.start) + p.timeout, p.start + p.cap);
 }
 
 void CoreRpcClient::armDeadlineTimer(runtime::Millis deadline)
@@ -243,15 +228,27 @@ void CoreRpcClient::armDeadlineTimer(runtime::Millis deadline)
 void CoreRpcClient::expireDeadlines()
 {
     const runtime::Millis t = now();
-    std::vector<Signal> due;
-    while (!m_deadlines.empty() && m_deadlines.begin()->first <= t) {
-        due.push_back(m_deadlines.begin()->second);
-        m_deadlines.erase(m_deadlines.begin());
+    std::optional<runtime::Millis> next;
+    std::vector<Pending> due;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (!it->second.waiting) {
+            ++it;
+            continue;
+        }
+        const runtime::Millis at = dueOf(it->second);
+        if (at <= t) {
+            due.push_back(std::move(it->second));
+            it = m_pending.erase(it);
+            continue;
+        }
+        next = next ? std::min(*next, at) : at;
+        ++it;
     }
-    if (!m_deadlines.empty())
-        armDeadlineTimer(m_deadlines.begin()->first);
-    for (auto& s : due)
-        s.complete(Unit{});
+    if (next)
+        armDeadlineTimer(*next);
+    for (auto& p : due)
+        p.completer.fail(std::make_exception_ptr(TimeoutError(
+            QString::fromUtf8("Core method ") + wireText(p.method) + QString::fromUtf8(" timed out"), p.timeout)));
 }
 
 void CoreRpcClient::failAll(const CoreMethodException& e)
@@ -372,7 +369,7 @@ void CoreRpcClient::handleResponse(CoreMethodResponse response)
         if (auto id = parseId(*response.id)) {
             auto it = m_pending.find(*id);
             if (it != m_pending.end()) {
-                entry = it->second;
+                entry = std::move(it->second);
                 m_pending.erase(it);
             }
         }

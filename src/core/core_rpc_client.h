@@ -40,6 +40,11 @@ private:
     struct Pending {
         Completer<Json> completer;
         CoreMethod method;
+        // Set once the request is on the wire: from then on its deadline runs.
+        bool waiting = false;
+        runtime::Millis start{0};
+        runtime::Millis timeout{0};
+        runtime::Millis cap{0};
     };
     struct QueuedFrame {
         QByteArray bytes;
@@ -52,8 +57,6 @@ private:
         Signal sent;
     };
 
-    QCoro::Task<Json> waitForResponse(std::uint64_t id, const Completer<Json>& pending, CoreMethod method,
-        runtime::Millis timeout, runtime::Millis start);
     QCoro::Task<void> sendInOrder(std::string id, CoreMethod method, Json arguments);
     void flushOutgoing();
     void handleFrame(const TransportFrame& frame);
@@ -65,8 +68,8 @@ private:
     void handleTransportEvent(const DesktopTransportEvent& e);
     void failAll(const CoreMethodException& e);
     void removeEntry(std::uint64_t id);
-    // Waits for the answer or the deadline; true when answered.
-    QCoro::Task<bool> waitUntil(const Completer<Json>& pending, runtime::Millis deadline);
+    void startWaiting(std::uint64_t id, runtime::Millis timeout, runtime::Millis start);
+    [[nodiscard]] runtime::Millis dueOf(const Pending& p) const;
     void armDeadlineTimer(runtime::Millis deadline);
     void expireDeadlines();
 
@@ -80,9 +83,8 @@ private:
     std::deque<QueuedFrame> m_frames;
     std::deque<std::shared_ptr<Outgoing>> m_outgoing;
     bool m_parsing = false;
-    // Deadlines of the waiting calls, served by one timer armed for the earliest. A call that is
-    // answered leaves the timer as it is, so a stream of quick calls makes no timer per call.
-    std::multimap<runtime::Millis, Signal> m_deadlines;
+    // The deadlines of the waiting calls are served by one timer armed for the earliest. A call
+    // that is answered leaves the timer as it is, so a stream of quick calls makes no timer per call.
     runtime::TimerId m_deadlineTimer = 0;
     runtime::Millis m_deadlineTimerAt{0};
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -42,7 +42,11 @@ std::optional<QByteArray> FrameDecoder::next()
     QByteArray payload(m_buffer.constData() + m_offset + 4, static_cast<qsizetype>(n));
     m_offset += 4 + static_cast<qsizetype>(n);
     if (m_offset == m_buffer.size()) {
-        m_buffer.clear();
+        // A small block is kept for the next read; a large frame's is given back.
+        if (m_buffer.capacity() <= 256 * 1024)
+            m_buffer.resize(0);
+        else
+            m_buffer.clear();
         m_offset = 0;
     }
     return payload;

@@ -1,0 +1,80 @@
+// The frame reader takes the usual frames apart without a tree; every frame must come out as
+// the tree parser reads it, errors included.
+#include "core/core_protocol.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolven::core;
+
+namespace {
+
+std::string describe(const ParsedFrame& f)
+{
+    if (auto* e = std::get_if<FrameParseError>(&f))
+        return "error: " + e->message.toStdString();
+    if (auto* c = std::get_if<CoreMethodCall>(&f))
+        return "call " + c->toJson().dump();
+    return "response " + std::get<CoreMethodResponse>(f).toJson().dump();
+}
+
+} // namespace
+
+TEST(CoreProtocol, EveryFrameReadsAsTheTreeParserReadsIt)
+{
+    const char* frames[] = {
+        R"({"id":"1","result":true})",
+        R"(  {"result" : false , "id" : "22"}  )",
+        R"({"id":"3","result":null})",
+        R"({"id":"4","result":-12.5e3})",
+        R"({"id":"5","result":"plain"})",
+        R"({"id":"6","result":"esc\"aped \u00e9"})",
+        R"({"id":"7","result":{"a":[1,{"b":"]}"}],"c":"\\"}})",
+        R"({"id":"8","result":[]})",
+        R"({"id":"9"})",
+        R"({})",
+        R"({"id":null,"result":1})",
+        R"({"id":"10","file":"/tmp/spill","result":null})",
+        R"({"id":"11","error":{"code":"x","message":"m","details":null}})",
+        R"({"id":"12","result":1,"result":2})",
+        R"({"id":"13","result":1,"extra":[})",
+        R"({"id":"14","result":1,"extra":2})",
+        R"({"id":"1\u0035","result":1})",
+        R"({"id":"é","result":1})",
+        R"({"id":15,"result":1})",
+        R"({"id":"16","result":tru})",
+        R"({"id":"17","result":[1,2})",
+        R"({"id":"18","result":1} trailing)",
+        R"({"id":"19","result":"unterminated})",
+        R"({"id":"20","result":"a\"})",
+        R"({"id":"21","arguments":{"x":1}})",
+        R"({"id":null,"method":"message","arguments":{"type":"delay","data":{"name":"a","value":1}}})",
+        R"({"id":"22","method":"core.initialized","arguments":null})",
+        R"({"method":"message"})",
+        R"({"id":"23","method":"no.such.method","arguments":null})",
+        R"({"id":"24","method":null,"arguments":1})",
+        R"({"id":"25","method":"message","result":1})",
+        R"([1,2])",
+        R"("text")",
+        "",
+        "{",
+        R"({"id":"26",})",
+        R"({"id":"27","result":1,})",
+        R"({"id" "28"})",
+        "{\"id\":\"29\",\"result\":\"\xff\"}",
+    };
+    for (const char* text : frames) {
+        const QByteArray bytes(text);
+        EXPECT_EQ(describe(parseFrame(bytes)), describe(parseFrameTree(bytes))) << text;
+    }
+}
+
+TEST(CoreProtocol, EncodedCallsMatchTheirRecordsText)
+{
+    const Json args[] = {Json(), Json::object({{"a", 1}}), Json::array({"x", nullptr}), Json("t")};
+    const std::string ids[] = {"1", "quote\"d", "back\\slash", "tab\there", "é"};
+    for (const auto& id : ids)
+        for (const auto& a : args) {
+            const CoreMethodCall call{id, CoreMethod::coreInitialized, a};
+            EXPECT_EQ(encodeCall(id, call.method, a).toStdString(), call.toJson().dump()) << id;
+        }
+}
