@@ -46,6 +46,32 @@ void guarded(const char* what, const ProviderBase& provider, F&& fn)
 // The element whose build is running on this thread, innermost first.
 thread_local ElementBase* tBuildingElement = nullptr;
 
+// Notifications call observers through plain pointers: an observer removed while one runs is
+// parked here until the outermost notification of the thread ends.
+thread_local int tNotifying = 0;
+thread_local bool tHasRetired = false;
+
+std::vector<std::shared_ptr<Observer>>& retiredObservers()
+{
+    thread_local std::vector<std::shared_ptr<Observer>> retired;
+    return retired;
+}
+
+void retire(std::shared_ptr<Observer>& o)
+{
+    retiredObservers().push_back(std::move(o));
+    o.reset();
+    tHasRetired = true;
+}
+
+void dropRetired()
+{
+    tHasRetired = false;
+    auto retired = std::move(retiredObservers());
+    retiredObservers().clear();
+    retired.clear(); // destructors may remove observers of their own
+}
+
 class SubscriptionHolder final : public QObject {
 public:
     SubscriptionHolder(QObject* parent, Subscription s)
@@ -116,28 +142,25 @@ void KeepAliveLink::close()
         return;
     *m_closed = true;
     auto e = m_element.lock();
-    if (!e || !e->m_mounted || e->m_linkEpoch != m_epoch || e->m_keepAliveLinks == 0)
+    if (!e || !e->m_mounted || !e->m_extras)
         return;
-    if (--e->m_keepAliveLinks == 0 && !e->inUse())
+    ElementBase::Extras& x = *e->m_extras;
+    if (x.linkEpoch != m_epoch || x.keepAliveLinks == 0)
+        return;
+    if (--x.keepAliveLinks == 0 && !e->inUse())
         e->m_container->scheduleDisposeCheck(*e);
 }
 
 // ---- ref ---------------------------------------------------------------------------------
 
-struct ElementBase::Edge final : Observer {
-    ElementBase* m_dependent = nullptr;
-    std::function<bool(const void*, const void*)> m_predicate;
-
-    void changed(const void* previous, const void* next) override
-    {
-        if (!m_dependent)
-            return;
-        if (m_predicate && next && !m_predicate(previous, next))
-            return;
-        m_dependent->m_container->markDirty(*m_dependent);
-    }
-    ElementBase* dependent() const override { return m_dependent; }
-};
+void DependencyEdge::changed(const void* previous, const void* next)
+{
+    if (!m_dependent)
+        return;
+    if (next && !counts(previous, next))
+        return;
+    m_dependent->m_container->markDirty(*m_dependent);
+}
 
 void Ref::requireMounted() const
 {
@@ -154,14 +177,15 @@ ProviderContainer& Ref::container() const
 void Ref::onDispose(std::function<void()> fn)
 {
     requireMounted();
-    m_element->m_onDispose.push_back(std::move(fn));
+    m_element->extras().onDispose.push_back(std::move(fn));
 }
 
 KeepAliveLink Ref::keepAlive()
 {
     requireMounted();
-    ++m_element->m_keepAliveLinks;
-    return KeepAliveLink(m_element->weak_from_this(), m_element->m_linkEpoch);
+    ElementBase::Extras& x = m_element->extras();
+    ++x.keepAliveLinks;
+    return KeepAliveLink(m_element->weak_from_this(), x.linkEpoch);
 }
 
 void Ref::invalidateSelf(bool asReload)
@@ -187,9 +211,11 @@ void Ref::addDependency(ElementBase& dep, std::function<bool(const void*, const 
     if (&dep == &self)
         throw StateError("provider " + self.provider().toString().toStdString() + " watches itself");
     // An edge of the previous build (deaf: no dependent) to the same source is taken back.
-    ElementBase::Edge* spare = nullptr;
+    // Edges of the filtering kinds are left to their own watches.
+    DependencyEdge* spare = nullptr;
     for (const auto& edge : self.m_dependencies) {
-        if (edge->m_source != &dep)
+        const DependencyEdge& candidate = *edge;
+        if (candidate.m_source != &dep || typeid(candidate) != typeid(DependencyEdge))
             continue;
         if (!edge->m_dependent) {
             if (!spare)
@@ -199,17 +225,43 @@ void Ref::addDependency(ElementBase& dep, std::function<bool(const void*, const 
         }
     }
     if (spare) {
-        spare->m_dependent = &self;
         spare->m_predicate = std::move(predicate);
+        takeEdge(dep, *spare);
     } else {
-        auto edge = std::make_shared<ElementBase::Edge>();
-        edge->m_dependent = &self;
+        auto edge = std::make_shared<DependencyEdge>();
         edge->m_predicate = std::move(predicate);
-        self.m_dependencies.push_back(edge);
-        dep.addObserver(edge);
+        addEdge(dep, std::move(edge));
     }
+}
+
+DependencyEdge* Ref::spareEdge(ElementBase& dep, const std::type_info& kind)
+{
+    requireMounted();
+    ElementBase& self = *m_element;
+    if (&dep == &self)
+        throw StateError("provider " + self.provider().toString().toStdString() + " watches itself");
+    for (const auto& edge : self.m_dependencies) {
+        const DependencyEdge& candidate = *edge;
+        if (candidate.m_source == &dep && !candidate.m_dependent && typeid(candidate) == kind)
+            return edge.get();
+    }
+    return nullptr;
+}
+
+void Ref::takeEdge(ElementBase& dep, DependencyEdge& edge)
+{
+    ElementBase& self = *m_element;
+    edge.m_dependent = &self;
     if (self.m_depth <= dep.m_depth)
         self.raiseDepthAbove(dep.m_depth);
+}
+
+void Ref::addEdge(ElementBase& dep, std::shared_ptr<DependencyEdge> edge)
+{
+    ElementBase& self = *m_element;
+    self.m_dependencies.push_back(edge);
+    dep.addObserver(std::move(edge));
+    takeEdge(dep, *self.m_dependencies.back());
 }
 
 // ---- element -----------------------------------------------------------------------------
@@ -217,6 +269,13 @@ void Ref::addDependency(ElementBase& dep, std::function<bool(const void*, const 
 ElementBase::ElementBase()
     : m_ref(this)
 {
+}
+
+ElementBase::Extras& ElementBase::extras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
 }
 
 ElementBase::~ElementBase()
@@ -242,7 +301,10 @@ void ElementBase::removeObserver(Observer* o)
     if (o->m_source != this || i >= m_observers.size() || m_observers[i].get() != o)
         return;
     o->m_source = nullptr;
-    m_observers[i].reset();
+    if (m_notifying > 0)
+        retire(m_observers[i]); // o may be the observer being called
+    else
+        m_observers[i].reset();
     ++m_observerGaps;
     --m_liveObservers;
     if (m_notifying == 0 && m_observerGaps * 2 > m_observers.size())
@@ -285,15 +347,32 @@ void ElementBase::raiseDepthAbove(int depth)
 
 void ElementBase::notifyObservers(const void* previous, const void* next)
 {
-    ++m_notifying;
-    const std::size_t count = m_observers.size(); // observers added meanwhile hear the next change
-    for (std::size_t i = 0; i < count && i < m_observers.size(); ++i) {
-        std::shared_ptr<Observer> o = m_observers[i];
-        if (!o || o->m_source != this)
-            continue;
-        o->changed(previous, next);
+    {
+        // Balanced even when an observer throws, so removals and compaction go on working.
+        struct Scope {
+            int& notifying;
+            explicit Scope(int& n)
+                : notifying(n)
+            {
+                ++notifying;
+                ++tNotifying;
+            }
+            ~Scope()
+            {
+                if (--tNotifying == 0 && tHasRetired)
+                    dropRetired();
+                --notifying;
+            }
+        } scope(m_notifying);
+        const std::size_t count = m_observers.size(); // observers added meanwhile hear the next change
+        for (std::size_t i = 0; i < count && i < m_observers.size(); ++i) {
+            Observer* o = m_observers[i].get(); // removal while notifying parks it (see retire)
+            if (!o || o->m_source != this)
+                continue;
+            o->changed(previous, next);
+        }
     }
-    if (--m_notifying == 0 && m_observerGaps * 2 > m_observers.size())
+    if (m_notifying == 0 && m_observerGaps * 2 > m_observers.size())
         compactObservers();
     if (m_container)
         m_container->flush();
@@ -334,9 +413,17 @@ ProviderContainer::~ProviderContainer()
         e->m_observers.clear();
         e->m_liveObservers = 0;
     }
+    if (m_parent) {
+        ProviderContainer& r = root();
+        for (auto& e : all)
+            if (e->m_queued || r.m_flushed == e.get())
+                r.m_parked.push_back(e);
+    }
     m_elements.clear();
-    if (!m_parent)
+    if (!m_parent) {
         m_queue.clear();
+        m_parked.clear();
+    }
 }
 
 bool ProviderContainer::hasOwnOverride(const ProviderBase& p) const
@@ -346,6 +433,8 @@ bool ProviderContainer::hasOwnOverride(const ProviderBase& p) const
 
 ProviderContainer* ProviderContainer::ownerFor(const ProviderBase& p)
 {
+    if (!m_parent && m_overrides.empty())
+        return this;
     for (ProviderContainer* c = this; c; c = c->m_parent)
         if (c->hasOwnOverride(p))
             return c;
@@ -427,17 +516,21 @@ void ProviderContainer::bindToLifetime(QObject* owner, Subscription sub)
 
 void ProviderContainer::teardownState(ElementBase& e)
 {
-    auto callbacks = std::move(e.m_onDispose);
-    e.m_onDispose.clear();
-    for (auto& fn : callbacks)
-        guarded("onDispose", e.provider(), fn);
-    auto subs = std::move(e.m_subscriptions);
-    e.m_subscriptions.clear();
-    subs.clear();
-    e.m_keepAliveLinks = 0;
-    ++e.m_linkEpoch;
+    if (e.m_extras) {
+        ElementBase::Extras& x = *e.m_extras;
+        auto callbacks = std::move(x.onDispose);
+        x.onDispose.clear();
+        for (auto& fn : callbacks)
+            guarded("onDispose", e.provider(), fn);
+        auto subs = std::move(x.subscriptions);
+        x.subscriptions.clear();
+        subs.clear();
+        x.keepAliveLinks = 0;
+        ++x.linkEpoch;
+    }
     guarded("teardown", e.provider(), [&] { e.teardown(); });
-    detachDependencies(e);
+    if (!e.m_dependencies.empty())
+        detachDependencies(e);
 }
 
 void ProviderContainer::detachDependencies(ElementBase& e)
@@ -453,8 +546,13 @@ void ProviderContainer::detachDependencies(ElementBase& e)
 
 void ProviderContainer::rebuild(ElementBase& e)
 {
-    ProviderContainer& r = root();
     auto keep = e.shared_from_this();
+    rebuildHeld(e);
+}
+
+void ProviderContainer::rebuildHeld(ElementBase& e)
+{
+    ProviderContainer& r = root();
     // The last build's edges stay for this one to take back (see Ref::addDependency), deaf
     // meanwhile as if detached: a rebuild that repeats its watches moves no edge.
     for (auto& edge : e.m_dependencies) {
@@ -518,7 +616,10 @@ void ProviderContainer::enqueue(ElementBase& e)
     if (e.m_queued)
         return;
     e.m_queued = true;
-    r.m_queue.push_back(Queued{e.m_depth, e.m_seq, e.shared_from_this()});
+    Queued& q = r.m_queue.emplace_back(); // filled in place: a whole-struct copy stalls on its parts
+    q.depth = e.m_depth;
+    q.seq = e.m_seq;
+    q.element = &e;
     std::push_heap(r.m_queue.begin(), r.m_queue.end(), [](const Queued& a, const Queued& b) {
         return a.depth != b.depth ? a.depth > b.depth : a.seq > b.seq;
     });
@@ -536,13 +637,19 @@ void ProviderContainer::flush()
     while (!r.m_queue.empty()) {
         // A depth that grew while queued only costs an extra rebuild: reads pull stale dependencies first.
         std::pop_heap(r.m_queue.begin(), r.m_queue.end(), later);
-        std::shared_ptr<ElementBase> e = std::move(r.m_queue.back().element);
+        ElementBase* e = r.m_queue.back().element;
         r.m_queue.pop_back();
         e->m_queued = false;
-        if (e->m_mounted && e->m_dirty && (e->hasObservers() || e->hasWaiters()))
-            e->m_container->rebuild(*e);
+        if (e->m_mounted && e->m_dirty && (e->hasObservers() || e->hasWaiters())) {
+            r.m_flushed = e;
+            e->m_container->rebuildHeld(*e);
+            r.m_flushed = nullptr;
+        }
     }
+    auto parked = std::move(r.m_parked);
+    r.m_parked.clear();
     r.m_flushing = false;
+    parked.clear();
 }
 
 void ProviderContainer::scheduleDisposeCheck(ElementBase& e)
@@ -564,13 +671,19 @@ void ProviderContainer::scheduleDisposeCheck(ElementBase& e)
 void ProviderContainer::disposeElement(ElementBase& e)
 {
     auto keep = e.shared_from_this();
+    if (ProviderContainer& r = root(); e.m_queued || r.m_flushed == &e)
+        r.m_parked.push_back(keep);
     teardownState(e);
     e.m_mounted = false;
     e.m_dirty = false;
     guarded("dispose", e.provider(), [&] { e.disposed(); });
-    for (auto& o : e.m_observers)
-        if (o)
-            o->m_source = nullptr;
+    for (auto& o : e.m_observers) {
+        if (!o)
+            continue;
+        o->m_source = nullptr;
+        if (e.m_notifying > 0)
+            retire(o);
+    }
     e.m_observers.clear();
     e.m_liveObservers = 0;
     e.m_observerGaps = 0;

@@ -9,11 +9,13 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
 namespace kolven::reactive {
 
+class DependencyEdge;
 class ElementBase;
 class ProviderContainer;
 class Ref;
@@ -49,6 +51,12 @@ struct ProviderCore {
 class ProviderBase {
 public:
     virtual ~ProviderBase() = default;
+    // Movable too: a member provider made for one watch hands its identity on without touching
+    // the shared counts.
+    ProviderBase(const ProviderBase&) = default;
+    ProviderBase(ProviderBase&&) noexcept = default;
+    ProviderBase& operator=(const ProviderBase&) = default;
+    ProviderBase& operator=(ProviderBase&&) noexcept = default;
 
     [[nodiscard]] const QString& name() const { return m_core->name; }
     [[nodiscard]] bool isAutoDispose() const { return m_core->autoDispose; }
@@ -126,6 +134,29 @@ private:
     friend class Ref;
     ElementBase* m_source = nullptr;
     std::size_t m_index = 0; // slot in the source's observer list
+};
+
+// The observer through which an element depends on another: a change that counts marks the
+// dependent for a rebuild. A failure of the source always counts. A rebuild that watches the
+// same source again takes its edge back.
+class DependencyEdge : public Observer {
+public:
+    void changed(const void* previous, const void* next) final;
+    [[nodiscard]] ElementBase* dependent() const final { return m_dependent; }
+
+protected:
+    // Whether a change to a value (next is never null here) counts for the dependent.
+    [[nodiscard]] virtual bool counts(const void* previous, const void* next)
+    {
+        return !m_predicate || m_predicate(previous, next);
+    }
+
+private:
+    friend class ElementBase;
+    friend class ProviderContainer;
+    friend class Ref;
+    ElementBase* m_dependent = nullptr;
+    std::function<bool(const void*, const void*)> m_predicate;
 };
 
 // A manual listener registration. Closing it (or destroying it) stops the callbacks; the last
@@ -216,6 +247,10 @@ public:
     // Adds an edge from dep to this element; predicate (may be empty) decides per change
     // whether it counts. Used by the typed watch functions.
     void addDependency(ElementBase& dep, std::function<bool(const void*, const void*)> predicate);
+    // Adds an edge of class E (a DependencyEdge that filters changes itself) from dep: the last
+    // build's E from dep is taken back after reuse(edge) refreshed it, else make() gives one.
+    template<typename E, typename Reuse, typename Make>
+    void addDependencyThrough(ElementBase& dep, Reuse&& reuse, Make&& make);
 
 private:
     friend class ElementBase;
@@ -224,6 +259,10 @@ private:
     {
     }
     void requireMounted() const;
+    // A deaf edge of the last build from dep whose class is kind, or null.
+    DependencyEdge* spareEdge(ElementBase& dep, const std::type_info& kind);
+    void takeEdge(ElementBase& dep, DependencyEdge& edge);
+    void addEdge(ElementBase& dep, std::shared_ptr<DependencyEdge> edge);
     ElementBase* m_element;
 };
 
@@ -264,27 +303,38 @@ private:
     friend class Ref;
     friend class Subscription;
     friend class KeepAliveLink;
+    friend class DependencyEdge;
 
-    struct Edge;
+    using Edge = DependencyEdge;
 
     void addObserver(std::shared_ptr<Observer> o);
     void removeObserver(Observer* o);
     void compactObservers();
-    [[nodiscard]] bool inUse() const { return m_liveObservers > 0 || m_keepAliveLinks > 0 || hasWaiters(); }
+    [[nodiscard]] bool inUse() const
+    {
+        return m_liveObservers > 0 || (m_extras && m_extras->keepAliveLinks > 0) || hasWaiters();
+    }
     void raiseDepthAbove(int depth);
+
+    // What few builds register, made on the first registration: most elements never need it,
+    // and leaving it out keeps the element's hot part small.
+    struct Extras {
+        std::vector<std::function<void()>> onDispose;
+        std::vector<Subscription> subscriptions;
+        int keepAliveLinks = 0;
+        std::uint64_t linkEpoch = 1;
+    };
+    Extras& extras();
 
     ProviderContainer* m_container = nullptr;
     Ref m_ref;
     std::vector<std::shared_ptr<Edge>> m_dependencies;
     std::vector<std::shared_ptr<Observer>> m_observers;
-    std::size_t m_liveObservers = 0;
+    std::uint32_t m_liveObservers = 0;
+    std::uint32_t m_observerGaps = 0;
     int m_notifying = 0;
-    std::size_t m_observerGaps = 0;
-    std::vector<std::function<void()>> m_onDispose;
-    std::vector<Subscription> m_subscriptions;
-    int m_keepAliveLinks = 0;
-    std::uint64_t m_linkEpoch = 1;
     int m_depth = 0;
+    std::unique_ptr<Extras> m_extras;
     std::uint64_t m_seq = 0;
     bool m_mounted = false;
     bool m_dirty = false;
@@ -344,6 +394,7 @@ private:
     friend class Ref;
     friend class Subscription;
     friend class KeepAliveLink;
+    friend class DependencyEdge;
 
     struct Key {
         const void* origin;
@@ -369,6 +420,8 @@ private:
     ProviderContainer& root() { return m_parent ? m_parent->root() : *this; }
 
     void rebuild(ElementBase& e);
+    // The same, for an element its caller keeps alive.
+    void rebuildHeld(ElementBase& e);
     void markDirty(ElementBase& e);
     void enqueue(ElementBase& e);
     void flush();
@@ -385,9 +438,13 @@ private:
     struct Queued {
         int depth;
         std::uint64_t seq;
-        std::shared_ptr<ElementBase> element;
+        ElementBase* element;
     };
     std::vector<Queued> m_queue;
+    // Root only: elements disposed while queued or being rebuilt by flush; the queue holds them
+    // by plain pointer, so they are kept until the flush ends.
+    std::vector<std::shared_ptr<ElementBase>> m_parked;
+    ElementBase* m_flushed = nullptr;
     bool m_flushing = false;
     int m_buildDepth = 0;
     std::uint64_t m_nextSeq = 1;
@@ -407,6 +464,18 @@ template<typename P>
 void Ref::invalidate(const P& provider, bool asReload)
 {
     container().invalidate(provider, asReload);
+}
+
+template<typename E, typename Reuse, typename Make>
+void Ref::addDependencyThrough(ElementBase& dep, Reuse&& reuse, Make&& make)
+{
+    if (DependencyEdge* spare = spareEdge(dep, typeid(E))) {
+        // Refreshed before it listens again, so a refresh that throws leaves it deaf.
+        reuse(static_cast<E&>(*spare));
+        takeEdge(dep, *spare);
+    } else {
+        addEdge(dep, make());
+    }
 }
 
 } // namespace kolven::reactive

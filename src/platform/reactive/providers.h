@@ -9,13 +9,15 @@
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
+#include <optional>
 #include <type_traits>
+#include <utility>
 
 // Typed providers over the container: plain providers, class notifiers, asynchronous values,
 // families, projections (select), notifier and future accessors.
 namespace kolven::reactive {
 
-template<typename P, typename S>
+template<typename P, typename S, typename F>
 struct Selected;
 template<typename P>
 struct NotifierOf;
@@ -374,19 +376,27 @@ class Selectable {
 public:
     // A projection: watchers and listeners hear of a change only when fn's result changes.
     template<typename F>
-    [[nodiscard]] auto select(F fn) const
+    [[nodiscard]] auto select(F fn) const&
     {
-        using S = std::decay_t<std::invoke_result_t<F, const T&>>;
-        return Selected<Self, S>{static_cast<const Self&>(*this), std::function<S(const T&)>(std::move(fn))};
+        using S = std::decay_t<std::invoke_result_t<const F&, const T&>>;
+        return Selected<Self, S, F>{static_cast<const Self&>(*this), std::move(fn)};
+    }
+    // A member provider made for this projection alone is moved into it.
+    template<typename F>
+    [[nodiscard]] auto select(F fn) &&
+    {
+        using S = std::decay_t<std::invoke_result_t<const F&, const T&>>;
+        return Selected<Self, S, F>{static_cast<Self&&>(*this), std::move(fn)};
     }
 };
 
-template<typename P, typename S>
+// fn is kept as given, so a watch stores it on its edge without a call wrapper.
+template<typename P, typename S, typename F>
 struct Selected {
     using Source = P;
     using Value = S;
     P provider;
-    std::function<S(const typename P::Value&)> fn;
+    F fn;
 };
 
 template<typename P>
@@ -483,7 +493,7 @@ public:
     }
     [[nodiscard]] Provider<T> operator()(A arg) const
     {
-        return Provider<T>(m_core, std::make_shared<const Arg<A>>(std::move(arg)));
+        return Provider<T>(m_core, makeArg<A>(std::move(arg)));
     }
 };
 
@@ -572,7 +582,7 @@ public:
     }
     [[nodiscard]] NotifierProvider<N> operator()(A arg) const
     {
-        return NotifierProvider<N>(m_core, std::make_shared<const Arg<A>>(std::move(arg)));
+        return NotifierProvider<N>(m_core, makeArg<A>(std::move(arg)));
     }
 };
 
@@ -650,7 +660,7 @@ public:
     }
     [[nodiscard]] FutureProvider<T> operator()(A arg) const
     {
-        return FutureProvider<T>(m_core, std::make_shared<const Arg<A>>(std::move(arg)));
+        return FutureProvider<T>(m_core, makeArg<A>(std::move(arg)));
     }
 };
 
@@ -736,7 +746,7 @@ public:
     }
     [[nodiscard]] AsyncNotifierProvider<N> operator()(A arg) const
     {
-        return AsyncNotifierProvider<N>(m_core, std::make_shared<const Arg<A>>(std::move(arg)));
+        return AsyncNotifierProvider<N>(m_core, makeArg<A>(std::move(arg)));
     }
 };
 
@@ -746,8 +756,8 @@ namespace detail {
 
 template<typename L>
 struct IsSelected : std::false_type { };
-template<typename P, typename S>
-struct IsSelected<Selected<P, S>> : std::true_type { };
+template<typename P, typename S, typename F>
+struct IsSelected<Selected<P, S, F>> : std::true_type { };
 template<typename L>
 struct IsNotifierOf : std::false_type { };
 template<typename P>
@@ -825,6 +835,56 @@ private:
     std::function<S(const T&)> m_select;
     std::function<void(const S*, const S&)> m_fn;
     std::optional<S> m_last;
+};
+
+// A watch of a projection: a change counts only when the projected value changes. The edge
+// holds the projection and the last projected value itself, and a rebuild that watches the
+// same projection again refreshes both in place.
+template<typename T, typename S, typename F>
+class SelectEdge final : public DependencyEdge {
+public:
+    SelectEdge(const F& fn, S last)
+        : m_fn(std::in_place, fn)
+        , m_last(std::move(last))
+    {
+    }
+    void reuse(const F& fn, S last)
+    {
+        m_fn.emplace(fn);
+        m_last = std::move(last);
+    }
+
+protected:
+    bool counts(const void*, const void* next) override
+    {
+        // A projection that throws counts: the dependent's build meets the failure and holds it.
+        try {
+            S n = std::as_const(*m_fn)(*static_cast<const T*>(next));
+            if (valuesEqual(n, m_last))
+                return false;
+            m_last = std::move(n);
+        } catch (...) {
+        }
+        return true;
+    }
+
+private:
+    std::optional<F> m_fn; // optional: a closure can be copied but not assigned
+    S m_last;
+};
+
+// A watch of a future: counts when a newer build's result is awaited.
+template<typename E>
+struct FutureVersionFilter {
+    E* element;
+    std::uint64_t seen;
+    bool operator()(const void*, const void*)
+    {
+        if (element->futureVersion() == seen)
+            return false;
+        seen = element->futureVersion();
+        return true;
+    }
 };
 
 } // namespace detail
@@ -912,26 +972,23 @@ auto Ref::watch(const L& l)
             addDependency(e, {}); // hear of the recovery
             (void)e.requireValue(); // rethrows the failure
         }
-        S current = l.fn(*v);
-        auto last = std::make_shared<S>(current);
-        addDependency(e, [fn = l.fn, last](const void*, const void* next) {
-            S n = fn(*static_cast<const T*>(next));
-            if (valuesEqual(n, *last))
-                return false;
-            *last = std::move(n);
-            return true;
-        });
+        S current = [&] {
+            try {
+                return S(l.fn(*v));
+            } catch (...) {
+                addDependency(e, {}); // hear of a value the projection takes again
+                throw;
+            }
+        }();
+        using Edge = detail::SelectEdge<T, S, std::decay_t<decltype(l.fn)>>;
+        addDependencyThrough<Edge>(
+            e, [&](Edge& edge) { edge.reuse(l.fn, current); },
+            [&] { return std::make_shared<Edge>(l.fn, current); });
         return current;
     } else if constexpr (detail::IsFutureOf<L>::value) {
-        auto& e = static_cast<typename L::Source::ElementType&>(c.elementFor(l.provider));
-        auto seen = std::make_shared<std::uint64_t>(e.futureVersion());
-        auto* el = &e;
-        addDependency(e, [el, seen](const void*, const void*) {
-            if (el->futureVersion() == *seen)
-                return false;
-            *seen = el->futureVersion();
-            return true;
-        });
+        using E = typename L::Source::ElementType;
+        auto& e = static_cast<E&>(c.elementFor(l.provider));
+        addDependency(e, detail::FutureVersionFilter<E>{&e, e.futureVersion()});
         return e.future();
     } else {
         return c.read(l);
@@ -948,7 +1005,7 @@ template<typename L, typename F>
 void Ref::listen(const L& l, F&& onChange, bool fireImmediately)
 {
     Subscription sub = container().listen(l, std::forward<F>(onChange), fireImmediately);
-    m_element->m_subscriptions.push_back(std::move(sub));
+    m_element->extras().subscriptions.push_back(std::move(sub));
 }
 
 } // namespace kolven::reactive

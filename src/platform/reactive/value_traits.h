@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -128,5 +129,110 @@ public:
 private:
     std::size_t m_hash;
 };
+
+namespace detail {
+
+// Blocks of one size kept for reuse by the thread that freed them: a build that watches a
+// family member makes the member's argument and drops it again, on every rebuild.
+template<std::size_t Size, std::size_t Align>
+class BlockCache {
+public:
+    static void* take()
+    {
+        State& s = state();
+        if (Block* b = s.head) {
+            s.head = b->next;
+            --s.count;
+            return b;
+        }
+        return ::operator new(Size, std::align_val_t(Align));
+    }
+    static void give(void* p)
+    {
+        State& s = state();
+        if (s.closed || s.count >= kKept) {
+            ::operator delete(p, std::align_val_t(Align));
+            return;
+        }
+        if (!s.reaperSet) {
+            s.reaperSet = true;
+            thread_local Reaper reaper; // frees the kept blocks when the thread ends
+            (void)reaper;
+        }
+        auto* b = static_cast<Block*>(p);
+        b->next = s.head;
+        s.head = b;
+        ++s.count;
+    }
+
+private:
+    static constexpr int kKept = 64;
+    struct Block {
+        Block* next;
+    };
+    struct State {
+        Block* head = nullptr;
+        int count = 0;
+        bool reaperSet = false;
+        bool closed = false; // blocks freed after the reaper ran go straight back
+    };
+    struct Reaper {
+        ~Reaper()
+        {
+            State& s = state();
+            s.closed = true;
+            while (Block* b = s.head) {
+                s.head = b->next;
+                ::operator delete(b, std::align_val_t(Align));
+            }
+            s.count = 0;
+        }
+    };
+    static State& state()
+    {
+        thread_local State s; // trivially destructible: usable until the thread is gone
+        return s;
+    }
+};
+
+// Allocates single objects from the block cache of their size (for std::allocate_shared).
+template<typename T>
+struct RecyclingAllocator {
+    using value_type = T;
+    using Cache = BlockCache<sizeof(T), (alignof(T) > alignof(void*) ? alignof(T) : alignof(void*))>;
+    RecyclingAllocator() = default;
+    template<typename U>
+    RecyclingAllocator(const RecyclingAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n != 1)
+            return std::allocator<T>().allocate(n);
+        return static_cast<T*>(Cache::take());
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n != 1) {
+            std::allocator<T>().deallocate(p, n);
+            return;
+        }
+        Cache::give(p);
+    }
+    template<typename U>
+    bool operator==(const RecyclingAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+} // namespace detail
+
+// The argument of a family member, as its providers hold it.
+template<typename A>
+[[nodiscard]] std::shared_ptr<const ArgBase> makeArg(A value)
+{
+    return std::allocate_shared<Arg<A>>(detail::RecyclingAllocator<Arg<A>>(), std::move(value));
+}
 
 } // namespace kolven::reactive

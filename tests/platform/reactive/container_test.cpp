@@ -206,6 +206,36 @@ TEST_F(Projections, WatcherRebuildsOnlyWhenTheProjectionChanges)
     EXPECT_EQ(xs, (std::vector<int>{3}));
 }
 
+// A projection that throws fails its watcher, not the publish, and the watcher keeps hearing
+// its source, so a value the projection takes again brings it back.
+TEST_F(Projections, ThrowingProjectionFailsTheWatcherUntilTheSourceRecovers)
+{
+    NotifierProvider<PointNotifier> point("point", Lifetime::keepAlive);
+    Provider<int> inverse("inverse", [&](Ref& ref) {
+        return ref.watch(point.select([](const Point& p) {
+            if (p.x == 0)
+                throw std::runtime_error("no inverse of zero");
+            return 100 / p.x;
+        }));
+    });
+    ProviderContainer c;
+    auto n = c.read(point.notifier());
+    n->setValue({5, 0});
+    std::vector<int> seen;
+    auto sub = c.listen(inverse, [&](const int& v) { seen.push_back(v); });
+    std::vector<int> ys;
+    auto ysub = c.listen(point, [&](const Point& p) { ys.push_back(p.y); });
+
+    EXPECT_NO_THROW(n->setValue({0, 1}));
+    EXPECT_THROW(c.read(inverse), std::runtime_error);
+    EXPECT_EQ(ys, (std::vector<int>{1})) << "listeners after the watcher still hear the publish";
+    n->setValue({0, 2});
+    n->setValue({4, 3});
+    EXPECT_EQ(c.read(inverse), 25);
+    EXPECT_EQ(seen, (std::vector<int>{25}));
+    EXPECT_EQ(ys, (std::vector<int>{1, 2, 3}));
+}
+
 // ---- families --------------------------------------------------------------------------
 
 using Families = Fixture;
@@ -368,6 +398,35 @@ TEST_F(Lifetimes, NotifierOfADisposedProviderIsNotMounted)
     EXPECT_FALSE(n->mounted());
     EXPECT_EQ(n->state(), 0);
     EXPECT_THROW(n->increment(), StateError);
+}
+
+// Listeners may end their own and others' subscriptions, and dispose the provider, while a
+// change is being announced: the ones gone are not called, the rest are.
+TEST_F(Lifetimes, ListenersMayLeaveAndDisposeTheProviderWhileNotified)
+{
+    NotifierProvider<Counter> counter("counter");
+    ProviderContainer c;
+    std::vector<QString> calls;
+    Subscription first;
+    Subscription second;
+    Subscription third;
+    first = c.listen(counter, [&](const int& v) {
+        calls.push_back(QStringLiteral("first %1").arg(v));
+        first.close();
+        second.close();
+    });
+    second = c.listen(counter, [&](const int&) { calls.push_back(QStringLiteral("second")); });
+    third = c.listen(counter, [&](const int& v) {
+        calls.push_back(QStringLiteral("third %1").arg(v));
+        third.close();
+        c.invalidate(counter); // its last listener left: disposed at once
+    });
+    auto n = c.read(counter.notifier());
+    n->increment();
+    EXPECT_EQ(calls, (std::vector<QString>{"first 1", "third 1"}));
+    EXPECT_FALSE(c.exists(counter));
+    EXPECT_FALSE(n->mounted());
+    EXPECT_EQ(c.read(counter), 0) << "built afresh";
 }
 
 TEST_F(Lifetimes, SubscriptionEndsWithItsOwner)
