@@ -646,10 +646,11 @@ void ProviderContainer::flush()
             r.m_flushed = nullptr;
         }
     }
-    auto parked = std::move(r.m_parked);
-    r.m_parked.clear();
     r.m_flushing = false;
-    parked.clear();
+    if (!r.m_parked.empty()) {
+        auto parked = std::move(r.m_parked);
+        r.m_parked.clear();
+    }
 }
 
 void ProviderContainer::scheduleDisposeCheck(ElementBase& e)
