@@ -4,8 +4,10 @@
 #include "render.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>
@@ -39,6 +41,15 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Pages read the application's data and settings folders: fresh empty ones keep the pictures
+    // the same on every machine, whatever a run of the application left there.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString dir = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(dir);
+        qputenv(name, QFile::encodeName(dir));
+    }
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path())); // private, as the runtime folder must be
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("--check"))
@@ -47,6 +58,12 @@ int main(int argc, char** argv)
     QString outPath, only;
     std::vector<double> ratios{1.0, 2.0};
     std::vector<vantor_ui::Brightness> brightnesses{vantor_ui::Brightness::light, vantor_ui::Brightness::dark};
+    // The application loads its language before any page reads it; English unless asked.
+    bool localeGiven = false;
+    for (int i = 0; i < args.size(); ++i)
+        localeGiven = localeGiven || args[i] == QLatin1String("--locale");
+    if (!localeGiven)
+        gallery::useLocale(QStringLiteral("en"));
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--only") && i + 1 < args.size())
             only = args[++i];

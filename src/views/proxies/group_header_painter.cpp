@@ -47,7 +47,10 @@ AppShape headerShapeOf(double radius, bool unfoldCompleted, double floating)
 GroupHeaderPainter::GroupHeaderPainter(QWidget* context)
     : m_context(context), m_name({}, 1, 1024), m_selected({}, 1, 1024), m_type({}, 1, 64), m_pieces(64)
 {
-    refresh();
+    // A painter made before its widget stands under the kit's scopes measures once it does:
+    // its widget calls refresh() when placed.
+    if (vantor_ui::MeasureScope::ScopeType::maybeOf(m_context, false))
+        refresh();
 }
 
 void GroupHeaderPainter::refresh()

@@ -719,6 +719,12 @@ void ProxiesCanvas::leaveEvent(QEvent* e)
 
 bool ProxiesCanvas::event(QEvent* e)
 {
+    if ((e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
+        && vantor_ui::MeasureScope::ScopeType::maybeOf(this, false)) {
+        m_card.refresh();
+        m_header.refresh();
+        relayout();
+    }
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         const Target t = targetAt(help->pos());

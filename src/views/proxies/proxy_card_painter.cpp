@@ -22,7 +22,10 @@ using vantor_ui::ColorScheme;
 ProxyCardPainter::ProxyCardPainter(QWidget* context)
     : m_context(context), m_pieces(96), m_name1({}, 1), m_name2({}, 2), m_type({}, 1), m_delay({}, 1, 512)
 {
-    refresh();
+    // A painter made before its widget stands under the kit's scopes measures once it does:
+    // its widget calls refresh() when placed.
+    if (vantor_ui::MeasureScope::ScopeType::maybeOf(m_context, false))
+        refresh();
 }
 
 void ProxyCardPainter::refresh()
