@@ -88,14 +88,16 @@ models::DnsQuery galleryQuery(int i)
     return q;
 }
 
-// Holds the page's container for as long as the screen lives.
+// Holds the page's container for as long as the screen lives, under the view facts of the
+// shot's size, as the application's window gives them.
 class RecordsStage final : public QWidget {
 public:
-    RecordsStage()
+    explicit RecordsStage(QSize size)
         : m_core(std::make_shared<GalleryRecordsCore>()),
           m_container(std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
               providers::coreHandlerProvider.overrideWithValue(std::static_pointer_cast<core::CoreHandlerInterface>(m_core))}))
     {
+        gallery::installViewScope(this, size);
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);
     }
@@ -108,9 +110,9 @@ private:
     std::unique_ptr<reactive::ProviderContainer> m_container;
 };
 
-QWidget* requestsScreen(bool live, bool grouped)
+QWidget* requestsScreen(QSize size, bool live, bool grouped)
 {
-    auto* stage = new RecordsStage();
+    auto* stage = new RecordsStage(size);
     auto& c = stage->container();
     // A poll during the shot reads the same connections again.
     c.read(providers::coreStatusProvider.notifier())->setState(core::CoreStatus::connected);
@@ -133,9 +135,9 @@ QWidget* requestsScreen(bool live, bool grouped)
     return stage;
 }
 
-QWidget* dnsScreen()
+QWidget* dnsScreen(QSize size)
 {
-    auto* stage = new RecordsStage();
+    auto* stage = new RecordsStage(size);
     auto& c = stage->container();
     auto ring = c.read(providers::dnsQueriesProvider.notifier());
     for (int i = 0; i < 40; ++i)
@@ -146,9 +148,9 @@ QWidget* dnsScreen()
     return stage;
 }
 
-QWidget* connectionDetail()
+QWidget* connectionDetail(QSize size)
 {
-    auto* stage = new RecordsStage();
+    auto* stage = new RecordsStage(size);
     auto info = galleryConnections(3, 40)[2];
     info.metadata.destinationGeoIP = {QStringLiteral("US")};
     info.metadata.destinationIPASN = QStringLiteral("15169 Google LLC");
@@ -158,7 +160,7 @@ QWidget* connectionDetail()
     return stage;
 }
 
-QWidget* exchangeOverview()
+QWidget* exchangeOverview(QSize size)
 {
     models::MitmExchange e;
     e.id = 42;
@@ -179,49 +181,53 @@ QWidget* exchangeOverview()
     tabs->setTabs({{t.overview(), [e] { return new views::RecordDetailList(views::mitmExchangeOverview(l10n::currentAppLocalizations(), e)); }},
                    {t.request(), [] { return new QWidget(); }},
                    {t.response(), [] { return new QWidget(); }}});
-    return new ui::Scaffold(t.details(t.request()), views::belowPageBar(tabs));
+    auto* stage = new RecordsStage(size);
+    stage->setScreen(new ui::Scaffold(t.details(t.request()), views::belowPageBar(tabs)));
+    return stage;
 }
 
-QWidget* hexDump()
+QWidget* hexDump(QSize size)
 {
     common::MitmBodyContent body;
     body.kind = common::MitmBodyKind::binary;
     for (int i = 0; i < 700; ++i)
         body.bytes.append(char((i * 37 + (i / 16)) & 0xff));
     body.truncated = true;
-    return new ui::Scaffold(QStringLiteral("Response body"), views::belowPageBar(new views::MitmHexView(body)));
+    auto* stage = new RecordsStage(size);
+    stage->setScreen(new ui::Scaffold(QStringLiteral("Response body"), views::belowPageBar(new views::MitmHexView(body))));
+    return stage;
 }
 
 const gallery::Registrar registrar([] {
     const std::vector<std::pair<QString, QSize>> narrow{{QStringLiteral("narrow"), {390, 780}}};
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-live-connections"),
                   .title = QStringLiteral("Live connections ranked by speed, filtered to TCP"), .size = {1240, 720},
-                  .make = [](const gallery::Shot&) { return requestsScreen(true, false); }, .variants = narrow,
+                  .make = [](const gallery::Shot& shot) { return requestsScreen(shot.size, true, false); }, .variants = narrow,
                   .fullBleed = true});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-live-connections-grouped"),
                   .title = QStringLiteral("Live connections grouped by host"), .size = {1240, 720},
-                  .make = [](const gallery::Shot&) { return requestsScreen(true, true); }, .variants = narrow,
+                  .make = [](const gallery::Shot& shot) { return requestsScreen(shot.size, true, true); }, .variants = narrow,
                   .fullBleed = true});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-recent-requests"),
                   .title = QStringLiteral("Recent requests, newest at the top"), .size = {1100, 720},
-                  .make = [](const gallery::Shot&) { return requestsScreen(false, false); }, .variants = narrow,
+                  .make = [](const gallery::Shot& shot) { return requestsScreen(shot.size, false, false); }, .variants = narrow,
                   .fullBleed = true});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-recent-requests-grouped"),
                   .title = QStringLiteral("Recent requests grouped by host"), .size = {1100, 720},
-                  .make = [](const gallery::Shot&) { return requestsScreen(false, true); }, .variants = narrow,
+                  .make = [](const gallery::Shot& shot) { return requestsScreen(shot.size, false, true); }, .variants = narrow,
                   .fullBleed = true});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-dns-queries"),
                   .title = QStringLiteral("DNS queries"), .size = {1100, 720},
-                  .make = [](const gallery::Shot&) { return dnsScreen(); }, .variants = narrow, .fullBleed = true});
+                  .make = [](const gallery::Shot& shot) { return dnsScreen(shot.size); }, .variants = narrow, .fullBleed = true});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-connection-detail"),
                   .title = QStringLiteral("Connection details"), .size = {480, 820},
-                  .make = [](const gallery::Shot&) { return connectionDetail(); }, .fullBleed = true});
+                  .make = [](const gallery::Shot& shot) { return connectionDetail(shot.size); }, .fullBleed = true});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-exchange-detail"),
                   .title = QStringLiteral("Captured exchange overview"), .size = {480, 820},
-                  .make = [](const gallery::Shot&) { return exchangeOverview(); }, .fullBleed = true});
+                  .make = [](const gallery::Shot& shot) { return exchangeOverview(shot.size); }, .fullBleed = true});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-body-hex"),
                   .title = QStringLiteral("Body hex dump of a truncated body"), .size = {720, 520},
-                  .make = [](const gallery::Shot&) { return hexDump(); }, .variants = {{QStringLiteral("narrow"), {390, 520}}},
+                  .make = [](const gallery::Shot& shot) { return hexDump(shot.size); }, .variants = {{QStringLiteral("narrow"), {390, 520}}},
                   .fullBleed = true});
 });
 
