@@ -391,17 +391,9 @@ QByteArray encodeCall(const std::string& id, CoreMethod method, const Json& argu
     // The same text as CoreMethodCall{id, method, arguments}.toJson().dump(), without copying
     // the arguments into a new tree first.
     const std::string_view name = wireName(method);
+    // No serializer for the usual call without arguments.
+    const std::string body = arguments.is_null() ? std::string("null") : arguments.dump();
     QByteArray frame;
-    if (arguments.is_null()) {
-        frame.reserve(qsizetype(id.size() + name.size() + 40));
-        frame.append("{\"id\":");
-        appendJsonText(frame, id);
-        frame.append(",\"method\":");
-        appendJsonText(frame, name);
-        frame.append(",\"arguments\":null}");
-        return frame;
-    }
-    const std::string body = arguments.dump();
     frame.reserve(qsizetype(id.size() + name.size() + body.size() + 40));
     frame.append("{\"id\":");
     appendJsonText(frame, id);

@@ -1,3 +1,4 @@
+#include "icon_test_support.h"
 #include "config/http_client.h"
 #include "ui/icon_cache.h"
 
@@ -27,13 +28,7 @@ using kolven::ui::IconFileCache;
 
 QByteArray downloadTestPng()
 {
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(QColor(30, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return kolven::ui_test::solidPng(8, 8, QColor(30, 120, 200));
 }
 
 // A certificate authority made for this run and a loopback server certificate it signed.

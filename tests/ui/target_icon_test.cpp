@@ -1,3 +1,4 @@
+#include "icon_test_support.h"
 #include "ui/icon_cache.h"
 #include "ui/target_icon.h"
 
@@ -20,13 +21,7 @@ using kolven::ui::IconFileCache;
 
 QByteArray iconTestPng(int w, int h)
 {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(QColor(200, 30, 30));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return kolven::ui_test::solidPng(w, h, QColor(200, 30, 30));
 }
 
 // Answers GET /ok.png with a picture, /missing.png with a 404 error page and /page.png with a

@@ -3,6 +3,8 @@
 #include "gallery.h"
 #include "render.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -58,12 +60,9 @@ int main(int argc, char** argv)
     QString outPath, only;
     std::vector<double> ratios{1.0, 2.0};
     std::vector<vantor_ui::Brightness> brightnesses{vantor_ui::Brightness::light, vantor_ui::Brightness::dark};
-    // The application loads its language before any page reads it; English unless asked.
-    bool localeGiven = false;
-    for (int i = 0; i < args.size(); ++i)
-        localeGiven = localeGiven || args[i] == QLatin1String("--locale");
-    if (!localeGiven)
-        gallery::useLocale(QStringLiteral("en"));
+    // The application loads its language before any page reads it: English, unless --locale
+    // names another one below.
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--only") && i + 1 < args.size())
             only = args[++i];

@@ -80,9 +80,6 @@ public:
     DashboardShot(bool running, QSize size)
         : m_container(std::make_unique<kolven::reactive::ProviderContainer>(gallery::dashboardSampleOverrides()))
     {
-        // English unless the gallery was asked for a locale.
-        if (!kolven::l10n::AppLocalizations::current())
-            kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
         gallery::installViewScope(this, size);
         gallery::prepareDashboardSample(*m_container, running);
         auto* layout = new QVBoxLayout(this);
@@ -108,8 +105,6 @@ public:
                        const Decorate& decorate = {})
         : m_container(std::make_unique<kolven::reactive::ProviderContainer>(std::move(overrides)))
     {
-        if (!kolven::l10n::AppLocalizations::current())
-            kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
         prepare(*m_container);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -53,8 +53,6 @@ class TrayMenuStage final : public vantor_ui::KitWidget {
 public:
     TrayMenuStage()
     {
-        if (!l10n::AppLocalizations::current())
-            l10n::AppLocalizations::load(l10n::Locale(QStringLiteral("en")));
         const desktop::EncodedTray encoded = desktop::TrayCodec::encode(trayGalleryDescription());
         m_menu = embed(new host::TrayMenu(encoded.menu, [](qint64) { }));
         m_submenu = embed(new host::TrayMenu(encoded.menu[9].find(QStringLiteral("items"))->toList(), [](qint64) { }));

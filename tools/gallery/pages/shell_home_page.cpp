@@ -43,8 +43,6 @@ public:
         // a resting home shows no hover tooltip.
         QCursor::setPos(-10000, -10000);
         gallery::installViewScope(this, size);
-        if (!kolven::l10n::AppLocalizations::current())
-            kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
         auto& c = *m_container;
         if (page == PageLabel::dashboard)
             gallery::prepareDashboardSample(c, true);
