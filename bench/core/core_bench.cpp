@@ -14,11 +14,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -63,15 +65,51 @@ bool readFrame(int fd, std::string& payload)
     return readExact(fd, payload.data(), n);
 }
 
+// Waits until fd has input, as the core's event-driven reader does. A peer blocked in read()
+// instead is woken each time the client reads an answer (the kernel wakes the writer's wait
+// queue for the freed send space), which puts a wake-up of the peer into every client read.
+bool waitReadable(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
 // A peer answering every request with a response of the baseline's size under the request's id.
+// It stands for the core: it waits for input with poll, takes what arrived with one read (the
+// raw peer makes two syscalls per request as well) and allocates nothing per answer.
 void answeringPeer(int fd)
 {
-    std::string payload;
-    while (readFrame(fd, payload)) {
-        const auto start = payload.find("\"id\":\"") + 6;
-        const auto end = payload.find('"', start);
-        const std::string reply = frame(R"({"id":")" + payload.substr(start, end - start) + R"(","result":true})");
-        if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
+    std::vector<char> in(64 * 1024);
+    std::size_t have = 0;
+    std::string replies;
+    replies.reserve(4096);
+    constexpr std::string_view kKey = "\"id\":\"";
+    while (waitReadable(fd)) {
+        const ssize_t r = ::read(fd, in.data() + have, in.size() - have);
+        if (r <= 0)
+            return;
+        have += static_cast<std::size_t>(r);
+        std::size_t at = 0;
+        replies.clear();
+        while (have - at >= 4) {
+            const auto* h = reinterpret_cast<const unsigned char*>(in.data() + at);
+            const std::size_t n = (std::size_t(h[0]) << 24) | (std::size_t(h[1]) << 16) | (std::size_t(h[2]) << 8) | h[3];
+            if (have - at < 4 + n)
+                break;
+            const std::string_view payload(in.data() + at + 4, n);
+            const auto start = payload.find(kKey) + kKey.size();
+            const std::string_view id = payload.substr(start, payload.find('"', start) - start);
+            const std::size_t size = 7 + id.size() + 16;
+            replies.append({char(size >> 24), char(size >> 16), char(size >> 8), char(size)});
+            replies.append(R"({"id":")").append(id).append(R"(","result":true})");
+            at += 4 + n;
+        }
+        std::memmove(in.data(), in.data() + at, have - at);
+        have -= at;
+        if (!replies.empty() && ::send(fd, replies.data(), replies.size(), MSG_NOSIGNAL) < 0)
             return;
     }
 }
@@ -103,7 +141,8 @@ double g_floorUs = 0;
 double g_callUs = 0;
 double g_ratio = 0;
 
-// A raw ping-pong over a socket pair: the floor the call is measured against.
+// A raw ping-pong over a socket pair: the floor the call is measured against. Both sides block
+// in read(), its fastest form (a peer waiting with poll makes it about 1.5 us slower here).
 struct RawPair {
     int sv[2] = {-1, -1};
     std::thread peer;

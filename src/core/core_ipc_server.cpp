@@ -33,12 +33,10 @@ public:
 
     Subscription listen(std::function<void(const velkar::IpcEvent&)> onEvent, std::function<void()> onDone) override
     {
-        auto* server = m_server.get();
-        auto a = QObject::connect(server, &velkar::IpcServer::ipcEvent, server, std::move(onEvent));
-        auto b = QObject::connect(server, &velkar::IpcServer::finished, server, std::move(onDone));
-        return Subscription([a, b] {
-            QObject::disconnect(a);
-            QObject::disconnect(b);
+        const int id = m_server->addListener(std::move(onEvent), std::move(onDone));
+        return Subscription([server = std::weak_ptr<velkar::IpcServer>(m_server), id] {
+            if (auto s = server.lock())
+                s->removeListener(id);
         });
     }
     void send(const QByteArray& bytes) override { m_server->send(bytes); }

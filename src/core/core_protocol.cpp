@@ -1,6 +1,7 @@
 #include "core/core_protocol.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -213,7 +214,7 @@ bool textField(std::optional<std::string_view> raw, std::optional<std::string>& 
 // the known keys of a response or a call, each once, with plain texts. Anything else (an error
 // answer, escapes, an unknown key, a malformed frame) gets nothing here and goes through the
 // tree parser, which also words the errors.
-std::optional<ParsedFrame> readUsualFrame(const QByteArray& bytes)
+bool readUsualFrame(const QByteArray& bytes, ParsedFrame& out)
 {
     const char* p = bytes.constData();
     const char* end = p + bytes.size();
@@ -222,7 +223,7 @@ std::optional<ParsedFrame> readUsualFrame(const QByteArray& bytes)
     std::optional<std::string_view> values[5];
     skipSpace(p, end);
     if (p == end || *p != '{')
-        return std::nullopt;
+        return false;
     ++p;
     skipSpace(p, end);
     if (p < end && *p == '}') {
@@ -231,15 +232,15 @@ std::optional<ParsedFrame> readUsualFrame(const QByteArray& bytes)
         for (;;) {
             std::string_view key;
             if (p == end || *p != '"' || !plainText(p, end, key))
-                return std::nullopt;
+                return false;
             skipSpace(p, end);
             if (p == end || *p != ':')
-                return std::nullopt;
+                return false;
             ++p;
             skipSpace(p, end);
             const char* start = p;
             if (!skipValue(p, end))
-                return std::nullopt;
+                return false;
             unsigned bit = 0;
             int slot = 0;
             if (key == "id") {
@@ -253,10 +254,10 @@ std::optional<ParsedFrame> readUsualFrame(const QByteArray& bytes)
             } else if (key == "file") {
                 bit = kFile, slot = 4;
             } else {
-                return std::nullopt;
+                return false;
             }
             if (seen & bit)
-                return std::nullopt;
+                return false;
             seen |= bit;
             values[slot] = std::string_view(start, std::size_t(p - start));
             skipSpace(p, end);
@@ -269,35 +270,38 @@ std::optional<ParsedFrame> readUsualFrame(const QByteArray& bytes)
                 ++p;
                 break;
             }
-            return std::nullopt;
+            return false;
         }
     }
     skipSpace(p, end);
     if (p != end)
-        return std::nullopt;
+        return false;
     try {
+        // Written in place: a half-filled record is overwritten by the tree parser's.
         if (seen & kMethod) {
             if (seen & (kResult | kFile))
-                return std::nullopt;
-            CoreMethodCall c;
+                return false;
+            auto& c = out.emplace<CoreMethodCall>();
             std::optional<std::string> method;
             if (!textField(values[0], c.id) || !textField(values[1], method) || !method)
-                return std::nullopt;
+                return false;
             c.method = coreMethodFromWireName(*method);
             if (values[2])
                 c.arguments = valueOf(*values[2]);
-            return c;
+            return true;
         }
         if (seen & kArguments)
-            return std::nullopt;
-        CoreMethodResponse r;
-        if (!textField(values[0], r.id) || !textField(values[4], r.file))
-            return std::nullopt;
+            return false;
+        auto* r = std::get_if<CoreMethodResponse>(&out);
+        if (!r)
+            r = &out.emplace<CoreMethodResponse>();
+        if (!textField(values[0], r->id) || !textField(values[4], r->file))
+            return false;
         if (values[3])
-            r.result = valueOf(*values[3]);
-        return r;
+            r->result = valueOf(*values[3]);
+        return true;
     } catch (...) {
-        return std::nullopt; // the tree parser reports it
+        return false; // the tree parser reports it
     }
 }
 
@@ -323,9 +327,10 @@ ParsedFrame parseFrameTree(const QByteArray& bytes)
 
 ParsedFrame parseFrame(const QByteArray& bytes)
 {
-    if (auto usual = readUsualFrame(bytes))
-        return std::move(*usual);
-    return parseFrameTree(bytes);
+    ParsedFrame out;
+    if (!readUsualFrame(bytes, out))
+        out = parseFrameTree(bytes);
+    return out;
 }
 
 bool jsonAtLeastBytes(const Json& value, std::size_t bytes)
@@ -369,19 +374,12 @@ bool jsonAtLeastBytes(const Json& value, std::size_t bytes)
 
 namespace {
 
-// Appends text as a JSON string; text that needs no escape is copied as it stands.
-void appendJsonText(QByteArray& out, std::string_view text)
+bool plainJsonText(std::string_view text)
 {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u >= 0x20 && u < 0x7f && c != '"' && c != '\\';
     });
-    if (!plain) {
-        const std::string quoted = Json(std::string(text)).dump();
-        out.append(quoted.data(), qsizetype(quoted.size()));
-        return;
-    }
-    out.append('"').append(text.data(), qsizetype(text.size())).append('"');
 }
 
 } // namespace
@@ -389,18 +387,41 @@ void appendJsonText(QByteArray& out, std::string_view text)
 QByteArray encodeCall(const std::string& id, CoreMethod method, const Json& arguments)
 {
     // The same text as CoreMethodCall{id, method, arguments}.toJson().dump(), without copying
-    // the arguments into a new tree first.
+    // the arguments into a new tree first, written into a buffer of its final size.
     const std::string_view name = wireName(method);
-    // No serializer for the usual call without arguments.
-    const std::string body = arguments.is_null() ? std::string("null") : arguments.dump();
-    QByteArray frame;
-    frame.reserve(qsizetype(id.size() + name.size() + body.size() + 40));
-    frame.append("{\"id\":");
-    appendJsonText(frame, id);
-    frame.append(",\"method\":");
-    appendJsonText(frame, name);
-    frame.append(",\"arguments\":").append(body.data(), qsizetype(body.size()));
-    frame.append('}');
+    // No serializer for the usual call without arguments, nor for a plain id. Method names are
+    // plain by construction.
+    const std::string body = arguments.is_null() ? std::string() : arguments.dump();
+    const std::string_view args = arguments.is_null() ? std::string_view("null") : std::string_view(body);
+    const std::string escapedId = plainJsonText(id) ? std::string() : Json(id).dump();
+    auto textSize = [](std::string_view plain, const std::string& escaped) {
+        return escaped.empty() ? plain.size() + 2 : escaped.size();
+    };
+    constexpr std::string_view kOpen = "{\"id\":";
+    constexpr std::string_view kMethod = ",\"method\":";
+    constexpr std::string_view kArguments = ",\"arguments\":";
+    const std::size_t size = kOpen.size() + textSize(id, escapedId) + kMethod.size() + name.size() + 2
+        + kArguments.size() + args.size() + 1;
+    QByteArray frame(qsizetype(size), Qt::Uninitialized);
+    char* out = frame.data();
+    auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    auto putText = [&](std::string_view plain, const std::string& escaped) {
+        if (!escaped.empty())
+            return put(escaped);
+        *out++ = '"';
+        put(plain);
+        *out++ = '"';
+    };
+    put(kOpen);
+    putText(id, escapedId);
+    put(kMethod);
+    putText(name, {});
+    put(kArguments);
+    put(args);
+    *out = '}';
     return frame;
 }
 

@@ -48,7 +48,7 @@ QCoro::Task<Json> CoreRpcClient::invoke(Json args, CoreMethod method, std::optio
         throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
     const std::uint64_t id = ++m_counter;
     Completer<Json> completer;
-    m_pending.emplace(id, Pending{completer, method});
+    m_pending.add(id, Pending{completer, method});
     const runtime::Millis timeout = timeoutArg.value_or(kDefaultCoreTimeout);
     const runtime::Millis start = now();
     auto alive = m_alive;
@@ -168,12 +168,8 @@ void CoreRpcClient::flushOutgoing()
 
 void CoreRpcClient::removeEntry(std::uint64_t id)
 {
-    auto it = m_pending.find(id);
-    if (it == m_pending.end())
-        return;
-    auto c = it->second.completer;
-    m_pending.erase(it);
-    c.complete(nullptr);
+    if (auto p = m_pending.take(id))
+        p->completer.complete(nullptr);
 }
 
 QCoro::Task<void> CoreRpcClient::close()
@@ -191,10 +187,10 @@ QCoro::Task<void> CoreRpcClient::close()
 
 void CoreRpcClient::startWaiting(std::uint64_t id, runtime::Millis timeout, runtime::Millis start)
 {
-    auto it = m_pending.find(id);
-    if (it == m_pending.end())
+    Pending* found = m_pending.find(id);
+    if (!found)
         return;
-    Pending& p = it->second;
+    Pending& p = *found;
     p.waiting = true;
     p.start = start;
     p.timeout = timeout;
@@ -229,21 +225,15 @@ void CoreRpcClient::expireDeadlines()
 {
     const runtime::Millis t = now();
     std::optional<runtime::Millis> next;
-    std::vector<Pending> due;
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (!it->second.waiting) {
-            ++it;
-            continue;
-        }
-        const runtime::Millis at = dueOf(it->second);
-        if (at <= t) {
-            due.push_back(std::move(it->second));
-            it = m_pending.erase(it);
-            continue;
-        }
+    std::vector<Pending> due = m_pending.takeIf([&](const Pending& p) {
+        if (!p.waiting)
+            return false;
+        const runtime::Millis at = dueOf(p);
+        if (at <= t)
+            return true;
         next = next ? std::min(*next, at) : at;
-        ++it;
-    }
+        return false;
+    });
     if (next)
         armDeadlineTimer(*next);
     for (auto& p : due)
@@ -258,12 +248,9 @@ void CoreRpcClient::failAll(const CoreMethodException& e)
     m_outgoing.clear();
     for (auto& entry : outgoing)
         entry->sent.fail(std::make_exception_ptr(e));
-    std::vector<Completer<Json>> completers;
-    for (auto& [id, p] : m_pending)
-        completers.push_back(p.completer);
-    m_pending.clear();
-    for (auto& c : completers)
-        c.fail(std::make_exception_ptr(e));
+    std::vector<Pending> all = m_pending.takeIf([](const Pending&) { return true; });
+    for (auto& p : all)
+        p.completer.fail(std::make_exception_ptr(e));
 }
 
 void CoreRpcClient::handleTransportEvent(const DesktopTransportEvent& e)
@@ -348,7 +335,7 @@ void CoreRpcClient::handlePrepared(PreparedFrame& frame)
         handleParsed(std::move(frame.frame));
 }
 
-void CoreRpcClient::handleParsed(ParsedFrame frame)
+void CoreRpcClient::handleParsed(ParsedFrame&& frame)
 {
     if (auto* err = std::get_if<FrameParseError>(&frame)) {
         util::logError(QString::fromUtf8("Failed to parse transport data: ") + err->message);
@@ -361,18 +348,13 @@ void CoreRpcClient::handleParsed(ParsedFrame frame)
     handleResponse(std::move(std::get<CoreMethodResponse>(frame)));
 }
 
-void CoreRpcClient::handleResponse(CoreMethodResponse response)
+void CoreRpcClient::handleResponse(CoreMethodResponse&& response)
 {
     m_lastActivity = now();
     std::optional<Pending> entry;
     if (response.id) {
-        if (auto id = parseId(*response.id)) {
-            auto it = m_pending.find(*id);
-            if (it != m_pending.end()) {
-                entry = std::move(it->second);
-                m_pending.erase(it);
-            }
-        }
+        if (auto id = parseId(*response.id))
+            entry = m_pending.take(*id);
     }
     if (!entry || entry->completer.isCompleted()) {
         discardSpilledResponse(response);

@@ -8,8 +8,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <deque>
-#include <map>
+#include <vector>
 #include <optional>
 
 namespace kolven::core {
@@ -46,6 +48,80 @@ private:
         runtime::Millis timeout{0};
         runtime::Millis cap{0};
     };
+    // The calls awaiting an answer, in id order. Ids only grow and answers mostly come in
+    // order, so a vector whose front moves on serves them without a node per call.
+    class PendingCalls {
+    public:
+        // id is greater than every id added before.
+        void add(std::uint64_t id, Pending p)
+        {
+            m_slots.push_back(Slot{id, std::move(p)});
+            ++m_live;
+        }
+        [[nodiscard]] Pending* find(std::uint64_t id)
+        {
+            Slot* s = slotOf(id);
+            return s ? &*s->call : nullptr;
+        }
+        std::optional<Pending> take(std::uint64_t id)
+        {
+            Slot* s = slotOf(id);
+            if (!s)
+                return std::nullopt;
+            std::optional<Pending> out = std::move(s->call);
+            s->call.reset();
+            --m_live;
+            trim();
+            return out;
+        }
+        void erase(std::uint64_t id) { (void)take(id); }
+        // Takes out every call that want() picks, in id order.
+        template<typename Want>
+        std::vector<Pending> takeIf(Want want)
+        {
+            std::vector<Pending> out;
+            for (std::size_t i = m_head; i < m_slots.size(); ++i) {
+                auto& call = m_slots[i].call;
+                if (call && want(*call)) {
+                    out.push_back(std::move(*call));
+                    call.reset();
+                    --m_live;
+                }
+            }
+            trim();
+            return out;
+        }
+        [[nodiscard]] std::size_t size() const { return m_live; }
+
+    private:
+        struct Slot {
+            std::uint64_t id;
+            std::optional<Pending> call;
+        };
+        Slot* slotOf(std::uint64_t id)
+        {
+            auto it = std::lower_bound(m_slots.begin() + std::ptrdiff_t(m_head), m_slots.end(), id,
+                [](const Slot& s, std::uint64_t v) { return s.id < v; });
+            return it != m_slots.end() && it->id == id && it->call ? &*it : nullptr;
+        }
+        void trim()
+        {
+            while (m_head < m_slots.size() && !m_slots[m_head].call)
+                ++m_head;
+            while (m_slots.size() > m_head && !m_slots.back().call)
+                m_slots.pop_back();
+            if (m_head == m_slots.size()) {
+                m_slots.clear(); // keeps its capacity
+                m_head = 0;
+            } else if (m_head >= 64 && m_head * 2 >= m_slots.size()) {
+                m_slots.erase(m_slots.begin(), m_slots.begin() + std::ptrdiff_t(m_head));
+                m_head = 0;
+            }
+        }
+        std::vector<Slot> m_slots;
+        std::size_t m_head = 0;
+        std::size_t m_live = 0;
+    };
     struct QueuedFrame {
         QByteArray bytes;
         std::shared_ptr<PreparedFrame> prepared;
@@ -62,8 +138,8 @@ private:
     void handleFrame(const TransportFrame& frame);
     void pumpFrames();
     void handlePrepared(PreparedFrame& frame);
-    void handleParsed(ParsedFrame frame);
-    void handleResponse(CoreMethodResponse response);
+    void handleParsed(ParsedFrame&& frame);
+    void handleResponse(CoreMethodResponse&& response);
     void handleCallback(CoreMethodCall& call);
     void handleTransportEvent(const DesktopTransportEvent& e);
     void failAll(const CoreMethodException& e);
@@ -75,7 +151,7 @@ private:
 
     DesktopCoreTransportBinding& m_binding;
     std::uint64_t m_counter = 0;
-    std::map<std::uint64_t, Pending> m_pending;
+    PendingCalls m_pending;
     runtime::Millis m_lastActivity;
     std::optional<Completer<Unit>> m_closeFuture;
     Subscription m_frameSubscription;

@@ -147,7 +147,7 @@ void IpcCoreTransport::handleEvent(const velkar::IpcEvent& e)
         connectStep(e.peerId);
         break;
     case velkar::IpcEventKind::message:
-        m_frames.add(TransportFrame{e.data, std::dynamic_pointer_cast<PreparedFrame>(e.prepared)});
+        m_frames.add(TransportFrame{e.data, e.prepared ? std::dynamic_pointer_cast<PreparedFrame>(e.prepared) : nullptr});
         break;
     case velkar::IpcEventKind::disconnected:
         disconnectStep(e.error);

@@ -118,6 +118,47 @@ TEST(CoreRpcClient, IdsCountFromOneAndResponsesMatchById)
     EXPECT_EQ(*c->value, true);
 }
 
+// Answers in any order reach their own calls; a repeated or unknown id is dropped, and a call
+// left unanswered among them still times out alone.
+TEST(CoreRpcClient, ManyCallsAnsweredInAnyOrderEachGetTheirOwnAnswer)
+{
+    Rig r;
+    r.connect();
+    constexpr int kCalls = 200;
+    constexpr int kUnanswered = 100;
+    std::vector<std::shared_ptr<Outcome<Json>>> calls;
+    for (int i = 0; i < kCalls; ++i)
+        calls.push_back(r.call(CoreMethod::proxyTestDelay, Millis(5'000)));
+    EXPECT_EQ(r.client->pendingCount(), std::size_t(kCalls));
+    for (int k = 0; k < kCalls; ++k) {
+        const int id = (k * 7) % kCalls + 1; // 7 and 200 share no factor: every id once
+        if (id == kUnanswered)
+            continue;
+        r.server->frame(Json{{"id", std::to_string(id)}, {"result", id}});
+        if (id == 5)
+            r.server->frame(Json{{"id", "5"}, {"result", -1}});
+    }
+    r.server->frame(Json{{"id", "999"}, {"result", -1}});
+    r.sched.flush();
+    EXPECT_EQ(r.client->pendingCount(), 1u);
+    for (int i = 0; i < kCalls; ++i) {
+        if (i + 1 == kUnanswered)
+            continue;
+        ASSERT_TRUE(calls[i]->done && !calls[i]->error) << i;
+        EXPECT_EQ(*calls[i]->value, i + 1);
+    }
+    EXPECT_FALSE(calls[kUnanswered - 1]->done);
+    r.sched.advance(Millis(5'000));
+    ASSERT_TRUE(calls[kUnanswered - 1]->done);
+    EXPECT_EQ(codeOf(calls[kUnanswered - 1]->error), QString::fromUtf8("timeout: Core method proxy.testDelay timed out"));
+    EXPECT_EQ(r.client->pendingCount(), 0u);
+    auto next = r.call(CoreMethod::coreInitialized);
+    EXPECT_EQ(r.server->sent.back()["id"], std::to_string(kCalls + 1));
+    r.server->frame(Json{{"id", std::to_string(kCalls + 1)}, {"result", true}});
+    r.sched.flush();
+    EXPECT_EQ(*next->value, true);
+}
+
 // A request large enough to be encoded on a worker still leaves before a later small one, with
 // its arguments intact.
 TEST(CoreRpcClient, ALargeRequestEncodedOffThreadLeavesBeforeALaterSmallOne)

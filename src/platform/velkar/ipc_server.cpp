@@ -113,6 +113,15 @@ struct IpcServer::Impl {
 
     IpcServer* owner = nullptr;
 
+    // UI thread only. Entries are shared so that one removed while it runs stays alive.
+    struct Listener {
+        int id;
+        std::function<void(const IpcEvent&)> onEvent;
+        std::function<void()> onFinished;
+    };
+    std::vector<std::shared_ptr<const Listener>> listeners;
+    int nextListenerId = 0;
+
     void wake() const
     {
         const std::uint64_t one = 1;
@@ -322,7 +331,9 @@ struct IpcServer::Impl {
         bool gone = false;
         std::optional<QString> error;
     };
-    ReadResult readLocked(int fd);
+    // UI thread only: the frames vector of the last read, kept for its capacity.
+    std::vector<IpcEvent> uiFrames;
+    void readLocked(int fd, ReadResult& r);
     void readOnUi();
     void readOnIo(int fd, std::uint32_t connection);
     void run();
@@ -335,9 +346,8 @@ constexpr auto kUiReadGrace = std::chrono::milliseconds(5);
 constexpr qsizetype kInlineFrameBytes = 16 * 1024;
 
 // Caller holds mutex and checked that fd is the current peer's. Reads what the socket holds.
-IpcServer::Impl::ReadResult IpcServer::Impl::readLocked(int fd)
+void IpcServer::Impl::readLocked(int fd, ReadResult& r)
 {
-    ReadResult r;
     if (decoderFor != clientId) {
         // The decoder belongs to one connection: a replaced peer's half-read frame must not
         // leak into the new stream.
@@ -376,7 +386,6 @@ IpcServer::Impl::ReadResult IpcServer::Impl::readLocked(int fd)
         outQueue.clear();
         outOffset = 0;
     }
-    return r;
 }
 
 void IpcServer::Impl::readOnUi()
@@ -384,6 +393,8 @@ void IpcServer::Impl::readOnUi()
     if (closed || readerFd < 0)
         return;
     ReadResult r;
+    r.frames = std::move(uiFrames);
+    r.frames.clear();
     bool handOut = false;
     {
         std::lock_guard lock(mutex);
@@ -391,7 +402,7 @@ void IpcServer::Impl::readOnUi()
             // Replaced, or ended by the I/O thread: the next connected event brings a reader.
             readerFd = -1;
         } else {
-            r = readLocked(readerFd);
+            readLocked(readerFd, r);
             uiReads.fetch_add(1, std::memory_order_relaxed);
             if (r.gone)
                 ::close(readerFd); // the notifier goes below, before the loop polls again
@@ -421,8 +432,13 @@ void IpcServer::Impl::readOnUi()
         wake(); // the I/O thread stops watching the closed fd
         return;
     }
+    IpcEvent answer;
     if (handOut)
-        ipcWorkItem([&] { emit owner->ipcEvent(r.frames.front()); });
+        answer = std::move(r.frames.front());
+    r.frames.clear();
+    uiFrames = std::move(r.frames);
+    if (handOut) // last: a listener may end this server
+        ipcWorkItem([&, o = owner] { o->notify(answer); });
 }
 
 // I/O thread: the UI thread left the socket unread for a while (it may be blocked, even in a
@@ -432,7 +448,8 @@ void IpcServer::Impl::readOnIo(int fd, std::uint32_t connection)
     std::lock_guard lock(mutex);
     if (clientFd != fd || clientId != connection)
         return;
-    ReadResult r = readLocked(fd);
+    ReadResult r;
+    readLocked(fd, r);
     if (r.gone) {
         // The UI thread's notifier still watches the fd: it is closed there.
         ::shutdown(fd, SHUT_RDWR);
@@ -657,6 +674,51 @@ QCoro::Task<std::shared_ptr<IpcServer>> IpcServer::bind(const QString& socketPat
     co_return server;
 }
 
+int IpcServer::addListener(std::function<void(const IpcEvent&)> onEvent, std::function<void()> onFinished)
+{
+    const int id = ++d->nextListenerId;
+    d->listeners.push_back(std::make_shared<const Impl::Listener>(Impl::Listener{id, std::move(onEvent), std::move(onFinished)}));
+    return id;
+}
+
+void IpcServer::removeListener(int id)
+{
+    std::erase_if(d->listeners, [id](const auto& l) { return l->id == id; });
+}
+
+bool IpcServer::notify(const IpcEvent& e)
+{
+    // The usual single listener is called without a copy of the list; it keeps its entry alive.
+    if (d->listeners.size() == 1) {
+        const auto only = d->listeners.front();
+        if (only->onEvent)
+            only->onEvent(e);
+        return true; // the caller checks whether the server is still there
+    }
+    QPointer<IpcServer> self(this);
+    const auto all = d->listeners;
+    for (const auto& l : all) {
+        if (!self)
+            return false;
+        // One removed by an earlier listener of this event hears no more.
+        if (l->onEvent && std::find(d->listeners.begin(), d->listeners.end(), l) != d->listeners.end())
+            l->onEvent(e);
+    }
+    return bool(self);
+}
+
+void IpcServer::notifyFinished()
+{
+    QPointer<IpcServer> self(this);
+    const auto all = d->listeners;
+    for (const auto& l : all) {
+        if (!self)
+            return;
+        if (l->onFinished && std::find(d->listeners.begin(), d->listeners.end(), l) != d->listeners.end())
+            l->onFinished();
+    }
+}
+
 void IpcServer::deliver()
 {
     std::vector<QString> refusals;
@@ -685,7 +747,8 @@ void IpcServer::deliver()
         d->inbox.pop_front();
         if (e.kind == IpcEventKind::connected && e.peerId)
             d->attachReader(*e.peerId);
-        emit ipcEvent(e);
+        if (!notify(e))
+            return;
     }
     if (!self || d->closed)
         return;
@@ -701,7 +764,7 @@ void IpcServer::deliver()
     }
     if (d->endAfterInbox) {
         d->endAfterInbox = false;
-        emit finished();
+        notifyFinished();
     }
 }
 

@@ -76,20 +76,23 @@ public:
     // Thread-safe. Decoding that would otherwise run on the UI thread; it must be pure.
     void setFramePreparer(IpcFramePreparer preparer);
 
+    // Receives the events, in order, and the end of the stream (the server stopped without
+    // close()), on the UI thread. A listener may add or remove listeners while it runs.
+    int addListener(std::function<void(const IpcEvent&)> onEvent, std::function<void()> onFinished = {});
+    void removeListener(int id);
+
     // At most this many events are handed out per turn of the event loop.
     static constexpr int kEventsPerTurn = 64;
 
     [[nodiscard]] QString path() const;
     [[nodiscard]] bool isClosed() const;
 
-signals:
-    void ipcEvent(const kolven::velkar::IpcEvent& e);
-    // The event stream ended: the server stopped without close().
-    void finished();
-
 private:
     IpcServer();
     void deliver();
+    // Hands e to the listeners; false when one of them ended this server.
+    bool notify(const IpcEvent& e);
+    void notifyFinished();
     std::unique_ptr<Impl> d;
 };
 

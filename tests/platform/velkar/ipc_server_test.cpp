@@ -65,7 +65,7 @@ struct Fixture {
     {
         server = runtime::blockOn(bindServer(dir.filePath("s.sock")));
         server->allowPeerPid(::getpid());
-        QObject::connect(server.get(), &IpcServer::ipcEvent, server.get(), [this](const IpcEvent& e) { events.push_back(e); });
+        server->addListener([this](const IpcEvent& e) { events.push_back(e); });
     }
     ~Fixture() { runtime::blockOn(server->close()); }
 
@@ -114,6 +114,38 @@ TEST(IpcServer, ReassemblesFramesSplitAcrossWritesAndSeparatesBackToBackFrames)
     ::close(fd);
     ASSERT_TRUE(f.waitFor([&] { return f.events.back().kind == IpcEventKind::disconnected; }));
     EXPECT_FALSE(f.events.back().error.has_value()) << "a clean close carries no error";
+}
+
+// A listener that removes another during an event keeps it from hearing that event and the
+// rest; one added meanwhile hears what follows.
+TEST(IpcServer, ListenersAddedOrRemovedWhileAnEventIsHandedOut)
+{
+    Fixture f;
+    std::vector<QByteArray> second;
+    std::vector<QByteArray> third;
+    int secondId = 0;
+    f.server->addListener([&](const IpcEvent& e) {
+        if (e.kind != IpcEventKind::message || e.data != "one")
+            return;
+        f.server->removeListener(secondId);
+        f.server->addListener([&](const IpcEvent& later) {
+            if (later.kind == IpcEventKind::message)
+                third.push_back(later.data);
+        });
+    });
+    secondId = f.server->addListener([&](const IpcEvent& e) {
+        if (e.kind == IpcEventKind::message)
+            second.push_back(e.data);
+    });
+    const int fd = rawConnect(f.server->path());
+    ASSERT_TRUE(f.waitFor([&] { return !f.events.empty(); }));
+    rawWrite(fd, header(3) + "one");
+    ASSERT_TRUE(f.waitFor([&] { return f.messages().size() == 1; }));
+    rawWrite(fd, header(3) + "two");
+    ASSERT_TRUE(f.waitFor([&] { return f.messages().size() == 2; }));
+    EXPECT_TRUE(second.empty());
+    EXPECT_EQ(third, std::vector<QByteArray>{"two"});
+    ::close(fd);
 }
 
 TEST(IpcServer, BadLengthsCloseTheConnectionWithAnError)
@@ -177,7 +209,7 @@ TEST(IpcServer, RefusesAPeerWhosePidWasNeverAllowed)
     std::vector<QString> refusals;
     std::vector<IpcEvent> events;
     server->setDiagnostics([&](const QString& s) { refusals.push_back(s); });
-    QObject::connect(server.get(), &IpcServer::ipcEvent, server.get(), [&](const IpcEvent& e) { events.push_back(e); });
+    server->addListener([&](const IpcEvent& e) { events.push_back(e); });
     const int fd = rawConnect(server->path());
     QDeadlineTimer deadline(3000);
     while (refusals.empty() && !deadline.hasExpired())
@@ -253,7 +285,7 @@ TEST(IpcServer, AFloodOfMessagesIsHandedOutInSlicesPerTurnAndInOrder)
     Fixture f;
     int thisTurn = 0;
     int mostInOneTurn = 0;
-    QObject::connect(f.server.get(), &IpcServer::ipcEvent, f.server.get(), [&](const IpcEvent& e) {
+    f.server->addListener([&](const IpcEvent& e) {
         if (e.kind != IpcEventKind::message)
             return;
         if (thisTurn++ == 0) // the reset runs once the current turn has ended
