@@ -57,10 +57,9 @@ std::vector<std::shared_ptr<Observer>>& retiredObservers()
     return retired;
 }
 
-void retire(std::shared_ptr<Observer>& o)
+void retire(std::shared_ptr<Observer> o)
 {
     retiredObservers().push_back(std::move(o));
-    o.reset();
     tHasRetired = true;
 }
 
@@ -71,6 +70,22 @@ void dropRetired()
     retiredObservers().clear();
     retired.clear(); // destructors may remove observers of their own
 }
+
+// A watch whose changes count by a predicate (kept off the plain edge, which every watch makes).
+class PredicateEdge final : public DependencyEdge {
+public:
+    explicit PredicateEdge(std::function<bool(const void*, const void*)> predicate)
+        : m_predicate(std::move(predicate))
+    {
+    }
+    void reuse(std::function<bool(const void*, const void*)> predicate) { m_predicate = std::move(predicate); }
+
+protected:
+    bool counts(const void* previous, const void* next) override { return m_predicate(previous, next); }
+
+private:
+    std::function<bool(const void*, const void*)> m_predicate;
+};
 
 class SubscriptionHolder final : public QObject {
 public:
@@ -153,7 +168,9 @@ void KeepAliveLink::close()
 
 // ---- ref ---------------------------------------------------------------------------------
 
-void DependencyEdge::changed(const void* previous, const void* next)
+// The functions every publish runs start on a fetch line: left where the linker puts them, their
+// placement alone moved a publish by a sixth from one build to the next.
+[[gnu::aligned(64)]] void DependencyEdge::changed(const void* previous, const void* next)
 {
     if (!m_dependent)
         return;
@@ -164,80 +181,81 @@ void DependencyEdge::changed(const void* previous, const void* next)
 
 void Ref::requireMounted() const
 {
-    if (!m_element->m_mounted)
-        throw StateError("ref of " + m_element->provider().toString().toStdString() + " used after disposal");
+    if (!element().m_mounted)
+        throw StateError("ref of " + element().provider().toString().toStdString() + " used after disposal");
 }
 
 ProviderContainer& Ref::container() const
 {
     requireMounted();
-    return *m_element->m_container;
+    return *element().m_container;
 }
 
 void Ref::onDispose(std::function<void()> fn)
 {
     requireMounted();
-    m_element->extras().onDispose.push_back(std::move(fn));
+    element().extras().onDispose.push_back(std::move(fn));
 }
 
 KeepAliveLink Ref::keepAlive()
 {
     requireMounted();
-    ElementBase::Extras& x = m_element->extras();
+    ElementBase::Extras& x = element().extras();
     ++x.keepAliveLinks;
-    return KeepAliveLink(m_element->weak_from_this(), x.linkEpoch);
+    return KeepAliveLink(element().weak_from_this(), x.linkEpoch);
 }
 
 void Ref::invalidateSelf(bool asReload)
 {
-    if (m_element->m_mounted)
-        m_element->m_container->invalidateElement(*m_element, asReload);
+    if (element().m_mounted)
+        element().m_container->invalidateElement(element(), asReload);
 }
 
 bool Ref::mounted() const
 {
-    return m_element->m_mounted;
+    return element().m_mounted;
 }
 
 bool Ref::isRefresh() const
 {
-    return m_element->m_refreshing;
+    return element().m_refreshing;
 }
 
 void Ref::addDependency(ElementBase& dep, std::function<bool(const void*, const void*)> predicate)
 {
     requireMounted();
-    ElementBase& self = *m_element;
+    ElementBase& self = element();
     if (&dep == &self)
         throw StateError("provider " + self.provider().toString().toStdString() + " watches itself");
-    // An edge of the previous build (deaf: no dependent) to the same source is taken back.
-    // Edges of the filtering kinds are left to their own watches.
+    if (predicate) {
+        addDependencyThrough<PredicateEdge>(
+            dep, [&](PredicateEdge& edge) { edge.reuse(std::move(predicate)); },
+            [&] { return std::make_shared<PredicateEdge>(std::move(predicate)); });
+        return;
+    }
+    // An edge of the previous build (deaf: no dependent) to the same source is taken back; a
+    // plain watch already made by this build is enough. Edges of the filtering kinds are left to
+    // their own watches.
     DependencyEdge* spare = nullptr;
     for (const auto& edge : self.m_dependencies) {
         const DependencyEdge& candidate = *edge;
         if (candidate.m_source != &dep || typeid(candidate) != typeid(DependencyEdge))
             continue;
-        if (!edge->m_dependent) {
-            if (!spare)
-                spare = edge.get();
-        } else if (!predicate && !edge->m_predicate) {
+        if (edge->m_dependent)
             return;
-        }
+        if (!spare)
+            spare = edge.get();
     }
-    if (spare) {
-        spare->m_predicate = std::move(predicate);
+    if (spare)
         takeEdge(dep, *spare);
-    } else {
-        auto edge = std::make_shared<DependencyEdge>();
-        edge->m_predicate = std::move(predicate);
-        addEdge(dep, std::move(edge));
-    }
+    else
+        addEdge(dep, std::make_shared<DependencyEdge>());
 }
 
 DependencyEdge* Ref::spareEdge(ElementBase& dep, const std::type_info& kind)
 {
     requireMounted();
-    ElementBase& self = *m_element;
+    ElementBase& self = element();
     if (&dep == &self)
         throw StateError("provider " + self.provider().toString().toStdString() + " watches itself");
     for (const auto& edge : self.m_dependencies) {
@@ -250,7 +268,7 @@ DependencyEdge* Ref::spareEdge(ElementBase& dep, const std::type_info& kind)
 
 void Ref::takeEdge(ElementBase& dep, DependencyEdge& edge)
 {
-    ElementBase& self = *m_element;
+    ElementBase& self = element();
     edge.m_dependent = &self;
     if (self.m_depth <= dep.m_depth)
         self.raiseDepthAbove(dep.m_depth);
@@ -258,7 +276,7 @@ void Ref::takeEdge(ElementBase& dep, DependencyEdge& edge)
 
 void Ref::addEdge(ElementBase& dep, std::shared_ptr<DependencyEdge> edge)
 {
-    ElementBase& self = *m_element;
+    ElementBase& self = element();
     self.m_dependencies.push_back(edge);
     dep.addObserver(std::move(edge));
     takeEdge(dep, *self.m_dependencies.back());
@@ -266,10 +284,7 @@ void Ref::addEdge(ElementBase& dep, std::shared_ptr<DependencyEdge> edge)
 
 // ---- element -----------------------------------------------------------------------------
 
-ElementBase::ElementBase()
-    : m_ref(this)
-{
-}
+ElementBase::ElementBase() = default;
 
 ElementBase::Extras& ElementBase::extras()
 {
@@ -298,13 +313,13 @@ void ElementBase::addObserver(std::shared_ptr<Observer> o)
 void ElementBase::removeObserver(Observer* o)
 {
     const std::size_t i = o->m_index;
-    if (o->m_source != this || i >= m_observers.size() || m_observers[i].get() != o)
+    if (o->m_source != this || i >= m_observers.size() || m_observers.get(i) != o)
         return;
     o->m_source = nullptr;
     if (m_notifying > 0)
-        retire(m_observers[i]); // o may be the observer being called
+        retire(m_observers.take(i)); // o may be the observer being called
     else
-        m_observers[i].reset();
+        m_observers.reset(i);
     ++m_observerGaps;
     --m_liveObservers;
     if (m_notifying == 0 && m_observerGaps * 2 > m_observers.size())
@@ -315,16 +330,7 @@ void ElementBase::removeObserver(Observer* o)
 
 void ElementBase::compactObservers()
 {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < m_observers.size(); ++i) {
-        if (!m_observers[i])
-            continue;
-        m_observers[i]->m_index = out;
-        if (out != i)
-            m_observers[out] = std::move(m_observers[i]);
-        ++out;
-    }
-    m_observers.resize(out);
+    m_observers.compact([](const auto& o) { return o != nullptr; }, [](const auto& o, std::size_t slot) { o->m_index = slot; });
     m_observerGaps = 0;
 }
 
@@ -345,7 +351,7 @@ void ElementBase::raiseDepthAbove(int depth)
     }
 }
 
-void ElementBase::notifyObservers(const void* previous, const void* next)
+[[gnu::aligned(64)]] void ElementBase::notifyObservers(const void* previous, const void* next)
 {
     {
         // Balanced even when an observer throws, so removals and compaction go on working.
@@ -366,7 +372,7 @@ void ElementBase::notifyObservers(const void* previous, const void* next)
         } scope(m_notifying);
         const std::size_t count = m_observers.size(); // observers added meanwhile hear the next change
         for (std::size_t i = 0; i < count && i < m_observers.size(); ++i) {
-            Observer* o = m_observers[i].get(); // removal while notifying parks it (see retire)
+            Observer* o = m_observers.get(i); // removal while notifying parks it (see retire)
             if (!o || o->m_source != this)
                 continue;
             o->changed(previous, next);
@@ -555,10 +561,8 @@ void ProviderContainer::rebuildHeld(ElementBase& e)
     ProviderContainer& r = root();
     // The last build's edges stay for this one to take back (see Ref::addDependency), deaf
     // meanwhile as if detached: a rebuild that repeats its watches moves no edge.
-    for (auto& edge : e.m_dependencies) {
+    for (auto& edge : e.m_dependencies)
         edge->m_dependent = nullptr;
-        edge->m_predicate = nullptr;
-    }
     auto previous = std::move(e.m_dependencies);
     e.m_dependencies.clear();
     teardownState(e);
@@ -625,7 +629,7 @@ void ProviderContainer::enqueue(ElementBase& e)
     });
 }
 
-void ProviderContainer::flush()
+[[gnu::aligned(64)]] void ProviderContainer::flush()
 {
     ProviderContainer& r = root();
     if (r.m_flushing || r.m_buildDepth > 0)
@@ -678,12 +682,13 @@ void ProviderContainer::disposeElement(ElementBase& e)
     e.m_mounted = false;
     e.m_dirty = false;
     guarded("dispose", e.provider(), [&] { e.disposed(); });
-    for (auto& o : e.m_observers) {
+    for (std::size_t i = 0; i < e.m_observers.size(); ++i) {
+        Observer* o = e.m_observers.get(i);
         if (!o)
             continue;
         o->m_source = nullptr;
         if (e.m_notifying > 0)
-            retire(o);
+            retire(e.m_observers.take(i));
     }
     e.m_observers.clear();
     e.m_liveObservers = 0;

@@ -23,6 +23,61 @@ class Ref;
 namespace detail {
 // Logs a failure thrown by a listener; listeners never break a notification.
 void reportListenerFailure(const std::exception_ptr& e);
+
+// Shared items in slots, the first one also kept as a plain pointer in the owner: most elements
+// have exactly one observer, and a notification reaches it without a trip to the list's own
+// allocation. Empty slots are null.
+template<typename T>
+class SharedSlots {
+public:
+    using Item = std::shared_ptr<T>;
+
+    [[nodiscard]] std::size_t size() const { return m_items.size(); }
+    [[nodiscard]] bool empty() const { return m_items.empty(); }
+    [[nodiscard]] T* get(std::size_t i) const { return i == 0 ? m_first : m_items[i].get(); }
+    [[nodiscard]] auto begin() const { return m_items.cbegin(); }
+    [[nodiscard]] auto end() const { return m_items.cend(); }
+
+    void push_back(Item item)
+    {
+        m_items.push_back(std::move(item));
+        if (m_items.size() == 1)
+            m_first = m_items.front().get();
+    }
+    // Empties slot i and hands its item over.
+    [[nodiscard]] Item take(std::size_t i)
+    {
+        if (i == 0)
+            m_first = nullptr;
+        return std::move(m_items[i]);
+    }
+    void reset(std::size_t i) { (void)take(i); }
+    // Keeps the items for which keep(item) holds, in their order; calls moved(item, newSlot) for each.
+    template<typename Keep, typename Moved>
+    void compact(Keep&& keep, Moved&& moved)
+    {
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            if (!keep(m_items[i]))
+                continue;
+            moved(m_items[i], out);
+            if (out != i)
+                m_items[out] = std::move(m_items[i]);
+            ++out;
+        }
+        m_items.resize(out);
+        m_first = m_items.empty() ? nullptr : m_items.front().get();
+    }
+    void clear()
+    {
+        m_items.clear();
+        m_first = nullptr;
+    }
+
+private:
+    T* m_first = nullptr;
+    std::vector<Item> m_items;
+};
 } // namespace detail
 
 // Misuse of the container: a ref used after disposal, a circular dependency, a write to a
@@ -145,18 +200,15 @@ public:
     [[nodiscard]] ElementBase* dependent() const final { return m_dependent; }
 
 protected:
-    // Whether a change to a value (next is never null here) counts for the dependent.
-    [[nodiscard]] virtual bool counts(const void* previous, const void* next)
-    {
-        return !m_predicate || m_predicate(previous, next);
-    }
+    // Whether a change to a value (next is never null here) counts for the dependent; a plain
+    // watch counts every change.
+    [[nodiscard]] virtual bool counts(const void* previous, const void* next) { return true; }
 
 private:
     friend class ElementBase;
     friend class ProviderContainer;
     friend class Ref;
     ElementBase* m_dependent = nullptr;
-    std::function<bool(const void*, const void*)> m_predicate;
 };
 
 // A manual listener registration. Closing it (or destroying it) stops the callbacks; the last
@@ -212,7 +264,8 @@ private:
 };
 
 // The handle a build function gets: watch, read and listen to other providers, register
-// clean-up, keep the provider alive, invalidate. Valid while its element is mounted.
+// clean-up, keep the provider alive, invalidate. Valid while its element is mounted. It is its
+// element seen by the build (an empty base of it), so it costs the element no room.
 class Ref {
 public:
     Ref(const Ref&) = delete;
@@ -242,7 +295,7 @@ public:
     template<typename A>
     [[nodiscard]] const A& argument() const;
     [[nodiscard]] ProviderContainer& container() const;
-    [[nodiscard]] ElementBase& element() const { return *m_element; }
+    [[nodiscard]] ElementBase& element() const;
 
     // Adds an edge from dep to this element; predicate (may be empty) decides per change
     // whether it counts. Used by the typed watch functions.
@@ -254,21 +307,18 @@ public:
 
 private:
     friend class ElementBase;
-    explicit Ref(ElementBase* e)
-        : m_element(e)
-    {
-    }
+    Ref() = default;
     void requireMounted() const;
     // A deaf edge of the last build from dep whose class is kind, or null.
     DependencyEdge* spareEdge(ElementBase& dep, const std::type_info& kind);
     void takeEdge(ElementBase& dep, DependencyEdge& edge);
     void addEdge(ElementBase& dep, std::shared_ptr<DependencyEdge> edge);
-    ElementBase* m_element;
 };
 
 // One entry of the container: state, dependencies, observers and lifecycle. Typed subclasses
-// hold the value. UI thread only.
-class ElementBase : public std::enable_shared_from_this<ElementBase> {
+// hold the value. UI thread only. The common part is kept to two cache lines: a publish reads
+// nearly all of it, and the typed value right after it.
+class ElementBase : public std::enable_shared_from_this<ElementBase>, private Ref {
 public:
     ElementBase();
     virtual ~ElementBase();
@@ -279,7 +329,7 @@ public:
     [[nodiscard]] bool mounted() const { return m_mounted; }
     [[nodiscard]] bool hasObservers() const { return m_liveObservers > 0; }
     [[nodiscard]] ProviderContainer* container() const { return m_container; }
-    [[nodiscard]] Ref& ref() { return m_ref; }
+    [[nodiscard]] Ref& ref() { return *this; }
     [[nodiscard]] bool isBuilding() const { return m_building; }
 
 protected:
@@ -327,9 +377,8 @@ private:
     Extras& extras();
 
     ProviderContainer* m_container = nullptr;
-    Ref m_ref;
     std::vector<std::shared_ptr<Edge>> m_dependencies;
-    std::vector<std::shared_ptr<Observer>> m_observers;
+    detail::SharedSlots<Observer> m_observers;
     std::uint32_t m_liveObservers = 0;
     std::uint32_t m_observerGaps = 0;
     int m_notifying = 0;
@@ -343,7 +392,15 @@ private:
     bool m_disposeScheduled = false;
     bool m_refreshing = false;
     bool m_refreshPending = false;
+
+protected:
+    bool m_overrideChecked = false; // for the typed layer: its override was looked up
 };
+
+inline ElementBase& Ref::element() const
+{
+    return static_cast<ElementBase&>(const_cast<Ref&>(*this));
+}
 
 // The state container: owns the elements of the providers read through it. A child container
 // made with overrides owns the overridden providers and resolves all others in its parent.
@@ -454,9 +511,9 @@ private:
 template<typename A>
 const A& Ref::argument() const
 {
-    const ArgBase* a = m_element->provider().argument();
+    const ArgBase* a = element().provider().argument();
     if (!a || a->type() != typeid(A))
-        throw StateError("provider " + m_element->provider().toString().toStdString() + " has no argument of the asked type");
+        throw StateError("provider " + element().provider().toString().toStdString() + " has no argument of the asked type");
     return static_cast<const Arg<A>*>(a)->value;
 }
 

@@ -86,7 +86,6 @@ protected:
 
 private:
     const void* m_override = nullptr;
-    bool m_overrideChecked = false;
 };
 
 template<typename T>
@@ -1005,7 +1004,7 @@ template<typename L, typename F>
 void Ref::listen(const L& l, F&& onChange, bool fireImmediately)
 {
     Subscription sub = container().listen(l, std::forward<F>(onChange), fireImmediately);
-    m_element->extras().subscriptions.push_back(std::move(sub));
+    element().extras().subscriptions.push_back(std::move(sub));
 }
 
 } // namespace kolven::reactive

@@ -634,6 +634,29 @@ TEST_F(AsyncValues, WatchingTheFutureOfAnotherProvider)
     EXPECT_EQ(*c.read(derived).valueOrNull(), 6);
 }
 
+TEST_F(AsyncValues, AWatchedFutureCountsOnlyNewerBuildsAcrossRebuilds)
+{
+    FutureProvider<int> base("base", [](Ref&) { return afterDelay(5, 10); }, Lifetime::keepAlive);
+    NotifierProvider<Counter> trigger("trigger", Lifetime::keepAlive);
+    int builds = 0;
+    Provider<int> derived("derived", [&](Ref& ref) {
+        ++builds;
+        (void)ref.watch(base.future());
+        return ref.watch(trigger);
+    });
+    ProviderContainer c;
+    auto sub = c.listen(derived, [](const int&) {});
+    EXPECT_EQ(builds, 1);
+    c.read(trigger.notifier())->increment(); // a rebuild that watches the future again
+    EXPECT_EQ(builds, 2);
+    clock.advance(Millis(10));
+    EXPECT_EQ(builds, 2) << "the awaited build completing is no newer build";
+    c.invalidate(base);
+    EXPECT_EQ(builds, 3);
+    clock.advance(Millis(10));
+    EXPECT_EQ(builds, 3);
+}
+
 TEST_F(AsyncValues, AsyncNotifierSetterAndMountedTest)
 {
     struct Items : AsyncNotifier<std::vector<int>> {
