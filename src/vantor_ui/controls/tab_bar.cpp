@@ -195,6 +195,9 @@ void TabBar::restyleTab(int i, bool animated)
 
 const TabExtents& TabBar::extents()
 {
+    // Tabs are measured where the bar stands: until then it has none (it lays out when shown).
+    if (!MeasureScope::ScopeType::nearestOf(this))
+        return m_extents;
     TextStyle style = textStyleOf(AppTextStyle::subheadline, this, true);
     style.color.reset();
     const MeasureRef measure = MeasureScope::of(this, false);
@@ -207,8 +210,12 @@ const TabExtents& TabBar::extents()
     textWidths.reserve(m_labels.size());
     for (const QString& label : m_labels)
         textWidths.push_back(EmojiText::widthOf(this, label, style));
+    const double before = m_extents.total();
     m_extents = tabExtentsOf(textWidths, key.minimumWidth, key.insets, m_style.gap);
     m_extentsKey = std::move(key);
+    // The size hint follows the widths: a layout that asked before they were measured asks again.
+    if (m_extents.total() != before)
+        updateGeometry();
     return m_extents;
 }
 
@@ -348,9 +355,11 @@ QSize TabBar::minimumSizeHint() const
 
 void TabBar::showEvent(QShowEvent*)
 {
-    // Built before it stood under its theme: take the real scheme now.
+    // Built before it stood under its theme and measurer: take the real scheme and widths now.
     for (int i = 0; i < count(); ++i)
         restyleTab(i, false);
+    layoutStrip();
+    reveal(true);
 }
 
 void TabBar::resizeEvent(QResizeEvent*)

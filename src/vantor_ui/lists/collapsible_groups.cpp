@@ -49,7 +49,10 @@ constexpr double kChevron = 20.0;
 CollapsibleGroupsDelegate::CollapsibleGroupsDelegate(VirtualList* list, double estimatedExtent)
     : m_list(list), m_estimate(estimatedExtent), m_title({}, 1), m_trailing({}, 1)
 {
-    refresh();
+    // Made before its list stands under the kit's measurer, it is refreshed by the list's owner
+    // once placed.
+    if (MeasureScope::ScopeType::nearestOf(m_list))
+        refresh();
 }
 
 CollapsibleGroupsDelegate::~CollapsibleGroupsDelegate()

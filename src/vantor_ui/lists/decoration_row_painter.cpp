@@ -32,13 +32,17 @@ ListRowText painterTextOf(TextLayoutCache& cache, const QString& text, double wi
 DecorationRowPainter::DecorationRowPainter(QWidget* context, ListRowMetrics metrics)
     : m_context(context), m_metrics(metrics), m_title({}, 2), m_subtitle({}, 2), m_trailing({}, 1)
 {
-    refresh();
+    // Made before its context stands under the kit's measurer, it is refreshed by the context
+    // once placed.
+    if (MeasureScope::ScopeType::nearestOf(m_context))
+        refresh();
 }
 
 void DecorationRowPainter::setTrailingStyle(std::optional<TextStyle> style)
 {
     m_trailingStyle = std::move(style);
-    refresh();
+    if (MeasureScope::ScopeType::nearestOf(m_context))
+        refresh();
 }
 
 void DecorationRowPainter::refresh()

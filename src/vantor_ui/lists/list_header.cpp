@@ -75,6 +75,12 @@ double ListHeader::heightFor(QWidget* context, double width, const QString& titl
 int ListHeader::heightForWidth(int width) const
 {
     auto* self = const_cast<ListHeader*>(this);
+    // Asked before it stands under a measurer (a sheet sized while it is made), the header
+    // answers the height of one line without measuring; placed, it has its layout ask again.
+    if (!MeasureScope::ScopeType::nearestOf(self)) {
+        const QMarginsF base = listHeaderPaddingOf(self);
+        return static_cast<int>(std::ceil(base.top() + kSectionButtonHeight + base.bottom()));
+    }
     const QMarginsF pad = paddingOf(self);
     double trailing = 0.0;
     if (m_trailing)
@@ -97,8 +103,11 @@ void ListHeader::resizeEvent(QResizeEvent*) { place(); }
 // Styles are read again where the header stands: its theme may not be the one it was made under.
 bool ListHeader::event(QEvent* e)
 {
-    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange) {
         m_title->setStyle(listHeaderTitleStyle(this));
+        place();
+        updateGeometry();
+    }
     return KitWidget::event(e);
 }
 
@@ -110,6 +119,9 @@ void ListHeader::scopeChanged(const QByteArray& key)
 
 void ListHeader::place()
 {
+    // A header made before it stands under a measurer is placed once it does (shown or placed).
+    if (!MeasureScope::ScopeType::nearestOf(this))
+        return;
     const QMarginsF pad = paddingOf(this);
     const QRectF inner = QRectF(rect()).marginsRemoved(pad);
     double right = inner.right();

@@ -18,7 +18,10 @@ constexpr double kSectionButtonBox = 36.0;
 
 SectionedListDelegate::SectionedListDelegate(QWidget* context) : m_context(context), m_header({}, 2), m_footer({}, 6)
 {
-    refresh();
+    // Made before its context stands under the kit's measurer, it is refreshed by the context
+    // once placed.
+    if (MeasureScope::ScopeType::nearestOf(m_context))
+        refresh();
 }
 
 void SectionedListDelegate::refresh()

@@ -298,9 +298,28 @@ void IpQualityDetail::activate(int section, int row)
 void IpQualityDetail::rebuild()
 {
     m_sections = ipQualitySections(m_ip, m_state, m_hideIp);
-    setFixedHeight(int(std::ceil(layoutFor(width()).height)));
-    resizeEvent(nullptr);
+    relayout();
+}
+
+bool IpQualityDetail::placed() const
+{
+    return vantor_ui::MeasureScope::ScopeType::nearestOf(this) != nullptr;
+}
+
+void IpQualityDetail::relayout()
+{
+    if (placed()) {
+        setFixedHeight(int(std::ceil(layoutFor(width()).height)));
+        resizeEvent(nullptr);
+    }
     update();
+}
+
+bool IpQualityDetail::event(QEvent* e)
+{
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
+        relayout();
+    return KitWidget::event(e);
 }
 
 IpQualityDetail::Layout IpQualityDetail::layoutFor(double width) const
@@ -346,11 +365,15 @@ QRectF IpQualityDetail::rowRect(int section, int row) const
 QSize IpQualityDetail::sizeHint() const
 {
     const double w = width() > 0 ? width() : DashboardSheetPanel::kWidth - 32;
+    if (!placed())
+        return {int(w), 0};
     return {int(w), int(std::ceil(layoutFor(w).height))};
 }
 
 void IpQualityDetail::resizeEvent(QResizeEvent*)
 {
+    if (!placed())
+        return;
     const Layout l = layoutFor(width());
     for (std::size_t s = 0; s < m_sections.size(); ++s)
         for (std::size_t r = 0; r < m_sections[s].rows.size(); ++r)

@@ -78,6 +78,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -85,8 +86,11 @@ protected:
 
 private:
     struct Layout;
+    // Laid out only where it stands under the kit's measurer; made before, it lays out when placed.
+    [[nodiscard]] bool placed() const;
     [[nodiscard]] Layout layoutFor(double width) const;
     void rebuild();
+    void relayout();
     void setHideIp(bool hide);
 
     reactive::ProviderContainer& m_container;

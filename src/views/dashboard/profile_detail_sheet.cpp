@@ -74,6 +74,13 @@ public:
     }
 
 protected:
+    // Made before it stands under the kit's measurer, it lays out once placed.
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
+            relayout();
+        return KitWidget::event(e);
+    }
     // Section titles may wrap at a new width.
     void resizeEvent(QResizeEvent*) override { relayout(); }
     void paintEvent(QPaintEvent*) override
@@ -140,6 +147,8 @@ protected:
 private:
     void relayout()
     {
+        if (!vantor_ui::MeasureScope::ScopeType::nearestOf(this))
+            return;
         const auto profile = m_container.read(providers::currentProfileProvider);
         const double fh = lineHeightOf(this, vantor_ui::textStyleOf(AppTextStyle::title2, this, true));
         const double lh = lineHeightOf(this, vantor_ui::textStyleOf(AppTextStyle::footnote, this));
@@ -151,8 +160,12 @@ private:
                  (profile->subscriptionInfo->expire > 0 ? 2 : 1) * 52;
         h += vantor_ui::ListHeader::heightFor(this, w, t.profile()) +
              ((profile && profile->type != models::ProfileType::custom) ? 2 : 1) * 52;
+        const int before = m_height;
         m_height = int(std::ceil(h));
         setFixedHeight(m_height);
+        // The sheet's size hint follows the body's height.
+        if (m_height != before && parentWidget())
+            parentWidget()->updateGeometry();
         update();
     }
     reactive::ProviderContainer& m_container;

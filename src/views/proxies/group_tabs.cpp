@@ -73,6 +73,11 @@ void GroupTabs::setGroups(QStringList names)
 
 const TabExtents& GroupTabs::extents()
 {
+    // Tabs are measured where the strip stands: until then it has none (it measures when shown).
+    if (!m_extents && !vantor_ui::MeasureScope::ScopeType::nearestOf(this)) {
+        static const TabExtents none;
+        return none;
+    }
     if (!m_extents) {
         auto measure = vantor_ui::MeasureScope::of(this, false);
         m_label.setFont(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, this, true).toFont(measure->textScale()));
@@ -209,6 +214,13 @@ void GroupTabs::paintEvent(QPaintEvent*)
 void GroupTabs::resizeEvent(QResizeEvent* e)
 {
     KitWidget::resizeEvent(e);
+    setStripOffset(m_offset);
+    reveal(true);
+}
+
+void GroupTabs::showEvent(QShowEvent* e)
+{
+    KitWidget::showEvent(e);
     setStripOffset(m_offset);
     reveal(true);
 }

@@ -218,6 +218,7 @@ void RecordDetailList::refreshLook()
     // Read as dependencies, so that a later change of either comes back here.
     (void)theme();
     (void)vantor_ui::MeasureScope::of(this);
+    m_rows->refresh();
     m_rows->refreshPainter();
     m_list->rowsChanged(0, m_rows->count());
     m_list->viewport()->update();

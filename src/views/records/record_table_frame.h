@@ -9,6 +9,7 @@
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
 
 #include <QEvent>
@@ -225,6 +226,17 @@ public:
     }
 
 protected:
+    // Made before it stands under the kit's measurer, the group headers measure once placed.
+    bool event(QEvent* e) override
+    {
+        if ((e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+            && vantor_ui::MeasureScope::ScopeType::nearestOf(this)) {
+            m_grouped->refresh();
+            if (m_list->delegate() == m_grouped.get())
+                m_list->rowsChanged(0, m_grouped->count());
+        }
+        return QWidget::event(e);
+    }
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);

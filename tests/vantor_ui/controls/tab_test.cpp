@@ -7,6 +7,7 @@
 #include "vantor_ui/surfaces/press_surface.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -379,6 +380,51 @@ TEST(TabBarTest, OverflowShowsTheTrailingWidgetFadesTheEndAndCentresTheSelection
     EXPECT_EQ(bar->offset(), 0.0);
     ASSERT_FALSE(overflowSignals.empty());
     EXPECT_FALSE(overflowSignals.back());
+}
+
+QStringList& measureWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void collectMeasureWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg && text.contains(QStringLiteral("measure scope")))
+        measureWarnings().push_back(text);
+}
+
+// A bar made before it stands under a measurer (a page built before it is pushed) reads none
+// while it is made, and measures its tabs at the text scale of the place it is shown in.
+TEST(TabBarTest, ABarMadeBeforeItIsPlacedMeasuresItsTabsWhereItIsShown)
+{
+    FakeTime time;
+    ControlsWindow w;
+    MeasureScope::install(&w.root, std::make_shared<Measure>(&w.root, 1.5));
+    const QStringList labels{QStringLiteral("Proxy"), QStringLiteral("Auto select"), QStringLiteral("Fallback")};
+    TabController tc(1, 3);
+    auto* inPlace = new TabBar(&tc, labels, &w.root);
+    inPlace->resize(480, 36);
+
+    measureWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMeasureWarning);
+    auto* early = new TabBar(&tc, labels);
+    // Its row sizes it by its hint, so a hint left from before it was placed would show.
+    auto* row = new QWidget(&w.root);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(early);
+    l->addStretch(1);
+    row->resize(800, 36);
+    w.root.show();
+    QCoreApplication::sendPostedEvents();
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(measureWarnings().isEmpty()) << measureWarnings().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(early->extents().widths.size(), 3u);
+    EXPECT_EQ(early->extents(), inPlace->extents());
+    EXPECT_EQ(early->width(), inPlace->sizeHint().width());
+    EXPECT_EQ(early->tab(2)->geometry(), inPlace->tab(2)->geometry());
 }
 
 } // namespace

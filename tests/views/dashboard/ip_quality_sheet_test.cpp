@@ -9,6 +9,8 @@
 #include "views/dashboard/current_outbound_card.h"
 #include "views/dashboard/ip_quality_sheet.h"
 #include "vantor_ui/controls/switch.h"
+#include "vantor_ui/theme/measure.h"
+#include "vantor_ui/theme/theme.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -194,6 +196,43 @@ TEST_F(IpQualitySheetTest, CheckAgainRunsTheLookupAndHidingMasksButCopiesTheReal
     detail.activate(other, 0);
     EXPECT_FALSE(c.read(providers::appSettingProvider).hideIp) << "a second tap stores the opposite again";
     EXPECT_FALSE(detail.hideIpSwitch()->value());
+}
+
+QStringList& measureWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void collectMeasureWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg && text.contains(QStringLiteral("measure scope")))
+        measureWarnings().push_back(text);
+}
+
+// The sheet makes its detail before placing it: it reads no measurer while it is made and takes
+// the height of the text scale it is placed under, before it is ever shown.
+TEST_F(IpQualitySheetTest, ADetailMadeBeforeItIsPlacedTakesTheHeightOfItsPlace)
+{
+    QWidget host;
+    vantor_ui::Theme::install(&host, vantor_ui::ThemeData::create({}));
+    vantor_ui::MeasureScope::install(&host, std::make_shared<vantor_ui::Measure>(&host, 1.6));
+    views::IpQualityDetail inPlace(c, kIp, &host);
+    inPlace.resize(400, inPlace.height());
+    // Hidden, it hears of its new width only when shown: its hint is the height at that width.
+    const int expected = inPlace.sizeHint().height();
+
+    measureWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMeasureWarning);
+    views::IpQualityDetail early(c, kIp);
+    early.resize(400, early.height());
+    early.setParent(&host);
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(measureWarnings().isEmpty()) << measureWarnings().join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(early.height(), expected);
+    EXPECT_EQ(early.sizeHint(), inPlace.sizeHint());
 }
 
 // The plain card's address opens the sheet; the titled card's and a missing address do not.

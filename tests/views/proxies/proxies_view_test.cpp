@@ -315,7 +315,11 @@ TEST_F(ProxiesScreenTest, GroupTabWidthsAndTheEndFade)
     EXPECT_DOUBLE_EQ(endFadeOf(100, 100), 0) << "scrolled to the end: no fade";
     EXPECT_DOUBLE_EQ(endFadeOf(100, 88), 0.5);
     EXPECT_DOUBLE_EQ(endFadeOf(100, 0), 1);
-    GroupTabs strip;
+    // The strip measures its tabs where it stands, under the kit's measurer.
+    QWidget host;
+    vantor_ui::Theme::install(&host, vantor_ui::ThemeData::create({}));
+    vantor_ui::MeasureScope::install(&host, std::make_shared<vantor_ui::Measure>(&host, 1.0));
+    GroupTabs strip(&host);
     strip.resize(2000, 36);
     strip.setGroups({"A", "B"});
     EXPECT_FALSE(strip.overflowing());

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -52,13 +53,13 @@ QStringList shownIds(RecordTableFrame<TrackerInfo>* frame)
     return out;
 }
 
-RecordTableFrame<TrackerInfo>* makeFrame(reactive::ProviderContainer& c)
+RecordTableFrame<TrackerInfo>* makeFrame(reactive::ProviderContainer& c, QWidget* parent = nullptr)
 {
     RecordRowsLook<TrackerInfo> look;
     look.keyOf = [](const TrackerInfo& t) { return t.id; };
     look.cardOf = [](const TrackerInfo& t) { return trackerInfoCard(t, true, QDateTime::currentDateTime()); };
     return new RecordTableFrame<TrackerInfo>(&c, QStringLiteral("connections"), false,
-                                             [](double w) { return trackerInfoColumns(nullptr, true, w); }, look);
+                                             [](double w) { return trackerInfoColumns(nullptr, true, w); }, look, parent);
 }
 
 } // namespace
@@ -99,6 +100,37 @@ TEST(RecordTableFrameWidget, NarrowWindowsShowCardsUnsortedAndTheSortComesBack)
     QApplication::processEvents();
     EXPECT_TRUE(frame->table());
     EXPECT_EQ(shownIds(frame), (QStringList{"b", "c", "a"}));
+}
+
+// A grouped table made before it is placed (as a screen builds its tables before it is pushed)
+// sizes its group headers at the text scale of the place it is shown in, as one made there does.
+TEST(RecordTableFrameWidget, GroupHeadersOfATableMadeBeforeItIsPlacedTakeTheTextScaleOfItsPlace)
+{
+    RecordsHarness h;
+    auto* home = new QWidget;
+    auto* layout = new QHBoxLayout(home);
+    auto* early = makeFrame(h.c);
+    layout->addWidget(early);
+    vantor_ui::VantorAppOptions o;
+    o.home = home;
+    o.theme = vantor_ui::ThemeData::create();
+    o.textScale = 1.6;
+    vantor_ui::VantorApp app(std::move(o));
+    app.resize(1100, 700);
+    app.show();
+    QApplication::processEvents();
+    auto* inPlace = makeFrame(h.c, home);
+    layout->addWidget(inPlace);
+    inPlace->show();
+    const std::vector<RecordGroup<TrackerInfo>> groups{{QStringLiteral("example.com"), {liveConn("a", 1), liveConn("b", 2)}}};
+    for (auto* frame : {early, inPlace})
+        frame->setRecords(std::make_shared<const std::vector<TrackerInfo>>(), groups);
+    QApplication::processEvents();
+
+    const auto earlyHeader = early->list()->rowRect(0);
+    const auto inPlaceHeader = inPlace->list()->rowRect(0);
+    ASSERT_TRUE(earlyHeader && inPlaceHeader);
+    EXPECT_EQ(earlyHeader->height(), inPlaceHeader->height());
 }
 
 TEST(RecordTableFrameWidget, ResizedWidthsSurviveARestartAndAResetDropsTheEntry)

@@ -142,6 +142,13 @@ VantorScaffold* chromePage(const QString& title, bool inSheet, bool bottomBar, b
     return new VantorScaffold(a);
 }
 
+// A page standing in the application's window, under the view facts of the shot's size.
+QWidget* inWindow(QWidget* page, QSize size)
+{
+    gallery::installViewScope(page, size);
+    return page;
+}
+
 // A sheet around a page: what a scaffold inside a bottom sheet sees.
 class ChromeSheet final : public KitWidget {
 public:
@@ -169,15 +176,15 @@ const gallery::Registrar registrar([] {
                   .id = QStringLiteral("page-frame"),
                   .title = QStringLiteral("Page frame with its floating bar"),
                   .size = {760, 480},
-                  .make = [](const gallery::Shot&) { return chromePage(QStringLiteral("Proxies"), false, false, false); },
+                  .make = [](const gallery::Shot& shot) { return inWindow(chromePage(QStringLiteral("Proxies"), false, false, false), shot.size); },
                   .variants = narrow,
                   .fullBleed = true});
     gallery::add({.page = QStringLiteral("Chrome"),
                   .id = QStringLiteral("page-frame-bars"),
                   .title = QStringLiteral("Page frame with under-bar content, a loading bar and a bottom bar"),
                   .size = {760, 480},
-                  .make = [](const gallery::Shot&) {
-                      return chromePage(QStringLiteral("Connections"), false, true, true, true);
+                  .make = [](const gallery::Shot& shot) {
+                      return inWindow(chromePage(QStringLiteral("Connections"), false, true, true, true), shot.size);
                   },
                   .variants = narrow,
                   .fullBleed = true});
@@ -185,8 +192,8 @@ const gallery::Registrar registrar([] {
                   .id = QStringLiteral("page-frame-sheet"),
                   .title = QStringLiteral("Page frame inside a bottom sheet"),
                   .size = {480, 480},
-                  .make = [](const gallery::Shot&) {
-                      return new ChromeSheet(chromePage(QStringLiteral("Edit group"), true, false, false));
+                  .make = [](const gallery::Shot& shot) {
+                      return inWindow(new ChromeSheet(chromePage(QStringLiteral("Edit group"), true, false, false)), shot.size);
                   },
                   .fullBleed = true});
 

@@ -333,8 +333,10 @@ const gallery::Registrar dashboardRegistrar([] {
                   .id = QStringLiteral("dashboard-profile-preview"),
                   .title = QStringLiteral("Dashboard: runtime configuration preview"),
                   .size = {440, 560},
-                  .make = [](const gallery::Shot&) {
+                  .make = [](const gallery::Shot& shot) {
                       auto* page = new views::ProfilePreviewPage(gallery::sampleProfile());
+                      // The page stands in the application's window, under its view facts.
+                      gallery::installViewScope(page, shot.size);
                       page->setText(QStringLiteral("mixed-port: 7890\nallow-lan: false\nmode: rule\nlog-level: info\n"
                                                    "external-controller: ''\ndns:\n  enable: true\n  ipv6: false\n"
                                                    "  enhanced-mode: fake-ip\n  nameserver:\n    - https://1.1.1.1/dns-query\n"

@@ -84,8 +84,9 @@ private:
 // A provider's file on its own page: edited as text, or previewed read-only.
 class ProviderTextShot final : public QWidget {
 public:
-    explicit ProviderTextShot(bool edit)
+    ProviderTextShot(bool edit, QSize size)
     {
+        gallery::installViewScope(this, size);
         m_container = std::make_unique<reactive::ProviderContainer>();
         models::ExternalProvider provider;
         provider.name = QStringLiteral("local-nodes");
@@ -172,7 +173,7 @@ const gallery::Registrar proxiesRegistrar([] {
                       .id = edit ? QStringLiteral("proxies-provider-edit") : QStringLiteral("proxies-provider-preview"),
                       .title = edit ? QStringLiteral("Provider file: edit") : QStringLiteral("Provider file: preview"),
                       .size = {720, 520},
-                      .make = [edit](const gallery::Shot&) { return new ProviderTextShot(edit); },
+                      .make = [edit](const gallery::Shot& shot) { return new ProviderTextShot(edit, shot.size); },
                       .variants = {{QStringLiteral("narrow"), {390, 640}}},
                       .fullBleed = true});
 });
