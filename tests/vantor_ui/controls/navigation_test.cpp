@@ -137,7 +137,7 @@ TEST(ScaffoldTest, SheetBarAndUnderBarContent)
     FakeTime time;
     ControlsWindow w;
     auto* sheet = new QWidget(&w.root);
-    SheetProvider::install(sheet, {SheetType::bottomSheet, {}});
+    SheetProvider::install(sheet, {SheetType::bottomSheet, {}, {}});
     auto* body = new QWidget;
     auto* bar = new ScaffoldBar({.inSheet = true, .content = new AppBar({.titleText = QStringLiteral("Edit")})});
     auto* page = new VantorScaffold({.bar = bar, .body = body}, sheet);

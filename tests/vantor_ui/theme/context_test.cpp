@@ -36,7 +36,7 @@ TEST(ContextTest, InsetsBySheetAndScopes)
     EXPECT_DOUBLE_EQ(bottomInset(page), 10.0);
 
     auto* sheet = new QWidget(&root);
-    SheetProvider::install(sheet, {SheetType::bottomSheet, {}});
+    SheetProvider::install(sheet, {SheetType::bottomSheet, {}, {}});
     auto* sheetPage = new QWidget(sheet);
     EXPECT_TRUE(isInCompactSheet(sheetPage));
     EXPECT_DOUBLE_EQ(appBarInset(sheetPage), 68.0);
@@ -51,7 +51,7 @@ TEST(ContextTest, InsetsBySheetAndScopes)
     EXPECT_DOUBLE_EQ(bottomInset(sheetPage), 60.0);
 
     auto* side = new QWidget(&root);
-    SheetProvider::install(side, {SheetType::sideSheet, {}});
+    SheetProvider::install(side, {SheetType::sideSheet, {}, {}});
     EXPECT_FALSE(isInCompactSheet(side));
 }
 
@@ -97,7 +97,7 @@ TEST(ContextTest, NestedPopGoesToTheSheetPage)
     int sheetPops = 0, navigatorPops = 0;
     auto pop = [&](QWidget*, std::any) { ++navigatorPops; };
     safeNestedPop(&root, {}, pop);
-    SheetProvider::install(&root, {SheetType::formSheet, [&](std::any) { ++sheetPops; }});
+    SheetProvider::install(&root, {SheetType::formSheet, [&](std::any) { ++sheetPops; }, {}});
     safeNestedPop(&root, 5, pop);
     EXPECT_EQ(navigatorPops, 1);
     EXPECT_EQ(sheetPops, 1);

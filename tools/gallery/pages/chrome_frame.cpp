@@ -154,7 +154,7 @@ class ChromeSheet final : public KitWidget {
 public:
     explicit ChromeSheet(QWidget* page) : m_page(page)
     {
-        SheetProvider::install(this, {SheetType::bottomSheet, {}});
+        SheetProvider::install(this, {SheetType::bottomSheet, {}, {}});
         page->setParent(this);
     }
 
