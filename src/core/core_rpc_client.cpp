@@ -70,7 +70,8 @@ QCoro::Task<Json> CoreRpcClient::invoke(Json args, CoreMethod method, std::optio
         } else {
             if (connected && connected->error())
                 std::rethrow_exception(connected->error());
-            if (now() - start >= timeout)
+            // Only a wait for the connection can have used up the time (or a time-out of zero).
+            if ((connected || timeout <= runtime::Millis(0)) && now() - start >= timeout)
                 throw TimeoutError(QString::fromUtf8("Core method ") + wireText(method) + QString::fromUtf8(" timed out"), timeout);
             std::string idText = std::to_string(id);
             if (m_outgoing.empty() && !jsonAtLeastBytes(arguments, kWorkerJsonBytes))

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include <fcntl.h>
@@ -53,8 +54,10 @@ struct Parked {
 template<typename Fn>
 void ipcWorkItem(Fn&& fn)
 {
-    if (auto* qt = dynamic_cast<runtime::QtScheduler*>(&runtime::Scheduler::instance()))
-        qt->runWorkItem(fn);
+    // The Qt scheduler's class is final: a type check stands for the cast every answer would pay.
+    auto& scheduler = runtime::Scheduler::instance();
+    if (typeid(scheduler) == typeid(runtime::QtScheduler))
+        static_cast<runtime::QtScheduler&>(scheduler).runWorkItem(fn);
     else
         fn();
 }
