@@ -10,16 +10,26 @@ void writeFrameHeader(std::uint32_t n, char out[4])
     out[3] = static_cast<char>(n & 0xff);
 }
 
-void FrameDecoder::feed(const char* data, std::size_t size)
+namespace {
+// A buffer up to this size is kept between reads; a larger one (a large frame's) is given back.
+constexpr qsizetype kKeptBufferBytes = 512 * 1024;
+} // namespace
+
+char* FrameDecoder::reserveTail(std::size_t size)
 {
-    if (failed())
-        return;
     // Compact once the consumed prefix dominates, so long sessions do not grow the buffer.
     if (m_offset > 0 && m_offset * 2 >= m_buffer.size()) {
         m_buffer.remove(0, m_offset);
         m_offset = 0;
     }
-    m_buffer.append(data, static_cast<qsizetype>(size));
+    m_committed = m_buffer.size();
+    m_buffer.resize(m_committed + static_cast<qsizetype>(size));
+    return m_buffer.data() + m_committed;
+}
+
+void FrameDecoder::commit(std::size_t size)
+{
+    m_buffer.resize(m_committed + (failed() ? 0 : static_cast<qsizetype>(size)));
 }
 
 std::optional<QByteArray> FrameDecoder::next()
@@ -43,7 +53,7 @@ std::optional<QByteArray> FrameDecoder::next()
     m_offset += 4 + static_cast<qsizetype>(n);
     if (m_offset == m_buffer.size()) {
         // A small block is kept for the next read; a large frame's is given back.
-        if (m_buffer.capacity() <= 256 * 1024)
+        if (m_buffer.capacity() <= kKeptBufferBytes)
             m_buffer.resize(0);
         else
             m_buffer.clear();

@@ -17,8 +17,11 @@ void writeFrameHeader(std::uint32_t n, char out[4]);
 // Splits a byte stream into frames. Not thread-safe; one per connection.
 class FrameDecoder final {
 public:
-    // Appends received bytes. After a protocol error the decoder stays failed.
-    void feed(const char* data, std::size_t size);
+    // Room for up to size received bytes at the end of the buffer, read straight into it;
+    // commit() then keeps the bytes that arrived. After a protocol error the decoder stays failed
+    // and drops what it is given.
+    [[nodiscard]] char* reserveTail(std::size_t size);
+    void commit(std::size_t size);
     // The next whole payload, if one is complete.
     [[nodiscard]] std::optional<QByteArray> next();
     [[nodiscard]] bool failed() const { return !m_error.empty(); }
@@ -28,6 +31,7 @@ public:
 private:
     QByteArray m_buffer;
     qsizetype m_offset = 0;
+    qsizetype m_committed = 0;
     std::string m_error;
 };
 

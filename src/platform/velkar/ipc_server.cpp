@@ -112,7 +112,6 @@ struct IpcServer::Impl {
     // Guarded by mutex: whichever thread reads, it reads the one stream.
     FrameDecoder decoder;
     std::uint32_t decoderFor = 0;
-    std::vector<char> buf = std::vector<char>(256 * 1024);
 
     IpcServer* owner = nullptr;
 
@@ -345,6 +344,9 @@ struct IpcServer::Impl {
 // How long input may wait for the UI thread before the I/O thread reads it.
 constexpr auto kUiReadGrace = std::chrono::milliseconds(5);
 
+// One read takes at most this much.
+constexpr std::size_t kReadBytes = 256 * 1024;
+
 // Frames of one read up to this size are handed out at once when nothing waits before them.
 constexpr qsizetype kInlineFrameBytes = 16 * 1024;
 
@@ -358,9 +360,10 @@ void IpcServer::Impl::readLocked(int fd, ReadResult& r)
         decoderFor = clientId;
     }
     for (int rounds = 0; rounds < 16; ++rounds) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        // Read straight into the decoder's buffer: the bytes are copied once, into their frame.
+        const ssize_t n = ::read(fd, decoder.reserveTail(kReadBytes), kReadBytes);
+        decoder.commit(n > 0 ? static_cast<std::size_t>(n) : 0);
         if (n > 0) {
-            decoder.feed(buf.data(), static_cast<std::size_t>(n));
             while (auto frame = decoder.next())
                 r.frames.push_back(IpcEvent{IpcEventKind::message, std::nullopt, std::move(*frame), std::nullopt, nullptr});
             if (decoder.failed()) {
@@ -368,7 +371,7 @@ void IpcServer::Impl::readLocked(int fd, ReadResult& r)
                 r.error = QString::fromStdString(decoder.error());
                 break;
             }
-            if (static_cast<std::size_t>(n) < buf.size())
+            if (static_cast<std::size_t>(n) < kReadBytes)
                 break;
             continue;
         }
