@@ -8,6 +8,7 @@
 #include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/theme/view_scope.h"
+#include "warning_collector.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,6 @@
 
 namespace kolven::ui {
 namespace {
-
-QStringList& homeRootWarnings()
-{
-    static QStringList warnings;
-    return warnings;
-}
-
-void collectHomeRootWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type == QtWarningMsg)
-        homeRootWarnings().push_back(text);
-}
 
 TEST(HomeRootTest, AHomeBuiltInItsPlaceReadsTheViewScopeAboveItWithoutWarnings)
 {
@@ -37,14 +26,13 @@ TEST(HomeRootTest, AHomeBuiltInItsPlaceReadsTheViewScopeAboveItWithoutWarnings)
     host->resize(390, 800);
     vantor_ui::ViewScope::install(host.get(), {.viewSize = QSizeF(390, 800), .isMobile = true});
 
-    homeRootWarnings().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectHomeRootWarning);
+    kolven::test_support::WarningCollector warnings;
     QWidget* root = buildHomeRoot(container, host.get());
-    qInstallMessageHandler(previous);
+    warnings.stop();
 
     EXPECT_EQ(root->parentWidget(), host.get());
-    for (const QString& w : homeRootWarnings())
-        EXPECT_FALSE(w.contains(QStringLiteral("ViewScope"))) << w.toStdString();
+    const QStringList unscoped = warnings.containing(QStringLiteral("ViewScope"));
+    EXPECT_TRUE(unscoped.isEmpty()) << unscoped.join(QLatin1Char('\n')).toStdString();
     ASSERT_NE(root->findChild<HomePage*>(), nullptr);
     const auto bars = root->findChildren<vantor_ui::AppBar*>();
     ASSERT_FALSE(bars.empty());

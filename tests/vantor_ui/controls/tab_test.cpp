@@ -5,6 +5,7 @@
 #include "vantor_ui/controls/tab_controller.h"
 #include "vantor_ui/controls/tab_view.h"
 #include "vantor_ui/surfaces/press_surface.h"
+#include "warning_collector.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -382,18 +383,6 @@ TEST(TabBarTest, OverflowShowsTheTrailingWidgetFadesTheEndAndCentresTheSelection
     EXPECT_FALSE(overflowSignals.back());
 }
 
-QStringList& measureWarnings()
-{
-    static QStringList warnings;
-    return warnings;
-}
-
-void collectMeasureWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type == QtWarningMsg && text.contains(QStringLiteral("measure scope")))
-        measureWarnings().push_back(text);
-}
-
 // A bar made before it stands under a measurer (a page built before it is pushed) reads none
 // while it is made, and measures its tabs at the text scale of the place it is shown in.
 TEST(TabBarTest, ABarMadeBeforeItIsPlacedMeasuresItsTabsWhereItIsShown)
@@ -406,8 +395,7 @@ TEST(TabBarTest, ABarMadeBeforeItIsPlacedMeasuresItsTabsWhereItIsShown)
     auto* inPlace = new TabBar(&tc, labels, &w.root);
     inPlace->resize(480, 36);
 
-    measureWarnings().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectMeasureWarning);
+    kolven::test_support::WarningCollector warnings;
     auto* early = new TabBar(&tc, labels);
     // Its row sizes it by its hint, so a hint left from before it was placed would show.
     auto* row = new QWidget(&w.root);
@@ -418,9 +406,10 @@ TEST(TabBarTest, ABarMadeBeforeItIsPlacedMeasuresItsTabsWhereItIsShown)
     row->resize(800, 36);
     w.root.show();
     QCoreApplication::sendPostedEvents();
-    qInstallMessageHandler(previous);
+    warnings.stop();
 
-    EXPECT_TRUE(measureWarnings().isEmpty()) << measureWarnings().join(QLatin1Char('\n')).toStdString();
+    const QStringList unmeasured = warnings.containing(QStringLiteral("measure scope"));
+    EXPECT_TRUE(unmeasured.isEmpty()) << unmeasured.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(early->extents().widths.size(), 3u);
     EXPECT_EQ(early->extents(), inPlace->extents());
     EXPECT_EQ(early->width(), inPlace->sizeHint().width());

@@ -11,6 +11,7 @@
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
+#include "warning_collector.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -198,18 +199,6 @@ TEST_F(IpQualitySheetTest, CheckAgainRunsTheLookupAndHidingMasksButCopiesTheReal
     EXPECT_FALSE(detail.hideIpSwitch()->value());
 }
 
-QStringList& measureWarnings()
-{
-    static QStringList warnings;
-    return warnings;
-}
-
-void collectMeasureWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type == QtWarningMsg && text.contains(QStringLiteral("measure scope")))
-        measureWarnings().push_back(text);
-}
-
 // The sheet makes its detail before placing it: it reads no measurer while it is made and takes
 // the height of the text scale it is placed under, before it is ever shown.
 TEST_F(IpQualitySheetTest, ADetailMadeBeforeItIsPlacedTakesTheHeightOfItsPlace)
@@ -222,14 +211,14 @@ TEST_F(IpQualitySheetTest, ADetailMadeBeforeItIsPlacedTakesTheHeightOfItsPlace)
     // Hidden, it hears of its new width only when shown: its hint is the height at that width.
     const int expected = inPlace.sizeHint().height();
 
-    measureWarnings().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectMeasureWarning);
+    kolven::test_support::WarningCollector warnings;
     views::IpQualityDetail early(c, kIp);
     early.resize(400, early.height());
     early.setParent(&host);
-    qInstallMessageHandler(previous);
+    warnings.stop();
 
-    EXPECT_TRUE(measureWarnings().isEmpty()) << measureWarnings().join(QLatin1Char('\n')).toStdString();
+    const QStringList unmeasured = warnings.containing(QStringLiteral("measure scope"));
+    EXPECT_TRUE(unmeasured.isEmpty()) << unmeasured.join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(expected, 0);
     EXPECT_EQ(early.height(), expected);
     EXPECT_EQ(early.sizeHint(), inPlace.sizeHint());
