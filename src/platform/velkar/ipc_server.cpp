@@ -692,37 +692,46 @@ void IpcServer::removeListener(int id)
     std::erase_if(d->listeners, [id](const auto& l) { return l->id == id; });
 }
 
-bool IpcServer::notify(const IpcEvent& e)
+namespace {
+
+// Calls call(listener) for each listener, in order, while listeners come and go: one removed by
+// an earlier one hears no more, one added meanwhile waits for the next event. Stops when a
+// listener ended the server.
+template<typename Call>
+void eachListener(IpcServer* server, IpcServer::Impl& d, Call call)
 {
     // The usual single listener is called without a copy of the list; it keeps its entry alive.
-    if (d->listeners.size() == 1) {
-        const auto only = d->listeners.front();
-        if (only->onEvent)
-            only->onEvent(e);
-        return true; // the caller checks whether the server is still there
+    if (d.listeners.size() == 1) {
+        const auto only = d.listeners.front();
+        call(*only);
+        return;
     }
-    QPointer<IpcServer> self(this);
-    const auto all = d->listeners;
+    QPointer<IpcServer> self(server);
+    const auto all = d.listeners;
     for (const auto& l : all) {
         if (!self)
-            return false;
-        // One removed by an earlier listener of this event hears no more.
-        if (l->onEvent && std::find(d->listeners.begin(), d->listeners.end(), l) != d->listeners.end())
-            l->onEvent(e);
+            return;
+        if (std::find(d.listeners.begin(), d.listeners.end(), l) != d.listeners.end())
+            call(*l);
     }
-    return bool(self);
+}
+
+} // namespace
+
+void IpcServer::notify(const IpcEvent& e)
+{
+    eachListener(this, *d, [&e](const Impl::Listener& l) {
+        if (l.onEvent)
+            l.onEvent(e);
+    });
 }
 
 void IpcServer::notifyFinished()
 {
-    QPointer<IpcServer> self(this);
-    const auto all = d->listeners;
-    for (const auto& l : all) {
-        if (!self)
-            return;
-        if (l->onFinished && std::find(d->listeners.begin(), d->listeners.end(), l) != d->listeners.end())
-            l->onFinished();
-    }
+    eachListener(this, *d, [](const Impl::Listener& l) {
+        if (l.onFinished)
+            l.onFinished();
+    });
 }
 
 void IpcServer::deliver()
@@ -753,8 +762,7 @@ void IpcServer::deliver()
         d->inbox.pop_front();
         if (e.kind == IpcEventKind::connected && e.peerId)
             d->attachReader(*e.peerId);
-        if (!notify(e))
-            return;
+        notify(e);
     }
     if (!self || d->closed)
         return;

@@ -90,8 +90,9 @@ public:
 private:
     IpcServer();
     void deliver();
-    // Hands e to the listeners; false when one of them ended this server.
-    bool notify(const IpcEvent& e);
+    // Hand e, or the end of the stream, to the listeners. A listener may end this server: the
+    // caller checks that it still stands before going on.
+    void notify(const IpcEvent& e);
     void notifyFinished();
     std::unique_ptr<Impl> d;
 };
