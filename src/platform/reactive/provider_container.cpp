@@ -101,6 +101,44 @@ private:
 
 } // namespace
 
+// ---- node pool ---------------------------------------------------------------------------
+
+namespace detail {
+
+void* NodePool::take(std::size_t size)
+{
+    const std::size_t block = rounded(size);
+    if (m_blockSize == 0)
+        m_blockSize = block;
+    if (block != m_blockSize)
+        return ::operator new(size);
+    if (Free* f = m_free) {
+        m_free = f->next;
+        return f;
+    }
+    if (m_cursor == m_slabEnd) {
+        m_slabs.push_back(std::make_unique<char[]>(m_blockSize * kBlocksPerSlab));
+        m_cursor = m_slabs.back().get();
+        m_slabEnd = m_cursor + m_blockSize * kBlocksPerSlab;
+    }
+    void* p = m_cursor;
+    m_cursor += m_blockSize;
+    return p;
+}
+
+void NodePool::give(void* p, std::size_t size) noexcept
+{
+    if (rounded(size) != m_blockSize) {
+        ::operator delete(p);
+        return;
+    }
+    auto* f = static_cast<Free*>(p);
+    f->next = m_free;
+    m_free = f;
+}
+
+} // namespace detail
+
 // ---- providers ---------------------------------------------------------------------------
 
 QString ProviderBase::toString() const
@@ -520,7 +558,7 @@ void ProviderContainer::bindToLifetime(QObject* owner, Subscription sub)
     new SubscriptionHolder(owner, std::move(sub));
 }
 
-void ProviderContainer::teardownState(ElementBase& e)
+void ProviderContainer::teardownState(ElementBase& e, bool keepDependencies)
 {
     if (e.m_extras) {
         ElementBase::Extras& x = *e.m_extras;
@@ -535,7 +573,7 @@ void ProviderContainer::teardownState(ElementBase& e)
         ++x.linkEpoch;
     }
     guarded("teardown", e.provider(), [&] { e.teardown(); });
-    if (!e.m_dependencies.empty())
+    if (!keepDependencies && !e.m_dependencies.empty())
         detachDependencies(e);
 }
 
@@ -563,10 +601,7 @@ void ProviderContainer::rebuildHeld(ElementBase& e)
     // meanwhile as if detached: a rebuild that repeats its watches moves no edge.
     for (auto& edge : e.m_dependencies)
         edge->m_dependent = nullptr;
-    auto previous = std::move(e.m_dependencies);
-    e.m_dependencies.clear();
-    teardownState(e);
-    e.m_dependencies = std::move(previous);
+    teardownState(e, true);
     e.m_dirty = false;
     e.m_refreshing = e.m_refreshPending;
     e.m_refreshPending = false;

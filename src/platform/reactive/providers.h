@@ -283,10 +283,12 @@ private:
     {
         if (m_element)
             if (const T* v = element()->valuePtr())
-                m_detached = *v;
+                m_detached = std::make_unique<T>(*v);
         m_element = nullptr;
     }
-    std::optional<T> m_detached;
+    // The last state, for reads after the provider let this instance go; kept out of line, as
+    // most notifiers never get there.
+    std::unique_ptr<T> m_detached;
 };
 
 // The shared part of asynchronous notifiers: the state is an AsyncValue.
@@ -331,10 +333,10 @@ private:
     {
         if (m_element)
             if (const auto* v = element()->valuePtr())
-                m_detached = *v;
+                m_detached = std::make_unique<AsyncValue<T>>(*v);
         m_element = nullptr;
     }
-    std::optional<AsyncValue<T>> m_detached;
+    std::unique_ptr<AsyncValue<T>> m_detached;
 };
 
 // build returns a task; the state is loading until it completes.

@@ -6,7 +6,9 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace kolven::reactive;
 using kolven::runtime::FakeScheduler;
@@ -737,4 +739,55 @@ TEST_F(AsyncValues, NotifierDecidesWhatIsAnnounced)
     EXPECT_EQ(heard, 1);
     c.read(rows.notifier())->setValue({3});
     EXPECT_EQ(heard, 2);
+}
+
+// The observer and dependency lists keep a single item in place and move to an allocation from
+// the second one on: items must survive every move between the two forms, and be released once.
+TEST(SmallSharedListTest, ItemsSurviveMovesBetweenInlineAndHeapFormsAndAreReleasedOnce)
+{
+    using List = kolven::reactive::detail::SmallSharedList<int>;
+    const auto fill = [](List& list, int n, int from, std::vector<std::weak_ptr<int>>& seen) {
+        for (int i = 0; i < n; ++i) {
+            auto item = std::make_shared<int>(from + i);
+            seen.push_back(item);
+            list.push_back(std::move(item));
+        }
+    };
+    const auto values = [](const List& list) {
+        std::vector<int> out;
+        for (const auto& item : list)
+            out.push_back(*item);
+        return out;
+    };
+    const auto alive = [](const std::vector<std::weak_ptr<int>>& seen) {
+        return std::count_if(seen.begin(), seen.end(), [](const auto& w) { return !w.expired(); });
+    };
+    for (int n : {0, 1, 2, 5, 9}) {
+        for (int held : {0, 1, 3}) {
+            SCOPED_TRACE(testing::Message() << n << " items moved onto a list of " << held);
+            std::vector<std::weak_ptr<int>> moved, replaced;
+            std::vector<int> expected;
+            for (int i = 0; i < n; ++i)
+                expected.push_back(i);
+            {
+                List source;
+                fill(source, n, 0, moved);
+                List target;
+                fill(target, held, 100, replaced);
+                target = List(std::move(source));
+                EXPECT_TRUE(source.empty());
+                EXPECT_EQ(values(target), expected);
+                EXPECT_EQ(alive(replaced), 0);
+                EXPECT_EQ(alive(moved), n);
+                fill(source, 2, 50, replaced); // a moved-from list is usable again
+                EXPECT_EQ(values(source), (std::vector<int>{50, 51}));
+                target.resize(1);
+                EXPECT_EQ(alive(moved), n == 0 ? 0 : 1);
+                target.push_back(std::make_shared<int>(7));
+                EXPECT_EQ(*target.back(), 7);
+            }
+            EXPECT_EQ(alive(moved), 0);
+            EXPECT_EQ(alive(replaced), 0);
+        }
+    }
 }
