@@ -26,8 +26,8 @@ namespace detail {
 void reportListenerFailure(const std::exception_ptr& e);
 
 // A list of shared items that keeps a single item in its own storage: most elements have one
-// observer and one dependency, and a list of one then needs no allocation, and a notification
-// reaches the item without a trip to one. Holds no more than 2^32 - 1 items.
+// observer and one dependency, so their lists need no allocation, and a notification reaches
+// the item without a trip to one. Holds no more than 2^32 - 1 items.
 template<typename T>
 class SmallSharedList {
 public:
