@@ -358,9 +358,8 @@ void ElementBase::removeObserver(Observer* o)
         retire(m_observers.take(i)); // o may be the observer being called
     else
         m_observers.reset(i);
-    ++m_observerGaps;
     --m_liveObservers;
-    if (m_notifying == 0 && m_observerGaps * 2 > m_observers.size())
+    if (m_notifying == 0 && mostlyGaps())
         compactObservers();
     if (m_mounted && !inUse())
         m_container->scheduleDisposeCheck(*this);
@@ -369,7 +368,6 @@ void ElementBase::removeObserver(Observer* o)
 void ElementBase::compactObservers()
 {
     m_observers.compact([](const auto& o) { return o != nullptr; }, [](const auto& o, std::size_t slot) { o->m_index = slot; });
-    m_observerGaps = 0;
 }
 
 void ElementBase::releaseIfUnused()
@@ -416,7 +414,7 @@ void ElementBase::raiseDepthAbove(int depth)
             o->changed(previous, next);
         }
     }
-    if (m_notifying == 0 && m_observerGaps * 2 > m_observers.size())
+    if (m_notifying == 0 && mostlyGaps())
         compactObservers();
     if (m_container)
         m_container->flush();
@@ -727,7 +725,6 @@ void ProviderContainer::disposeElement(ElementBase& e)
     }
     e.m_observers.clear();
     e.m_liveObservers = 0;
-    e.m_observerGaps = 0;
     auto it = m_elements.find(keyOf(e.provider()));
     if (it != m_elements.end() && it->second.get() == &e)
         m_elements.erase(it);

@@ -504,6 +504,8 @@ private:
     void addObserver(std::shared_ptr<Observer> o);
     void removeObserver(Observer* o);
     void compactObservers();
+    // More than half of the observer slots are empty (see removeObserver).
+    [[nodiscard]] bool mostlyGaps() const { return m_observers.size() > 2 * std::size_t(m_liveObservers); }
     [[nodiscard]] bool inUse() const
     {
         return m_liveObservers > 0 || (m_extras && m_extras->keepAliveLinks > 0) || hasWaiters();
@@ -524,7 +526,6 @@ private:
     detail::SmallSharedList<Edge> m_dependencies;
     detail::SharedSlots<Observer> m_observers;
     std::uint32_t m_liveObservers = 0;
-    std::uint32_t m_observerGaps = 0;
     int m_notifying = 0;
     int m_depth = 0;
     std::unique_ptr<Extras> m_extras;
