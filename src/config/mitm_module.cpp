@@ -215,22 +215,33 @@ std::optional<QString> cidr(const QString& value)
         return std::nullopt;
     const qsizetype slash = value.indexOf(u'/');
     const QString address = slash < 0 ? value : value.left(slash);
-    QHostAddress parsed;
-    if (!parsed.setAddress(address))
-        return std::nullopt;
-    const bool v4 = parsed.protocol() == QHostAddress::IPv4Protocol;
+    // Only the standard forms: four decimal octets without leading zeros, or an IPv6 address. The
+    // shorthands a resolver accepts ("10.1", "0x7f.1") would reach the core as something else.
+    bool v4 = false;
+    if (matches(address, R"(^(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(\.(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)){3}$)")) {
+        v4 = true;
+    } else {
+        QHostAddress parsed;
+        if (!address.contains(u':') || !matches(address, R"(^[0-9A-Fa-f:.]+$)") || !parsed.setAddress(address)
+            || parsed.protocol() != QHostAddress::IPv6Protocol)
+            return std::nullopt;
+    }
     const int max = v4 ? 32 : 128;
     int prefix = max;
     if (slash >= 0) {
         const QString digits = value.mid(slash + 1);
-        bool ok = !digits.isEmpty();
-        for (QChar c : digits)
-            ok = ok && c.isDigit() && c.unicode() < 128;
-        if (!ok || digits.size() > 3)
+        if (!matches(digits, R"(^[0-9]+$)"))
             return std::nullopt;
-        prefix = digits.toInt();
+        // Leading zeros name the same length ("/0032" is 32); more than three digits after them
+        // is out of range whatever they say.
+        qsizetype first = 0;
+        while (first + 1 < digits.size() && digits[first] == u'0')
+            ++first;
+        if (digits.size() - first > 3)
+            return std::nullopt;
+        prefix = digits.mid(first).toInt();
     }
-    if (prefix < 0 || prefix > max)
+    if (prefix > max)
         return std::nullopt;
     return address + u'/' + QString::number(prefix);
 }

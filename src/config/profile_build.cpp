@@ -140,10 +140,19 @@ QCoro::Task<ProfileBuildResult> buildProfile(core::CoreController controller, mo
         base = co_await controller.getProfileBase(id);
 
     Json raw = Json::object();
+    // The base's counts of what its configuration map leaves out; the file's whole count otherwise.
+    ConfigCounts baseCounted;
     if (custom) {
         auto payload = context.appProxiesPayload ? context.appProxiesPayload : membersPayload;
         raw["proxies"] = payload(state.appProxies, state.proxyDialers, state.proxyGroups);
     } else if (base) {
+        // A section the base's map still holds reaches the generated document and is counted there.
+        const auto holds = [&config = base->first.config](const char* key) {
+            const auto it = config.find(key);
+            return it != config.end() && it->is_array();
+        };
+        baseCounted = ConfigCounts{holds("proxy-groups") ? 0 : base->first.proxyGroups,
+                                   holds("proxies") ? 0 : base->first.proxies, holds("rules") ? 0 : base->first.rules};
         raw = std::move(base->first.config); // large for big subscriptions: moved, not copied
     } else {
         raw = co_await controller.readConfig(id);
@@ -192,8 +201,8 @@ QCoro::Task<ProfileBuildResult> buildProfile(core::CoreController controller, mo
     const models::ProfileBase& b = base->first;
     ProfileBuildResult out;
     out.base = models::SetupBase{base->second, yaml};
-    out.counts = ConfigCounts{b.proxyGroups + generated.counts.groups, b.proxies + generated.counts.proxies,
-                              b.rules + generated.counts.rules};
+    out.counts = ConfigCounts{baseCounted.groups + generated.counts.groups, baseCounted.proxies + generated.counts.proxies,
+                              baseCounted.rules + generated.counts.rules};
     out.md5 = util::toMd5(generated.md5 + b.digest);
     out.yaml = std::move(yaml);
     co_return out;

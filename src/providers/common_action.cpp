@@ -45,6 +45,9 @@ QCoro::Task<void> CommonAction::updateTraffic()
     const std::optional<models::Traffic> totalValue = co_await total.future();
     if (!mounted())
         co_return;
+    // A read that lands after a stop is dropped: the stop has emptied the figures already.
+    if (!container().read(isStartProvider))
+        co_return;
     if (currentValue)
         container().read(trafficsProvider.notifier())->addTraffic(*currentValue);
     if (totalValue)

@@ -445,21 +445,16 @@ QCoro::Task<void> ProfilesAction::updateProfiles()
 {
     std::vector<qint64> ids;
     for (const auto& p : container().read(db::profilesProvider))
-        if (p.type == ProfileType::url)
-            ids.push_back(p.id);
-    auto run = [this](qint64 id) {
-        return [](ProfilesAction* self, qint64 id) -> QCoro::Task<void> {
-            // Looked up when its turn comes: it may have been deleted or changed meanwhile.
-            const auto profile = self->lookUp(id);
-            if (profile && profile->type == ProfileType::url)
-                co_await self->updateProfile(*profile, true);
-        }(this, id);
-    };
-    auto label = [this](qint64 id) {
+        ids.push_back(p.id);
+    // One after another; the first failure ends the walk and reaches the caller, which shows it.
+    for (const qint64 id : ids) {
+        if (!mounted())
+            co_return;
+        // Looked up when its turn comes: it may have been deleted or changed meanwhile.
         const auto profile = lookUp(id);
-        return profile ? profile->realLabel() : QString::number(id);
-    };
-    co_await globalState().batchRun(std::move(ids), run, label);
+        if (profile && profile->type == ProfileType::url)
+            co_await updateProfile(*profile, true);
+    }
 }
 
 QCoro::Task<void> ProfilesAction::autoUpdateProfiles()

@@ -700,7 +700,7 @@ QCoro::Task<void> SetupAction::setListening(bool listening)
     auto running = container().read(runningVpnOptionsProvider.notifier());
     if (failure) {
         recoverTunStartFailure(failure, generation);
-        if (core::isUnansweredCoreError(failure))
+        if (unansweredBySetup(failure))
             running->setState(std::nullopt);
         std::rethrow_exception(failure);
     }

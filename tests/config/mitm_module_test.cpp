@@ -184,6 +184,44 @@ TEST(MitmModuleParser, ScriptLines)
     }
 }
 
+TEST(MitmModuleParser, CidrRulesTakeOnlyStandardAddressesAndDecimalPrefixes)
+{
+    struct Case {
+        const char* line;
+        const char* rule; // empty: skipped as a rule
+    };
+    const Case cases[] = {
+        {"IP-CIDR,10.1.2.3,REJECT", "IP-CIDR,10.1.2.3/32,REJECT"},
+        {"IP-CIDR,10.0.0.0/0032,REJECT", "IP-CIDR,10.0.0.0/32,REJECT"},
+        {"IP-CIDR,0.0.0.0/0,REJECT", "IP-CIDR,0.0.0.0/0,REJECT"},
+        {"IP-CIDR6,2001:db8::/32,REJECT", "IP-CIDR6,2001:db8::/32,REJECT"},
+        {"IP-CIDR6,::ffff:1.2.3.4,REJECT", "IP-CIDR6,::ffff:1.2.3.4/128,REJECT"},
+        // Resolver shorthands and other spellings of an address.
+        {"IP-CIDR,10.1,REJECT", ""},
+        {"IP-CIDR,0x7f.1/8,REJECT", ""},
+        {"IP-CIDR,127.1/8,REJECT", ""},
+        {"IP-CIDR,010.0.0.1,REJECT", ""},
+        {"IP-CIDR,2130706433,REJECT", ""},
+        {"IP-CIDR,256.0.0.1,REJECT", ""},
+        {"IP-CIDR,10.0.0.0/+8,REJECT", ""},
+        {"IP-CIDR,10.0.0.0/,REJECT", ""},
+        {"IP-CIDR,10.0.0.0/00033,REJECT", ""},
+        {"IP-CIDR6,fe80::1/129,REJECT", ""},
+        {"IP-CIDR6,[::1],REJECT", ""},
+    };
+    for (const Case& c : cases) {
+        const auto content = parseMitmModule(QStringLiteral("[Rule]\n") + QString::fromUtf8(c.line), {});
+        if (*c.rule) {
+            EXPECT_EQ(content.rules, QStringList{QString::fromUtf8(c.rule)}) << c.line;
+            EXPECT_TRUE(content.skipped.empty()) << c.line;
+        } else {
+            EXPECT_TRUE(content.rules.isEmpty()) << c.line;
+            ASSERT_EQ(content.skipped.size(), 1U) << c.line;
+            EXPECT_EQ(content.skipped[0].reason, Reason::rule) << c.line;
+        }
+    }
+}
+
 TEST(MitmModuleParser, StashDetection)
 {
     // Only metadata keys: read as line text, so the YAML keys are not sections.

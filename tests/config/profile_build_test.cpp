@@ -64,7 +64,7 @@ struct ProfileBuildTest : ::testing::Test {
         core.base = Json{{"config", Json{{"proxies", Json::array({Json{{"name", "a"}, {"type", "ss"}}})}}},
                          {"digest", "coredigest"},
                          {"match-rules", Json::array({"MATCH,Old", "DOMAIN,x,y", "MATCH,Last"})},
-                         {"proxies", 4},
+                         {"proxies", 1},
                          {"proxy-groups", 2},
                          {"rules", 9}};
         core.config = Json{{"proxies", Json::array()}};
@@ -83,8 +83,16 @@ TEST_F(ProfileBuildTest, AUrlProfileTravelsAsTheCoresBaseWithAnOverlayAndACombin
     ASSERT_TRUE(r.base.has_value());
     EXPECT_TRUE(r.base->path.endsWith(QStringLiteral("profiles/3.yaml")));
     EXPECT_EQ(r.base->overlay, r.yaml);
-    EXPECT_EQ(r.counts.proxies, 4 + 1) << "the base's count plus the overlay's";
-    EXPECT_EQ(r.counts.rules, 9 + util::loadPlainYaml(r.yaml)[QStringLiteral("rules")].asList().size());
+    // What the base's map holds reaches the overlay and counts once; what it leaves out (the
+    // groups and rules here) counts from the base.
+    const auto overlay = util::loadPlainYaml(r.yaml);
+    const auto listed = [&overlay](const char* key) {
+        const auto& v = overlay[QString::fromLatin1(key)];
+        return v.isList() ? qint64(v.asList().size()) : 0;
+    };
+    EXPECT_EQ(r.counts.proxies, 1);
+    EXPECT_EQ(r.counts.groups, 2 + listed("proxy-groups"));
+    EXPECT_EQ(r.counts.rules, 9 + listed("rules"));
 
     // The digest follows the core's: a new profile file alone gives a new digest.
     core.base["digest"] = "changed";
@@ -104,6 +112,36 @@ TEST_F(ProfileBuildTest, AUrlProfileTravelsAsTheCoresBaseWithAnOverlayAndACombin
     for (const auto& rule : doc[QStringLiteral("rules")].asList())
         lastMatch = lastMatch || rule.asString().startsWith(QStringLiteral("MATCH,Last"));
     EXPECT_TRUE(lastMatch);
+}
+
+TEST_F(ProfileBuildTest, ABaseWhoseMapHoldsEverySectionCountsTheFileOnce)
+{
+    // 5 groups, 30 proxies and 52 rules, all in the map the core answers with.
+    auto list = [](int n, const char* prefix) {
+        Json items = Json::array();
+        for (int i = 0; i < n; ++i)
+            items.push_back(Json{{"name", prefix + std::to_string(i)}, {"type", "ss"}});
+        return items;
+    };
+    Json rules = Json::array();
+    for (int i = 0; i < 52; ++i)
+        rules.push_back("DOMAIN,host" + std::to_string(i) + ".example,DIRECT");
+    Json groups = list(5, "g");
+    for (auto& g : groups) {
+        g["type"] = "select";
+        g["proxies"] = Json::array({"p0"});
+    }
+    core.base["config"] = Json{{"proxy-groups", groups}, {"proxies", list(30, "p")}, {"rules", rules}};
+    core.base["proxy-groups"] = 5;
+    core.base["proxies"] = 30;
+    core.base["rules"] = 52;
+    const ProfileBuildResult r = build(buildStateOf(3, models::ProfileType::url));
+    const auto overlay = util::loadPlainYaml(r.yaml);
+    EXPECT_EQ(r.counts.groups, qint64(overlay[QStringLiteral("proxy-groups")].asList().size()));
+    EXPECT_EQ(r.counts.groups, 5);
+    EXPECT_EQ(r.counts.proxies, 30);
+    EXPECT_EQ(r.counts.rules, qint64(overlay[QStringLiteral("rules")].asList().size()));
+    EXPECT_LT(r.counts.rules, 2 * 52);
 }
 
 TEST_F(ProfileBuildTest, AScriptProfileWhoseScriptIsEmptyBuildsLikeAStandardOne)

@@ -20,6 +20,7 @@ using runtime::Millis;
 TEST(CommonActionTest, ATickWhileAReadWaitsIsDroppedAndOneFailedReadCostsOnlyItsSample)
 {
     ActionHarness h;
+    h.c->read(runTimeProvider.notifier())->setState(qint64(0)); // the proxy runs
     auto action = h.c->read(commonActionProvider.notifier());
     auto first = spawnVoid(action->updateTraffic());
     auto dropped = spawnVoid(action->updateTraffic());

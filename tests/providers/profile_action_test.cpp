@@ -472,11 +472,11 @@ TEST_F(ProfileActionTest, AnUpdateKeepsEditsMadeMeanwhileAndADeletedProfileLeave
     EXPECT_EQ(models::getProfile(profiles(), 7)->url, broken.url);
 }
 
-TEST_F(ProfileActionTest, UpdateAllRunsFourAtATimeAndReportsAFailureOnceWithoutStoppingTheOthers)
+TEST_F(ProfileActionTest, UpdateAllRunsOneAtATimeAndStopsAtTheFirstFailure)
 {
     LoopbackServer server;
     std::vector<Profile> subs;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 6; ++i) {
         Profile p = Profile::normal(QStringLiteral("S%1").arg(i), server.url(i == 3 ? "/slow/bad" : "/slow/ok"));
         p.id = 100 + i;
         subs.push_back(p);
@@ -485,26 +485,27 @@ TEST_F(ProfileActionTest, UpdateAllRunsFourAtATimeAndReportsAFailureOnceWithoutS
     start(subs, 200);
     auto all = spawnVoid(action->updateProfiles());
     int released = 0;
-    while (released < 10) {
-        // Each answer lets the next waiting profile in, never a fifth at once.
-        if (!h->pumpUntil([&] { return server.heldNow == std::min(4, 10 - released); }))
+    while (released < 4) {
+        if (!h->pumpUntil([&] { return server.heldNow == 1; }))
             break;
         h->pump(3);
-        EXPECT_LE(server.heldNow, 4);
+        EXPECT_EQ(server.heldNow, 1) << "never a second download beside the first";
         if (!releaseSubscription(server))
             break;
         ++released;
     }
     finish(all);
-    EXPECT_EQ(released, 10);
-    EXPECT_EQ(server.heldMost, 4);
-    int updated = 0;
-    for (const auto& p : profiles())
-        updated += p.lastUpdateDate && p.type == models::ProfileType::url ? 1 : 0;
-    EXPECT_EQ(updated, 9);
-    ASSERT_EQ(services->failureReports.size(), 1u);
-    ASSERT_EQ(services->failureReports[0].size(), 1u);
-    EXPECT_EQ(services->failureReports[0][0].label, QStringLiteral("S3"));
+    EXPECT_EQ(released, 4);
+    EXPECT_EQ(server.heldMost, 1);
+    ASSERT_TRUE(all->error) << "the failure of S3 reaches the caller";
+    h->pump(3);
+    EXPECT_EQ(server.heldNow, 0) << "nothing after the failure is asked for";
+    for (const auto& p : profiles()) {
+        if (p.type != models::ProfileType::url)
+            continue;
+        EXPECT_EQ(p.lastUpdateDate.has_value(), p.id < 103) << p.id;
+    }
+    EXPECT_TRUE(services->failureReports.empty());
     EXPECT_TRUE(h->c->read(updatingKeysProvider).isEmpty());
 }
 

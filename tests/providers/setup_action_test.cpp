@@ -205,8 +205,8 @@ TEST_F(SetupActionTest, AnUnchangedConfigurationIsNotSentAgainWhileASealedFileIs
     ASSERT_TRUE(h->pumpUntil([&] { return first->done; }));
     EXPECT_EQ(first->value, true);
     ASSERT_TRUE(globalState().appliedMd5.has_value());
-    // The base's counts plus the overlay's.
-    EXPECT_EQ(globalState().appliedCounts, (AppliedCounts{2, 2, 0}));
+    // The base's map reaches the overlay: its one proxy and group count once.
+    EXPECT_EQ(globalState().appliedCounts, (AppliedCounts{1, 1, 0}));
 
     auto second = apply();
     ASSERT_TRUE(h->pumpUntil([&] { return second->done; }));
@@ -388,6 +388,44 @@ TEST_F(SetupActionTest, AFailedPlainStartRollsBackAndARefusedStopKeepsRunning)
     ASSERT_TRUE(h->pumpUntil([&] { return lost->done; }));
     EXPECT_TRUE(lost->error);
     EXPECT_FALSE(h->c->read(isStartProvider));
+}
+
+TEST_F(SetupActionTest, AListenerStartTheCoreLeftUnansweredOrRefusedClearsTheRunningTunOptions)
+{
+    struct Case {
+        const char* code;
+        bool cleared;
+    };
+    const Case cases[] = {{"service_refused", true}, {"no_response", true}, {"listen_failed", false}};
+    for (const Case& c : cases) {
+        models::VpnOptions before;
+        before.enable = true;
+        h->c->read(runningVpnOptionsProvider.notifier())->setState(before);
+        auto start = spawn(setup->setRunning(true));
+        ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStart).empty(); })) << c.code;
+        h->core->fail(CoreMethod::listenerStart, QString::fromUtf8(c.code));
+        ASSERT_TRUE(h->pumpUntil([&] { return start->done; })) << c.code;
+        EXPECT_EQ(h->c->read(runningVpnOptionsProvider).has_value(), !c.cleared) << c.code;
+        h->pumpUntil([&] { return h->core->waiting(CoreMethod::listenerStop).empty(); });
+    }
+}
+
+TEST_F(SetupActionTest, ATrafficReadThatLandsAfterAStopLeavesTheFiguresEmpty)
+{
+    h->core->standing[CoreMethod::listenerStart] = [](const Json&) { return Json(); };
+    h->core->standing[CoreMethod::listenerStop] = [](const Json&) { return Json(); };
+    h->core->standing[CoreMethod::trafficReset] = [](const Json&) { return Json(); };
+    auto start = spawn(setup->setRunning(true));
+    ASSERT_TRUE(h->pumpUntil([&] { return start->done; }));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::trafficCurrent).empty(); }));
+    // The tick's reads are out when the user stops.
+    auto stop = spawn(setup->setRunning(false));
+    ASSERT_TRUE(h->pumpUntil([&] { return stop->done; }));
+    h->core->answerAll(CoreMethod::trafficCurrent, Json{{"up", 1000}, {"down", 2000}});
+    h->core->answerAll(CoreMethod::trafficTotal, Json{{"up", 10}, {"down", 20}});
+    h->pump(5);
+    EXPECT_EQ(h->c->read(trafficsProvider).size(), 0u) << "no speed from before the stop";
+    EXPECT_EQ(h->c->read(totalTrafficProvider), models::Traffic{});
 }
 
 TEST_F(SetupActionTest, TheTickerFollowsTheWindowAndTheTrayTitle)
