@@ -3,6 +3,7 @@
 #include "ui/page_activity_scope.h"
 #include "util/common_print.h"
 #include "util/message_exception.h"
+#include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/theme/media.h"
 
 #include <QEvent>
@@ -11,6 +12,25 @@ namespace kolven::ui {
 
 using vantor_ui::AppLifecycleState;
 using vantor_ui::PlatformDispatcher;
+
+namespace {
+
+// A widget under a covering route (its route's host hidden) or a navigator whose tickers are muted
+// is offstage, whatever its page says.
+bool isOnstage(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden))
+            return false;
+        if (const auto* navigator = qobject_cast<const vantor_ui::Navigator*>(w); navigator && !navigator->tickerEnabled())
+            return false;
+        if (w->isWindow())
+            break;
+    }
+    return true;
+}
+
+} // namespace
 
 ActivePolling::ActivePolling(QWidget* host, Options options, Poll poll)
     : QObject(host)
@@ -90,7 +110,8 @@ void ActivePolling::dispose()
 bool ActivePolling::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_host
-        && (event->type() == vantor_ui::ScopeChangedEvent::eventType() || event->type() == QEvent::ParentChange))
+        && (event->type() == vantor_ui::ScopeChangedEvent::eventType() || event->type() == QEvent::ParentChange
+            || event->type() == QEvent::Show || event->type() == QEvent::Hide))
         readPageActivity();
     return QObject::eventFilter(watched, event);
 }
@@ -99,11 +120,30 @@ void ActivePolling::readPageActivity()
 {
     if (!m_state->mounted)
         return;
-    const bool active = PageActivityScope::isActiveOf(m_host);
+    watchNavigators();
+    const bool active = PageActivityScope::isActiveOf(m_host) && isOnstage(m_host);
     if (active == m_state->pageActive)
         return;
     m_state->pageActive = active;
     syncPolling();
+}
+
+void ActivePolling::watchNavigators()
+{
+    // Muting a navigator sends nothing to the widgets under it; its own signal tells.
+    std::vector<QPointer<vantor_ui::Navigator>> found;
+    for (QWidget* w = m_host; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (auto* navigator = qobject_cast<vantor_ui::Navigator*>(w))
+            found.emplace_back(navigator);
+    if (found == m_navigators)
+        return;
+    for (const QMetaObject::Connection& c : m_navigatorLinks)
+        disconnect(c);
+    m_navigatorLinks.clear();
+    m_navigators = std::move(found);
+    for (const auto& navigator : m_navigators)
+        m_navigatorLinks.push_back(connect(navigator, &vantor_ui::Navigator::tickerModeChanged, this,
+                                           [this](bool) { readPageActivity(); }));
 }
 
 void ActivePolling::onLifecycleChanged()

@@ -10,11 +10,17 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+namespace vantor_ui {
+class Navigator;
+} // namespace vantor_ui
 
 namespace kolven::ui {
 
 // Polls for a view only while it is alive, the application is in front (resumed: visible and
-// focused) and the view's home page is the active one. One poll runs at a time; the next is
+// focused) and the view's home page is the active one, and while the view is onstage: not under a
+// covering route nor a muted navigator. One poll runs at a time; the next is
 // scheduled an interval after the previous one ended; a poll overtaken by a stop or restart
 // sees itself as no longer current, so its host drops the result and it schedules nothing.
 // Owned by (a child of) its host widget. UI thread only.
@@ -71,6 +77,7 @@ private:
     };
 
     void readPageActivity();
+    void watchNavigators();
     void onLifecycleChanged();
     [[nodiscard]] bool isCurrentPoll(int generation) const;
     void schedulePoll(int generation);
@@ -80,6 +87,8 @@ private:
     Options m_options;
     Poll m_poll;
     std::shared_ptr<State> m_state;
+    std::vector<QPointer<vantor_ui::Navigator>> m_navigators;
+    std::vector<QMetaObject::Connection> m_navigatorLinks;
 };
 
 // Rebuilds its content at a fixed interval while its page is shown and the application is in

@@ -11,6 +11,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/measure.h"
+#include "vantor_ui/surfaces/tooltip.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ ExpireChip::ExpireChip(QDateTime expiry, QWidget* parent)
     : KitWidget(parent)
     , m_expiry(std::move(expiry))
 {
-    setToolTip(l10n::AppLocalizations::message(u"expireTime", QStringLiteral("Expiration time")));
+    vantor_ui::Tooltip::set(this, l10n::AppLocalizations::message(u"expireTime", QStringLiteral("Expiration time")));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

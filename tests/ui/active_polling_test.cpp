@@ -5,6 +5,7 @@
 #include "ui/page_activity_scope.h"
 #include "util/common_print.h"
 #include "util/message_exception.h"
+#include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/theme/media.h"
 
 #include <QWidget>
@@ -39,9 +40,9 @@ protected:
         PlatformDispatcher::instance().setLifecycleState(AppLifecycleState::resumed);
     }
 
-    ActivePolling* mount(Millis interval = Millis(2000))
+    ActivePolling* mount(Millis interval = Millis(2000), QWidget* parent = nullptr)
     {
-        view = new QWidget(page.get());
+        view = new QWidget(parent ? parent : page.get());
         ActivePolling::Options options;
         options.interval = [interval] { return interval; };
         options.name = QStringLiteral("_MemoryInfoState");
@@ -125,6 +126,35 @@ TEST_F(ActivePollingTest, PollsOnlyWhileThePageIsActiveAndTheWindowInFront)
     scope->setValue(false);
     clock.advance(Millis(10'000));
     EXPECT_EQ(started, expected);
+}
+
+TEST_F(ActivePollingTest, StopsWhileCoveredOrMutedAndPollsAtOnceWhenShownAgain)
+{
+    // The view stands in a route's host of a navigator, as a page under the one pushed over it.
+    auto* navigator = new vantor_ui::Navigator(page.get());
+    auto* host = new QWidget(navigator);
+    auto* polling = mount(Millis(2000), host);
+    page->resize(400, 300);
+    page->show();
+    clock.produceFrame();
+    EXPECT_EQ(started, 1);
+
+    // A covering page hides the host below it.
+    host->hide();
+    EXPECT_FALSE(polling->isPolling());
+    clock.advance(Millis(5000));
+    EXPECT_EQ(started, 1) << "no poll while covered";
+    host->show();
+    EXPECT_EQ(started, 2) << "uncovered polls at once";
+
+    navigator->setTickerEnabled(false);
+    EXPECT_FALSE(polling->isPolling());
+    clock.advance(Millis(5000));
+    EXPECT_EQ(started, 2) << "no poll while muted";
+    navigator->setTickerEnabled(true);
+    EXPECT_EQ(started, 3);
+    clock.advance(Millis(2000));
+    EXPECT_EQ(started, 4);
 }
 
 TEST_F(ActivePollingTest, AnOvertakenPollDropsItsResultAndSchedulesNothing)

@@ -277,6 +277,12 @@ std::vector<BoxShadow> menuShadows(const ColorScheme& s, double factor)
     return {BoxShadow{s.shadow.withAlpha(alpha), QPointF(0, 8), 29.0, 0.0}};
 }
 
+Color paintedGlassFill(const ColorScheme& s, const Color& tint)
+{
+    const Color base = s.isDark() ? s.surfaceContainer : s.surfaceBright;
+    return Color::lerp(base, tint.withAlpha(1.0), tint.a);
+}
+
 Color glassFillOf(const ColorScheme& s)
 {
     return s.isDark() ? Color::fromArgb32(0xFFFFFFFF).withAlpha(0.13) : Color::fromArgb32(0xFF000000).withAlpha(0.13);

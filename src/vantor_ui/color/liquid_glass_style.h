@@ -90,6 +90,9 @@ enum class LiquidGlassQuality { standard, ultra };
 
 // The one shadow of menus and popups.
 [[nodiscard]] std::vector<BoxShadow> menuShadows(const ColorScheme& s, double factor = 1.0);
+// The fill of a pane painted in place of the glass shader: the tint laid over an opaque surface.
+// Nothing frosts the page behind a painted pane, so no text behind it may show through.
+[[nodiscard]] Color paintedGlassFill(const ColorScheme& s, const Color& tint);
 // The flat fill used where no glass is drawn.
 [[nodiscard]] Color glassFillOf(const ColorScheme& s);
 // surfaceContainer raised by 7 tones, cached per colour (the cache is emptied past eight entries).

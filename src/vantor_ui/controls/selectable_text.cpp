@@ -3,6 +3,7 @@
 #include "vantor_ui/controls/text_field.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 namespace vantor_ui {
 
@@ -21,6 +22,8 @@ SelectableText::SelectableText(QString data, std::optional<TextStyle> style, Qt:
     o.mouseCursor = Qt::IBeamCursor;
     m_field = new TextField(std::move(o), this);
     skipTab();
+    if (auto* plain = m_field->plainTextEdit())
+        plain->moveCursor(QTextCursor::Start);
     if (auto* plain = m_field->plainTextEdit()) {
         plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -40,6 +43,15 @@ void SelectableText::showEvent(QShowEvent*)
 {
     // The field restyles its editor when shown; keep it out of the Tab chain after that.
     skipTab();
+    showFromTop();
+}
+
+void SelectableText::showFromTop()
+{
+    // Text is read from its first line: an editor measured before its font was set scrolls to
+    // keep its caret in view and would hide the top line.
+    if (auto* plain = m_field->plainTextEdit())
+        plain->verticalScrollBar()->setValue(0);
 }
 
 void SelectableText::setData(const QString& data)
@@ -72,6 +84,7 @@ int SelectableText::heightForWidth(int width) const
 void SelectableText::resizeEvent(QResizeEvent*)
 {
     m_field->setGeometry(rect());
+    showFromTop();
 }
 
 } // namespace vantor_ui

@@ -36,6 +36,7 @@ protected:
 
 private:
     void skipTab();
+    void showFromTop();
     TextEditingController* m_controller;
     TextField* m_field;
 };

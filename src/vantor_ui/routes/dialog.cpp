@@ -676,7 +676,7 @@ void AlertDialog::paintEvent(QPaintEvent*)
                                                                                            sh.spreadRadius, sh.spreadRadius)),
                        c);
         }
-        p.fillPath(shape, LiquidGlassStyle::alert(s).tint.toQColor());
+        p.fillPath(shape, paintedGlassFill(s, LiquidGlassStyle::alert(s).tint).toQColor());
         const double rim = s.isDark() ? 0.22 : 0.16;
         p.setPen(QPen(QColor::fromRgbF(s.isDark() ? 1 : 0, s.isDark() ? 1 : 0, s.isDark() ? 1 : 0, rim), 1.0));
         p.drawPath(shape);

@@ -911,7 +911,7 @@ void PopupMenu::paintEvent(QPaintEvent*)
             }
             if (glass) {
                 const double g = topLevel && li > 0 ? std::clamp(m_unfold->value() / 0.35, 0.0, 1.0) : 1.0;
-                p.fillPath(shape, LiquidGlassStyle::menu(s).tint.toQColor());
+                p.fillPath(shape, paintedGlassFill(s, LiquidGlassStyle::menu(s).tint).toQColor());
                 p.fillPath(shape, Color::lerp(fill.withAlpha(0.0), fill.withAlpha(0.55), g).toQColor());
                 p.setPen(QPen(QColor::fromRgbF(dark ? 1 : 0, dark ? 1 : 0, dark ? 1 : 0, (dark ? 0.22 : 0.16) * g), 1.0));
                 p.drawPath(shape);

@@ -179,12 +179,15 @@ void SwitcherBase::add(QWidget* child, const QVariant& key, bool animated)
             old.wrapper->setGraphicsEffect(nullptr);
             old.effect = nullptr;
             old.geometry = old.wrapper->geometry();
-            // The content only, without the window background behind it.
-            const qreal dpr = old.wrapper->devicePixelRatioF();
-            old.snapshot = QPixmap((QSizeF(old.wrapper->size()) * dpr).toSize());
-            old.snapshot.setDevicePixelRatio(dpr);
-            old.snapshot.fill(Qt::transparent);
-            old.wrapper->render(&old.snapshot, QPoint(), QRegion(), QWidget::DrawChildren);
+            // The content only, without the window background behind it. A slot not laid out yet
+            // has nothing to show while it leaves.
+            if (!old.wrapper->size().isEmpty()) {
+                const qreal dpr = old.wrapper->devicePixelRatioF();
+                old.snapshot = QPixmap((QSizeF(old.wrapper->size()) * dpr).toSize());
+                old.snapshot.setDevicePixelRatio(dpr);
+                old.snapshot.fill(Qt::transparent);
+                old.wrapper->render(&old.snapshot, QPoint(), QRegion(), QWidget::DrawChildren);
+            }
             if (old.widget && keepsChild(old.widget)) {
                 old.widget->hide();
                 old.widget->setParent(this);

@@ -93,6 +93,69 @@ Tooltip* Tooltip::attach(QWidget* target, const QString& message, bool preferBel
     return new Tooltip(target, message, preferBelow, false);
 }
 
+void Tooltip::set(QWidget* target, const QString& message, bool preferBelow)
+{
+    if (!target)
+        return;
+    Tooltip* existing = of(target);
+    if (message.isEmpty()) {
+        if (existing) {
+            target->setAccessibleDescription(QString());
+            delete existing;
+        }
+        return;
+    }
+    if (existing)
+        existing->setMessage(message);
+    else
+        (void)attach(target, message, preferBelow);
+}
+
+void Tooltip::showPart(QWidget* target, const QString& message, const QPointF& point)
+{
+    if (!target)
+        return;
+    Tooltip* part = nullptr;
+    for (auto* t : target->findChildren<Tooltip*>(QStringLiteral("partTooltip"), Qt::FindDirectChildrenOnly))
+        part = t;
+    if (message.isEmpty()) {
+        if (part)
+            part->hideNow();
+        return;
+    }
+    if (!part) {
+        part = manual(target);
+        part->setObjectName(QStringLiteral("partTooltip"));
+    }
+    if (!part->shown() || part->m_message != message)
+        part->showAt(message, point);
+}
+
+Tooltip* Tooltip::of(const QWidget* target)
+{
+    if (!target)
+        return nullptr;
+    for (auto* t : target->findChildren<Tooltip*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!t->m_manual)
+            return t;
+    return nullptr;
+}
+
+void Tooltip::setMessage(const QString& message)
+{
+    if (message == m_message)
+        return;
+    m_message = message;
+    if (!m_manual && m_target)
+        m_target->setAccessibleDescription(m_message);
+    if (m_bubble) {
+        m_bubble->setMessage(m_message);
+        m_bubble->setAccessibleName(m_message);
+        if (m_bubble->isVisible())
+            place();
+    }
+}
+
 Tooltip* Tooltip::manual(QWidget* target, bool preferBelow)
 {
     return target ? new Tooltip(target, QString(), preferBelow, true) : nullptr;
@@ -185,12 +248,41 @@ bool Tooltip::eventFilter(QObject* watched, QEvent* event)
         showNow();
         break;
     case QEvent::Leave:
-        m_hideTimer.start(kolven::runtime::Millis(100), [this] { hideNow(); });
+        if (!m_longPressed)
+            m_hideTimer.start(kolven::runtime::Millis(100), [this] { hideNow(); });
         break;
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
+        // A tap dismisses; a press held long enough shows the bubble at the press.
+        auto* e = static_cast<QMouseEvent*>(event);
         hideNow();
+        m_longPressed = false;
+        m_pressAt = e->position();
+        m_longPress.start(kolven::runtime::Millis(500), [this] {
+            m_longPressed = true;
+            m_point = m_pressAt;
+            showNow();
+        });
         break;
+    }
+    case QEvent::MouseMove:
+        // Moving away from the press is a drag, not a long press.
+        if (m_longPress.isActive()
+            && (static_cast<QMouseEvent*>(event)->position() - m_pressAt).manhattanLength() > 18)
+            m_longPress.cancel();
+        break;
+    case QEvent::MouseButtonRelease:
+        m_longPress.cancel();
+        if (m_longPressed) {
+            m_longPressed = false;
+            m_hideTimer.start(kolven::runtime::Millis(1500), [this] { hideNow(); });
+        }
+        break;
+    case QEvent::ToolTip:
+        // The kit's bubble stands in for the platform's.
+        return true;
     case QEvent::Hide:
+        m_longPress.cancel();
+        m_longPressed = false;
         if (m_bubble)
             m_bubble->hide();
         break;

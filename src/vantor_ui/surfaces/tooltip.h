@@ -32,14 +32,25 @@ private:
     double m_opacity = 1.0;
 };
 
-// A short text bubble near a widget while the pointer rests on it: shown on hover at once, kept
-// 100 ms after the pointer leaves, dismissed by a press. An empty message adds nothing. The
-// bubble stands on the window and goes with the tooltip.
+// A short text bubble near a widget while the pointer rests on it or a press is held on it:
+// shown on hover at once, kept 100 ms after the pointer leaves, dismissed by a tap; a press held
+// 500 ms shows it at the press, kept 1500 ms after the release. An empty message adds nothing.
+// The bubble stands on the window and goes with the tooltip.
 class Tooltip final : public QObject {
     Q_OBJECT
 public:
     // Attaches a tooltip to target; returns null for an empty message.
     static Tooltip* attach(QWidget* target, const QString& message, bool preferBelow = true);
+    // The hover tooltip of target with this message from now on: attached on first use, updated
+    // after that, removed by an empty message.
+    static void set(QWidget* target, const QString& message, bool preferBelow = true);
+    // For a widget whose parts carry their own texts: shows message at point while the pointer is
+    // on such a part, hides it for an empty message (off every part, or on leaving).
+    static void showPart(QWidget* target, const QString& message, const QPointF& point = {});
+    // The hover tooltip set on target, or null.
+    [[nodiscard]] static Tooltip* of(const QWidget* target);
+    [[nodiscard]] QString message() const { return m_message; }
+    void setMessage(const QString& message);
     // A tooltip of target that shows only when asked (a long press, a part of the target), with
     // the message and at the point of target given then; it still goes when target hides.
     static Tooltip* manual(QWidget* target, bool preferBelow = true);
@@ -63,6 +74,9 @@ private:
     QPointer<TooltipBox> m_bubble;
     QPointF m_point;
     kolven::runtime::Timer m_hideTimer;
+    kolven::runtime::Timer m_longPress;
+    QPointF m_pressAt;
+    bool m_longPressed = false;
     SimpleAnimation m_fade;
 };
 

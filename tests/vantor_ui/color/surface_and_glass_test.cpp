@@ -185,5 +185,18 @@ TEST(LiquidGlassScopeTest, DefaultsAndChanges)
     EXPECT_EQ(LiquidGlassScope::qualityOf(child), LiquidGlassQuality::ultra);
 }
 
+TEST(LiquidGlassStyleTest, APaintedPaneIsOpaqueSoNothingBehindShowsThrough)
+{
+    for (const ColorScheme* s : {&lightScheme(), &darkScheme()}) {
+        for (const LiquidGlassStyle& style : {LiquidGlassStyle::alert(*s), LiquidGlassStyle::menu(*s)}) {
+            ASSERT_LT(style.tint.a, 1.0) << "the tint alone lets the page through";
+            const Color fill = paintedGlassFill(*s, style.tint);
+            EXPECT_DOUBLE_EQ(fill.a, 1.0);
+            // The tint still colours it: for a light scheme it stays light, for a dark one dark.
+            EXPECT_EQ(fill.toQColor().lightness() > 127, !s->isDark());
+        }
+    }
+}
+
 } // namespace
 } // namespace vantor_ui
