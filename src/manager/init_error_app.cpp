@@ -125,9 +125,11 @@ public:
     {
         m_text = text;
         setAccessibleDescription(text);
+        refreshFont();
         updateGeometry();
         update();
     }
+    // Measured in the font it is drawn in, so the text is never cut.
     QSize sizeHint() const override
     {
         const QFontMetrics m(font());
@@ -135,10 +137,14 @@ public:
     }
 
 protected:
+    void scopeChanged(const QByteArray& key) override
+    {
+        refreshFont();
+        KitWidget::scopeChanged(key);
+    }
     void paintEvent(QPaintEvent*) override
     {
         const vantor_ui::ColorScheme s = scheme();
-        setFont(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, this).toFont());
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -151,6 +157,15 @@ protected:
     }
 
 private:
+    void refreshFont()
+    {
+        const QFont f = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, this).toFont();
+        if (f == font())
+            return;
+        setFont(f);
+        updateGeometry();
+    }
+
     QString m_text;
 };
 

@@ -5,10 +5,16 @@
 #include "l10n/app_localizations.h"
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/task.h"
+#include "vantor_ui/controls/selectable_text.h"
+#include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/theme/app_text_style.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +135,48 @@ TEST(InitErrorScreenTest, TheExplanationWrapsInsteadOfBeingCutOnANarrowWindow)
     const QStringList lines = label->linesAt(300);
     EXPECT_GT(lines.size(), 2);
     EXPECT_EQ(lines.join(QLatin1Char(' ')), tip) << "every word is drawn, none elided";
+}
+
+TEST(InitErrorScreenTest, TheNoticeIsMeasuredInItsOwnFontAndShowsWhole)
+{
+    runtime::FakeScheduler sched;
+    Controls c;
+    InitErrorScreen screen(argsFor(c));
+    screen.resize(848, 640);
+    screen.show();
+    settle(sched);
+    screen.copyDetails();
+    settle(sched);
+    QWidget* notice = nullptr;
+    for (auto* w : screen.findChildren<QWidget*>())
+        if (w->accessibleName() == QStringLiteral("notice"))
+            notice = w;
+    ASSERT_NE(notice, nullptr);
+    const QString text = l10n::AppLocalizations().copySuccess();
+    const QFontMetrics drawn(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, notice).toFont());
+    EXPECT_EQ(notice->font(), vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, notice).toFont());
+    EXPECT_GE(notice->width() - 36, drawn.horizontalAdvance(text)) << "the copy notice is not cut";
+}
+
+TEST(InitErrorScreenTest, TheStackTraceBoxOpensOnItsFirstLine)
+{
+    runtime::FakeScheduler sched;
+    Controls c;
+    InitErrorArgs args = argsFor(c);
+    QStringList frames;
+    for (int i = 0; i < 24; ++i)
+        frames << QStringLiteral("#%1 frame_%1 (package:kolven/src/file_%1.cpp:%2)").arg(i).arg(100 + i);
+    args.stackTrace = frames.join(QLatin1Char('\n'));
+    InitErrorScreen screen(std::move(args));
+    screen.resize(848, 640);
+    screen.show();
+    settle(sched);
+    QPlainTextEdit* stack = nullptr;
+    for (auto* box : screen.findChildren<vantor_ui::SelectableText*>())
+        if (box->data().startsWith(QStringLiteral("#0")))
+            stack = box->field()->plainTextEdit();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(stack->cursorForPosition(QPoint(4, 4)).block().text().startsWith(QStringLiteral("#0")))
+        << "the line that names the failure is in view";
 }

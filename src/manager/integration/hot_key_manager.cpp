@@ -10,6 +10,8 @@
 #include "providers/setup_action.h"
 #include "util/common_print.h"
 #include "util/message_exception.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/navigator.h"
 
 #include <QGuiApplication>
 #include <QShortcut>
@@ -83,8 +85,13 @@ HotKeyManager::HotKeyManager(reactive::ProviderContainer& container, QWidget* ch
     escape->setContext(Qt::WindowShortcut);
     escape->setAutoRepeat(true);
     connect(escape, &QShortcut::activated, this, [this] {
-        if (m_escapeBack)
+        if (m_escapeBack) {
             m_escapeBack();
+            return;
+        }
+        // The root navigator's top route (a sheet, a page, an open search) steps back if it allows.
+        if (vantor_ui::Navigator* root = vantor_ui::rootNavigator())
+            root->maybePop();
     });
 
     if (m_container.read(safeModeProvider))

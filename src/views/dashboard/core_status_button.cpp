@@ -11,6 +11,7 @@
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
+#include "vantor_ui/surfaces/tooltip.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -54,7 +55,7 @@ CoreStatusButton::CoreStatusButton(reactive::ProviderContainer& container, bool 
     : KitWidget(parent), m_container(container), m_asListItem(asListItem)
 {
     setCursor(Qt::PointingHandCursor);
-    setToolTip(l10n::currentAppLocalizations().coreStatus());
+    vantor_ui::Tooltip::set(this, l10n::currentAppLocalizations().coreStatus());
     m_last = container.read(providers::coreStatusProvider);
     container.listen(this, providers::coreStatusProvider, [this](CoreStatus s) { heard(s); });
 }

@@ -24,6 +24,7 @@
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/surfaces/skeleton.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/surfaces/tooltip.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -630,14 +631,18 @@ void CurrentOutboundCard::mouseMoveEvent(QMouseEvent* e)
     setCursor(overBadge || overAddress ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // A name cut at the column's end reads whole in its tooltip.
     const bool overTitle = m_args.title && titleRect().contains(e->position());
-    setToolTip(overBadge     ? l10n::currentAppLocalizations().retry()
-                    : overAddress ? l10n::currentAppLocalizations().details(l10n::currentAppLocalizations().outboundIp())
-                    : overTitle   ? *m_args.title
-                                  : QString());
+    vantor_ui::Tooltip::showPart(
+        this,
+        overBadge     ? l10n::currentAppLocalizations().retry()
+        : overAddress ? l10n::currentAppLocalizations().details(l10n::currentAppLocalizations().outboundIp())
+        : overTitle   ? *m_args.title
+                      : QString(),
+        e->position());
 }
 
 void CurrentOutboundCard::leaveEvent(QEvent*)
 {
+    vantor_ui::Tooltip::showPart(this, QString());
     m_badgePressed = false;
     update();
 }

@@ -453,6 +453,15 @@ bool DashboardCardHeader::fitsBeside(QWidget* context, const QString& title, dou
     return need <= width;
 }
 
+void DashboardCardHeader::setChevronShown(bool shown)
+{
+    if (!m_chevronMark || shown == m_chevron)
+        return;
+    m_chevron = shown;
+    m_chevronMark->setVisible(shown);
+    updateGeometry();
+}
+
 QString DashboardCardHeader::title() const
 {
     return m_title->text();

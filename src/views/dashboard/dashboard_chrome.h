@@ -174,6 +174,8 @@ public:
     [[nodiscard]] QString title() const;
     void setTitle(const QString& title);
     [[nodiscard]] bool hasChevron() const { return m_chevron; }
+    // Shows or hides the chevron made at construction (a header made without one keeps none).
+    void setChevronShown(bool shown);
     // Whether the whole title and a trailing part of trailingWidth fit on one header line of width.
     [[nodiscard]] static bool fitsBeside(QWidget* context, const QString& title, double trailingWidth, bool chevron,
                                          double width);

@@ -277,8 +277,10 @@ void MemoryInfo::showDetail()
     m_polling->stopPolling();
     auto* sheet = new MemoryDetailSheet(m_container, m_snapshot);
     auto* panel = new DashboardSheetPanel(l10n::currentAppLocalizations().memoryInfo(), sheet);
-    panel->addAction(DashboardGlyphs::broom(), l10n::currentAppLocalizations().releaseMemory(),
-                     [sheet] { sheet->handleRelease(); });
+    vantor_ui::IconButton* release = panel->addAction(DashboardGlyphs::broom(), l10n::currentAppLocalizations().releaseMemory(),
+                                                      [sheet] { sheet->handleRelease(); });
+    connect(sheet, &MemoryDetailSheet::releasingChanged, panel,
+            [panel, release](bool busy) { panel->setActionBusy(release, busy); });
     QPointer<MemoryInfo> self(this);
     connect(panel, &QObject::destroyed, this, [self] {
         if (!self)
@@ -443,6 +445,7 @@ void MemoryDetailSheet::handleRelease()
     if (m_releasing)
         return;
     m_releasing = true;
+    emit releasingChanged(true);
     QPointer<MemoryDetailSheet> self(this);
     [](QPointer<MemoryDetailSheet> self) -> QCoro::Task<void> {
         auto& c = self->m_container;
@@ -474,6 +477,7 @@ void MemoryDetailSheet::handleRelease()
         if (!self)
             co_return;
         self->m_releasing = false;
+        emit self->releasingChanged(false);
         ui::Dialogs::instance().showBanner(*message, level);
     }(self);
 }

@@ -76,6 +76,10 @@ public:
     void handleRelease();
     QSize sizeHint() const override;
 
+signals:
+    // A release started or ended: the bar's action shows its busy state meanwhile.
+    void releasingChanged(bool releasing);
+
 private:
     class Body;
     void setSnapshot(MemorySnapshot snapshot);

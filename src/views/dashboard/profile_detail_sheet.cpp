@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/time_texts.h"
+#include "providers/busy_state.h"
 #include "providers/profile_action.h"
 #include "providers/profile_state.h"
 #include "providers/runtime_state.h"
@@ -14,6 +15,7 @@
 #include "views/dashboard/profile_preview_page.h"
 #include "views/proxies/external_providers_view.h"
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/controls/button.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/shapes/app_shape.h"
@@ -220,12 +222,37 @@ void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* con
     if (!profile)
         return;
     const auto t = l10n::currentAppLocalizations();
-    auto* panel = new DashboardSheetPanel(profile->realLabel(), new ProfileDetailSheet(container));
-    if (profile->type == models::ProfileType::url)
-        panel->addAction(DashboardGlyphs::refresh(), t.sync(), [&container] {
-            if (auto current = container.read(providers::currentProfileProvider))
-                syncProfile(container, *current);
-        });
+    auto* sheet = new ProfileDetailSheet(container);
+    auto* panel = new DashboardSheetPanel(profile->realLabel(), sheet);
+    vantor_ui::IconButton* sync = panel->addAction(DashboardGlyphs::refresh(), t.sync(), [&container] {
+        if (auto current = container.read(providers::currentProfileProvider))
+            syncProfile(container, *current);
+    });
+    // The title and the sync action follow the current profile, and sync is busy while it updates.
+    // Each listener hands over its own value: reading a provider again inside its notification is a cycle.
+    struct Followed {
+        std::optional<models::Profile> profile;
+        QSet<QString> updating;
+    };
+    auto state = std::make_shared<Followed>();
+    auto follow = [state, panel, sync] {
+        const auto& current = state->profile;
+        if (!current)
+            return;
+        panel->setTitle(current->realLabel());
+        const bool url = current->type == models::ProfileType::url;
+        const bool busy = url && state->updating.contains(current->updatingKey());
+        panel->setActionBusy(sync, busy);
+        sync->setVisible(url && !busy);
+    };
+    container.listen(sheet, providers::currentProfileProvider, [state, follow](const std::optional<models::Profile>& p) {
+        state->profile = p;
+        follow();
+    }, true);
+    container.listen(sheet, providers::updatingKeysProvider, [state, follow](const QSet<QString>& keys) {
+        state->updating = keys;
+        follow();
+    }, true);
     panel->addAction(vantor_ui::Glyphs::eye(), t.runtimeConfig(), [&container, panel] {
         const auto current = container.read(providers::currentProfileProvider);
         if (!current)

@@ -20,6 +20,8 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/skeleton.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/surfaces/tooltip.h"
+#include "vantor_ui/surfaces/activity_indicator.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -112,7 +114,7 @@ public:
                 h += lineHeightOf(self, figureStyle()) + lineHeightOf(self, DashboardText::label(self));
         }
         setFixedHeight(int(std::ceil(h)));
-        setToolTip(profileExpiryOf(profile)
+        vantor_ui::Tooltip::set(this, profileExpiryOf(profile)
                        ? l10n::currentAppLocalizations().profileExpiresIn(
                              util::showDate(*profileExpiryOf(profile)),
                              profileDaysLeft(*profileExpiryOf(profile), QDateTime::currentDateTime()))
@@ -241,13 +243,36 @@ ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwi
     auto* switcher = makeDashboardIconButton(DashboardGlyphs::switchProfile(), t.switchProfile(),
                                              [this, &container] { showProfilesSheet(container, this); });
     switcher->hide();
+    // While the profile updates its button gives way to a spinner of the same size.
+    auto* syncing = new vantor_ui::ActivityIndicator(18.0);
+    syncing->setFixedSize(32, 32);
+    syncing->hide();
     header->trailingLayout()->addWidget(switcher);
     header->trailingLayout()->addWidget(sync);
+    header->trailingLayout()->addWidget(syncing);
     if (allowSwitch)
         container.listen(this, kolven::db::profilesProvider.select([](const auto& list) { return list.size() > 1; }),
                          [switcher](bool several) { switcher->setVisible(several); }, true);
-    container.listen(this, providers::currentProfileProvider, [sync](const std::optional<models::Profile>& p) {
-        sync->setVisible(p && p->type == models::ProfileType::url);
+    // Each listener hands over its own value: reading a provider again inside its notification is a cycle.
+    struct SyncState {
+        std::optional<models::Profile> profile;
+        QSet<QString> updating;
+    };
+    auto state = std::make_shared<SyncState>();
+    auto refreshSync = [state, sync, syncing] {
+        const auto& p = state->profile;
+        const bool url = p && p->type == models::ProfileType::url;
+        const bool busy = url && state->updating.contains(p->updatingKey());
+        sync->setVisible(url && !busy);
+        syncing->setVisible(busy);
+    };
+    container.listen(this, providers::currentProfileProvider, [state, refreshSync](const std::optional<models::Profile>& p) {
+        state->profile = p;
+        refreshSync();
+    }, true);
+    container.listen(this, providers::updatingKeysProvider, [state, refreshSync](const QSet<QString>& keys) {
+        state->updating = keys;
+        refreshSync();
     }, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -153,8 +153,10 @@ ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(card);
-    auto refresh = [this, &container, chip, card] {
-        m_body->groups = container.read(providers::currentGroupsStateProvider).value;
+    // The groups come with their notification: reading the provider again from inside it is a cycle.
+    m_body->groups = container.read(providers::currentGroupsStateProvider).value;
+    auto refresh = [this, &container, chip, card, header] {
+        header->setChevronShown(!m_body->groups.empty());
         m_body->connected = container.read(providers::coreStatusProvider) == core::CoreStatus::connected;
         m_body->refit();
         const int timedOut = timedOutGroupCount(container, m_body->groups);
@@ -164,7 +166,10 @@ ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget
             showProxiesSheet(container, this, std::nullopt);
         }));
     };
-    container.listen(this, providers::currentGroupsStateProvider, [refresh](const auto&) { refresh(); });
+    container.listen(this, providers::currentGroupsStateProvider, [this, refresh](const models::GroupsState& state) {
+        m_body->groups = state.value;
+        refresh();
+    });
     container.listen(this, providers::coreStatusProvider, [refresh](const auto&) { refresh(); });
     container.listen(this, providers::delayDataSourceProvider, [refresh](const auto&) { refresh(); });
     refresh();

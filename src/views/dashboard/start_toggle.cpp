@@ -11,6 +11,7 @@
 #include "vantor_ui/shapes/morph.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/surfaces/tooltip.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -70,7 +71,7 @@ QString StartToggle::label() const
 
 void StartToggle::refreshLabel()
 {
-    setToolTip(label());
+    vantor_ui::Tooltip::set(this, label());
     setAccessibleName(label());
 }
 

@@ -23,6 +23,7 @@
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/view_scope.h"
+#include "vantor_ui/surfaces/tooltip.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -163,8 +164,9 @@ UpdateProgressButton::UpdateProgressButton(reactive::ProviderContainer& containe
         m_download = state;
         setVisible(m_download.has_value());
         const auto t = l10n::currentAppLocalizations();
-        setToolTip(m_download && std::holds_alternative<providers::UpdateReady>(*m_download) ? t.updateReady()
-                                                                                              : t.downloadingUpdate());
+        vantor_ui::Tooltip::set(this, m_download && std::holds_alternative<providers::UpdateReady>(*m_download)
+                                          ? t.updateReady()
+                                          : t.downloadingUpdate());
         updateGeometry();
         update();
     }, true);

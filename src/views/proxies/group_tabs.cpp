@@ -9,6 +9,7 @@
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/measure.h"
+#include "vantor_ui/surfaces/tooltip.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -268,12 +269,13 @@ void GroupTabs::mouseMoveEvent(QMouseEvent* e)
         update();
     }
     setCursor(at || more ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setToolTip(more ? l10n::AppLocalizations().proxyGroup() : QString());
+    vantor_ui::Tooltip::showPart(this, more ? l10n::AppLocalizations().proxyGroup() : QString(), e->position());
 }
 
 void GroupTabs::leaveEvent(QEvent* e)
 {
     KitWidget::leaveEvent(e);
+    vantor_ui::Tooltip::showPart(this, QString());
     m_hover.reset();
     m_moreHover = false;
     update();

@@ -6,13 +6,13 @@
 #include "vantor_ui/lists/list_scrollbar.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/theme.h"
 
-#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -71,6 +71,9 @@ void ProxiesCanvas::setGroups(std::vector<models::Group> groups)
     m_statuses.clear();
     m_hover = {};
     m_press.reset();
+    if (m_focus && (m_focus->group >= int(m_groups.size())
+                    || m_focus->proxy >= int(m_groups[std::size_t(m_focus->group)].all.size())))
+        m_focus.reset();
     relayout();
 }
 
@@ -419,6 +422,10 @@ ProxyCardLook ProxiesCanvas::cardLookOf(const Section& s, int proxy)
     look.hovered = here && !m_hover.delay;
     look.delayHovered = here && m_hover.delay;
     look.pressed = look.hovered && m_press && *m_press == m_hover;
+    if (m_focus && m_keyboardFocus && hasFocus() && m_focus->group == s.group && m_focus->proxy == proxy) {
+        look.focused = !m_focus->delay;
+        look.delayFocused = m_focus->delay;
+    }
     return look;
 }
 
@@ -643,6 +650,9 @@ void ProxiesCanvas::mousePressEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton && t.section >= 0) {
         m_press = t;
         updateTarget(t);
+        m_keyboardFocus = false;
+        if (t.proxy >= 0)
+            setFocusedCard(FocusedCard{m_sections[std::size_t(t.section)].group, t.proxy, false});
     }
 }
 
@@ -659,6 +669,29 @@ void ProxiesCanvas::mouseMoveEvent(QMouseEvent* e)
         return;
     }
     setHover(targetAt(e->position()));
+    showTooltipAt(e->position());
+}
+
+void ProxiesCanvas::showTooltipAt(const QPointF& pos)
+{
+    // The kit's bubble, on the parts that carry a text.
+    const Target t = targetAt(pos);
+    const l10n::AppLocalizations tr;
+    QString text;
+    if (t.header == HeaderPart::scrollToSelected)
+        text = tr.scrollToSelected();
+    else if (t.header == HeaderPart::delayTest)
+        text = tr.delayTest();
+    else if (t.header == HeaderPart::fold && t.section >= 0)
+        text = m_unfolded.contains(m_groups[std::size_t(m_sections[std::size_t(t.section)].group)].name) ? tr.showLess()
+                                                                                                          : tr.showMore();
+    else if (t.delay && t.section >= 0 && t.proxy >= 0) {
+        const models::Group& g = m_groups[std::size_t(m_sections[std::size_t(t.section)].group)];
+        const auto& status = m_statuses.value(cardKey(g.name, g.all[std::size_t(t.proxy)].name));
+        if (!status.phase && !status.delay)
+            text = tr.delayTest();
+    }
+    vantor_ui::Tooltip::showPart(this, text, pos);
 }
 
 void ProxiesCanvas::mouseReleaseEvent(QMouseEvent* e)
@@ -713,6 +746,7 @@ void ProxiesCanvas::mouseReleaseEvent(QMouseEvent* e)
 void ProxiesCanvas::leaveEvent(QEvent* e)
 {
     KitWidget::leaveEvent(e);
+    vantor_ui::Tooltip::showPart(this, QString());
     if (!m_thumbGrab)
         setHover({});
 }
@@ -725,32 +759,209 @@ bool ProxiesCanvas::event(QEvent* e)
         m_header.refresh();
         relayout();
     }
-    if (e->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(e);
-        const Target t = targetAt(help->pos());
-        const l10n::AppLocalizations tr;
-        QString text;
-        if (t.header == HeaderPart::scrollToSelected)
-            text = tr.scrollToSelected();
-        else if (t.header == HeaderPart::delayTest)
-            text = tr.delayTest();
-        else if (t.header == HeaderPart::fold && t.section >= 0)
-            text = m_unfolded.contains(m_groups[std::size_t(m_sections[std::size_t(t.section)].group)].name)
-                       ? tr.showLess()
-                       : tr.showMore();
-        else if (t.delay && t.section >= 0 && t.proxy >= 0) {
-            const models::Group& g = m_groups[std::size_t(m_sections[std::size_t(t.section)].group)];
-            const auto& status = m_statuses.value(cardKey(g.name, g.all[std::size_t(t.proxy)].name));
-            if (!status.phase && !status.delay)
-                text = tr.delayTest();
-        }
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text.toHtmlEscaped(), this);
-        return true;
-    }
     return KitWidget::event(e);
+}
+
+int ProxiesCanvas::sectionOfGroup(int group) const
+{
+    for (std::size_t i = 0; i < m_sections.size(); ++i)
+        if (m_sections[i].group == group)
+            return int(i);
+    return -1;
+}
+
+std::vector<ProxiesCanvas::FocusedCard> ProxiesCanvas::focusOrder()
+{
+    ensureLayout();
+    std::vector<FocusedCard> out;
+    for (const Section& s : m_sections) {
+        if (m_mode == Mode::list && !m_unfolded.contains(m_groups[std::size_t(s.group)].name))
+            continue;
+        const int count = int(m_groups[std::size_t(s.group)].all.size());
+        for (int p = 0; p < count; ++p)
+            out.push_back(FocusedCard{s.group, p, false});
+    }
+    return out;
+}
+
+void ProxiesCanvas::setFocusedCard(std::optional<FocusedCard> focus)
+{
+    if (focus == m_focus)
+        return;
+    updateFocusedCard();
+    m_focus = focus;
+    updateFocusedCard();
+}
+
+void ProxiesCanvas::updateFocusedCard()
+{
+    if (!m_focus)
+        return;
+    const int section = sectionOfGroup(m_focus->group);
+    if (section >= 0)
+        update(cellRect(m_sections[std::size_t(section)], m_focus->proxy).toAlignedRect().adjusted(-4, -4, 4, 4));
+}
+
+void ProxiesCanvas::revealFocus()
+{
+    if (!m_focus)
+        return;
+    const int section = sectionOfGroup(m_focus->group);
+    if (section < 0)
+        return;
+    const QRectF cell = cellRect(m_sections[std::size_t(section)], m_focus->proxy);
+    // Clear of the pinned header above the rows in list mode.
+    const double top = m_topPadding + (m_mode == Mode::list ? headerHeight() : 0);
+    if (cell.top() < top)
+        jumpTo(m_offset - (top - cell.top()));
+    else if (cell.bottom() > height() - m_bottomPadding)
+        jumpTo(m_offset + cell.bottom() - (height() - m_bottomPadding));
+}
+
+void ProxiesCanvas::moveFocus(int key)
+{
+    if (!m_keyboardFocus) {
+        m_keyboardFocus = true;
+        updateFocusedCard();
+    }
+    const std::vector<FocusedCard> order = focusOrder();
+    if (order.empty())
+        return;
+    if (!m_focus) {
+        setFocusedCard(order.front());
+        revealFocus();
+        return;
+    }
+    FocusedCard at = *m_focus;
+    at.delay = false;
+    const auto it = std::find(order.begin(), order.end(), at);
+    if (it == order.end()) {
+        setFocusedCard(order.front());
+        revealFocus();
+        return;
+    }
+    const int index = int(it - order.begin());
+    const int n = std::max(1, m_layout.columns);
+    const int count = int(m_groups[std::size_t(at.group)].all.size());
+    std::optional<FocusedCard> next;
+    switch (key) {
+    case Qt::Key_Right:
+        // The card's delay display first, then the next card.
+        if (!m_focus->delay)
+            next = FocusedCard{at.group, at.proxy, true};
+        else if (index + 1 < int(order.size()))
+            next = order[std::size_t(index + 1)];
+        break;
+    case Qt::Key_Left:
+        if (m_focus->delay)
+            next = at;
+        else if (index > 0)
+            next = order[std::size_t(index - 1)];
+        break;
+    case Qt::Key_Down:
+        if (at.proxy + n < count)
+            next = FocusedCard{at.group, at.proxy + n, false};
+        else if (at.proxy / n < (count - 1) / n)
+            next = FocusedCard{at.group, count - 1, false};
+        else if (index + (count - at.proxy) < int(order.size()))
+            next = order[std::size_t(index + (count - at.proxy))]; // the next group's first card
+        break;
+    case Qt::Key_Up:
+        if (at.proxy - n >= 0)
+            next = FocusedCard{at.group, at.proxy - n, false};
+        else if (index - at.proxy - 1 >= 0)
+            next = order[std::size_t(index - at.proxy - 1)]; // the previous group's last card
+        break;
+    default:
+        break;
+    }
+    if (!next)
+        return;
+    setFocusedCard(next);
+    revealFocus();
+}
+
+void ProxiesCanvas::keyPressEvent(QKeyEvent* e)
+{
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (mods != Qt::NoModifier)
+            break;
+        moveFocus(e->key());
+        e->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Select: {
+        if (!m_focus || m_focus->group < 0 || m_focus->group >= int(m_groups.size()))
+            break;
+        const models::Group& g = m_groups[std::size_t(m_focus->group)];
+        if (m_focus->proxy < 0 || m_focus->proxy >= int(g.all.size()))
+            break;
+        const models::Proxy& proxy = g.all[std::size_t(m_focus->proxy)];
+        // On the delay display the activate key starts a test even while one is queued or running.
+        if (m_focus->delay) {
+            if (m_callbacks.testProxy)
+                m_callbacks.testProxy(g, proxy);
+        } else if (m_callbacks.select) {
+            m_callbacks.select(g, proxy);
+        }
+        e->accept();
+        return;
+    }
+    default:
+        break;
+    }
+    KitWidget::keyPressEvent(e);
+}
+
+bool ProxiesCanvas::focusNextPrevChild(bool next)
+{
+    // Tab walks the cards (never their delay displays), then leaves the canvas at either end.
+    if (hasFocus()) {
+        const std::vector<FocusedCard> order = focusOrder();
+        FocusedCard at = m_focus.value_or(FocusedCard{});
+        at.delay = false;
+        const auto it = std::find(order.begin(), order.end(), at);
+        if (it != order.end()) {
+            const auto index = it - order.begin();
+            const auto target = index + (next ? 1 : -1);
+            if (target >= 0 && target < std::ptrdiff_t(order.size())) {
+                m_keyboardFocus = true;
+                setFocusedCard(order[std::size_t(target)]);
+                revealFocus();
+                return true;
+            }
+        }
+    }
+    return KitWidget::focusNextPrevChild(next);
+}
+
+void ProxiesCanvas::focusInEvent(QFocusEvent* e)
+{
+    KitWidget::focusInEvent(e);
+    m_keyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    if (!m_focus || (m_mode == Mode::list && sectionOfGroup(m_focus->group) >= 0
+                     && !m_unfolded.contains(m_groups[std::size_t(m_focus->group)].name))) {
+        const std::vector<FocusedCard> order = focusOrder();
+        if (!order.empty()) {
+            // Entering backwards lands on the last card.
+            m_focus = e->reason() == Qt::BacktabFocusReason ? order.back() : order.front();
+            revealFocus();
+        }
+    }
+    updateFocusedCard();
+}
+
+void ProxiesCanvas::focusOutEvent(QFocusEvent* e)
+{
+    KitWidget::focusOutEvent(e);
+    updateFocusedCard();
 }
 
 void ProxiesCanvas::updateTicking()

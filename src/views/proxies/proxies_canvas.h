@@ -88,6 +88,15 @@ public:
     [[nodiscard]] bool isScrollAnimating() const { return m_scrollAnimation.animating(); }
 
     [[nodiscard]] std::vector<CardHit> visibleCards();
+    // The card the keyboard stands on (group and proxy index), and whether on its delay display.
+    struct FocusedCard {
+        int group = -1;
+        int proxy = -1;
+        bool delay = false;
+        bool operator==(const FocusedCard&) const = default;
+    };
+    [[nodiscard]] std::optional<FocusedCard> focusedCard() const { return m_focus; }
+    void setFocusedCard(std::optional<FocusedCard> focus);
     // Cards whose repaint the last snapshot asked for.
     [[nodiscard]] int lastDirtyCards() const { return m_lastDirty; }
     [[nodiscard]] std::optional<providers::CardStatus> statusOf(const QString& group, const QString& proxy);
@@ -105,6 +114,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
     bool event(QEvent* e) override;
     void scopeChanged(const QByteArray& key) override;
 
@@ -147,6 +160,13 @@ private:
     void setOffsetInternal(double offset);
     void updateTicking();
     void updateTarget(const Target& t);
+    // The cards in keyboard order: section by section as laid out, unfolded ones only.
+    [[nodiscard]] std::vector<FocusedCard> focusOrder();
+    [[nodiscard]] int sectionOfGroup(int group) const;
+    void moveFocus(int key);
+    void revealFocus();
+    void updateFocusedCard();
+    void showTooltipAt(const QPointF& pos);
     [[nodiscard]] static QString cardKey(const QString& group, const QString& proxy);
 
     Mode m_mode;
@@ -177,6 +197,9 @@ private:
     vantor_ui::Ticker m_spinner;
     Target m_hover;
     std::optional<Target> m_press;
+    std::optional<FocusedCard> m_focus;
+    // The ring shows while focus came or moved by the keyboard, not after a click.
+    bool m_keyboardFocus = false;
     std::optional<double> m_thumbGrab;
 };
 

@@ -8,6 +8,7 @@
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
 #include "views/proxies/proxies_glyphs.h"
+#include "vantor_ui/surfaces/surface.h"
 
 #include <QPainter>
 
@@ -178,8 +179,13 @@ void ProxyCardPainter::paint(QPainter& p, const QRectF& cell, const ProxyCardLoo
         const auto& e = m_delay.get(text, b.delay.width() + 1);
         e.layout->draw(&p, b.delay.topLeft() + QPointF(0, (d - e.size.height()) / 2));
     }
+    if (look.focused) {
+        p.setPen(QPen(vantor_ui::focusRingSide(s).color.toQColor(), vantor_ui::focusRingSide(s).width));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape.insetPath(cell, 1));
+    }
     if (look.delayFocused) {
-        p.setPen(QPen(s.primary.toQColor(), 2));
+        p.setPen(QPen(vantor_ui::focusRingSide(s).color.toQColor(), vantor_ui::focusRingSide(s).width));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(b.delay.adjusted(-3, -2, 3, 2), 4, 4);
     }

@@ -26,6 +26,8 @@ struct ProxyCardLook {
     bool hovered = false;
     bool pressed = false;
     bool delayHovered = false;
+    // Keyboard focus on the card, or on its delay display (entered with the Right arrow key).
+    bool focused = false;
     bool delayFocused = false;
 };
 

@@ -15,6 +15,7 @@
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/null_status_switcher.h"
+#include "vantor_ui/theme/view_scope.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -24,6 +25,8 @@ namespace kolven::views {
 DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* parent)
     : KitWidget(parent), m_container(container)
 {
+    // A record screen takes all the height it is given, also as the one page of a side sheet.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     const auto t = l10n::currentAppLocalizations();
     m_filters = std::make_unique<RecordFilterController<DnsQueryRef>>(dnsQueryRefFacets());
 
@@ -35,7 +38,8 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
     RecordFilterScope::install(body, [this](const RecordFilter& f) { m_filters->add(f); });
     m_searchBar = new RecordSearchBar([this](const QString& text) { m_list.search(text); },
                                       [this] {
-                                          return recordMenuItems(*m_filters, true, l10n::currentAppLocalizations());
+                                          return recordMenuItems(*m_filters, optionsAsKeywords(),
+                                                                 l10n::currentAppLocalizations());
                                       });
     column->addWidget(m_searchBar);
 
@@ -47,6 +51,7 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
     look.onOpen = [this](const DnsQueryRef& q) { showDetail(q); };
     m_frame = new RecordTableFrame<DnsQueryRef>(
         &m_container, QStringLiteral("dns"), true, [this](double w) { return dnsQueryColumns(this, w); }, std::move(look));
+    m_frame->setScrollLabel([](const DnsQueryRef& q) { return q->time; });
     m_frame->setFollowing([this] { return m_list.value().autoScrollToEnd; }, [this] { m_list.setAutoScrollToEnd(); },
                           [this] {
                               m_list.resumeAutoScrollToEnd(
@@ -106,9 +111,23 @@ void DnsQueriesView::applyList(const DnsQueryRefList& list)
     m_filters->offer(*m_list.value().dnsQueries);
 }
 
+bool DnsQueriesView::optionsAsKeywords()
+{
+    // Without the window's view facts above (a view standing alone) the desktop form.
+    const auto facts = vantor_ui::ViewScope::ScopeType::maybeOf(this, true, unsigned(vantor_ui::ViewScopeAspect::isMobile));
+    return !(facts && facts->isMobile);
+}
+
 void DnsQueriesView::rebuildKeywords()
 {
-    m_searchBar->setKeywords(m_filters->optionKeywords());
+    m_searchBar->setKeywords(optionsAsKeywords() ? m_filters->optionKeywords() : m_filters->filterKeywords());
+}
+
+void DnsQueriesView::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    if (m_searchBar && m_filters)
+        rebuildKeywords();
 }
 
 void DnsQueriesView::rebuildBody()

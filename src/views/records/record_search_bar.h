@@ -55,6 +55,8 @@ public:
     [[nodiscard]] vantor_ui::TextEditingController* controller() const { return m_controller.get(); }
     // The menu button shows only while the menu has entries.
     void refreshMenu();
+    // The entries the menu button opens now.
+    [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> menuItems() const { return m_menu ? m_menu() : decltype(m_menu())(); }
 
 private:
     std::unique_ptr<vantor_ui::TextEditingController> m_controller;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "l10n/app_localizations.h"
+#include "util/format.h"
 #include "views/records/record_feed_index.h"
 #include "views/records/record_painter.h"
 #include "views/records/record_settings.h"
 #include "vantor_ui/lists/collapsible_groups.h"
 #include "vantor_ui/lists/table_header.h"
+#include "vantor_ui/lists/list_scrollbar.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/color/surface_level.h"
@@ -20,6 +22,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,6 +134,23 @@ public:
     }
 
     [[nodiscard]] vantor_ui::VirtualList* list() const { return m_list; }
+    // The scrollbar's thumb names the time of the record at the scrolled fraction of the list
+    // shown (the first record of the group there, when grouped).
+    void setScrollLabel(std::function<QDateTime(const T&)> timeOf)
+    {
+        m_list->scrollbar()->setLabelBuilder([this, timeOf = std::move(timeOf)](double f) -> QString {
+            const auto at = [f](std::size_t count) { return std::size_t(std::lround(f * double(count - 1))); };
+            if (m_groups) {
+                if (m_groups->empty())
+                    return {};
+                const RecordGroup<T>& g = (*m_groups)[std::min(at(m_groups->size()), m_groups->size() - 1)];
+                return g.records.empty() ? QString() : util::showFull(timeOf(g.records.front()));
+            }
+            if (!m_shown || m_shown->empty())
+                return {};
+            return util::showFull(timeOf((*m_shown)[std::min(at(m_shown->size()), m_shown->size() - 1)]));
+        });
+    }
     [[nodiscard]] vantor_ui::TableHeader* header() const { return m_header; }
     [[nodiscard]] std::shared_ptr<const RecordTable<T>> table() const { return m_table; }
     [[nodiscard]] const std::optional<RecordSort>& sort() const { return m_sort; }

@@ -21,6 +21,7 @@
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/null_status_switcher.h"
+#include "vantor_ui/theme/view_scope.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -49,6 +50,8 @@ std::unique_ptr<RecordFilterController<TrackerInfo>> trackerInfoFilterController
 RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional<Feed> feed, QWidget* parent)
     : KitWidget(parent), m_container(container), m_feedGiven(feed.has_value())
 {
+    // A record screen takes all the height it is given, also as the one page of a side sheet.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_feed = feed ? *feed : container.read(providers::appSettingProvider).requestFeed;
     m_filters = trackerInfoFilterController(container);
 
@@ -63,7 +66,7 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
             m_recent.search(text);
             m_live.search(text);
         },
-        [this] { return recordMenuItems(*m_filters, true, l10n::currentAppLocalizations()); });
+        [this] { return recordMenuItems(*m_filters, optionsAsKeywords(), l10n::currentAppLocalizations()); });
     column->addWidget(m_searchBar);
 
     auto* stack = new QWidget();
@@ -75,6 +78,8 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
     m_recentFrame = new RecordTableFrame<TrackerInfo>(
         &m_container, QStringLiteral("requests"), true,
         [this, now](double w) { return trackerInfoColumns(this, false, w, now); }, rowsLook(false));
+    for (auto* frame : {m_liveFrame, m_recentFrame})
+        frame->setScrollLabel([](const TrackerInfo& info) { return info.start; });
     m_recentFrame->setFollowing([this] { return m_recent.value().autoScrollToEnd; },
                                 [this] { m_recent.setAutoScrollToEnd(false); }, [this] { showLatestRequests(); });
     const auto emptyOf = [this](bool live) {
@@ -218,9 +223,23 @@ void RequestsView::selectFeed(Feed feed)
     }
 }
 
+bool RequestsView::optionsAsKeywords()
+{
+    // Without the window's view facts above (a view standing alone) the desktop form.
+    const auto facts = vantor_ui::ViewScope::ScopeType::maybeOf(this, true, unsigned(vantor_ui::ViewScopeAspect::isMobile));
+    return !(facts && facts->isMobile);
+}
+
 void RequestsView::rebuildKeywords()
 {
-    m_searchBar->setKeywords(m_filters->optionKeywords());
+    m_searchBar->setKeywords(optionsAsKeywords() ? m_filters->optionKeywords() : m_filters->filterKeywords());
+}
+
+void RequestsView::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    if (m_searchBar && m_filters)
+        rebuildKeywords();
 }
 
 void RequestsView::rebuildBody()

@@ -92,6 +92,10 @@ private:
     void rebuildScaffold();
     void rebuildBody();
     void rebuildKeywords();
+    // The desktop form shows the filter options as keywords; the mobile form shows the active
+    // filters as removable keywords and offers the options in the menu's "Filter" entry.
+    [[nodiscard]] bool optionsAsKeywords();
+    void scopeChanged(const QByteArray& key) override;
     void openFeedMenu();
     void showDetail(const models::TrackerInfo& info);
     [[nodiscard]] RecordRowsLook<models::TrackerInfo> rowsLook(bool live);

@@ -8,6 +8,9 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "platform/velkar/velkar_test_init.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -15,6 +18,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+
 
 #include <gtest/gtest.h>
 
@@ -192,4 +196,29 @@ TEST(HotKeyManagerTest, CtrlWHidesTheWindowWithoutExitingEvenWhenCloseMeansExit)
     manager.setEscapeBack([&backs] { ++backs; });
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(backs, 1);
+}
+
+TEST(HotKeyManagerTest, EscapeClosesTheRootNavigatorsTopRouteAndLeavesTheFirstPage)
+{
+    test_support::SystemServicesScope services;
+    reactive::ProviderContainer container;
+    auto* navigator = new vantor_ui::Navigator;
+    HotKeyManager manager(container, navigator);
+    manager.resize(400, 600);
+    navigator->addRoute(new vantor_ui::RootPageRoute(new QWidget));
+    vantor_ui::setRootNavigator(navigator);
+    manager.show();
+    QApplication::setActiveWindow(&manager);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&manager));
+    auto* field = new QLineEdit;
+    (void)navigator->pushRoute(new vantor_ui::RootPageRoute(field));
+    ASSERT_EQ(navigator->routes().size(), 2u);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(navigator->routes().size(), 1u) << "the pushed page steps back";
+    QTest::keyClick(&manager, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(navigator->routes().size(), 1u) << "the first page stays";
+    vantor_ui::setRootNavigator(nullptr);
 }

@@ -411,6 +411,37 @@ TEST_F(DashboardCardsTest, GroupIconsStackFourThenABadge)
     EXPECT_EQ(card.emptyTitle(), QStringLiteral("Core is not running"));
     c.read(providers::coreStatusProvider.notifier())->setState(kolven::core::CoreStatus::connected);
     EXPECT_EQ(card.emptyTitle(), QStringLiteral("No Proxy group yet"));
+
+    // The groups of the running configuration reach the card, also after a mode change, and the
+    // header's chevron shows only while there are groups.
+    auto group = [](const char* name, bool hidden) {
+        kolven::models::Group g;
+        g.name = QString::fromUtf8(name);
+        g.type = kolven::models::GroupType::Selector;
+        g.hidden = hidden;
+        g.all.push_back(kolven::models::Proxy{QStringLiteral("a"), QStringLiteral("Shadowsocks"), std::nullopt, std::nullopt});
+        return g;
+    };
+    c.read(providers::groupsProvider.notifier())
+        ->setState(std::make_shared<const std::vector<kolven::models::Group>>(
+            std::vector<kolven::models::Group>{group("GLOBAL", true), group("Proxy", false), group("Auto", false)}));
+    EXPECT_EQ(card.groupCount(), 2);
+    auto chevron = [&card] {
+        const auto headers = card.findChildren<kolven::views::DashboardCardHeader*>();
+        return !headers.empty() && headers.front()->hasChevron();
+    };
+    EXPECT_TRUE(chevron());
+    c.read(providers::patchClashConfigProvider.notifier())->update([](kolven::models::PatchClashConfig p) {
+        p.mode = kolven::models::Mode::direct;
+        return p;
+    });
+    EXPECT_EQ(card.groupCount(), 0) << "direct mode shows no groups";
+    EXPECT_FALSE(chevron());
+    c.read(providers::patchClashConfigProvider.notifier())->update([](kolven::models::PatchClashConfig p) {
+        p.mode = kolven::models::Mode::rule;
+        return p;
+    });
+    EXPECT_EQ(card.groupCount(), 2);
 }
 
 } // namespace

@@ -417,3 +417,60 @@ TEST_F(ProxiesScreenTest, TapsReachTheirOwnGroupInEveryLane)
     }
     EXPECT_EQ(toggled, QStringList({"A", "B", "C", "D"}));
 }
+
+TEST_F(ProxiesScreenTest, TheKeyboardWalksTheCardsEntersTheDelayAndActivates)
+{
+    publish({screenGroup("A", 5), screenGroup("B", 3)});
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentUnfoldSet({"A", "B"});
+    h->c->read(viewSizeProvider.notifier())->setState(QSizeF(400, 800)); // one lane
+    ProxiesListView list(*h->c);
+    list.resize(400, 900);
+    list.show();
+    settle();
+    h->advance(runtime::Millis(300));
+    settle();
+    ProxiesCanvas* canvas = list.canvas();
+    ASSERT_EQ(canvas->listLayout().lanes, 1);
+    const int n = canvas->columns();
+    ASSERT_GE(n, 2);
+
+    QStringList selected;
+    QStringList tested;
+    ProxiesCanvas::Callbacks callbacks;
+    callbacks.select = [&](const models::Group&, const models::Proxy& p) { selected << p.name; };
+    callbacks.testProxy = [&](const models::Group&, const models::Proxy& p) { tested << p.name; };
+    canvas->setCallbacks(callbacks);
+    QApplication::setActiveWindow(&list);
+    canvas->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(canvas->hasFocus());
+    using F = ProxiesCanvas::FocusedCard;
+    EXPECT_EQ(canvas->focusedCard(), std::optional<F>(F{0, 0, false})) << "the first card takes focus";
+
+    QTest::keyClick(canvas, Qt::Key_Right);
+    EXPECT_EQ(canvas->focusedCard(), std::optional<F>(F{0, 0, true})) << "Right enters the delay display";
+    QTest::keyClick(canvas, Qt::Key_Return);
+    EXPECT_EQ(tested, QStringList{"A-0"});
+    QTest::keyClick(canvas, Qt::Key_Right);
+    EXPECT_EQ(canvas->focusedCard(), std::optional<F>(F{0, 1, false}));
+    QTest::keyClick(canvas, Qt::Key_Space);
+    EXPECT_EQ(selected, QStringList{"A-1"});
+    QTest::keyClick(canvas, Qt::Key_Left);
+    EXPECT_EQ(canvas->focusedCard(), std::optional<F>(F{0, 0, false}));
+    QTest::keyClick(canvas, Qt::Key_Down);
+    EXPECT_EQ(canvas->focusedCard(), std::optional<F>(F{0, n, false})) << "one row down";
+    QTest::keyClick(canvas, Qt::Key_Down);
+    QTest::keyClick(canvas, Qt::Key_Down);
+    EXPECT_EQ(canvas->focusedCard()->group, 1) << "past the last row into the next group";
+    // Tab goes card to card and never stops on a delay display.
+    canvas->setFocusedCard(F{1, 0, false});
+    QTest::keyClick(canvas, Qt::Key_Tab);
+    EXPECT_EQ(canvas->focusedCard(), std::optional<F>(F{1, 1, false}));
+
+    // The look the painter gets: the card's ring, then the delay's ring.
+    QImage before(canvas->size() * canvas->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    canvas->render(&before);
+    QTest::keyClick(canvas, Qt::Key_Right);
+    QImage after(before.size(), before.format());
+    canvas->render(&after);
+    EXPECT_NE(before, after) << "the ring moves to the delay display";
+}

@@ -12,10 +12,17 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
 #include "vantor_ui/theme/theme_data.h"
+#include "vantor_ui/theme/view_scope.h"
+#include "vantor_ui/lists/list_scrollbar.h"
+#include "views/records/record_search_bar.h"
+#include "util/format.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -269,4 +276,54 @@ TEST(DnsQueriesViewWidget, TakesQueriesThrottledAndKeepsTheHeadWhileReading)
     view->clearDnsCache();
     h.pump();
     EXPECT_EQ(view->listController().value().dnsQueries->size(), 10u);
+}
+
+TEST(DnsQueriesViewWidget, NarrowWindowsOfferTheFilterSubmenuAndRemovableKeywordsAndTheThumbNamesTheTime)
+{
+    RecordsHarness h;
+    auto* host = new QWidget;
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* facts = vantor_ui::ViewScope::install(host, {QSizeF(1100, 700), false, QSizeF()});
+    auto* view = new DnsQueriesView(h.c);
+    layout->addWidget(view);
+    Mounted m(host);
+    auto queries = h.c.read(providers::dnsQueriesProvider.notifier());
+    for (int i = 0; i < 60; ++i) {
+        models::DnsQuery q;
+        q.domain = QStringLiteral("host%1.example").arg(i);
+        q.type = i % 2 ? "A" : "AAAA";
+        q.time = QDateTime(QDate(2024, 3, 5), QTime(7, 0, i));
+        queries->add(q);
+    }
+    h.advance(std::chrono::milliseconds(350));
+    QApplication::processEvents();
+    const auto hasFilterEntry = [&] {
+        const auto items = view->searchBar()->menuItems();
+        return std::any_of(items.begin(), items.end(),
+                           [](const auto& item) { return item->label == l10n::currentAppLocalizations().filter(); });
+    };
+
+    // The desktop form: the options as keywords, no "Filter" entry.
+    const auto& wide = view->searchBar()->strip()->keywords();
+    ASSERT_FALSE(wide.empty());
+    EXPECT_TRUE(wide.front().onTap) << "desktop keywords toggle the offered options";
+    EXPECT_FALSE(hasFilterEntry());
+
+    facts->setValue({QSizeF(400, 700), true, QSizeF()});
+    QApplication::processEvents();
+    EXPECT_TRUE(view->searchBar()->strip()->keywords().empty()) << "no filter is active yet";
+    EXPECT_TRUE(hasFilterEntry()) << "the options move into the menu";
+    view->filters().add({models::RecordFacetKind::type, QStringLiteral("A")});
+    QApplication::processEvents();
+    const auto& narrow = view->searchBar()->strip()->keywords();
+    ASSERT_EQ(narrow.size(), 1u);
+    EXPECT_TRUE(narrow.front().onRemove) << "the active filter, removable";
+
+    // The thumb's label is the time of the record at the scrolled fraction.
+    auto* bar = view->frame()->list()->scrollbar();
+    view->frame()->list()->setScrollOffset(0);
+    QApplication::processEvents();
+    ASSERT_GT(view->frame()->list()->maxScrollOffset(), 0);
+    EXPECT_EQ(bar->hintLabel(), util::showFull(view->frame()->shown()->front()->time));
 }
