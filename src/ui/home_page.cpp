@@ -9,7 +9,9 @@
 #include "ui/page_activity_scope.h"
 #include "vantor_ui/routes/keyboard_inset_hold.h"
 #include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/edit_menu.h"
 #include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/routes/popup.h"
 #include "vantor_ui/routes/pop_scope.h"
 #include "vantor_ui/focus/page_focus.h"
 #include "vantor_ui/theme/media.h"
@@ -547,8 +549,16 @@ void HomePage::showOnly(int index)
     m_current = index;
     PageSlot& shown = ensurePage(index);
     relayout();
-    for (auto& [label, slot] : m_pages)
-        slot.host->setVisible(slot.host == shown.host);
+    for (auto& [label, slot] : m_pages) {
+        const bool visible = slot.host == shown.host;
+        // A menu left open on the page it was opened from goes with the page instead of standing
+        // there again on return.
+        if (!visible && slot.navigator)
+            for (vantor_ui::Route* route : slot.navigator->routes())
+                if (qobject_cast<vantor_ui::AnchoredPopupRoute*>(route) || qobject_cast<vantor_ui::EditMenuRoute*>(route))
+                    slot.navigator->removeRoute(route);
+        slot.host->setVisible(visible);
+    }
     updateActivity();
 }
 

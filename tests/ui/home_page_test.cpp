@@ -14,6 +14,7 @@
 #include "vantor_ui/routes/keyboard_inset_hold.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/theme/page_scopes.h"
 
@@ -342,6 +343,36 @@ TEST_F(HomeBackTest, BesideTheSidebarPagesPushIntoTheirOwnNavigatorAndBackPopsTh
     EXPECT_EQ(closes, 1);
     ASSERT_EQ(root.routes().size(), 1u);
     EXPECT_TRUE(root.routes().front()->isActive());
+}
+
+// A menu opened on a page beside the sidebar closes when another page is shown, so it does not
+// stand there again on return; a page pushed there stays, and Escape steps back the shown page.
+TEST_F(HomeBackTest, AMenuLeftOpenGoesWithItsPageWhenAnotherIsShown)
+{
+    show({1280, 800});
+    QWidget* page = home->builtPage(PageLabel::dashboard);
+    vantor_ui::Navigator* own = home->pageNavigator(PageLabel::dashboard);
+    ASSERT_NE(own, nullptr);
+    vantor_ui::BaseNavigator::pushPage(page, new QWidget);
+    frames.pumpUntilIdle();
+    (void)vantor_ui::showPopupMenuAt(page, QPointF(200, 40),
+                                     {vantor_ui::PopupMenuItem::make({.label = QStringLiteral("Style"), .onPressed = [] {}})});
+    frames.pumpUntilIdle();
+    ASSERT_EQ(own->routes().size(), 3u);
+
+    container.read(providers::currentPageLabelProvider.notifier())->setState(PageLabel::proxies);
+    QApplication::processEvents();
+    frames.pumpUntilIdle();
+    EXPECT_EQ(own->routes().size(), 2u) << "the menu went, the pushed page stays";
+    container.read(providers::currentPageLabelProvider.notifier())->setState(PageLabel::dashboard);
+    QApplication::processEvents();
+    frames.pumpUntilIdle();
+    EXPECT_EQ(own->routes().size(), 2u) << "no menu on return";
+
+    EXPECT_TRUE(vantor_ui::stepBack());
+    frames.pumpUntilIdle();
+    EXPECT_EQ(own->routes().size(), 1u) << "Escape steps back the shown page";
+    EXPECT_EQ(root.routes().size(), 1u);
 }
 
 TEST_F(HomeBackTest, OnMobilePushesCoverTheBarAndThePageOutlivesItsNavigator)

@@ -89,9 +89,8 @@ HotKeyManager::HotKeyManager(reactive::ProviderContainer& container, QWidget* ch
             m_escapeBack();
             return;
         }
-        // The root navigator's top route (a sheet, a page, an open search) steps back if it allows.
-        if (vantor_ui::Navigator* root = vantor_ui::rootNavigator())
-            root->maybePop();
+        // The route in front (a sheet, a menu, a page, an open search) steps back if it allows.
+        (void)vantor_ui::stepBack();
     });
 
     if (m_container.read(safeModeProvider))

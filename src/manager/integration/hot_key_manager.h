@@ -38,7 +38,7 @@ public:
 
     // What a press runs; the default calls the actions.
     void setDispatch(Dispatch dispatch) { m_dispatch = std::move(dispatch); }
-    // What Escape does instead of its default: popping the root navigator's top route if it allows that.
+    // What Escape does instead of its default: stepping back the route in front (stepBack).
     void setEscapeBack(std::function<void()> back) { m_escapeBack = std::move(back); }
     [[nodiscard]] QWidget* child() const { return m_child; }
     // Resolves when every update asked for so far has ended (tests).

@@ -120,6 +120,22 @@ void setRootNavigator(Navigator* navigator)
     g_rootNavigator = navigator;
 }
 
+bool stepBack(Navigator* navigator)
+{
+    Navigator* n = navigator ? navigator : g_rootNavigator.data();
+    if (!n)
+        return false;
+    Route* top = n->currentRoute();
+    if (RouteHost* host = top ? top->host() : nullptr) {
+        // Focus is no guide here: a menu or a sheet may stand in front without taking it.
+        for (Navigator* inner : host->findChildren<Navigator*>()) {
+            if (Navigator::maybeOf(inner->parentWidget()) == n && inner->isVisible() && stepBack(inner))
+                return true;
+        }
+    }
+    return n->canPop() && n->maybePop();
+}
+
 void setSheetPagesNavigator(Navigator* navigator, bool isSheetPages)
 {
     if (!navigator)

@@ -29,6 +29,12 @@ QCoro::Task<std::optional<T>> push(QWidget* context, QWidget* page)
 [[nodiscard]] Navigator* rootNavigator();
 void setRootNavigator(Navigator* navigator);
 
+// What the window's Escape does: the route in front steps back if it allows. From navigator (the
+// root when none is given): the navigators shown inside its top route are asked first, innermost
+// first (a page's menu or pushed page, a sheet's page, an open search), then navigator itself.
+// The first page of the root stays. Returns whether a route stepped back.
+bool stepBack(Navigator* navigator = nullptr);
+
 // The routes that carry a context, innermost first, looking through sheets' own page
 // navigators to the route that hosts the sheet.
 [[nodiscard]] std::vector<Route*> routesCarrying(const QWidget* context);

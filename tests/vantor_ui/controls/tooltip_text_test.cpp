@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,100 @@ TEST(HoverTooltipTest, MakesItsTooltipOnlyOnTheFirstHover)
     time.advance(400);
     EXPECT_TRUE(h->hovered());
     EXPECT_TRUE(h->tooltip());
+}
+
+TEST(KitTooltipTest, APressHeldHalfASecondShowsTheBubbleAndItStaysAMomentAfterTheRelease)
+{
+    FakeTime time;
+    ControlsWindow w;
+    w.root.resize(400, 400);
+    w.root.show();
+    auto* target = new QWidget(&w.root);
+    target->setGeometry(100, 100, 60, 30);
+    target->show();
+    Tooltip::set(target, QStringLiteral("Test latency"));
+    Tooltip* tip = Tooltip::of(target);
+    ASSERT_TRUE(tip);
+    EXPECT_FALSE(tip->shown());
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(110, 110), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    time.advance(490);
+    EXPECT_FALSE(tip->shown());
+    time.advance(20);
+    ASSERT_TRUE(tip->shown());
+
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(110, 110), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    time.advance(1400);
+    EXPECT_TRUE(tip->shown());
+    time.advance(300);
+    EXPECT_FALSE(tip->shown());
+
+    // A tap is no long press; a press that wanders off is a drag.
+    QApplication::sendEvent(target, &press);
+    time.advance(100);
+    QApplication::sendEvent(target, &release);
+    time.advance(600);
+    EXPECT_FALSE(tip->shown());
+    QApplication::sendEvent(target, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 10), QPointF(150, 110), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    time.advance(600);
+    EXPECT_FALSE(tip->shown());
+}
+
+TEST(KitTooltipTest, SetUpdatesOrRemovesTheTooltipAndThePlatformBubbleNeverShows)
+{
+    FakeTime time;
+    ControlsWindow w;
+    w.root.show();
+    auto* target = new QWidget(&w.root);
+    target->setGeometry(10, 10, 40, 40);
+    target->show();
+    Tooltip::set(target, {});
+    EXPECT_FALSE(Tooltip::of(target));
+    Tooltip::set(target, QStringLiteral("Copy"));
+    Tooltip* tip = Tooltip::of(target);
+    ASSERT_TRUE(tip);
+    Tooltip::set(target, QStringLiteral("Copied"));
+    EXPECT_EQ(Tooltip::of(target), tip);
+    EXPECT_EQ(tip->message(), QStringLiteral("Copied"));
+
+    target->setToolTip(QStringLiteral("Copied"));
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), QPoint(15, 15));
+    QApplication::sendEvent(target, &help);
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    Tooltip::set(target, {});
+    time.frame();
+    EXPECT_FALSE(Tooltip::of(target));
+}
+
+TEST(KitTooltipTest, APartOfAWidgetShowsItsOwnTextAndNothingOffIt)
+{
+    FakeTime time;
+    ControlsWindow w;
+    w.root.resize(400, 400);
+    w.root.show();
+    auto* target = new QWidget(&w.root);
+    target->setGeometry(50, 50, 200, 100);
+    target->show();
+    Tooltip::showPart(target, QStringLiteral("Hong Kong 01"), QPointF(20, 20));
+    const auto bubbles = w.root.window()->findChildren<TooltipBox*>();
+    bool shown = false;
+    for (auto* b : bubbles)
+        shown = shown || b->isVisible();
+    EXPECT_TRUE(shown);
+    Tooltip::showPart(target, {});
+    time.advance(200);
+    shown = false;
+    for (auto* b : w.root.window()->findChildren<TooltipBox*>())
+        shown = shown || b->isVisible();
+    EXPECT_FALSE(shown);
 }
 
 } // namespace

@@ -358,5 +358,53 @@ TEST(DeferredPushTest, AnArrivalHoldDelaysTheEntranceAtMost200Milliseconds)
     EXPECT_GT(second->controller()->value(), 0.0);
 }
 
+// Escape steps back the route in front: a page's own navigator before the root, an open search
+// (a local history entry) before its page, a sheet over the root's first page before what sits
+// below it; a navigator that is not shown is passed over, and the root's first page stays.
+TEST(StepBackTest, TheRouteInFrontStepsBackAndHiddenNavigatorsArePassedOver)
+{
+    RoutesWindow w(false);
+    auto* page = new QWidget;
+    auto* nested = new Navigator(page);
+    nested->setGeometry(0, 0, 390, 700);
+    nested->addRoute(new RootPageRoute(plainPage("list")));
+    auto* hiddenPage = new QWidget(page);
+    auto* hidden = new Navigator(hiddenPage);
+    hidden->addRoute(new RootPageRoute(plainPage("other")));
+    w.navigator->addRoute(new HomeRoute([page](QWidget*) { return page; }));
+    setRootNavigator(w.navigator);
+    w.settle();
+    (void)hidden->pushRoute(new CardPageRoute([](QWidget*) { return plainPage("menu left open"); }));
+    hiddenPage->hide();
+    w.settle();
+
+    EXPECT_FALSE(stepBack()) << "nothing in front to step back from";
+    EXPECT_EQ(hidden->routes().size(), 2u) << "a page that is not shown keeps its routes";
+
+    (void)nested->pushRoute(new CardPageRoute([](QWidget*) { return plainPage("pushed"); }));
+    w.settle();
+    ASSERT_EQ(nested->routes().size(), 2u);
+    EXPECT_TRUE(stepBack());
+    w.settle();
+    EXPECT_EQ(nested->routes().size(), 1u) << "the page's own navigator steps back";
+    EXPECT_EQ(w.navigator->routes().size(), 1u);
+
+    int searches = 0;
+    LocalHistoryEntry search([&] { ++searches; });
+    nested->routes().front()->addLocalHistoryEntry(&search);
+    EXPECT_TRUE(stepBack());
+    EXPECT_EQ(searches, 1) << "the open search closes";
+
+    (void)nested->pushRoute(new CardPageRoute([](QWidget*) { return plainPage("pushed"); }));
+    w.settle();
+    (void)w.navigator->pushRoute(new CardPageRoute([](QWidget*) { return plainPage("sheet"); }));
+    w.settle();
+    EXPECT_TRUE(stepBack());
+    w.settle();
+    EXPECT_EQ(w.navigator->routes().size(), 1u) << "the route over the first page goes first";
+    EXPECT_EQ(nested->routes().size(), 2u);
+    setRootNavigator(nullptr);
+}
+
 } // namespace
 } // namespace vantor_ui

@@ -1,7 +1,12 @@
 #include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
+#include "providers/busy_state.h"
 #include "providers/settings_state.h"
+#include "views/dashboard/profiles_card.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/surfaces/activity_indicator.h"
+#include "vantor_ui/surfaces/tooltip.h"
 #include "views/dashboard/profile_preview_page.h"
 #include "views/dashboard/profiles_sheet.h"
 
@@ -59,6 +64,44 @@ TEST_F(ProfilesSheetTest, PreviewIsReadOnly)
     EXPECT_TRUE(page.loaded());
     EXPECT_TRUE(page.isReadOnly());
     EXPECT_EQ(page.text(), QStringLiteral("mixed-port: 7890\n"));
+}
+
+// While the current profile updates, the card's sync button gives way to a spinner; a profile
+// that is not fetched from a link has neither.
+TEST_F(ProfilesSheetTest, TheCardShowsASpinnerInsteadOfSyncWhileTheProfileUpdates)
+{
+    c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));
+    kolven::views::ProfilesCard card(c);
+    card.resize(400, 200);
+    card.show();
+    const kolven::l10n::AppLocalizations t;
+    vantor_ui::IconButton* sync = nullptr;
+    for (auto* b : card.findChildren<vantor_ui::IconButton*>())
+        if (auto* tip = vantor_ui::Tooltip::of(b); tip && tip->message() == t.update())
+            sync = b;
+    ASSERT_TRUE(sync);
+    const auto spinners = card.findChildren<vantor_ui::ActivityIndicator*>();
+    auto spinning = [&] {
+        for (auto* s : spinners)
+            if (s->isVisibleTo(&card))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(sync->isVisibleTo(&card));
+    EXPECT_FALSE(spinning());
+
+    auto keys = c.read(providers::updatingKeysProvider.notifier());
+    const Profile tokyo = sheetProfile(1, QStringLiteral("Tokyo"), ProfileType::url);
+    const int token = keys->start(tokyo.updatingKey());
+    EXPECT_FALSE(sync->isVisibleTo(&card));
+    EXPECT_TRUE(spinning());
+    keys->stop(tokyo.updatingKey(), token);
+    EXPECT_TRUE(sync->isVisibleTo(&card));
+    EXPECT_FALSE(spinning());
+
+    c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(2));
+    EXPECT_FALSE(sync->isVisibleTo(&card));
+    EXPECT_FALSE(spinning());
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 #include "providers/settings_state.h"
 #include "views/proxies/external_providers_view.h"
 #include "views/proxies/provider_text_page.h"
+#include "views/proxies/proxies_canvas.h"
 #include "views/proxies/proxies_view.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -160,6 +163,33 @@ const gallery::Registrar proxiesRegistrar([] {
                       .title = QString::fromLatin1(e.title),
                       .size = {1280, 800},
                       .make = [style, byDelay](const gallery::Shot& shot) { return new ProxiesShot(style, byDelay, shot.size); },
+                      .variants = {{QStringLiteral("narrow"), {390, 780}}},
+                      .fullBleed = true});
+    }
+    // The keyboard on the list: the focused card with its ring, then its delay display with its own.
+    for (const bool delay : {false, true}) {
+        models::ProxiesStyleProps style;
+        style.type = models::ProxiesType::list;
+        gallery::add({.page = QStringLiteral("Proxies"),
+                      .id = delay ? QStringLiteral("proxies-keyboard-delay") : QStringLiteral("proxies-keyboard-card"),
+                      .title = delay ? QStringLiteral("Proxies: keyboard focus on a card's delay")
+                                     : QStringLiteral("Proxies: keyboard focus on a card"),
+                      .size = {1280, 800},
+                      .make = [style](const gallery::Shot& shot) { return new ProxiesShot(style, false, shot.size); },
+                      .applyState =
+                          [delay](QWidget* w, const gallery::Shot&) {
+                              auto* canvas = w->findChild<views::proxies::ProxiesCanvas*>();
+                              if (!canvas)
+                                  return;
+                              QApplication::setActiveWindow(w->window());
+                              canvas->setFocus(Qt::TabFocusReason);
+                              // One step right, then into the delay display of the second card.
+                              QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+                              QApplication::sendEvent(canvas, &right);
+                              QApplication::sendEvent(canvas, &right);
+                              if (delay)
+                                  QApplication::sendEvent(canvas, &right);
+                          },
                       .variants = {{QStringLiteral("narrow"), {390, 780}}},
                       .fullBleed = true});
     }

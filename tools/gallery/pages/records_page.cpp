@@ -8,10 +8,16 @@
 #include "providers/runtime_state.h"
 #include "ui/scaffold.h"
 #include "views/records/dns_queries_view.h"
+#include "views/records/record_search_bar.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/routes/popup_menu.h"
+#include "l10n/app_localizations.h"
 #include "views/records/mitm_exchange_views.h"
 #include "views/records/requests_view.h"
 #include "views/records/tracker_info_views.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include <random>
@@ -198,6 +204,54 @@ QWidget* hexDump(QSize size)
     return stage;
 }
 
+// A narrow records screen as the application shows it, under a navigator, with its More menu
+// open and the "Filter" submenu unfolded.
+class MenuStage final : public QWidget {
+public:
+    explicit MenuStage(QWidget* screen) : m_screen(screen) { m_navigator = new vantor_ui::Navigator(this); }
+    void start()
+    {
+        m_navigator->setGeometry(rect());
+        QWidget* home = m_screen;
+        m_navigator->addRoute(new vantor_ui::HomeRoute([home](QWidget*) { return home; }));
+        QApplication::processEvents();
+        auto* bar = m_screen->findChild<views::RecordSearchBar*>();
+        if (!bar)
+            return;
+        const auto items = bar->menuItems();
+        int filter = -1;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i]->label == l10n::currentAppLocalizations().filter())
+                filter = int(i);
+        vantor_ui::showPopupMenuAt(m_screen, QPointF(m_screen->width() - 24, 96), items);
+        QApplication::processEvents();
+        if (filter < 0)
+            return;
+        if (auto* route = m_navigator->currentRoute(); route && route->host())
+            if (auto* menu = route->host()->findChild<vantor_ui::PopupMenu*>())
+                menu->pushSubmenu(filter);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_navigator->setGeometry(rect()); }
+
+private:
+    QWidget* m_screen;
+    vantor_ui::Navigator* m_navigator;
+};
+
+void addFilterMenuShot(QString id, QString title, std::function<QWidget*(QSize)> screen)
+{
+    gallery::add({.page = QStringLiteral("Records"),
+                  .id = std::move(id),
+                  .title = std::move(title),
+                  .size = {390, 780},
+                  .make = [screen](const gallery::Shot& shot) { return new MenuStage(screen(shot.size)); },
+                  .applyState = [](QWidget* w, const gallery::Shot&) { static_cast<MenuStage*>(w)->start(); },
+                  .settleFrames = 60,
+                  .fullBleed = true});
+}
+
 const gallery::Registrar registrar([] {
     const std::vector<std::pair<QString, QSize>> narrow{{QStringLiteral("narrow"), {390, 780}}};
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-live-connections"),
@@ -229,6 +283,12 @@ const gallery::Registrar registrar([] {
                   .title = QStringLiteral("Body hex dump of a truncated body"), .size = {720, 520},
                   .make = [](const gallery::Shot& shot) { return hexDump(shot.size); }, .variants = {{QStringLiteral("narrow"), {390, 520}}},
                   .fullBleed = true});
+    addFilterMenuShot(QStringLiteral("records-dns-queries-narrow-filter"),
+                      QStringLiteral("DNS queries, narrow: the Filter submenu of the More menu"),
+                      [](QSize size) { return dnsScreen(size); });
+    addFilterMenuShot(QStringLiteral("records-recent-requests-narrow-filter"),
+                      QStringLiteral("Recent requests, narrow: the Filter submenu, TCP as a removable keyword"),
+                      [](QSize size) { return requestsScreen(size, false, false); });
 });
 
 } // namespace
