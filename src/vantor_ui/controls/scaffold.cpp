@@ -606,7 +606,9 @@ void VantorScaffold::relayout()
             auto* scrim = static_cast<BarScrim*>(m_scrim);
             const ColorScheme s = scheme();
             scrim->color = m_args.bar->m_args.backgroundColor.value_or(colorOf(SurfaceLevel::page, s));
-            scrim->solidFraction = m.padding.top() / (BarMetrics::kPageBarHeight + m.padding.top());
+            // Solid over the whole bar, not only the system inset: with the scrim easing out from
+            // the window's top, text scrolled under the bar crossed the title.
+            scrim->solidFraction = 1.0;
             scrim->setGeometry(QRectF(0, 0, width(), barBot + BarMetrics::kScrimOverhang).toRect());
             scrim->raise();
             scrim->update();

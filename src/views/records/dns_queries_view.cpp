@@ -130,6 +130,13 @@ void DnsQueriesView::scopeChanged(const QByteArray& key)
         rebuildKeywords();
 }
 
+void DnsQueriesView::showEvent(QShowEvent* event)
+{
+    KitWidget::showEvent(event);
+    if (m_searchBar && m_filters)
+        rebuildKeywords();
+}
+
 void DnsQueriesView::rebuildBody()
 {
     const auto shown = m_filters->apply(m_list.list());

@@ -242,6 +242,13 @@ void RequestsView::scopeChanged(const QByteArray& key)
         rebuildKeywords();
 }
 
+void RequestsView::showEvent(QShowEvent* event)
+{
+    KitWidget::showEvent(event);
+    if (m_searchBar && m_filters)
+        rebuildKeywords();
+}
+
 void RequestsView::rebuildBody()
 {
     const bool live = m_feed == Feed::live;

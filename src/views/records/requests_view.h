@@ -96,6 +96,8 @@ private:
     // filters as removable keywords and offers the options in the menu's "Filter" entry.
     [[nodiscard]] bool optionsAsKeywords();
     void scopeChanged(const QByteArray& key) override;
+    // A view made before it stood under the window's facts takes its form when shown.
+    void showEvent(QShowEvent* event) override;
     void openFeedMenu();
     void showDetail(const models::TrackerInfo& info);
     [[nodiscard]] RecordRowsLook<models::TrackerInfo> rowsLook(bool live);

@@ -9,6 +9,12 @@
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/media.h"
 
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/theme/theme.h"
+
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 namespace vantor_ui {
@@ -154,6 +160,31 @@ TEST(ScaffoldTest, SheetBarAndUnderBarContent)
     EXPECT_EQ(FloatingBarScope::maybeOf(body2), 0.0);
     EXPECT_EQ(TopInsetScope::maybeOf(body2), 0.0);
     EXPECT_EQ(body2->geometry().top(), 72 + 40);
+}
+
+// Content scrolled under a page's bar stays behind the bar's scrim at its top opacity all the way
+// down to the bar's bottom edge, so the title is not crossed by the text below; the scrim eases
+// out over its overhang only.
+TEST(ScaffoldTest, ContentUnderAPageBarShowsOnlyFaintlyBehindTheWholeBar)
+{
+    FakeTime time;
+    ControlsWindow w;
+    class Dark final : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+    };
+    auto* bar = new ScaffoldBar({.content = new AppBar({.titleText = QStringLiteral("Dashboard")})});
+    auto* page = new VantorScaffold({.bar = bar, .body = new Dark}, &w.root);
+    page->resize(480, 320);
+    w.root.resize(480, 320);
+    w.root.show();
+    time.advance(50);
+    const QImage shot = page->grab().toImage();
+    const QColor fill = colorOf(SurfaceLevel::page, Theme::of(page, false)->colorScheme()).toQColor();
+    auto shownShare = [&](int y) { return double(QColor(shot.pixel(400, y)).lightness()) / fill.lightness(); };
+    for (int y : {4, 36, 60, 70})
+        EXPECT_GE(shownShare(y), 0.88) << "at " << y << ": the bar's colour covers the content";
+    EXPECT_LT(shownShare(72 + 15), 0.3) << "below the overhang's end the content shows";
 }
 
 } // namespace

@@ -320,6 +320,15 @@ TEST(DnsQueriesViewWidget, NarrowWindowsOfferTheFilterSubmenuAndRemovableKeyword
     ASSERT_EQ(narrow.size(), 1u);
     EXPECT_TRUE(narrow.front().onRemove) << "the active filter, removable";
 
+    // A view made before it stands under the window's facts takes the narrow form once shown.
+    auto* late = new DnsQueriesView(h.c);
+    late->hide();
+    layout->addWidget(late);
+    late->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(late->searchBar()->strip()->keywords().empty()) << "no desktop options in a narrow window";
+    late->hide();
+
     // The thumb's label is the time of the record at the scrolled fraction.
     auto* bar = view->frame()->list()->scrollbar();
     view->frame()->list()->setScrollOffset(0);
