@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -67,7 +68,12 @@ QCoro::Task<void> MacOSXBoardCredentials::write(QString key, QString value)
 QCoro::Task<void> MacOSXBoardCredentials::remove(QString key)
 {
     const QString path = co_await fileOf(key);
-    QFile::remove(path); // a missing file is no error
+    // Only a missing file counts as removed: a credential left behind would sign the user in
+    // again at the next start.
+    QFile file(path);
+    if (!file.exists() || file.remove() || !QFileInfo::exists(path))
+        co_return;
+    throw std::runtime_error(QStringLiteral("Cannot remove %1: %2").arg(path, file.errorString()).toStdString());
 }
 
 QCoro::Task<std::optional<QString>> MacOSXBoardCredentials::readForReplacement()

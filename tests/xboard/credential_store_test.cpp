@@ -118,5 +118,23 @@ TEST_F(CredentialStore, ReminderDismissals)
     EXPECT_THROW(store.writeReminderDismissals(panel, "a@b.c", XBoardReminderDismissals{}), XBoardException);
 }
 
+TEST_F(CredentialStore, ACredentialThatCannotBeRemovedFailsItsDeletion)
+{
+    const QString key = QString::fromLatin1(MacOSXBoardCredentials::kSessionKey);
+    blockOn(credentials->remove(key)); // nothing there: removed already
+    blockOn(store.writeSession(session("auth-1")));
+    blockOn(store.deleteSession());
+    EXPECT_FALSE(QFile::exists(file(MacOSXBoardCredentials::kSessionKey)));
+
+    // A non-empty folder in the file's place cannot be removed, not even by root.
+    QDir().mkpath(file(MacOSXBoardCredentials::kSessionKey));
+    QFile inside(file(MacOSXBoardCredentials::kSessionKey) + "/held");
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    EXPECT_THROW(blockOn(credentials->remove(key)), std::runtime_error);
+    EXPECT_THROW(blockOn(store.deleteSession()), std::runtime_error);
+    blockOn(store.deleteRememberedLogin()); // the queue goes on after a failure
+}
+
 } // namespace
 } // namespace kolven::xboard
