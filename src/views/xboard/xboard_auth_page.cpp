@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_labels.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "providers/settings_state.h"
 #include "ui/dialogs.h"
 #include "ui/display_pieces.h"
@@ -82,11 +83,7 @@ XBoardAuthPage::XBoardAuthPage(reactive::ProviderContainer& container, std::shar
     , m_invite(new vantor_ui::TextEditingController(this))
 {
     setObjectName(mode == Mode::login ? QStringLiteral("xboard-auth-login") : QStringLiteral("xboard-auth-form"));
-    QPointer<XBoardAuthPage> self(this);
-    m_listener = m_controller->addListener([self] {
-        if (self)
-            self->refresh();
-    });
+    m_listener = m_controller->addListener([this] { refresh(); });
     connect(m_email, &vantor_ui::TextEditingController::changed, this, [this] {
         if (!m_rewriting && m_suffix)
             readSuffixFromText();
@@ -178,17 +175,14 @@ void XBoardAuthPage::loadRemembered()
 {
     m_rememberedLoading = true;
     m_edited = false;
-    QPointer<XBoardAuthPage> self(this);
-    [](QPointer<XBoardAuthPage> self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
+    [](runtime::ScopeRef scope, XBoardAuthPage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
         std::exception_ptr failure;
         std::optional<kolven::xboard::XBoardRememberedLogin> remembered;
         try {
-            remembered = co_await controller->readRememberedLogin();
+            remembered = co_await scope.guard(controller->readRememberedLogin());
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
-            co_return;
         if (remembered) {
             self->m_rememberedFound = true;
             if (!self->m_edited) {
@@ -201,7 +195,7 @@ void XBoardAuthPage::loadRemembered()
             self->m_error = self->failureText(failure);
         self->m_rememberedLoading = false;
         self->refresh();
-    }(self, m_controller);
+    }(m_scope.ref(), this, m_controller);
 }
 
 void XBoardAuthPage::loadSettings()
@@ -211,17 +205,14 @@ void XBoardAuthPage::loadSettings()
     m_settingsLoading = true;
     m_settingsFailed = false;
     m_error.reset();
-    QPointer<XBoardAuthPage> self(this);
-    [](QPointer<XBoardAuthPage> self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
+    [](runtime::ScopeRef scope, XBoardAuthPage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
         std::exception_ptr failure;
         std::optional<kolven::xboard::XBoardAuthSettings> settings;
         try {
-            settings = co_await controller->authSettings();
+            settings = co_await scope.guard(controller->authSettings());
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
-            co_return;
         self->m_settingsLoading = false;
         if (settings) {
             self->m_settings = settings;
@@ -234,7 +225,7 @@ void XBoardAuthPage::loadSettings()
             self->m_error = self->failureText(failure);
         }
         self->build();
-    }(self, m_controller);
+    }(m_scope.ref(), this, m_controller);
 }
 
 void XBoardAuthPage::readSuffixFromText()
@@ -285,30 +276,24 @@ void XBoardAuthPage::sendCode()
     m_error.reset();
     m_info.reset();
     refresh();
-    QPointer<XBoardAuthPage> self(this);
-    [](QPointer<XBoardAuthPage> self, std::shared_ptr<XBoardController> controller, QString address) -> QCoro::Task<void> {
+    [](runtime::ScopeRef scope, XBoardAuthPage* self, std::shared_ptr<XBoardController> controller, QString address) -> QCoro::Task<void> {
         std::exception_ptr failure;
         try {
-            co_await controller->sendEmailCode(address);
+            co_await scope.guard(controller->sendEmailCode(address));
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
-            co_return;
         if (!failure) {
             self->m_countdown = kResendSeconds;
             self->m_info = textsOf(self).xboardCodeSent();
-            QPointer<XBoardAuthPage> page = self;
-            self->m_countdownTimer.startPeriodic(std::chrono::milliseconds(1000), [page] {
-                if (page)
-                    page->tick();
-            });
+            // The timer is the page's own: it stops with the page.
+            self->m_countdownTimer.startPeriodic(std::chrono::milliseconds(1000), [self] { self->tick(); });
         } else {
             self->m_error = self->failureText(failure);
         }
         self->m_submitting = false;
         self->refresh();
-    }(self, m_controller, address);
+    }(m_scope.ref(), this, m_controller, address);
 }
 
 void XBoardAuthPage::tick()
@@ -333,22 +318,19 @@ void XBoardAuthPage::submit()
     m_error.reset();
     m_info.reset();
     refresh();
-    QPointer<XBoardAuthPage> self(this);
-    [](QPointer<XBoardAuthPage> self, std::shared_ptr<XBoardController> controller, Mode mode, QString email,
+    [](runtime::ScopeRef scope, XBoardAuthPage* self, std::shared_ptr<XBoardController> controller, Mode mode, QString email,
        QString address, QString password, QString code, QString invite, bool remember) -> QCoro::Task<void> {
         std::exception_ptr failure;
         try {
             if (mode == Mode::login)
-                co_await controller->login(email, password, remember);
+                co_await scope.guard(controller->login(email, password, remember));
             else if (mode == Mode::registration)
-                co_await controller->registerAccount(address, code, invite, password);
+                co_await scope.guard(controller->registerAccount(address, code, invite, password));
             else
-                co_await controller->resetPassword(email, code, password);
+                co_await scope.guard(controller->resetPassword(email, code, password));
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
-            co_return;
         self->m_submitting = false;
         if (failure) {
             self->setError(self->failureText(failure));
@@ -373,7 +355,7 @@ void XBoardAuthPage::submit()
         self->refresh();
         if (mode == Mode::registration)
             vantor_ui::popSheet(self, std::any());
-    }(self, m_controller, m_mode, m_email->text(), addressInUse(), m_password->text(), m_code->text().trimmed(),
+    }(m_scope.ref(), this, m_controller, m_mode, m_email->text(), addressInUse(), m_password->text(), m_code->text().trimmed(),
       m_invite->text().trimmed(), m_remember);
 }
 
@@ -388,16 +370,13 @@ void XBoardAuthPage::toggleRemember()
     }
     m_forgetting = true;
     refresh();
-    QPointer<XBoardAuthPage> self(this);
-    [](QPointer<XBoardAuthPage> self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
+    [](runtime::ScopeRef scope, XBoardAuthPage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
         std::exception_ptr failure;
         try {
-            co_await controller->forgetRememberedLogin();
+            co_await scope.guard(controller->forgetRememberedLogin());
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
-            co_return;
         if (failure) {
             self->m_remember = self->m_rememberedFound;
             self->m_error = self->failureText(failure);
@@ -405,32 +384,31 @@ void XBoardAuthPage::toggleRemember()
         self->m_rememberedFound = false;
         self->m_forgetting = false;
         self->refresh();
-    }(self, m_controller);
+    }(m_scope.ref(), this, m_controller);
 }
 
 void XBoardAuthPage::openForm(Mode mode)
 {
     if (blocked() || m_mode != Mode::login)
         return;
-    QPointer<XBoardAuthPage> self(this);
     reactive::ProviderContainer* container = &m_container;
     auto controller = m_controller;
     const QString email = m_email->text().trimmed();
-    [](QPointer<XBoardAuthPage> self, reactive::ProviderContainer* container, std::shared_ptr<XBoardController> controller,
+    [](runtime::ScopeRef scope, XBoardAuthPage* self, reactive::ProviderContainer* container, std::shared_ptr<XBoardController> controller,
        Mode mode, QString email) -> QCoro::Task<void> {
-        const std::optional<QString> result = co_await vantor_ui::showFormSheet<QString>(
+        const std::optional<QString> result = co_await scope.guard(vantor_ui::showFormSheet<QString>(
             [container, controller, mode, email](QWidget*) -> QWidget* {
                 return new XBoardAuthPage(*container, controller, mode, email);
             },
-            self);
-        if (!self || !result)
+            self));
+        if (!result)
             co_return;
         self->m_email->setText(*result);
         self->m_password->clear();
         self->m_error.reset();
         self->m_info = textsOf(self).xboardPasswordResetDone();
         self->refresh();
-    }(self, container, controller, mode, email);
+    }(m_scope.ref(), this, container, controller, mode, email);
 }
 
 bool XBoardAuthPage::event(QEvent* e)

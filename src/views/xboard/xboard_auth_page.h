@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 #include "vantor_ui/theme/kit_widget.h"
 #include "xboard/auth_settings.h"
@@ -129,6 +130,8 @@ private:
     QWidget* m_initializing = nullptr;
     QWidget* m_unavailable = nullptr;
     QString m_shape;
+    // Last, so that it goes first: the page's tasks end with it.
+    runtime::LifetimeScope m_scope;
 };
 
 } // namespace kolven::views::xboard

@@ -75,11 +75,7 @@ void XBoardGate::useController(std::shared_ptr<XBoardController> controller)
         m_shown = Shown::startup;
     if (!m_controller)
         return;
-    QPointer<XBoardGate> self(this);
-    m_listener = m_controller->addListener([self] {
-        if (self)
-            self->rebuild();
-    });
+    m_listener = m_controller->addListener([this] { rebuild(); });
     rebuild();
 }
 
@@ -126,12 +122,11 @@ void XBoardGate::dismissExpiredRoutes()
     vantor_ui::Route* route = vantor_ui::Route::of(this);
     if (!route || route->isCurrent())
         return;
-    QPointer<XBoardGate> self(this);
     std::weak_ptr<XBoardController> handled = m_controller;
     QPointer<vantor_ui::Route> held(route);
-    util::runAfterFrame([self, handled, held] {
+    util::runAfterFrame(m_scope.bind([this, handled, held] {
         const auto controller = handled.lock();
-        if (!self || !held || !controller || controller->session() || self->m_controller != controller)
+        if (!held || !controller || controller->session() || m_controller != controller)
             return;
         vantor_ui::Navigator* navigator = held->navigator();
         if (!held->isActive() || !navigator)
@@ -140,7 +135,7 @@ void XBoardGate::dismissExpiredRoutes()
         const std::vector<vantor_ui::Route*> routes = navigator->routes();
         for (auto it = routes.rbegin(); it != routes.rend() && *it != held; ++it)
             navigator->popRoute(*it);
-    });
+    }));
 }
 
 } // namespace kolven::views::xboard

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -51,6 +52,7 @@ private:
     std::weak_ptr<kolven::xboard::XBoardController> m_handled;
     bool m_hadValue = false;
     reactive::Subscription m_services;
+    runtime::LifetimeScope m_scope;
 };
 
 } // namespace kolven::views::xboard

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_labels.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 #include "providers/runtime_state.h"
 #include "ui/dialogs.h"
@@ -209,26 +210,23 @@ private:
         m_sending = true;
         setError(std::nullopt);
         m_save->setOnPressed({});
-        QPointer<PasswordChangeForm> self(this);
-        [](QPointer<PasswordChangeForm> self, std::shared_ptr<XBoardController> controller, QString next,
+            [](runtime::ScopeRef scope, PasswordChangeForm* self, std::shared_ptr<XBoardController> controller, QString next,
            QString current) -> QCoro::Task<void> {
             std::exception_ptr failure;
             try {
-                co_await controller->changePassword(next, current);
+                co_await scope.guard(controller->changePassword(next, current));
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (!self)
-                co_return;
             self->m_sending = false;
-            self->m_save->setOnPressed([raw = self.data()] { raw->submit(); });
+            self->m_save->setOnPressed([self] { self->submit(); });
             if (!failure) {
                 vantor_ui::popSheet(self, std::any(true));
                 co_return;
             }
             const auto t = textsOf(self);
             self->setError(xboardFailureText(t, failure, t.xboardPasswordChangeFailed()));
-        }(self, m_controller, next, current);
+        }(m_scope.ref(), this, m_controller, next, current);
     }
 
     std::shared_ptr<XBoardController> m_controller;
@@ -241,6 +239,7 @@ private:
     vantor_ui::LabelButton* m_save = nullptr;
     bool m_built = false;
     bool m_sending = false;
+    runtime::LifetimeScope m_scope;
 };
 
 // One notice's body on a page of its own.
@@ -291,10 +290,9 @@ XBoardFollower::XBoardFollower(reactive::ProviderContainer& container, std::func
     if (const auto* controller = value.valueOrNull())
         m_controller = *controller;
     if (m_controller) {
-        QPointer<XBoardFollower> self(this);
-        m_listener = m_controller->addListener([self] {
-            if (self && self->m_changed)
-                self->m_changed();
+        m_listener = m_controller->addListener([this] {
+            if (m_changed)
+                m_changed();
         });
     }
 }
@@ -318,10 +316,9 @@ void XBoardFollower::follow()
     m_controller = std::move(next);
     m_listener = 0;
     if (m_controller) {
-        QPointer<XBoardFollower> self(this);
-        m_listener = m_controller->addListener([self] {
-            if (self && self->m_changed)
-                self->m_changed();
+        m_listener = m_controller->addListener([this] {
+            if (m_changed)
+                m_changed();
         });
     }
     if (m_changed)
@@ -458,14 +455,10 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
     column->addWidget(new OutboundModeCard(container, true, content));
     column->addStretch(1);
 
-    QPointer<XBoardHomePage> self(this);
     const QString name = m_follower->controller() ? m_follower->controller()->config().name : t.dashboard();
     auto* scaffold = new ui::Scaffold(
         name, scroll,
-        {ui::IconButtonData{.glyph = &bellGlyph(), .onPressed = [self] {
-                                if (self)
-                                    self->openNotices();
-                            },
+        {ui::IconButtonData{.glyph = &bellGlyph(), .onPressed = [this] { openNotices(); },
                             .tooltip = t.xboardNotices()}});
     addToPage(this, scaffold);
     refresh();
@@ -498,14 +491,11 @@ void XBoardHomePage::updateNodes()
         return;
     m_updating = true;
     refresh();
-    QPointer<XBoardHomePage> self(this);
-    [](QPointer<XBoardHomePage> self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
-        co_await refreshNodes(controller);
-        if (!self)
-            co_return;
+    [](runtime::ScopeRef scope, XBoardHomePage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
+        co_await scope.guard(refreshNodes(controller));
         self->m_updating = false;
         self->refresh();
-    }(self, controller);
+    }(m_scope.ref(), this, controller);
 }
 
 void XBoardHomePage::openNotices()
@@ -689,12 +679,11 @@ XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWi
         card->setAccessibleName(title);
         column->addWidget(card);
     };
-    QPointer<XBoardAccountPage> self(this);
-    row(t.xboardMyAccount(), nullptr, [self] { if (self) self->openDetails(); }, "xboard-account-details", false, &m_email);
+    row(t.xboardMyAccount(), nullptr, [this] { openDetails(); }, "xboard-account-details", false, &m_email);
     row(t.language(), makeLanguageMenu(container, content), {}, "xboard-account-language", false, nullptr);
-    row(t.xboardChangePassword(), nullptr, [self] { if (self) self->openPasswordChange(); }, "xboard-account-password",
+    row(t.xboardChangePassword(), nullptr, [this] { openPasswordChange(); }, "xboard-account-password",
         false, nullptr);
-    row(t.xboardLogout(), nullptr, [self] { if (self) self->signOut(); }, "xboard-account-sign-out", true, nullptr);
+    row(t.xboardLogout(), nullptr, [this] { signOut(); }, "xboard-account-sign-out", true, nullptr);
     column->addStretch(1);
 
     addToPage(this, new ui::Scaffold(l10n::pageLabel(l10n::PageLabel::xboardAccount), scroll));
@@ -763,16 +752,15 @@ void XBoardAccountPage::openPasswordChange()
         return;
     showError(std::nullopt);
     m_info->hide();
-    QPointer<XBoardAccountPage> self(this);
-    [](QPointer<XBoardAccountPage> self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
-        const std::optional<bool> changed = co_await vantor_ui::showFormSheet<bool>(
-            [controller](QWidget*) -> QWidget* { return new PasswordChangeForm(controller); }, self);
-        if (!self || !changed || !*changed)
+    [](runtime::ScopeRef scope, XBoardAccountPage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
+        const std::optional<bool> changed = co_await scope.guard(vantor_ui::showFormSheet<bool>(
+            [controller](QWidget*) -> QWidget* { return new PasswordChangeForm(controller); }, self));
+        if (!changed || !*changed)
             co_return;
         self->m_info->setText(textsOf(self).xboardPasswordChanged());
         self->m_info->setAccessibleName(self->m_info->text());
         self->m_info->show();
-    }(self, controller);
+    }(m_scope.ref(), this, controller);
 }
 
 void XBoardAccountPage::signOut()
@@ -783,24 +771,19 @@ void XBoardAccountPage::signOut()
     const auto t = textsOf(this);
     m_signingOut = true;
     showError(std::nullopt);
-    QPointer<XBoardAccountPage> self(this);
-    [](QPointer<XBoardAccountPage> self, std::shared_ptr<XBoardController> controller, QString confirmText,
+    [](runtime::ScopeRef scope, XBoardAccountPage* self, std::shared_ptr<XBoardController> controller, QString confirmText,
        QString title) -> QCoro::Task<void> {
         ui::DialogMessageOptions options;
         options.title = title;
         options.confirmText = title;
         options.destructive = true;
         options.context = self;
-        const std::optional<bool> confirmed = co_await ui::Dialogs::instance().showMessage(confirmText, options);
-        if (!self)
-            co_return;
+        const std::optional<bool> confirmed = co_await scope.guard(ui::Dialogs::instance().showMessage(confirmText, options));
         if (!confirmed || !*confirmed) {
             self->m_signingOut = false;
             co_return;
         }
-        co_await controller->logout();
-        if (!self)
-            co_return;
+        co_await scope.guard(controller->logout());
         self->m_signingOut = false;
         // A session still held means it could not be forgotten: say so here.
         if (controller->session()) {
@@ -810,7 +793,7 @@ void XBoardAccountPage::signOut()
                                 : kolven::xboard::xboardFailureLabel(
                                       t, controller->error().value_or(kolven::xboard::XBoardFailure::storage)));
         }
-    }(self, controller, t.xboardLogoutConfirm(), t.xboardLogout());
+    }(m_scope.ref(), this, controller, t.xboardLogoutConfirm(), t.xboardLogout());
 }
 
 // ---- notices -------------------------------------------------------------------------------
@@ -844,20 +827,17 @@ void XBoardNoticesPage::load()
     m_loading = true;
     m_error.reset();
     show();
-    QPointer<XBoardNoticesPage> self(this);
-    [](QPointer<XBoardNoticesPage> self, reactive::ProviderContainer* container) -> QCoro::Task<void> {
+    [](runtime::ScopeRef scope, XBoardNoticesPage* self, reactive::ProviderContainer* container) -> QCoro::Task<void> {
         std::exception_ptr failure;
         std::optional<kolven::xboard::XBoardNoticeLoad> result;
         std::shared_ptr<kolven::xboard::XBoardNoticeFeed> feed;
         try {
-            feed = co_await container->read(kolven::xboard::xboardNoticeFeedProvider.future());
+            feed = co_await scope.guard(container->read(kolven::xboard::xboardNoticeFeedProvider.future()));
             if (feed)
-                result = co_await feed->load();
+                result = co_await scope.guard(feed->load());
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
-            co_return;
         self->m_loading = false;
         if (result) {
             self->m_notices = result->notices;
@@ -867,7 +847,7 @@ void XBoardNoticesPage::load()
             self->m_error = xboardError(textsOf(self), failure);
         }
         self->show();
-    }(self, &m_container);
+    }(m_scope.ref(), this, &m_container);
 }
 
 void XBoardNoticesPage::openNotice(int index)

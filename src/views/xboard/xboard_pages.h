@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/theme/kit_widget.h"
 #include "xboard/notice_feed.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -93,6 +93,7 @@ private:
     vantor_ui::TextLabel* m_reset = nullptr;
     vantor_ui::LabelButton* m_update = nullptr;
     bool m_updating = false;
+    runtime::LifetimeScope m_scope;
 };
 
 // The nodes page: the panel's primary group with its nodes to choose from, with Update nodes in
@@ -136,6 +137,7 @@ private:
     vantor_ui::TextLabel* m_errorLabel = nullptr;
     vantor_ui::TextLabel* m_info = nullptr;
     bool m_signingOut = false;
+    runtime::LifetimeScope m_scope;
 };
 
 // The notices: newest first, each opening its body on a page of its own; marks them read.
@@ -156,6 +158,7 @@ private:
     std::vector<kolven::xboard::Json> m_notices;
     std::optional<QString> m_error;
     bool m_loading = false;
+    runtime::LifetimeScope m_scope;
 };
 
 } // namespace kolven::views::xboard
