@@ -1,4 +1,6 @@
 #include "xboard/credential_store.h"
+
+#include "platform/runtime/error.h"
 #include "util/atomic_file.h"
 
 #include "xboard/xboard_errors.h"
@@ -73,7 +75,8 @@ QCoro::Task<void> MacOSXBoardCredentials::remove(QString key)
     QFile file(path);
     if (!file.exists() || file.remove() || !QFileInfo::exists(path))
         co_return;
-    throw std::runtime_error(QStringLiteral("Cannot remove %1: %2").arg(path, file.errorString()).toStdString());
+    throw runtime::Error(QStringLiteral("credential_not_removed"),
+                         QStringLiteral("Cannot remove %1: %2").arg(path, file.errorString()));
 }
 
 QCoro::Task<std::optional<QString>> MacOSXBoardCredentials::readForReplacement()

@@ -1,6 +1,7 @@
 #include "xboard/credential_store.h"
 #include "xboard/xboard_errors.h"
 
+#include "platform/runtime/error.h"
 #include "platform/runtime/task.h"
 #include "platform/secure/aes_gcm.h"
 #include "platform/secure/local_config_encryption.h"
@@ -131,8 +132,13 @@ TEST_F(CredentialStore, ACredentialThatCannotBeRemovedFailsItsDeletion)
     QFile inside(file(MacOSXBoardCredentials::kSessionKey) + "/held");
     ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
     inside.close();
-    EXPECT_THROW(blockOn(credentials->remove(key)), std::runtime_error);
-    EXPECT_THROW(blockOn(store.deleteSession()), std::runtime_error);
+    try {
+        blockOn(credentials->remove(key));
+        ADD_FAILURE() << "a session file that stays was counted as removed";
+    } catch (const runtime::Error& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("credential_not_removed"));
+    }
+    EXPECT_THROW(blockOn(store.deleteSession()), runtime::Error);
     blockOn(store.deleteRememberedLogin()); // the queue goes on after a failure
 }
 
