@@ -148,6 +148,7 @@ void EdrovinController::recordChange(std::int64_t start, const QString& removed,
                                      TextSelection before, TextSelection after, std::int64_t insertedLength,
                                      std::int64_t removedLength)
 {
+    m_imeWindowDirty = true;
     if (m_activeSnippet)
         trackSnippetEdit(start, removedLength, insertedLength);
     if (insertedLength == 0 && removedLength == 0)
@@ -281,19 +282,6 @@ void EdrovinController::handleDeletion(std::int64_t start, std::int64_t end, Tex
     edit(start, end, QString(), selection);
 }
 
-void EdrovinController::handleTypedText(const QString& text)
-{
-    if (readOnly)
-        return;
-    const TextSelection sel = m_selection;
-    if (!sel.isCollapsed())
-        edit(sel.start(), sel.end(), QString(), TextSelection::collapsed(sel.start()));
-    const std::int64_t at = m_selection.start();
-    handleInsertion(at, text, TextSelection::collapsed(at + TextOffsets::scalarLength(text)));
-    m_completionTrigger = startsWord(text);
-    notifyListeners();
-}
-
 void EdrovinController::replaceRope(Rope rope, TextSelection selection)
 {
     const TextSelection before = m_selection;
@@ -305,6 +293,8 @@ void EdrovinController::replaceRope(Rope rope, TextSelection selection)
     const std::int64_t newLength = m_rope.length();
     m_selection = TextSelection::collapsed(std::min(selection.extent, newLength));
     recordLineEdit({m_rope.lineCount() - 1, 0, oldLines - 1});
+    m_imeWindowDirty = true;
+    m_heldWindow.reset();
     notifyEdit(0, oldLength, newLength);
     if (recordsUndo()) {
         m_undo->recordEdit(std::make_shared<DocumentOperation>(std::make_shared<Rope>(std::move(old)),

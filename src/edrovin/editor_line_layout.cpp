@@ -116,9 +116,15 @@ const LineParagraph& EditorLineLayout::paragraphFor(std::int64_t line)
     if (const auto it = m_paragraphs.find(line);
         it != m_paragraphs.end() && it->second.text == text && (it->second.highlighted || !ready))
         return it->second;
-    const QString laid = layoutTextOf(text);
     LineParagraph& p = m_paragraphs[line];
-    p = LineParagraph{ready, text, m_measurer.height(laid, m_wrapWidth), m_measurer.width(laid)};
+    if (buildParagraph) {
+        p = buildParagraph(text, highlightNow, ready, m_wrapWidth);
+        p.highlighted = ready;
+        p.text = text;
+    } else {
+        const QString laid = layoutTextOf(text);
+        p = LineParagraph{ready, text, m_measurer.height(laid, m_wrapWidth), m_measurer.width(laid)};
+    }
     recordExtent(line, p);
     return p;
 }
@@ -371,10 +377,19 @@ std::int64_t EditorLineLayout::scrollbarLineNumber(std::optional<double> scrollO
 
 std::vector<std::int64_t> EditorLineLayout::collectPaintLines(double top, double bottom)
 {
-    const std::int64_t count = m_layout.lineCount();
-    if (count == 0)
-        return {0};
     std::vector<std::int64_t> lines;
+    collectPaintLines(top, bottom, lines);
+    return lines;
+}
+
+void EditorLineLayout::collectPaintLines(double top, double bottom, std::vector<std::int64_t>& lines)
+{
+    lines.clear();
+    const std::int64_t count = m_layout.lineCount();
+    if (count == 0) {
+        lines.push_back(0);
+        return;
+    }
     std::int64_t line = m_layout.lineAt(top);
     for (;;) {
         const double extent = lineExtent(line);
@@ -386,7 +401,6 @@ std::vector<std::int64_t> EditorLineLayout::collectPaintLines(double top, double
             break;
         line = next;
     }
-    return lines;
 }
 
 void EditorLineLayout::pruneViewportCaches(std::int64_t first, std::int64_t last)

@@ -21,6 +21,10 @@ EditorTextStyle EditorTextStyle::merged(const EditorTextStyle& o) const
         out.fontFamily = o.fontFamily;
     if (o.fontSize)
         out.fontSize = o.fontSize;
+    if (o.height)
+        out.height = o.height;
+    if (!o.fontFeatures.isEmpty())
+        out.fontFeatures = o.fontFeatures;
     if (!o.fontFamilyFallback.isEmpty())
         out.fontFamilyFallback = o.fontFamilyFallback;
     return out;

@@ -27,7 +27,11 @@ struct EditorTextStyle {
     std::optional<bool> italic;
     std::optional<QString> fontFamily;
     std::optional<double> fontSize;
+    // Row height as a multiple of the font size.
+    std::optional<double> height;
     QStringList fontFamilyFallback;
+    // OpenType features such as "tnum" (tabular figures).
+    QStringList fontFeatures;
 
     // This style with other's set fields on top.
     [[nodiscard]] EditorTextStyle merged(const EditorTextStyle& other) const;
