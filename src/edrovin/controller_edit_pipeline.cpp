@@ -107,6 +107,7 @@ void EdrovinController::flushBuffer()
         m_rope.remove(m_bufferStart, m_bufferStart + m_bufferRopeChars);
     if (!m_bufferText.isEmpty())
         m_rope.insert(m_bufferStart, m_bufferText);
+    ++m_ropeVersion;
     const std::int64_t line = *m_bufferLine;
     m_bufferLine.reset();
     m_bufferText.clear();
@@ -132,6 +133,7 @@ void EdrovinController::editRope(std::int64_t start, std::int64_t end, const QSt
         m_rope.remove(start, end);
     if (!text.isEmpty())
         m_rope.insert(start, text);
+    ++m_ropeVersion;
     const std::int64_t n1 = m_rope.lineCount();
     const LineEdit lineEdit{le - ls + n1 - n0, ls, le - ls};
 
@@ -290,6 +292,7 @@ void EdrovinController::replaceRope(Rope rope, TextSelection selection)
     const std::int64_t oldLines = m_rope.lineCount();
     Rope old = std::exchange(m_rope, std::move(rope));
     ++m_editVersion;
+    ++m_ropeVersion;
     const std::int64_t newLength = m_rope.length();
     m_selection = TextSelection::collapsed(std::min(selection.extent, newLength));
     recordLineEdit({m_rope.lineCount() - 1, 0, oldLines - 1});

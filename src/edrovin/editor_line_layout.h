@@ -122,6 +122,9 @@ public:
     // Asked once per frame when a measurement changed the layout; the view requests layout
     // after the frame (never from inside paint).
     std::function<void()> relayoutAfterFrame;
+    // Takes the paragraphs' layouts the caches let go of in bulk (a prune, a reset), so the view
+    // can free them a few at a time instead of all inside one frame; without it they go at once.
+    std::function<void(std::shared_ptr<const QTextLayout>)> retireLayout;
     // Builds a line's paragraph with the view's text engine (highlighted when highlightNow, or
     // from spans already made when ready); without it the measurer's numbers stand alone.
     std::function<LineParagraph(const QString& text, bool highlightNow, bool ready, std::optional<double> wrapWidth)>
@@ -163,7 +166,14 @@ public:
     // with the new spans.
     void dropPlainParagraphs()
     {
-        std::erase_if(m_paragraphs, [](const auto& e) { return !e.second.highlighted; });
+        for (auto it = m_paragraphs.begin(); it != m_paragraphs.end();) {
+            if (it->second.highlighted) {
+                ++it;
+                continue;
+            }
+            retire(it->second);
+            it = m_paragraphs.erase(it);
+        }
     }
     void resetLineLayout();
     bool spliceLayout(const LineEdit& edit);
@@ -193,6 +203,13 @@ public:
     [[nodiscard]] const std::map<std::int64_t, LineParagraph>& paragraphs() const { return m_paragraphs; }
 
 private:
+    void retire(LineParagraph& paragraph)
+    {
+        if (retireLayout && paragraph.layout)
+            retireLayout(std::move(paragraph.layout));
+    }
+    void retireParagraphs(std::map<std::int64_t, LineParagraph>::iterator from,
+                          std::map<std::int64_t, LineParagraph>::iterator to);
     [[nodiscard]] std::int64_t lineChars(std::int64_t line) const;
     [[nodiscard]] QString fetchLineText(std::int64_t line) const;
     [[nodiscard]] QString shownBufferLine(const QString& buffer);

@@ -49,6 +49,7 @@ void EdrovinController::replaceDocumentState(Rope snapshot, const std::optional<
 
     m_rope = std::move(snapshot);
     ++m_editVersion;
+    ++m_ropeVersion;
     m_baselineRope.reset();
     m_baselineRope.emplace(m_rope.snapshot());
     m_baselineVersion = m_editVersion;

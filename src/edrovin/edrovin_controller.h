@@ -58,6 +58,9 @@ public:
     QCoro::Task<QByteArray> readBytes();
     [[nodiscard]] bool isModified();
     [[nodiscard]] std::int64_t editVersion() const { return m_editVersion; }
+    // Changes whenever the rope's text does; typing held in the line buffer is not in the rope
+    // (nor in what is read from it) until the buffer is flushed.
+    [[nodiscard]] std::int64_t ropeVersion() const { return m_ropeVersion; }
     // The rope as last written; typing still in the line buffer is not in it.
     [[nodiscard]] const Rope& rope() const { return m_rope; }
 
@@ -255,6 +258,7 @@ private:
 
     Rope m_rope;
     std::int64_t m_editVersion = 0;
+    std::int64_t m_ropeVersion = 0;
     std::optional<QString> m_cachedText;
     std::int64_t m_cachedTextVersion = -1;
     std::optional<Rope> m_baselineRope;

@@ -84,6 +84,7 @@ CodeField::CodeField(EdrovinController& controller, EdrovinScrollController& ver
       m_folding(controller)
 {
     setFocusPolicy(Qt::StrongFocus);
+    m_measurer.setRetired(&m_retired);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -184,6 +185,7 @@ void CodeField::makeLineLayout()
     m_lines = std::make_unique<EditorLineLayout>(*this, m_measurer, m_fontSize, m_lineHeight);
     m_lines->hasSpans = [this](const QString& text) { return m_highlighter->hasLineSpan(text); };
     m_lines->relayoutAfterFrame = [this] { requestLayout(); };
+    m_lines->retireLayout = [this](std::shared_ptr<const QTextLayout> layout) { m_retired.push_back(std::move(layout)); };
     m_lines->buildParagraph = [this](const QString& text, bool now, bool ready, std::optional<double> wrapWidth) {
         return buildLineParagraph(text, now, ready, wrapWidth);
     };
@@ -331,10 +333,10 @@ void CodeField::setSelectionStyle(const CodeSelectionStyle& style)
 LineParagraph CodeField::buildLineParagraph(const QString& text, bool highlightNow, bool ready, std::optional<double> wrap)
 {
     const QString laid = text.isEmpty() ? QStringLiteral(" ") : text;
-    const double pointSize = m_fontSize * 72.0 / logicalDpi();
     QList<QTextLayout::FormatRange> formats;
     if (text.size() <= SyntaxHighlighter::kMaxLineLength && (highlightNow || ready)) {
-        formats = m_highlighter->buildHighlightedLine(text, highlightNow, m_font.family(), pointSize).formats;
+        // The layout carries the editor's font; the ranges only colour and weigh it.
+        formats = m_highlighter->buildHighlightedLine(text, highlightNow, QString(), 0).formats;
     } else {
         QTextLayout::FormatRange plain;
         plain.start = 0;
@@ -403,14 +405,49 @@ void CodeField::requestLayout()
         if (m_layoutDirty)
             relayout();
     });
-    update();
+    scheduleFrame();
 }
 
 void CodeField::requestRepaint()
 {
     if (!m_buildingFrame)
         m_frameDirty = true;
-    update();
+    scheduleFrame();
+}
+
+void CodeField::scheduleFrame()
+{
+    // One pixel is enough for the window to ask for an update; building the frame then marks
+    // what really changed.
+    update(QRect(0, 0, 1, 1));
+}
+
+void CodeField::releaseRetired()
+{
+    m_highlighter->releaseDropped(48);
+    // A frame frees a share; what is left goes once the frames stop.
+    const std::size_t n = std::min(m_retired.size(), std::max<std::size_t>(32, m_retired.size() / 64));
+    m_retired.resize(m_retired.size() - n);
+    if (m_retired.empty() && !m_highlighter->hasDropped()) {
+        m_retireTimer.cancel();
+        return;
+    }
+    m_retireTimer.start(runtime::Millis(500), [this] {
+        m_retired.clear();
+        m_retired.shrink_to_fit();
+        m_highlighter->releaseDropped(-1);
+    });
+}
+
+void CodeField::updateCaretArea()
+{
+    QRectF r;
+    if (m_frame.composition)
+        r = m_frame.composition->caret;
+    else if (m_frame.caret)
+        r = *m_frame.caret;
+    if (!r.isEmpty())
+        update(r.adjusted(-2, -1, 2, 1).toAlignedRect());
 }
 
 void CodeField::afterFrame(std::function<void()> fn)
@@ -459,7 +496,7 @@ void CodeField::relayout()
         m_horizontal->setDimensions(m_wrap ? 0.0 : contentW - viewportW, viewportW);
     (void)m_folding.takeFoldLayoutPending();
     m_frameDirty = true;
-    update();
+    scheduleFrame();
 }
 
 void CodeField::resizeEvent(QResizeEvent* event)
@@ -598,17 +635,17 @@ void CodeField::resetCaretBlink()
     const bool on = hasFocus() && !m_readOnly;
     if (on != m_caretOn) {
         m_caretOn = on;
-        update();
+        updateCaretArea();
     }
     if (!on)
         return;
     // Visible for the first half of the way down, then half a period off and on in turn.
     m_blinkTimer.start(kCaretBlink / 2, [this] {
         m_caretOn = false;
-        update();
+        updateCaretArea();
         m_blinkTimer.startPeriodic(kCaretBlink, [this] {
             m_caretOn = !m_caretOn;
-            update();
+            updateCaretArea();
         });
     });
 }

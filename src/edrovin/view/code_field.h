@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QLineF>
 #include <QPointer>
+#include <QRegion>
 #include <QStaticText>
 #include <QWidget>
 
@@ -64,6 +65,9 @@ struct CodeFieldFrame {
     };
 
     QSizeF size;
+    // The scroll offsets the frame was built at.
+    double scrollX = 0;
+    double scrollY = 0;
     QColor background;
     QColor textColor;
     std::vector<std::int64_t> lines;
@@ -170,6 +174,10 @@ public:
     [[nodiscard]] std::optional<std::int64_t> flashLine() const { return m_flashLine; }
     // Lays out now (what a resize, an edit or a fold asks for after the frame).
     void relayout();
+    // What the last frame asked to repaint: the region that changed from the frame before,
+    // and the rows moved by a scroll instead of being painted again.
+    [[nodiscard]] const QRegion& lastChangedRegion() const { return m_changed; }
+    [[nodiscard]] int lastScrolledBy() const { return m_scrolledBy; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -231,7 +239,17 @@ private:
     void runBackgroundHighlight();
 
     // --- the frame (code_field_frame.cpp) ---
-    void buildFrame();
+    // Builds the frame; inside paint nothing is scrolled or marked, the whole field is painted
+    // again after.
+    void buildFrame(bool inPaint = false);
+    // Marks what differs between the frame shown and the new one, moving the pixels of a
+    // vertical scroll by whole pixels instead of painting them again.
+    void markChanged(bool inPaint);
+    void collectItems(const CodeFieldFrame& frame, double shiftY, std::vector<std::pair<std::size_t, QRectF>>& out) const;
+    void updateCaretArea();
+    void releaseRetired();
+    // Asks for a frame: the window's next update builds it and marks what changed.
+    void scheduleFrame();
     void frameText();
     void frameSearchHighlights();
     void frameLineFlash(bool foldsActive);
@@ -272,6 +290,9 @@ private:
     bool m_wrap = false;
     std::uint64_t m_listener = 0;
 
+    // Layouts the caches let go of, freed a few per frame (a prune lets go of thousands).
+    std::vector<std::shared_ptr<const QTextLayout>> m_retired;
+    runtime::Timer m_retireTimer;
     double m_fontSize = 14;
     double m_lineHeight = 14 * 1.2;
     QFont m_font;
@@ -301,6 +322,11 @@ private:
     } m_guideWindow;
 
     CodeFieldFrame m_frame;
+    CodeFieldFrame m_shown;
+    std::vector<std::pair<std::size_t, QRectF>> m_shownItems;
+    std::vector<std::pair<std::size_t, QRectF>> m_newItems;
+    QRegion m_changed;
+    int m_scrolledBy = 0;
     bool m_frameDirty = true;
     bool m_buildingFrame = false;
     bool m_layoutDirty = true;

@@ -62,6 +62,126 @@ const CodeFieldFrame& CodeField::frame()
     return m_frame;
 }
 
+namespace {
+
+std::size_t mix(std::size_t seed, std::size_t v)
+{
+    return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// Positions compared in 1/64 pixel, so a frame moved by a whole-pixel scroll matches the old.
+std::size_t q(double v)
+{
+    return static_cast<std::size_t>(std::llround(v * 64));
+}
+
+std::size_t hashOf(std::size_t kind, const QRectF& r, QRgb color)
+{
+    std::size_t h = mix(kind, q(r.x()));
+    h = mix(h, q(r.y()));
+    h = mix(h, q(r.width()));
+    h = mix(h, q(r.height()));
+    return mix(h, color);
+}
+
+} // namespace
+
+void CodeField::collectItems(const CodeFieldFrame& f, double shiftY, std::vector<std::pair<std::size_t, QRectF>>& out) const
+{
+    out.clear();
+    const QPointF shift(0, shiftY);
+    for (const CodeFieldFrame::Fill& fill : f.fills) {
+        const QRectF r = fill.rect.translated(shift);
+        out.emplace_back(hashOf(1, r, fill.color.rgba()), r);
+    }
+    for (const CodeFieldFrame::Guide& g : f.guides) {
+        const QLineF l = g.line.translated(shift);
+        const QRectF r = QRectF(l.p1(), l.p2()).normalized().adjusted(-g.width - 1, -1, g.width + 1, 1);
+        out.emplace_back(mix(hashOf(2, QRectF(l.p1(), l.p2()), g.color.rgba()), q(g.width)), r);
+    }
+    for (const CodeFieldFrame::Text& t : f.texts) {
+        const QPointF at = t.at + shift;
+        const int rows = t.layout->lineCount();
+        const QRectF r(at.x() - 4, at.y() - 1, QtLineMeasurer::longestRow(*t.layout) + 8,
+                       std::max(1, rows) * m_lineHeight + 3);
+        std::size_t h = mix(hashOf(3, QRectF(at, QSizeF()), t.plain), reinterpret_cast<std::uintptr_t>(t.layout.get()));
+        out.emplace_back(h, r);
+    }
+    for (const CodeFieldFrame::Number& n : f.numbers) {
+        const QPointF at = n.at + shift;
+        const QRectF r(at - QPointF(1, 1), n.text.size() + QSizeF(2, 2));
+        out.emplace_back(mix(hashOf(4, QRectF(at, QSizeF()), n.color.rgba()), qHash(n.text.text())), r);
+    }
+    for (const CodeFieldFrame::FoldIcon& icon : f.icons) {
+        const QPointF c = icon.center + shift;
+        const QRectF r(c.x() - icon.size, c.y() - icon.size, 2 * icon.size, 2 * icon.size);
+        out.emplace_back(mix(hashOf(5, r, icon.color.rgba()), icon.folded), r);
+    }
+    for (const QRectF& b : f.brackets) {
+        const QRectF r = b.translated(shift);
+        out.emplace_back(hashOf(6, r, 0), r.adjusted(-2, -2, 2, 2));
+    }
+    if (f.composition) {
+        const CodeFieldFrame::Composition& c = *f.composition;
+        const QRectF r = c.background.translated(shift).united(c.caret.translated(shift)).adjusted(-2, -2, 2, 2);
+        // Its layouts are made for every frame: a composition is always painted again.
+        out.emplace_back(mix(hashOf(7, r, 0), reinterpret_cast<std::uintptr_t>(c.composing.get())), r);
+    }
+    if (f.caret) {
+        const QRectF r = f.caret->translated(shift);
+        out.emplace_back(hashOf(8, r, 0), r.adjusted(-2, -1, 2, 1));
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void CodeField::markChanged(bool inPaint)
+{
+    const CodeFieldFrame& old = m_shown;
+    const CodeFieldFrame& now = m_frame;
+    m_scrolledBy = 0;
+    const bool sameLook = old.size == now.size && old.background == now.background && old.textColor == now.textColor
+        && old.gutter == now.gutter && old.gutterBackground == now.gutterBackground && old.caretColor == now.caretColor
+        && old.bracketColor == now.bracketColor && old.clip == now.clip && old.scrollX == now.scrollX;
+    const double dy = now.scrollY - old.scrollY;
+    const bool wholePixels = std::abs(dy - std::round(dy)) < 1e-6;
+    if (inPaint || !sameLook || !wholePixels || std::abs(dy) >= height() || old.size.isEmpty()) {
+        m_changed = QRegion(rect());
+        update();
+        return;
+    }
+    if (dy != 0) {
+        // The rows still in view move with the pixels already painted.
+        m_scrolledBy = -static_cast<int>(std::lround(dy));
+        scroll(0, m_scrolledBy);
+    }
+    collectItems(old, m_scrolledBy, m_shownItems);
+    collectItems(now, 0, m_newItems);
+    m_changed = QRegion();
+    // What is in one list and not in the other changed.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    const auto& a = m_shownItems;
+    const auto& b = m_newItems;
+    while (i < a.size() || j < b.size()) {
+        if (j >= b.size() || (i < a.size() && a[i].first < b[j].first)) {
+            m_changed += a[i++].second.toAlignedRect();
+        } else if (i >= a.size() || b[j].first < a[i].first) {
+            m_changed += b[j++].second.toAlignedRect();
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    m_changed &= rect();
+    if (m_scrolledBy != 0) {
+        // The strip the scroll uncovered.
+        m_changed += m_scrolledBy < 0 ? QRect(0, height() + m_scrolledBy, width(), -m_scrolledBy)
+                                      : QRect(0, 0, width(), m_scrolledBy);
+    }
+    if (!m_changed.isEmpty())
+        update(m_changed);
+}
+
 std::int64_t CodeField::lineStartOf(std::int64_t line) const
 {
     return m_controller.getLineStartOffset(line);
@@ -72,16 +192,19 @@ std::int64_t CodeField::lineAtY(double contentY)
     return rows().lineAt(contentY);
 }
 
-void CodeField::buildFrame()
+void CodeField::buildFrame(bool inPaint)
 {
     if (m_layoutDirty)
         relayout();
     m_frameDirty = false;
     // Measurements made while building ask for layout after the frame, not for another build.
     m_buildingFrame = true;
+    std::swap(m_frame, m_shown);
     CodeFieldFrame& f = m_frame;
     f.clear();
     f.size = size();
+    f.scrollX = m_wrap || !m_horizontal ? 0.0 : m_horizontal->offset();
+    f.scrollY = m_vertical ? m_vertical->offset() : 0.0;
     f.background = backgroundColor();
     f.textColor = m_textColor;
     f.caretColor = m_caretColor;
@@ -101,8 +224,15 @@ void CodeField::buildFrame()
         std::erase_if(m_guides, [&](const auto& e) { return e.first < lo || e.first > hi; });
         std::erase_if(m_indentLevels, [&](const auto& e) { return e.first < lo || e.first > hi; });
     }
-    if (m_numbers.size() > 4096)
-        m_numbers.clear();
+    if (m_numbers.size() > 512) {
+        // Numbers far from the view go a few hundred at a time, never thousands in one frame.
+        for (auto it = m_numbers.begin(); it != m_numbers.end();) {
+            if (it.key() < first - 100 || it.key() > last + 102)
+                it = m_numbers.erase(it);
+            else
+                ++it;
+        }
+    }
 
     if (m_controller.lineCount() > 0) {
         runBackgroundHighlight();
@@ -110,8 +240,13 @@ void CodeField::buildFrame()
         frameLineFlash(folds);
         frameFoldedLines(folds);
         frameSelection();
-        if (last - first < kGuideLineLimit)
+        if (last - first < kGuideLineLimit) {
+            // The gutter asks for the painted lines' folds anyway; asking first lets the
+            // guides of folds opening on those lines show in this frame rather than the next.
+            for (const std::int64_t line : f.lines)
+                (void)m_folding.getOrComputeFoldRange(line);
             frameIndentGuides(first, last);
+        }
         frameText();
     }
     frameGutter();
@@ -123,6 +258,8 @@ void CodeField::buildFrame()
     frameCaret();
     m_lines->frameDone();
     m_buildingFrame = false;
+    markChanged(inPaint);
+    releaseRetired();
     updateImeGeometry();
 }
 
@@ -404,11 +541,14 @@ void CodeField::frameIndentGuides(std::int64_t first, std::int64_t last)
     const std::int64_t caretLine = m_controller.getLineAtOffset(m_controller.selection().extent);
     const std::int64_t count = m_controller.lineCount();
     // The native blocks of a window around the viewport serve every frame that stays inside it.
+    constexpr std::int64_t kGuideWindowMargin = 1000;
     GuideWindow& w = m_guideWindow;
-    if (w.version != m_controller.editVersion() || first < w.first || last > w.last) {
-        w.version = m_controller.editVersion();
-        w.first = std::max<std::int64_t>(0, first - 100);
-        w.last = std::min(count - 1, last + 100);
+    // The native side reads the rope, so typing still in the line buffer cannot change them.
+    // Its cost is the context it scans around the window, so a wide window is nearly free.
+    if (w.version != m_controller.ropeVersion() || first < w.first || last > w.last) {
+        w.version = m_controller.ropeVersion();
+        w.first = std::max<std::int64_t>(0, first - kGuideWindowMargin);
+        w.last = std::min(count - 1, last + kGuideWindowMargin);
         w.blocks = m_controller.rope().guidesComputeViewport(w.first, w.last, tab);
     }
     struct Collected {
@@ -716,28 +856,52 @@ std::optional<QRectF> CodeField::visibleSelectionRect()
 
 void CodeField::paintEvent(QPaintEvent* event)
 {
-    const CodeFieldFrame& f = frame();
+    // A paint the window did not announce (an expose): the frame is built here and the whole
+    // field painted again after.
+    if (m_frameDirty)
+        buildFrame(true);
+    const CodeFieldFrame& f = m_frame;
     QPainter p(this);
+    // Only what meets the region is drawn: a scroll repaints a strip, a keystroke a line.
+    const QRegion& region = event->region();
     const QRectF clip = event->rect();
+    const auto meets = [&region](const QRectF& r) { return region.intersects(r.toAlignedRect()); };
     p.fillRect(clip, f.background);
-    for (const CodeFieldFrame::Fill& fill : f.fills)
-        p.fillRect(fill.rect, fill.color);
+    for (const CodeFieldFrame::Fill& fill : f.fills) {
+        if (meets(fill.rect))
+            p.fillRect(fill.rect, fill.color);
+    }
+    // Guides are vertical: thin rectangles fill faster than stroked lines.
+    const double dpr = devicePixelRatioF();
     for (const CodeFieldFrame::Guide& g : f.guides) {
-        p.setPen(QPen(g.color, g.width));
-        p.drawLine(g.line);
+        // At least one device pixel wide, on device pixels.
+        const double w = std::max(g.width, 1.0 / dpr);
+        const QRectF r(std::floor((g.line.x1() - w / 2) * dpr + 0.5) / dpr, std::min(g.line.y1(), g.line.y2()), w,
+                       std::abs(g.line.y2() - g.line.y1()));
+        if (meets(r))
+            p.fillRect(r, g.color);
     }
     p.setPen(f.textColor);
-    for (const CodeFieldFrame::Text& t : f.texts)
-        t.layout->draw(&p, t.at, {}, clip);
+    for (const CodeFieldFrame::Text& t : f.texts) {
+        const QRectF r(clip.left(), t.at.y() - 1, clip.width(), QtLineMeasurer::rowCount(*t.layout) * m_lineHeight + 3);
+        if (meets(r))
+            t.layout->draw(&p, t.at, {}, clip);
+    }
 
-    p.fillRect(f.gutter, f.gutterBackground);
-    p.setFont(m_numberFont);
-    for (const CodeFieldFrame::Number& n : f.numbers) {
-        p.setPen(n.color);
-        p.drawStaticText(n.at, n.text);
+    if (meets(f.gutter)) {
+        p.fillRect(f.gutter, f.gutterBackground);
+        p.setFont(m_numberFont);
+        for (const CodeFieldFrame::Number& n : f.numbers) {
+            if (!meets(QRectF(n.at, n.text.size()).adjusted(-1, -1, 1, 1)))
+                continue;
+            p.setPen(n.color);
+            p.drawStaticText(n.at, n.text);
+        }
     }
     p.setRenderHint(QPainter::Antialiasing);
     for (const CodeFieldFrame::FoldIcon& icon : f.icons) {
+        if (!meets(QRectF(icon.center.x() - icon.size, icon.center.y() - icon.size, 2 * icon.size, 2 * icon.size)))
+            continue;
         const double e = 0.22 * icon.size;
         const double h = e / 2;
         const QPointF c = icon.center;

@@ -242,6 +242,21 @@ void Edrovin::scopeChanged(const QByteArray& key)
     applyStyle();
 }
 
+void Edrovin::showEvent(QShowEvent* event)
+{
+    // Built before it was placed, the editor read the theme of no scope: it reads again where
+    // it is shown.
+    KitWidget::showEvent(event);
+    applyStyle();
+}
+
+void Edrovin::changeEvent(QEvent* event)
+{
+    KitWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        applyStyle();
+}
+
 void Edrovin::setEditorTheme(std::optional<HighlightTheme> theme)
 {
     m_theme = std::move(theme);

@@ -127,6 +127,8 @@ public:
 protected:
     void scopeChanged(const QByteArray& key) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void attach();
@@ -163,7 +165,7 @@ private:
     std::optional<HighlightTheme> m_theme;
     SyntaxLanguage m_language;
     std::optional<EditorTextStyle> m_textStyle;
-    QMarginsF m_padding{0, 8, 16, 8};
+    QMarginsF m_padding{6, 8, 16, 8};
     std::optional<CodeSelectionStyle> m_selectionStyle;
     std::optional<EditorTextStyle> m_lineNumberStyle;
     bool m_readOnly = false;

@@ -1,6 +1,7 @@
 #include "edrovin/view/edrovin_scroll_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kolven::edrovin {
 
@@ -8,7 +9,7 @@ EdrovinScrollController::EdrovinScrollController(QObject* parent) : QObject(pare
 
 void EdrovinScrollController::setDimensions(double maxExtent, double viewportExtent)
 {
-    maxExtent = std::max(0.0, maxExtent);
+    maxExtent = std::max(0.0, std::ceil(maxExtent - 1e-6));
     const bool changed = !m_hasPosition || maxExtent != m_max || viewportExtent != m_viewport;
     m_hasPosition = true;
     m_max = maxExtent;
@@ -42,7 +43,7 @@ void EdrovinScrollController::animateTo(double offset, std::chrono::milliseconds
 
 void EdrovinScrollController::moveTo(double offset)
 {
-    const double clamped = std::clamp(offset, 0.0, m_max);
+    const double clamped = std::clamp(std::round(offset), 0.0, m_max);
     if (clamped == m_offset)
         return;
     m_offset = clamped;

@@ -12,7 +12,9 @@ namespace kolven::edrovin {
 // One scroll axis of the editor: the offset, its range and the viewport's extent. The text area
 // sets the range and the viewport after each layout; anything may jump or animate the offset
 // (scroll bars, the page, the keyboard). The offset always lies in [0, maxExtent] once the
-// text area has laid out; before that there is no position. UI thread only.
+// text area has laid out; before that there is no position. Offsets and the range are whole
+// logical pixels, so a scroll moves pixels already painted instead of painting them again. UI
+// thread only.
 class EdrovinScrollController final : public QObject {
     Q_OBJECT
 public:

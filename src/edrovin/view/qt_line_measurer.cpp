@@ -78,6 +78,10 @@ void QtLineMeasurer::remember(const QString& text, std::optional<double> wrap, s
         m_cacheWrap = wrap;
     }
     if (m_current.size() >= kCacheGeneration) {
+        if (m_retired) {
+            for (auto& layout : m_old)
+                m_retired->push_back(std::move(layout));
+        }
         m_old = std::move(m_current);
         m_current.clear();
     }
@@ -103,6 +107,18 @@ std::shared_ptr<const QTextLayout> QtLineMeasurer::layout(const QString& text, s
 std::shared_ptr<const QTextLayout> QtLineMeasurer::build(const QString& text, const QList<QTextLayout::FormatRange>& formats,
                                                          std::optional<double> wrap)
 {
+    // Lines of the same text and colours (a profile repeats many) share one layout.
+    if (wrap == m_cacheWrap) {
+        for (const auto* generation : {&m_current, &m_old}) {
+            const auto it = generation->constFind(text);
+            if (it != generation->constEnd() && (*it)->formats() == formats) {
+                std::shared_ptr<const QTextLayout> found = *it;
+                if (generation == &m_old)
+                    remember(text, wrap, found);
+                return found;
+            }
+        }
+    }
     std::shared_ptr<const QTextLayout> made = lay(text, &formats, wrap);
     remember(text, wrap, made);
     return made;

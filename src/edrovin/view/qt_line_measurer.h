@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kolven::edrovin {
 
@@ -30,10 +31,14 @@ public:
 
     // A plain layout of the text (cached).
     [[nodiscard]] std::shared_ptr<const QTextLayout> layout(const QString& text, std::optional<double> wrap) const;
-    // A new layout with character formats; remembered as the text's layout.
+    // A layout with character formats (the text's remembered one when its formats are the
+    // same); remembered as the text's layout.
     std::shared_ptr<const QTextLayout> build(const QString& text, const QList<QTextLayout::FormatRange>& formats,
                                              std::optional<double> wrap);
     void clear() const;
+    // Where the layouts of a generation that ages out go, to be freed by the owner a few at a
+    // time; without one they are freed at once.
+    void setRetired(std::vector<std::shared_ptr<const QTextLayout>>* retired) { m_retired = retired; }
 
     [[nodiscard]] static int rowCount(const QTextLayout& layout) { return std::max(1, layout.lineCount()); }
     // Width of the widest row, trailing spaces included.
@@ -69,6 +74,7 @@ private:
     mutable QHash<QString, std::shared_ptr<const QTextLayout>> m_current;
     mutable QHash<QString, std::shared_ptr<const QTextLayout>> m_old;
     mutable std::optional<double> m_cacheWrap;
+    std::vector<std::shared_ptr<const QTextLayout>>* m_retired = nullptr;
 };
 
 } // namespace kolven::edrovin
