@@ -4,6 +4,7 @@
 #include "core/core_handler_interface.h"
 #include "core/core_rpc_client.h"
 #include "platform/runtime/fake_scheduler.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include "core_test_support.h"
 
@@ -120,6 +121,39 @@ TEST(CoreRpcClient, IdsCountFromOneAndResponsesMatchById)
 
 // Answers in any order reach their own calls; a repeated or unknown id is dropped, and a call
 // left unanswered among them still times out alone.
+// A screen closed while its core call is out: the answer arrives, the screen's code after the
+// call never runs, and its task's frame is freed.
+TEST(CoreRpcClient, AnAnswerForAnOwnerThatWentResumesNothing)
+{
+    Rig r;
+    r.connect();
+    struct Screen {
+        CoreRpcClient* client = nullptr;
+        int shown = 0;
+        std::shared_ptr<int> frame = std::make_shared<int>(0);
+        QCoro::Task<void> load()
+        {
+            const std::shared_ptr<int> inFrame = frame;
+            const Json list = co_await m_scope.guard(client->invoke(nullptr, CoreMethod::proxyList));
+            shown = int(list.size());
+        }
+        runtime::LifetimeScope m_scope;
+    };
+    auto screen = std::make_unique<Screen>();
+    screen->client = r.client.get();
+    const std::weak_ptr<int> frame = screen->frame;
+    (void)screen->load();
+    screen->frame.reset();
+    r.sched.flush();
+    ASSERT_EQ(r.client->pendingCount(), 1u);
+    screen.reset();
+    EXPECT_FALSE(frame.expired()); // still waiting for the answer
+    r.server->frame(Json{{"id", "1"}, {"result", {{"all", Json::array()}}}});
+    r.sched.flush();
+    EXPECT_TRUE(frame.expired());
+    EXPECT_EQ(r.client->pendingCount(), 0u);
+}
+
 TEST(CoreRpcClient, ManyCallsAnsweredInAnyOrderEachGetTheirOwnAnswer)
 {
     Rig r;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -230,8 +231,9 @@ struct MicrotaskAwaiter {
     return {};
 }
 
-// Runs the Qt event loop until task ends and returns its result or rethrows its failure.
-// For tests, tools and the few synchronous edges; never call it from UI code paths.
+// Runs the Qt event loop until task ends and returns its result or rethrows its failure (a task
+// dropped by its owner ends with TaskDropped). For tests, tools and the few synchronous edges;
+// never call it from UI code paths.
 template<typename T>
 T blockOn(QCoro::Task<T> task)
 {
@@ -242,10 +244,10 @@ T blockOn(QCoro::Task<T> task)
     auto runner = [&]() -> QCoro::Task<void> {
         try {
             if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
+                co_await follow(std::move(task));
                 result.emplace(0);
             } else {
-                result.emplace(co_await std::move(task));
+                result.emplace(co_await follow(std::move(task)));
             }
         } catch (...) {
             error = std::current_exception();
