@@ -295,11 +295,7 @@ void EdrovinController::commitCompositionOnClose(bool later)
         notifyListeners();
         return;
     }
-    const std::shared_ptr<bool> alive = m_alive;
-    runtime::Scheduler::instance().microtask([this, alive] {
-        if (*alive)
-            notifyListeners();
-    });
+    runtime::Scheduler::instance().microtask(m_scope.bind([this] { notifyListeners(); }));
 }
 
 } // namespace kolven::edrovin

@@ -7,6 +7,7 @@
 #include "edrovin/rope.h"
 #include "edrovin/snippet_expansion.h"
 #include "edrovin/undo_redo_controller.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 
 #include <QByteArray>
@@ -313,10 +314,11 @@ private:
     ImeWindow m_imeWindow;
     bool m_imeWindowDirty = true;
     std::optional<std::pair<std::int64_t, std::int64_t>> m_heldWindow; // start, chars
-    bool m_imeApplying = false;
 
     std::optional<std::vector<SnippetRange>> m_activeSnippet;
     int m_snippetIndex = 0;
+    // Last: it goes first, so no callback of the controller runs once it is going.
+    runtime::LifetimeScope m_scope;
 };
 
 } // namespace kolven::edrovin

@@ -452,11 +452,7 @@ void CodeField::updateCaretArea()
 
 void CodeField::afterFrame(std::function<void()> fn)
 {
-    QPointer<CodeField> self(this);
-    runtime::Scheduler::instance().afterFrame([self, fn = std::move(fn)] {
-        if (self)
-            fn();
-    });
+    runtime::Scheduler::instance().afterFrame(m_scope.bind(std::move(fn)));
 }
 
 void CodeField::relayout()
@@ -748,15 +744,12 @@ void CodeField::scrollToLine(std::int64_t line)
         view = height();
     ViewLineLayout& r = rows();
     const double target = r.lineTop(line) + m_lines->lineExtent(line) / 2 - view / 2;
-    QPointer<CodeField> self(this);
-    m_vertical->animateTo(target, std::chrono::milliseconds(300), vantor_ui::Curves::easeInOut(), [self, line] {
-        if (!self)
-            return;
-        self->m_flashLine = line;
-        self->m_flash.start([self] { if (self) self->requestRepaint(); }, 0.55, 0.0, std::chrono::milliseconds(800),
-                            vantor_ui::Curves::easeOut());
-        self->requestRepaint();
-    });
+    m_vertical->animateTo(target, std::chrono::milliseconds(300), vantor_ui::Curves::easeInOut(), m_scope.bind([this, line] {
+        m_flashLine = line;
+        m_flash.start(m_scope.bind([this] { requestRepaint(); }), 0.55, 0.0, std::chrono::milliseconds(800),
+                      vantor_ui::Curves::easeOut());
+        requestRepaint();
+    }));
 }
 
 void CodeField::selectWordAtOffset(std::int64_t offset)

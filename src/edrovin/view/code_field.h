@@ -5,6 +5,7 @@
 #include "edrovin/syntax_highlighter.h"
 #include "edrovin/view/code_field_style.h"
 #include "edrovin/view/qt_line_measurer.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 #include "vantor_ui/runtime/simple_animation.h"
 
@@ -237,6 +238,7 @@ private:
     void updateImeGeometry();
     void afterFrame(std::function<void()> fn);
     void runBackgroundHighlight();
+    QCoro::Task<void> preHighlight(std::vector<std::int64_t> lines);
 
     // --- the frame (code_field_frame.cpp) ---
     // Builds the frame; inside paint nothing is scrolled or marked, the whole field is painted
@@ -358,6 +360,8 @@ private:
     runtime::Millis m_lastClickTime{0};
     QPointF m_lastClickPos;
     QPointer<QWidget> m_watchedWindow;
+    // Last: it goes first, so no task or callback of the field runs once it is going.
+    runtime::LifetimeScope m_scope;
 };
 
 } // namespace kolven::edrovin

@@ -322,30 +322,28 @@ void CodeField::runBackgroundHighlight()
     if (!needed)
         return;
     m_highlightRunning = true;
-    const std::int64_t first = m_frame.lines.front();
-    const std::int64_t last = m_frame.lines.back();
-    QPointer<CodeField> self(this);
-    [](QPointer<CodeField> self, SyntaxHighlighter* highlighter, std::vector<std::int64_t> lines, std::int64_t first,
-       std::int64_t last) -> QCoro::Task<void> {
-        try {
-            co_await highlighter->preHighlightLines(std::move(lines), [self](std::int64_t l) {
-                return self ? self->m_lines->lineText(l) : QString();
-            });
-        } catch (const std::exception&) {
-            // A failed pass leaves those lines plain; the next frame asks again.
-        }
-        if (!self)
-            co_return;
-        self->m_highlightRunning = false;
-        if (self->m_highlighter.get() != highlighter)
-            co_return;
-        // Plain paragraphs of the lines just highlighted go, so they are built with colours.
-        self->m_lines->dropPlainParagraphs();
-        (void)first, (void)last;
-        if (self->m_wrap)
-            self->requestLayout();
-        self->requestRepaint();
-    }(self, m_highlighter.get(), m_frame.lines, first, last);
+    (void)preHighlight(m_frame.lines);
+}
+
+QCoro::Task<void> CodeField::preHighlight(std::vector<std::int64_t> lines)
+{
+    SyntaxHighlighter* highlighter = m_highlighter.get();
+    const runtime::ScopeRef scope = m_scope.ref();
+    try {
+        co_await m_scope.guard(highlighter->preHighlightLines(std::move(lines), [this, scope](std::int64_t l) {
+            return scope.isGone() ? QString() : m_lines->lineText(l);
+        }));
+    } catch (const std::exception&) {
+        // A failed pass leaves those lines plain; the next frame asks again.
+    }
+    m_highlightRunning = false;
+    if (m_highlighter.get() != highlighter)
+        co_return;
+    // Plain paragraphs of the lines just highlighted go, so they are built with colours.
+    m_lines->dropPlainParagraphs();
+    if (m_wrap)
+        requestLayout();
+    requestRepaint();
 }
 
 // --- ranges: search, selection, flash, folds ---
