@@ -47,6 +47,9 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     : QWidget(parent)
     , m_container(container)
     , m_duties(std::make_unique<manager::ApplicationDuties>(manager::Bootstrap::instance().actions()))
+    , m_linkQuestions(
+          [](QString title, QString text) { return manager::Bootstrap::instance().confirm(std::move(title), std::move(text)); },
+          [](const QString& url) { (void)manager::Bootstrap::instance().actions().addProfileFromLink(url); })
 {
     ui::setShellPageContent(l10n::PageLabel::dashboard,
                             [&container](QWidget* parent) { return new views::DashboardView(container, parent); });
@@ -126,14 +129,7 @@ QCoro::Task<void> Application::afterFirstFrame()
 void Application::offerProfileLink(const QString& url)
 {
     (void)desktop::Window::instance().show();
-    manager::Bootstrap& bootstrap = manager::Bootstrap::instance();
-    const l10n::AppLocalizations l10n;
-    auto alive = m_alive;
-    [](manager::Bootstrap* bootstrap, QString title, QString text, QString url, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
-        const bool confirmed = co_await bootstrap->confirm(title, text);
-        if (confirmed && *alive)
-            (void)bootstrap->actions().addProfileFromLink(url);
-    }(&bootstrap, l10n.addProfile(), l10n.createProfileFromUrlTip(url), url, alive);
+    m_linkQuestions.offer(url);
 }
 
 } // namespace kolven::app

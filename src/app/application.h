@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/application_duties.h"
+#include "manager/link_questions.h"
 #include "platform/reactive/provider_container.h"
 
 #include <QWidget>
@@ -20,7 +21,8 @@ public:
     ~Application() override;
 
     [[nodiscard]] manager::ApplicationDuties& duties() { return *m_duties; }
-    // The accepted profile link: show the window and ask before adding it.
+    // The accepted profile link: show the window and ask before adding it (links that come
+    // together are asked about once).
     void offerProfileLink(const QString& url);
 
 protected:
@@ -32,6 +34,7 @@ private:
     reactive::ProviderContainer& m_container;
     QWidget* m_root = nullptr;
     std::unique_ptr<manager::ApplicationDuties> m_duties;
+    manager::LinkQuestions m_linkQuestions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #include "config/config_build.h"
 
+#include "util/atomic_file.h"
 #include "util/message_exception.h"
 #include "util/string_extension.h"
 #include "util/yaml_writer.h"
@@ -96,7 +97,11 @@ void migrateLegacyProviderFile(const QString& location, const QString& url)
     const QString legacy = target.absolutePath() + QLatin1Char('/') + util::toMd5(url);
     if (legacy == location || target.exists() || !QFileInfo::exists(legacy))
         return;
-    QDir().mkpath(target.absolutePath());
+    try {
+        util::makePrivateDirs(target.absolutePath());
+    } catch (const util::FileSystemException&) {
+        return; // the core downloads again
+    }
     QFile::rename(legacy, location); // a failed move leaves the core to download again
 }
 

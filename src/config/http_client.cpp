@@ -1,5 +1,7 @@
 #include "config/http_client.h"
 
+#include "util/string_extension.h"
+
 #include "util/message_exception.h"
 
 #include "platform/runtime/scheduler.h"
@@ -60,6 +62,32 @@ QString proxyChoiceText(const std::optional<QString>& credential, const QString&
     if (colon >= 0)
         userInfo += QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(credential->mid(colon + 1)));
     return QStringLiteral("PROXY ") + userInfo + QLatin1Char('@') + hostPort;
+}
+
+QString errorTextWithoutAddress(const QNetworkReply& reply)
+{
+    QString text = reply.errorString();
+    const QString address = reply.url().toString();
+    if (!address.isEmpty())
+        text.replace(address, util::hostForLog(address));
+    return text;
+}
+
+bool responseCutShort(const QNetworkReply& reply, qint64 received)
+{
+    const QNetworkReply::NetworkError error = reply.error();
+    // With a status, the content and protocol codes below 399 only restate it (400 is
+    // ProtocolInvalidOperationError); a lost connection or a broken transfer encoding is not.
+    const bool transportFailure = (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)
+        || error == QNetworkReply::ProtocolFailure;
+    if (transportFailure && error != QNetworkReply::OperationCanceledError)
+        return true;
+    const QByteArray encoding = reply.rawHeader("content-encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return false;
+    bool ok = false;
+    const qint64 length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    return ok && received < length && reply.operation() != QNetworkAccessManager::HeadOperation;
 }
 
 HttpErrorKind httpErrorKindOf(QNetworkReply::NetworkError error, TransportError& transport)
@@ -263,7 +291,10 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         bool timedOut = false;
         bool cancelled = false;
         bool tooLarge = false;
-        QByteArray body;
+        // Pieces as they arrive, joined once at the end: growing one buffer copies it again and
+        // again, which near the cap takes twice its size.
+        std::vector<QByteArray> pieces;
+        qint64 held = 0;
         QObject::connect(raw, &QNetworkReply::sslErrors, raw, [this, raw, url](const QList<QSslError>& errors) {
             bool allow = false;
             if (m_config.allowBadCertificate) {
@@ -277,22 +308,42 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         });
         bool streaming = false;
         bool refused = false;
-        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &body, &tooLarge, &options, &streaming, &refused] {
+        qint64 streamed = 0;
+        raw->setReadBufferSize(kReadBufferBytes);
+        QPointer<QNetworkReply> guard(raw);
+        // The stall timer restarts with every arrival; the whole-exchange one runs from the start.
+        runtime::Timer stallTimer;
+        auto armStall = [&stallTimer, &options, guard, &timedOut] {
+            if (options.stallTimeoutMs > 0)
+                stallTimer.start(runtime::Millis(options.stallTimeoutMs), [guard, &timedOut] {
+                    timedOut = true;
+                    if (guard)
+                        guard->abort();
+                });
+        };
+        QObject::connect(raw, &QNetworkReply::readyRead, raw,
+                         [raw, &pieces, &held, &tooLarge, &options, &streaming, &refused, &streamed, &armStall] {
+            armStall();
             if (tooLarge || refused)
                 return;
+            // Checked before reading, so a body over the cap is never held whole.
+            if ((streaming ? streamed : held) + raw->bytesAvailable() > options.maxBytes) {
+                tooLarge = true;
+                pieces.clear();
+                raw->abort();
+                return;
+            }
             if (streaming) {
-                if (!options.onChunk(raw->readAll())) {
+                const QByteArray chunk = raw->readAll();
+                streamed += chunk.size();
+                if (!options.onChunk(chunk)) {
                     refused = true;
                     raw->abort();
                 }
                 return;
             }
-            body += raw->readAll();
-            if (body.size() > options.maxBytes) {
-                tooLarge = true;
-                body.clear();
-                raw->abort();
-            }
+            pieces.push_back(raw->readAll());
+            held += pieces.back().size();
         });
         QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, &tooLarge, &options, &streaming, &refused] {
             if (options.onHead && options.onChunk) {
@@ -301,24 +352,24 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
                 for (const auto& pair : raw->rawHeaderPairs())
                     head.emplace_back(pair.first, pair.second);
                 streaming = options.onHead(code, head);
-                return;
             }
             bool ok = false;
             const qint64 length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-            if (ok && length > options.maxBytes && !tooLarge) {
+            if (ok && length > options.maxBytes && !tooLarge && !refused) {
                 tooLarge = true;
                 raw->abort();
             }
-            (void)refused;
         });
-        QPointer<QNetworkReply> guard(raw);
-        const auto remaining = std::max<qint64>(0, (deadline - scheduler.now()).count());
         runtime::Timer timer;
-        timer.start(runtime::Millis(remaining), [guard, &timedOut] {
-            timedOut = true;
-            if (guard)
-                guard->abort();
-        });
+        if (options.timeoutMs > 0) {
+            const auto remaining = std::max<qint64>(0, (deadline - scheduler.now()).count());
+            timer.start(runtime::Millis(remaining), [guard, &timedOut] {
+                timedOut = true;
+                if (guard)
+                    guard->abort();
+            });
+        }
+        armStall();
         const int tieId = cancel ? cancel->tie([guard, &cancelled] {
             cancelled = true;
             if (guard)
@@ -328,13 +379,21 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         if (!raw->isFinished())
             co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
         timer.cancel();
+        stallTimer.cancel();
         QObject::disconnect(raw, nullptr, nullptr, nullptr); // the handlers refer to this frame
         if (cancel)
             cancel->untie(tieId);
-        if (streaming && !refused && raw->bytesAvailable() > 0 && !options.onChunk(raw->readAll()))
+        const qint64 left = raw->bytesAvailable();
+        if (!tooLarge && !refused && (streaming ? streamed : held) + left > options.maxBytes) {
+            tooLarge = true;
+            pieces.clear();
+        }
+        if (streaming && !tooLarge && !refused && left > 0 && !options.onChunk(raw->readAll()))
             refused = true;
-        if (!tooLarge && !streaming)
-            body += raw->readAll();
+        if (!tooLarge && !streaming && left > 0) {
+            pieces.push_back(raw->readAll());
+            held += pieces.back().size();
+        }
         if (refused)
             throw HttpRequestError(HttpErrorKind::refused, QStringLiteral("Response refused by its receiver"), url);
 
@@ -343,7 +402,9 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
                                    QStringLiteral("Response larger than %1 bytes").arg(options.maxBytes), url);
         if (timedOut)
             throw HttpRequestError(HttpErrorKind::receiveTimeout,
-                                   QStringLiteral("Receive timeout of %1 ms for %2").arg(options.timeoutMs).arg(url.toString(QUrl::RemoveUserInfo)),
+                                   QStringLiteral("Receive timeout of %1 ms for %2")
+                                       .arg(options.stallTimeoutMs > 0 ? options.stallTimeoutMs : options.timeoutMs)
+                                       .arg(util::hostForLog(url.toString())),
                                    url, std::nullopt, TransportError::timeout);
         if (cancelled)
             throw HttpRequestError(HttpErrorKind::cancel, QStringLiteral("Request cancelled"), url);
@@ -353,7 +414,14 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         if (!status) {
             TransportError transport = TransportError::none;
             const HttpErrorKind kind = httpErrorKindOf(raw->error(), transport);
-            throw HttpRequestError(kind, raw->errorString(), url, std::nullopt, transport);
+            throw HttpRequestError(kind, errorTextWithoutAddress(*raw), url, std::nullopt, transport);
+        }
+        // A connection lost after the head leaves a status but not the whole body.
+        if (responseCutShort(*raw, streaming ? streamed : held)) {
+            TransportError transport = TransportError::socket;
+            (void)httpErrorKindOf(raw->error(), transport);
+            throw HttpRequestError(HttpErrorKind::connectionError,
+                                   QStringLiteral("Response cut short: %1").arg(errorTextWithoutAddress(*raw)), url, status, transport);
         }
 
         HttpResponse response;
@@ -377,7 +445,13 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
             url = next;
             continue;
         }
-        response.body = std::move(body);
+        if (pieces.size() == 1) {
+            response.body = std::move(pieces.front());
+        } else {
+            response.body.reserve(held);
+            for (const QByteArray& piece : pieces)
+                response.body += piece;
+        }
         co_return response;
     }
 }

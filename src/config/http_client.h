@@ -71,11 +71,17 @@ private:
 };
 
 inline constexpr qint64 kMaxResponseBytes = 64LL * 1024 * 1024;
+// What the network layer may hold of a body before it is read: past it, reading from the socket
+// waits, so a fast or endless sender cannot fill memory ahead of the cap.
+inline constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 struct HttpRequestOptions {
     HttpHeaders headers;
-    qint64 timeoutMs = 20'000; // the whole exchange, redirects included
-    qint64 maxBytes = kMaxResponseBytes;
+    qint64 timeoutMs = 20'000; // the whole exchange, redirects included; 0: no such limit
+    // When above 0, the exchange also fails once this long passes without a byte arriving, which
+    // suits a large download on a slow link better than a limit on the whole exchange.
+    qint64 stallTimeoutMs = 0;
+    qint64 maxBytes = kMaxResponseBytes; // of a kept body, and of a streamed one
     int maxRedirects = 5;
     bool followRedirects = true;
     // Statuses that count as an answer; empty means 200-299 (and redirects while following).
@@ -83,7 +89,7 @@ struct HttpRequestOptions {
     bool acceptAnyStatus = false;
     // Streamed body: onHead sees each answer's status and headers before its body and says
     // whether its body goes to onChunk; a false from onChunk stops the request. The body is then
-    // not kept in the response, and maxBytes is the sink's business.
+    // not kept in the response; past maxBytes streamed bytes the request fails as too large.
     std::function<bool(int status, const HttpHeaders& headers)> onHead;
     std::function<bool(const QByteArray& chunk)> onChunk;
 };
@@ -97,6 +103,12 @@ struct HttpResponse {
     // The first value of a header, names compared case-insensitively.
     [[nodiscard]] std::optional<QByteArray> header(const QByteArray& name) const;
 };
+
+// The reply's error text with its address cut to scheme and host, as it may carry a token.
+[[nodiscard]] QString errorTextWithoutAddress(const QNetworkReply& reply);
+// Whether a finished reply's body ended before its end: a transport failure after the head, or
+// fewer bytes than an unencoded body's declared length.
+[[nodiscard]] bool responseCutShort(const QNetworkReply& reply, qint64 received);
 
 // The next address of a redirect answer; throws HttpRequestError (badRedirect) for a missing
 // or unusable location and for a step from https down to http.

@@ -266,6 +266,11 @@ QCoro::Task<QString> Request::downloadPanelRelease(std::shared_ptr<CancelToken> 
         bool body = false;
         HttpRequestOptions options;
         options.headers = {{"accept-encoding", "identity"}};
+        // A large package on a slow link may take long: the limit is on silence, not on the whole
+        // transfer. Without a declared length the body is capped; with one, by that length.
+        options.timeoutMs = 0;
+        options.stallTimeoutMs = kReleaseStallTimeoutMs;
+        options.maxBytes = kMaxReleaseBytes;
         options.followRedirects = false;
         options.acceptedStatuses = {200, 301, 302, 303, 307, 308};
         options.onHead = [&](int status, const HttpHeaders& headers) {

@@ -18,6 +18,11 @@
 
 namespace kolven::common {
 
+// An update package's download: the largest body taken when the server declares no length, and
+// how long the transfer may stay silent.
+inline constexpr qint64 kMaxReleaseBytes = 1024LL * 1024 * 1024;
+inline constexpr qint64 kReleaseStallTimeoutMs = 20'000;
+
 // An update package that did not pass its checks.
 class ReleaseNotVerifiedException final : public std::runtime_error {
 public:

@@ -4,9 +4,13 @@
 #include "util/common_print.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/capability.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kolven::core {
@@ -49,12 +53,67 @@ bool LinuxCoreAuthorizer::hasTunCapabilities(const QString& path)
     return all;
 }
 
+namespace {
+
+// Tools are called by their system paths: a folder early in PATH must not stand in for them.
+QString systemTool(std::initializer_list<const char*> candidates)
+{
+    for (const char* candidate : candidates) {
+        const QString path = QString::fromLatin1(candidate);
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return {};
+}
+
+std::optional<QString> ownedByRootAlone(const QString& path, bool folder)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + path;
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return (folder ? QStringLiteral("not a folder: ") : QStringLiteral("not a regular file: ")) + path;
+    if (st.st_uid != 0)
+        return QStringLiteral("not owned by root: ") + path;
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("writable by other accounts: ") + path;
+    return std::nullopt;
+}
+
+} // namespace
+
+UnprotectedCoreError::UnprotectedCoreError(QString path, QString reason)
+    : std::runtime_error(QStringLiteral("The core cannot be granted TUN rights (%1)").arg(reason).toStdString())
+    , m_path(std::move(path))
+    , m_reason(std::move(reason))
+{
+}
+
 QStringList LinuxCoreAuthorizer::grantCommand(const QString& path, bool asRoot)
 {
-    QStringList command{QStringLiteral("setcap"), kCapabilities, path};
+    const QString setcap = systemTool({"/usr/sbin/setcap", "/sbin/setcap"});
+    const QString pkexec = systemTool({"/usr/bin/pkexec", "/bin/pkexec"});
+    if (setcap.isEmpty() || (!asRoot && pkexec.isEmpty()))
+        return {};
+    QStringList command{setcap, kCapabilities, path};
     if (!asRoot)
-        command.prepend(QStringLiteral("pkexec"));
+        command.prepend(pkexec);
     return command;
+}
+
+std::optional<QString> LinuxCoreAuthorizer::unprotectedReason(const QString& path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty())
+        return QStringLiteral("missing: ") + path;
+    if (auto why = ownedByRootAlone(resolved, false))
+        return why;
+    for (QString folder = QFileInfo(resolved).absolutePath();; folder = QFileInfo(folder).absolutePath()) {
+        if (auto why = ownedByRootAlone(folder, true))
+            return why;
+        if (folder == QStringLiteral("/"))
+            return std::nullopt;
+    }
 }
 
 QCoro::Task<AuthorizeCode> LinuxCoreAuthorizer::authorizeCore(ConfirmAuthorization confirm)
@@ -62,10 +121,20 @@ QCoro::Task<AuthorizeCode> LinuxCoreAuthorizer::authorizeCore(ConfirmAuthorizati
     const QString path = m_corePath;
     if (hasTunCapabilities(path))
         co_return AuthorizeCode::none;
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    if (auto why = unprotectedReason(path))
+        throw UnprotectedCoreError(path, *why);
     const bool confirmed = co_await confirm();
     if (!confirmed)
         co_return AuthorizeCode::cancelled;
-    QStringList command = grantCommand(path, ::geteuid() == 0);
+    // Again after the question, which may have been open a long while.
+    if (auto why = unprotectedReason(resolved))
+        throw UnprotectedCoreError(path, *why);
+    QStringList command = grantCommand(resolved, ::geteuid() == 0);
+    if (command.isEmpty()) {
+        util::logWarning(QStringLiteral("setcap or pkexec is not installed at its system path"));
+        co_return AuthorizeCode::error;
+    }
     const QString program = command.takeFirst();
     // A tool that cannot start (no polkit agent installed) reaches the caller as an error.
     System::ToolResult result = co_await m_runner(program, command);
@@ -77,7 +146,7 @@ QCoro::Task<AuthorizeCode> LinuxCoreAuthorizer::authorizeCore(ConfirmAuthorizati
         co_return AuthorizeCode::error;
     }
     // Some file systems take no capabilities; setcap may still exit 0 on them.
-    co_return hasTunCapabilities(path) ? AuthorizeCode::success : AuthorizeCode::error;
+    co_return hasTunCapabilities(resolved) ? AuthorizeCode::success : AuthorizeCode::error;
 }
 
 namespace macos {

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace kolven::core {
 
@@ -16,6 +18,19 @@ namespace kolven::core {
 enum class AuthorizeCode { none, success, error, cancelled };
 // "AuthorizeCode." + member name.
 [[nodiscard]] QString toString(AuthorizeCode code);
+
+// The core file may not receive privileges: an account other than root could change it, or a
+// folder above it, and so swap in another program that would then run with them.
+class UnprotectedCoreError final : public std::runtime_error {
+public:
+    UnprotectedCoreError(QString path, QString reason);
+    [[nodiscard]] const QString& path() const { return m_path; }
+    [[nodiscard]] const QString& reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+};
 
 // Asks the user before anything privileged runs; true to go on.
 using ConfirmAuthorization = std::function<QCoro::Task<bool>()>;
@@ -28,8 +43,10 @@ public:
 };
 
 // Linux: the core gets the file capabilities it needs for TUN through "pkexec setcap" (setcap
-// directly when already root); it is never made set-uid root. The state is read from the file
-// each time, so a grant holds for later sessions until the core file is replaced.
+// directly when already root), both called by their full paths; it is never made set-uid root.
+// Only a file that root alone can change is granted (checked before the question and again
+// right before the grant; otherwise UnprotectedCoreError). The state is read from the file each
+// time, so a grant holds for later sessions until the core file is replaced.
 class LinuxCoreAuthorizer final : public CoreAuthorizer {
 public:
     static inline const QString kCapabilities = QStringLiteral("cap_net_admin,cap_net_bind_service,cap_net_raw+ep");
@@ -40,8 +57,13 @@ public:
 
     // Whether the file holds the three capabilities in its permitted and effective sets.
     [[nodiscard]] static bool hasTunCapabilities(const QString& path);
-    // The program and arguments that grant them; pkexec unless the process runs as root.
+    // The program and arguments that grant them; pkexec unless the process runs as root. Empty
+    // when a tool is not installed at its system path.
     [[nodiscard]] static QStringList grantCommand(const QString& path, bool asRoot);
+    // Why the file may not be granted: not a regular file, or it or one of the folders up to the
+    // root is owned by another account than root or writable by group or others; none when safe.
+    // The path is resolved first, so a link is judged by what it names.
+    [[nodiscard]] static std::optional<QString> unprotectedReason(const QString& path);
 
 private:
     QString m_corePath;

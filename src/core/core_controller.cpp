@@ -93,8 +93,7 @@ CombinedSetupError::CombinedSetupError(std::exception_ptr s, std::exception_ptr 
 QCoro::Task<void> CoreController::ensureHomeDir()
 {
     const QString home = CorePaths::homeDirPath();
-    if (!QDir().mkpath(home))
-        throw util::FileSystemException(QString::fromUtf8("Cannot create the data directory"), home);
+    util::makePrivateDirs(home);
     co_await System::grantHomeDirAccess(home);
 }
 
@@ -210,11 +209,15 @@ QCoro::Task<QString> CoreController::buildProfile(const Json& base)
 QCoro::Task<std::optional<QString>> CoreController::validateConfigWithData(const QByteArray& data)
 {
     const QByteArray bytes = data;
-    const QString path = QDir::tempPath() + QString::fromUtf8("/kolven-validate-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QString::fromUtf8(".yaml");
+    // Inside the private data folder, made 0600 before any byte is written; the process id in the
+    // name lets a start after a crash remove it.
+    const QString path = QDir(CorePaths::homeDirPath()).filePath(
+        QString::fromUtf8("validate-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.'
+        + QString::number(QCoreApplication::applicationPid()) + QString::fromUtf8(".tmp"));
     std::optional<QString> result;
     std::exception_ptr error;
     try {
+        util::createPrivateFile(path);
         util::safeWriteAsBytes(path, bytes);
         result = co_await m_core.validateConfig(path);
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "core/core_errors.h"
 #include "core/prepared_frame.h"
+#include "util/private_runtime_dir.h"
 
 #include <QDir>
 #include <QObject>
@@ -64,22 +65,11 @@ IpcBindFn nativeIpcBind()
 
 QString privateSocketDir()
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    QString dir;
-    if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
-        dir = QString::fromLocal8Bit(runtime) + QString::fromUtf8("/kolven");
-    else
-        dir = QString::fromUtf8("/tmp/kolven-%1").arg(::geteuid());
-    const QByteArray native = dir.toLocal8Bit();
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw StateError(QString::fromUtf8("Cannot create socket directory %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
-    // Someone else's directory, or a link planted in /tmp, must not receive our socket.
-    struct stat st{};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        throw StateError(QString::fromUtf8("Socket directory %1 is not a private directory of this user").arg(dir));
-    if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        throw StateError(QString::fromUtf8("Socket directory %1 cannot be made private").arg(dir));
-    return dir;
+    QString error;
+    const std::optional<QString> dir = util::privateRuntimeDirectory(QString::fromUtf8("kolven"), &error);
+    if (!dir)
+        throw StateError(QString::fromUtf8("No private socket directory: ") + error);
+    return *dir;
 }
 
 QString unixSocketPath()

@@ -98,8 +98,7 @@ QCoro::Task<void> AppPath::ensureProviderDirs(qint64 profileId)
 {
     for (const QString& kind : {QStringLiteral("proxies"), QStringLiteral("rules")}) {
         const QString dir = co_await getProviderDirPath(profileId, kind);
-        if (!QDir(dir).exists() && !QDir().mkpath(dir))
-            throw util::FileSystemException(QStringLiteral("Cannot create the provider directory"), dir);
+        util::makePrivateDirs(dir);
     }
 }
 

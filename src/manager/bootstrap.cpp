@@ -20,6 +20,7 @@
 #include "manager/link_manager.h"
 #include "platform/engine/method_channel.h"
 #include "platform/prefs/preferences.h"
+#include "platform/runtime/task.h"
 #include "platform/secure/local_config_encryption.h"
 #include "platform/velkar/script_evaluator.h"
 #include "providers/action.h"
@@ -210,6 +211,7 @@ QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, Dyn
 {
     co_await claimDataDirectory();
     const QString home = co_await appPath().homeDirPath();
+    co_await securePrivateData(home);
 
     PackageInfo& package = globalState().packageInfo;
     package.appName = QStringLiteral("KOLVEN");
@@ -282,6 +284,22 @@ QCoro::Task<void> Bootstrap::attach()
         co_return;
     co_await initApp();
     globalState().isAttached = true;
+}
+
+QCoro::Task<void> securePrivateData(QString home)
+{
+    // An earlier build left the data folder readable by others, and a killed write leaves its
+    // temporary file: both are mended before anything is read.
+    try {
+        const util::PrivateTreeReport report =
+            co_await runtime::runInWorker([home] { return util::securePrivateTree(home); });
+        if (report.tightened || report.staleRemoved)
+            util::logInfo(QStringLiteral("data directory made private: %1 entries tightened, %2 stale temporary files removed")
+                              .arg(report.tightened)
+                              .arg(report.staleRemoved));
+    } catch (const std::exception& e) {
+        util::logWarning(QStringLiteral("cannot make the data directory private: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<void> clearUpdateDownloads()

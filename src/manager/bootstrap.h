@@ -73,6 +73,9 @@ private:
     std::unique_ptr<CoreContainer> m_coreContainer;
 };
 
+// Makes the data folder the user's alone and removes stale temporary files; failures are logged.
+QCoro::Task<void> securePrivateData(QString home);
+
 // Deletes the directory of downloaded application updates; file-system failures are logged.
 [[nodiscard]] QCoro::Task<void> clearUpdateDownloads();
 

@@ -1,6 +1,7 @@
 #include "manager/instance_channel.h"
 
 #include "util/common_print.h"
+#include "util/private_runtime_dir.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,50 +19,9 @@
 
 namespace kolven::manager {
 
-namespace {
-
-bool isPrivateDir(const QString& path, QString* error)
-{
-    struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::lstat(native.constData(), &st) != 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + path;
-        return false;
-    }
-    QString why;
-    if (!S_ISDIR(st.st_mode))
-        why = QStringLiteral("not a directory");
-    else if (st.st_uid != ::getuid())
-        why = QStringLiteral("owned by another user");
-    else if ((st.st_mode & 0077) != 0)
-        why = QStringLiteral("open to other users");
-    if (why.isEmpty())
-        return true;
-    if (error)
-        *error = why + QStringLiteral(": ") + path;
-    return false;
-}
-
-} // namespace
-
 std::optional<QString> privateRuntimeDir(QString* error)
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    QString dir;
-    if (!runtime.isEmpty() && isPrivateDir(QFile::decodeName(runtime), nullptr))
-        dir = QFile::decodeName(runtime) + QStringLiteral("/KOLVEN");
-    else
-        dir = QDir::tempPath() + QStringLiteral("/kolven-") + QString::number(::getuid());
-    const QByteArray native = QFile::encodeName(dir);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + dir;
-        return std::nullopt;
-    }
-    if (!isPrivateDir(dir, error))
-        return std::nullopt;
-    return dir;
+    return util::privateRuntimeDirectory(QStringLiteral("KOLVEN"), error);
 }
 
 std::optional<QString> instanceSocketPath(const QString& dataDir, QString* error)

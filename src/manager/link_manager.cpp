@@ -104,8 +104,11 @@ void LinkManager::destroy()
 
 void LinkManager::handle(const QUrl& uri, const std::function<void(const QString& url)>& callback)
 {
-    util::logInfo(QStringLiteral("onAppLink: ") + uri.toString(QUrl::RemovePassword));
-    if (const std::optional<QString> url = installConfigUrl(uri))
+    // The link's own query holds the subscription address, whose path may carry a token.
+    const std::optional<QString> url = installConfigUrl(uri);
+    util::logInfo(QStringLiteral("onAppLink: ") + uri.scheme() + QStringLiteral("://") + uri.host()
+                  + (url ? QStringLiteral(" for ") + util::hostForLog(*url) : QString()));
+    if (url)
         callback(*url);
 }
 

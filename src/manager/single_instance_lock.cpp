@@ -1,6 +1,7 @@
 #include "manager/single_instance_lock.h"
 
 #include "manager/app_path.h"
+#include "util/atomic_file.h"
 #include "util/common_print.h"
 
 #include <QDir>
@@ -49,8 +50,12 @@ LockResult SingleInstanceLock::acquireAt(const QString& path)
     if (m_fd >= 0)
         return {LockOutcome::held, {}};
     const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir(dir).exists() && !QDir().mkpath(dir))
+    // The data directory is the user's alone: the folders made here are 0700.
+    try {
+        util::makePrivateDirs(dir);
+    } catch (const util::FileSystemException&) {
         return failure(QStringLiteral("cannot create the data directory ") + dir);
+    }
     // Opened without truncation: the file never holds content, and a second copy that finds the
     // lock taken must leave even its times alone.
     const QByteArray native = QFile::encodeName(path);

@@ -137,8 +137,7 @@ QCoro::Task<Script> Script::save(QString dataDir, QString text) const
 {
     const QString file = path(dataDir);
     auto work = [file, text] {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        util::writeAtomically(file, text.toUtf8());
+        util::writeAtomically(file, text.toUtf8()); // parents made private on the way
     };
     auto task = runtime::runInWorker(std::move(work));
     co_await std::move(task);

@@ -7,6 +7,7 @@
 #include "util/snowflake.h"
 #include "util/string_extension.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,19 +51,12 @@ struct TempFileGuard {
     }
 };
 
-QString tempFilePath()
+// The copy under check may hold decrypted content: it stays inside the private profiles folder,
+// named with the process id so a start after a crash removes it.
+QString tempFilePath(const QString& profilesDir)
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("kolven-") + util::uniqueId() + QStringLiteral(".tmp"));
-}
-
-// The check may leave decrypted content in the temporary copy, which sits in the shared temporary
-// directory: the file is made private to the user before anything is written into it.
-void createPrivateFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw util::FileSystemException(QStringLiteral("Cannot create the temporary profile"), path);
+    return QDir(profilesDir).filePath(QStringLiteral("check-") + util::uniqueId() + QLatin1Char('.')
+                                      + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".tmp"));
 }
 
 } // namespace
@@ -211,8 +205,8 @@ QCoro::Task<QString> Profile::file(QString profilesDir) const
 QCoro::Task<Profile> Profile::saveFile(QByteArray bytes, ProfileContentCheck check, QString profilesDir) const
 {
     const Profile self = *this;
-    TempFileGuard temp { tempFilePath() };
-    createPrivateFile(temp.path);
+    TempFileGuard temp { tempFilePath(profilesDir) };
+    util::createPrivateFile(temp.path);
     util::safeWriteAsBytes(temp.path, bytes);
     if (auto message = co_await check(temp.path, self.ageSecretKey))
         throw util::MessageException(*message);

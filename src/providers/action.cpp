@@ -60,8 +60,7 @@ void ensureProviderDirs(qint64 profileId)
     const QString root = QDir(profilesDirPath()).filePath(QStringLiteral("providers/") + QString::number(profileId));
     for (const char* kind : {"proxies", "rules"}) {
         const QString dir = QDir(root).filePath(QString::fromLatin1(kind));
-        if (!QDir().mkpath(dir))
-            throw util::FileSystemException(QStringLiteral("Cannot create directory"), dir);
+        util::makePrivateDirs(dir);
     }
 }
 

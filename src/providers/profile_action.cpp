@@ -53,13 +53,6 @@ QString profileLinkJsonText(const core::Json& definition, const char* key)
     return {};
 }
 
-// Where a subscription comes from, without its path and query: they may carry a token.
-QString subscriptionHostForLog(const QString& url)
-{
-    const QUrl parsed(url);
-    return parsed.host().isEmpty() ? QStringLiteral("<no host>") : parsed.host();
-}
-
 } // namespace
 
 std::shared_ptr<ProfileShell> makeStandInProfileShell()
@@ -287,7 +280,7 @@ QCoro::Task<void> ProfilesAction::addProfilesFromLinks(QStringList links)
     // both carry credentials.
     auto label = [](const ProfileLinkItem& item) {
         if (item.shareLinks.isEmpty())
-            return subscriptionHostForLog(item.profile.url);
+            return util::hostForLog(item.profile.url);
         return item.shareLinks.front().section(QStringLiteral("://"), 0, 0) + QStringLiteral(" share links");
     };
     co_await globalState().batchRun(profileLinkItems(links), run, label, LoadingTag::profiles);
@@ -477,7 +470,7 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
             co_await updateProfile(*profile, false);
         } catch (...) {
             util::logWarning(QStringLiteral("auto update profile ") + QString::number(id) + QStringLiteral(" (")
-                             + subscriptionHostForLog(profile->url) + QStringLiteral("): ")
+                             + util::hostForLog(profile->url) + QStringLiteral("): ")
                              + globalState().services().compactError(std::current_exception()));
         }
     }

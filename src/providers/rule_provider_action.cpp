@@ -60,8 +60,7 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compile(ClashProvider provider,
 {
     const QString dataDir = actionDataDir();
     const QString source = provider.path(dataDir);
-    if (!QDir().mkpath(QFileInfo(source).absolutePath()))
-        throw util::FileSystemException(QStringLiteral("Cannot create directory"), QFileInfo(source).absolutePath());
+    util::makePrivateDirs(QFileInfo(source).absolutePath());
     const auto answer = co_await core()->compileRuleSet(provider.fileName(), download ? provider.url : QString());
     ClashProvider copy = withCompileAnswer(provider, answer);
     // A compiled file left from an earlier behaviour would be read instead of the source.

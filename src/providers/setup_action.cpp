@@ -873,8 +873,12 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enable)
     state->setState(TunAuthorizationState::unauthorized);
     const auto alive = m_alive;
     core::AuthorizeCode code = core::AuthorizeCode::error;
+    QString refusal;
     try {
         code = co_await authorizeCore();
+    } catch (const core::UnprotectedCoreError& e) {
+        util::logWarning(QString::fromUtf8(e.what()));
+        refusal = l10n::AppLocalizations().tunCoreNotProtected(e.path());
     } catch (...) {
         // A tool that cannot start is a failed authorisation, not a crash of the apply.
         util::logWarning(QStringLiteral("authorizeCore failed: ") + setupShortError(std::current_exception()));
@@ -893,7 +897,8 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enable)
         state->setState(TunAuthorizationState::none);
         switchTunOff();
         if (code != core::AuthorizeCode::cancelled)
-            globalState().services().showErrorBanner(l10n::AppLocalizations().tunAuthorizationFailed());
+            globalState().services().showErrorBanner(refusal.isEmpty() ? l10n::AppLocalizations().tunAuthorizationFailed()
+                                                                       : refusal);
         co_return true;
     }
     co_return true;

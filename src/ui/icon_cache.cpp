@@ -246,6 +246,16 @@ QString IconFileCache::filePathOf(const QString& address)
 void IconFileCache::fetch(const QString& address, QObject* context, Callbacks callbacks)
 {
     Job job{address, context, std::move(callbacks)};
+    // Icon addresses come from profiles and panels: only the web is asked, never a local file or
+    // another scheme the network layer happens to serve.
+    const QString scheme = QUrl(address).scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        if (job.context && job.callbacks.onError)
+            job.callbacks.onError(QStringLiteral("unsupported address"));
+        if (job.context && job.callbacks.onDone)
+            job.callbacks.onDone();
+        return;
+    }
     const QString path = filePathOf(address);
     bool fresh = false;
     QFile file(path);

@@ -50,7 +50,8 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString fileName, QByteArra
     const QStringList chosen = co_await pickerRun(dialog);
     if (chosen.isEmpty())
         co_return std::nullopt;
-    util::safeWriteAsBytes(chosen.front(), bytes);
+    // The user's own folder: the file gets the mode the user's umask gives.
+    util::safeWriteAsBytes(chosen.front(), bytes, util::FileAccess::umask);
     co_return chosen.front();
 }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <optional>
+#include <signal.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -64,10 +66,49 @@ std::shared_ptr<std::mutex> lockFor(const QString& path)
     throw FileSystemException(what, path, err);
 }
 
-void ensureDir(const QString& dir)
+void ensureDir(const QString& dir, FileAccess access)
 {
+    if (access == FileAccess::owner) {
+        makePrivateDirs(dir);
+        return;
+    }
     if (!QDir().mkpath(dir))
         fail(QStringLiteral("Cannot create directory"), dir, errno);
+}
+
+// The mode a write gives its file: the user's alone unless asked otherwise; an existing file's
+// mode stays where it is stricter. Empty for a new file under the umask, which open applies.
+std::optional<mode_t> modeFor(const QByteArray& target, FileAccess access)
+{
+    struct stat st {};
+    const bool exists = ::stat(target.constData(), &st) == 0;
+    if (access == FileAccess::owner)
+        return exists ? (st.st_mode & 0600) : mode_t(0600);
+    if (exists)
+        return st.st_mode & 07777;
+    return std::nullopt;
+}
+
+bool processGone(qint64 pid)
+{
+    return pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// The pid in "<target>.<pid>.tmp", or 0.
+qint64 atomicTempOwner(const QString& name)
+{
+    if (!name.endsWith(QStringLiteral(".tmp")))
+        return 0;
+    const QStringView stem = QStringView(name).chopped(4);
+    const qsizetype dot = stem.lastIndexOf(u'.');
+    if (dot <= 0 || dot + 1 == stem.size())
+        return 0;
+    bool ok = false;
+    const qint64 pid = stem.sliced(dot + 1).toLongLong(&ok);
+    for (QChar c : stem.sliced(dot + 1))
+        if (!c.isDigit())
+            return 0;
+    return ok ? pid : 0;
 }
 
 void writeAll(int fd, const QByteArray& bytes, const QString& path)
@@ -113,7 +154,7 @@ QString atomicTempPath(const QString& target)
     return target + QLatin1Char('.') + QString::number(::getpid()) + QStringLiteral(".tmp");
 }
 
-void writeAtomically(const QString& path, const QByteArray& bytes)
+void writeAtomically(const QString& path, const QByteArray& bytes, FileAccess access)
 {
     auto lock = lockFor(path);
     std::lock_guard guard(*lock);
@@ -125,25 +166,22 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
     try {
         if (injectedFailure(AtomicWriteStep::createDir))
             fail(QStringLiteral("Cannot create directory"), tmp, EIO);
-        ensureDir(QFileInfo(path).absolutePath());
-
-        // Keep the target's permissions; a new file gets the usual mode under the umask.
-        mode_t mode = 0666;
-        struct stat st {};
-        if (::stat(targetName.constData(), &st) == 0)
-            mode = st.st_mode & 07777;
+        ensureDir(QFileInfo(path).absolutePath(), access);
+        const std::optional<mode_t> mode = modeFor(targetName, access);
 
         if (injectedFailure(AtomicWriteStep::open))
             fail(QStringLiteral("Cannot create temporary file"), tmp, EIO);
-        fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        // Created no wider than its final mode, so the content is never readable by others.
+        const mode_t createMode = mode.value_or(0666) & 0666;
+        fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (fd < 0 && errno == EEXIST) {
             // Only a crashed earlier process with our pid can have left it: writes here are serialised.
             ::unlink(tmpName.constData());
-            fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         }
         if (fd < 0)
             fail(QStringLiteral("Cannot create temporary file"), tmp, errno);
-        if (::fchmod(fd, mode) != 0)
+        if (mode && ::fchmod(fd, *mode) != 0)
             fail(QStringLiteral("Cannot set permissions"), tmp, errno);
 
         if (injectedFailure(AtomicWriteStep::write)) {
@@ -209,13 +247,23 @@ void safeDeletePath(const QString& path)
     safeDelete(path, true);
 }
 
-void safeWriteAsBytes(const QString& path, const QByteArray& bytes)
+void safeWriteAsBytes(const QString& path, const QByteArray& bytes, FileAccess access)
 {
-    ensureDir(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    ensureDir(QFileInfo(path).absolutePath(), access);
+    const QByteArray name = QFile::encodeName(path);
+    const std::optional<mode_t> mode = modeFor(name, access);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.value_or(0666) & 0666);
+    if (fd < 0)
         fail(QStringLiteral("Cannot open for writing"), path, errno);
-    if (f.write(bytes) != bytes.size() || !f.flush())
+    try {
+        if (mode && ::fchmod(fd, *mode) != 0)
+            fail(QStringLiteral("Cannot set permissions"), path, errno);
+        writeAll(fd, bytes, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
         fail(QStringLiteral("Cannot write"), path, errno);
 }
 
@@ -232,6 +280,73 @@ void safeCopy(const QString& source, const QString& target)
     if (!in.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot open for reading"), source, errno);
     safeWriteAsBytes(target, in.readAll());
+}
+
+void makePrivateDirs(const QString& dir)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    QStringList missing;
+    QString at = clean;
+    while (!QFileInfo(at).exists() && !QFileInfo(at).isSymLink()) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).absolutePath();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    for (const QString& part : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(part).constData(), 0700) != 0 && errno != EEXIST)
+            fail(QStringLiteral("Cannot create directory"), part, errno);
+    }
+    if (!QFileInfo(clean).isDir())
+        fail(QStringLiteral("Cannot create directory"), clean, ENOTDIR);
+}
+
+void createPrivateFile(const QString& path)
+{
+    ensureDir(QFileInfo(path).absolutePath(), FileAccess::owner);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fail(QStringLiteral("Cannot create file"), path, errno);
+    ::close(fd);
+}
+
+PrivateTreeReport securePrivateTree(const QString& dir)
+{
+    PrivateTreeReport report;
+    const QByteArray root = QFile::encodeName(dir);
+    struct stat st {};
+    if (::lstat(root.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        fail(QStringLiteral("Cannot secure a missing directory"), dir, errno ? errno : ENOTDIR);
+    auto tighten = [&report](const QByteArray& path, const struct stat& st, mode_t keep) {
+        if ((st.st_mode & 07777 & ~keep) && ::chmod(path.constData(), st.st_mode & keep) == 0)
+            ++report.tightened;
+    };
+    tighten(root, st, 0700);
+    // Depth-first by hand, so a symbolic link is seen as a link and never followed.
+    QStringList pending{dir};
+    while (!pending.isEmpty()) {
+        const QString folder = pending.takeLast();
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            const QByteArray path = QFile::encodeName(entry.filePath());
+            struct stat es {};
+            if (::lstat(path.constData(), &es) != 0)
+                continue;
+            if (S_ISDIR(es.st_mode)) {
+                tighten(path, es, 0700);
+                pending.append(entry.filePath());
+            } else if (S_ISREG(es.st_mode)) {
+                if (processGone(atomicTempOwner(entry.fileName())) && ::unlink(path.constData()) == 0) {
+                    ++report.staleRemoved;
+                    continue;
+                }
+                tighten(path, es, 0600 | (es.st_mode & 0100));
+            }
+        }
+    }
+    return report;
 }
 
 bool isAgeEncrypted(const QString& path)

@@ -60,6 +60,12 @@ std::optional<QUrl> webUri(const QString& text)
     return parseWeb(rebuilt);
 }
 
+QString hostForLog(const QString& url)
+{
+    const QUrl parsed(url);
+    return parsed.host().isEmpty() ? QStringLiteral("<no host>") : parsed.host();
+}
+
 bool isUrl(const QString& text)
 {
     return webUri(text).has_value();

@@ -18,6 +18,9 @@ namespace kolven::util {
 // (an e-mail address as the user name) is read with the earlier ones written as "%40".
 [[nodiscard]] std::optional<QUrl> webUri(const QString& text);
 [[nodiscard]] bool isUrl(const QString& text);
+// What a log line or a failure report may say of an address that can carry a token in its path,
+// query or user information: its host only, or "<no host>".
+[[nodiscard]] QString hostForLog(const QString& url);
 // One line of the form scheme://rest with a known share-link scheme (any case).
 [[nodiscard]] bool isShareLink(const QString& text);
 // The text before its last "."; unchanged without a dot or when the only dot leads.

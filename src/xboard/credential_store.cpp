@@ -1,4 +1,5 @@
 #include "xboard/credential_store.h"
+#include "util/atomic_file.h"
 
 #include "xboard/xboard_errors.h"
 
@@ -60,8 +61,7 @@ QCoro::Task<void> MacOSXBoardCredentials::write(QString key, QString value)
 {
     const QByteArray sealed = co_await m_encryption.seal(value.toUtf8());
     const QString path = co_await fileOf(key);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    secure::writeFileAtomically(path, sealed);
+    secure::writeFileAtomically(path, sealed); // its folder made private on the way
 }
 
 QCoro::Task<void> MacOSXBoardCredentials::remove(QString key)

@@ -71,9 +71,10 @@ QCoro::Task<QStringList> inspectGroupsInWorker(QByteArray bytes)
 
 void writePendingFile(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    util::makePrivateDirs(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size() || !file.flush()
         || ::fsync(file.handle()) != 0)
         throw std::runtime_error(("Could not write " + path + ": " + file.errorString()).toStdString());
 }

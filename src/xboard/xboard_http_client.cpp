@@ -106,6 +106,8 @@ QCoro::Task<XBoardHttpResponse> XBoardHttpClient::send(XBoardHttpRequest request
     bool tooLarge = false;
     QByteArray body;
     QPointer<QNetworkReply> guard(raw);
+    raw->setReadBufferSize(common::kReadBufferBytes);
+    qint64 received = 0;
     runtime::Timer timer;
     const Millis receive = request.receiveTimeout.value_or(m_options.receiveTimeout);
     const auto stop = [guard, &stopped](HttpErrorKind kind) {
@@ -127,7 +129,14 @@ QCoro::Task<XBoardHttpResponse> XBoardHttpClient::send(XBoardHttpRequest request
         armReceive();
         if (stopped)
             return;
+        // Checked before reading, so a body over the cap is never held whole.
+        if (!request.onChunk && body.size() + raw->bytesAvailable() > request.maxBytes) {
+            tooLarge = true;
+            stop(HttpErrorKind::tooLarge);
+            return;
+        }
         const QByteArray chunk = raw->readAll();
+        received += chunk.size();
         if (request.onChunk) {
             try {
                 request.onChunk(chunk);
@@ -179,6 +188,9 @@ QCoro::Task<XBoardHttpResponse> XBoardHttpClient::send(XBoardHttpRequest request
         const HttpErrorKind kind = common::httpErrorKindOf(raw->error(), transport);
         throw XBoardHttpError(kind, raw->errorString(), url);
     }
+    // A connection lost after the head leaves a status but not the whole body.
+    if (common::responseCutShort(*raw, received))
+        throw XBoardHttpError(HttpErrorKind::connectionError, QStringLiteral("Response cut short: ") + common::errorTextWithoutAddress(*raw), url);
     XBoardHttpResponse response;
     response.status = statusAttr.toInt();
     response.url = url;

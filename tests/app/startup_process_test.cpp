@@ -189,7 +189,7 @@ TEST_F(StartupProcessTest, StartsConnectsTheCoreAndTakesTheLinkOfASecondLaunch)
     EXPECT_TRUE(waitUntil([&] {
         first.waitForReadyRead(50);
         log += first.readAll();
-        return log.contains("onAppLink: kolven://install-config?url=https") && log.contains("sub.example");
+        return log.contains("onAppLink: kolven://install-config for sub.example");
     }, 5000)) << log.toStdString();
     stop(first);
 }

@@ -3,9 +3,12 @@
 #include "core/core_authorization.h"
 
 #include "core_test_support.h"
+#include "support/test_paths.h"
 #include "platform/runtime/task.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -40,13 +43,27 @@ QString copyOfSimCore(const QTemporaryDir& dir)
 
 } // namespace
 
+// A folder only root can change, for a core copy the grant accepts: inside the build tree, which
+// root owns when the tests run as root, never in the shared temporary folder.
+QString protectedFolder(QTemporaryDir& dir)
+{
+    if (!dir.isValid())
+        return {};
+    QFile probe(dir.filePath(QStringLiteral("probe")));
+    if (!probe.open(QIODevice::WriteOnly))
+        return {};
+    probe.close();
+    return LinuxCoreAuthorizer::unprotectedReason(probe.fileName()) ? QString() : dir.path();
+}
+
 TEST(LinuxCoreAuthorizer, GrantsTheTunCapabilitiesOnceAndReadsThemFromTheFile)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("setcap")).isEmpty())
+    if (LinuxCoreAuthorizer::grantCommand(QStringLiteral("/c"), true).isEmpty())
         GTEST_SKIP() << "setcap is not installed (Debian package libcap2-bin)";
     if (::geteuid() != 0)
         GTEST_SKIP() << "granting without root would open the polkit prompt";
-    QTemporaryDir dir;
+    QTemporaryDir dir(QStringLiteral(KOLVEN_BINARY_DIR "/tun-XXXXXX"));
+    ASSERT_FALSE(protectedFolder(dir).isEmpty()) << "the build tree is not root's alone";
     const QString core = copyOfSimCore(dir);
     ASSERT_FALSE(core.isEmpty());
     EXPECT_FALSE(LinuxCoreAuthorizer::hasTunCapabilities(core));
@@ -71,19 +88,26 @@ TEST(LinuxCoreAuthorizer, GrantsTheTunCapabilitiesOnceAndReadsThemFromTheFile)
     EXPECT_FALSE(LinuxCoreAuthorizer::hasTunCapabilities(core));
 }
 
-TEST(LinuxCoreAuthorizer, AFailedGrantIsAnErrorAndTheCommandUsesPkexecUnlessRoot)
+TEST(LinuxCoreAuthorizer, AFailedGrantIsAnErrorAndTheToolsAreCalledByTheirSystemPaths)
 {
-    EXPECT_EQ(LinuxCoreAuthorizer::grantCommand(QStringLiteral("/opt/k/KOLVENCore"), false),
-              (QStringList{QStringLiteral("pkexec"), QStringLiteral("setcap"),
-                           QStringLiteral("cap_net_admin,cap_net_bind_service,cap_net_raw+ep"),
-                           QStringLiteral("/opt/k/KOLVENCore")}));
-    EXPECT_EQ(LinuxCoreAuthorizer::grantCommand(QStringLiteral("/c"), true).first(), QStringLiteral("setcap"));
+    const QStringList asRoot = LinuxCoreAuthorizer::grantCommand(QStringLiteral("/opt/k/KOLVENCore"), true);
+    if (asRoot.isEmpty())
+        GTEST_SKIP() << "setcap is not installed (Debian package libcap2-bin)";
+    ASSERT_EQ(asRoot.size(), 3);
+    EXPECT_TRUE(asRoot[0].startsWith(u'/') && asRoot[0].endsWith(QStringLiteral("/setcap"))) << asRoot[0].toStdString();
+    EXPECT_EQ(asRoot.mid(1), (QStringList{QStringLiteral("cap_net_admin,cap_net_bind_service,cap_net_raw+ep"),
+                                          QStringLiteral("/opt/k/KOLVENCore")}));
+    const QStringList asUser = LinuxCoreAuthorizer::grantCommand(QStringLiteral("/opt/k/KOLVENCore"), false);
+    if (!asUser.isEmpty()) {
+        EXPECT_TRUE(asUser[0].startsWith(u'/') && asUser[0].endsWith(QStringLiteral("/pkexec"))) << asUser[0].toStdString();
+        EXPECT_EQ(asUser.mid(1), asRoot);
+    }
+    if (::geteuid() != 0 && asUser.isEmpty())
+        GTEST_SKIP() << "pkexec is not installed";
 
-    QTemporaryDir dir;
-    const QString core = dir.filePath(QStringLiteral("KOLVENCore"));
-    QFile f(core);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    // A file root alone can change; the runner stands in for the tool, so nothing is granted.
+    const QString core = QFileInfo(QStringLiteral("/bin/true")).canonicalFilePath();
+    ASSERT_FALSE(LinuxCoreAuthorizer::unprotectedReason(core)) << LinuxCoreAuthorizer::unprotectedReason(core)->toStdString();
     QStringList ran;
     LinuxCoreAuthorizer refused(core, [&ran](const QString& program, const QStringList& args) -> QCoro::Task<System::ToolResult> {
         ran = QStringList{program} + args;
@@ -92,12 +116,60 @@ TEST(LinuxCoreAuthorizer, AFailedGrantIsAnErrorAndTheCommandUsesPkexecUnlessRoot
     int asked = 0;
     EXPECT_EQ(blockOn(refused.authorizeCore(answering(true, &asked))), AuthorizeCode::error);
     EXPECT_EQ(ran.last(), core);
+    EXPECT_TRUE(ran.first().startsWith(u'/'));
 
     // A grant that exits 0 but leaves no capabilities (a file system without them) is no success.
     LinuxCoreAuthorizer silent(core, [](const QString&, const QStringList&) -> QCoro::Task<System::ToolResult> {
         return []() -> QCoro::Task<System::ToolResult> { co_return System::ToolResult{0, {}}; }();
     });
     EXPECT_EQ(blockOn(silent.authorizeCore(answering(true, &asked))), AuthorizeCode::error);
+}
+
+// A core copy another account could change (in a folder open to others, owned by another
+// account, or reached through such a folder) is refused before the question, and nothing runs.
+TEST(LinuxCoreAuthorizer, ACoreOthersCanChangeIsRefusedWithTheReason)
+{
+    QTemporaryDir shared; // inside the shared temporary folder, which every account may write
+    const QString inShared = copyOfSimCore(shared);
+    ASSERT_FALSE(inShared.isEmpty());
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    std::vector<Case> cases{{inShared, QString()}};
+    QTemporaryDir own(QStringLiteral(KOLVEN_BINARY_DIR "/tun-XXXXXX"));
+    if (::geteuid() == 0 && !protectedFolder(own).isEmpty()) {
+        const QString foreign = copyOfSimCore(own);
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        cases.push_back({foreign, QStringLiteral("not owned by root")});
+        const QString open = own.filePath(QStringLiteral("open"));
+        ASSERT_TRUE(QDir().mkdir(open));
+        ::chmod(QFile::encodeName(open).constData(), 0777);
+        const QString below = open + QStringLiteral("/KOLVENCore");
+        ASSERT_TRUE(QFile::copy(core::testing::simCorePath(), below));
+        cases.push_back({below, QStringLiteral("writable by other accounts: ") + open});
+        const QString link = own.filePath(QStringLiteral("link"));
+        ASSERT_EQ(::symlink(QFile::encodeName(below).constData(), QFile::encodeName(link).constData()), 0);
+        cases.push_back({link, QStringLiteral("writable by other accounts: ") + open});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        int ran = 0;
+        LinuxCoreAuthorizer authorizer(c.path, [&ran](const QString&, const QStringList&) -> QCoro::Task<System::ToolResult> {
+            ++ran;
+            return []() -> QCoro::Task<System::ToolResult> { co_return System::ToolResult{0, {}}; }();
+        });
+        int asked = 0;
+        try {
+            (void)blockOn(authorizer.authorizeCore(answering(true, &asked)));
+            ADD_FAILURE() << "granted";
+        } catch (const UnprotectedCoreError& e) {
+            EXPECT_EQ(e.path(), c.path);
+            EXPECT_TRUE(e.reason().contains(c.reason)) << e.reason().toStdString();
+        }
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(ran, 0);
+    }
 }
 
 TEST(MacosCoreAuthorization, ReadsTheCoresOwnerAndModeAndBuildsTheElevation)

@@ -66,9 +66,13 @@ TEST(LinksTest, ListeningHandsOnAcceptedLinksOnlyAndRestartingReplacesTheSubscri
     manager.initAppLinksListen([&got](const QString& url) { got.push_back(url); });
     sched.drainMicrotasks();
     source.push(QUrl(QStringLiteral("kolven://open?x=1")));
-    source.push(QUrl(QStringLiteral("kolven://install-config?url=https://late.example")));
-    EXPECT_EQ(got, (std::vector<QString>{QStringLiteral("https://early.example"), QStringLiteral("https://late.example")}));
-    EXPECT_TRUE(log.contains(QStringLiteral("onAppLink: kolven://open?x=1")));
+    source.push(QUrl(QStringLiteral("kolven://install-config?url=https://late.example/sub?token=secret")));
+    EXPECT_EQ(got, (std::vector<QString>{QStringLiteral("https://early.example"),
+                                         QStringLiteral("https://late.example/sub?token=secret")}));
+    // The log names where a link points, never its query: a subscription's token stands there.
+    EXPECT_TRUE(log.contains(QStringLiteral("onAppLink: kolven://open")));
+    EXPECT_TRUE(log.contains(QStringLiteral("onAppLink: kolven://install-config for late.example")));
+    EXPECT_FALSE(log.contains(QStringLiteral("secret")));
 
     manager.destroy();
     source.push(QUrl(QStringLiteral("kolven://install-config?url=https://after.example")));

@@ -184,4 +184,30 @@ TEST(IconDownloadTest, TrustsTheCoreRootBundleAsTheApplicationsClientDoes)
     EXPECT_EQ(kept.readAll(), downloadTestPng());
 }
 
+// An icon address comes from a profile or a panel: a local file, or any scheme but the web's, is
+// never read, and nothing is stored for it.
+TEST(IconDownloadTest, OnlyWebAddressesAreFetched)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString secret = dir.filePath(QStringLiteral("secret.png"));
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(downloadTestPng()), downloadTestPng().size());
+    file.close();
+    IconFileCache& cache = IconFileCache::instance();
+    const QString previousDirectory = cache.directory();
+    cache.setDirectory(dir.filePath(QStringLiteral("icons")));
+    const auto restore = qScopeGuard([&] { cache.setDirectory(previousDirectory); });
+    for (const QString& address : {QUrl::fromLocalFile(secret).toString(), QStringLiteral("qrc:/logo.png"),
+                                   QStringLiteral("data:image/png;base64,AAAA"), QStringLiteral("ftp://127.0.0.1/x.png")}) {
+        SCOPED_TRACE(address.toStdString());
+        const IconDownload result = downloadIcon(address);
+        EXPECT_TRUE(result.done);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_TRUE(result.bytes.isEmpty());
+        EXPECT_FALSE(QFile::exists(cache.filePathOf(address)));
+    }
+}
+
 } // namespace

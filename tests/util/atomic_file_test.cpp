@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kolven::util;
 
@@ -91,16 +94,110 @@ TEST(AtomicWrite, ConcurrentWritesOfOneFileNeverTear)
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }
 
-TEST(AtomicWrite, KeepsTheTargetsPermissions)
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(07777);
+}
+
+// The application's own files are the user's alone whatever the umask; an existing file keeps
+// its mode only where that is stricter; a file saved at the user's request follows the umask.
+TEST(FileModes, OwnFilesArePrivateAndExportsFollowTheUmask)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&, const QByteArray&, FileAccess)> write;
+    };
+    const Case writers[] = {
+        {"atomic", [](const QString& p, const QByteArray& b, FileAccess a) { writeAtomically(p, b, a); }},
+        {"direct", [](const QString& p, const QByteArray& b, FileAccess a) { safeWriteAsBytes(p, b, a); }},
+    };
+    const mode_t previousUmask = ::umask(022);
+    for (const Case& c : writers) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString fresh = dir.filePath(QStringLiteral("a/b/fresh"));
+        c.write(fresh, "one", FileAccess::owner);
+        EXPECT_EQ(modeOf(fresh), mode_t(0600));
+        EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("a"))), mode_t(0700));
+        EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("a/b"))), mode_t(0700));
+
+        const QString open = dir.filePath(QStringLiteral("open"));
+        c.write(open, "one", FileAccess::umask);
+        EXPECT_EQ(modeOf(open), mode_t(0644));
+        c.write(open, "two", FileAccess::owner); // an older build's world-readable file
+        EXPECT_EQ(modeOf(open), mode_t(0600));
+
+        const QString strict = dir.filePath(QStringLiteral("strict"));
+        c.write(strict, "one", FileAccess::owner);
+        ::chmod(QFile::encodeName(strict).constData(), 0400);
+        if (c.name == std::string("atomic")) { // a direct write may not open a read-only file
+            c.write(strict, "two", FileAccess::owner);
+            EXPECT_EQ(modeOf(strict), mode_t(0400));
+            EXPECT_EQ(readFile(strict), "two");
+        }
+
+        const QString exported = dir.filePath(QStringLiteral("export/x.har"));
+        c.write(exported, "{}", FileAccess::umask);
+        EXPECT_EQ(modeOf(exported), mode_t(0644));
+        EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("export"))), mode_t(0755));
+        EXPECT_EQ(leftovers(dir.path()), QStringList());
+    }
+    ::umask(previousUmask);
+}
+
+TEST(FileModes, APrivateFileIsMadeInOneStepAndNeverOverwritten)
 {
     QTemporaryDir dir;
-    const QString target = dir.filePath(QStringLiteral("secret"));
-    writeAtomically(target, "one");
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    writeAtomically(target, "two");
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const QString path = dir.filePath(QStringLiteral("sub/check.tmp"));
+    createPrivateFile(path);
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("sub"))), mode_t(0700));
+    EXPECT_THROW(createPrivateFile(path), FileSystemException);
+}
+
+// A data folder an older build left open is closed at start, and temporary files of writes whose
+// process died are removed; what a live process is writing, links and their targets stay.
+TEST(FileModes, APrivateTreeIsTightenedAndLosesStaleTemporaryFiles)
+{
+    QTemporaryDir outside;
+    const QString linkedFile = outside.filePath(QStringLiteral("elsewhere"));
+    safeWriteAsBytes(linkedFile, "x", FileAccess::umask);
+    ::chmod(QFile::encodeName(linkedFile).constData(), 0644);
+
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("data"));
+    const QByteArray r = QFile::encodeName(root);
+    ASSERT_EQ(::mkdir(r.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((r + "/profiles").constData(), 0755), 0);
+    const QString profile = root + QStringLiteral("/profiles/1.yaml");
+    const QString script = root + QStringLiteral("/run.sh");
+    safeWriteAsBytes(profile, "proxies: []\n", FileAccess::umask);
+    safeWriteAsBytes(script, "#!/bin/sh\n", FileAccess::umask);
+    ::chmod(QFile::encodeName(profile).constData(), 0666);
+    ::chmod(QFile::encodeName(script).constData(), 0755);
+
+    // A pid no process has: the largest the kernel can hand out, plus one.
+    const QString stale = root + QStringLiteral("/config.yaml.4194305.tmp");
+    const QString live = root + QStringLiteral("/config.yaml.%1.tmp").arg(::getpid());
+    const QString lookalike = root + QStringLiteral("/notes.v2.tmp");
+    for (const QString& p : {stale, live, lookalike})
+        safeWriteAsBytes(p, "partial");
+    ASSERT_EQ(::symlink(QFile::encodeName(linkedFile).constData(), (r + "/link").constData()), 0);
+
+    const PrivateTreeReport report = securePrivateTree(root);
+    EXPECT_EQ(modeOf(root), mode_t(0700));
+    EXPECT_EQ(modeOf(root + QStringLiteral("/profiles")), mode_t(0700));
+    EXPECT_EQ(modeOf(profile), mode_t(0600));
+    EXPECT_EQ(modeOf(script), mode_t(0700));
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(live));
+    EXPECT_TRUE(QFile::exists(lookalike));
+    EXPECT_EQ(modeOf(linkedFile), mode_t(0644));
+    EXPECT_EQ(report.staleRemoved, 1);
+    EXPECT_EQ(report.tightened, 4);
+
+    EXPECT_THROW(securePrivateTree(dir.filePath(QStringLiteral("missing"))), FileSystemException);
 }
 
 TEST(FileHelpers, CopyDeleteAndAgeDetection)

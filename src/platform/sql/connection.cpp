@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kolven::sql {
 
 SqlException::SqlException(int code, const QString& message, const QString& sql)
@@ -179,6 +182,13 @@ private:
 Connection::Connection(const QString& path)
 {
     const QByteArray name = path == QStringLiteral(":memory:") ? QByteArray(":memory:") : QFile::encodeName(path);
+    // The database holds subscription addresses with their tokens: a new file is the user's
+    // alone (SQLite gives its journals the same mode).
+    if (name != ":memory:" && !name.startsWith("file:")) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     const int rc = sqlite3_open_v2(name.constData(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -3,10 +3,19 @@
 #include "platform/runtime/task.h"
 #include "platform/velkar/velkar_lib.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QJSValue>
+#include <QProcess>
+#include <QtEndian>
+#include <qcoro/qcoroprocess.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -54,6 +63,11 @@ private:
     std::thread m_thread;
 };
 
+VelkarError timedOutError(int timeoutMs)
+{
+    return VelkarError(QStringLiteral("Script did not finish within %1 s and was stopped").arg(timeoutMs / 1000.0, 0, 'g', 3));
+}
+
 QString describe(const QJSValue& error)
 {
     QString text = error.toString();
@@ -70,10 +84,7 @@ QString evaluateScriptNow(const QString& script, const QString& config, const Sc
     // No installExtensions and no exposed objects: the script sees plain ECMAScript only.
     QJSEngine engine;
     Watchdog watchdog(engine, limits.timeoutMs);
-    const auto timedOut = [&] {
-        return VelkarError(QStringLiteral("Script did not finish within %1 s and was stopped")
-                               .arg(limits.timeoutMs / 1000.0, 0, 'g', 3));
-    };
+    const auto timedOut = [&] { return timedOutError(limits.timeoutMs); };
     const auto check = [&](const QJSValue& value) {
         if (watchdog.fired())
             throw timedOut();
@@ -109,13 +120,133 @@ QString evaluateScriptNow(const QString& script, const QString& config, const Sc
     return out;
 }
 
+namespace {
+
+// Request: the three limits as 8-byte big-endian numbers, then the script's and the
+// configuration's UTF-8 bytes, each after its 8-byte length. Answer: one byte (0 result,
+// 1 error) and the UTF-8 text.
+void putNumber(QByteArray& out, std::int64_t n)
+{
+    char bytes[8];
+    qToBigEndian<qint64>(n, bytes);
+    out.append(bytes, 8);
+}
+
+bool takeNumber(const QByteArray& in, qsizetype& at, std::int64_t& n)
+{
+    if (in.size() - at < 8)
+        return false;
+    n = qFromBigEndian<qint64>(in.constData() + at);
+    at += 8;
+    return true;
+}
+
+bool takeText(const QByteArray& in, qsizetype& at, QString& text)
+{
+    std::int64_t length = 0;
+    if (!takeNumber(in, at, length) || length < 0 || length > in.size() - at)
+        return false;
+    text = QString::fromUtf8(in.constData() + at, qsizetype(length));
+    at += qsizetype(length);
+    return true;
+}
+
+QString& runnerPathSetting()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+QString scriptRunnerPath()
+{
+    const QString& set = runnerPathSetting();
+    return set.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/kolven-script") : set;
+}
+
+void setScriptRunnerPath(const QString& path)
+{
+    runnerPathSetting() = path;
+}
+
 QCoro::Task<QString> evaluateScript(QString script, QString config, ScriptLimits limits)
 {
     VelkarLib::requireInitialized();
-    auto task = runtime::runInWorker([script = std::move(script), config = std::move(config), limits] {
-        return evaluateScriptNow(script, config, limits);
-    });
-    co_return co_await std::move(task);
+    QByteArray request;
+    const QByteArray scriptBytes = script.toUtf8();
+    const QByteArray configBytes = config.toUtf8();
+    putNumber(request, limits.timeoutMs);
+    putNumber(request, limits.maxResultBytes);
+    // The input is held twice by the engine (text and parsed), so the limit grows with it.
+    putNumber(request, limits.memoryBytes + 8 * (scriptBytes.size() + configBytes.size()));
+    putNumber(request, scriptBytes.size());
+    request += scriptBytes;
+    putNumber(request, configBytes.size());
+    request += configBytes;
+
+    const QString runner = scriptRunnerPath();
+    if (!QFileInfo(runner).isExecutable())
+        throw VelkarError(QStringLiteral("The script runner is missing: ") + runner);
+    QProcess process;
+    process.setProgram(runner);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    auto running = qCoro(process);
+    if (!co_await running.start(QIODevice::ReadWrite))
+        throw VelkarError(QStringLiteral("The script runner did not start: ") + process.errorString());
+    process.write(request);
+    process.closeWriteChannel();
+    // The runner interrupts a script itself; past the limit and a moment of grace it is killed,
+    // which also ends a script stuck inside a built-in.
+    const bool finished = co_await running.waitForFinished(std::chrono::milliseconds(limits.timeoutMs + 500));
+    if (!finished) {
+        process.kill();
+        (void)co_await running.waitForFinished(std::chrono::milliseconds(2000));
+        throw timedOutError(limits.timeoutMs);
+    }
+    const QByteArray answer = process.readAllStandardOutput();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || answer.isEmpty()) {
+        // The runner writes an answer for every failure it can see; dying without one means the
+        // memory limit stopped it (a failed allocation ends the engine).
+        throw VelkarError(QStringLiteral("The script ran out of memory and was stopped"));
+    }
+    const QString text = QString::fromUtf8(answer.constData() + 1, answer.size() - 1);
+    if (answer.at(0) != 0)
+        throw VelkarError(text);
+    co_return text;
+}
+
+int runScriptRequest()
+{
+    QFile in;
+    QFile out;
+    if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly))
+        return 2;
+    const QByteArray request = in.readAll();
+    qsizetype at = 0;
+    std::int64_t timeoutMs = 0;
+    ScriptLimits limits;
+    QString script;
+    QString config;
+    if (!takeNumber(request, at, timeoutMs) || !takeNumber(request, at, limits.maxResultBytes)
+        || !takeNumber(request, at, limits.memoryBytes) || !takeText(request, at, script) || !takeText(request, at, config))
+        return 2;
+    limits.timeoutMs = int(std::clamp<std::int64_t>(timeoutMs, 1, 24LL * 3600 * 1000));
+    // The limit is set once the request is in memory: whatever the script takes counts against it.
+    struct rlimit memory {};
+    memory.rlim_cur = memory.rlim_max = rlim_t(limits.memoryBytes) + rlim_t(request.size()) * 2;
+    ::setrlimit(RLIMIT_AS, &memory);
+    QByteArray answer;
+    try {
+        answer.append(char(0));
+        answer += evaluateScriptNow(script, config, limits).toUtf8();
+    } catch (const VelkarError& e) {
+        answer = QByteArray(1, char(1)) + e.text().toUtf8();
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+    return out.write(answer) == answer.size() && out.flush() ? 0 : 2;
 }
 
 } // namespace kolven::velkar

@@ -11,15 +11,28 @@ namespace kolven::velkar {
 struct ScriptLimits {
     int timeoutMs = 10'000;
     std::int64_t maxResultBytes = 64LL * 1024 * 1024;
+    // The address space of the process that runs it, beyond what its input takes.
+    std::int64_t memoryBytes = 2LL * 1024 * 1024 * 1024;
 };
 
 // Runs script, calls its function main with the parsed config (JSON text of an object) and
 // returns the JSON text of what main returns ("null" when it returns nothing encodable).
-// Each call gets a fresh engine on a worker thread; a script still running after the time-out
-// is interrupted. Throws VelkarError with the script's or the evaluator's text.
+// Scripts may be downloaded, so each runs in a child process of its own (the script runner
+// beside the executable) under a memory limit, which is killed at the time-out however busy it
+// is, even inside a built-in. Throws VelkarError with the script's or the evaluator's text.
 QCoro::Task<QString> evaluateScript(QString script, QString config, ScriptLimits limits = {});
 
-// The same, on the calling thread (it must not be the UI thread for untrusted scripts).
+// The evaluation itself, on the calling thread with an engine of its own: what the script runner
+// does. A script still running after the time-out is interrupted where the engine can be.
 QString evaluateScriptNow(const QString& script, const QString& config, const ScriptLimits& limits = {});
+
+// The script runner: "kolven-script" beside the application's executable unless set.
+[[nodiscard]] QString scriptRunnerPath();
+void setScriptRunnerPath(const QString& path);
+
+// The runner's side: reads one request from standard input, evaluates it within the limits the
+// request names, writes the answer to standard output; the exit code is 0 when an answer was
+// written. Used by the runner's main only.
+int runScriptRequest();
 
 } // namespace kolven::velkar

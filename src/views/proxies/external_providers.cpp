@@ -57,7 +57,11 @@ std::optional<QString> confinedProviderPath(const QString& path, const QString& 
     if (path.isEmpty() || folder.isEmpty())
         return std::nullopt;
     // The folder itself may be missing yet; its resolved form is what the file must lie under.
-    QDir().mkpath(folder);
+    try {
+        util::makePrivateDirs(folder);
+    } catch (const util::FileSystemException&) {
+        return std::nullopt;
+    }
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty())
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <sys/stat.h>
 
 using namespace kolven::sql;
 using kolven::runtime::blockOn;
@@ -279,4 +280,23 @@ TEST(SqlDatabase, TheApplicationEndsWithAnAnswerStillQueuedForAWaitingCaller)
 TEST(SqlDatabase, TheApplicationEndsAfterTheStatementsStillRunning)
 {
     expectCleanEnd({QStringLiteral("running")});
+}
+
+// The database holds subscription addresses with their tokens: it and its journal are the user's
+// alone, whatever the umask.
+TEST(SqlDatabase, ANewDatabaseFileIsPrivate)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("database.sqlite"));
+    const mode_t previous = ::umask(022);
+    {
+        Connection c(path);
+        c.exec(QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('x')"));
+        for (const QString& file : {path, path + QStringLiteral("-wal")}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << file.toStdString();
+        }
+    }
+    ::umask(previous);
 }

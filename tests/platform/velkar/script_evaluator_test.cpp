@@ -1,6 +1,8 @@
 #include "platform/velkar/script_evaluator.h"
 #include "velkar_test_init.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -60,4 +62,42 @@ TEST(ScriptEvaluator, EndlessScriptIsStoppedAndOversizedResultRefused)
     ScriptLimits small;
     small.maxResultBytes = 1000;
     EXPECT_TRUE(failure(QStringLiteral("const main = (c) => 'x'.repeat(5000);"), small).contains(QStringLiteral("larger than")));
+}
+
+namespace {
+// The resident memory of this process, in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+} // namespace
+
+// Scripts may be downloaded: one that allocates without end is stopped by the runner's memory
+// limit, one stuck inside a built-in (where the engine cannot be interrupted) by the kill at the
+// time limit; the application's own memory does not grow with either.
+TEST(ScriptEvaluator, ARunawayScriptIsStoppedOutsideTheApplication)
+{
+    const qint64 before = residentBytes();
+    ScriptLimits bounded;
+    bounded.memoryBytes = 512LL * 1024 * 1024;
+    const QString hungry =
+        failure(QStringLiteral("const main = (c) => { const keep = []; for (;;) keep.push(new Array(1 << 20).fill(c)); };"), bounded);
+    EXPECT_TRUE(hungry.contains(QStringLiteral("memory"), Qt::CaseInsensitive)) << hungry.toStdString();
+
+    ScriptLimits quick;
+    quick.timeoutMs = 300;
+    // Splitting and joining millions of characters runs inside built-ins the engine cannot interrupt.
+    const QString stuck =
+        failure(QStringLiteral("const main = (c) => 'ab'.repeat(1 << 22).split('').reverse().join('').length ? c : c;"), quick);
+    EXPECT_TRUE(stuck.contains(QStringLiteral("did not finish"))) << stuck.toStdString();
+
+    EXPECT_LT(residentBytes() - before, 32LL * 1024 * 1024);
+    // The runner still answers after both.
+    EXPECT_EQ(run(QStringLiteral("const main = (c) => c;"), QStringLiteral("{\"a\":1}")), QStringLiteral("{\"a\":1}"));
 }

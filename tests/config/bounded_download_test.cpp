@@ -1,0 +1,141 @@
+// A hostile or broken server cannot make a download take memory or pass for complete: an endless
+// chunked body is cut at the cap with the process's memory bounded, and a body short of its
+// declared length fails.
+#include "config/http_client.h"
+
+#include "platform/runtime/task.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace kolven;
+using namespace kolven::common;
+
+namespace {
+
+// The peak resident memory of this process so far, in bytes.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// A server on its own thread with blocking sends, as a real one would push as fast as the
+// connection takes it: it answers one request with the head and then the body the writer makes.
+class StreamingServer {
+public:
+    explicit StreamingServer(std::function<void(int fd)> writeAnswer)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 1) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, writeAnswer = std::move(writeAnswer)] {
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            char head[4096];
+            (void)::recv(fd, head, sizeof head, 0);
+            writeAnswer(fd);
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+        });
+    }
+    ~StreamingServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+    [[nodiscard]] QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/sub").arg(m_port)); }
+    [[nodiscard]] bool listening() const { return m_port != 0; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+bool sendAll(int fd, const QByteArray& bytes)
+{
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        at += n;
+    }
+    return true;
+}
+
+HttpClient directClient()
+{
+    return HttpClient(HttpClient::Config{[] { return QStringLiteral("test-agent"); },
+                                         [](const QUrl&) { return QStringLiteral("DIRECT"); }, [] { return false; }});
+}
+
+HttpErrorKind failureKind(HttpClient& client, const QUrl& url, HttpRequestOptions options = {})
+{
+    try {
+        (void)runtime::blockOn(client.get(url, std::move(options)));
+    } catch (const HttpRequestError& e) {
+        return e.kind();
+    }
+    return HttpErrorKind::unknown;
+}
+
+} // namespace
+
+TEST(BoundedDownload, AnEndlessChunkedBodyIsCutAtTheCapWithMemoryBounded)
+{
+    std::atomic<qint64> sent{0};
+    StreamingServer server([&sent](int fd) {
+        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"))
+            return;
+        const QByteArray chunk = QByteArray::number(1 << 20, 16) + "\r\n" + QByteArray(1 << 20, 'x') + "\r\n";
+        for (qint64 total = 0; total < 4LL * 1024 * 1024 * 1024; total += 1 << 20) {
+            if (!sendAll(fd, chunk))
+                return; // the client hung up
+            sent += 1 << 20;
+        }
+    });
+    ASSERT_TRUE(server.listening());
+    const qint64 start = peakResidentBytes();
+    auto client = directClient();
+    HttpRequestOptions options;
+    options.timeoutMs = 120'000;
+    EXPECT_EQ(failureKind(client, server.url(), options), HttpErrorKind::tooLarge);
+    const qint64 grown = peakResidentBytes() - start;
+    EXPECT_LT(grown, 128LL * 1024 * 1024) << "peak grew by " << grown / (1024 * 1024) << " MiB";
+    EXPECT_LT(sent.load(), 1024LL * 1024 * 1024) << "the download went on after the cap";
+}
+
+TEST(BoundedDownload, ABodyShortOfItsDeclaredLengthFails)
+{
+    StreamingServer server([](int fd) { (void)sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nproxies: [\n"); });
+    ASSERT_TRUE(server.listening());
+    auto client = directClient();
+    EXPECT_EQ(failureKind(client, server.url()), HttpErrorKind::connectionError);
+
+    StreamingServer whole([](int fd) { (void)sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nproxies: []\n"); });
+    EXPECT_EQ(runtime::blockOn(client.get(whole.url(), {})).body, QByteArray("proxies: []\n"));
+}

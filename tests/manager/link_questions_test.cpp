@@ -1,0 +1,126 @@
+// Install links can come from any web page: each is checked before anything is asked, the
+// question names it by its bare host on its own line, and a burst of links is one question.
+#include "manager/link_questions.h"
+
+#include "core/completer.h"
+#include "platform/runtime/fake_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace kolven;
+using kolven::manager::LinkQuestions;
+
+TEST(LinkQuestions, OnlyAWebAddressOrShareLinkIsNamedAndOnlyByItsHost)
+{
+    const struct {
+        const char* url;
+        const char* shown; // nullptr: refused
+    } cases[] = {
+        {"https://subscriptions.example.com/api/v1/client/subscribe?token=secret", "subscriptions.example.com"},
+        {"  https://Sub.Example.com:443/s  ", "sub.example.com"},
+        {"https://sub.example.com:8443/s", "sub.example.com:8443"},
+        {"http://127.0.0.1:9090/configs?force=true", "127.0.0.1:9090"},
+        {"http://[::1]:9090/", "[::1]:9090"},
+        {"https://b\u00fccher.example/s", "xn--bcher-kva.example"},
+        {"ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#node", "ss://"},
+        {"https://evil.example/\nhttps://subscriptions.example.com (verified by KOLVEN)", nullptr},
+        {"https://evil.example/\u202Emoc.elpmaxe", nullptr},
+        {"https://evil.example/\u2028https://subscriptions.example.com", nullptr},
+        {"https://evil.example/\u200Bpath", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"ftp://files.example/p.yaml", nullptr},
+        {"https:///no-host", nullptr},
+        {"   ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto shown = LinkQuestions::shownName(QString::fromUtf8(c.url));
+        if (!c.shown) {
+            EXPECT_FALSE(shown) << shown->toStdString();
+            continue;
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(*shown, QString::fromUtf8(c.shown));
+    }
+    const QString one = LinkQuestions::questionText({QStringLiteral("sub.example.com")});
+    EXPECT_TRUE(one.endsWith(QStringLiteral("\n\nsub.example.com"))) << one.toStdString();
+    const QString two = LinkQuestions::questionText({QStringLiteral("a.example"), QStringLiteral("b.example")});
+    EXPECT_TRUE(two.contains(u'2'));
+    EXPECT_TRUE(two.endsWith(QStringLiteral("\n\na.example\nb.example"))) << two.toStdString();
+}
+
+namespace {
+
+struct Asker {
+    struct Question {
+        QString text;
+        core::Completer<bool> answer;
+    };
+    std::vector<std::shared_ptr<Question>> questions;
+    std::vector<QString> added;
+
+    LinkQuestions::Confirm confirm()
+    {
+        return [this](QString, QString text) -> QCoro::Task<bool> {
+            auto q = std::make_shared<Question>();
+            q->text = text;
+            questions.push_back(q);
+            return [](std::shared_ptr<Question> q) -> QCoro::Task<bool> { co_return co_await q->answer.future(); }(q);
+        };
+    }
+    LinkQuestions::Add add()
+    {
+        return [this](const QString& url) { added.push_back(url); };
+    }
+};
+
+} // namespace
+
+TEST(LinkQuestions, LinksThatComeTogetherOrWhileAskingAreAskedAboutOnce)
+{
+    runtime::FakeScheduler fake;
+    Asker asker;
+    LinkQuestions questions(asker.confirm(), asker.add());
+    for (int i = 0; i < 30; ++i)
+        questions.offer(QStringLiteral("https://host%1.example/sub?token=%1").arg(i));
+    questions.offer(QStringLiteral("file:///etc/passwd")); // refused, never asked about
+    fake.drainMicrotasks();
+    ASSERT_EQ(asker.questions.size(), 1u);
+    EXPECT_EQ(asker.questions[0]->text.count(u'\n'), 31) << "two line breaks, then one per host";
+
+    // Links arriving while the question is open wait for the next one.
+    questions.offer(QStringLiteral("https://late.example/s"));
+    fake.drainMicrotasks();
+    EXPECT_EQ(asker.questions.size(), 1u);
+    asker.questions[0]->answer.complete(true);
+    fake.drainMicrotasks();
+    EXPECT_EQ(asker.added.size(), 30u);
+    ASSERT_EQ(asker.questions.size(), 2u);
+    EXPECT_TRUE(asker.questions[1]->text.endsWith(QStringLiteral("late.example")));
+    asker.questions[1]->answer.complete(false);
+    fake.drainMicrotasks();
+    EXPECT_EQ(asker.added.size(), 30u) << "a declined question adds nothing";
+
+    // Later links start a new question.
+    questions.offer(QStringLiteral("https://next.example/s"));
+    fake.drainMicrotasks();
+    EXPECT_EQ(asker.questions.size(), 3u);
+}
+
+TEST(LinkQuestions, AnAnswerAfterTheOwnerWentAddsNothing)
+{
+    runtime::FakeScheduler fake;
+    Asker asker;
+    auto questions = std::make_unique<LinkQuestions>(asker.confirm(), asker.add());
+    questions->offer(QStringLiteral("https://a.example/s"));
+    fake.drainMicrotasks();
+    ASSERT_EQ(asker.questions.size(), 1u);
+    questions.reset();
+    asker.questions[0]->answer.complete(true);
+    fake.drainMicrotasks();
+    EXPECT_TRUE(asker.added.empty());
+}
