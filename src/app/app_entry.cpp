@@ -9,7 +9,6 @@
 #include "manager/http_overrides.h"
 #include "manager/init_error_app.h"
 #include "manager/instance_channel.h"
-#include "manager/startup_splash.h"
 #include "platform/velkar/velkar_lib.h"
 #include "providers/global_state.h"
 #include "ui/dialogs.h"
@@ -17,6 +16,7 @@
 #include "util/debouncer.h"
 #include "util/message_exception.h"
 #include "vantor_ui/glyphs/kit_glyph_painter.h"
+#include "views/xboard/xboard_startup_page.h"
 
 #include <QApplication>
 #include <QStackedLayout>
@@ -110,7 +110,7 @@ QCoro::Task<void> start(TreeHost* host)
     std::exception_ptr failure;
     try {
         trace.step(QStringLiteral("XBoardStartupApp"));
-        host->setTree(manager::buildXBoardStartupApp());
+        host->setTree(views::xboard::buildXBoardStartupApp());
         co_await FrameAwaiter{};
         trace.step(QStringLiteral("VelkarLib.init"));
         co_await velkar::VelkarLib::init();

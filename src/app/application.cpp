@@ -6,7 +6,6 @@
 #include "manager/desktop/window.h"
 #include "manager/link_manager.h"
 #include "manager/shell_services.h"
-#include "manager/startup_splash.h"
 #include "manager/startup_surface.h"
 #include "ui/dialogs.h"
 #include "platform/runtime/task.h"
@@ -18,9 +17,9 @@
 #include "util/debouncer.h"
 #include "util/message_exception.h"
 #include "vantor_ui/routes/base_navigator.h"
-#include "views/dashboard/dashboard_view.h"
+#include "views/xboard/xboard_gate.h"
+#include "views/xboard/xboard_pages.h"
 #include "views/dashboard/update_popover.h"
-#include "views/proxies/proxies_view.h"
 #include "xboard/xboard_providers.h"
 #include "views/records/dns_queries_view.h"
 #include "views/records/requests_view.h"
@@ -51,11 +50,8 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
           [](QString title, QString text) { return manager::Bootstrap::instance().confirm(std::move(title), std::move(text)); },
           [](const QString& url) { (void)manager::Bootstrap::instance().actions().addProfileFromLink(url); })
 {
-    ui::setShellPageContent(l10n::PageLabel::dashboard,
-                            [&container](QWidget* parent) { return new views::DashboardView(container, parent); });
-    ui::setShellPageContent(l10n::PageLabel::proxies, [&container](QWidget* parent) -> QWidget* {
-        return new views::proxies::ProxiesView(container, std::nullopt, std::nullopt, false, parent);
-    });
+    // The panel's destinations: its home, its nodes page and its account page.
+    views::xboard::installXBoardPages(container);
     ui::setShellPageContent(l10n::PageLabel::requests,
                             [&container](QWidget* parent) { return new views::RequestsView(container, std::nullopt, parent); });
     ui::setShellPageContent(l10n::PageLabel::dns,
@@ -76,12 +72,15 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     auto* homeSlot = new QWidget;
     auto* homeLayout = new QVBoxLayout(homeSlot);
     homeLayout->setContentsMargins(0, 0, 0, 0);
-    QWidget* managed = integration::buildApplicationManagers(container, manager::buildXBoardGate(homeSlot),
+    QWidget* managed = integration::buildApplicationManagers(container, homeSlot,
                                                              [this, alive = m_alive](const auto& results) {
                                                                  if (*alive)
                                                                      m_duties->handleConnectivityChanged(results);
                                                              });
-    homeLayout->addWidget(ui::buildHomeRoot(container, homeSlot));
+    // The whole window stands behind the panel's gate: the home page shows once signed in.
+    homeLayout->addWidget(ui::buildHomeRoot(container, homeSlot, [&container](auto home, QWidget* context) -> QWidget* {
+        return new views::xboard::XBoardGate(container, std::move(home), context);
+    }));
     // The home root is the kit's root element; it fills this widget.
     m_root = managed;
     m_root->setParent(this);

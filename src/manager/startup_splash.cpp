@@ -54,9 +54,4 @@ QWidget* buildXBoardStartupApp()
     return buildStartupRoot(0xFF007AFF, new Splash);
 }
 
-QWidget* buildXBoardGate(QWidget* home)
-{
-    return home;
-}
-
 } // namespace kolven::manager

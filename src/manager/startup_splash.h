@@ -8,7 +8,4 @@ namespace kolven::manager {
 // surface while the start sequence runs, so the window never shows empty.
 [[nodiscard]] QWidget* buildXBoardStartupApp();
 
-// Wraps the home page; the panel's gate lets it through while no panel is configured.
-[[nodiscard]] QWidget* buildXBoardGate(QWidget* home);
-
 } // namespace kolven::manager

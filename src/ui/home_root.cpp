@@ -67,7 +67,7 @@ void followApplicationLifecycle()
     });
 }
 
-QWidget* buildHomeRoot(reactive::ProviderContainer& container, QWidget* parent)
+QWidget* buildHomeRoot(reactive::ProviderContainer& container, QWidget* parent, HomeFront front)
 {
     followApplicationLifecycle();
     vantor_ui::VantorAppOptions options;
@@ -104,8 +104,10 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container, QWidget* parent)
     // navigator's first route, so dialogs and pushed pages have a place to open.
     if (parent)
         root->setParent(parent);
-    navigator->addRoute(new vantor_ui::HomeRoute(
-        [&container](QWidget* context) { return homeBackScopeContainer(new HomePage(container, context)); }));
+    navigator->addRoute(new vantor_ui::HomeRoute([&container, front](QWidget* context) -> QWidget* {
+        auto home = [&container](QWidget* parent) { return homeBackScopeContainer(new HomePage(container, parent)); };
+        return front ? front(home, context) : home(context);
+    }));
     return root;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/reactive/provider_container.h"
 
+#include <functional>
+
 class QWidget;
 
 namespace kolven::ui {
@@ -10,7 +12,11 @@ namespace kolven::ui {
 // and fed by the window's activation as the application's lifecycle. Given a parent, the root is
 // placed in it before the home page is built, so the page sees the scopes above it (the view
 // scope) from the start. UI thread only.
-[[nodiscard]] QWidget* buildHomeRoot(reactive::ProviderContainer& container, QWidget* parent = nullptr);
+// A front, when given, stands in the home page's place and is handed the way to build the home
+// page (its child-to-be): the panel's gate, which shows the home page once the user is signed in.
+using HomeFront = std::function<QWidget*(std::function<QWidget*(QWidget* parent)> home, QWidget* context)>;
+[[nodiscard]] QWidget* buildHomeRoot(reactive::ProviderContainer& container, QWidget* parent = nullptr,
+                                     HomeFront front = {});
 
 // Reports the application's activation (Qt's application state) to the kit's dispatcher once.
 void followApplicationLifecycle();

@@ -1,4 +1,6 @@
 #include "xboard/credential_store.h"
+
+#include "platform/runtime/error.h"
 #include "util/atomic_file.h"
 
 #include "xboard/xboard_errors.h"
@@ -10,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -67,7 +70,13 @@ QCoro::Task<void> MacOSXBoardCredentials::write(QString key, QString value)
 QCoro::Task<void> MacOSXBoardCredentials::remove(QString key)
 {
     const QString path = co_await fileOf(key);
-    QFile::remove(path); // a missing file is no error
+    // Only a missing file counts as removed: a credential left behind would sign the user in
+    // again at the next start.
+    QFile file(path);
+    if (!file.exists() || file.remove() || !QFileInfo::exists(path))
+        co_return;
+    throw runtime::Error(QStringLiteral("credential_not_removed"),
+                         QStringLiteral("Cannot remove %1: %2").arg(path, file.errorString()));
 }
 
 QCoro::Task<std::optional<QString>> MacOSXBoardCredentials::readForReplacement()

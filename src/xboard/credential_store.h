@@ -32,6 +32,8 @@ public:
 
     [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString key);
     [[nodiscard]] QCoro::Task<void> write(QString key, QString value);
+    // A missing file is removed already; a file that stays fails with runtime::Error
+    // "credential_not_removed".
     [[nodiscard]] QCoro::Task<void> remove(QString key);
     // The session text, or none when the stored file is unsealed or does not open, so that a
     // damaged session can be overwritten.

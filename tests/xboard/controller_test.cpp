@@ -4,6 +4,7 @@
 
 #include "util/common_print.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,22 @@ TEST(XBoardControllerStorage, TheRealCauseOfAStorageFailureIsLogged)
     for (const auto& line : log.lines())
         logged = logged || (line.text.contains("failed on storage") && line.text.size() > 40);
     EXPECT_TRUE(logged);
+}
+
+
+TEST(XBoardControllerStorage, ASignOutWhoseSessionFileStaysIsReportedAsAStorageFailure)
+{
+    PanelWorld w;
+    w.servePanel();
+    w.signIn();
+    ASSERT_TRUE(w.controller->session());
+    const QString file = w.dir.path() + "/xboard-credentials/" + MacOSXBoardCredentials::kSessionKey + ".enc";
+    ASSERT_TRUE(QFile::remove(file));
+    QDir().mkpath(file + "/held"); // stays where the session was
+    blockOn(w.controller->logout());
+    EXPECT_FALSE(w.controller->session());
+    EXPECT_EQ(w.controller->error(), XBoardFailure::storage);
+    EXPECT_FALSE(w.controller->busy());
 }
 
 } // namespace

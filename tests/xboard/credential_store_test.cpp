@@ -1,6 +1,7 @@
 #include "xboard/credential_store.h"
 #include "xboard/xboard_errors.h"
 
+#include "platform/runtime/error.h"
 #include "platform/runtime/task.h"
 #include "platform/secure/aes_gcm.h"
 #include "platform/secure/local_config_encryption.h"
@@ -116,6 +117,29 @@ TEST_F(CredentialStore, ReminderDismissals)
     EXPECT_FALSE(prefs.getString(key));
     prefs.failWrites = true;
     EXPECT_THROW(store.writeReminderDismissals(panel, "a@b.c", XBoardReminderDismissals{}), XBoardException);
+}
+
+TEST_F(CredentialStore, ACredentialThatCannotBeRemovedFailsItsDeletion)
+{
+    const QString key = QString::fromLatin1(MacOSXBoardCredentials::kSessionKey);
+    blockOn(credentials->remove(key)); // nothing there: removed already
+    blockOn(store.writeSession(session("auth-1")));
+    blockOn(store.deleteSession());
+    EXPECT_FALSE(QFile::exists(file(MacOSXBoardCredentials::kSessionKey)));
+
+    // A non-empty folder in the file's place cannot be removed, not even by root.
+    QDir().mkpath(file(MacOSXBoardCredentials::kSessionKey));
+    QFile inside(file(MacOSXBoardCredentials::kSessionKey) + "/held");
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    try {
+        blockOn(credentials->remove(key));
+        ADD_FAILURE() << "a session file that stays was counted as removed";
+    } catch (const runtime::Error& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("credential_not_removed"));
+    }
+    EXPECT_THROW(blockOn(store.deleteSession()), runtime::Error);
+    blockOn(store.deleteRememberedLogin()); // the queue goes on after a failure
 }
 
 } // namespace

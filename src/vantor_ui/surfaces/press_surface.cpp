@@ -288,6 +288,23 @@ QSize PressSurface::sizeHint() const
     return QSize(int(std::ceil(w + m)), int(std::ceil(h + m)));
 }
 
+bool PressSurface::hasHeightForWidth() const
+{
+    return m_child && !m_child->isHidden() && m_child->hasHeightForWidth();
+}
+
+int PressSurface::heightForWidth(int width) const
+{
+    if (!hasHeightForWidth())
+        return -1;
+    const double m = 2 * ringMargin();
+    const double inner = std::max(0.0, width - m - m_args.padding.left() - m_args.padding.right());
+    const double content = std::max(m_child->heightForWidth(int(inner)), m_child->sizeHint().height());
+    const double h = std::max({content + m_args.padding.top() + m_args.padding.bottom(), m_args.minimum.minHeight,
+                               m_args.tapTarget.height()});
+    return int(std::ceil(h + m));
+}
+
 QSize PressSurface::minimumSizeHint() const
 {
     const double m = 2 * ringMargin();

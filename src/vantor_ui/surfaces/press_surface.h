@@ -72,6 +72,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Content whose height follows its width (wrapping text) makes the surface as tall as the
+    // content at the width left inside the padding.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     // The widget moved to another subtree or a scope it read changed: subclasses that derive

@@ -45,9 +45,35 @@ void TextLabel::setAlignment(Qt::Alignment a)
     update();
 }
 
+void TextLabel::setRole(AppTextStyle role, bool emphasized)
+{
+    m_role = std::make_pair(role, emphasized);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setColorRole(std::function<Color(const ColorScheme&)> role)
+{
+    m_colorRole = std::move(role);
+    update();
+}
+
+void TextLabel::scopeChanged(const QByteArray& key)
+{
+    // A theme or text scale read through a role changes the label's size as well.
+    if (m_role)
+        updateGeometry();
+    KitWidget::scopeChanged(key);
+}
+
 TextStyle TextLabel::effectiveStyle()
 {
-    return DefaultTextStyle::merged(this, m_style);
+    if (!m_role && !m_colorRole)
+        return DefaultTextStyle::merged(this, m_style);
+    TextStyle own = m_role ? mergeTextStyle(textStyleOf(m_role->first, this, m_role->second), m_style) : m_style;
+    if (m_colorRole && !m_style.color)
+        own.color = m_colorRole(scheme());
+    return DefaultTextStyle::merged(this, own);
 }
 
 QFont TextLabel::font() const

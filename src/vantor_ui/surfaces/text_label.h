@@ -1,7 +1,9 @@
 #pragma once
 
+#include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <functional>
 #include <optional>
 
 namespace vantor_ui {
@@ -17,6 +19,11 @@ public:
     void setText(const QString& text);
     [[nodiscard]] const QString& text() const { return m_text; }
     void setStyle(const TextStyle& style);
+    // A step of the type scale read from the theme above whenever the label lays out or
+    // paints, so it follows the theme and the text scale; the style's own fields still win.
+    void setRole(AppTextStyle role, bool emphasized = false);
+    // The colour as a role of the scheme above (on-surface-variant, error...), read likewise.
+    void setColorRole(std::function<Color(const ColorScheme&)> role);
     void setMaxLines(int lines);
     void setAlignment(Qt::Alignment a);
     // The style in effect: inherited default, own fields over it.
@@ -31,11 +38,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void scopeChanged(const QByteArray& key) override;
 
 private:
     [[nodiscard]] QFont font() const;
     QString m_text;
     TextStyle m_style;
+    std::optional<std::pair<AppTextStyle, bool>> m_role;
+    std::function<Color(const ColorScheme&)> m_colorRole;
     int m_maxLines = 1;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };

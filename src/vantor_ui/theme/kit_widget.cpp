@@ -51,6 +51,16 @@ QSize LayerWidget::minimumSizeHint() const
     return m_child ? m_child->minimumSizeHint() : QSize(0, 0);
 }
 
+bool LayerWidget::hasHeightForWidth() const
+{
+    return m_child && m_child->hasHeightForWidth();
+}
+
+int LayerWidget::heightForWidth(int width) const
+{
+    return m_child ? m_child->heightForWidth(width) : -1;
+}
+
 void LayerWidget::resizeEvent(QResizeEvent* e)
 {
     if (m_child)

@@ -32,6 +32,9 @@ public:
     [[nodiscard]] QWidget* child() const { return m_child; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // A child whose height follows its width (wrapping text) lends the layer the same.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -332,6 +332,14 @@ QString CurrentOutboundCard::organizationText() const
     return ipOrganizationText(hasIp ? m_quality : std::nullopt, hasIp ? m_qualityLoading : !failed);
 }
 
+void CurrentOutboundCard::setTitle(std::optional<QString> title)
+{
+    if (m_args.title == title)
+        return;
+    m_args.title = std::move(title);
+    update();
+}
+
 QRectF CurrentOutboundCard::titleRect() const
 {
     if (!m_args.title)

@@ -59,6 +59,8 @@ public:
 
     CurrentOutboundCard(reactive::ProviderContainer& container, Args args = {}, QWidget* parent = nullptr);
     ~CurrentOutboundCard() override;
+    // The titled form's node name changed (the panel's node in use).
+    void setTitle(std::optional<QString> title);
 
     // What the card shows, for tests.
     [[nodiscard]] QString chipText() const;

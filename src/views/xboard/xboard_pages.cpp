@@ -1,0 +1,911 @@
+#include "views/xboard/xboard_pages.h"
+
+#include "l10n/app_localizations.h"
+#include "l10n/l10n_labels.h"
+#include "platform/runtime/lifetime_scope.h"
+#include "platform/runtime/scheduler.h"
+#include "providers/runtime_state.h"
+#include "ui/dialogs.h"
+#include "ui/scaffold.h"
+#include "ui/shell_pages.h"
+#include "views/dashboard/current_outbound_card.h"
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "views/dashboard/mode_cards.h"
+#include "views/proxies/proxies_view.h"
+#include "views/xboard/xboard_pieces.h"
+#include "views/xboard/xboard_texts.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/input.h"
+#include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/glyphs/glyph_shapes.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/sheets/sheet.h"
+#include "vantor_ui/surfaces/card.h"
+#include "vantor_ui/surfaces/linear_progress.h"
+#include "vantor_ui/surfaces/text_label.h"
+#include "xboard/controller.h"
+#include "xboard/json_readers.h"
+#include "xboard/node_selection_provider.h"
+#include "xboard/xboard_providers.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+
+namespace kolven::views::xboard {
+
+using kolven::xboard::XBoardController;
+using kolven::xboard::XBoardSubscriptionStatus;
+using kolven::xboard::xboardControllerProvider;
+
+namespace {
+
+constexpr int kColumnWidth = 560;
+
+const vantor_ui::Glyph& bellGlyph()
+{
+    static const vantor_ui::Glyph g(QStringLiteral("xboard.bell"),
+                                    {vantor_ui::linePath(QStringLiteral("M6 16.5 V11 A6 6 0 0 1 18 11 V16.5 L19.5 18 H4.5 Z")),
+                                     vantor_ui::linePath(QStringLiteral("M10 20.5 A2.2 2.2 0 0 0 14 20.5"))});
+    return g;
+}
+
+// The application's wall clock (the one the panel client dates its answers by).
+std::int64_t nowMs()
+{
+    return runtime::Scheduler::instance().wallClockMs();
+}
+
+vantor_ui::TextLabel* textLine(QWidget* parent, vantor_ui::AppTextStyle role, bool emphasized = false, int lines = 2,
+                               bool muted = false)
+{
+    auto* label = new vantor_ui::TextLabel(QString(), {}, parent);
+    label->setRole(role, emphasized);
+    label->setMaxLines(lines);
+    if (muted)
+        label->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+    return label;
+}
+
+// A plain kit card around a column; returns the column.
+QVBoxLayout* cardColumn(QWidget* parent, QVBoxLayout* into, const char* name)
+{
+    auto* inner = new QWidget;
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* card = new vantor_ui::Card({.inert = true, .padding = QMarginsF(20, 16, 20, 16)}, inner, parent);
+    card->setObjectName(QString::fromLatin1(name));
+    into->addWidget(card);
+    return column;
+}
+
+// The scrolling body of a page: one column, at most 560 wide, centred.
+QScrollArea* centredColumn(QVBoxLayout*& column)
+{
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(16, int(ui::Scaffold::kBarHeight) + 4, 16, 24);
+    column->setSpacing(12);
+    content->setMaximumWidth(kColumnWidth + 32);
+    auto* holder = new QWidget;
+    holder->setAttribute(Qt::WA_TranslucentBackground);
+    auto* centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    centre->addWidget(content, 100);
+    centre->addStretch(1);
+    QScrollArea* scroll = makeDashboardScrollArea();
+    scroll->setWidget(holder);
+    scroll->setWidgetResizable(true);
+    return scroll;
+}
+
+void addToPage(QWidget* page, QWidget* scaffold)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+}
+
+// Update nodes: the controller's guarded refresh, then whatever it recorded shows.
+QCoro::Task<void> refreshNodes(std::shared_ptr<XBoardController> controller)
+{
+    if (controller)
+        co_await controller->refresh();
+}
+
+// The password change sheet: current password, new password and its repetition.
+class PasswordChangeForm final : public vantor_ui::KitWidget {
+public:
+    explicit PasswordChangeForm(std::shared_ptr<XBoardController> controller)
+        : m_controller(std::move(controller))
+        , m_current(new vantor_ui::TextEditingController(this))
+        , m_next(new vantor_ui::TextEditingController(this))
+        , m_confirm(new vantor_ui::TextEditingController(this))
+    {
+        setObjectName(QStringLiteral("xboard-password-change"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_layout = layout;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ParentChange && !m_built) {
+            m_built = true;
+            build();
+        }
+        return KitWidget::event(e);
+    }
+
+private:
+    void build()
+    {
+        const auto t = textsOf(this);
+        QVBoxLayout* column = nullptr;
+        QScrollArea* scroll = centredColumn(column);
+        QWidget* content = column->parentWidget();
+        auto banner = makeErrorBanner(content);
+        m_errorBox = banner.box;
+        m_errorLabel = banner.label;
+        column->addWidget(m_errorBox);
+        const auto secret = [&](vantor_ui::TextEditingController* controller, const QString& label, const char* key,
+                                bool last) {
+            vantor_ui::SecretTextFormField::Args args;
+            args.controller = controller;
+            args.decoration.hintText = label;
+            args.textInputAction = last ? vantor_ui::TextInputAction::done : vantor_ui::TextInputAction::next;
+            if (last)
+                args.onFieldSubmitted = [this](const QString&) { submit(); };
+            auto* w = new vantor_ui::SecretTextFormField(std::move(args), content);
+            w->setObjectName(QString::fromLatin1(key));
+            w->setAccessibleName(label);
+            column->addWidget(w);
+        };
+        secret(m_current, t.xboardOldPassword(), "password-current", false);
+        secret(m_next, t.xboardNewPassword(), "password-new", false);
+        secret(m_confirm, t.xboardConfirmPassword(), "password-confirm", true);
+        m_save = new vantor_ui::FilledButton({.label = t.xboardSavePasswordChange(), .onPressed = [this] { submit(); }},
+                                             content);
+        m_save->setObjectName(QStringLiteral("password-save"));
+        m_save->setAccessibleName(t.xboardSavePasswordChange());
+        m_save->setMinimumHeight(48);
+        column->addWidget(m_save);
+        column->addStretch(1);
+        m_layout->addWidget(new ui::Scaffold(t.xboardChangePassword(), scroll));
+    }
+
+    void setError(const std::optional<QString>& text)
+    {
+        m_errorBox->setVisible(text.has_value());
+        m_errorLabel->setText(text.value_or(QString()));
+        m_errorBox->setAccessibleName(text.value_or(QString()));
+    }
+
+    void submit()
+    {
+        if (m_sending || !m_save)
+            return;
+        const auto t = textsOf(this);
+        const QString current = m_current->text();
+        const QString next = m_next->text();
+        if (current.isEmpty())
+            return setError(t.xboardOldPasswordRequired());
+        if (next.size() < 8)
+            return setError(t.xboardPasswordLength());
+        if (next != m_confirm->text())
+            return setError(t.xboardPasswordMismatch());
+        m_sending = true;
+        setError(std::nullopt);
+        m_save->setOnPressed({});
+            [](runtime::ScopeRef scope, PasswordChangeForm* self, std::shared_ptr<XBoardController> controller, QString next,
+           QString current) -> QCoro::Task<void> {
+            std::exception_ptr failure;
+            try {
+                co_await scope.guard(controller->changePassword(next, current));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            self->m_sending = false;
+            self->m_save->setOnPressed([self] { self->submit(); });
+            if (!failure) {
+                vantor_ui::popSheet(self, std::any(true));
+                co_return;
+            }
+            const auto t = textsOf(self);
+            self->setError(xboardFailureText(t, failure, t.xboardPasswordChangeFailed()));
+        }(m_scope.ref(), this, m_controller, next, current);
+    }
+
+    std::shared_ptr<XBoardController> m_controller;
+    vantor_ui::TextEditingController* m_current;
+    vantor_ui::TextEditingController* m_next;
+    vantor_ui::TextEditingController* m_confirm;
+    QVBoxLayout* m_layout;
+    QWidget* m_errorBox = nullptr;
+    vantor_ui::TextLabel* m_errorLabel = nullptr;
+    vantor_ui::LabelButton* m_save = nullptr;
+    bool m_built = false;
+    bool m_sending = false;
+    runtime::LifetimeScope m_scope;
+};
+
+// One notice's body on a page of its own.
+QWidget* noticeBodyPage(const kolven::xboard::Json& notice)
+{
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = centredColumn(column);
+    QWidget* content = column->parentWidget();
+    if (const auto date = kolven::xboard::xboardNoticeDate(notice)) {
+        auto* when = textLine(content, vantor_ui::AppTextStyle::footnote, false, 1, true);
+        when->setText(xboardDateText(*date));
+        column->addWidget(when);
+    }
+    auto* body = textLine(content, vantor_ui::AppTextStyle::body, false, 0);
+    body->setText(notice.contains("content") ? kolven::xboard::xboardTextForm(notice["content"]) : QString());
+    body->setObjectName(QStringLiteral("xboard-notice-body"));
+    column->addWidget(body);
+    column->addStretch(1);
+    const QString title = notice.contains("title") ? kolven::xboard::xboardTextForm(notice["title"]) : QString();
+    auto* page = new vantor_ui::KitWidget;
+    page->setObjectName(QStringLiteral("xboard-notice"));
+    addToPage(page, new ui::Scaffold(title, scroll));
+    return page;
+}
+
+} // namespace
+
+// ---- installation --------------------------------------------------------------------------
+
+void installXBoardPages(reactive::ProviderContainer& container)
+{
+    ui::setShellPageContent(l10n::PageLabel::dashboard,
+                            [&container](QWidget* parent) { return new XBoardHomePage(container, parent); });
+    ui::setShellPageContent(l10n::PageLabel::proxies,
+                            [&container](QWidget* parent) { return new XBoardNodesPage(container, parent); });
+    ui::setShellPageContent(l10n::PageLabel::xboardAccount,
+                            [&container](QWidget* parent) { return new XBoardAccountPage(container, parent); });
+}
+
+// ---- the follower --------------------------------------------------------------------------
+
+XBoardFollower::XBoardFollower(reactive::ProviderContainer& container, std::function<void()> changed, QObject* parent)
+    : QObject(parent), m_container(container), m_changed(std::move(changed))
+{
+    container.listen(this, xboardControllerProvider,
+                     [this](const reactive::AsyncValue<std::shared_ptr<XBoardController>>&) { follow(); });
+    const auto value = container.read(xboardControllerProvider);
+    if (const auto* controller = value.valueOrNull())
+        m_controller = *controller;
+    if (m_controller) {
+        m_listener = m_controller->addListener([this] {
+            if (m_changed)
+                m_changed();
+        });
+    }
+}
+
+XBoardFollower::~XBoardFollower()
+{
+    if (m_controller)
+        m_controller->removeListener(m_listener);
+}
+
+void XBoardFollower::follow()
+{
+    const auto value = m_container.read(xboardControllerProvider);
+    std::shared_ptr<XBoardController> next;
+    if (const auto* controller = value.valueOrNull())
+        next = *controller;
+    if (next == m_controller)
+        return;
+    if (m_controller)
+        m_controller->removeListener(m_listener);
+    m_controller = std::move(next);
+    m_listener = 0;
+    if (m_controller) {
+        m_listener = m_controller->addListener([this] {
+            if (m_changed)
+                m_changed();
+        });
+    }
+    if (m_changed)
+        m_changed();
+}
+
+// ---- the refresh notice --------------------------------------------------------------------
+
+XBoardRefreshNotice::XBoardRefreshNotice(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("xboard-refresh-notice"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto banner = makeErrorBanner(this);
+    m_box = banner.box;
+    m_box->show();
+    m_label = banner.label;
+    m_retry = new vantor_ui::TextButton({.label = textsOf(this).retry(), .onPressed = [this] {
+                                             if (auto controller = m_controller.lock())
+                                                 (void)refreshNodes(controller);
+                                         }},
+                                        banner.actions);
+    banner.actions->layout()->addWidget(m_retry);
+    banner.actions->show();
+    layout->addWidget(m_box);
+    hide();
+}
+
+QString XBoardRefreshNotice::text() const
+{
+    return isHidden() ? QString() : m_label->text();
+}
+
+void XBoardRefreshNotice::update(const std::shared_ptr<XBoardController>& controller)
+{
+    m_controller = controller;
+    if (!controller || !controller->session() || controller->busy()) {
+        hide();
+        return;
+    }
+    const auto t = textsOf(this);
+    QString text;
+    if (controller->usingSavedNodes())
+        text = t.xboardUsingSavedNodes();
+    else if (controller->error() && controller->subscription()) {
+        text = controller->errorMessage() && !controller->errorMessage()->isEmpty()
+            ? *controller->errorMessage()
+            : kolven::xboard::xboardFailureLabel(t, *controller->error());
+        if (const auto at = controller->subscriptionUpdatedAtMs())
+            text += QLatin1Char('\n') + t.xboardCachedSubscriptionAt(xboardDateText(*at));
+    }
+    m_retry->setLabel(t.retry());
+    m_label->setText(text);
+    m_box->setAccessibleName(text);
+    setVisible(!text.isEmpty());
+}
+
+// ---- home ----------------------------------------------------------------------------------
+
+XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* parent)
+    : KitWidget(parent), m_container(container), m_follower(new XBoardFollower(container, [this] { refresh(); }, this))
+{
+    setObjectName(QStringLiteral("xboard-home"));
+    const auto t = textsOf(parent);
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = centredColumn(column);
+    QWidget* content = column->parentWidget();
+
+    m_notice = new XBoardRefreshNotice(content);
+    column->addWidget(m_notice);
+
+    // The guidance for an account without a usable plan, or one running out.
+    auto* guidanceInner = new QWidget;
+    guidanceInner->setAttribute(Qt::WA_TranslucentBackground);
+    auto* guidanceColumn = new QVBoxLayout(guidanceInner);
+    guidanceColumn->setContentsMargins(0, 0, 0, 0);
+    guidanceColumn->setSpacing(4);
+    m_guidanceTitle = textLine(guidanceInner, vantor_ui::AppTextStyle::headline, true);
+    m_guidanceHint = textLine(guidanceInner, vantor_ui::AppTextStyle::subheadline, false, 4, true);
+    guidanceColumn->addWidget(m_guidanceTitle);
+    guidanceColumn->addWidget(m_guidanceHint);
+    m_guidance = new vantor_ui::Card({.inert = true, .selected = true, .padding = QMarginsF(20, 14, 20, 14)},
+                                     guidanceInner, content);
+    m_guidance->setObjectName(QStringLiteral("xboard-guidance"));
+    column->addWidget(m_guidance);
+
+    // The plan card.
+    QVBoxLayout* plan = cardColumn(content, column, "xboard-plan-card");
+    QWidget* planBox = plan->parentWidget();
+    auto* heading = textLine(planBox, vantor_ui::AppTextStyle::subheadline, false, 1, true);
+    heading->setText(t.xboardMyPlan());
+    plan->addWidget(heading);
+    m_plan = textLine(planBox, vantor_ui::AppTextStyle::title2, true);
+    m_plan->setObjectName(QStringLiteral("xboard-plan-name"));
+    plan->addWidget(m_plan);
+    auto* trafficHeading = textLine(planBox, vantor_ui::AppTextStyle::footnote, false, 1, true);
+    trafficHeading->setText(t.xboardTraffic());
+    plan->addWidget(trafficHeading);
+    m_traffic = textLine(planBox, vantor_ui::AppTextStyle::body, true, 1);
+    m_traffic->setObjectName(QStringLiteral("xboard-plan-traffic"));
+    plan->addWidget(m_traffic);
+    m_trafficBar = new vantor_ui::LinearProgressIndicator(0.0, std::nullopt, 6, planBox);
+    plan->addWidget(m_trafficBar);
+    m_expiry = textLine(planBox, vantor_ui::AppTextStyle::subheadline, false, 1);
+    m_expiry->setObjectName(QStringLiteral("xboard-plan-expiry"));
+    plan->addWidget(m_expiry);
+    m_daysLeft = textLine(planBox, vantor_ui::AppTextStyle::subheadline, false, 1, true);
+    plan->addWidget(m_daysLeft);
+    m_reset = textLine(planBox, vantor_ui::AppTextStyle::footnote, false, 1, true);
+    plan->addWidget(m_reset);
+    m_update = new vantor_ui::OutlinedButton(
+        {.label = t.xboardUpdateNodeInfo(), .icon = &DashboardGlyphs::refresh(), .onPressed = [this] { updateNodes(); }},
+        planBox);
+    m_update->setObjectName(QStringLiteral("xboard-update-nodes"));
+    m_update->setAccessibleName(t.xboardUpdateNodeInfo());
+    plan->addWidget(m_update, 0, Qt::AlignLeft);
+
+    // The node in use, its toggle, and the outbound mode.
+    reactive::ProviderContainer* c = &container;
+    auto* outbound = new CurrentOutboundCard(
+        container,
+        {.title = t.xboardNoNodeSelected(),
+         .onTap = [c] { c->read(providers::currentPageLabelProvider.notifier())->setState(l10n::PageLabel::proxies); },
+         .connectionLabels = true},
+        content);
+    column->addWidget(outbound);
+    const auto nodeTitle = [outbound](const kolven::xboard::XBoardNodeSelection& selection) {
+        outbound->setTitle(selection.nodeName.value_or(textsOf(outbound).xboardNoNodeSelected()));
+    };
+    container.listen(outbound, kolven::xboard::xboardNodeSelectionProvider, nodeTitle);
+    nodeTitle(container.read(kolven::xboard::xboardNodeSelectionProvider));
+    column->addWidget(new OutboundModeCard(container, true, content));
+    column->addStretch(1);
+
+    const QString name = m_follower->controller() ? m_follower->controller()->config().name : t.dashboard();
+    auto* scaffold = new ui::Scaffold(
+        name, scroll,
+        {ui::IconButtonData{.glyph = &bellGlyph(), .onPressed = [this] { openNotices(); },
+                            .tooltip = t.xboardNotices()}});
+    addToPage(this, scaffold);
+    refresh();
+}
+
+QString XBoardHomePage::planText() const
+{
+    return m_plan->text();
+}
+
+QString XBoardHomePage::trafficText() const
+{
+    return m_traffic->text();
+}
+
+QString XBoardHomePage::expiryText() const
+{
+    return m_expiry->text();
+}
+
+QString XBoardHomePage::guidanceTitle() const
+{
+    return m_guidance->isHidden() ? QString() : m_guidanceTitle->text();
+}
+
+void XBoardHomePage::updateNodes()
+{
+    const auto controller = m_follower->controller();
+    if (!controller || m_updating || controller->busy())
+        return;
+    m_updating = true;
+    refresh();
+    [](runtime::ScopeRef scope, XBoardHomePage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
+        co_await scope.guard(refreshNodes(controller));
+        self->m_updating = false;
+        self->refresh();
+    }(m_scope.ref(), this, controller);
+}
+
+void XBoardHomePage::openNotices()
+{
+    (void)vantor_ui::BaseNavigator::pushPage(this, new XBoardNoticesPage(m_container));
+}
+
+void XBoardHomePage::refresh()
+{
+    const auto t = textsOf(this);
+    const auto controller = m_follower->controller();
+    m_notice->update(controller);
+    const std::optional<kolven::xboard::XBoardSubscription> subscription
+        = controller ? controller->subscription() : std::nullopt;
+    const std::int64_t now = nowMs();
+    // Guidance: no plan, expired, used up, then expiring soon and running low.
+    QString title;
+    QString hint;
+    if (subscription) {
+        switch (subscription->statusAt(now)) {
+        case XBoardSubscriptionStatus::noPlan:
+            title = t.xboardPlanNeeded();
+            hint = t.xboardPlanNeededHint();
+            break;
+        case XBoardSubscriptionStatus::expired:
+            title = t.xboardPlanExpired();
+            hint = t.xboardPlanExpiredHint();
+            break;
+        case XBoardSubscriptionStatus::exhausted:
+            title = t.xboardTrafficExhausted();
+            hint = t.xboardTrafficExhaustedHint();
+            break;
+        case XBoardSubscriptionStatus::active: {
+            const bool soon = subscription->expiresSoonAt(now * 1000);
+            const bool low = subscription->trafficAlmostUsed();
+            if (soon && low) {
+                title = t.xboardTrafficAndPlanExpiring();
+                hint = t.xboardPlanExpiringHint() + QLatin1Char(' ') + t.xboardTrafficLowHint();
+            } else if (soon) {
+                title = t.xboardPlanExpiring();
+                hint = t.xboardPlanExpiringHint();
+            } else if (low) {
+                title = t.xboardTrafficLow();
+                hint = t.xboardTrafficLowHint();
+            }
+            break;
+        }
+        }
+    } else if (controller && controller->session() && !controller->busy()) {
+        title = t.xboardNoSubscription();
+    }
+    m_guidanceTitle->setText(title);
+    m_guidanceHint->setText(hint);
+    m_guidanceHint->setVisible(!hint.isEmpty());
+    m_guidance->setVisible(!title.isEmpty());
+    m_guidance->setAccessibleName(title);
+
+    if (subscription) {
+        m_plan->setText(subscription->planName.value_or(t.xboardPlanNeeded()));
+        const std::int64_t used = subscription->upload + subscription->download;
+        m_traffic->setText(xboardAccountBytes(used) + QStringLiteral(" / ") + xboardAccountBytes(subscription->transferEnable));
+        m_trafficBar->setValue(subscription->transferEnable > 0
+                                   ? std::clamp(double(used) / double(subscription->transferEnable), 0.0, 1.0)
+                                   : 0.0);
+        m_expiry->setText(t.xboardExpires() + QStringLiteral(": ")
+                          + (subscription->expiresAtMs ? xboardDateText(*subscription->expiresAtMs) : t.xboardNoExpiry()));
+        const auto days = subscription->remainingDaysAt(now * 1000);
+        m_daysLeft->setText(days ? t.xboardPlanDaysLeft(*days) : QString());
+        m_daysLeft->setVisible(days.has_value());
+        std::optional<std::int64_t> resetDays;
+        if (subscription->nextResetAtMs)
+            resetDays = kolven::xboard::subscriptionDaysUntil(*subscription->nextResetAtMs * 1000, now * 1000);
+        m_reset->setText(resetDays ? t.xboardResetDaysLeft(*resetDays) : QString());
+        m_reset->setVisible(resetDays.has_value());
+    } else {
+        m_plan->setText(QStringLiteral("—"));
+        m_traffic->setText(QStringLiteral("—"));
+        m_trafficBar->setValue(0.0);
+        m_expiry->setText(t.xboardExpires() + QStringLiteral(": —"));
+        m_daysLeft->hide();
+        m_reset->hide();
+    }
+    const bool busy = m_updating || !controller || controller->busy();
+    m_update->setOnPressed(busy ? std::function<void()>() : [this] { updateNodes(); });
+}
+
+// ---- nodes ---------------------------------------------------------------------------------
+
+XBoardNodesPage::XBoardNodesPage(reactive::ProviderContainer& container, QWidget* parent)
+    : KitWidget(parent), m_container(container), m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("xboard-nodes"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    container.listen(this, kolven::xboard::xboardNodeSelectionProvider,
+                     [this](const kolven::xboard::XBoardNodeSelection&) { rebuild(); });
+    rebuild();
+}
+
+void XBoardNodesPage::rebuild()
+{
+    const auto selection = m_container.read(kolven::xboard::xboardNodeSelectionProvider);
+    if (m_built && selection.groupName == m_group)
+        return;
+    m_built = true;
+    m_group = selection.groupName;
+    if (m_body)
+        m_body->deleteLater();
+    const auto t = textsOf(parentWidget() ? parentWidget() : this);
+    reactive::ProviderContainer* c = &m_container;
+    const auto update = [c] {
+        const auto value = c->read(xboardControllerProvider);
+        if (const auto* controller = value.valueOrNull())
+            (void)refreshNodes(*controller);
+    };
+    ui::IconButtonData updateAction{.glyph = &DashboardGlyphs::refresh(), .onPressed = update,
+                                    .tooltip = t.xboardUpdateNodeInfo()};
+    if (m_group) {
+        m_body = new proxies::ProxiesView(m_container, m_group, updateAction, false);
+    } else {
+        QVBoxLayout* column = nullptr;
+        QScrollArea* scroll = centredColumn(column);
+        QWidget* content = column->parentWidget();
+        auto* hint = textLine(content, vantor_ui::AppTextStyle::body, false, 4, true);
+        hint->setObjectName(QStringLiteral("xboard-no-usable-nodes"));
+        hint->setText(t.xboardNoUsableNodes());
+        hint->setAlignment(Qt::AlignCenter);
+        column->addSpacing(40);
+        column->addWidget(hint);
+        auto* button = new vantor_ui::OutlinedButton(
+            {.label = t.xboardUpdateNodeInfo(), .icon = &DashboardGlyphs::refresh(), .onPressed = update}, content);
+        column->addWidget(button, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+        m_body = new ui::Scaffold(l10n::pageLabel(l10n::PageLabel::proxies), scroll);
+    }
+    m_layout->addWidget(m_body);
+}
+
+// ---- account -------------------------------------------------------------------------------
+
+XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWidget* parent)
+    : KitWidget(parent), m_container(container), m_follower(new XBoardFollower(container, [this] { refresh(); }, this))
+{
+    setObjectName(QStringLiteral("xboard-account"));
+    const auto t = textsOf(parent);
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = centredColumn(column);
+    QWidget* content = column->parentWidget();
+
+    auto banner = makeErrorBanner(content);
+    m_errorBox = banner.box;
+    m_errorLabel = banner.label;
+    column->addWidget(m_errorBox);
+    m_info = textLine(content, vantor_ui::AppTextStyle::subheadline, false, 2, true);
+    m_info->hide();
+    column->addWidget(m_info);
+
+    const auto row = [&](const QString& title, QWidget* trailing, std::function<void()> onPressed, const char* key,
+                         bool danger, vantor_ui::TextLabel** subtitleOut) {
+        auto* inner = new QWidget;
+        inner->setAttribute(Qt::WA_TranslucentBackground);
+        auto* line = new QHBoxLayout(inner);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* label = textLine(inner, vantor_ui::AppTextStyle::body, true, 1);
+        label->setText(title);
+        texts->addWidget(label);
+        if (subtitleOut) {
+            *subtitleOut = textLine(inner, vantor_ui::AppTextStyle::footnote, false, 1, true);
+            texts->addWidget(*subtitleOut);
+        }
+        line->addLayout(texts, 1);
+        if (trailing) {
+            trailing->setParent(inner);
+            line->addWidget(trailing);
+        }
+        auto* card = new vantor_ui::Card({.inert = !onPressed, .actionOnRight = false, .danger = danger,
+                                          .onPressed = std::move(onPressed), .padding = QMarginsF(20, 14, 16, 14)},
+                                         inner, content);
+        card->setObjectName(QString::fromLatin1(key));
+        card->setAccessibleName(title);
+        column->addWidget(card);
+    };
+    row(t.xboardMyAccount(), nullptr, [this] { openDetails(); }, "xboard-account-details", false, &m_email);
+    row(t.language(), makeLanguageMenu(container, content), {}, "xboard-account-language", false, nullptr);
+    row(t.xboardChangePassword(), nullptr, [this] { openPasswordChange(); }, "xboard-account-password",
+        false, nullptr);
+    row(t.xboardLogout(), nullptr, [this] { signOut(); }, "xboard-account-sign-out", true, nullptr);
+    column->addStretch(1);
+
+    addToPage(this, new ui::Scaffold(l10n::pageLabel(l10n::PageLabel::xboardAccount), scroll));
+    refresh();
+}
+
+QString XBoardAccountPage::emailText() const
+{
+    return m_email ? m_email->text() : QString();
+}
+
+void XBoardAccountPage::showError(const std::optional<QString>& text)
+{
+    m_errorBox->setVisible(text.has_value());
+    m_errorLabel->setText(text.value_or(QString()));
+    m_errorBox->setAccessibleName(text.value_or(QString()));
+}
+
+void XBoardAccountPage::refresh()
+{
+    const auto controller = m_follower->controller();
+    const auto session = controller ? controller->session() : nullptr;
+    if (m_email)
+        m_email->setText(session ? session->email : QString());
+}
+
+void XBoardAccountPage::openDetails()
+{
+    const auto controller = m_follower->controller();
+    if (!controller || !controller->session())
+        return;
+    const auto t = textsOf(this);
+    const auto session = controller->session();
+    const auto subscription = controller->subscription();
+    auto* page = new vantor_ui::KitWidget;
+    page->setObjectName(QStringLiteral("xboard-account-details-sheet"));
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = centredColumn(column);
+    QWidget* content = column->parentWidget();
+    const auto pair = [&](const QString& name, const QString& value) {
+        auto* label = textLine(content, vantor_ui::AppTextStyle::footnote, false, 1, true);
+        label->setText(name);
+        column->addWidget(label);
+        auto* text = textLine(content, vantor_ui::AppTextStyle::body, true, 2);
+        text->setText(value);
+        text->setAccessibleName(name);
+        column->addWidget(text);
+    };
+    pair(t.xboardEmail(), session->email);
+    if (subscription) {
+        pair(t.xboardPlan(), subscription->planName.value_or(t.xboardPlanNeeded()));
+        pair(t.xboardExpiryDate(),
+             subscription->expiresAtMs ? xboardDateText(*subscription->expiresAtMs) : t.xboardNoExpiry());
+        pair(t.xboardTraffic(), xboardAccountBytes(subscription->upload + subscription->download) + QStringLiteral(" / ")
+                                    + xboardAccountBytes(subscription->transferEnable));
+    }
+    column->addStretch(1);
+    addToPage(page, new ui::Scaffold(t.xboardMyAccount(), scroll));
+    (void)vantor_ui::showSheet<bool>([page](QWidget*) -> QWidget* { return page; }, this);
+}
+
+void XBoardAccountPage::openPasswordChange()
+{
+    const auto controller = m_follower->controller();
+    if (!controller || !controller->session() || controller->changingPassword())
+        return;
+    showError(std::nullopt);
+    m_info->hide();
+    [](runtime::ScopeRef scope, XBoardAccountPage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
+        const std::optional<bool> changed = co_await scope.guard(vantor_ui::showFormSheet<bool>(
+            [controller](QWidget*) -> QWidget* { return new PasswordChangeForm(controller); }, self));
+        if (!changed || !*changed)
+            co_return;
+        self->m_info->setText(textsOf(self).xboardPasswordChanged());
+        self->m_info->setAccessibleName(self->m_info->text());
+        self->m_info->show();
+    }(m_scope.ref(), this, controller);
+}
+
+void XBoardAccountPage::signOut()
+{
+    const auto controller = m_follower->controller();
+    if (!controller || !controller->session() || m_signingOut)
+        return;
+    const auto t = textsOf(this);
+    m_signingOut = true;
+    showError(std::nullopt);
+    [](runtime::ScopeRef scope, XBoardAccountPage* self, std::shared_ptr<XBoardController> controller, QString confirmText,
+       QString title) -> QCoro::Task<void> {
+        ui::DialogMessageOptions options;
+        options.title = title;
+        options.confirmText = title;
+        options.destructive = true;
+        options.context = self;
+        const std::optional<bool> confirmed = co_await scope.guard(ui::Dialogs::instance().showMessage(confirmText, options));
+        if (!confirmed || !*confirmed) {
+            self->m_signingOut = false;
+            co_return;
+        }
+        co_await scope.guard(controller->logout());
+        self->m_signingOut = false;
+        // A session still held means it could not be forgotten: say so here.
+        if (controller->session()) {
+            const auto t = textsOf(self);
+            self->showError(controller->errorMessage() && !controller->errorMessage()->isEmpty()
+                                ? *controller->errorMessage()
+                                : kolven::xboard::xboardFailureLabel(
+                                      t, controller->error().value_or(kolven::xboard::XBoardFailure::storage)));
+        }
+    }(m_scope.ref(), this, controller, t.xboardLogoutConfirm(), t.xboardLogout());
+}
+
+// ---- notices -------------------------------------------------------------------------------
+
+XBoardNoticesPage::XBoardNoticesPage(reactive::ProviderContainer& container, QWidget* parent)
+    : KitWidget(parent), m_container(container)
+{
+    setObjectName(QStringLiteral("xboard-notices"));
+    // Watched while the page lives, so that the feed stays open.
+    m_feed = container.listen(kolven::xboard::xboardNoticeFeedProvider,
+                              [](const reactive::AsyncValue<std::shared_ptr<kolven::xboard::XBoardNoticeFeed>>&) {});
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = centredColumn(column);
+    m_list = column;
+    addToPage(this, new ui::Scaffold(textsOf(parent).xboardNotices(), scroll));
+    load();
+}
+
+QStringList XBoardNoticesPage::titles() const
+{
+    QStringList out;
+    for (const auto& notice : m_notices)
+        out << (notice.contains("title") ? kolven::xboard::xboardTextForm(notice["title"]) : QString());
+    return out;
+}
+
+void XBoardNoticesPage::load()
+{
+    if (m_loading)
+        return;
+    m_loading = true;
+    m_error.reset();
+    show();
+    [](runtime::ScopeRef scope, XBoardNoticesPage* self, reactive::ProviderContainer* container) -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        std::optional<kolven::xboard::XBoardNoticeLoad> result;
+        std::shared_ptr<kolven::xboard::XBoardNoticeFeed> feed;
+        try {
+            feed = co_await scope.guard(container->read(kolven::xboard::xboardNoticeFeedProvider.future()));
+            if (feed)
+                result = co_await scope.guard(feed->load());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        self->m_loading = false;
+        if (result) {
+            self->m_notices = result->notices;
+            if (feed)
+                (void)feed->markRead(*result);
+        } else if (failure) {
+            self->m_error = xboardError(textsOf(self), failure);
+        }
+        self->show();
+    }(m_scope.ref(), this, &m_container);
+}
+
+void XBoardNoticesPage::openNotice(int index)
+{
+    if (index < 0 || std::size_t(index) >= m_notices.size())
+        return;
+    (void)vantor_ui::BaseNavigator::pushPage(this, noticeBodyPage(m_notices[std::size_t(index)]));
+}
+
+void XBoardNoticesPage::show()
+{
+    QWidget* content = m_list->parentWidget();
+    while (QLayoutItem* item = m_list->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const auto t = textsOf(this);
+    if (m_loading) {
+        auto* wait = textLine(content, vantor_ui::AppTextStyle::body, false, 1, true);
+        wait->setText(QStringLiteral("…"));
+        m_list->addWidget(wait, 0, Qt::AlignHCenter);
+    } else if (m_error) {
+        auto banner = makeErrorBanner(content);
+        banner.label->setText(*m_error);
+        banner.box->setAccessibleName(*m_error);
+        banner.box->show();
+        auto* retry = new vantor_ui::TextButton({.label = t.retry(), .onPressed = [this] { load(); }}, banner.actions);
+        banner.actions->layout()->addWidget(retry);
+        banner.actions->show();
+        m_list->addWidget(banner.box);
+    } else {
+        for (std::size_t i = 0; i < m_notices.size(); ++i) {
+            const auto& notice = m_notices[i];
+            auto* inner = new QWidget;
+            inner->setAttribute(Qt::WA_TranslucentBackground);
+            auto* texts = new QVBoxLayout(inner);
+            texts->setContentsMargins(0, 0, 0, 0);
+            texts->setSpacing(2);
+            const QString title = notice.contains("title") ? kolven::xboard::xboardTextForm(notice["title"]) : QString();
+            auto* heading = textLine(inner, vantor_ui::AppTextStyle::body, true, 2);
+            heading->setText(title);
+            texts->addWidget(heading);
+            if (const auto date = kolven::xboard::xboardNoticeDate(notice)) {
+                auto* when = textLine(inner, vantor_ui::AppTextStyle::footnote, false, 1, true);
+                when->setText(xboardDateText(*date));
+                texts->addWidget(when);
+            }
+            const int index = int(i);
+            auto* card = new vantor_ui::Card({.onPressed = [this, index] { openNotice(index); },
+                                              .padding = QMarginsF(20, 14, 20, 14)},
+                                             inner, content);
+            card->setObjectName(QStringLiteral("xboard-notice-row"));
+            card->setAccessibleName(title);
+            m_list->addWidget(card);
+        }
+    }
+    m_list->addStretch(1);
+}
+
+} // namespace kolven::views::xboard

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
+#include "vantor_ui/theme/kit_widget.h"
+#include "xboard/notice_feed.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace vantor_ui {
+class LabelButton;
+class LinearProgressIndicator;
+class TextLabel;
+} // namespace vantor_ui
+
+namespace kolven::xboard {
+class XBoardController;
+}
+
+namespace kolven::views::xboard {
+
+// Gives the navigation's destinations their panel screens: the home page, the nodes page and the
+// account page. Called before the navigation items are installed.
+void installXBoardPages(reactive::ProviderContainer& container);
+
+// Follows the application's panel controller: the callback runs when another controller takes
+// over and on every change of the current one. Ends with its parent.
+class XBoardFollower final : public QObject {
+public:
+    XBoardFollower(reactive::ProviderContainer& container, std::function<void()> changed, QObject* parent);
+    ~XBoardFollower() override;
+    [[nodiscard]] const std::shared_ptr<kolven::xboard::XBoardController>& controller() const { return m_controller; }
+
+private:
+    void follow();
+    reactive::ProviderContainer& m_container;
+    std::function<void()> m_changed;
+    std::shared_ptr<kolven::xboard::XBoardController> m_controller;
+    int m_listener = 0;
+};
+
+// The note over the home page when the last refresh failed: saved nodes in use, or plan data
+// from an earlier answer, with the time of that answer and a Retry. Hidden otherwise.
+class XBoardRefreshNotice final : public QWidget {
+public:
+    explicit XBoardRefreshNotice(QWidget* parent = nullptr);
+    void update(const std::shared_ptr<kolven::xboard::XBoardController>& controller);
+    [[nodiscard]] QString text() const;
+
+private:
+    QWidget* m_box;
+    vantor_ui::TextLabel* m_label;
+    vantor_ui::LabelButton* m_retry;
+    std::weak_ptr<kolven::xboard::XBoardController> m_controller;
+};
+
+// The signed-in home: the refresh notice, the guidance for the account's state, the plan card
+// (plan, traffic used of the allowance, expiry, days left, next reset, Update nodes), the node in
+// use with the proxy toggle, and the outbound mode. Its bar opens the notices. One centred column.
+class XBoardHomePage final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    explicit XBoardHomePage(reactive::ProviderContainer& container, QWidget* parent = nullptr);
+
+    [[nodiscard]] QString planText() const;
+    [[nodiscard]] QString trafficText() const;
+    [[nodiscard]] QString expiryText() const;
+    [[nodiscard]] QString guidanceTitle() const;
+    void updateNodes();
+    void openNotices();
+
+private:
+    void refresh();
+
+    reactive::ProviderContainer& m_container;
+    XBoardFollower* m_follower;
+    XBoardRefreshNotice* m_notice = nullptr;
+    QWidget* m_guidance = nullptr;
+    vantor_ui::TextLabel* m_guidanceTitle = nullptr;
+    vantor_ui::TextLabel* m_guidanceHint = nullptr;
+    vantor_ui::TextLabel* m_plan = nullptr;
+    vantor_ui::TextLabel* m_traffic = nullptr;
+    vantor_ui::LinearProgressIndicator* m_trafficBar = nullptr;
+    vantor_ui::TextLabel* m_expiry = nullptr;
+    vantor_ui::TextLabel* m_daysLeft = nullptr;
+    vantor_ui::TextLabel* m_reset = nullptr;
+    vantor_ui::LabelButton* m_update = nullptr;
+    bool m_updating = false;
+    runtime::LifetimeScope m_scope;
+};
+
+// The nodes page: the panel's primary group with its nodes to choose from, with Update nodes in
+// its bar; without a usable group, a hint and the same button.
+class XBoardNodesPage final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    explicit XBoardNodesPage(reactive::ProviderContainer& container, QWidget* parent = nullptr);
+    [[nodiscard]] std::optional<QString> groupName() const { return m_group; }
+
+private:
+    void rebuild();
+
+    reactive::ProviderContainer& m_container;
+    QVBoxLayout* m_layout;
+    QWidget* m_body = nullptr;
+    std::optional<QString> m_group;
+    bool m_built = false;
+};
+
+// The account page: the account row (opening its details), the language, the password change
+// and sign-out (confirmed first; a failure to forget the session is shown).
+class XBoardAccountPage final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    explicit XBoardAccountPage(reactive::ProviderContainer& container, QWidget* parent = nullptr);
+
+    void openDetails();
+    void openPasswordChange();
+    void signOut();
+    [[nodiscard]] QString emailText() const;
+
+private:
+    void refresh();
+    void showError(const std::optional<QString>& text);
+
+    reactive::ProviderContainer& m_container;
+    XBoardFollower* m_follower;
+    vantor_ui::TextLabel* m_email = nullptr;
+    QWidget* m_errorBox = nullptr;
+    vantor_ui::TextLabel* m_errorLabel = nullptr;
+    vantor_ui::TextLabel* m_info = nullptr;
+    bool m_signingOut = false;
+    runtime::LifetimeScope m_scope;
+};
+
+// The notices: newest first, each opening its body on a page of its own; marks them read.
+class XBoardNoticesPage final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    explicit XBoardNoticesPage(reactive::ProviderContainer& container, QWidget* parent = nullptr);
+    [[nodiscard]] QStringList titles() const;
+    void openNotice(int index);
+    void load();
+
+private:
+    void show();
+
+    reactive::ProviderContainer& m_container;
+    reactive::Subscription m_feed;
+    QVBoxLayout* m_list;
+    std::vector<kolven::xboard::Json> m_notices;
+    std::optional<QString> m_error;
+    bool m_loading = false;
+    runtime::LifetimeScope m_scope;
+};
+
+} // namespace kolven::views::xboard

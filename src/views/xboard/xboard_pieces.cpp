@@ -1,0 +1,89 @@
+#include "views/xboard/xboard_pieces.h"
+
+#include "l10n/app_localizations.h"
+#include "l10n/intl.h"
+#include "l10n/l10n_labels.h"
+#include "providers/settings_state.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "views/xboard/xboard_texts.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/routes/popup.h"
+#include "vantor_ui/routes/popup_menu.h"
+#include "vantor_ui/surfaces/card.h"
+#include "vantor_ui/surfaces/text_label.h"
+
+#include <QHBoxLayout>
+
+namespace kolven::views::xboard {
+
+XBoardErrorBanner makeErrorBanner(QWidget* parent)
+{
+    auto* inner = new QWidget;
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* label = new vantor_ui::TextLabel(QString(), {}, inner);
+    label->setRole(vantor_ui::AppTextStyle::subheadline);
+    label->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onErrorContainer; });
+    label->setMaxLines(6);
+    row->addWidget(label, 1);
+    auto* actions = new QWidget(inner);
+    actions->setAttribute(Qt::WA_TranslucentBackground);
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(actions);
+    actions->hide();
+    auto* box = new vantor_ui::Card({.inert = true, .danger = true, .padding = QMarginsF(16, 12, 12, 12)}, inner, parent);
+    box->setObjectName(QStringLiteral("xboard-error-banner"));
+    box->hide();
+    return {box, label, actions};
+}
+
+QWidget* makeLanguageMenu(reactive::ProviderContainer& container, QWidget* parent)
+{
+    const auto& locales = l10n::supportedLocales();
+    const std::optional<QString> setting = container.read(providers::appSettingProvider).locale;
+    const std::optional<l10n::Locale> chosen = l10n::getLocaleForString(setting);
+    const auto t = textsOf(parent);
+    // The button names the language in effect: the chosen one, else the loaded one.
+    QString shown = t.defaultText();
+    if (chosen)
+        shown = l10n::localeLabel(*chosen);
+    else if (l10n::AppLocalizations::current()) {
+        const QString loaded = l10n::intl::defaultLocale();
+        const QString region = loaded.section(QLatin1Char('_'), 1, 1);
+        shown = l10n::localeLabel(l10n::Locale(l10n::intl::shortLocale(loaded),
+                                               region.isEmpty() ? std::nullopt : std::optional<QString>(region)));
+    }
+    reactive::ProviderContainer* c = &container;
+    auto* anchor = new vantor_ui::PopupAnchor(
+        [shown, tooltip = t.language()](std::function<void()> open) -> QWidget* {
+            auto* button = new vantor_ui::TextButton({.label = shown, .icon = &DashboardGlyphs::globe(), .onPressed = open});
+            button->setTooltip(tooltip);
+            button->setObjectName(QStringLiteral("auth-language"));
+            button->setAccessibleName(tooltip);
+            return button;
+        },
+        [c, chosen, &locales, defaultText = t.defaultText()](QWidget*) -> QWidget* {
+            const auto pick = [c](std::optional<QString> value) {
+                c->read(providers::appSettingProvider.notifier())->update([value](models::AppSettingProps a) {
+                    a.locale = value;
+                    return a;
+                });
+            };
+            std::vector<vantor_ui::PopupMenuItemRef> items;
+            items.push_back(vantor_ui::PopupMenuItem::make(
+                {.label = defaultText, .onPressed = [pick] { pick(std::nullopt); }, .checked = !chosen}));
+            for (const l10n::Locale& locale : locales) {
+                const QString text = locale.toString();
+                items.push_back(vantor_ui::PopupMenuItem::make(
+                    {.label = l10n::localeLabel(locale), .onPressed = [pick, text] { pick(text); }, .checked = chosen == locale}));
+            }
+            return new vantor_ui::PopupMenu(std::move(items));
+        },
+        vantor_ui::PopupPlacement::overAnchorEnd, false, parent);
+    return anchor;
+}
+
+} // namespace kolven::views::xboard

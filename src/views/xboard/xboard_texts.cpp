@@ -1,0 +1,54 @@
+#include "views/xboard/xboard_texts.h"
+
+#include <QDateTime>
+
+namespace kolven::views::xboard {
+
+using kolven::xboard::XBoardException;
+
+l10n::AppLocalizations textsOf(const QWidget* context)
+{
+    if (context)
+        if (auto scoped = l10n::AppLocalizations::maybeOf(context))
+            return *scoped;
+    return l10n::AppLocalizations::current().value_or(l10n::AppLocalizations());
+}
+
+QString xboardDateText(std::int64_t ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString xboardDaysText(const l10n::AppLocalizations& t, std::int64_t days)
+{
+    return t.xboardDays(days);
+}
+
+QString xboardFailureText(const l10n::AppLocalizations& t, const std::exception_ptr& error, const QString& otherwise)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const XBoardException& e) {
+        if (e.message() && !e.message()->isEmpty())
+            return *e.message();
+        return kolven::xboard::xboardFailureLabel(t, e.failure());
+    } catch (...) {
+        // Any other failure is told the screen's way.
+    }
+    return otherwise;
+}
+
+QString xboardError(const l10n::AppLocalizations& t, const std::exception_ptr& error)
+{
+    return xboardFailureText(t, error, t.xboardResponseError());
+}
+
+QString xboardAccountBytes(std::int64_t bytes)
+{
+    constexpr std::int64_t kGiB = 1073741824;
+    if (bytes < kGiB)
+        return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return QString::number(double(bytes) / double(kGiB), 'f', 2) + QStringLiteral(" GB");
+}
+
+} // namespace kolven::views::xboard

@@ -1,0 +1,340 @@
+// The panel's screens: the start-up screen, sign-in with its registration and reset forms (and
+// their errors), the home of a signed-in account in its states, the nodes page with and without a
+// usable group, the account page and its details, and the notices. The pictures sign in to the
+// simulated panel running inside the gallery, so what they show is what the panel answers.
+// `--locale ja` (or ru) renders them in another language.
+#include "gallery.h"
+#include "screen_samples.h"
+
+#include "demo_panel.h"
+#include "sim_authority.h"
+#include "sim_https_server.h"
+
+#include "platform/runtime/task.h"
+#include "platform/secure/local_config_encryption.h"
+#include "vantor_ui/controls/text_field.h"
+#include "views/xboard/xboard_auth_page.h"
+#include "views/xboard/xboard_pages.h"
+#include "views/xboard/xboard_startup_page.h"
+#include "xboard/bootstrap.h"
+#include "xboard/controller.h"
+#include "xboard/credential_store.h"
+#include "xboard/profile_update.h"
+#include "xboard/xboard_preferences.h"
+#include "xboard/xboard_providers.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace {
+
+using kolven::panelsim::DemoPanel;
+using kolven::views::xboard::XBoardAuthPage;
+using kolven::xboard::XBoardController;
+
+// The application side of a subscription, kept in memory: nothing reaches a core.
+class PictureProfileHost final : public kolven::xboard::XBoardProfileHost {
+public:
+    explicit PictureProfileHost(QString dir) : m_dir(std::move(dir)) { }
+    bool coreConnected() const override { return true; }
+    QCoro::Task<void> startCore() override { co_return; }
+    QCoro::Task<std::optional<QString>> validateConfig(QString) override { co_return std::nullopt; }
+    std::optional<kolven::models::Profile> profile(std::int64_t id) const override
+    {
+        auto it = m_profiles.find(id);
+        return it == m_profiles.end() ? std::nullopt : std::optional<kolven::models::Profile>(it->second);
+    }
+    QCoro::Task<void> putProfile(kolven::models::Profile p) override
+    {
+        m_profiles[p.id] = p;
+        co_return;
+    }
+    QCoro::Task<void> deleteRecord(std::int64_t id) override
+    {
+        m_profiles.erase(id);
+        co_return;
+    }
+    QCoro::Task<void> deleteProfile(std::int64_t id) override
+    {
+        m_profiles.erase(id);
+        co_return;
+    }
+    std::optional<std::int64_t> currentProfileId() const override { return m_current; }
+    void setCurrentProfileId(std::optional<std::int64_t> id) override { m_current = id; }
+    QCoro::Task<bool> applyProfile() override { co_return true; }
+    QCoro::Task<bool> updateGroups() override { co_return true; }
+    QCoro::Task<void> setRunning(bool) override { co_return; }
+    QCoro::Task<void> clearInactiveRuntimeConfig() override { co_return; }
+    QCoro::Task<QString> profilePath(std::int64_t id) override { co_return m_dir + "/" + QString::number(id) + ".yaml"; }
+    std::int64_t newId() override { return m_next++; }
+
+private:
+    QString m_dir;
+    std::map<std::int64_t, kolven::models::Profile> m_profiles;
+    std::optional<std::int64_t> m_current;
+    std::int64_t m_next = 9001;
+};
+
+// The simulated panel on loopback for the whole run, and one controller per account shown.
+class PicturePanel final {
+public:
+    static PicturePanel& get()
+    {
+        static PicturePanel panel;
+        return panel;
+    }
+
+    // A controller that has started and holds no session.
+    std::shared_ptr<XBoardController> signedOut() { return controller(QString()); }
+    // A controller signed in to an account of the demo panel.
+    std::shared_ptr<XBoardController> signedIn(const QString& email) { return controller(email); }
+
+private:
+    PicturePanel()
+        : m_authority(kolven::panelsim::SimAuthority::inFolder(m_dir.path() + "/ca"))
+        , m_server(m_authority, [this](const kolven::panelsim::SimRequest& r) { return m_demo->handle(r); })
+        , m_encryption([](std::function<void(kolven::secure::KeyAnswer)> done) {
+            done(kolven::secure::KeyAnswer{QByteArray(32, 'g'), nullptr});
+        })
+    {
+        (void)m_server.listen(0);
+        const QString origin = "https://127.0.0.1:" + QString::number(m_server.port());
+        m_demo = std::make_unique<DemoPanel>(m_dir.path() + "/state.json", origin);
+        const QString document = QString::fromStdString(DemoPanel::clientDocument(origin, m_authority.caPem).dump());
+        m_config = kolven::runtime::blockOn(kolven::xboard::decodeXBoardAssetConfig(document, QString()));
+    }
+
+    std::shared_ptr<XBoardController> controller(const QString& email)
+    {
+        auto& made = m_controllers[email];
+        if (made)
+            return made;
+        const QString path = m_dir.path() + "/" + (email.isEmpty() ? QStringLiteral("out") : email);
+        auto credentials = std::make_shared<kolven::xboard::MacOSXBoardCredentials>(
+            [path]() -> QCoro::Task<QString> { co_return path; }, m_encryption);
+        m_preferences.push_back(std::make_unique<kolven::xboard::MemoryXBoardPreferences>());
+        auto store = std::make_shared<kolven::xboard::SecureXBoardStore>(*m_preferences.back(), credentials);
+        auto host = std::make_shared<PictureProfileHost>(path);
+        std::shared_ptr<XBoardController>* slot = &made;
+        auto profiles = std::make_shared<kolven::xboard::MarvokXBoardProfiles>(host, m_encryption,
+                                                                              [slot] { return (*slot)->config(); });
+        made = XBoardController::create(m_config, profiles, store);
+        made->finishInitialization();
+        if (!email.isEmpty())
+            kolven::runtime::blockOn(made->login(email, DemoPanel::kDemoPassword, false));
+        return made;
+    }
+
+    QTemporaryDir m_dir;
+    kolven::panelsim::SimAuthority m_authority;
+    std::unique_ptr<DemoPanel> m_demo;
+    kolven::panelsim::SimHttpsServer m_server;
+    kolven::secure::LocalConfigEncryption m_encryption;
+    kolven::xboard::XBoardConfig m_config;
+    std::vector<std::unique_ptr<kolven::xboard::MemoryXBoardPreferences>> m_preferences;
+    std::map<QString, std::shared_ptr<XBoardController>> m_controllers;
+};
+
+// A screen over a container of its own whose panel controller is the given one.
+class PanelShot final : public QWidget {
+public:
+    using Build = std::function<QWidget*(kolven::reactive::ProviderContainer&, QWidget* parent)>;
+    using Prepare = std::function<void(kolven::reactive::ProviderContainer&)>;
+    PanelShot(std::shared_ptr<XBoardController> controller, QSize size, const Build& build,
+              std::vector<kolven::reactive::Override> overrides = gallery::dashboardSampleOverrides(),
+              const Prepare& prepare = {})
+    {
+        overrides.push_back(kolven::xboard::xboardControllerProvider.overrideWith(
+            [controller](kolven::reactive::Ref&) -> QCoro::Task<std::shared_ptr<XBoardController>> { co_return controller; }));
+        m_container = std::make_unique<kolven::reactive::ProviderContainer>(std::move(overrides));
+        gallery::installViewScope(this, size);
+        (void)kolven::runtime::blockOn(m_container->read(kolven::xboard::xboardControllerProvider.future()));
+        if (prepare)
+            prepare(*m_container);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_view = build(*m_container, this);
+        layout->addWidget(m_view);
+    }
+    ~PanelShot() override { delete m_view; }
+    [[nodiscard]] kolven::reactive::ProviderContainer& container() { return *m_container; }
+
+private:
+    std::unique_ptr<kolven::reactive::ProviderContainer> m_container;
+    QWidget* m_view = nullptr;
+};
+
+void addScreen(const QString& id, const QString& title, QSize size,
+               std::function<QWidget*(const gallery::Shot&)> make,
+               std::function<void(QWidget*, const gallery::Shot&)> act = {}, int frames = 40)
+{
+    gallery::add({.page = QStringLiteral("Panel"),
+                  .id = id,
+                  .title = title,
+                  .size = size,
+                  .make = std::move(make),
+                  .applyState =
+                      [act](QWidget* w, const gallery::Shot& shot) {
+                          QApplication::processEvents();
+                          if (act)
+                              act(w, shot);
+                      },
+                  .variants = {{QStringLiteral("narrow"), {390, 800}}},
+                  .settleFrames = frames,
+                  .fullBleed = true});
+}
+
+QSize sizeOf(const gallery::Shot& shot, QSize wide)
+{
+    return shot.variant == QLatin1String("narrow") ? QSize(390, 800) : wide;
+}
+
+// Runs the event loop until the condition holds, two seconds at most (the panel answers on loopback).
+template <typename F>
+void waitFor(F condition)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition() && elapsed.elapsed() < 2000) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+XBoardAuthPage* authIn(QWidget* w)
+{
+    return w->findChild<XBoardAuthPage*>();
+}
+
+// Sign-in with a wrong password already answered.
+void failSignIn(QWidget* w)
+{
+    auto* page = authIn(w);
+    if (!page)
+        return;
+    page->emailController()->setText(DemoPanel::kDemoEmail);
+    page->passwordController()->setText(QStringLiteral("not-the-password"));
+    page->submit();
+    waitFor([page] { return page->errorText().has_value(); });
+}
+
+const gallery::Registrar registrar([] {
+    addScreen(QStringLiteral("xboard-startup"), QStringLiteral("Start-up screen"), {900, 640},
+              [](const gallery::Shot&) { return new kolven::views::xboard::XBoardStartupPage; });
+
+    const auto signIn = [](XBoardAuthPage::Mode mode) {
+        return [mode](const gallery::Shot& shot) -> QWidget* {
+            return new PanelShot(PicturePanel::get().signedOut(), sizeOf(shot, {900, 720}),
+                                 [mode](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                     return new XBoardAuthPage(c, PicturePanel::get().signedOut(), mode,
+                                                               mode == XBoardAuthPage::Mode::login ? QString()
+                                                                                                  : QStringLiteral("ada@kolven.test"),
+                                                               parent);
+                                 });
+        };
+    };
+    addScreen(QStringLiteral("xboard-sign-in"), QStringLiteral("Sign-in"), {900, 720}, signIn(XBoardAuthPage::Mode::login));
+    addScreen(QStringLiteral("xboard-sign-in-error"), QStringLiteral("Sign-in: a wrong password"), {900, 720},
+              signIn(XBoardAuthPage::Mode::login), [](QWidget* w, const gallery::Shot&) { failSignIn(w); });
+    const auto settled = [](QWidget* w, const gallery::Shot&) {
+        if (auto* page = authIn(w))
+            waitFor([page] { return page->settings().has_value(); });
+    };
+    addScreen(QStringLiteral("xboard-registration"), QStringLiteral("Registration form"), {900, 720},
+              signIn(XBoardAuthPage::Mode::registration), settled);
+    addScreen(QStringLiteral("xboard-registration-error"), QStringLiteral("Registration form: passwords differ"),
+              {900, 720}, signIn(XBoardAuthPage::Mode::registration), [](QWidget* w, const gallery::Shot&) {
+                  auto* page = authIn(w);
+                  if (!page)
+                      return;
+                  waitFor([page] { return page->settings().has_value(); });
+                  page->passwordController()->setText(QStringLiteral("kolven-demo-1"));
+                  page->confirmController()->setText(QStringLiteral("kolven-demo-2"));
+                  page->submit();
+              });
+    addScreen(QStringLiteral("xboard-reset"), QStringLiteral("Password reset form"), {900, 720},
+              signIn(XBoardAuthPage::Mode::reset), settled);
+    addScreen(QStringLiteral("xboard-reset-error"), QStringLiteral("Password reset form: no code"), {900, 720},
+              signIn(XBoardAuthPage::Mode::reset), [](QWidget* w, const gallery::Shot&) {
+                  auto* page = authIn(w);
+                  if (!page)
+                      return;
+                  waitFor([page] { return page->settings().has_value(); });
+                  page->passwordController()->setText(QStringLiteral("kolven-demo-1"));
+                  page->confirmController()->setText(QStringLiteral("kolven-demo-1"));
+                  page->submit();
+              });
+
+    const auto home = [](const char* email) {
+        return [email](const gallery::Shot& shot) -> QWidget* {
+            auto controller = PicturePanel::get().signedIn(QString::fromLatin1(email));
+            auto* shotWidget = new PanelShot(controller, sizeOf(shot, {900, 900}),
+                                             [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                                 return new kolven::views::xboard::XBoardHomePage(c, parent);
+                                             });
+            gallery::prepareDashboardSample(shotWidget->container(), true);
+            return shotWidget;
+        };
+    };
+    addScreen(QStringLiteral("xboard-home"), QStringLiteral("Home: an active plan"), {900, 900}, home(DemoPanel::kDemoEmail));
+    addScreen(QStringLiteral("xboard-home-no-plan"), QStringLiteral("Home: no plan yet (guidance)"), {900, 900},
+              home(DemoPanel::kFreshEmail));
+    addScreen(QStringLiteral("xboard-home-ending"), QStringLiteral("Home: plan ending, traffic low (guidance)"),
+              {900, 900}, home(DemoPanel::kEndingEmail));
+
+    addScreen(QStringLiteral("xboard-nodes-empty"), QStringLiteral("Nodes: no usable group"), {900, 720},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                       sizeOf(shot, {900, 720}),
+                                       [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                           return new kolven::views::xboard::XBoardNodesPage(c, parent);
+                                       },
+                                       {});
+              });
+    addScreen(QStringLiteral("xboard-nodes"), QStringLiteral("Nodes: the panel's group"), {900, 720},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  const auto sample = gallery::proxiesSample(false);
+                  auto* w = new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                          sizeOf(shot, {900, 720}),
+                                          [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                              return new kolven::views::xboard::XBoardNodesPage(c, parent);
+                                          },
+                                          gallery::proxiesSampleOverrides(sample),
+                                          [sample](kolven::reactive::ProviderContainer& c) {
+                                              gallery::prepareProxiesSample(c, sample, {}, false);
+                                          });
+                  return w;
+              });
+
+    addScreen(QStringLiteral("xboard-account"), QStringLiteral("Account page"), {900, 720},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                       sizeOf(shot, {900, 720}),
+                                       [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                           return new kolven::views::xboard::XBoardAccountPage(c, parent);
+                                       });
+              });
+
+    addScreen(QStringLiteral("xboard-notices"), QStringLiteral("Notices"), {900, 720},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                       sizeOf(shot, {900, 720}),
+                                       [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                           return new kolven::views::xboard::XBoardNoticesPage(c, parent);
+                                       });
+              },
+              [](QWidget* w, const gallery::Shot&) {
+                  auto* page = w->findChild<kolven::views::xboard::XBoardNoticesPage*>();
+                  if (page)
+                      waitFor([page] { return !page->titles().isEmpty(); });
+              });
+});
+
+} // namespace

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "sim_https_server.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace kolven::panelsim {
+
+using Json = nlohmann::ordered_json;
+
+// The demo panel behind the simulated server: accounts, sessions, plans, orders, notices and
+// subscriptions, in the answers an XBoard panel gives. Its state lives in one JSON file in the
+// folder it is given, written after every change, so a session survives a restart of both the
+// panel and the application. UI thread only.
+class DemoPanel final {
+public:
+    static constexpr const char* kDemoEmail = "demo@kolven.test";
+    static constexpr const char* kDemoPassword = "kolven-demo";
+    // An account without a plan, and one whose plan ends in two days with its traffic nearly used;
+    // both take the demo password.
+    static constexpr const char* kFreshEmail = "fresh@kolven.test";
+    static constexpr const char* kEndingEmail = "ending@kolven.test";
+    // Detail polls of a checked-out order before it counts as paid.
+    static constexpr int kPollsUntilPaid = 3;
+
+    // `origin` is the server's own "https://127.0.0.1:<port>"; `now` gives seconds since 1970.
+    DemoPanel(QString stateFile, QString origin, std::function<std::int64_t()> now = {});
+
+    // The client document that points a build at a panel at `origin` whose certificates come
+    // from the authority `caPem` ("RemoteHosts" becomes the client's "apiUrls").
+    [[nodiscard]] static Json clientDocument(const QString& origin, const QByteArray& caPem);
+
+    [[nodiscard]] SimReply handle(const SimRequest& request);
+
+    // Every session ends: the next signed-in request is answered as not signed in.
+    void expireSessions();
+    // A new notice at the top of the list.
+    void publishNotice(const QString& title, const QString& content);
+    [[nodiscard]] const Json& state() const { return m_state; }
+    // The e-mail code last sent to an address (the panel's mail, for a developer to read).
+    [[nodiscard]] std::optional<QString> lastCode(const QString& email) const;
+
+private:
+    [[nodiscard]] SimReply api(const QString& path, const SimRequest& request, const Json& body);
+    [[nodiscard]] SimReply user(const QString& path, const SimRequest& request, const Json& body, Json& account);
+    [[nodiscard]] SimReply subscriptionBody(const QString& token);
+    [[nodiscard]] Json* accountOfToken(const QByteArray& authorization);
+    [[nodiscard]] Json* accountOf(const QString& email);
+    [[nodiscard]] Json subscribeOf(const Json& account) const;
+    [[nodiscard]] Json planOf(const Json& id) const;
+    [[nodiscard]] QString startSession(const QString& email);
+    void seed();
+    void load();
+    void save() const;
+
+    QString m_stateFile;
+    QString m_origin;
+    std::function<std::int64_t()> m_now;
+    Json m_state;
+};
+
+} // namespace kolven::panelsim
