@@ -107,6 +107,7 @@ void EdrovinController::flushBuffer()
         m_rope.remove(m_bufferStart, m_bufferStart + m_bufferRopeChars);
     if (!m_bufferText.isEmpty())
         m_rope.insert(m_bufferStart, m_bufferText);
+    ++m_ropeVersion;
     const std::int64_t line = *m_bufferLine;
     m_bufferLine.reset();
     m_bufferText.clear();
@@ -132,6 +133,7 @@ void EdrovinController::editRope(std::int64_t start, std::int64_t end, const QSt
         m_rope.remove(start, end);
     if (!text.isEmpty())
         m_rope.insert(start, text);
+    ++m_ropeVersion;
     const std::int64_t n1 = m_rope.lineCount();
     const LineEdit lineEdit{le - ls + n1 - n0, ls, le - ls};
 
@@ -148,6 +150,7 @@ void EdrovinController::recordChange(std::int64_t start, const QString& removed,
                                      TextSelection before, TextSelection after, std::int64_t insertedLength,
                                      std::int64_t removedLength)
 {
+    m_imeWindowDirty = true;
     if (m_activeSnippet)
         trackSnippetEdit(start, removedLength, insertedLength);
     if (insertedLength == 0 && removedLength == 0)
@@ -281,19 +284,6 @@ void EdrovinController::handleDeletion(std::int64_t start, std::int64_t end, Tex
     edit(start, end, QString(), selection);
 }
 
-void EdrovinController::handleTypedText(const QString& text)
-{
-    if (readOnly)
-        return;
-    const TextSelection sel = m_selection;
-    if (!sel.isCollapsed())
-        edit(sel.start(), sel.end(), QString(), TextSelection::collapsed(sel.start()));
-    const std::int64_t at = m_selection.start();
-    handleInsertion(at, text, TextSelection::collapsed(at + TextOffsets::scalarLength(text)));
-    m_completionTrigger = startsWord(text);
-    notifyListeners();
-}
-
 void EdrovinController::replaceRope(Rope rope, TextSelection selection)
 {
     const TextSelection before = m_selection;
@@ -302,9 +292,12 @@ void EdrovinController::replaceRope(Rope rope, TextSelection selection)
     const std::int64_t oldLines = m_rope.lineCount();
     Rope old = std::exchange(m_rope, std::move(rope));
     ++m_editVersion;
+    ++m_ropeVersion;
     const std::int64_t newLength = m_rope.length();
     m_selection = TextSelection::collapsed(std::min(selection.extent, newLength));
     recordLineEdit({m_rope.lineCount() - 1, 0, oldLines - 1});
+    m_imeWindowDirty = true;
+    m_heldWindow.reset();
     notifyEdit(0, oldLength, newLength);
     if (recordsUndo()) {
         m_undo->recordEdit(std::make_shared<DocumentOperation>(std::make_shared<Rope>(std::move(old)),

@@ -183,7 +183,8 @@ EditorFolding::FoldPtr EditorFolding::getOrComputeFoldRange(std::int64_t line)
     if (const auto it = m_cache.find(line); it != m_cache.end())
         return it->second.range;
     if (isBackgroundMode()) {
-        if (!m_running && m_controller.editVersion() != m_lastComputedVersion)
+        // A read only makes sure a computation is coming; edits are what push it back.
+        if (!m_running && m_controller.editVersion() != m_lastComputedVersion && !m_computeTimer.isActive())
             scheduleComputation();
         return nullptr;
     }

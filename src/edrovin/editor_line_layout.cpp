@@ -116,9 +116,15 @@ const LineParagraph& EditorLineLayout::paragraphFor(std::int64_t line)
     if (const auto it = m_paragraphs.find(line);
         it != m_paragraphs.end() && it->second.text == text && (it->second.highlighted || !ready))
         return it->second;
-    const QString laid = layoutTextOf(text);
     LineParagraph& p = m_paragraphs[line];
-    p = LineParagraph{ready, text, m_measurer.height(laid, m_wrapWidth), m_measurer.width(laid)};
+    if (buildParagraph) {
+        p = buildParagraph(text, highlightNow, ready, m_wrapWidth);
+        p.highlighted = ready;
+        p.text = text;
+    } else {
+        const QString laid = layoutTextOf(text);
+        p = LineParagraph{ready, text, m_measurer.height(laid, m_wrapWidth), m_measurer.width(laid), nullptr};
+    }
     recordExtent(line, p);
     return p;
 }
@@ -202,9 +208,17 @@ const LineSlice* EditorLineLayout::sliceInView(std::int64_t line, const SliceVie
     return m_slicer.sliceInView(line, lineText(line), view, m_wrapWidth);
 }
 
+void EditorLineLayout::retireParagraphs(std::map<std::int64_t, LineParagraph>::iterator from,
+                                        std::map<std::int64_t, LineParagraph>::iterator to)
+{
+    for (auto it = from; it != to; ++it)
+        retire(it->second);
+    m_paragraphs.erase(from, to);
+}
+
 void EditorLineLayout::invalidateAll(bool layout)
 {
-    m_paragraphs.clear();
+    retireParagraphs(m_paragraphs.begin(), m_paragraphs.end());
     m_slicer.clear();
     m_texts.clear();
     m_widths.clear();
@@ -371,10 +385,19 @@ std::int64_t EditorLineLayout::scrollbarLineNumber(std::optional<double> scrollO
 
 std::vector<std::int64_t> EditorLineLayout::collectPaintLines(double top, double bottom)
 {
-    const std::int64_t count = m_layout.lineCount();
-    if (count == 0)
-        return {0};
     std::vector<std::int64_t> lines;
+    collectPaintLines(top, bottom, lines);
+    return lines;
+}
+
+void EditorLineLayout::collectPaintLines(double top, double bottom, std::vector<std::int64_t>& lines)
+{
+    lines.clear();
+    const std::int64_t count = m_layout.lineCount();
+    if (count == 0) {
+        lines.push_back(0);
+        return;
+    }
     std::int64_t line = m_layout.lineAt(top);
     for (;;) {
         const double extent = lineExtent(line);
@@ -386,7 +409,6 @@ std::vector<std::int64_t> EditorLineLayout::collectPaintLines(double top, double
             break;
         line = next;
     }
-    return lines;
 }
 
 void EditorLineLayout::pruneViewportCaches(std::int64_t first, std::int64_t last)
@@ -395,7 +417,10 @@ void EditorLineLayout::pruneViewportCaches(std::int64_t first, std::int64_t last
     const std::int64_t hi = std::min(m_layout.lineCount() - 1, last + kPruneWindow);
     pruneOutsideWindow(m_texts, lo, hi);
     pruneOutsideWindow(m_widths, lo, hi);
-    pruneOutsideWindow(m_paragraphs, lo, hi);
+    if (m_paragraphs.size() > kCacheLimit) {
+        retireParagraphs(m_paragraphs.begin(), m_paragraphs.lower_bound(lo));
+        retireParagraphs(m_paragraphs.upper_bound(hi), m_paragraphs.end());
+    }
     if (m_carets.size() > kCacheLimit)
         m_carets.clear();
     // Only painted lines keep their slices; hidden lines between them have none.

@@ -5,12 +5,14 @@
 #include "edrovin/view_line_layout.h"
 
 #include <QString>
+#include <QTextLayout>
 
 #include <algorithm>
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -98,6 +100,8 @@ struct LineParagraph {
     QString text;
     double height = 0;
     double maxIntrinsicWidth = 0;
+    // The laid-out paragraph the view draws, when a view built it.
+    std::shared_ptr<const QTextLayout> layout;
 };
 
 // The arithmetic of the editor's line layout: which text a line shows (cut long lines), its
@@ -118,6 +122,13 @@ public:
     // Asked once per frame when a measurement changed the layout; the view requests layout
     // after the frame (never from inside paint).
     std::function<void()> relayoutAfterFrame;
+    // Takes the paragraphs' layouts the caches let go of in bulk (a prune, a reset), so the view
+    // can free them a few at a time instead of all inside one frame; without it they go at once.
+    std::function<void(std::shared_ptr<const QTextLayout>)> retireLayout;
+    // Builds a line's paragraph with the view's text engine (highlighted when highlightNow, or
+    // from spans already made when ready); without it the measurer's numbers stand alone.
+    std::function<LineParagraph(const QString& text, bool highlightNow, bool ready, std::optional<double> wrapWidth)>
+        buildParagraph;
 
     // --- modes ---
     void setWrapWidth(std::optional<double> width);
@@ -139,6 +150,8 @@ public:
     [[nodiscard]] double lineExtent(std::int64_t line);
     [[nodiscard]] double lineWidth(std::int64_t line);
     [[nodiscard]] double widestLineWidth() const { return m_widest; }
+    // An edit measured a line: its width replaces the widest (0 rescans at the next layout).
+    void setWidestLineWidth(double width) { m_widest = width; }
     // Rescans the viewport's lines (± 50) after the widest width was reset; top and height
     // are the viewport in content y.
     void updateLongLineWidth(double top, double height);
@@ -153,7 +166,14 @@ public:
     // with the new spans.
     void dropPlainParagraphs()
     {
-        std::erase_if(m_paragraphs, [](const auto& e) { return !e.second.highlighted; });
+        for (auto it = m_paragraphs.begin(); it != m_paragraphs.end();) {
+            if (it->second.highlighted) {
+                ++it;
+                continue;
+            }
+            retire(it->second);
+            it = m_paragraphs.erase(it);
+        }
     }
     void resetLineLayout();
     bool spliceLayout(const LineEdit& edit);
@@ -173,6 +193,9 @@ public:
 
     // --- frames ---
     [[nodiscard]] std::vector<std::int64_t> collectPaintLines(double top, double bottom);
+    // The same into a list the caller keeps between frames.
+    void collectPaintLines(double top, double bottom, std::vector<std::int64_t>& out);
+    [[nodiscard]] std::optional<double> wrapWidth() const { return m_wrapWidth; }
     void pruneViewportCaches(std::int64_t first, std::int64_t last);
 
     [[nodiscard]] std::size_t cachedLineTexts() const { return m_texts.size(); }
@@ -180,6 +203,13 @@ public:
     [[nodiscard]] const std::map<std::int64_t, LineParagraph>& paragraphs() const { return m_paragraphs; }
 
 private:
+    void retire(LineParagraph& paragraph)
+    {
+        if (retireLayout && paragraph.layout)
+            retireLayout(std::move(paragraph.layout));
+    }
+    void retireParagraphs(std::map<std::int64_t, LineParagraph>::iterator from,
+                          std::map<std::int64_t, LineParagraph>::iterator to);
     [[nodiscard]] std::int64_t lineChars(std::int64_t line) const;
     [[nodiscard]] QString fetchLineText(std::int64_t line) const;
     [[nodiscard]] QString shownBufferLine(const QString& buffer);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kolven::edrovin {
@@ -82,6 +83,41 @@ struct FoldedSpan {
     bool operator==(const FoldedSpan&) const = default;
 };
 
+// An open input-method composition: its text is shown over the document at offset and is not in
+// the document until committed. caret counts UTF-16 units of text; commitText is what the editor
+// inserts when it ends the composition itself (a click elsewhere, focus leaving).
+struct ImeComposition {
+    std::int64_t offset = 0;
+    QString text;
+    qsizetype caret = 0;
+    QString commitText;
+    bool operator==(const ImeComposition&) const = default;
+};
+
+// One update from the platform's input method, in UTF-16 units of the input window the
+// controller projects (its surrounding text): the commit text replaces the range that starts
+// replacementStart units from the caret and runs replacementLength units; a non-empty preedit
+// then opens or changes the composition at the caret; an empty preedit ends it. A selection,
+// when given, is placed in window units after the commit (without a preedit only).
+struct PlatformInput {
+    QString commit;
+    qsizetype replacementStart = 0;
+    qsizetype replacementLength = 0;
+    QString preedit;
+    std::optional<qsizetype> preeditCaret;
+    std::optional<std::pair<qsizetype, qsizetype>> selection; // base, extent
+};
+
+// The text the controller shows the input method: a window of document text around the
+// selection. selection holds base and extent in UTF-16 units of text.
+struct ImeWindow {
+    std::int64_t start = 0;
+    QString text;
+    std::int64_t chars = 0;
+    qsizetype base = 0;
+    qsizetype extent = 0;
+};
+
 // Search matches to paint: packed character ranges start0, end0, start1, end1, ...
 using SearchHighlights = std::vector<std::int32_t>;
 
@@ -92,6 +128,8 @@ public:
     // Whether the editor's focus node has focus.
     [[nodiscard]] virtual bool hasFocus() const = 0;
     virtual void scrollToLine(std::int64_t line) = 0;
+    // The platform input method drops what it holds (a composition the editor ended itself)
+    // and reads the editor's state again.
     virtual void resetInputConnection() = 0;
 };
 

@@ -40,9 +40,16 @@ void EdrovinController::replaceDocumentState(Rope snapshot, const std::optional<
     m_bufferLine.reset();
     m_bufferText.clear();
     m_bufferDirty = false;
+    if (m_composition) {
+        // The composition belonged to the old text: it goes without entering the new one.
+        dropComposition();
+        if (m_view)
+            m_view->resetInputConnection();
+    }
 
     m_rope = std::move(snapshot);
     ++m_editVersion;
+    ++m_ropeVersion;
     m_baselineRope.reset();
     m_baselineRope.emplace(m_rope.snapshot());
     m_baselineVersion = m_editVersion;
@@ -59,6 +66,8 @@ void EdrovinController::replaceDocumentState(Rope snapshot, const std::optional<
     m_pendingChange = EdrovinChange{};
     m_pendingChange.documentReplaced = true;
     m_completionTrigger = false;
+    m_imeWindowDirty = true;
+    m_heldWindow.reset();
 
     notifyEdit(0, oldLength, m_rope.length());
     notifyListeners();
@@ -191,6 +200,10 @@ void EdrovinController::setSelection(TextSelection value)
 {
     if (value == m_selection)
         return;
+    // Moving the caret while composing keeps what was composed, before the new selection.
+    const bool committed = m_composition.has_value();
+    if (committed)
+        value = commitCompositionAndRemapSelection(value);
     flushBuffer();
     const std::int64_t len = length();
     value.base = std::clamp<std::int64_t>(value.base, 0, len);
@@ -198,6 +211,9 @@ void EdrovinController::setSelection(TextSelection value)
     m_selection = value;
     m_pendingChange.selectionChanged = true;
     m_completionTrigger = false;
+    m_imeWindowDirty = true;
+    if (committed && m_view)
+        m_view->resetInputConnection();
     notifyListeners();
 }
 
@@ -234,9 +250,10 @@ void EdrovinController::notifyListeners()
     m_changeListeners.notifyListeners();
 }
 
-void EdrovinController::setSearchHighlights(SearchHighlights highlights)
+void EdrovinController::setSearchHighlights(SearchHighlights highlights, int current)
 {
     m_searchHighlights = std::move(highlights);
+    m_currentSearchHighlight = current;
     m_pendingChange.searchHighlightsChanged = true;
     notifyListeners();
 }
@@ -253,6 +270,11 @@ void EdrovinController::setUndoController(UndoRedoController* undo)
 {
     if (undo == m_undo)
         return;
+    if (m_compositionUndo) {
+        // The open group belongs to the old history.
+        m_compositionUndo->end();
+        m_compositionUndo.reset();
+    }
     if (m_undo)
         m_undo->releaseApplyEditCallback(this);
     m_undo = undo;
@@ -309,6 +331,7 @@ void EdrovinController::dispose()
     m_flushTimer.cancel();
     m_changeListeners.disposeNotifier();
     m_editListeners.clear();
+    m_composition.reset();
     setUndoController(nullptr);
     m_suggestions.disposeNotifier();
     m_selectedSuggestion.disposeNotifier();

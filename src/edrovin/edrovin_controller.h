@@ -6,6 +6,8 @@
 #include "edrovin/editor_types.h"
 #include "edrovin/rope.h"
 #include "edrovin/snippet_expansion.h"
+#include "edrovin/undo_redo_controller.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 
 #include <QByteArray>
@@ -25,7 +27,6 @@
 namespace kolven::edrovin {
 
 class EdrovinDocument;
-class UndoRedoController;
 
 // The model of one code editor: the document's rope, the selection, the edit version and the
 // saved baseline, fold state, search highlights and the listeners the view, find and
@@ -58,6 +59,9 @@ public:
     QCoro::Task<QByteArray> readBytes();
     [[nodiscard]] bool isModified();
     [[nodiscard]] std::int64_t editVersion() const { return m_editVersion; }
+    // Changes whenever the rope's text does; typing held in the line buffer is not in the rope
+    // (nor in what is read from it) until the buffer is flushed.
+    [[nodiscard]] std::int64_t ropeVersion() const { return m_ropeVersion; }
     // The rope as last written; typing still in the line buffer is not in it.
     [[nodiscard]] const Rope& rope() const { return m_rope; }
 
@@ -82,7 +86,9 @@ public:
     void removeEditListener(ListenerId id);
     void notifyListeners();
     [[nodiscard]] const SearchHighlights& searchHighlights() const { return m_searchHighlights; }
-    void setSearchHighlights(SearchHighlights highlights);
+    // The matches to paint and which of them is the current one (-1: none).
+    void setSearchHighlights(SearchHighlights highlights, int current = -1);
+    [[nodiscard]] int currentSearchHighlight() const { return m_currentSearchHighlight; }
 
     // --- view, settings, undo, folds ---
     void attachView(EdrovinView* view) { m_view = view; }
@@ -105,11 +111,22 @@ public:
     void dispose();
     [[nodiscard]] bool isDisposed() const { return m_disposed; }
 
-    // --- input (stand-in for the platform's text input until composition lands) ---
-    // Typed text at the selection, with the typing rules; notifies.
+    // --- input method ---
+    // Typed text from the keyboard (no composition) at the selection, with the typing rules; notifies.
     void handleTypedText(const QString& text);
-    [[nodiscard]] bool hasComposition() const { return false; }
-    void commitComposition() { }
+    // One update of the platform's input method; notifies.
+    void applyPlatformInput(const PlatformInput& input);
+    // The window of text the input method sees, projected anew after every edit or selection change.
+    [[nodiscard]] const ImeWindow& imeWindow();
+    // A UTF-16 index of a platform text whose first character sits at start, as a document offset.
+    [[nodiscard]] std::int64_t windowOffsetToGlobal(std::int64_t start, const QString& text, qsizetype index) const;
+    [[nodiscard]] bool hasComposition() const { return m_composition.has_value(); }
+    [[nodiscard]] const std::optional<ImeComposition>& composition() const { return m_composition; }
+    // Ends an open composition by inserting its commit text, resets the input connection, notifies.
+    void commitComposition();
+    // The same when the input connection closes; the notification waits for a microtask when later.
+    void commitCompositionOnClose(bool later = false);
+    [[nodiscard]] const QString& typedKeys() const { return m_typedKeys; }
     void setCompletionTrigger(bool on) { m_completionTrigger = on; }
     [[nodiscard]] bool completionTrigger() const { return m_completionTrigger; }
 
@@ -126,6 +143,12 @@ public:
     [[nodiscard]] QString charAt(std::int64_t offset) const { return documentSubstring(offset, offset + 1); }
     [[nodiscard]] std::optional<LineEdit> linesEditedBetween(std::int64_t fromVersion, std::int64_t toVersion) const;
     [[nodiscard]] bool isBufferDirty() const { return m_bufferDirty; }
+    // The line being typed into while its text is not yet in the rope, and that text.
+    [[nodiscard]] std::optional<std::int64_t> unflushedLine() const
+    {
+        return m_bufferDirty ? m_bufferLine : std::nullopt;
+    }
+    [[nodiscard]] const QString& unflushedText() const { return m_bufferText; }
     [[nodiscard]] bool takeRemovedText() { return std::exchange(m_removedText, false); }
 
     // --- editing commands ---
@@ -221,6 +244,14 @@ private:
     [[nodiscard]] std::optional<EdrovinCompletion> complete();
     void showCompletion(const std::optional<EdrovinCompletion>& completion);
     [[nodiscard]] std::vector<EdrovinSuggestion> wordSuggestionsFor(const QString& prefix) const;
+    // Input method.
+    void commitCompositionInPlace();
+    void dropComposition();
+    [[nodiscard]] TextSelection commitCompositionAndRemapSelection(TextSelection selection);
+    void updateTypedKeys(const QString& composing);
+    [[nodiscard]] QString interruptedCommitText(const QString& composing) const;
+    [[nodiscard]] qsizetype windowIndexOf(const ImeWindow& window, std::int64_t offset) const;
+    void ensureImeProjection();
     // Snippets.
     bool moveSnippetStop(int delta);
     void trackSnippetEdit(std::int64_t offset, std::int64_t removed, std::int64_t inserted);
@@ -228,6 +259,7 @@ private:
 
     Rope m_rope;
     std::int64_t m_editVersion = 0;
+    std::int64_t m_ropeVersion = 0;
     std::optional<QString> m_cachedText;
     std::int64_t m_cachedTextVersion = -1;
     std::optional<Rope> m_baselineRope;
@@ -248,6 +280,7 @@ private:
     std::map<std::int64_t, std::shared_ptr<FoldRange>> m_foldings;
     std::vector<FoldedSpan> m_foldedRanges;
     SearchHighlights m_searchHighlights;
+    int m_currentSearchHighlight = -1;
     UndoRedoController* m_undo = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
@@ -274,8 +307,18 @@ private:
     std::int64_t m_wordsVersion = -1;
     runtime::Timer m_completionTimer;
 
+    std::optional<ImeComposition> m_composition;
+    std::optional<CompoundOperationHandle> m_compositionUndo;
+    QString m_typedKeys;
+    QString m_previousComposing;
+    ImeWindow m_imeWindow;
+    bool m_imeWindowDirty = true;
+    std::optional<std::pair<std::int64_t, std::int64_t>> m_heldWindow; // start, chars
+
     std::optional<std::vector<SnippetRange>> m_activeSnippet;
     int m_snippetIndex = 0;
+    // Last: it goes first, so no callback of the controller runs once it is going.
+    runtime::LifetimeScope m_scope;
 };
 
 } // namespace kolven::edrovin

@@ -118,7 +118,7 @@ void FindController::revealCurrent()
 void FindController::updateHighlights()
 {
     if (!m_controller.isDisposed())
-        m_controller.setSearchHighlights(m_matches);
+        m_controller.setSearchHighlights(m_matches, m_current);
     notifyListeners();
 }
 

@@ -95,36 +95,41 @@ FindPattern::FindPattern(QString query, bool isRegex, bool caseSensitive)
     }
 }
 
-std::vector<std::pair<qsizetype, qsizetype>> FindPattern::findAll(const QString& text, bool* capped) const
+void FindPattern::forEachMatch(const QString& text, const std::function<bool(qsizetype, qsizetype)>& visit) const
 {
-    std::vector<std::pair<qsizetype, qsizetype>> out;
-    if (capped)
-        *capped = false;
     if (m_query.isEmpty() || !isValid())
-        return out;
+        return;
     if (m_literal) {
         const Qt::CaseSensitivity cs = m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
         for (qsizetype at = text.indexOf(m_query, 0, cs); at >= 0; at = text.indexOf(m_query, at + m_query.size(), cs)) {
-            if (out.size() == kMaxMatches) {
-                if (capped)
-                    *capped = true;
-                break;
-            }
-            out.emplace_back(at, at + m_query.size());
+            if (!visit(at, at + m_query.size()))
+                return;
         }
-        return out;
+        return;
     }
     // A match that stops on the engine's limits ends the iteration: what was found stays.
     auto it = m_regex.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
+        if (!visit(m.capturedStart(), m.capturedEnd()))
+            return;
+    }
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> FindPattern::findAll(const QString& text, bool* capped) const
+{
+    std::vector<std::pair<qsizetype, qsizetype>> out;
+    if (capped)
+        *capped = false;
+    forEachMatch(text, [&](qsizetype start, qsizetype end) {
         if (out.size() == kMaxMatches) {
             if (capped)
                 *capped = true;
-            break;
+            return false;
         }
-        out.emplace_back(m.capturedStart(), m.capturedEnd());
-    }
+        out.emplace_back(start, end);
+        return true;
+    });
     return out;
 }
 
@@ -140,17 +145,23 @@ PackedMatches FindPattern::findPacked(const QString& text, std::int64_t base, bo
 
 QString FindPattern::replaceAll(const QString& text, const QString& replacement) const
 {
-    const auto matches = findAll(text);
-    if (matches.empty())
-        return text;
+    // Walks every match instead of the capped highlight list: a replace-all that stopped at the
+    // cap left the rest of the document unreplaced without a word.
     QString out;
-    out.reserve(text.size());
     qsizetype last = 0;
-    for (const auto& [start, end] : matches) {
+    bool any = false;
+    forEachMatch(text, [&](qsizetype start, qsizetype end) {
+        if (!any) {
+            out.reserve(text.size());
+            any = true;
+        }
         out += QStringView(text).mid(last, start - last);
         out += replacement;
         last = end;
-    }
+        return true;
+    });
+    if (!any)
+        return text;
     out += QStringView(text).mid(last);
     return out;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kolven::edrovin {
@@ -17,7 +18,8 @@ using PackedMatches = std::vector<std::int32_t>;
 // QRegularExpression by rewriting those constructs. Values; safe to copy to a worker.
 class FindPattern final {
 public:
-    // More matches than this are not collected; the find bar shows "more than" the cap.
+    // More matches than this are not collected for highlighting; the find bar shows "more than"
+    // the cap. Replacing is not capped.
     static constexpr std::size_t kMaxMatches = 1'000'000;
 
     FindPattern(QString query, bool isRegex, bool caseSensitive);
@@ -32,13 +34,16 @@ public:
     [[nodiscard]] std::vector<std::pair<qsizetype, qsizetype>> findAll(const QString& text, bool* capped = nullptr) const;
     // The same as packed character offsets, shifted by base.
     [[nodiscard]] PackedMatches findPacked(const QString& text, std::int64_t base = 0, bool* capped = nullptr) const;
-    // Every match replaced by the replacement, taken literally.
+    // Every match replaced by the replacement, taken literally; all of them, however many.
     [[nodiscard]] QString replaceAll(const QString& text, const QString& replacement) const;
 
     // The QRegularExpression form of an ECMAScript pattern (exposed for tests).
     [[nodiscard]] static QString translate(const QString& ecmaPattern);
 
 private:
+    // Calls visit with each match in order until it returns false.
+    void forEachMatch(const QString& text, const std::function<bool(qsizetype, qsizetype)>& visit) const;
+
     QString m_query;
     bool m_literal;
     bool m_caseSensitive;

@@ -50,6 +50,14 @@ public:
     {
         return velkar::foldsFindMatchingBracket(*m_bridge, offset);
     }
+    std::vector<std::array<std::int32_t, 4>> guidesComputeViewport(std::uint64_t first, std::uint64_t last,
+                                                                   int tabSize) const override
+    {
+        std::vector<std::array<std::int32_t, 4>> out;
+        for (const velkar::GuideBlock& g : velkar::guidesComputeViewport(*m_bridge, first, last, tabSize))
+            out.push_back({g.startLine, g.endLine, g.indentLevel, g.leadingColumns});
+        return out;
+    }
     void release() override { m_bridge->dispose(); }
 
     [[nodiscard]] const std::shared_ptr<velkar::RopeBridge>& bridge() const { return m_bridge; }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +41,14 @@ public:
     virtual QCoro::Task<std::vector<std::pair<std::int32_t, std::int32_t>>> foldsComputeAll(int tabSize) const = 0;
     // The offset of the bracket matching the one at offset, or none.
     [[nodiscard]] virtual std::optional<std::uint64_t> findMatchingBracket(std::uint64_t offset) const = 0;
+    // Indentation blocks crossing lines first..last (both inclusive): start line, end line
+    // (exclusive), indent level and leading columns. None where the native side has no guides.
+    [[nodiscard]] virtual std::vector<std::array<std::int32_t, 4>> guidesComputeViewport(std::uint64_t first, std::uint64_t last,
+                                                                                       int tabSize) const
+    {
+        (void)first, (void)last, (void)tabSize;
+        return {};
+    }
     virtual void release() = 0;
 };
 

@@ -56,6 +56,11 @@ public:
         const auto found = m_handle->findMatchingBracket(u(offset));
         return found ? std::optional<std::int64_t>(static_cast<std::int64_t>(*found)) : std::nullopt;
     }
+    [[nodiscard]] std::vector<std::array<std::int32_t, 4>> guidesComputeViewport(std::int64_t first, std::int64_t last,
+                                                                               int tabSize) const
+    {
+        return m_handle->guidesComputeViewport(u(first), u(last), tabSize);
+    }
     void dispose();
 
     [[nodiscard]] bool isDisposed() const { return m_handle == nullptr; }

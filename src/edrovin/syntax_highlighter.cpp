@@ -21,6 +21,10 @@ EditorTextStyle EditorTextStyle::merged(const EditorTextStyle& o) const
         out.fontFamily = o.fontFamily;
     if (o.fontSize)
         out.fontSize = o.fontSize;
+    if (o.height)
+        out.height = o.height;
+    if (!o.fontFeatures.isEmpty())
+        out.fontFeatures = o.fontFeatures;
     if (!o.fontFamilyFallback.isEmpty())
         out.fontFamilyFallback = o.fontFamilyFallback;
     return out;
@@ -113,9 +117,29 @@ SyntaxHighlighter::~SyntaxHighlighter()
 
 void SyntaxHighlighter::remember(const QString& text, std::optional<StyledSpan> span)
 {
-    if (m_cache.size() >= kCacheSize)
-        m_cache.clear();
+    if (m_cache.size() >= kCacheSize) {
+        // Emptied whole; the old entries are freed by releaseDropped, a share at a time.
+        m_dropped.push_back(std::move(m_cache));
+        m_cache = {};
+    }
     m_cache.insert(text, std::move(span));
+}
+
+void SyntaxHighlighter::releaseDropped(qsizetype entries)
+{
+    if (entries < 0) {
+        m_dropped.clear();
+        return;
+    }
+    while (entries > 0 && !m_dropped.empty()) {
+        auto& hash = m_dropped.back();
+        while (entries > 0 && !hash.isEmpty()) {
+            hash.erase(hash.begin());
+            --entries;
+        }
+        if (hash.isEmpty())
+            m_dropped.pop_back();
+    }
 }
 
 std::optional<StyledSpan> SyntaxHighlighter::lineSpan(const QString& text)
@@ -195,8 +219,11 @@ QTextCharFormat SyntaxHighlighter::formatOf(const EditorTextStyle& merged, const
     else if (const auto root = m_theme.find(QStringLiteral("root")); root != m_theme.end() && root->second.color)
         color = *root->second.color;
     f.setForeground(color);
-    f.setFontFamilies(QStringList{fontFamily} + (m_textStyle ? m_textStyle->fontFamilyFallback : QStringList()));
-    f.setFontPointSize(fontSize);
+    // Without a family or size the text takes its layout's font: no font to resolve per range.
+    if (!fontFamily.isEmpty())
+        f.setFontFamilies(QStringList{fontFamily} + (m_textStyle ? m_textStyle->fontFamilyFallback : QStringList()));
+    if (fontSize > 0)
+        f.setFontPointSize(fontSize);
     if (merged.weight)
         f.setFontWeight(*merged.weight);
     if (merged.italic)

@@ -28,6 +28,10 @@ struct EditorTextStyle {
     std::optional<QString> fontFamily;
     std::optional<double> fontSize;
     QStringList fontFamilyFallback;
+    // Row height as a multiple of the font size.
+    std::optional<double> height;
+    // OpenType features such as "tnum" (tabular figures).
+    QStringList fontFeatures;
 
     // This style with other's set fields on top.
     [[nodiscard]] EditorTextStyle merged(const EditorTextStyle& other) const;
@@ -86,10 +90,20 @@ public:
     QCoro::Task<void> preHighlightLines(std::vector<std::int64_t> lines, std::function<QString(std::int64_t)> lineText);
     [[nodiscard]] bool isPreHighlighting() const { return static_cast<bool>(m_pending); }
 
+    // The line's character formats; an empty family and a size of 0 leave the font to the
+    // layout the formats go into.
     [[nodiscard]] HighlightedLine buildHighlightedLine(const QString& text, bool highlightNow, const QString& fontFamily,
                                                        double fontSize);
     [[nodiscard]] HighlightedLine buildPlainLine(const QString& text, const QString& fontFamily, double fontSize) const;
-    void clearCache() { m_cache.clear(); }
+    void clearCache()
+    {
+        m_cache.clear();
+        m_dropped.clear();
+    }
+    // Frees up to that many entries of caches emptied before (all with a negative count), so
+    // emptying a full cache costs no one frame the whole price.
+    void releaseDropped(qsizetype entries);
+    [[nodiscard]] bool hasDropped() const { return !m_dropped.empty(); }
     [[nodiscard]] int cachedLines() const { return static_cast<int>(m_cache.size()); }
 
     // Lines highlighted so far, on the UI thread and on workers (for tests and diagnostics).
@@ -108,6 +122,7 @@ private:
     HighlightTheme m_theme;
     SyntaxGrammar m_grammar;
     QHash<QString, std::optional<StyledSpan>> m_cache;
+    std::vector<QHash<QString, std::optional<StyledSpan>>> m_dropped;
     std::shared_ptr<Latch> m_pending;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int m_uiCount = 0;

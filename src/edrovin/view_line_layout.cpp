@@ -71,23 +71,46 @@ void ViewLineLayout::setHiddenRanges(const std::vector<HiddenLineRange>& ranges)
 
 void ViewLineLayout::splice(std::int64_t start, std::int64_t removedCount, std::int64_t insertedCount)
 {
+    bool hiddenTouched = false;
     for (std::int64_t line = start; line < start + removedCount; ++line) {
-        if ((m_flags[static_cast<std::size_t>(line)] & kHidden) != 0)
+        if ((m_flags[static_cast<std::size_t>(line)] & kHidden) != 0) {
             --m_hiddenCount;
+            hiddenTouched = true;
+        }
     }
-    const std::int64_t newCount = m_lineCount + insertedCount - removedCount;
-    std::vector<double> rows(static_cast<std::size_t>(newCount));
-    std::vector<std::uint8_t> flags(static_cast<std::size_t>(newCount), 0);
     const auto s = static_cast<std::ptrdiff_t>(start);
-    std::copy(m_rows.begin(), m_rows.begin() + s, rows.begin());
-    std::copy(m_flags.begin(), m_flags.begin() + s, flags.begin());
-    std::fill(rows.begin() + s, rows.begin() + s + static_cast<std::ptrdiff_t>(insertedCount), m_estimate);
-    const auto tail = static_cast<std::ptrdiff_t>(start + removedCount);
-    std::copy(m_rows.begin() + tail, m_rows.end(), rows.begin() + s + static_cast<std::ptrdiff_t>(insertedCount));
-    std::copy(m_flags.begin() + tail, m_flags.end(), flags.begin() + s + static_cast<std::ptrdiff_t>(insertedCount));
-    m_rows = std::move(rows);
-    m_flags = std::move(flags);
-    m_lineCount = newCount;
+    if (removedCount == insertedCount) {
+        // An edit inside lines (typing, a replaced word) keeps the count: the lines take the
+        // estimate again in place, and the tree follows by differences instead of a rebuild.
+        for (std::int64_t line = start; line < start + removedCount; ++line) {
+            const auto i = static_cast<std::size_t>(line);
+            const bool wasVisible = (m_flags[i] & kHidden) == 0;
+            const double difference = m_estimate - (wasVisible ? m_rows[i] : 0.0);
+            m_rows[i] = m_estimate;
+            m_flags[i] = 0;
+            if (!m_treeStale && !hiddenTouched && difference != 0) {
+                for (std::int64_t k = line + 1; k <= m_lineCount; k += lowbit(k))
+                    m_tree[static_cast<std::size_t>(k)] += difference;
+            }
+        }
+        if (hiddenTouched)
+            m_treeStale = true;
+        return;
+    }
+    // Other counts move the tail in place (no new arrays) and rebuild the tree once.
+    const auto tail = s + static_cast<std::ptrdiff_t>(removedCount);
+    if (insertedCount < removedCount) {
+        const auto drop = static_cast<std::ptrdiff_t>(removedCount - insertedCount);
+        m_rows.erase(m_rows.begin() + s, m_rows.begin() + s + drop);
+        m_flags.erase(m_flags.begin() + s, m_flags.begin() + s + drop);
+    } else {
+        const auto add = static_cast<std::size_t>(insertedCount - removedCount);
+        m_rows.insert(m_rows.begin() + tail, add, m_estimate);
+        m_flags.insert(m_flags.begin() + tail, add, std::uint8_t{0});
+    }
+    std::fill(m_rows.begin() + s, m_rows.begin() + s + static_cast<std::ptrdiff_t>(insertedCount), m_estimate);
+    std::fill(m_flags.begin() + s, m_flags.begin() + s + static_cast<std::ptrdiff_t>(insertedCount), std::uint8_t{0});
+    m_lineCount = m_lineCount + insertedCount - removedCount;
     m_treeStale = true;
 }
 
@@ -96,7 +119,9 @@ void ViewLineLayout::ensureTree() const
     if (!m_treeStale)
         return;
     const auto n = static_cast<std::size_t>(m_lineCount);
-    std::vector<double> tree(n + 1, 0.0);
+    // Rebuilt in its own storage: a rebuild after every line-count edit must not allocate.
+    std::vector<double>& tree = m_tree;
+    tree.assign(n + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         if ((m_flags[i] & kHidden) == 0)
             tree[i + 1] += m_rows[i];
@@ -106,7 +131,6 @@ void ViewLineLayout::ensureTree() const
         if (j <= n)
             tree[j] += tree[i];
     }
-    m_tree = std::move(tree);
     m_treeStale = false;
 }
 

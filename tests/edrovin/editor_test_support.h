@@ -91,6 +91,12 @@ public:
         co_await LatchAwaiter{m_calls->hold};
         co_return co_await inner->foldsComputeAll(tabSize);
     }
+    std::vector<std::array<std::int32_t, 4>> guidesComputeViewport(std::uint64_t first, std::uint64_t last,
+                                                                   int tabSize) const override
+    {
+        read();
+        return m_inner->guidesComputeViewport(first, last, tabSize);
+    }
     std::optional<std::uint64_t> findMatchingBracket(std::uint64_t offset) const override
     {
         read();

@@ -193,4 +193,20 @@ TEST_F(FindControllerTest, ReplaceAllIsOneUndoStep)
     EXPECT_EQ(text(), QStringLiteral("cat hat cat"));
 }
 
+TEST_F(FindControllerTest, ReplaceAllReplacesMatchesBeyondTheHighlightCap)
+{
+    // A document large enough for the background path, with more matches than are highlighted.
+    const qsizetype n = static_cast<qsizetype>(FindPattern::kMaxMatches) + 7;
+    load(QString(n, QLatin1Char('a')));
+    finder->show(true);
+    search(QStringLiteral("a"));
+    EXPECT_TRUE(finder->isCapped());
+    EXPECT_EQ(finder->matchCount(), FindPattern::kMaxMatches);
+    finder->replacement = QStringLiteral("b");
+    auto done = start(finder->replaceAll());
+    ASSERT_TRUE(pumpUntil([&] { return done->done; }));
+    ASSERT_FALSE(done->error);
+    EXPECT_EQ(text(), QString(n, QLatin1Char('b')));
+}
+
 } // namespace

@@ -127,6 +127,16 @@ TEST(FindPatternTest, MatchesAreCappedAndReported)
     EXPECT_TRUE(capped);
 }
 
+TEST(FindPatternTest, ReplaceAllReachesEveryMatchPastTheHighlightCap)
+{
+    // One match more than the highlight list holds, literal and regular expression alike.
+    const qsizetype n = static_cast<qsizetype>(FindPattern::kMaxMatches) + 3;
+    const QString text = QString(n, QLatin1Char('a')) + QStringLiteral("!");
+    const QString expected = QString(n, QLatin1Char('b')) + QStringLiteral("!");
+    EXPECT_EQ(FindPattern(QStringLiteral("a"), false, true).replaceAll(text, QStringLiteral("b")), expected);
+    EXPECT_EQ(FindPattern(QStringLiteral("[a]"), true, true).replaceAll(text, QStringLiteral("b")), expected);
+}
+
 TEST(FindPatternTest, CatastrophicPatternEndsWithoutMatchesInsteadOfHanging)
 {
     const QString text = QString(40, QLatin1Char('a')) + QLatin1Char('!');

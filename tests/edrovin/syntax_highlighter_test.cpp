@@ -52,9 +52,9 @@ TEST(SyntaxLanguageTest, LexesEachLanguage)
 HighlightTheme theme()
 {
     HighlightTheme t;
-    t[QStringLiteral("root")] = EditorTextStyle{QColor(Qt::darkGray), QColor(Qt::white), {}, {}, {}, {}, {}};
-    t[QStringLiteral("attr")] = EditorTextStyle{QColor(Qt::blue), {}, QFont::Bold, {}, {}, {}, {}};
-    t[QStringLiteral("selector-tag")] = EditorTextStyle{QColor(Qt::red), {}, {}, {}, {}, {}, {}};
+    t[QStringLiteral("root")] = EditorTextStyle{.color = QColor(Qt::darkGray), .backgroundColor = QColor(Qt::white)};
+    t[QStringLiteral("attr")] = EditorTextStyle{.color = QColor(Qt::blue), .weight = QFont::Bold};
+    t[QStringLiteral("selector-tag")] = EditorTextStyle{.color = QColor(Qt::red)};
     return t;
 }
 

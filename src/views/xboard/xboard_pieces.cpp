@@ -51,10 +51,20 @@ QWidget* makeLanguageMenu(reactive::ProviderContainer& container, QWidget* paren
     if (chosen)
         shown = l10n::localeLabel(*chosen);
     else if (l10n::AppLocalizations::current()) {
+        // The loaded one as the supported locale it came from (its region where two share a
+        // language); a system locale outside the list keeps "Default".
         const QString loaded = l10n::intl::defaultLocale();
+        const QString language = l10n::intl::shortLocale(loaded);
         const QString region = loaded.section(QLatin1Char('_'), 1, 1);
-        shown = l10n::localeLabel(l10n::Locale(l10n::intl::shortLocale(loaded),
-                                               region.isEmpty() ? std::nullopt : std::optional<QString>(region)));
+        const l10n::Locale* match = nullptr;
+        for (const auto& locale : locales) {
+            if (locale.languageCode() != language)
+                continue;
+            if (!match || locale.countryCode() == region)
+                match = &locale;
+        }
+        if (match)
+            shown = l10n::localeLabel(*match);
     }
     reactive::ProviderContainer* c = &container;
     auto* anchor = new vantor_ui::PopupAnchor(
