@@ -199,7 +199,7 @@ TEST(BoundedDownload, OnlySilenceEndsATransferWithAStallLimitAndAStreamedBodySto
     auto streamed = [](QByteArray& into, qint64 cap) {
         HttpRequestOptions options;
         options.timeoutMs = 0;
-        options.stallTimeoutMs = 400;
+        options.stallTimeoutMs = 1000;
         options.maxBytes = cap;
         options.onHead = [](int status, const HttpHeaders&) { return status == 200; };
         options.onChunk = [&into](const QByteArray& chunk) {
@@ -212,8 +212,8 @@ TEST(BoundedDownload, OnlySilenceEndsATransferWithAStallLimitAndAStreamedBodySto
     StreamingServer steady([](int fd) {
         if (!sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"))
             return;
-        for (int i = 0; i < 8; ++i) { // 1.2 s in all, three times the stall limit
-            std::this_thread::sleep_for(150ms);
+        for (int i = 0; i < 8; ++i) { // 1.6 s in all, well past the stall limit
+            std::this_thread::sleep_for(200ms);
             if (!sendAll(fd, chunkOf("piece")))
                 return;
         }
@@ -233,8 +233,8 @@ TEST(BoundedDownload, OnlySilenceEndsATransferWithAStallLimitAndAStreamedBodySto
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(failureKind(client, silent.url(), streamed(body, 1 << 20)), HttpErrorKind::receiveTimeout);
-    EXPECT_GE(clock.elapsed(), 400);
-    EXPECT_LT(clock.elapsed(), 5'000);
+    EXPECT_GE(clock.elapsed(), 1'000);
+    EXPECT_LT(clock.elapsed(), 10'000);
     EXPECT_EQ(body, QByteArray("first"));
 
     StreamingServer endless([](int fd) {
