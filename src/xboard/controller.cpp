@@ -19,8 +19,6 @@ std::int64_t controllerMonotonicMs()
     return runtime::Scheduler::instance().now().count();
 }
 
-}
-
 // The kind the screens show for a failure; the real cause behind a storage kind is logged,
 // since the kind alone cannot tell a full disk from a damaged file.
 XBoardFailure classifyFailure(const std::exception_ptr& failure, std::optional<QString>* message, const char* where)
