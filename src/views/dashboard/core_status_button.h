@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/core_status.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
+#include "providers/core_status.h"
 #include "providers/runtime_records.h"
 #include "vantor_ui/theme/kit_widget.h"
 

@@ -1,8 +1,8 @@
 #include "views/dashboard/memory_info_card.h"
 
-#include "core/core_errors.h"
 #include "l10n/app_localizations.h"
 #include "platform/runtime/task.h"
+#include "providers/core_failure_log.h"
 #include "providers/core_status.h"
 #include "providers/runtime_state.h"
 #include "ui/active_polling.h"
@@ -33,7 +33,7 @@ namespace {
 
 void logMemoryFailure(const QString& what, const std::exception_ptr& e)
 {
-    util::CommonPrint::instance().log(what + core::errorText(e), core::coreFailureLogLevel(e));
+    providers::logCoreFailure(what, e);
 }
 
 struct MemoryPart {

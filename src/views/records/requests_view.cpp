@@ -1,10 +1,10 @@
 #include "views/records/requests_view.h"
 
-#include "core/core_errors.h"
 #include "core/core_method.h"
 #include "l10n/app_localizations.h"
 #include "platform/runtime/task.h"
 #include "platform/runtime/wall_clock.h"
+#include "providers/core_failure_log.h"
 #include "providers/core_status.h"
 #include "providers/global_state.h"
 #include "providers/runtime_state.h"
@@ -302,8 +302,7 @@ QCoro::Task<std::optional<RequestsView::RankedRead>> RequestsView::readRanked(st
             [rankRead, raw = std::move(raw), readAt] { return rankRead(decodeConnectionList(raw), readAt); });
     } catch (...) {
         const auto e = std::current_exception();
-        util::CommonPrint::instance().log(QStringLiteral("updateConnections error: ") + core::errorText(e),
-                                          core::coreFailureLogLevel(e));
+        providers::logCoreFailure(QStringLiteral("updateConnections error: "), e);
         co_return std::nullopt;
     }
 }
