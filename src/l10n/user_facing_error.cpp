@@ -34,6 +34,7 @@ QString ownText(const std::exception_ptr& error)
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
+        // Not a std::exception: there is no text to show but the generic one.
     }
     return QStringLiteral("Unknown error");
 }
