@@ -200,7 +200,7 @@ QWidget* hexDump(QSize size)
         body.bytes.append(char((i * 37 + (i / 16)) & 0xff));
     body.truncated = true;
     auto* stage = new RecordsStage(size);
-    stage->setScreen(new ui::Scaffold(QStringLiteral("Response body"), views::belowPageBar(new views::MitmHexView(body))));
+    stage->setScreen(new ui::Scaffold(l10n::currentAppLocalizations().responseBody(), views::belowPageBar(new views::MitmHexView(body))));
     return stage;
 }
 
