@@ -98,7 +98,7 @@ protected:
         const auto palette = DashboardColors::of(this);
         const auto t = l10n::currentAppLocalizations();
         const auto figures = this->figures();
-        const QString labels[4] = {t.proxyGroup(), t.proxies(), t.rules(), t.providers()};
+        const QString labels[4] = {t.proxyGroups(), t.proxies(), t.rules(), t.providers()};
         const TextStyle figure = vantor_ui::textStyleOf(AppTextStyle::title2, this, true);
         const TextStyle label = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
         const double fh = lineHeightOf(this, figure);

@@ -171,7 +171,7 @@ protected:
             y += fh + 8;
             paintUsageBar(p, QRectF(0, y, width(), 12), usage->usedShare);
         } else {
-            const QString labels[3] = {t.proxyGroup(), t.proxies(), t.rules()};
+            const QString labels[3] = {t.proxyGroups(), t.proxies(), t.rules()};
             const auto figures = countFigures();
             const double w = (width() - 32) / 3.0;
             for (int i = 0; i < 3; ++i) {

@@ -101,7 +101,7 @@ void ProfilesSheetList::paintEvent(QPaintEvent*)
         const QRectF row = rowRect(0);
         vantor_ui::AppShape::all(16).fill(p, row, palette.card.toQColor());
         paintLine(p, this, title, QRectF(kProfileRowInset, row.top() + (row.height() - th - sh) / 2, row.width() - 2 * kProfileRowInset, th),
-                  t.nullTip(t.profiles()));
+                  t.noProfilesYet());
         paintLine(p, this, sub, QRectF(kProfileRowInset, row.top() + (row.height() - th - sh) / 2 + th, row.width() - 2 * kProfileRowInset, sh),
                   t.nullProfileDesc());
         return;

@@ -65,7 +65,7 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
             const bool filtered = m_filters->isFiltering() || !m_list.value().query.trimmed().isEmpty();
             if (filtered)
                 return new vantor_ui::NullStatus(vantor_ui::searchIllustration(), tt.noSearchResults());
-            return new vantor_ui::NullStatus(dnsIllustration(), tt.nullTip(tt.dnsQueries()));
+            return new vantor_ui::NullStatus(dnsIllustration(), tt.noDnsQueriesYet());
         },
         m_frame, false);
     column->addWidget(m_switcher, 1);
@@ -186,7 +186,7 @@ QCoro::Task<void> DnsQueriesView::clearDnsCache()
 void DnsQueriesView::showDetail(const DnsQueryRef& query)
 {
     const auto t = l10n::currentAppLocalizations();
-    auto* page = new ui::Scaffold(t.details(QStringLiteral("DNS")),
+    auto* page = new ui::Scaffold(t.dnsQueryDetails(),
                                   belowPageBar(new RecordDetailList(dnsQueryDetailSections(t, *query))));
     vantor_ui::BaseNavigator::pushPage(this, page);
 }

@@ -128,7 +128,7 @@ QString mitmExchangesEmptyText(const l10n::AppLocalizations& t, const std::optio
         return *error;
     const bool missingEarlier = list && list->since && connectionStart < *list->since;
     if (!list || list->capturing)
-        return missingEarlier ? t.httpRequestsMissing() : t.nullTip(t.httpRequests());
+        return missingEarlier ? t.httpRequestsMissing() : t.noHttpRequestsYet();
     return t.httpCaptureOff();
 }
 
@@ -453,7 +453,7 @@ MitmExchangeView::MitmExchangeView(reactive::ProviderContainer& container, qint6
         },
         m_tabs, false);
     auto* scaffold = new ui::Scaffold(
-        t.details(t.request()), belowPageBar(m_switcher),
+        t.requestDetails(), belowPageBar(m_switcher),
         {ui::IconButtonData{.glyph = &recordExportGlyph(),
                             .onPressed = [this] {
                                 if (!m_exchange)
@@ -491,14 +491,13 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_list = new RecordDetailList({});
-        const auto t = l10n::currentAppLocalizations();
-        const QString side = response ? t.response() : t.request();
         const bool pending = m_exchange.pending;
         m_switcher = new vantor_ui::NullStatusSwitcher(
             {}, [] { return new QWidget(); },
-            [side, pending] {
+            [response, pending] {
                 const auto tt = l10n::currentAppLocalizations();
-                return new vantor_ui::NullStatus(requestsIllustration(), pending ? tt.inProgress() : tt.nullTip(side));
+                const QString none = response ? tt.noResponseYet() : tt.noRequestYet();
+                return new vantor_ui::NullStatus(requestsIllustration(), pending ? tt.inProgress() : none);
             },
             m_list, false);
         layout->addWidget(m_switcher);

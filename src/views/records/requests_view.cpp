@@ -89,8 +89,8 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
             const auto& c = live ? m_live : m_recent;
             if (m_filters->isFiltering() || c.value().isSearching())
                 return new vantor_ui::NullStatus(vantor_ui::searchIllustration(), t.noSearchResults());
-            return live ? new vantor_ui::NullStatus(connectionsIllustration(), t.nullTip(t.connections()))
-                        : new vantor_ui::NullStatus(requestsIllustration(), t.nullTip(t.requests()));
+            return live ? new vantor_ui::NullStatus(connectionsIllustration(), t.noConnectionsYet())
+                        : new vantor_ui::NullStatus(requestsIllustration(), t.noRequestsYet());
         };
     };
     m_liveSwitcher = new vantor_ui::NullStatusSwitcher(
@@ -377,7 +377,7 @@ QCoro::Task<void> RequestsView::closeConnection(TrackerInfo info)
 void RequestsView::showDetail(const TrackerInfo& info)
 {
     const auto t = l10n::currentAppLocalizations();
-    showTrackerInfoDetail(this, m_container, info, t.details(m_feed == Feed::live ? t.connection() : t.request()));
+    showTrackerInfoDetail(this, m_container, info, m_feed == Feed::live ? t.connectionDetails() : t.requestDetails());
 }
 
 } // namespace kolven::views

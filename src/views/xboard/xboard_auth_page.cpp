@@ -186,7 +186,7 @@ std::optional<QString> XBoardAuthPage::localCheck() const
         return t.xboardInvalidEmail();
     const QString password = m_password->text();
     if (password.isEmpty())
-        return t.emptyTip(t.password());
+        return t.passwordEmpty();
     if (m_mode == Mode::login)
         return std::nullopt;
     if (password.size() < 8)
@@ -197,7 +197,7 @@ std::optional<QString> XBoardAuthPage::localCheck() const
     if (needsCode && !sixDigits(m_code->text().trimmed()))
         return t.xboardInvalidCode();
     if (m_mode == Mode::registration && m_settings && m_settings->inviteForce && m_invite->text().trimmed().isEmpty())
-        return t.emptyTip(t.xboardInviteCode());
+        return t.xboardInviteCodeEmpty();
     if (m_mode == Mode::registration && m_settings && m_settings->termsUrl && !m_terms)
         return t.xboardAcceptTerms();
     return std::nullopt;
