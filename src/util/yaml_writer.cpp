@@ -109,6 +109,8 @@ public:
     void advance(std::size_t n) { m_size += n; }
     void append(const char* d, std::size_t n)
     {
+        if (n == 0)
+            return;
         std::memcpy(room(n), d, n);
         m_size += n;
     }
@@ -120,6 +122,8 @@ public:
     }
     void appendSpaces(std::size_t n)
     {
+        if (n == 0)
+            return; // an empty buffer has no room to point at
         std::memset(room(n), ' ', n);
         m_size += n;
     }

@@ -513,7 +513,8 @@ TEST_F(ProfileActionTest, TheAutomaticUpdateTakesOnlyDueSubscriptionsOneAfterAno
 {
     LoopbackServer server;
     server.answers["/s"] = common::testing::answer(200, kConfig);
-    const QDateTime now = QDateTime::currentDateTime();
+    // The harness's fake clock starts where a fresh one does.
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(runtime::FakeScheduler().wallClockMs());
     auto sub = [&](qint64 id, std::optional<QDateTime> last, const char* path = "/s") {
         Profile p = Profile::normal(QStringLiteral("P%1").arg(id), server.url(path));
         p.id = id;

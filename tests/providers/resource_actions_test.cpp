@@ -8,6 +8,7 @@
 #include "database/resource_notifiers.h"
 #include "database/resource_rows.h"
 #include "l10n/app_localizations.h"
+#include "platform/runtime/wall_clock.h"
 #include "providers/busy_state.h"
 #include "providers/core_status.h"
 #include "providers/patch_setting.h"
@@ -372,7 +373,7 @@ TEST_F(ResourceActionsTest, TheAutoUpdatePassTakesDueResourcesWhileGeodataUpdate
     LoopbackServer server;
     server.answers["/icons"] = okAnswer(R"({"icons":[{"url":"https://i.example/x.png"}]})");
     server.answers["/s.js"] = okAnswer("x");
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = runtime::currentDateTime();
     runtime::blockOn(h->database.sql().write([&](sql::Connection& c, sql::UpdateSink& s) {
         db::putIconSet(c, s, models::IconSet{1, QStringLiteral("Fresh"), server.url("/icons?fresh"), {}, now.addSecs(-23 * 3600), 1});
         db::putIconSet(c, s, models::IconSet{2, QStringLiteral("Never"), server.url("/icons"), {}, {}, 2});

@@ -149,6 +149,7 @@ TEST(TaskPoolTest, NewcomerDoesNotOvertakeAWaiter)
     EXPECT_EQ(pool.waiting(), 1);
     clock.advance(Millis(10));
     EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3}));
+    clock.advance(Millis(10)); // nothing is left waiting on a clock that goes with the test
 }
 
 // Waiters whose jobs finish without suspending are handed their slots one after another, not
