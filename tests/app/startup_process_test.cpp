@@ -142,6 +142,16 @@ struct StartupProcessTest : ::testing::Test {
 
     [[nodiscard]] QImage screen() const { return readXwd(fbdir + QStringLiteral("/Xvfb_screen0")); }
 
+    // Reads the application's output into log until it holds text.
+    static bool waitForOutput(QProcess& app, QByteArray& log, const char* text, int timeoutMs = 30000)
+    {
+        return waitUntil([&] {
+            app.waitForReadyRead(50);
+            log += app.readAll();
+            return log.contains(text);
+        }, timeoutMs);
+    }
+
     void keep(const QImage& image, const QString& name) const
     {
         const QString dir = QStringLiteral(KOLVEN_BINARY_DIR "/screenshots");
@@ -264,12 +274,7 @@ TEST_F(StartupProcessTest, APreferencesFileThatIsNoObjectAsksToDeleteIt)
         QProcess app;
         launch(app);
         QByteArray log;
-        const bool asked = waitUntil([&] {
-            app.waitForReadyRead(50);
-            log += app.readAll();
-            return log.contains("the preferences cannot be read, asking to delete them");
-        }, 30000);
-        ASSERT_TRUE(asked) << log.toStdString();
+        ASSERT_TRUE(waitForOutput(app, log, "the preferences cannot be read, asking to delete them")) << log.toStdString();
         QThread::msleep(1500); // the dialog's entrance, long past any crash it could cause
         ASSERT_EQ(app.state(), QProcess::Running) << log.toStdString();
         const QImage shown = screen();
@@ -316,12 +321,7 @@ TEST_F(StartupProcessTest, AProfilesTableItCannotReadShowsTheErrorScreen)
     QProcess app;
     launch(app);
     QByteArray log;
-    const bool failed = waitUntil([&] {
-        app.waitForReadyRead(50);
-        log += app.readAll();
-        return log.contains("start-up failed");
-    }, 30000);
-    ASSERT_TRUE(failed) << log.toStdString();
+    ASSERT_TRUE(waitForOutput(app, log, "start-up failed")) << log.toStdString();
     EXPECT_TRUE(log.contains("profiles")) << log.toStdString();
     EXPECT_EQ(app.state(), QProcess::Running) << "the error screen stays until the user leaves";
     stop(app);
