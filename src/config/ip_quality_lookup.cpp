@@ -1,6 +1,7 @@
 #include "config/ip_quality_lookup.h"
 
 #include "platform/runtime/scheduler.h"
+#include "util/json_depth.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -250,7 +251,10 @@ QCoro::Task<Outcome> querySource(HttpClient& client, IpQualitySource source, QSt
             throw IpQualitySourceFailure(IpQualitySourceStatus::rateLimited);
         if (response.status != 200)
             throw IpQualitySourceFailure(IpQualitySourceStatus::failed);
-        const Json answer = Json::parse(response.body.toStdString(), nullptr, false);
+        const std::string body = response.body.toStdString();
+        if (util::scanJsonText(body).tooDeep)
+            throw IpQualitySourceFailure(IpQualitySourceStatus::failed);
+        const Json answer = Json::parse(body, nullptr, false);
         if (!answer.is_object())
             throw IpQualitySourceFailure(IpQualitySourceStatus::failed);
         out.reading = readIpQualitySource(source, ip, answer);

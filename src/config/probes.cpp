@@ -1,6 +1,7 @@
 #include "config/probes.h"
 
 #include "models/format_error.h"
+#include "util/json_depth.h"
 
 #include <algorithm>
 
@@ -14,7 +15,10 @@ Json jsonObject(const QString& body)
 {
     Json json;
     try {
-        json = Json::parse(body.toStdString());
+        const std::string bytes = body.toStdString();
+        if (util::scanJsonText(bytes).tooDeep)
+            throw models::FormatError(QStringLiteral("invalid json"));
+        json = Json::parse(bytes);
     } catch (const Json::exception&) {
         throw models::FormatError(QStringLiteral("invalid json"));
     }

@@ -235,7 +235,7 @@ QCoro::Task<QString> Request::downloadPanelRelease(std::shared_ptr<CancelToken> 
                                                    QString fileName, ReleaseProgress progress, QString address,
                                                    std::optional<QString> sha256)
 {
-    static const QRegularExpression kName(QStringLiteral("^[a-zA-Z0-9][a-zA-Z0-9._-]*\\.(exe|apk|pkg|AppImage|deb|rpm|tar\\.gz)$"));
+    static const QRegularExpression kName(QStringLiteral("^[a-zA-Z0-9][a-zA-Z0-9._-]*\\.(exe|apk|pkg|AppImage|deb|rpm|tar\\.gz)\\z"));
     const auto match = kName.match(fileName);
     if (!match.hasMatch())
         throw core::InvalidArgument(fileName, QStringLiteral("Invalid update package name"));

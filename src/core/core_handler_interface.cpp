@@ -58,7 +58,11 @@ std::map<int, QString> CoreHandlerInterface::asIssues(const Json& value)
         auto m = e.find("message");
         if (i == e.end() || !i->is_number() || m == e.end() || !m->is_string())
             continue;
-        out[static_cast<int>(i->get<double>())] = QString::fromStdString(m->get<std::string>());
+        // An index outside int's range (or not finite) names no entry; converting it is undefined.
+        const double index = i->get<double>();
+        if (!(index > -2147483649.0 && index < 2147483648.0))
+            continue;
+        out[static_cast<int>(index)] = QString::fromStdString(m->get<std::string>());
     }
     return out;
 }
@@ -190,7 +194,15 @@ std::int64_t decodeCount(const Json& r)
 {
     if (!r.is_number())
         throw CoreResultTypeError(std::string("expected a number, got ") + r.type_name());
-    return static_cast<std::int64_t>(r.get<double>());
+    if (r.is_number_unsigned() && r.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        throw CoreResultTypeError("expected a count, got " + r.dump());
+    if (r.is_number_integer())
+        return r.get<std::int64_t>();
+    // Through a double only within int64's range: converting 1e300 or NaN is undefined.
+    const double d = r.get<double>();
+    if (!(d > -9.2233720368547758e18 && d < 9.2233720368547758e18))
+        throw CoreResultTypeError("expected a count, got " + r.dump());
+    return static_cast<std::int64_t>(d);
 }
 
 template<typename T>

@@ -1,5 +1,7 @@
 #include "core/core_protocol.h"
 
+#include "util/json_depth.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -144,9 +146,11 @@ bool plainText(const char*& p, const char* end, std::string_view& out)
     return false;
 }
 
-// Finds the end of one value without building it. It checks only what finding the end needs;
-// the value is parsed (and so checked) when it is used.
-bool skipValue(const char*& p, const char* end)
+// Finds the end of one value without building it. It checks only what finding the end needs, and
+// what the tree parser refuses before parsing: nesting deeper than maxDepth and a NUL byte outside
+// a text (which the JSON parser would take for the end of its input). The value is parsed (and so
+// checked) when it is used.
+bool skipValue(const char*& p, const char* end, int maxDepth)
 {
     int depth = 0;
     while (p < end) {
@@ -159,16 +163,19 @@ bool skipValue(const char*& p, const char* end)
                 return false;
             ++p;
         } else if (c == '{' || c == '[') {
-            ++depth;
+            if (++depth > maxDepth)
+                return false;
             ++p;
         } else if (c == '}' || c == ']') {
             if (depth == 0)
                 return false;
             --depth;
             ++p;
+        } else if (c == '\0') {
+            return false;
         } else if (depth == 0) {
             const char* start = p;
-            while (p < end && *p != ',' && *p != '}' && *p != ']' && !isSpace(*p))
+            while (p < end && *p != ',' && *p != '}' && *p != ']' && !isSpace(*p) && *p != '\0')
                 ++p;
             return p != start;
         } else {
@@ -239,7 +246,8 @@ bool readUsualFrame(const QByteArray& bytes, ParsedFrame& out)
             ++p;
             skipSpace(p, end);
             const char* start = p;
-            if (!skipValue(p, end))
+            // The envelope is one level of the frame's nesting.
+            if (!skipValue(p, end, util::kMaxJsonDepth - 1))
                 return false;
             unsigned bit = 0;
             int slot = 0;
@@ -309,6 +317,12 @@ bool readUsualFrame(const QByteArray& bytes, ParsedFrame& out)
 
 ParsedFrame parseFrameTree(const QByteArray& bytes)
 {
+    // Refused before a tree is built: a deeper tree would be copied and converted recursively.
+    const util::JsonTextScan scan = util::scanJsonText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (scan.tooDeep)
+        return FrameParseError{QString::fromUtf8("Core transport data nests deeper than %1 levels").arg(util::kMaxJsonDepth)};
+    if (scan.nulByte)
+        return FrameParseError{QString::fromUtf8("Core transport data holds a NUL byte")};
     try {
         // The parser rejects malformed UTF-8 inside texts; anything else malformed is a syntax error.
         Json value = Json::parse(bytes.constBegin(), bytes.constEnd());

@@ -2,6 +2,7 @@
 
 #include "core/core_paths.h"
 #include "platform/runtime/task.h"
+#include "util/json_depth.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,11 @@ CoreMethodResponse spillError(const std::optional<std::string>& id, const QStrin
 Json readSpilledObject(const QString& path)
 {
     const QByteArray bytes = takeSpillFile(path);
+    const util::JsonTextScan scan = util::scanJsonText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (scan.tooDeep)
+        throw std::runtime_error("Spilled response nests deeper than " + std::to_string(util::kMaxJsonDepth) + " levels");
+    if (scan.nulByte)
+        throw std::runtime_error("Spilled response holds a NUL byte");
     Json value = Json::parse(bytes.constBegin(), bytes.constEnd());
     if (!value.is_object())
         throw std::runtime_error("Spilled response is not an object");

@@ -255,17 +255,12 @@ QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, Dyn
 
     container->read(dynamicColorProvider.notifier())->setState(colors);
 
-    // Published at once; order keys that do not match are rewritten in the background.
-    [](reactive::ProviderContainer* c) -> QCoro::Task<void> {
-        try {
-            auto profiles = co_await db::AppDatabase::instance().sql().read([](sql::Connection& connection) {
-                return db::queryProfiles(connection);
-            });
-            c->read(db::profilesProvider.notifier())->reorder(profiles);
-        } catch (...) {
-            util::logWarning(QStringLiteral("loading profiles failed: ") + util::errorText(std::current_exception()));
-        }
-    }(container);
+    // Published at once; order keys that do not match are rewritten in the background. A profiles
+    // table that cannot be read fails the start, so the user learns of it on the error screen
+    // instead of meeting an empty profile list.
+    std::vector<models::Profile> profiles = co_await db::AppDatabase::instance().sql().read(
+        [](sql::Connection& connection) { return db::queryProfiles(connection); });
+    container->read(db::profilesProvider.notifier())->reorder(profiles);
 
     const std::optional<QString> localeSetting = container->read(appSettingProvider).locale;
     l10n::AppLocalizations::load(l10n::startupLocale(localeSetting, l10n::Locale::fromQLocale(QLocale::system())));
@@ -316,9 +311,10 @@ QCoro::Task<bool> Bootstrap::handleFailedPreference()
     if (co_await prefs::Preferences::instance().isInit())
         co_return true;
     const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
+    const QString path = co_await appPath().sharedPreferencesPath();
+    util::logWarning(QStringLiteral("the preferences cannot be read, asking to delete them: ") + path);
     const bool confirmed = co_await confirm(l10n.tip(), l10n.cacheCorrupt());
     if (confirmed) {
-        const QString path = co_await appPath().sharedPreferencesPath();
         if (QFile::exists(path) && !QFile::remove(path))
             util::logWarning(QStringLiteral("deleting the preferences failed: ") + path);
     }

@@ -247,17 +247,30 @@ std::optional<QString> Rule::target() const
 
 QString Rule::rawValue() const
 {
-    QStringList parts { ruleActionValue(ruleAction) };
-    if (auto p = payload(); p && !p->isEmpty())
-        parts << *p;
-    if (auto t = target(); t && !t->isEmpty())
-        parts << *t;
+    // The payload's and the target's places, empty or not: a field left out before one that
+    // follows would move that field into its place ("DOMAIN,,DIRECT" is not "DOMAIN,DIRECT").
+    QStringList fields;
+    if (ruleAction != RuleAction::MATCH)
+        fields << payload().value_or(QString());
+    fields << target().value_or(QString());
+    QStringList flags;
     if (hasParams(ruleAction)) {
         if (src)
-            parts << QStringLiteral("src");
+            flags << QStringLiteral("src");
         if (noResolve)
-            parts << QStringLiteral("no-resolve");
+            flags << QStringLiteral("no-resolve");
     }
+    // Empty places at the end are left out, unless flags follow them; a payload that may hold
+    // commas keeps the target's place after it, as the last field is read as the target.
+    qsizetype kept = fields.size();
+    if (flags.isEmpty()) {
+        while (kept > 0 && fields[kept - 1].isEmpty())
+            --kept;
+        if (kept == 1 && fields.size() == 2 && hasCommaPayload(ruleAction))
+            kept = 2;
+    }
+    QStringList parts{ruleActionValue(ruleAction)};
+    parts << fields.mid(0, kept) << flags;
     return parts.join(QLatin1Char(','));
 }
 

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cctype>
 
 #include <cmath>
 #include <limits>
@@ -50,8 +51,14 @@ std::optional<qint64> readHeaderNumber(const QString& text)
     }
     if (!digits.isEmpty() && !digits.startsWith(QLatin1Char('+')) && !digits.startsWith(QLatin1Char('-'))) {
         qint64 v = 0;
-        if (digits.startsWith(QLatin1String("0x")) || digits.startsWith(QLatin1String("0X")))
-            v = digits.mid(2).toLongLong(&ok, 16);
+        const auto isHex = [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); };
+        if (digits.startsWith(QLatin1String("0x")) || digits.startsWith(QLatin1String("0X"))) {
+            // Hex digits only: a second sign after "0x" would let "-0x-8000000000000000" negate the
+            // most negative number.
+            const QString hex = digits.mid(2);
+            if (!hex.isEmpty() && std::all_of(hex.begin(), hex.end(), isHex))
+                v = hex.toLongLong(&ok, 16);
+        }
         else if (std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
             v = digits.toLongLong(&ok, 10);
         if (ok)

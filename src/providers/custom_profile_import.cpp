@@ -68,20 +68,6 @@ QString customImportDroppedSubRules(int count)
     return l10n::currentAppLocalizations().customImportDroppedSubRules(count, QString::number(count));
 }
 
-QString numberedProxyName(const QString& name, int number)
-{
-    return name + QStringLiteral("-%1").arg(number, 2, 10, QLatin1Char('0'));
-}
-
-QString freeProxyName(const QString& name, QSet<QString>& taken)
-{
-    QString chosen = name;
-    for (int n = 1; taken.contains(chosen); ++n)
-        chosen = numberedProxyName(name, n);
-    taken.insert(chosen);
-    return chosen;
-}
-
 namespace {
 
 const char* const kCustomImportKeys[] = {"proxies", "proxy-groups", "proxy-providers", "rule-providers",
@@ -276,8 +262,9 @@ ImportedProxies importProxyList(const std::vector<Json>& incoming, const std::ve
         if (!existingNames.contains(name))
             free.insert(name);
     }
-    QSet<QString> taken = reserved;
-    taken.unite(existingNames).unite(otherGroups).unite(free);
+    QSet<QString> takenNames = reserved;
+    takenNames.unite(existingNames).unite(otherGroups).unite(free);
+    util::NumberedNames taken(std::move(takenNames));
     QSet<QString> claimed;
     std::map<std::pair<QString, std::string>, QString> earlier;
     std::vector<QString> finals;
@@ -299,7 +286,7 @@ ImportedProxies importProxyList(const std::vector<Json>& incoming, const std::ve
                 claimed.insert(name);
                 final = name;
             } else {
-                final = freeProxyName(name, taken);
+                final = taken.take(name);
             }
             earlier.emplace(std::make_pair(name, signature), final);
             definition["name"] = final.toStdString();
@@ -318,7 +305,7 @@ ImportedProxies importProxyList(const std::vector<Json>& incoming, const std::ve
             claimed.insert(name);
             final = name;
         } else {
-            final = freeProxyName(name, taken);
+            final = taken.take(name);
         }
         out.groupNames << final;
         const QString written = importField(g, "name");

@@ -89,10 +89,6 @@ private:
 // "1 SUB-RULE rule was dropped, ..." or the count and the plural sentence.
 [[nodiscard]] QString customImportDroppedSubRules(int count);
 
-// The first of name, name-01, name-02, ... that taken lacks; it is then taken.
-[[nodiscard]] QString freeProxyName(const QString& name, QSet<QString>& taken);
-// name, "-" and the number with at least two digits.
-[[nodiscard]] QString numberedProxyName(const QString& name, int number);
 
 // Pure; runs on a background worker. Throws CustomImportException; other errors pass through.
 [[nodiscard]] CustomProfileImport readCustomProfileImport(const CustomImportInput& input);

@@ -85,15 +85,11 @@ QString linkProxyName(const core::Json& definition)
 
 std::vector<core::Json> uniqueLinkProxies(const std::vector<core::Json>& definitions)
 {
-    QSet<QString> used(kReservedProxyNames.begin(), kReservedProxyNames.end());
+    util::NumberedNames used(QSet<QString>(kReservedProxyNames.begin(), kReservedProxyNames.end()));
     std::vector<core::Json> out;
     out.reserve(definitions.size());
     for (const auto& definition : definitions) {
-        const QString name = linkProxyName(definition);
-        QString chosen = name;
-        for (int counter = 1; used.contains(chosen); ++counter)
-            chosen = name + QStringLiteral("-%1").arg(counter, 2, 10, QLatin1Char('0'));
-        used.insert(chosen);
+        const QString chosen = used.take(linkProxyName(definition));
         core::Json copy = definition;
         copy["name"] = chosen.toStdString();
         out.push_back(std::move(copy));

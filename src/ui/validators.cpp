@@ -23,7 +23,7 @@ bool isHostText(const QString& text)
         return validatorIsIpv6(text);
     if (text.size() > 253)
         return false;
-    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?$"));
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?\\z"));
     for (const QString& part : text.split(QLatin1Char('.')))
         if (!label.match(part).hasMatch())
             return false;
@@ -32,7 +32,7 @@ bool isHostText(const QString& text)
 
 std::optional<QString> validatePortRange(const std::optional<QString>& text, const l10n::AppLocalizations& l10n)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,5})(?:-([0-9]{1,5}))?$"));
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,5})(?:-([0-9]{1,5}))?\\z"));
     const auto match = pattern.match(text.value_or(QString()));
     bool ok = match.hasMatch();
     for (int i = 1; ok && i <= 2; ++i)
@@ -57,7 +57,7 @@ std::optional<QString> validateListenAddress(const std::optional<QString>& text,
             else
                 ok = !host.contains(QLatin1Char(':')) && isHostText(host);
         }
-        static const QRegularExpression portPattern(QStringLiteral("^[0-9]{1,5}$"));
+        static const QRegularExpression portPattern(QStringLiteral("^[0-9]{1,5}\\z"));
         ok = ok && portPattern.match(port).hasMatch() && port.toInt() >= 1 && port.toInt() <= 65535;
     }
     if (ok)

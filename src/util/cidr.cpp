@@ -206,7 +206,7 @@ std::optional<ParsedEntry> parseEntry(const QString& entry)
     const auto address = parseIpAddress(entry.left(slash).trimmed());
     if (!address)
         return std::nullopt;
-    static const QRegularExpression decimal(QStringLiteral("^[-+]?[0-9]+$"));
+    static const QRegularExpression decimal(QStringLiteral("^[-+]?[0-9]+\\z"));
     const QString prefixText = entry.mid(slash + 1).trimmed();
     if (!decimal.match(prefixText).hasMatch())
         return std::nullopt;
@@ -295,7 +295,7 @@ QStringList subtractCidrs(const QStringList& included, const QStringList& exclud
 
 bool isCidr(const QString& text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^(0|[1-9][0-9]{0,2})$"));
+    static const QRegularExpression decimal(QStringLiteral("^(0|[1-9][0-9]{0,2})\\z"));
     const qsizetype slash = text.lastIndexOf(u'/');
     if (slash < 0)
         return false;

@@ -1,6 +1,10 @@
 #include "util/plain.h"
 
+#include "util/json_depth.h"
+#include "util/message_exception.h"
 #include "util/yaml_writer.h"
+
+#include <QStringDecoder>
 
 #include <cmath>
 
@@ -169,7 +173,19 @@ bool Plain::operator==(const Plain& other) const
     return m_value == other.m_value;
 }
 
-Plain plainFromJson(const nlohmann::ordered_json& json)
+namespace {
+
+// A key as its bytes stand: QString::fromUtf8 drops a leading byte-order mark, which would make
+// "\uFEFFa" the same key as "a".
+QString keyFromUtf8(const std::string& bytes)
+{
+    if (bytes.size() < 3 || bytes.compare(0, 3, "\xEF\xBB\xBF") != 0)
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+Plain plainFromJsonAt(const nlohmann::ordered_json& json, int depth)
 {
     using V = nlohmann::ordered_json::value_t;
     switch (json.type()) {
@@ -183,28 +199,45 @@ Plain plainFromJson(const nlohmann::ordered_json& json)
     }
     case V::number_float: return Plain(json.get<double>());
     case V::string: return Plain(PlainText::fromUtf8(json.get_ref<const std::string&>()));
-    case V::array: {
+    case V::array:
+    case V::object:
+    case V::binary: break;
+    }
+    // Plain values are copied and compared recursively: a deeper tree is refused, not built.
+    if (depth >= kMaxJsonDepth)
+        throw MessageException(QStringLiteral("A value nests deeper than %1 levels").arg(kMaxJsonDepth));
+    if (json.is_array()) {
         Plain::List list;
         list.reserve(json.size());
         for (const auto& item : json)
-            list.push_back(plainFromJson(item));
+            list.push_back(plainFromJsonAt(item, depth + 1));
         return Plain(std::move(list));
     }
-    case V::object: {
+    if (json.is_object()) {
         PlainMap map;
         map.reserve(json.size());
-        for (auto it = json.begin(); it != json.end(); ++it)
-            map.appendNew(QString::fromStdString(it.key()), plainFromJson(it.value()));
+        for (auto it = json.begin(); it != json.end(); ++it) {
+            // Keys whose invalid bytes read as the same text keep one entry: never two equal keys.
+            QString key = keyFromUtf8(it.key());
+            Plain value = plainFromJsonAt(it.value(), depth + 1);
+            if (Plain* existing = map.find(key))
+                *existing = std::move(value);
+            else
+                map.appendNew(std::move(key), std::move(value));
+        }
         return Plain(std::move(map));
     }
-    case V::binary: {
-        Plain::List list;
-        for (auto byte : json.get_binary())
-            list.emplace_back(int(byte));
-        return Plain(std::move(list));
-    }
-    }
-    return Plain();
+    Plain::List list;
+    for (auto byte : json.get_binary())
+        list.emplace_back(int(byte));
+    return Plain(std::move(list));
+}
+
+} // namespace
+
+Plain plainFromJson(const nlohmann::ordered_json& json)
+{
+    return plainFromJsonAt(json, 0);
 }
 
 nlohmann::ordered_json plainToJson(const Plain& plain)

@@ -235,4 +235,26 @@ QString generateRandomSecret(int n)
     return out;
 }
 
+QString numberedName(const QString& name, int number)
+{
+    return name + QStringLiteral("-%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+QString NumberedNames::take(const QString& name)
+{
+    if (!m_taken.contains(name)) {
+        m_taken.insert(name);
+        return name;
+    }
+    int& next = m_next[name];
+    if (next == 0)
+        next = 1;
+    QString chosen = numberedName(name, next);
+    while (m_taken.contains(chosen))
+        chosen = numberedName(name, ++next);
+    ++next;
+    m_taken.insert(chosen);
+    return chosen;
+}
+
 } // namespace kolven::util

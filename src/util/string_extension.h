@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace kolven::util {
 
@@ -52,6 +55,25 @@ inline constexpr int kMaxLabelLength = 64;
 // is blank), else with "(n)" appended or its trailing counter raised.
 [[nodiscard]] QString uniqueLabelFor(const QString& label, const QString& fallback,
                                      const std::function<bool(const QString&)>& isTaken);
+
+// Names handed out one by one, each the first of name, name-01, name-02, ... not yet taken. The
+// next number to try is kept per name: names are only ever added, so every number below it is
+// still taken, and many names of one base cost no more than one each.
+class NumberedNames final {
+public:
+    explicit NumberedNames(QSet<QString> taken = {}) : m_taken(std::move(taken)) { }
+
+    [[nodiscard]] QString take(const QString& name);
+    [[nodiscard]] bool contains(const QString& name) const { return m_taken.contains(name); }
+    void insert(const QString& name) { m_taken.insert(name); }
+
+private:
+    QSet<QString> m_taken;
+    QHash<QString, int> m_next;
+};
+
+// name, "-" and the number with at least two digits.
+[[nodiscard]] QString numberedName(const QString& name, int number);
 
 // n characters from [a-zA-Z0-9], drawn by a cryptographically secure generator.
 [[nodiscard]] QString generateRandomSecret(int n);

@@ -59,6 +59,9 @@ bool isUnsafePlainKey(QStringView key)
         return true;
     if (isWhite(key.back()) || key.back() == u':')
         return true;
+    // At the start of a line "..." ends the document and "---" starts the next one.
+    if (key.startsWith(u"...") || key.startsWith(u"---"))
+        return true;
     for (qsizetype i = 0; i < key.size(); ++i) {
         const QChar c = key.at(i);
         if (c == u'\t' || c == u'\n')

@@ -25,7 +25,7 @@ namespace {
 
 std::optional<std::array<long long, 3>> parseAppVersion(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^v?(\\d+)\\.(\\d+)\\.(\\d+)(?:\\+\\d+)?$"));
+    static const QRegularExpression pattern(QStringLiteral("^v?(\\d+)\\.(\\d+)\\.(\\d+)(?:\\+\\d+)?\\z"));
     const auto match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<std::array<long long, 3>> parseAppVersion(const QString& text)
 
 bool isSubscriptionToken(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[a-fA-F0-9]{32}$"));
+    static const QRegularExpression pattern(QStringLiteral("^[a-fA-F0-9]{32}\\z"));
     return pattern.match(text).hasMatch();
 }
 
@@ -120,7 +120,7 @@ QCoro::Task<std::optional<Offer>> readUpdateOffer(std::shared_ptr<XBoardControll
     std::optional<QString> sha256;
     const std::string digestKey = (platform.name + QStringLiteral("_download_sha256")).toStdString();
     if (data->contains(digestKey) && (*data)[digestKey].is_string()) {
-        static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+        static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}\\z"));
         const QString digest = QString::fromStdString((*data)[digestKey].get<std::string>()).trimmed();
         if (hex.match(digest).hasMatch())
             sha256 = digest.toLower();

@@ -40,7 +40,7 @@ MacOSXBoardCredentials::MacOSXBoardCredentials(std::function<QCoro::Task<QString
 
 QCoro::Task<QString> MacOSXBoardCredentials::fileOf(QString key)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9.-]+$"));
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9.-]+\\z"));
     if (!pattern.match(key).hasMatch())
         throw ArgumentError(QStringLiteral("Invalid credential key"));
     const QString directory = co_await m_dataDirectory();

@@ -5,6 +5,7 @@
 
 #include "util/common_print.h"
 #include "util/platform_info.h"
+#include "util/json_depth.h"
 
 #include <QRandomGenerator>
 
@@ -288,7 +289,10 @@ void XBoardServices::message(const QString& text)
     if (m_disposed || text.size() > 8192)
         return;
     try {
-        const Json frame = Json::parse(text.toStdString());
+        const std::string bytes = text.toStdString();
+        if (util::scanJsonText(bytes).tooDeep)
+            return;
+        const Json frame = Json::parse(bytes);
         if (!frame.is_object())
             return;
         const Json event = frame.contains("event") ? frame["event"] : Json();
@@ -305,7 +309,9 @@ void XBoardServices::message(const QString& text)
         if (id.size() > 128 || !payload.contains("timestamp"))
             return;
         const auto seconds = xboardIntegerOf(payload["timestamp"]);
-        if (!seconds || std::llabs(*seconds - servicesWallMs() / 1000) > 300)
+        // Compared without a difference that could overflow for a timestamp near int64's ends.
+        const std::int64_t now = servicesWallMs() / 1000;
+        if (!seconds || *seconds < now - 300 || *seconds > now + 300)
             return;
         if (!m_seenTasks.insert(id).second)
             return;

@@ -2,6 +2,7 @@
 
 #include "xboard/proxy_adapter.h"
 #include "xboard/xboard_errors.h"
+#include "util/json_depth.h"
 
 #include <QUrlQuery>
 
@@ -82,8 +83,12 @@ Json XBoardTransport::decode(const QString& text) const
     const QString prefix = m_config.extensionText("obfuscationPrefix");
     if (!prefix.isEmpty())
         cleaned.remove(prefix);
+    const std::string bytes = cleaned.toStdString();
+    // A deeper tree would be copied recursively by the readers: refused before it is built.
+    if (util::scanJsonText(bytes).tooDeep)
+        throw FormatError(QStringLiteral("Invalid JSON response"));
     try {
-        return Json::parse(cleaned.toStdString());
+        return Json::parse(bytes);
     } catch (const Json::exception&) {
         throw FormatError(QStringLiteral("Invalid JSON response"));
     }

@@ -1,8 +1,10 @@
 // The application as a user starts it: under a virtual X display it opens a window that is not
 // blank, starts the simulating core and reads it connected; a second launch hands over its
 // deep link and leaves; a data directory it cannot use shows the error screen.
+#include "support/setup_requirement.h"
 #include "support/test_paths.h"
 
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,7 +83,7 @@ struct StartupProcessTest : ::testing::Test {
     void SetUp() override
     {
         if (!QFileInfo(QStringLiteral("/usr/bin/Xvfb")).exists() || !QFileInfo(kApp).exists())
-            GTEST_SKIP() << "needs Xvfb and the built application";
+            KOLVEN_SKIP_WITHOUT_SETUP("needs Xvfb and the built application");
         fbdir = tmp.filePath(QStringLiteral("fb"));
         QDir().mkpath(fbdir);
         QDir().mkpath(tmp.filePath(QStringLiteral("run")));
@@ -139,6 +141,16 @@ struct StartupProcessTest : ::testing::Test {
     }
 
     [[nodiscard]] QImage screen() const { return readXwd(fbdir + QStringLiteral("/Xvfb_screen0")); }
+
+    // Reads the application's output into log until it holds text.
+    static bool waitForOutput(QProcess& app, QByteArray& log, const char* text, int timeoutMs = 30000)
+    {
+        return waitUntil([&] {
+            app.waitForReadyRead(50);
+            log += app.readAll();
+            return log.contains(text);
+        }, timeoutMs);
+    }
 
     void keep(const QImage& image, const QString& name) const
     {
@@ -242,6 +254,75 @@ TEST_F(StartupProcessTest, ADataDirectoryItCannotUseShowsTheErrorScreen)
     ::chmod(QFile::encodeName(dataDir()).constData(), 0700);
     ASSERT_TRUE(failed) << log.toStdString();
     EXPECT_TRUE(log.contains("Cannot lock the data directory")) << log.toStdString();
+    EXPECT_EQ(app.state(), QProcess::Running) << "the error screen stays until the user leaves";
+    stop(app);
+}
+
+// A preferences file that is no JSON object is the damaged cache of the start-up question: the
+// question shows (the application neither crashes nor hangs), and confirming it deletes the
+// file, so the next start begins afresh.
+TEST_F(StartupProcessTest, APreferencesFileThatIsNoObjectAsksToDeleteIt)
+{
+    for (const QByteArray& damaged : {QByteArray("garbage, not json"), QByteArray("[1,2,3]")}) {
+        SCOPED_TRACE(damaged.toStdString());
+        QDir().mkpath(dataDir());
+        const QString preferences = dataDir() + QStringLiteral("/shared_preferences.json");
+        QFile file(preferences);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+        QProcess app;
+        launch(app);
+        QByteArray log;
+        ASSERT_TRUE(waitForOutput(app, log, "the preferences cannot be read, asking to delete them")) << log.toStdString();
+        QThread::msleep(1500); // the dialog's entrance, long past any crash it could cause
+        ASSERT_EQ(app.state(), QProcess::Running) << log.toStdString();
+        const QImage shown = screen();
+        keep(shown, QStringLiteral("startup-preferences-question.png"));
+        // The question's filled button is the one in the accent colour: clicked where it is seen.
+        qint64 sumX = 0;
+        qint64 sumY = 0;
+        qint64 count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (c.red() < 40 && c.green() > 100 && c.green() < 150 && c.blue() > 220)
+                    sumX += x, sumY += y, ++count;
+            }
+        ASSERT_GT(count, 500) << "no confirm button on screen";
+        QProcess click;
+        click.setProcessEnvironment(environment());
+        click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(sumX / count),
+                                                QString::number(sumY / count), QStringLiteral("click"), QStringLiteral("1")});
+        if (!click.waitForStarted())
+            KOLVEN_SKIP_WITHOUT_SETUP("xdotool is not installed");
+        ASSERT_TRUE(click.waitForFinished(5000));
+        ASSERT_TRUE(app.waitForFinished(15000)) << "confirming leaves the application";
+        log += app.readAll();
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << log.toStdString();
+        EXPECT_FALSE(QFile::exists(preferences)) << log.toStdString();
+    }
+}
+
+// A profiles table the application cannot read is a failed start, told on the error screen,
+// not an empty profile list.
+TEST_F(StartupProcessTest, AProfilesTableItCannotReadShowsTheErrorScreen)
+{
+    QDir().mkpath(dataDir());
+    // A view over a table that is gone: the schema opens, every read of the profiles fails.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {dataDir() + QStringLiteral("/database.sqlite"),
+                                             QStringLiteral("PRAGMA user_version = 23; CREATE TABLE lost (id INTEGER); "
+                                                            "CREATE VIEW profiles AS SELECT * FROM lost; DROP TABLE lost;")});
+    if (!sqlite.waitForStarted())
+        KOLVEN_SKIP_WITHOUT_SETUP("sqlite3 is not installed");
+    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    QProcess app;
+    launch(app);
+    QByteArray log;
+    ASSERT_TRUE(waitForOutput(app, log, "start-up failed")) << log.toStdString();
+    EXPECT_TRUE(log.contains("profiles")) << log.toStdString();
     EXPECT_EQ(app.state(), QProcess::Running) << "the error screen stays until the user leaves";
     stop(app);
 }

@@ -1,3 +1,4 @@
+#include "support/setup_requirement.h"
 #include "config/mitm_body.h"
 #include "config/mitm_export.h"
 
@@ -408,7 +409,7 @@ QByteArray runShell(const QString& command)
 TEST(MitmExport, CurlCommandReplaysTheRequest)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
-        GTEST_SKIP() << "curl is not installed";
+        KOLVEN_SKIP_WITHOUT_SETUP("curl is not installed");
     EchoServer echo;
     const QByteArray binary("\x00\xff\x10 it's", 8);
     struct Case {

@@ -1,6 +1,11 @@
 // The frame reader takes the usual frames apart without a tree; every frame must come out as
 // the tree parser reads it, errors included.
 #include "core/core_protocol.h"
+#include "support/test_paths.h"
+#include "util/json_depth.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +20,18 @@ std::string describe(const ParsedFrame& f)
     if (auto* c = std::get_if<CoreMethodCall>(&f))
         return "call " + c->toJson().dump();
     return "response " + std::get<CoreMethodResponse>(f).toJson().dump();
+}
+
+QByteArray nestedFrame(int depth)
+{
+    // The envelope is the first level.
+    return "{\"id\":\"1\",\"error\":{\"code\":\"x\",\"message\":\"m\",\"details\":" + QByteArray(depth - 2, '[')
+        + QByteArray(depth - 2, ']') + "}}";
+}
+
+QByteArray withNul(const char* before, const char* after)
+{
+    return QByteArray(before) + '\0' + QByteArray(after);
 }
 
 } // namespace
@@ -65,6 +82,51 @@ TEST(CoreProtocol, EveryFrameReadsAsTheTreeParserReadsIt)
     for (const char* text : frames) {
         const QByteArray bytes(text);
         EXPECT_EQ(describe(parseFrame(bytes)), describe(parseFrameTree(bytes))) << text;
+    }
+}
+
+// A NUL byte ends the JSON parser's input early, and a tree nested without bound would be copied
+// and converted recursively: both are refused alike by both paths, before any tree is built.
+TEST(CoreProtocol, NulBytesAndDeepNestingAreRefusedByBothPaths)
+{
+    struct Case {
+        QByteArray bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {withNul(R"({"id":"1","result":1})", ""), false},
+        {withNul(R"({"id":"1","result":1)", "}"), false},
+        {withNul(R"({"id":"1","result":true)", "}"), false},
+        {withNul(R"({"id":"1","result":"a)", R"("})"), false},
+        {withNul(R"({"id":"1")", R"(,"result":1})"), false},
+        {withNul(R"({"id":"1","result":[1)", "]}"), false},
+        {"{\"id\":\"1\",\"result\":" + QByteArray(511, '[') + QByteArray(511, ']') + "}", true},
+        {"{\"id\":\"1\",\"result\":" + QByteArray(512, '[') + QByteArray(512, ']') + "}", false},
+        {nestedFrame(kolven::util::kMaxJsonDepth), true},
+        {nestedFrame(kolven::util::kMaxJsonDepth + 1), false},
+        {nestedFrame(100000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.left(60).toStdString());
+        const ParsedFrame fast = parseFrame(c.bytes);
+        EXPECT_EQ(describe(fast), describe(parseFrameTree(c.bytes)));
+        EXPECT_EQ(!std::holds_alternative<FrameParseError>(fast), c.accepted) << describe(fast);
+    }
+}
+
+// Every committed fuzz input, and each with its last byte cut or a NUL appended, reads the same
+// through both paths.
+TEST(CoreProtocol, TheFuzzCorpusReadsTheSameThroughBothPaths)
+{
+    const QDir corpus(QStringLiteral(KOLVEN_SOURCE_DIR "/tests/fuzz/corpus/core_frame_fuzz"));
+    const QStringList files = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        QFile file(corpus.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const QByteArray& frame : {bytes, bytes.chopped(bytes.isEmpty() ? 0 : 1), bytes + '\0'})
+            EXPECT_EQ(describe(parseFrame(frame)), describe(parseFrameTree(frame))) << name.toStdString();
     }
 }
 

@@ -427,8 +427,18 @@ TEST(CoreHandlerInterface, DecodersAndTimeouts)
     EXPECT_EQ(run(h.validateFilters({QString::fromUtf8("a")})), (std::map<int, QString>{{1, QString::fromUtf8("bad")}}));
     h.result = Json{{"behavior", "weird"}, {"format", "mrs"}};
     EXPECT_THROW(run(h.compileRuleSet(QString::fromUtf8("n"))), InvalidArgument);
+    // Numbers outside the integer's range name no index and are no count (converting them is undefined).
+    h.result = Json::array({Json{{"index", 1e300}, {"message", "far"}}, Json{{"index", -1e10}, {"message", "below"}},
+                            Json{{"index", 2147483647.0}, {"message", "last"}}});
+    EXPECT_EQ(run(h.validateFilters({QString::fromUtf8("a")})), (std::map<int, QString>{{2147483647, QString::fromUtf8("last")}}));
     h.result = 12.0;
     EXPECT_EQ(run(h.getConnectionCount()), 12);
+    h.result = 9007199254740993;
+    EXPECT_EQ(run(h.getConnectionCount()), 9007199254740993) << "an integer is read without a double's rounding";
+    for (const Json& far : {Json(1e300), Json(-1e300), Json(9.3e18), Json(std::uint64_t(UINT64_MAX))}) {
+        h.result = far;
+        EXPECT_THROW(run(h.getConnectionCount()), CoreResultTypeError) << far.dump();
+    }
     h.result = Json::array();
     run(h.serviceCheck(Json{{"proxy-name", "p"}, {"names", Json::array()}, {"timeout", 3000}}));
     EXPECT_EQ(h.lastTimeout, std::chrono::milliseconds(23'000));

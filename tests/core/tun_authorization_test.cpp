@@ -1,5 +1,6 @@
 // Making the core privileged for TUN: the Linux file-capability grant for real on a copy of the
 // simulating core, and the macOS steps as pure functions.
+#include "support/setup_requirement.h"
 #include "core/core_authorization.h"
 
 #include "core_test_support.h"
@@ -59,7 +60,7 @@ QString protectedFolder(QTemporaryDir& dir)
 TEST(LinuxCoreAuthorizer, GrantsTheTunCapabilitiesOnceAndReadsThemFromTheFile)
 {
     if (LinuxCoreAuthorizer::grantCommand(QStringLiteral("/c"), true).isEmpty())
-        GTEST_SKIP() << "setcap is not installed (Debian package libcap2-bin)";
+        KOLVEN_SKIP_WITHOUT_SETUP("setcap is not installed (Debian package libcap2-bin)");
     if (::geteuid() != 0)
         GTEST_SKIP() << "granting without root would open the polkit prompt";
     QTemporaryDir dir(QStringLiteral(KOLVEN_BINARY_DIR "/tun-XXXXXX"));
@@ -92,7 +93,7 @@ TEST(LinuxCoreAuthorizer, AFailedGrantIsAnErrorAndTheToolsAreCalledByTheirSystem
 {
     const QStringList asRoot = LinuxCoreAuthorizer::grantCommand(QStringLiteral("/opt/k/KOLVENCore"), true);
     if (asRoot.isEmpty())
-        GTEST_SKIP() << "setcap is not installed (Debian package libcap2-bin)";
+        KOLVEN_SKIP_WITHOUT_SETUP("setcap is not installed (Debian package libcap2-bin)");
     ASSERT_EQ(asRoot.size(), 3);
     EXPECT_TRUE(asRoot[0].startsWith(u'/') && asRoot[0].endsWith(QStringLiteral("/setcap"))) << asRoot[0].toStdString();
     EXPECT_EQ(asRoot.mid(1), (QStringList{QStringLiteral("cap_net_admin,cap_net_bind_service,cap_net_raw+ep"),

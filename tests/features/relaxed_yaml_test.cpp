@@ -123,13 +123,10 @@ TEST(RelaxedYamlTest, ReadRelaxedKeepsParsingTextAndTheFirstError)
 
 TEST(RelaxedYamlTest, TheCoreExampleRoundTrips)
 {
-    QFile file(QStringLiteral(KOLVEN_SHARED_DIR "/fixtures/core-example-config.yaml"));
+    QFile file(QStringLiteral(KOLVEN_FIXTURES_DIR "/core-config.yaml"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    // The key tree types every nameserver-policy value as a list, so a lone server is written as
-    // a list of one; the example is read with that value already a list.
-    const QString text = QString::fromUtf8(file.readAll())
-                             .replace("\"geosite:category-ads-all\": rcode://success",
-                                      "\"geosite:category-ads-all\": [rcode://success]");
+    // The key tree types every nameserver-policy value as a list, so the fixture writes each as one.
+    const QString text = QString::fromUtf8(file.readAll());
     const Plain original = loadPlainYaml(text);
     // Written with tabs for two blanks, the whole configuration reads back the same.
     QStringList tabbed;

@@ -121,6 +121,9 @@ TEST(SubscriptionInfo, ParsesHeader)
         { "upload=;download=word;total=Infinity;expire=NaN", {} },
         { "upload=7;upload=nope", { 7, 0, 0, 0 } },
         { "upload=0x10;;noequals;download=3;download=4", { 16, 4, 0, 0 } },
+        // One sign at most: a second one after "0x" would negate the most negative number.
+        { "upload=-0x-8000000000000000;download=+0x+5;total=0x;expire=--5", {} },
+        { "upload=-9223372036854775808;download=-0x7fffffffffffffff", { INT64_MIN, -INT64_MAX, 0, 0 } },
         { "", {} },
         { std::nullopt, {} },
     };

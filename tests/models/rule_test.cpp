@@ -106,6 +106,8 @@ TEST(Rule, RawValue)
     sub.content = "(NETWORK,tcp)";
     sub.subRule = "s1";
     sub.ruleTarget = "ignored";
+    Rule emptyTarget = rule(RuleAction::IP_CIDR, "10.0.0.0/8", "");
+    emptyTarget.noResolve = true;
     struct Case {
         Rule rule;
         const char* text;
@@ -117,14 +119,21 @@ TEST(Rule, RawValue)
         { set, "RULE-SET,ads,REJECT" },
         { sub, "SUB-RULE,(NETWORK,tcp),s1" },
         { rule(RuleAction::AND, "((DOMAIN,example.com),(NETWORK,udp))", "REJECT"), "AND,((DOMAIN,example.com),(NETWORK,udp)),REJECT" },
-        { rule(RuleAction::DOMAIN, "", "DIRECT"), "DOMAIN,DIRECT" },
+        // An empty field keeps its place before one that follows: "DOMAIN,DIRECT" would name DIRECT
+        // as the domain, and the flags would become the target.
+        { rule(RuleAction::DOMAIN, "", "DIRECT"), "DOMAIN,,DIRECT" },
+        { emptyTarget, "IP-CIDR,10.0.0.0/8,,no-resolve" },
+        { rule(RuleAction::DOMAIN, "a.com", ""), "DOMAIN,a.com" },
+        { rule(RuleAction::DOMAIN, "", ""), "DOMAIN" },
+        { rule(RuleAction::DOMAIN, std::nullopt, "DIRECT"), "DOMAIN,,DIRECT" },
+        // The last field of a payload that may hold commas is the target: an empty one keeps its place.
+        { rule(RuleAction::AND, "((DOMAIN,a.com),(NETWORK,udp))", std::nullopt), "AND,((DOMAIN,a.com),(NETWORK,udp))," },
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         EXPECT_EQ(c.rule.rawValue(), c.text);
-        if (!c.rule.content || !c.rule.content->isEmpty()) {
-            Rule back = Rule::parse(c.rule.rawValue(), c.rule.id);
-            EXPECT_EQ(back.rawValue(), c.text);
-        }
+        Rule back = Rule::parse(c.rule.rawValue(), c.rule.id);
+        EXPECT_EQ(back.rawValue(), c.text);
     }
     EXPECT_EQ(cidr.searchFields(), (QStringList { "IP_CIDR", "IP-CIDR,10.0.0.0/8,DIRECT,src,no-resolve" }));
     EXPECT_EQ(cidr.toJson().size(), 9u);

@@ -1,6 +1,7 @@
 // The actions against the simulating core, a real process on a real socket: the shared example
 // configuration is applied, the proxy started on a taken mixed port, a group's proxy changed,
 // the group's delays tested, traffic read, and the proxy stopped.
+#include "support/test_paths.h"
 #include "support/sim_core_home.h"
 
 #include "config/proxy_groups.h"
@@ -40,20 +41,15 @@ using runtime::blockOn;
 
 namespace {
 
-const char* kFixture = "/work/shared/fixtures/core-example-config.yaml";
-
 QString fixturePath()
 {
-    const QString path = QString::fromLatin1(kFixture);
-    return QFile::exists(path) ? path : QString();
+    return QStringLiteral(KOLVEN_FIXTURES_DIR "/core-config.yaml");
 }
 
 } // namespace
 
 TEST(ActionsEndToEnd, AppliesStartsSelectsTestsReadsTrafficAndStops)
 {
-    if (fixturePath().isEmpty())
-        GTEST_SKIP() << "the shared example configuration is not on this machine";
     kolven::testing::SimCoreHome sim(fixturePath(), QStringLiteral("MarvokSocket_1.sock"));
     ASSERT_TRUE(sim.ready());
     auto& database = sim.database;

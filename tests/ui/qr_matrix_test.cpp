@@ -1,3 +1,4 @@
+#include "support/setup_requirement.h"
 #include "ui/qr_matrix.h"
 
 #include "support/test_paths.h"
@@ -129,7 +130,7 @@ const char* qrLevelName(QrErrorLevel level)
 TEST(QrMatrixTest, DecodesBackToTheSameTextInEveryModeLevelVersionAndMask)
 {
 #if !KOLVEN_HAVE_ZXING
-    GTEST_SKIP() << "zxing-cpp is not available";
+    KOLVEN_SKIP_WITHOUT_SETUP("zxing-cpp is not available");
 #else
     for (const auto& c : qrCases()) {
         SCOPED_TRACE(c.name);
@@ -158,7 +159,7 @@ TEST(QrMatrixTest, MatchesSegnoWhereVersionAndMaskAreForced)
     if (python.isEmpty())
         python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
-        GTEST_SKIP() << "python3 is not installed";
+        KOLVEN_SKIP_WITHOUT_SETUP("python3 is not installed");
     nlohmann::json cases = nlohmann::json::array();
     for (const auto& c : qrCases()) {
         const char* level = c.level == QrErrorLevel::low ? "l"
@@ -181,7 +182,7 @@ TEST(QrMatrixTest, MatchesSegnoWhereVersionAndMaskAreForced)
     segno.closeWriteChannel();
     ASSERT_TRUE(segno.waitForFinished(30000));
     if (segno.exitCode() == 77)
-        GTEST_SKIP() << "python3-segno is not installed";
+        KOLVEN_SKIP_WITHOUT_SETUP("python3-segno is not installed");
     ASSERT_EQ(segno.exitCode(), 0) << segno.readAllStandardError().toStdString();
     const QStringList lines = QString::fromLatin1(segno.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), static_cast<qsizetype>(qrCases().size()));

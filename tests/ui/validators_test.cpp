@@ -30,6 +30,12 @@ TEST(ValidatorsTest, AcceptAndRefuseByTheirRules)
         {validateListenAddress, QStringLiteral("localhost:0"), false},
         {validateListenAddress, QStringLiteral("localhost"), false},
         {validateListenAddress, QStringLiteral("local host:80"), false},
+        // A final newline is not the end of the text.
+        {validateListenAddress, QStringLiteral(":7890\n"), false},
+        {validatePortRange, QStringLiteral("443\n"), false},
+        {validatePortRange, QStringLiteral("1-2\n"), false},
+        {validateHost, QStringLiteral("example\n"), false},
+        {validateCidr, QStringLiteral("F::/2\n"), false},
         {validateHost, QString(253, QLatin1Char('a')).replace(63, 1, QLatin1Char('.')).replace(127, 1, QLatin1Char('.')).replace(191, 1, QLatin1Char('.')), true},
         {validateHost, QString(63, QLatin1Char('a')) + QLatin1Char('.') + QString(63, QLatin1Char('b')) + QLatin1Char('.') + QString(63, QLatin1Char('c')) + QLatin1Char('.') + QString(62, QLatin1Char('d')), false},
         {validateHost, QString(64, QLatin1Char('a')), false},

@@ -116,3 +116,21 @@ TEST(StringExtensionTest, RandomSecretAndTargets)
     EXPECT_TRUE(ruleTargets().contains(QStringLiteral("GLOBAL")));
     EXPECT_FALSE(baseTargets().contains(QStringLiteral("GLOBAL")));
 }
+
+TEST(StringExtensionTest, NumberedNamesTakeTheFirstFreeNumberOfEachName)
+{
+    NumberedNames names(QSet<QString>{QStringLiteral("a-02"), QStringLiteral("b")});
+    QStringList taken;
+    for (const char* name : {"a", "a", "a", "b", "a-03", "a", "b"})
+        taken << names.take(QString::fromLatin1(name));
+    EXPECT_EQ(taken, (QStringList{"a", "a-01", "a-03", "b-01", "a-03-01", "a-04", "b-02"}));
+    EXPECT_TRUE(names.contains(QStringLiteral("a-02")));
+
+    // Many unnamed proxies of one server: each name is new, numbered in order.
+    NumberedNames many;
+    QSet<QString> seen;
+    for (int i = 0; i < 32000; ++i)
+        seen.insert(many.take(QStringLiteral("192.0.2.1")));
+    EXPECT_EQ(seen.size(), 32000);
+    EXPECT_TRUE(seen.contains(QStringLiteral("192.0.2.1-31999")));
+}

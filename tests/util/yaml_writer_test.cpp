@@ -128,13 +128,29 @@ TEST(YamlWriterTest, KeyQuoting)
                             "a: b", "k:", "", " lead", "tail ", "a #b", "[x]", "{x", "!t", "&a", "*a", "|",
                             ">", "'", "%", "@", "`", "\"", "?", ",", ".inf", "-.Inf", ".NAN", "tab\tkey",
                             "new\nline", "nul\x01", "<<", "...", ".", "+.", ".e+1", "._1", "+inf",
-                            "+Infinity"};
+                            "+Infinity", "... x", "...x", "--- x"};
     for (const char* key : plain)
         EXPECT_EQ(writeYaml(map1(key, 1)), QString::fromUtf8(key) + ": 1\n") << key;
     for (const char* key : quoted) {
         const QString yaml = writeYaml(map1(key, 1));
         EXPECT_TRUE(yaml.startsWith(u'"')) << key << " -> " << yaml.toStdString();
     }
+}
+
+// A top-level key written plain at the start of a line must not read as a document marker, and a
+// key that differs from another only by a leading byte-order mark stays a key of its own.
+TEST(YamlWriterTest, TopLevelKeysReadBackAsTheSameDocument)
+{
+    const auto json = nlohmann::ordered_json::parse(
+        "{\"a\": 1, \"\xef\xbb\xbf" "a\": 2, \"... end\": 3, \"--- next\": 4, \"...\": 5, \"b\": 6}");
+    const Plain doc = plainFromJson(json);
+    ASSERT_EQ(doc.asMap().size(), 6u);
+    EXPECT_TRUE(doc.asMap().contains(QStringLiteral("\uFEFFa")));
+    const QString yaml = writeYaml(doc);
+    Plain back;
+    ASSERT_NO_THROW(back = loadPlainYaml(yaml)) << yaml.toStdString();
+    EXPECT_EQ(back, doc) << yaml.toStdString();
+    EXPECT_EQ(plainToJson(back).dump(), json.dump());
 }
 
 TEST(YamlWriterTest, RoundTripGivesTheSamePlainValue)
@@ -162,7 +178,7 @@ TEST(YamlWriterTest, JsonDocumentsWriteLikeTheirPlainForm)
 
 TEST(YamlWriterTest, RoundTripOfTheCoreExampleConfiguration)
 {
-    QFile file(QStringLiteral(KOLVEN_SHARED_DIR "/fixtures/core-example-config.yaml"));
+    QFile file(QStringLiteral(KOLVEN_FIXTURES_DIR "/core-config.yaml"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const Plain doc = loadPlainYaml(file.readAll());
     ASSERT_TRUE(doc.isMap());

@@ -1,3 +1,4 @@
+#include "support/setup_requirement.h"
 #include "panel_support.h"
 
 #include "xboard/api.h"
@@ -335,7 +336,7 @@ TEST(XBoardSimulatedCore, ClientRequestsGoOutForReal)
 {
     SimCore core;
     if (!core.ready())
-        GTEST_SKIP() << "the simulating core is not built";
+        KOLVEN_SKIP_WITHOUT_SETUP("the simulating core is not built");
     StandInPanel panel;
     panel.on("/api/v1/user/info", Reply::json(R"({"data": {"routed": true}})"));
     panel.on("/slow", Reply{200, {}, {}, true});
@@ -382,7 +383,7 @@ TEST(XBoardSimulatedCore, ThePanelTransportRoutesThroughTheCore)
 {
     SimCore core;
     if (!core.ready())
-        GTEST_SKIP() << "the simulating core is not built";
+        KOLVEN_SKIP_WITHOUT_SETUP("the simulating core is not built");
     StandInPanel panel;
     panel.on("/api/v1/guest/comm/config", Reply::json(R"({"data": {"is_email_verify": 1}})"));
     setXBoardClientRequest(core.bind());

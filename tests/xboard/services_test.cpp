@@ -217,6 +217,9 @@ TEST(XBoardServicesChannel, IdentifyPingAndTasks)
     const std::size_t sent = socket->sent.size();
     socket->onText(task("old", now - 301, "check_update"));
     socket->onText(task("future", now + 301, "check_update"));
+    // Stamps at int64's ends are far from now, never an overflowing difference.
+    socket->onText(task("lowest", INT64_MIN, "check_update"));
+    socket->onText(task("highest", INT64_MAX, "check_update"));
     socket->onText(QString(9000, QLatin1Char(' ')));
     socket->onText("not json");
     EXPECT_EQ(socket->sent.size(), sent);

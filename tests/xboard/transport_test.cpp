@@ -215,6 +215,17 @@ TEST(XBoardTransport, ObfuscationPrefixIsRemovedEverywhere)
     EXPECT_EQ(blockOn(transport->request(QStringLiteral("user/info"), {}))["data"]["n"], 1);
 }
 
+// An answer nested far deeper than any panel writes is refused as malformed before a tree is
+// built: its readers copy subtrees recursively.
+TEST(XBoardTransport, AnAnswerNestedWithoutBoundIsMalformed)
+{
+    StandInPanel panel;
+    const QByteArray deep = "{\"data\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    panel.on("/api/v1/user/info", Reply::json(deep));
+    auto transport = XBoardTransport::create(configFor({panel.origin()}));
+    EXPECT_THROW((void)blockOn(transport->request(QStringLiteral("user/info"), {})), FormatError);
+}
+
 TEST(XBoardTransport, UntrustedAuthorityIsRefused)
 {
     StandInPanel stranger(TestAuthority::get(1));

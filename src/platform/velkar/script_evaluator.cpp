@@ -217,6 +217,16 @@ QCoro::Task<QString> evaluateScript(QString script, QString config, ScriptLimits
     co_return text;
 }
 
+bool scriptMemoryLimitHolds()
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return false;
+#endif
+#endif
+    return true;
+}
+
 int runScriptRequest()
 {
     QFile in;
@@ -234,9 +244,11 @@ int runScriptRequest()
         return 2;
     limits.timeoutMs = int(std::clamp<std::int64_t>(timeoutMs, 1, 24LL * 3600 * 1000));
     // The limit is set once the request is in memory: whatever the script takes counts against it.
-    struct rlimit memory {};
-    memory.rlim_cur = memory.rlim_max = rlim_t(limits.memoryBytes) + rlim_t(request.size()) * 2;
-    ::setrlimit(RLIMIT_AS, &memory);
+    if (scriptMemoryLimitHolds()) {
+        struct rlimit memory {};
+        memory.rlim_cur = memory.rlim_max = rlim_t(limits.memoryBytes) + rlim_t(request.size()) * 2;
+        ::setrlimit(RLIMIT_AS, &memory);
+    }
     QByteArray answer;
     try {
         answer.append(char(0));

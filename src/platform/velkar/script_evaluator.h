@@ -26,6 +26,10 @@ QCoro::Task<QString> evaluateScript(QString script, QString config, ScriptLimits
 // does. A script still running after the time-out is interrupted where the engine can be.
 QString evaluateScriptNow(const QString& script, const QString& config, const ScriptLimits& limits = {});
 
+// Whether the runner can hold a script to ScriptLimits::memoryBytes: not in a sanitizer build,
+// whose shadow memory takes far more address space than any limit leaves.
+[[nodiscard]] bool scriptMemoryLimitHolds();
+
 // The script runner: "kolven-script" beside the application's executable unless set.
 [[nodiscard]] QString scriptRunnerPath();
 void setScriptRunnerPath(const QString& path);

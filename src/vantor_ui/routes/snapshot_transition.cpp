@@ -32,13 +32,18 @@ void SnapshotTransition::place()
         m_page->setGeometry(rect());
         return;
     }
-    if (m_snapshot.isNull() && width() > 0 && height() > 0) {
+    // Only a page that is placed on screen is grabbed: rendering one whose window is not shown yet
+    // activates its layouts from inside this widget's own geometry changes, which recursed without
+    // end. Until it is shown nothing is painted; the first frame after that takes the snapshot.
+    if (m_snapshot.isNull() && width() > 0 && height() > 0 && isVisible() && !m_grabbing) {
         const double dpr = m_dpr > 0 ? m_dpr : devicePixelRatioF();
         m_page->resize(size());
         QPixmap pm(QSize(std::ceil(width() * dpr), std::ceil(height() * dpr)));
         pm.setDevicePixelRatio(dpr);
         pm.fill(Qt::transparent);
+        m_grabbing = true;
         m_page->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+        m_grabbing = false;
         m_snapshot = pm;
         ++m_snapshots;
     }
@@ -47,7 +52,14 @@ void SnapshotTransition::place()
 
 void SnapshotTransition::resizeEvent(QResizeEvent*)
 {
+    if (m_grabbing)
+        return; // the grab's own layout pass; the snapshot in the making is of this size
     m_snapshot = QPixmap();
+    place();
+}
+
+void SnapshotTransition::showEvent(QShowEvent*)
+{
     place();
 }
 

@@ -24,6 +24,7 @@ protected:
     void setFrame(bool moving, double scale, double opacity);
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void place();
@@ -34,6 +35,7 @@ private:
     double m_opacity = 1.0;
     int m_snapshots = 0;
     double m_dpr = 0.0;
+    bool m_grabbing = false;
 };
 
 } // namespace vantor_ui

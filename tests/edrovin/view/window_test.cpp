@@ -1,5 +1,6 @@
 // The editor in a real window under a virtual X display: keys typed with xdotool reach it
 // through the platform, land in the document and are painted.
+#include "support/setup_requirement.h"
 #include "support/test_paths.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ protected:
     {
         if (!QFileInfo::exists(QStringLiteral("/usr/bin/Xvfb")) || !QFileInfo::exists(QStringLiteral("/usr/bin/xdotool"))
             || !QFileInfo::exists(kWindow))
-            GTEST_SKIP() << "needs Xvfb, xdotool and the test window";
+            KOLVEN_SKIP_WITHOUT_SETUP("needs Xvfb, xdotool and the test window");
         fbdir = tmp.filePath(QStringLiteral("fb"));
         QDir().mkpath(fbdir);
         xvfb.start(QStringLiteral("/usr/bin/Xvfb"),

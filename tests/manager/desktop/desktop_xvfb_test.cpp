@@ -1,5 +1,6 @@
 // The window and the status-bar menu on a real X display: the test starts Xvfb and runs its
 // own child case there, with the host's plug-ins answering the library's channels.
+#include "support/setup_requirement.h"
 #include "support/test_paths.h"
 
 #include "manager/desktop/app_tray.h"
@@ -151,7 +152,7 @@ TEST(DesktopUnderXvfb, CloseHidesWithMinimizeOnExitAndTheTrayShowBringsTheWindow
     if (!qEnvironmentVariableIsEmpty(kChildVariable))
         GTEST_SKIP() << "the child runs only its own case";
     if (!QFileInfo(QStringLiteral("/usr/bin/Xvfb")).exists())
-        GTEST_SKIP() << "needs Xvfb";
+        KOLVEN_SKIP_WITHOUT_SETUP("needs Xvfb");
     QTemporaryDir tmp;
     QProcess xvfb;
     xvfb.start(QStringLiteral("/usr/bin/Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),

@@ -1,5 +1,6 @@
 // Connectivity and the Wi-Fi name through NetworkManager, mocked by python-dbusmock on a private
 // bus that stands in for the system bus.
+#include "support/setup_requirement.h"
 #include "manager/integration/connectivity_manager.h"
 #include "manager/integration/connectivity_monitor.h"
 #include "manager/integration/wifi_ssid_manager.h"
@@ -129,7 +130,7 @@ TEST(ConnectivityTest, NetworkManagerReportsWifiItsSsidAndAVpnComingUp)
     MockNetworkManager nm;
     const QString why = nm.start();
     if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+        KOLVEN_SKIP_WITHOUT_SETUP(why.toStdString());
 
     const QString device = nm.mock(QStringLiteral("AddWiFiDevice"), {gv(QStringLiteral("mock_wifi0")), gv(QStringLiteral("wlan0")), QStringLiteral("100")});
     const QString ap = nm.mock(QStringLiteral("AddAccessPoint"),

@@ -1,5 +1,6 @@
 // Global hot keys from the settings to their actions (under Xvfb, pressed through XTEST) and
 // the window shortcuts.
+#include "support/setup_requirement.h"
 #include "manager/integration/hot_key_manager.h"
 
 #include "manager/integration/system_action.h"
@@ -122,7 +123,7 @@ TEST(HotKeyManagerTest, XtestPressesUnderXvfbReachTheirActions)
 {
     HotKeyXvfb xvfb;
     if (!xvfb.start())
-        GTEST_SKIP() << "no X server could be started";
+        KOLVEN_SKIP_WITHOUT_SETUP("no X server could be started");
     velkar::test_support::ensureVelkarInit();
     auto keys = velkar::HotKeys::createDetached();
     reactive::ProviderContainer container;

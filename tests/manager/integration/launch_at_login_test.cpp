@@ -1,4 +1,5 @@
 // Launch at login: the library's client over "launch_at_startup" and the host's XDG autostart entry.
+#include "support/setup_requirement.h"
 #include "manager/integration/auto_launch.h"
 
 #include "launch_at_startup_plugin.h"
@@ -57,7 +58,7 @@ TEST(LaunchAtLoginTest, TheAutostartEntryIsValidForAwkwardProgramPaths)
         EXPECT_TRUE(launch.isEnabled());
         const auto problems = desktopFileProblems(launch.entryPath());
         if (!problems)
-            GTEST_SKIP() << "desktop-file-validate is not installed";
+            KOLVEN_SKIP_WITHOUT_SETUP("desktop-file-validate is not installed");
         EXPECT_TRUE(problems->isEmpty()) << problems->toStdString();
     }
     EXPECT_EQ(host::LaunchAtStartup::execArgument(QStringLiteral("/home/a user/K$")),

@@ -1,5 +1,6 @@
 // The system proxy: the macOS command lines, the serial queue, the GNOME settings through the
 // real schema on the in-memory settings backend, and the repair after a crash.
+#include "support/setup_requirement.h"
 #include "manager/integration/system_proxy.h"
 
 #include "platform/prefs/preferences.h"
@@ -183,7 +184,7 @@ protected:
         // Before the first GSettings object of the process.
         qputenv("GSETTINGS_BACKEND", "memory");
         if (!gnomeSchemaInstalled())
-            GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
+            KOLVEN_SKIP_WITHOUT_SETUP("gsettings-desktop-schemas is not installed");
         // The desktop's own proxy before the application touches it.
         gsettingsPut("org.gnome.system.proxy", "mode", QStringLiteral("'auto'"));
         gsettingsPut("org.gnome.system.proxy", "ignore-hosts", QStringLiteral("['localhost', 'intranet.example']"));

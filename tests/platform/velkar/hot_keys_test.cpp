@@ -1,3 +1,4 @@
+#include "support/setup_requirement.h"
 #include "platform/velkar/hot_keys.h"
 #include "platform/velkar/velkar_lib.h"
 #include "velkar_test_init.h"
@@ -85,7 +86,7 @@ TEST(HotKeys, WithoutADisplayEveryKeyFails)
 TEST(HotKeys, GrabsUnderXvfbAndReportsTakenCombinations)
 {
     if (QFileInfo(QStringLiteral("/usr/bin/Xvfb")).exists() == false)
-        GTEST_SKIP() << "Xvfb is not installed";
+        KOLVEN_SKIP_WITHOUT_SETUP("Xvfb is not installed");
     test_support::ensureVelkarInit();
     // The server picks a free display and prints its number once it accepts clients, so parallel
     // runs and stale lock files of earlier runs never collide.

@@ -83,11 +83,13 @@ qint64 residentBytes()
 // time limit; the application's own memory does not grow with either.
 TEST(ScriptEvaluator, ARunawayScriptIsStoppedOutsideTheApplication)
 {
+    if (!scriptMemoryLimitHolds())
+        GTEST_SKIP() << "a sanitizer build's runner cannot take an address-space limit";
     const qint64 before = residentBytes();
     ScriptLimits bounded;
     bounded.memoryBytes = 512LL * 1024 * 1024;
-    // Filling the arrays takes longer than the usual time limit on a loaded machine: only the
-    // memory limit may stop this one.
+    // Only the memory limit may stop it: on a loaded machine filling 512 MB took longer than the
+    // default ten seconds, and the time limit answered first.
     bounded.timeoutMs = 120'000;
     const QString hungry =
         failure(QStringLiteral("const main = (c) => { const keep = []; for (;;) keep.push(new Array(1 << 20).fill(c)); };"), bounded);

@@ -4,6 +4,7 @@
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/routes/dialog.h"
 #include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/routes/snapshot_transition.h"
 
 #include <QTest>
 
@@ -119,6 +120,34 @@ TEST(AlertRouteTest, DismissedMidEntranceTheContentKeepsItsScaleWhileItFades)
     w.settle();
     w.flush();
     EXPECT_TRUE(result->done);
+}
+
+// The start-up asks its questions before the window shows. Rendering a page whose window is not
+// shown activated its layouts from inside the transition's own placing, which recursed without
+// end: the entrance grabs the dialog only once it is placed on screen.
+TEST(AlertRouteTest, ADialogPushedBeforeItsWindowShowsIsGrabbedOnceShown)
+{
+    RoutesWindow w;
+    w.root.hide();
+    w.navigator->addRoute(new HomeRoute([](QWidget*) { return new QWidget(); }));
+    auto result = openDialog(w, new AlertDialog({.title = QStringLiteral("Tip"),
+                                                 .content = AlertDialog::message(QStringLiteral("The cache is corrupted. Clear it?")),
+                                                 .actions = {AlertDialog::popAction(QStringLiteral("Cancel"), 0),
+                                                             AlertDialog::popAction(QStringLiteral("Confirm"), 1)}}),
+                             false);
+    w.frame();
+    w.frame();
+    auto* transition = w.navigator->findChild<SnapshotTransition*>();
+    ASSERT_NE(transition, nullptr);
+    EXPECT_TRUE(transition->moving());
+    EXPECT_EQ(transition->snapshotCount(), 0);
+    w.root.show();
+    w.frame();
+    EXPECT_EQ(transition->snapshotCount(), 1);
+    w.settle();
+    EXPECT_FALSE(transition->moving());
+    EXPECT_EQ(transition->snapshotCount(), 1);
+    EXPECT_FALSE(result->done);
 }
 
 TEST(AlertActionsLayoutTest, SideBySideOrStacked)

@@ -1,6 +1,7 @@
 // The dashboard's cards against the simulating core, a real process on a real socket: a click
 // on the status card's glass toggle starts and stops the proxy, the speed card draws the traffic the core reports,
 // and the mode card's choice reaches the core.
+#include "support/test_paths.h"
 #include "dashboard_test_support.h"
 #include "support/sim_core_home.h"
 
@@ -49,7 +50,7 @@ using runtime::blockOn;
 
 namespace {
 
-const char* kSimFixture = "/work/shared/fixtures/core-example-config.yaml";
+const char* kSimFixture = KOLVEN_FIXTURES_DIR "/core-config.yaml";
 
 // Hands every call to the service and keeps what was sent.
 class RecordingCore final : public core::CoreHandlerInterface {
@@ -80,8 +81,6 @@ private:
 
 TEST(DashboardWithSimulatingCore, StatusCardStartsAndStopsSpeedCardDrawsTrafficModeCardReachesTheCore)
 {
-    if (!QFile::exists(QString::fromLatin1(kSimFixture)))
-        GTEST_SKIP() << "the shared example configuration is not on this machine";
     l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
     kolven::testing::SimCoreHome sim(QString::fromLatin1(kSimFixture), QStringLiteral("MarvokSocket_2.sock"));
     ASSERT_TRUE(sim.ready());

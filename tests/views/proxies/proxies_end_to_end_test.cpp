@@ -1,5 +1,6 @@
 // The proxies screen against the simulating core, a real process on a real socket: choosing a
 // proxy on a card reaches the core, and a choice the core refuses is rolled back with the banner.
+#include "support/test_paths.h"
 #include "support/sim_core_home.h"
 
 #include "config/proxy_groups.h"
@@ -52,14 +53,12 @@ public:
     QString tipTitle() override { return QStringLiteral("Tip"); }
 };
 
-const char* kSimFixture = "/work/shared/fixtures/core-example-config.yaml";
+const char* kSimFixture = KOLVEN_FIXTURES_DIR "/core-config.yaml";
 
 } // namespace
 
 TEST(ProxiesEndToEnd, ACardsChoiceReachesTheCoreAndARefusalRollsBackWithTheBanner)
 {
-    if (!QFile::exists(QString::fromLatin1(kSimFixture)))
-        GTEST_SKIP() << "the shared example configuration is not on this machine";
     l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
     kolven::testing::SimCoreHome sim(QString::fromLatin1(kSimFixture), QStringLiteral("MarvokSocket_2.sock"));
     ASSERT_TRUE(sim.ready());

@@ -1,6 +1,7 @@
 // The record screens against the simulating core, a real process on a real socket: requests
 // made through the core appear as live connections, their traffic grows from poll to poll, a
 // closed one leaves, and the recent requests and DNS queries follow the newest end.
+#include "support/test_paths.h"
 #include "support/sim_core_home.h"
 
 #include "manager/action_bridge.h"
@@ -27,7 +28,7 @@ using runtime::blockOn;
 
 namespace {
 
-const char* kRecordsSimFixture = "/work/shared/fixtures/core-example-config.yaml";
+const char* kRecordsSimFixture = KOLVEN_FIXTURES_DIR "/core-config.yaml";
 
 class RecordsSimLifecycle final : public CoreLifecycleControl {
 public:
@@ -51,8 +52,6 @@ const TrackerInfo* findConnection(const models::TrackerInfoList& list, const QSt
 
 TEST(RecordsWithSimulatingCore, ConnectionsAppearUpdateAndCloseAndTheFeedsFollowTheirEnd)
 {
-    if (!QFile::exists(QString::fromLatin1(kRecordsSimFixture)))
-        GTEST_SKIP() << "the shared example configuration is not on this machine";
     l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
     kolven::testing::SimCoreHome sim(QString::fromLatin1(kRecordsSimFixture), QStringLiteral("MarvokSocket_5.sock"));
     ASSERT_TRUE(sim.ready());
