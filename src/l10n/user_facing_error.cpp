@@ -35,6 +35,7 @@ QString ownText(const std::exception_ptr& error, const AppLocalizations& l10n)
         if (const QString text = QString::fromUtf8(e.what()); !text.trimmed().isEmpty())
             return text;
     } catch (...) {
+        // Not a std::exception: there is no text to show but the generic one.
     }
     return l10n.unknownError();
 }

@@ -1,7 +1,7 @@
 #include "views/records/dns_queries_view.h"
 
-#include "core/core_errors.h"
 #include "l10n/app_localizations.h"
+#include "providers/core_failure_log.h"
 #include "providers/runtime_state.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
@@ -177,8 +177,7 @@ QCoro::Task<void> DnsQueriesView::clearDnsCache()
             ui::Dialogs::instance().showBanner(t.dnsCacheCleared(), vantor_ui::BannerLevel::success);
     } catch (...) {
         const auto e = std::current_exception();
-        util::CommonPrint::instance().log(QStringLiteral("clearDnsCache error: ") + core::errorText(e),
-                                          core::coreFailureLogLevel(e));
+        providers::logCoreFailure(QStringLiteral("clearDnsCache error: "), e);
         if (guard && guard->isVisible())
             ui::Dialogs::instance().showBanner(t.clearDnsCacheFailed(), vantor_ui::BannerLevel::error);
     }

@@ -1,6 +1,7 @@
 #include "views/records/tracker_info_columns.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/runtime/wall_clock.h"
 #include "util/format.h"
 #include "views/records/record_painter.h"
 #include "vantor_ui/lists/table_header.h"
@@ -130,7 +131,7 @@ std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(QWidget* context, bool
     const bool wide = width >= 1000;
     const bool extra = wide && (!live || width >= 1200);
     if (!now)
-        now = [] { return QDateTime::currentDateTime(); };
+        now = [] { return runtime::currentDateTime(); };
     std::vector<TrackerColumn> cols;
 
     if (!live) {
