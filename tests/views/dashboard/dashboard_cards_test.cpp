@@ -410,7 +410,7 @@ TEST_F(DashboardCardsTest, GroupIconsStackFourThenABadge)
     EXPECT_EQ(card.groupCount(), 0);
     EXPECT_EQ(card.emptyTitle(), QStringLiteral("Core is not running"));
     c.read(providers::coreStatusProvider.notifier())->setState(kolven::core::CoreStatus::connected);
-    EXPECT_EQ(card.emptyTitle(), QStringLiteral("No Proxy group yet"));
+    EXPECT_EQ(card.emptyTitle(), QStringLiteral("No proxy groups yet"));
 
     // The groups of the running configuration reach the card, also after a mode change, and the
     // header's chevron shows only while there are groups.
