@@ -619,6 +619,8 @@ void InputDecorator::scopeChanged(const QByteArray& key)
 {
     retarget(m_shown);
     relayout();
+    // Styles of another size give the decoration another height.
+    updateGeometry();
     KitWidget::scopeChanged(key);
 }
 
@@ -628,6 +630,7 @@ bool InputDecorator::event(QEvent* e)
         m_shown = true;
         retarget(false);
         relayout();
+        updateGeometry();
     } else if (e->type() == QEvent::LayoutDirectionChange) {
         relayout();
     } else if (e->type() == QEvent::LayoutRequest) {

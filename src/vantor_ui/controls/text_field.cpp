@@ -393,6 +393,16 @@ void TextField::applyFormatters(const TextEditingValue& before)
         m_options.onChanged(value.text);
 }
 
+bool TextField::event(QEvent* e)
+{
+    // The decorator's height changed (a theme, a text scale, an error line): the field's own
+    // hint follows it, so the layout above must lay out again or the box is squeezed over the
+    // text and a single line loses its descenders.
+    if (e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return KitWidget::event(e);
+}
+
 bool TextField::eventFilter(QObject* watched, QEvent* event)
 {
     QWidget* e = editor();

@@ -164,6 +164,7 @@ signals:
     void focusChanged(bool focused);
 
 protected:
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;

@@ -214,7 +214,7 @@ const gallery::Registrar formsRegistrar([] {
     gallery::add({.page = QStringLiteral("Forms"),
                   .id = QStringLiteral("field-descenders"),
                   .title = QStringLiteral("Single-line fields show g, p and y whole"),
-                  .size = {360, 260},
+                  .size = {360, 330},
                   .states = {gallery::State::rest, gallery::State::focused},
                   .make =
                       [](const gallery::Shot&) {
