@@ -51,6 +51,7 @@ std::vector<NavigationItem> shellNavigationItems()
     return {
         shellPageItem(dashboardGlyph(), l10n::PageLabel::dashboard, "/dashboard"),
         shellPageItem(proxiesGlyph(), l10n::PageLabel::proxies, "/proxies"),
+        shellPageItem(profilesGlyph(), l10n::PageLabel::profiles, "/profiles"),
         shellPageItem(shopGlyph(), l10n::PageLabel::xboardShop, "/shop"),
         shellPageItem(accountGlyph(), l10n::PageLabel::xboardAccount, "/account"),
     };

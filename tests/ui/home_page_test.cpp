@@ -158,12 +158,12 @@ TEST_F(HomePageTest, SwitchesOnlyThroughTheLabelAndKeepsVisitedPagesAlive)
     QWidget* dashboard = home.builtPage(PageLabel::dashboard);
     ASSERT_NE(dashboard, nullptr);
 
-    home.navigation()->chosen(3);
+    home.navigation()->chosen(4);
     EXPECT_EQ(container.read(providers::currentPageLabelProvider), PageLabel::xboardAccount);
-    EXPECT_EQ(home.currentIndex(), 3);
+    EXPECT_EQ(home.currentIndex(), 4);
     EXPECT_FALSE(home.isTransitioning()) << "laptop and desktop switch at once";
     EXPECT_EQ(home.builtPage(PageLabel::proxies), nullptr) << "pages in between are never built";
-    EXPECT_EQ(home.navigation()->selected(), 3);
+    EXPECT_EQ(home.navigation()->selected(), 4);
 
     home.handleToPage(PageLabel::dashboard);
     EXPECT_EQ(home.builtPage(PageLabel::dashboard), dashboard) << "kept alive";
@@ -232,13 +232,13 @@ TEST_F(HomePageTest, AnimatesAMobileSwitchBetweenTheTwoPagesOnly)
         frames.pump(microseconds(40'000));
         frames.pumpUntilIdle();
         EXPECT_FALSE(home.isTransitioning());
-        EXPECT_EQ(home.currentIndex(), 2);
+        EXPECT_EQ(home.currentIndex(), 3);
     }
     // A second switch while one runs starts over from the shown page.
     home.handleToPage(PageLabel::dashboard);
     home.handleToPage(PageLabel::xboardAccount);
     frames.pumpUntilIdle();
-    EXPECT_EQ(home.currentIndex(), 3);
+    EXPECT_EQ(home.currentIndex(), 4);
     EXPECT_FALSE(home.isTransitioning());
 }
 
