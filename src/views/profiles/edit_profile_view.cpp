@@ -111,12 +111,13 @@ EditProfileView::EditProfileView(reactive::ProviderContainer& container, Profile
     m_banner->hide();
     column->addWidget(m_banner);
 
-    auto onChanged = [this](const QString&) { changed(); };
+    // Typing and any other change of a field's text re-check once a save failed.
+    for (auto* controller : {m_label, m_url, m_interval})
+        connect(controller, &vantor_ui::TextEditingController::changed, this, [this] { changed(); });
     vantor_ui::TextField::Options name;
     name.controller = m_label;
     name.decoration = vantor_ui::InputDecoration{.hintText = t.required()};
     name.maxLength = 64;
-    name.onChanged = onChanged;
     m_labelField = new vantor_ui::TextField(name);
     m_labelField->setAccessibleName(t.name());
     column->addWidget(fieldRow(t.name(), m_labelField));
@@ -127,8 +128,7 @@ EditProfileView::EditProfileView(reactive::ProviderContainer& container, Profile
         link.decoration = vantor_ui::InputDecoration{.hintText = t.required()};
         link.keyboardType = vantor_ui::KeyboardType::url;
         link.maxLength = 2048;
-        link.onChanged = onChanged;
-        m_urlField = new vantor_ui::TextField(link);
+            m_urlField = new vantor_ui::TextField(link);
         m_urlField->setAccessibleName(t.url());
         column->addWidget(fieldRow(t.url(), m_urlField));
     }
@@ -157,8 +157,7 @@ EditProfileView::EditProfileView(reactive::ProviderContainer& container, Profile
         interval.decoration = vantor_ui::InputDecoration{.hintText = t.required()};
         interval.keyboardType = vantor_ui::KeyboardType::number;
         interval.maxLength = 10;
-        interval.onChanged = onChanged;
-        m_intervalField = new vantor_ui::TextField(interval);
+            m_intervalField = new vantor_ui::TextField(interval);
         m_intervalField->setAccessibleName(t.autoUpdateInterval());
         // Digits only.
         if (auto* line = m_intervalField->lineEdit())

@@ -124,7 +124,6 @@ void ProfileItem::rebuild()
     ui::ChipTitle::Args chip;
     chip.title = titleText();
     chip.expiry = profileExpiry(m_profile);
-    chip.style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::headline, this);
     column->addWidget(new ui::ChipTitle(chip));
     auto* subtitle = new vantor_ui::TextLabel(subtitleText());
     subtitle->setRole(vantor_ui::AppTextStyle::footnote);
@@ -162,6 +161,8 @@ void ProfileItem::rebuild()
     vantor_ui::Card::Options options;
     options.selected = isSelected();
     options.radius = 24;
+    // 10 above and below: the fixed card height holds the two lines and this padding.
+    options.padding = QMarginsF(16, 10, 16, 10);
     const qint64 id = m_profile.id;
     options.onPressed = [this, id] {
         if (m_onSelect)

@@ -17,6 +17,7 @@
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/null_status_switcher.h"
 #include "vantor_ui/theme/context.h"
+#include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/profiles/add_profile_menu.h"
 #include "views/profiles/profile_item.h"
@@ -40,6 +41,8 @@ using models::ProfileType;
 namespace {
 
 constexpr double kSideInset = 16;
+// The bar floats over the page: the first row starts below it and scrolls under it.
+constexpr double kTopInset = ui::Scaffold::kBarHeight + 4;
 
 class ProfileIllustration final : public vantor_ui::Illustration {
 public:
@@ -64,6 +67,7 @@ ProfilesGrid::ProfilesGrid(reactive::ProviderContainer& container, bool reveal, 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") + dashboardScrollBarStyle());
     m_content->setAutoFillBackground(false);
     setWidget(m_content);
 }
@@ -88,9 +92,7 @@ void ProfilesGrid::setProfiles(const std::vector<Profile>& profiles, std::option
     for (ProfileItem* item : m_items)
         delete item;
     m_items.clear();
-    auto* view = qobject_cast<ProfilesView*>(parentWidget());
     for (const Profile& p : m_profiles) {
-        QPointer<ProfilesGrid> self(this);
         auto* item = new ProfileItem(m_container, p, m_currentId, [this](qint64 id) {
             for (QWidget* w = parentWidget(); w; w = w->parentWidget())
                 if (auto* v = qobject_cast<ProfilesView*>(w)) {
@@ -101,7 +103,6 @@ void ProfilesGrid::setProfiles(const std::vector<Profile>& profiles, std::option
         item->show();
         m_items.push_back(item);
     }
-    (void)view;
     relayout();
 }
 
@@ -116,9 +117,10 @@ void ProfilesGrid::relayout()
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const int r = int(i) / cols;
         const int c = int(i) % cols;
-        m_items[i]->setGeometry(int(kSideInset + c * (cell + gap)), int(r * (height + gap)), int(cell), int(height));
+        m_items[i]->setGeometry(int(kSideInset + c * (cell + gap)), int(kTopInset + r * (height + gap)), int(cell),
+                                int(height));
     }
-    const double total = rows > 0 ? rows * height + (rows - 1) * gap + kSideInset : 0;
+    const double total = kTopInset + (rows > 0 ? rows * height + (rows - 1) * gap : 0) + kSideInset;
     m_content->resize(int(width), int(std::ceil(total)));
 }
 
@@ -152,7 +154,7 @@ void ProfilesGrid::revealSelected()
     g.columns = columns();
     g.spacing = spacing();
     g.itemHeight = profileItemHeight(this);
-    g.insets = kSideInset;
+    g.insets = kTopInset + kSideInset;
     g.viewportHeight = viewport()->height();
     g.offset = verticalScrollBar()->value();
     g.minExtent = verticalScrollBar()->minimum();
@@ -191,7 +193,6 @@ ProfilesView::ProfilesView(reactive::ProviderContainer& container, bool sheetMod
             return new vantor_ui::NullStatus(profileIllustration(), t.nullTip(t.profiles()), t.nullProfileDesc(), host);
         },
         m_grid, false);
-    m_grid->setParent(nullptr);
     m_scaffold = new ui::Scaffold(t.profiles(), m_switcher);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

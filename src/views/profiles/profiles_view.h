@@ -5,6 +5,7 @@
 #include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <QPointer>
 #include <QScrollArea>
 
 #include <optional>
@@ -86,7 +87,7 @@ private:
     ui::Scaffold* m_scaffold = nullptr;
     ProfilesGrid* m_grid = nullptr;
     vantor_ui::NullStatusSwitcher* m_switcher = nullptr;
-    QWidget* m_emptyAdd = nullptr;
+    QPointer<QWidget> m_emptyAdd;
     runtime::LifetimeScope m_scope;
 };
 

@@ -81,7 +81,7 @@ TEST_F(ProfileTextsTest, TheSubtitleShowsUsageOnlyForASubscriptionWithATotal)
     EXPECT_EQ(profiles::profileSubtitle(sub, t), t.remote());
     EXPECT_EQ(profiles::profileExpiry(sub), std::nullopt);
     sub.subscriptionInfo = SubscriptionInfo{.upload = 512LL << 20, .download = 512LL << 20, .total = 10LL << 30, .expire = 0};
-    EXPECT_EQ(profiles::profileSubtitle(sub, t), QStringLiteral("1.00GB / 10.0GB"));
+    EXPECT_EQ(profiles::profileSubtitle(sub, t), QStringLiteral("1GB / 10GB"));
     sub.subscriptionInfo->expire = 1893456000;
     EXPECT_EQ(profiles::profileExpiry(sub), QDateTime::fromSecsSinceEpoch(1893456000));
 

@@ -8,6 +8,7 @@
 #include "providers/profile_action.h"
 #include "providers/settings_state.h"
 #include "ui/scaffold.h"
+#include "platform/runtime/task.h"
 #include "util/message_exception.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
@@ -38,7 +39,7 @@ Profile subscription(qint64 id, const QString& label, const QString& url = QStri
     return p;
 }
 
-// A downloader that counts its calls and fails each one.
+// A downloader that counts its calls and fails each one a moment later, as a network would.
 struct FailingDownloader {
     std::shared_ptr<int> calls = std::make_shared<int>(0);
     reactive::Override override() const
@@ -47,8 +48,8 @@ struct FailingDownloader {
         return providers::profileDownloaderProvider.overrideWithValue(
             models::ProfileDownloader([n](QString) -> QCoro::Task<models::ProfileDownload> {
                 ++*n;
+                co_await runtime::delay(runtime::Millis(50));
                 throw util::MessageException(QStringLiteral("unreachable"));
-                co_return models::ProfileDownload{};
             }));
     }
 };
@@ -132,18 +133,25 @@ TEST_F(ProfilesViewTest, UpdateAllRunsOnePassOverTheSubscriptionsOnly)
     ProfilesView view(*h.c, false);
     view.updateProfiles();
     view.updateProfiles(); // a second press while the pass runs starts nothing
+    EXPECT_TRUE(view.isUpdatingAll());
+    h.advance(runtime::Millis(200));
     EXPECT_TRUE(h.pumpUntil([&] { return !view.isUpdatingAll(); }));
     EXPECT_EQ(*downloads.calls, 2) << "one download per subscription, none for the local profile";
     view.updateProfiles();
+    h.advance(runtime::Millis(200));
     EXPECT_TRUE(h.pumpUntil([&] { return !view.isUpdatingAll(); }));
     EXPECT_EQ(*downloads.calls, 4) << "the guard is off again once the pass ended";
+}
 
-    ActionHarness local({fileProfile(2, QStringLiteral("Home"))}, 2, {downloads.override()});
-    ProfilesView only(*local.c, false);
-    only.updateProfiles();
-    EXPECT_TRUE(local.pumpUntil([&] { return !only.isUpdatingAll(); }));
-    EXPECT_EQ(*downloads.calls, 4);
-    EXPECT_TRUE(local.services->banners.empty());
+TEST_F(ProfilesViewTest, UpdateAllWithoutSubscriptionsStartsNothing)
+{
+    FailingDownloader downloads;
+    ActionHarness h({fileProfile(2, QStringLiteral("Home"))}, 2, {downloads.override()});
+    ProfilesView view(*h.c, false);
+    view.updateProfiles();
+    EXPECT_TRUE(h.pumpUntil([&] { return !view.isUpdatingAll(); }));
+    EXPECT_EQ(*downloads.calls, 0);
+    EXPECT_TRUE(h.services->banners.empty());
 }
 
 TEST_F(ProfilesViewTest, ABusyCardShowsASpinnerAndOpensNoMenu)
@@ -225,6 +233,7 @@ TEST_F(ProfilesViewTest, AFailedLinkAddAddsNothing)
     FailingDownloader downloads;
     ActionHarness h({fileProfile(2, QStringLiteral("Home"))}, 2, {downloads.override()});
     auto added = spawnVoid(addProfilesFromText(*h.c, QStringLiteral("https://sub.example.com/s\n")));
+    h.advance(runtime::Millis(200));
     EXPECT_TRUE(h.pumpUntil([&] { return added->done; }));
     EXPECT_EQ(*downloads.calls, 1);
     EXPECT_EQ(h.c->read(db::profilesProvider).size(), 1u);
