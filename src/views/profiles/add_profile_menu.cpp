@@ -34,6 +34,7 @@ vantor_ui::InputDialog::Args importFromLinkArgs()
     args.labelText = t.link();
     args.hintText = t.batchLinkInputTip();
     args.keyboardType = vantor_ui::KeyboardType::multiline;
+    args.selectAll = true; // the field takes the focus at once
     args.validator = [](const QString& text) { return validateProfileLinks(l10n::currentAppLocalizations(), text); };
     return args;
 }

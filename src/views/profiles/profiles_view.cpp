@@ -42,7 +42,7 @@ namespace {
 
 constexpr double kSideInset = 16;
 // The bar floats over the page: the first row starts below it and scrolls under it.
-constexpr double kTopInset = ui::Scaffold::kBarHeight + 4;
+constexpr double kTopInset = ui::Scaffold::kBarHeight + 16;
 
 class ProfileIllustration final : public vantor_ui::Illustration {
 public:
@@ -70,6 +70,8 @@ ProfilesGrid::ProfilesGrid(reactive::ProviderContainer& container, bool reveal, 
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") + dashboardScrollBarStyle());
     m_content->setAutoFillBackground(false);
     setWidget(m_content);
+    // setWidget fills the content with the palette; the page colour must show through.
+    m_content->setAutoFillBackground(false);
 }
 
 double ProfilesGrid::spacing() const
