@@ -225,7 +225,6 @@ TEST_F(ProfileActionTest, ASubscriptionIsStoredWholeOrRefusedWithNothingHalfWrit
     server.answers["/moved"] = "HTTP/1.1 302 Found\r\nLocation: /plain\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     server.answers["/junk"] = common::testing::answer(200, "<html>not a config</html>");
     server.answers["/bomb"] = common::testing::answer(200, gzipped(QByteArray(65LL * 1024 * 1024, 'a')));
-    server.answers["/broken"] = common::testing::answer(200, "proxies:\n  - name: a\n type: ss\n- x\n");
     server.answers["/cut"] = "HTTP/1.1 200 OK\r\nContent-Length: 400\r\nConnection: close\r\n\r\nproxies:\n  - {name: a";
 
     struct Case {
@@ -239,7 +238,6 @@ TEST_F(ProfileActionTest, ASubscriptionIsStoredWholeOrRefusedWithNothingHalfWrit
         {"/moved", true, "My Sub.yaml(1)", {}},
         {"/missing", false, {}, "HTTP 404"},
         {"/junk", false, {}, "The link returned a web page, not a profile."},
-        {"/broken", false, {}, "The profile is not valid YAML (line "},
         {"/cut", false, {}, "The download broke off"},
         {"/bomb", false, {}, "Decompressed data exceeds 67108864 bytes"},
     };

@@ -25,7 +25,7 @@ TEST_F(ProfileDownloadMessages, BodiesThatCannotBeAProfileAreNamed)
         {{"\n<!DOCTYPE html><html><body>Sign in</body></html>", {}}, t.profileIsWebPage()},
         {{"<?xml version=\"1.0\"?>\n<html xmlns=\"x\"></html>", {}}, t.profileIsWebPage()},
         {{"proxies:\n  - {na", {{QStringLiteral("content-length"), QStringLiteral("120")}}},
-         QStringLiteral("The download broke off: 14 of 120 bytes arrived.")},
+         QStringLiteral("The download broke off: 16 of 120 bytes arrived.")},
         // An encoded body is measured after decoding; its length says nothing then.
         {{"proxies: []\n", {{QStringLiteral("content-length"), QStringLiteral("120")}, {QStringLiteral("content-encoding"), QStringLiteral("gzip")}}},
          std::nullopt},

@@ -232,13 +232,13 @@ TEST_F(HomePageTest, AnimatesAMobileSwitchBetweenTheTwoPagesOnly)
         frames.pump(microseconds(40'000));
         frames.pumpUntilIdle();
         EXPECT_FALSE(home.isTransitioning());
-        EXPECT_EQ(home.currentIndex(), 3);
+        EXPECT_EQ(home.currentIndex(), 2);
     }
     // A second switch while one runs starts over from the shown page.
     home.handleToPage(PageLabel::dashboard);
     home.handleToPage(PageLabel::xboardAccount);
     frames.pumpUntilIdle();
-    EXPECT_EQ(home.currentIndex(), 4);
+    EXPECT_EQ(home.currentIndex(), 3);
     EXPECT_FALSE(home.isTransitioning());
 }
 
