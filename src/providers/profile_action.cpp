@@ -20,6 +20,7 @@
 #include "providers/setup_state.h"
 #include "util/background_tasks.h"
 #include "util/common_print.h"
+#include "config/http_client.h"
 #include "util/message_exception.h"
 #include "util/string_extension.h"
 
@@ -212,7 +213,18 @@ QCoro::Task<Profile> ProfilesAction::download(Profile profile)
     // A body that cannot be a profile fails here, before the core sees it, in words that say why.
     models::ProfileDownloader downloader = [inner](QString url) {
         return [](models::ProfileDownloader inner, QString url) -> QCoro::Task<models::ProfileDownload> {
-            models::ProfileDownload response = co_await inner(std::move(url));
+            models::ProfileDownload response;
+            bool cutShort = false;
+            try {
+                response = co_await inner(std::move(url));
+            } catch (const common::HttpRequestError& e) {
+                // An answer whose body broke off after the head.
+                if (e.kind() != common::HttpErrorKind::connectionError || !e.status())
+                    throw;
+                cutShort = true;
+            }
+            if (cutShort)
+                throw util::MessageException(l10n::currentAppLocalizations().profileDownloadCutShort());
             if (const auto problem = downloadedProfileProblem(response))
                 throw util::MessageException(*problem);
             co_return response;

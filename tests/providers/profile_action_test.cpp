@@ -238,7 +238,7 @@ TEST_F(ProfileActionTest, ASubscriptionIsStoredWholeOrRefusedWithNothingHalfWrit
         {"/moved", true, "My Sub.yaml(1)", {}},
         {"/missing", false, {}, "HTTP 404"},
         {"/junk", false, {}, "The link returned a web page, not a profile."},
-        {"/cut", false, {}, "The download broke off"},
+        {"/cut", false, {}, "The download broke off before the whole profile arrived."},
         {"/bomb", false, {}, "Decompressed data exceeds 67108864 bytes"},
     };
     for (const auto& c : cases) {

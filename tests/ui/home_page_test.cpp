@@ -127,7 +127,10 @@ TEST_F(HomePageTest, NarrowMobileShellsDrawEachCaptionOnOneLineInsideItsSlot)
                 QApplication::processEvents();
                 QWidget* control = fresh.navigation()->control();
                 ASSERT_NE(control, nullptr);
-                const auto items = kolven::ui::shellNavigationItems();
+                std::vector<providers::NavigationItem> items;
+                for (const auto& item : kolven::ui::shellNavigationItems())
+                    if (std::count(item.modes.begin(), item.modes.end(), providers::NavigationItemMode::mobile))
+                        items.push_back(item);
                 for (int i = 0; i < int(items.size()); ++i) {
                     const QString full = kolven::l10n::pageLabel(items[i].label);
                     const vantor_ui::DrawnCaption c = captionOf(control, i);
