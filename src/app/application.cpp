@@ -19,6 +19,7 @@
 #include "vantor_ui/routes/base_navigator.h"
 #include "views/xboard/xboard_gate.h"
 #include "views/xboard/xboard_pages.h"
+#include "views/profiles/profiles_pages.h"
 #include "views/dashboard/update_popover.h"
 #include "xboard/xboard_providers.h"
 #include "views/records/dns_queries_view.h"
@@ -52,6 +53,7 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
 {
     // The panel's destinations: its home, its nodes page and its account page.
     views::xboard::installXBoardPages(container);
+    views::profiles::installProfilesPages(container);
     ui::setShellPageContent(l10n::PageLabel::requests,
                             [&container](QWidget* parent) { return new views::RequestsView(container, std::nullopt, parent); });
     ui::setShellPageContent(l10n::PageLabel::dns,

@@ -4,6 +4,7 @@
 #include "l10n/time_texts.h"
 #include "platform/runtime/wall_clock.h"
 #include "util/format.h"
+#include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/card.h"
@@ -75,11 +76,13 @@ LastUpdateTimeText::LastUpdateTimeText(std::optional<QDateTime> time, bool compa
     : QWidget(parent)
     , m_time(std::move(time))
     , m_compact(compact)
-    , m_label(new QLabel(this))
+    , m_label(new vantor_ui::TextLabel(QString(), {}, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_label->setTextFormat(Qt::PlainText);
+    m_label->setRole(vantor_ui::AppTextStyle::footnote);
+    m_label->setColorRole([](const vantor_ui::ColorScheme& s) { return vantor_ui::ColorExtension::opacity60(s.onSurface); });
+    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m_label);
     if (m_time) {
         using namespace std::chrono_literals;
@@ -97,7 +100,7 @@ QString LastUpdateTimeText::text() const
 void LastUpdateTimeText::refresh()
 {
     if (!m_time) {
-        m_label->clear();
+        m_label->setText(QString());
         return;
     }
     const auto now = runtime::currentDateTime();

@@ -41,7 +41,8 @@ private:
 };
 
 // How long ago something was updated, refreshed every minute while its page is shown and the
-// application in front; no ticker without a time.
+// application in front; no ticker without a time. Footnote text in the scheme's on-surface colour
+// at 60 %.
 class LastUpdateTimeText final : public QWidget {
     Q_OBJECT
 public:
@@ -53,7 +54,7 @@ private:
     void refresh();
     std::optional<QDateTime> m_time;
     bool m_compact;
-    QLabel* m_label;
+    vantor_ui::TextLabel* m_label;
     TickBuilder* m_ticker = nullptr;
 };
 

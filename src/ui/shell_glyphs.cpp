@@ -33,6 +33,19 @@ const Glyph& proxiesGlyph()
     return g;
 }
 
+const Glyph& profilesGlyph()
+{
+    // Two stacked sheets: the profiles on file.
+    static const Glyph g(QStringLiteral("profiles"),
+                         {std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 7.5, 3.5, 20.0, 17.0, 2.4),
+                          vantor_ui::linePath(QStringLiteral("M4 7.5 V18.5 A2 2 0 0 0 6 20.5 H16.5")),
+                          std::make_shared<vantor_ui::GlyphPolyline>(
+                              GlyphRole::detail, std::vector<V>{V{10.8, 8.5}, V{16.8, 8.5}}),
+                          std::make_shared<vantor_ui::GlyphPolyline>(
+                              GlyphRole::detail, std::vector<V>{V{10.8, 12.0}, V{14.8, 12.0}})});
+    return g;
+}
+
 const Glyph& shopGlyph()
 {
     static const Glyph g(QStringLiteral("shop"),

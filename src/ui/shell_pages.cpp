@@ -22,7 +22,8 @@ std::map<l10n::PageLabel, PageBuilder>& shellPageBuilders()
     return builders;
 }
 
-NavigationItem shellPageItem(const vantor_ui::Glyph& glyph, l10n::PageLabel label, const char* path)
+NavigationItem shellPageItem(const vantor_ui::Glyph& glyph, l10n::PageLabel label, const char* path,
+                             std::vector<NavigationItemMode> modes = {NavigationItemMode::mobile, NavigationItemMode::desktop})
 {
     NavigationItem item;
     item.glyph = &glyph;
@@ -35,7 +36,7 @@ NavigationItem shellPageItem(const vantor_ui::Glyph& glyph, l10n::PageLabel labe
     }
     item.builder = builder;
     item.path = QString::fromLatin1(path);
-    item.modes = {NavigationItemMode::mobile, NavigationItemMode::desktop};
+    item.modes = std::move(modes);
     return item;
 }
 
@@ -51,6 +52,8 @@ std::vector<NavigationItem> shellNavigationItems()
     return {
         shellPageItem(dashboardGlyph(), l10n::PageLabel::dashboard, "/dashboard"),
         shellPageItem(proxiesGlyph(), l10n::PageLabel::proxies, "/proxies"),
+        // The mobile bar keeps its four captions whole.
+        shellPageItem(profilesGlyph(), l10n::PageLabel::profiles, "/profiles", {NavigationItemMode::desktop}),
         shellPageItem(shopGlyph(), l10n::PageLabel::xboardShop, "/shop"),
         shellPageItem(accountGlyph(), l10n::PageLabel::xboardAccount, "/account"),
     };

@@ -9,7 +9,7 @@
 
 namespace kolven::ui {
 
-// The pages the navigation offers, in order: dashboard, node list, shop and account, each in
+// The pages the navigation offers, in order: dashboard, node list, profiles (desktop only), shop and account, each in
 // the mobile and the desktop layout. Pages whose screens come later show their empty frame.
 [[nodiscard]] std::vector<providers::NavigationItem> shellNavigationItems();
 

@@ -225,6 +225,7 @@ TEST_F(ProfileActionTest, ASubscriptionIsStoredWholeOrRefusedWithNothingHalfWrit
     server.answers["/moved"] = "HTTP/1.1 302 Found\r\nLocation: /plain\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     server.answers["/junk"] = common::testing::answer(200, "<html>not a config</html>");
     server.answers["/bomb"] = common::testing::answer(200, gzipped(QByteArray(65LL * 1024 * 1024, 'a')));
+    server.answers["/cut"] = "HTTP/1.1 200 OK\r\nContent-Length: 400\r\nConnection: close\r\n\r\nproxies:\n  - {name: a";
 
     struct Case {
         QByteArray path;
@@ -236,7 +237,8 @@ TEST_F(ProfileActionTest, ASubscriptionIsStoredWholeOrRefusedWithNothingHalfWrit
         {"/gzip", true, "127.0.0.1", {}},
         {"/moved", true, "My Sub.yaml(1)", {}},
         {"/missing", false, {}, "HTTP 404"},
-        {"/junk", false, {}, "configuration has no proxies"},
+        {"/junk", false, {}, "The link returned a web page, not a profile."},
+        {"/cut", false, {}, "The download broke off before the whole profile arrived."},
         {"/bomb", false, {}, "Decompressed data exceeds 67108864 bytes"},
     };
     for (const auto& c : cases) {
@@ -391,7 +393,7 @@ TEST_F(ProfileActionTest, AFileAndACustomProfileAreStored)
     shell->file = PickedFile{QStringLiteral("bad.yaml"), "rules: []\n"};
     finish(spawnVoid(action->addProfileFormFile()));
     EXPECT_EQ(profiles().size(), 1u);
-    EXPECT_EQ(services->alerts.back(), QStringLiteral("Add profile: configuration has no proxies"));
+    EXPECT_EQ(services->alerts.back(), QStringLiteral("Add profile: The profile holds no proxies, proxy groups or proxy providers."));
 
     const qint64 id = action->addCustomProfile(QStringLiteral("Edited"));
     // Stored means in the database, not only in the published list.

@@ -127,7 +127,10 @@ TEST_F(HomePageTest, NarrowMobileShellsDrawEachCaptionOnOneLineInsideItsSlot)
                 QApplication::processEvents();
                 QWidget* control = fresh.navigation()->control();
                 ASSERT_NE(control, nullptr);
-                const auto items = kolven::ui::shellNavigationItems();
+                std::vector<providers::NavigationItem> items;
+                for (const auto& item : kolven::ui::shellNavigationItems())
+                    if (std::count(item.modes.begin(), item.modes.end(), providers::NavigationItemMode::mobile))
+                        items.push_back(item);
                 for (int i = 0; i < int(items.size()); ++i) {
                     const QString full = kolven::l10n::pageLabel(items[i].label);
                     const vantor_ui::DrawnCaption c = captionOf(control, i);
@@ -158,12 +161,12 @@ TEST_F(HomePageTest, SwitchesOnlyThroughTheLabelAndKeepsVisitedPagesAlive)
     QWidget* dashboard = home.builtPage(PageLabel::dashboard);
     ASSERT_NE(dashboard, nullptr);
 
-    home.navigation()->chosen(3);
+    home.navigation()->chosen(4);
     EXPECT_EQ(container.read(providers::currentPageLabelProvider), PageLabel::xboardAccount);
-    EXPECT_EQ(home.currentIndex(), 3);
+    EXPECT_EQ(home.currentIndex(), 4);
     EXPECT_FALSE(home.isTransitioning()) << "laptop and desktop switch at once";
     EXPECT_EQ(home.builtPage(PageLabel::proxies), nullptr) << "pages in between are never built";
-    EXPECT_EQ(home.navigation()->selected(), 3);
+    EXPECT_EQ(home.navigation()->selected(), 4);
 
     home.handleToPage(PageLabel::dashboard);
     EXPECT_EQ(home.builtPage(PageLabel::dashboard), dashboard) << "kept alive";

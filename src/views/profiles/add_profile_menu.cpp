@@ -1,0 +1,96 @@
+#include "views/profiles/add_profile_menu.h"
+
+#include "database/profile_notifiers.h"
+#include "l10n/app_localizations.h"
+#include "providers/profile_action.h"
+#include "views/dashboard/dashboard_openers.h"
+#include "views/profiles/profile_texts.h"
+#include "views/profiles/profiles_glyphs.h"
+#include "views/proxies/proxy_selection.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace kolven::views::profiles {
+
+namespace {
+
+QSet<QString> knownUrls(reactive::ProviderContainer& container)
+{
+    QSet<QString> urls;
+    for (const auto& p : container.read(db::profilesProvider))
+        if (!p.url.isEmpty())
+            urls.insert(p.url);
+    return urls;
+}
+
+} // namespace
+
+vantor_ui::InputDialog::Args importFromLinkArgs()
+{
+    const auto t = l10n::currentAppLocalizations();
+    vantor_ui::InputDialog::Args args;
+    args.title = t.importFromLink();
+    args.labelText = t.link();
+    args.hintText = t.batchLinkInputTip();
+    args.keyboardType = vantor_ui::KeyboardType::multiline;
+    args.selectAll = true; // the field takes the focus at once
+    args.validator = [](const QString& text) { return validateProfileLinks(l10n::currentAppLocalizations(), text); };
+    return args;
+}
+
+QCoro::Task<void> addProfilesFromText(reactive::ProviderContainer& container, QString text)
+{
+    const QStringList links = profileLinksOf(text, knownUrls(container));
+    const auto action = container.read(providers::profilesActionProvider.notifier());
+    if (links.size() == 1)
+        co_await action->addProfileFromLink(links.front());
+    else if (links.size() > 1)
+        co_await action->addProfilesFromLinks(links);
+}
+
+QCoro::Task<void> importFromLink(QWidget* context, reactive::ProviderContainer& container)
+{
+    const auto text = co_await vantor_ui::InputDialog::show(importFromLinkArgs(), context);
+    if (!text)
+        co_return;
+    co_await addProfilesFromText(container, *text);
+}
+
+std::vector<vantor_ui::PopupMenuItemRef> addProfileMenuItems(reactive::ProviderContainer& container, QWidget* context)
+{
+    using vantor_ui::PopupMenuItem;
+    const auto t = l10n::currentAppLocalizations();
+    auto* c = &container;
+    QPointer<QWidget> anchor(context);
+    std::vector<vantor_ui::PopupMenuItemRef> items;
+    items.push_back(PopupMenuItem::make({.label = t.qrcode(), .glyph = &qrCodeGlyph(), .onPressed = [c] {
+        proxies::runProxiesTask(c->read(providers::profilesActionProvider.notifier())->addProfileFormQrCode(),
+                                QStringLiteral("addProfileFormQrCode"));
+    }}));
+    items.push_back(PopupMenuItem::make({.label = t.file(), .glyph = &fileUploadGlyph(), .onPressed = [c] {
+        proxies::runProxiesTask(c->read(providers::profilesActionProvider.notifier())->addProfileFormFile(),
+                                QStringLiteral("addProfileFormFile"));
+    }}));
+    items.push_back(PopupMenuItem::make({.label = t.link(), .glyph = &cloudDownloadGlyph(), .onPressed = [c, anchor] {
+        proxies::runProxiesTask(importFromLink(anchor, *c), QStringLiteral("importFromLink"));
+    }}));
+    // A custom profile is made to be edited: without its editor there is nothing to add.
+    if (dashboardOpeners().customProfileSheet) {
+        items.push_back(PopupMenuItem::make({.label = t.customProfile(), .glyph = &gridPlusGlyph(), .onPressed = [c, anchor] {
+            const qint64 id = c->read(providers::profilesActionProvider.notifier())->addCustomProfile(
+                l10n::currentAppLocalizations().unnamed());
+            if (anchor && dashboardOpeners().customProfileSheet)
+                dashboardOpeners().customProfileSheet(anchor, id);
+        }, .section = vantor_ui::PopupMenuSection{}}));
+    }
+    return items;
+}
+
+void openAddProfileMenu(reactive::ProviderContainer& container, QWidget* anchor)
+{
+    (void)vantor_ui::showPopupMenuAt(anchor, QPointF(anchor->width(), anchor->height()),
+                                     addProfileMenuItems(container, anchor));
+}
+
+} // namespace kolven::views::profiles
