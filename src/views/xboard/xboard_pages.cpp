@@ -5,6 +5,7 @@
 #include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 #include "providers/runtime_state.h"
+#include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
 #include "ui/shell_pages.h"
@@ -95,7 +96,8 @@ QScrollArea* centredColumn(QVBoxLayout*& column)
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     column = new QVBoxLayout(content);
-    column->setContentsMargins(16, int(ui::Scaffold::kBarHeight) + 4, 16, 24);
+    column->setContentsMargins(16, 0, 16, 24);
+    ui::padBelowBar(content, column, 4);
     column->setSpacing(12);
     content->setMaximumWidth(kColumnWidth + 32);
     auto* holder = new QWidget;
