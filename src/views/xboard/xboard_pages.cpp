@@ -440,6 +440,8 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
         planBox);
     m_update->setObjectName(QStringLiteral("xboard-update-nodes"));
     m_update->setAccessibleName(t.xboardUpdateNodeInfo());
+    // Never squeezed below its own height when the card runs short of room in a wide window.
+    m_update->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     plan->addWidget(m_update, 0, Qt::AlignLeft);
 
     // The node in use, its toggle, and the outbound mode.
