@@ -1,5 +1,6 @@
 #include "ui/list_edit_view.h"
 
+#include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/entry_dialog.h"
 #include "ui/scaffold.h"
@@ -177,7 +178,7 @@ ListEditView::ListEditView(ListEditRequest request, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     m_list = new vantor_ui::VirtualList;
     // The bar floats over the page: the first entry starts below it and scrolls under it.
-    m_list->setPadding({16, Scaffold::kBarHeight + 4, 16, 24});
+    followBarBottom(m_list, [list = m_list](int bottom) { list->setPadding({16, bottom + 4.0, 16, 24}); });
     m_list->setAnimateMoves(true);
     m_list->setDelegate(m_rows.get());
     column->addWidget(m_list);

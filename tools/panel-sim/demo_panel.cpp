@@ -176,6 +176,9 @@ void DemoPanel::seed()
     // Without a plan, and with a plan that runs out in two days with 96 % of its traffic used.
     m_state["accounts"].push_back(account(kFreshEmail, nullptr, 0, 0, nullptr, nullptr, now));
     m_state["accounts"].push_back(account(kEndingEmail, 1, 48 * kGiB, 50 * kGiB, now + 2 * kDay - 3600, now + 2 * kDay - 3600, now));
+    // Ended three days ago, and the whole allowance used with weeks left.
+    m_state["accounts"].push_back(account(kExpiredEmail, 1, 20 * kGiB, 50 * kGiB, now - 3 * kDay, nullptr, now));
+    m_state["accounts"].push_back(account(kUsedUpEmail, 2, 200 * kGiB, 200 * kGiB, now + 15 * kDay, now + 15 * kDay, now));
     Json& notices = m_state["notices"];
     notices.push_back(Json{{"id", 1}, {"title", "Node list"}, {"show", 1}, {"img_url", nullptr}, {"tags", nullptr},
         {"content",

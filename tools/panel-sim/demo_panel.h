@@ -22,10 +22,12 @@ class DemoPanel final {
 public:
     static constexpr const char* kDemoEmail = "demo@kolven.test";
     static constexpr const char* kDemoPassword = "kolven-demo";
-    // An account without a plan, and one whose plan ends in two days with its traffic nearly used;
-    // both take the demo password.
+    // An account without a plan, one whose plan ends in two days with its traffic nearly used, one
+    // whose plan has ended and one whose traffic is used up; all take the demo password.
     static constexpr const char* kFreshEmail = "fresh@kolven.test";
     static constexpr const char* kEndingEmail = "ending@kolven.test";
+    static constexpr const char* kExpiredEmail = "expired@kolven.test";
+    static constexpr const char* kUsedUpEmail = "used-up@kolven.test";
     // Detail polls of a checked-out order before it counts as paid.
     static constexpr int kPollsUntilPaid = 3;
 

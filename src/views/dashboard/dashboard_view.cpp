@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_labels.h"
 #include "providers/settings_state.h"
+#include "ui/bar_bottom.h"
 #include "ui/scaffold.h"
 #include "views/dashboard/dashboard_cards.h"
 #include "views/dashboard/dashboard_chrome.h"
@@ -26,7 +27,10 @@ namespace {
 constexpr int kGridSpacing = 4;
 constexpr int kGridPadding = 14;
 // The page's bar lies over the top of the scrolling content.
-constexpr int kGridTop = int(ui::Scaffold::kBarHeight) + 4;
+int gridTop(QWidget* context)
+{
+    return int(std::ceil(ui::barBottom(context))) + 4;
+}
 
 int heightOfCard(QWidget* w, int width)
 {
@@ -70,14 +74,15 @@ public:
         for (const auto& [kind, w] : cards)
             heights.push_back([w = w](int cw) { return heightOfCard(w, cw); });
         const auto placement = placeDashboardCards(width, heights, kGridSpacing);
+        const int top = gridTop(this);
         for (std::size_t i = 0; i < cards.size(); ++i) {
-            cards[i].second->setGeometry(placement.rects[i].translated(kGridPadding, kGridTop));
+            cards[i].second->setGeometry(placement.rects[i].translated(kGridPadding, top));
             cards[i].second->show();
         }
         // Below the last card: the room the page's dock takes (none beside a sidebar or above
         // a bottom bar), then the grid's own padding.
         const double dock = vantor_ui::BottomInsetScope::of(this, 0.0);
-        const int h = placement.height + kGridTop + int(std::ceil(dock)) + kGridPadding;
+        const int h = placement.height + top + int(std::ceil(dock)) + kGridPadding;
         if (minimumHeight() != h)
             setMinimumHeight(h);
     }
@@ -169,7 +174,8 @@ void DashboardView::setEditing(bool editing)
     m_grid->setParent(this);
     m_editorPage = new QWidget;
     auto* row = new QHBoxLayout(m_editorPage);
-    row->setContentsMargins(16, kGridTop, 16, 96);
+    row->setContentsMargins(16, 0, 16, 96);
+    ui::padBelowBar(m_editorPage, row, 4);
     DashboardEditor::Args args;
     args.platform = m_platform;
     args.widgets = m_shown;

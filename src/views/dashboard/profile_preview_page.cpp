@@ -2,6 +2,7 @@
 
 #include "platform/runtime/object_scope.h"
 #include "providers/setup_action.h"
+#include "ui/bar_bottom.h"
 #include "ui/scaffold.h"
 #include "ui/text_style_ext.h"
 #include "views/dashboard/dashboard_chrome.h"
@@ -32,7 +33,8 @@ ProfilePreviewPage::ProfilePreviewPage(const models::Profile& profile, QWidget* 
 
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, int(ui::Scaffold::kBarHeight) + 4, 16, 16);
+    column->setContentsMargins(16, 0, 16, 16);
+    ui::padBelowBar(body, column, 4);
     column->addWidget(m_field);
     auto* scaffold = new ui::Scaffold(profile.realLabel(), body, {});
     auto* layout = new QVBoxLayout(this);

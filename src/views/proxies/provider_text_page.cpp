@@ -5,6 +5,7 @@
 #include "providers/global_state.h"
 #include "providers/proxies_action.h"
 #include "providers/runtime_state.h"
+#include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
 #include "ui/text_style_ext.h"
@@ -92,7 +93,8 @@ ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, model
 
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, int(ui::Scaffold::kBarHeight) + 4, 16, 16);
+    column->setContentsMargins(16, 0, 16, 16);
+    ui::padBelowBar(body, column, 4);
     column->addWidget(m_field);
 
     std::vector<ui::IconButtonData> actions;

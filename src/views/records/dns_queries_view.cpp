@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/core_failure_log.h"
 #include "providers/runtime_state.h"
+#include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
 #include "util/common_print.h"
@@ -33,7 +34,8 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);
     // The bar of the page frame lies over the top of its body.
-    column->setContentsMargins(0, int(ui::Scaffold::kBarHeight), 0, 0);
+    column->setContentsMargins(0, 0, 0, 0);
+    ui::padBelowBar(body, column, 0);
     column->setSpacing(8);
     RecordFilterScope::install(body, [this](const RecordFilter& f) { m_filters->add(f); });
     m_searchBar = new RecordSearchBar([this](const QString& text) { m_list.search(text); },

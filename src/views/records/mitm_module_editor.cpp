@@ -9,6 +9,7 @@
 #include "providers/busy_state.h"
 #include "providers/global_state.h"
 #include "providers/mitm_module_action.h"
+#include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
 #include "ui/text_style_ext.h"
@@ -73,7 +74,8 @@ MitmModuleEditorPage::MitmModuleEditorPage(reactive::ProviderContainer& containe
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, int(ui::Scaffold::kBarHeight) + 4, 16, 16);
+    column->setContentsMargins(16, 0, 16, 16);
+    ui::padBelowBar(body, column, 4);
     column->addWidget(m_field);
 
     ui::IconButtonData saveAction;

@@ -1,5 +1,6 @@
 #include "views/records/record_detail.h"
 
+#include "ui/bar_bottom.h"
 #include "vantor_ui/theme/measure.h"
 
 #include "l10n/app_localizations.h"
@@ -92,7 +93,8 @@ QWidget* belowPageBar(QWidget* body)
 {
     auto* holder = new QWidget();
     auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, int(ui::Scaffold::kBarHeight), 0, 0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ui::padBelowBar(holder, layout, 0);
     layout->addWidget(body);
     return holder;
 }

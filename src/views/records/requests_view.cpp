@@ -10,6 +10,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "ui/active_polling.h"
+#include "ui/bar_bottom.h"
 #include "ui/scaffold.h"
 #include "util/common_print.h"
 #include "util/debouncer.h"
@@ -59,7 +60,8 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
     m_body = new QWidget();
     auto* column = new QVBoxLayout(m_body);
     // The bar of the page frame lies over the top of its body.
-    column->setContentsMargins(0, int(ui::Scaffold::kBarHeight), 0, 0);
+    column->setContentsMargins(0, 0, 0, 0);
+    ui::padBelowBar(m_body, column, 0);
     column->setSpacing(8);
     RecordFilterScope::install(m_body, [this](const RecordFilter& f) { m_filters->add(f); });
     m_searchBar = new RecordSearchBar(

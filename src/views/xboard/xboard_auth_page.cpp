@@ -4,6 +4,7 @@
 #include "l10n/l10n_labels.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "providers/settings_state.h"
+#include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/display_pieces.h"
 #include "ui/scaffold.h"
@@ -501,7 +502,9 @@ void XBoardAuthPage::build()
     auto* column = new QVBoxLayout(content);
     column->setSpacing(14);
     const bool login = m_mode == Mode::login;
-    column->setContentsMargins(24, login ? 40 : int(ui::Scaffold::kBarHeight) + 4, 24, 24);
+    column->setContentsMargins(24, 40, 24, 24);
+    if (!login)
+        ui::padBelowBar(content, column, 4);
 
     if (login) {
         auto* head = new QHBoxLayout;

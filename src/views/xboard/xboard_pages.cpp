@@ -5,6 +5,7 @@
 #include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 #include "providers/runtime_state.h"
+#include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
 #include "ui/shell_pages.h"
@@ -95,7 +96,8 @@ QScrollArea* centredColumn(QVBoxLayout*& column)
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     column = new QVBoxLayout(content);
-    column->setContentsMargins(16, int(ui::Scaffold::kBarHeight) + 4, 16, 24);
+    column->setContentsMargins(16, 0, 16, 24);
+    ui::padBelowBar(content, column, 4);
     column->setSpacing(12);
     content->setMaximumWidth(kColumnWidth + 32);
     auto* holder = new QWidget;
@@ -438,6 +440,8 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
         planBox);
     m_update->setObjectName(QStringLiteral("xboard-update-nodes"));
     m_update->setAccessibleName(t.xboardUpdateNodeInfo());
+    // Never squeezed below its own height when the card runs short of room in a wide window.
+    m_update->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     plan->addWidget(m_update, 0, Qt::AlignLeft);
 
     // The node in use, its toggle, and the outbound mode.

@@ -1,6 +1,7 @@
 // The panel's screens against the simulated panel: the gate, sign-in with a wrong password and
 // then the demo account, the home page's plan card, the nodes page without a usable group and the
 // session ending while signed in.
+#include "ui/bar_bottom.h"
 #include "panel_sim_world.h"
 #include "views/dashboard/dashboard_test_support.h"
 
@@ -54,6 +55,18 @@ struct XBoardScreensTest : ::testing::Test {
             home->setObjectName(QStringLiteral("test-home"));
             return home;
         }, parent);
+    }
+
+    // The home's guidance once the account's plan has arrived.
+    QString guidanceAfterSignIn(const char* email)
+    {
+        blockOn(world.controller->login(QString::fromLatin1(email), DemoPanel::kDemoPassword, false));
+        if (!world.controller->subscription())
+            return QStringLiteral("(no subscription)");
+        QWidget window;
+        auto* home = new XBoardHomePage(*container, &window);
+        pumpUntil([&] { return !home->guidanceTitle().isEmpty(); });
+        return home->guidanceTitle();
     }
 
     SimWorld world;
@@ -118,6 +131,18 @@ TEST_F(XBoardScreensTest, AnAccountWithoutAPlanIsToldToGetOne)
     auto* home = new XBoardHomePage(*container, &window);
     ASSERT_TRUE(pumpUntil([&] { return !home->guidanceTitle().isEmpty(); }));
     EXPECT_EQ(home->guidanceTitle(), textsOf(home).xboardPlanNeeded());
+}
+
+TEST_F(XBoardScreensTest, AnEndedPlanIsToldSo)
+{
+    const QString title = guidanceAfterSignIn(DemoPanel::kExpiredEmail);
+    EXPECT_EQ(title, l10n::AppLocalizations::current()->xboardPlanExpired());
+}
+
+TEST_F(XBoardScreensTest, UsedUpTrafficWithTimeLeftIsToldSo)
+{
+    const QString title = guidanceAfterSignIn(DemoPanel::kUsedUpEmail);
+    EXPECT_EQ(title, l10n::AppLocalizations::current()->xboardTrafficExhausted());
 }
 
 TEST_F(XBoardScreensTest, NodesWithoutAUsableGroupShowTheHint)

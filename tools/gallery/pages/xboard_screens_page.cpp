@@ -288,6 +288,10 @@ const gallery::Registrar registrar([] {
               home(DemoPanel::kFreshEmail));
     addScreen(QStringLiteral("xboard-home-ending"), QStringLiteral("Home: plan ending, traffic low (guidance)"),
               {900, 900}, home(DemoPanel::kEndingEmail));
+    addScreen(QStringLiteral("xboard-home-expired"), QStringLiteral("Home: plan expired (guidance)"), {900, 900},
+              home(DemoPanel::kExpiredEmail));
+    addScreen(QStringLiteral("xboard-home-used-up"), QStringLiteral("Home: traffic used up (guidance)"), {900, 900},
+              home(DemoPanel::kUsedUpEmail));
 
     addScreen(QStringLiteral("xboard-nodes-empty"), QStringLiteral("Nodes: no usable group"), {900, 720},
               [](const gallery::Shot& shot) -> QWidget* {
