@@ -7,6 +7,7 @@
 #include "providers/ip_quality_state.h"
 #include "providers/setup_action.h"
 #include "util/common_print.h"
+#include "util/string_extension.h"
 
 #include <QCoreApplication>
 
@@ -67,7 +68,8 @@ void InterimActions::updateAutoLaunch(bool enabled)
 
 QCoro::Task<void> InterimActions::addProfileFromLink(QString url)
 {
-    util::logInfo(QStringLiteral("addProfileFromLink: ") + url);
+    // The address's path and query may hold the subscription's token.
+    util::logInfo(QStringLiteral("addProfileFromLink: ") + util::hostForLog(url));
     co_return;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QObject>
 #include <QStringList>
@@ -45,7 +46,7 @@ private:
     reactive::ProviderContainer& m_container;
     Precache m_precache;
     std::vector<reactive::Subscription> m_subscriptions;
-    std::shared_ptr<bool> m_mounted = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::integration
