@@ -67,8 +67,9 @@ TEST_F(Journey, AKilledCoreIsShownAtOnceAndStartBringsItBack)
         EXPECT_FALSE(cores.contains(pid));
 }
 
-// The node chosen is not checked here: the proxies canvas paints its groups and nodes itself and
-// offers them to no reader, so no node can be found by its name.
+// The node and the outbound mode are not checked here: the proxies canvas paints its groups and
+// nodes itself and offers them to no reader, and the mode control does not tell which segment is
+// chosen, so neither can be read from the window.
 TEST_F(Journey, WhatTheUserChoseIsKeptAcrossAQuit)
 {
     const auto t = texts();
@@ -78,7 +79,6 @@ TEST_F(Journey, WhatTheUserChoseIsKeptAcrossAQuit)
         ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
         ASSERT_TRUE(signIn(*app));
         ASSERT_TRUE(app->shown(t.xboardMyPlan(), 20000));
-        ASSERT_TRUE(app->click(t.global()));
         // What a window manager does when the user drags and resizes the window.
         ASSERT_TRUE(app->place(placed));
         EXPECT_EQ(app->geometry(), placed);

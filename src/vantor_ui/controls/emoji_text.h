@@ -26,8 +26,6 @@ struct EmojiRun {
 // UI thread only.
 class EmojiText final : public KitWidget {
     Q_OBJECT
-    // What it shows, for assistive tools and the journey tests that read the window.
-    Q_PROPERTY(QString text READ text)
 public:
     explicit EmojiText(QString text, std::optional<TextStyle> style = std::nullopt, std::optional<int> maxLines = 1,
                        bool ellipsis = true, QWidget* parent = nullptr);

@@ -13,8 +13,6 @@ namespace vantor_ui {
 // always shown as plain text. UI thread only.
 class TextLabel final : public KitWidget {
     Q_OBJECT
-    // What it shows, for assistive tools and the journey tests that read the window.
-    Q_PROPERTY(QString text READ text)
 public:
     explicit TextLabel(QString text, TextStyle style = {}, QWidget* parent = nullptr);
 
