@@ -47,7 +47,7 @@ TEST_F(Journey, AKilledCoreIsShownAtOnceAndStartBringsItBack)
     auto app = start();
     ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
     ASSERT_TRUE(signIn(*app));
-    ASSERT_TRUE(app->shown(t.xboardMyPlan(), 20000));
+    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
     ASSERT_TRUE(pressStart(*app));
     QList<qint64> cores;
     ASSERT_TRUE(waitFor([&] { return !(cores = corePids(app->pid())).isEmpty(); }, 5000)) << "no core process";
@@ -78,7 +78,7 @@ TEST_F(Journey, WhatTheUserChoseIsKeptAcrossAQuit)
         auto app = start();
         ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
         ASSERT_TRUE(signIn(*app));
-        ASSERT_TRUE(app->shown(t.xboardMyPlan(), 20000));
+        ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
         // What a window manager does when the user drags and resizes the window.
         ASSERT_TRUE(app->place(placed));
         EXPECT_EQ(app->geometry(), placed);
@@ -87,7 +87,7 @@ TEST_F(Journey, WhatTheUserChoseIsKeptAcrossAQuit)
         ASSERT_TRUE(app->quit());
     }
     auto app = start();
-    ASSERT_TRUE(app->shown(t.xboardMyPlan(), 20000)) << "the session was not kept";
+    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000)) << "the session was not kept";
     EXPECT_TRUE(app->shown(QStringLiteral("Pro")));
     // The size comes back; where the window stood is not saved yet, so its place is not compared.
     EXPECT_EQ(app->geometry().size(), placed.size());
