@@ -403,6 +403,8 @@ void AppBarActionButton::rebuild()
     a.isSelected = selected;
     a.tooltip = m_data.tooltip;
     m_button = new IconButton(std::move(a), this);
+    // A glyph alone names nothing to a reader: the tooltip does.
+    m_button->setAccessibleName(m_data.tooltip);
     m_button->show();
     resizeEvent(nullptr);
     updateGeometry();

@@ -14,6 +14,8 @@ TextLabel::TextLabel(QString text, TextStyle style, QWidget* parent)
     : KitWidget(parent), m_text(std::move(text)), m_style(std::move(style))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // What it shows, for readers of the window (assistive tools, the journey tests).
+    setProperty("text", m_text);
 }
 
 void TextLabel::setText(const QString& text)
@@ -21,6 +23,7 @@ void TextLabel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    setProperty("text", m_text);
     updateGeometry();
     update();
 }

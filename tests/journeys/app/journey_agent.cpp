@@ -1,0 +1,360 @@
+#include "journey_agent.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QWindow>
+
+namespace kolven::journeys {
+
+namespace {
+
+QStringList textsOf(const QWidget* w)
+{
+    QStringList out;
+    // The kit's labels, Qt's labels and buttons all carry what they show as "text"; a field's
+    // typed text is not something to find it by.
+    if (!qobject_cast<const QLineEdit*>(w) && !qobject_cast<const QPlainTextEdit*>(w))
+        out << w->property("text").toString();
+    if (!w->accessibleName().isEmpty() && !out.contains(w->accessibleName()))
+        out << w->accessibleName();
+    out.removeAll(QString());
+    return out;
+}
+
+// The top-level windows a user can see, the one in front (a popup, the active window) first.
+QList<QWidget*> shownWindows()
+{
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed())
+            out << w;
+    std::stable_sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
+        const auto rank = [](QWidget* w) { return w == QApplication::activePopupWidget() ? 0 : w->isActiveWindow() ? 1 : 2; };
+        return rank(a) < rank(b);
+    });
+    return out;
+}
+
+// Whether the middle of a widget can be seen: inside every ancestor, not under a later sibling
+// of itself or of an ancestor (the navigator stacks all its routes; later ones paint on top).
+bool reallyShown(const QWidget* w)
+{
+    if (!w->isVisible() || w->width() < 2 || w->height() < 2)
+        return false;
+    const QWidget* top = w->window();
+    const QPoint middle = w->mapTo(top, w->rect().center());
+    for (const QWidget* a = w; a != top; a = a->parentWidget()) {
+        const QWidget* parent = a->parentWidget();
+        const QPoint inParent = parent->mapFrom(top, middle);
+        if (!a->geometry().contains(inParent))
+            return false;
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(a)) + 1; i < siblings.size(); ++i) {
+            const auto* s = qobject_cast<const QWidget*>(siblings[i]);
+            if (s && !s->isWindow() && s->isVisible() && !s->testAttribute(Qt::WA_TransparentForMouseEvents)
+                && s->geometry().contains(inParent))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether a press on the widget does something: a kit press surface, a button or a field,
+// itself or a few levels up (labels sit inside the button they name).
+bool pressable(const QWidget* w)
+{
+    for (int depth = 0; w && depth < 5; ++depth, w = w->parentWidget()) {
+        if (w->inherits("vantor_ui::PressSurface") || qobject_cast<const QAbstractButton*>(w)
+            || w->inherits("vantor_ui::TextField") || qobject_cast<const QLineEdit*>(w))
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+struct Found {
+    QWidget* widget = nullptr;
+    QMenu* menu = nullptr;
+    QAction* action = nullptr;
+};
+
+bool matches(const QString& shown, const QString& wanted, bool contains)
+{
+    return contains ? shown.contains(wanted) : shown == wanted;
+}
+
+QList<Found> findShown(const QString& text, bool contains)
+{
+    QList<Found> out;
+    for (QWidget* top : shownWindows()) {
+        if (auto* menu = qobject_cast<QMenu*>(top)) {
+            for (QAction* a : menu->actions())
+                if (a->isVisible() && matches(a->text().remove(QLatin1Char('&')), text, contains))
+                    out << Found{nullptr, menu, a};
+        }
+        QList<QWidget*> all {top};
+        all += top->findChildren<QWidget*>();
+        for (QWidget* w : all) {
+            bool hit = false;
+            for (const QString& t : textsOf(w))
+                hit = hit || matches(t, text, contains);
+            if (hit && reallyShown(w))
+                out << Found{w};
+        }
+    }
+    return out;
+}
+
+QStringList allShownTexts()
+{
+    QStringList out;
+    for (QWidget* top : shownWindows()) {
+        if (auto* menu = qobject_cast<QMenu*>(top))
+            for (QAction* a : menu->actions())
+                if (a->isVisible() && !a->text().isEmpty())
+                    out << a->text().remove(QLatin1Char('&'));
+        QList<QWidget*> all {top};
+        all += top->findChildren<QWidget*>();
+        for (QWidget* w : all)
+            if (reallyShown(w))
+                for (const QString& t : textsOf(w))
+                    if (!out.contains(t))
+                        out << t;
+    }
+    return out;
+}
+
+QWidget* mainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup)
+            return w;
+    return nullptr;
+}
+
+// A press where the user would put the pointer: the window system's event at that point, so
+// whatever is on top there takes it.
+void clickAt(QWidget* top, QPoint inTop)
+{
+    QWindow* window = top->windowHandle();
+    QTest::mouseMove(window, inTop);
+    QTest::mouseClick(window, Qt::LeftButton, {}, inTop);
+}
+
+const QHash<QString, Qt::Key>& keyNames()
+{
+    static const QHash<QString, Qt::Key> names {
+        {QStringLiteral("Return"), Qt::Key_Return}, {QStringLiteral("Escape"), Qt::Key_Escape},
+        {QStringLiteral("Tab"), Qt::Key_Tab},       {QStringLiteral("Backspace"), Qt::Key_Backspace},
+        {QStringLiteral("Down"), Qt::Key_Down},     {QStringLiteral("Up"), Qt::Key_Up},
+        {QStringLiteral("A"), Qt::Key_A},           {QStringLiteral("R"), Qt::Key_R},
+        {QStringLiteral("T"), Qt::Key_T},           {QStringLiteral("Q"), Qt::Key_Q},
+    };
+    return names;
+}
+
+QJsonObject fail(const QString& why)
+{
+    QJsonObject o {{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
+    o[QStringLiteral("shown")] = QJsonArray::fromStringList(allShownTexts());
+    return o;
+}
+
+QJsonObject ok(QJsonObject o = {})
+{
+    o[QStringLiteral("ok")] = true;
+    return o;
+}
+
+} // namespace
+
+void JourneyAgent::installFromEnvironment()
+{
+    const QString name = qEnvironmentVariable("KOLVEN_JOURNEY_AGENT");
+    if (!name.isEmpty())
+        new JourneyAgent(name);
+}
+
+JourneyAgent::JourneyAgent(const QString& socketName) : QObject(qApp)
+{
+    m_poll.setInterval(20);
+    connect(&m_poll, &QTimer::timeout, this, &JourneyAgent::poll);
+    connect(&m_socket, &QLocalSocket::readyRead, this, &JourneyAgent::readRequests);
+    m_socket.connectToServer(socketName);
+}
+
+void JourneyAgent::readRequests()
+{
+    m_pending += m_socket.readAll();
+    qsizetype end;
+    while (!m_busy && (end = m_pending.indexOf('\n')) >= 0) {
+        const QByteArray line = m_pending.left(end);
+        m_pending.remove(0, end + 1);
+        begin(QJsonDocument::fromJson(line).object());
+    }
+}
+
+void JourneyAgent::begin(const QJsonObject& request)
+{
+    const QString op = request.value(QStringLiteral("op")).toString();
+    const QString text = request.value(QStringLiteral("text")).toString();
+    const bool contains = request.value(QStringLiteral("contains")).toBool();
+    const int nth = request.value(QStringLiteral("nth")).toInt();
+    m_waitingFor = op + QLatin1Char(' ') + text;
+    m_deadline = QDateTime::currentMSecsSinceEpoch() + request.value(QStringLiteral("timeout")).toInt(5000);
+
+    if (op == QLatin1String("shown")) {
+        m_attempt = [text, contains]() -> std::optional<QJsonObject> {
+            if (findShown(text, contains).isEmpty())
+                return std::nullopt;
+            return ok();
+        };
+    } else if (op == QLatin1String("gone")) {
+        m_attempt = [text, contains]() -> std::optional<QJsonObject> {
+            if (!findShown(text, contains).isEmpty())
+                return std::nullopt;
+            return ok();
+        };
+    } else if (op == QLatin1String("click")) {
+        m_attempt = [text, contains, nth]() -> std::optional<QJsonObject> {
+            QList<Found> found = findShown(text, contains);
+            QList<Found> pressables;
+            for (const Found& f : found)
+                if (f.menu || pressable(f.widget))
+                    pressables << f;
+            // Controls carry their name as an accessible name; a heading with the same words does not.
+            QList<Found> named;
+            for (const Found& f : found)
+                if (f.widget && matches(f.widget->accessibleName(), text, contains))
+                    named << f;
+            if (!pressables.isEmpty())
+                found = pressables;
+            else if (!named.isEmpty())
+                found = named;
+            if (found.size() <= nth)
+                return std::nullopt;
+            const Found& f = found[nth];
+            if (f.menu) {
+                clickAt(f.menu, f.menu->actionGeometry(f.action).center());
+            } else {
+                QWidget* top = f.widget->window();
+                clickAt(top, f.widget->mapTo(top, f.widget->rect().center()));
+            }
+            return ok();
+        };
+    } else if (op == QLatin1String("type")) {
+        m_attempt = [text]() -> std::optional<QJsonObject> {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus)
+                return std::nullopt;
+            QTest::keyClicks(focus, text);
+            return ok();
+        };
+    } else if (op == QLatin1String("key")) {
+        const Qt::KeyboardModifiers modifiers = request.value(QStringLiteral("ctrl")).toBool() ? Qt::ControlModifier : Qt::NoModifier;
+        m_attempt = [text, modifiers]() -> std::optional<QJsonObject> {
+            if (!keyNames().contains(text))
+                return fail(QStringLiteral("unknown key ") + text);
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* target = focus ? focus : mainWindow();
+            if (!target)
+                return std::nullopt;
+            QTest::keyClick(target, keyNames().value(text), modifiers);
+            return ok();
+        };
+    } else if (op == QLatin1String("settled")) {
+        // No spinner is shown: what the user waits for before going on.
+        m_attempt = []() -> std::optional<QJsonObject> {
+            for (QWidget* top : shownWindows())
+                for (QWidget* w : top->findChildren<QWidget*>())
+                    if (w->inherits("vantor_ui::ActivityIndicator") && reallyShown(w))
+                        return std::nullopt;
+            return ok();
+        };
+    } else if (op == QLatin1String("texts")) {
+        m_attempt = []() -> std::optional<QJsonObject> {
+            return ok({{QStringLiteral("shown"), QJsonArray::fromStringList(allShownTexts())}});
+        };
+    } else if (op == QLatin1String("focus")) {
+        m_attempt = []() -> std::optional<QJsonObject> {
+            QStringList chain;
+            for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+                chain << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('/') + w->accessibleName();
+            return ok({{QStringLiteral("focus"), chain.join(QStringLiteral(" < "))}});
+        };
+    } else if (op == QLatin1String("grab")) {
+        const QString path = request.value(QStringLiteral("path")).toString();
+        m_attempt = [path]() -> std::optional<QJsonObject> {
+            QWidget* top = mainWindow();
+            if (!top)
+                return std::nullopt;
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (!top->grab().save(path))
+                return fail(QStringLiteral("cannot save ") + path);
+            return ok();
+        };
+    } else if (op == QLatin1String("geometry")) {
+        m_attempt = []() -> std::optional<QJsonObject> {
+            QWidget* top = mainWindow();
+            if (!top)
+                return std::nullopt;
+            const QRect g = top->geometry();
+            return ok({{QStringLiteral("x"), g.x()}, {QStringLiteral("y"), g.y()}, {QStringLiteral("width"), g.width()},
+                       {QStringLiteral("height"), g.height()}});
+        };
+    } else if (op == QLatin1String("place")) {
+        // What a window manager does when the user drags or resizes the window.
+        const QRect g(request.value(QStringLiteral("x")).toInt(), request.value(QStringLiteral("y")).toInt(),
+                      request.value(QStringLiteral("width")).toInt(), request.value(QStringLiteral("height")).toInt());
+        m_attempt = [g]() -> std::optional<QJsonObject> {
+            QWidget* top = mainWindow();
+            if (!top)
+                return std::nullopt;
+            top->windowHandle()->setGeometry(g);
+            return ok();
+        };
+    } else {
+        m_attempt = [op]() -> std::optional<QJsonObject> { return fail(QStringLiteral("unknown request ") + op); };
+    }
+    m_busy = true;
+    poll();
+}
+
+void JourneyAgent::poll()
+{
+    if (!m_busy)
+        return;
+    std::optional<QJsonObject> answer = m_attempt();
+    if (!answer && QDateTime::currentMSecsSinceEpoch() >= m_deadline)
+        answer = fail(QStringLiteral("timed out: ") + m_waitingFor);
+    if (!answer) {
+        if (!m_poll.isActive())
+            m_poll.start();
+        return;
+    }
+    m_poll.stop();
+    reply(*answer);
+}
+
+void JourneyAgent::reply(QJsonObject answer)
+{
+    m_busy = false;
+    m_attempt = {};
+    m_socket.write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+    m_socket.flush();
+    if (!m_pending.isEmpty())
+        QTimer::singleShot(0, this, &JourneyAgent::readRequests);
+}
+
+} // namespace kolven::journeys

@@ -1,0 +1,22 @@
+// The application exactly as host/main.cpp starts it, with the journey agent inside so a
+// journey test can look at the window and give it a user's input.
+#include "journey_agent.h"
+
+#include "app/app_entry.h"
+#include "app_delegate.h"
+#include "host_plugins.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KOLVEN"));
+    QApplication::setOrganizationName(QStringLiteral("KOLVEN"));
+    QApplication::setApplicationVersion(QStringLiteral(KOLVEN_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("kolven"));
+    kolven::host::registerHostPlugins();
+    kolven::host::AppDelegate::install();
+    kolven::journeys::JourneyAgent::installFromEnvironment();
+    return kolven::app::runApp();
+}

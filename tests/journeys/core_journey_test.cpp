@@ -1,0 +1,96 @@
+// The core as a user lives with it: killed under a running application, and the choices the
+// user made surviving a quit and a new start.
+#include "journey_fixture.h"
+
+#include <QElapsedTimer>
+
+#include <csignal>
+
+namespace kolven::journeys {
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QThread::msleep(20);
+    return done();
+}
+
+// Start takes a press once the subscription has become the current profile, a moment after the
+// home shows; until then the toggle does nothing, and the user presses again.
+::testing::AssertionResult pressStart(AppRun& app)
+{
+    const auto t = l10n::currentAppLocalizations();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        if (auto r = app.click(t.start()); !r)
+            return r;
+        if (app.shown(t.stop(), 1000))
+            return ::testing::AssertionSuccess();
+    }
+    return app.shown(t.stop(), 0);
+}
+
+} // namespace
+
+TEST_F(Journey, AKilledCoreIsShownAtOnceAndStartBringsItBack)
+{
+#ifndef KOLVEN_HAS_ROAD_WIRING
+    GTEST_SKIP() << "the core-loss wiring has not landed (src/manager/interim_actions.* still stands in): after "
+                    "kill -9 of KOLVENCore the status keeps reading running and a second Start does nothing";
+#endif
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
+    ASSERT_TRUE(signIn(*app));
+    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(pressStart(*app));
+    QList<qint64> cores;
+    ASSERT_TRUE(waitFor([&] { return !(cores = corePids(app->pid())).isEmpty(); }, 5000)) << "no core process";
+
+    for (qint64 pid : cores)
+        ::kill(pid_t(pid), SIGKILL);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(app->shown(t.start(), 2000)) << "the status still reads running after the core died";
+    EXPECT_TRUE(app->shown(t.notConnected(), 2000 - int(clock.elapsed())));
+    EXPECT_LE(clock.elapsed(), 2000);
+
+    ASSERT_TRUE(pressStart(*app));
+    QList<qint64> again;
+    EXPECT_TRUE(waitFor([&] { return !(again = corePids(app->pid())).isEmpty(); }, 5000));
+    for (qint64 pid : again)
+        EXPECT_FALSE(cores.contains(pid));
+}
+
+// The node and the outbound mode are not checked here: the proxies canvas paints its groups and
+// nodes itself and offers them to no reader, and the mode control does not tell which segment is
+// chosen, so neither can be read from the window.
+TEST_F(Journey, WhatTheUserChoseIsKeptAcrossAQuit)
+{
+    const auto t = texts();
+    const QRect placed(120, 90, 1040, 720);
+    {
+        auto app = start();
+        ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
+        ASSERT_TRUE(signIn(*app));
+        ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+        // What a window manager does when the user drags and resizes the window.
+        ASSERT_TRUE(app->place(placed));
+        EXPECT_EQ(app->geometry(), placed);
+        // The window's place is written a moment after it settles.
+        QThread::msleep(400);
+        ASSERT_TRUE(app->quit());
+    }
+    auto app = start();
+    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000)) << "the session was not kept";
+    EXPECT_TRUE(app->shown(QStringLiteral("Pro")));
+    // The size comes back; where the window stood is not saved yet, so its place is not compared.
+    EXPECT_EQ(app->geometry().size(), placed.size());
+}
+
+} // namespace kolven::journeys

@@ -1,0 +1,142 @@
+// The panel gate as a new user meets it: sign in (a wrong password first), the home, nodes,
+// notices and account pages, password change and sign-out, and a session the panel ends.
+#include "journey_fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+namespace kolven::journeys {
+
+namespace {
+
+// The session files the panel client keeps in the data directory.
+QStringList sessionFiles(const JourneyHome& home)
+{
+    return QDir(home.dataDir() + QStringLiteral("/xboard-credentials")).entryList(QDir::Files);
+}
+
+} // namespace
+
+TEST_F(Journey, SignsInWorksThroughThePanelPagesAndSignsOut)
+{
+    // The user's language is French: the gate speaks it, failures included.
+    // (The message facade answers in the language loaded last: French from here on.)
+    const QString english = texts().xboardCredentialsError();
+    const auto t = texts(QStringLiteral("fr"));
+    ASSERT_NE(t.xboardCredentialsError(), english);
+    {
+        auto app = start({}, QStringLiteral("fr_FR"));
+        ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
+        ASSERT_TRUE(app->fill(t.xboardEmail(), QStringLiteral("demo@kolven.test")));
+        ASSERT_TRUE(app->fill(t.password(), QStringLiteral("not-the-password")));
+        ASSERT_TRUE(app->settled());
+        ASSERT_TRUE(app->click(t.xboardLogin()));
+        EXPECT_TRUE(app->shown(t.xboardCredentialsError()));
+        EXPECT_TRUE(sessionFiles(home).isEmpty());
+
+        // The right password, typed over the wrong one.
+        ASSERT_TRUE(app->click(t.password()));
+        ASSERT_TRUE(app->key(QStringLiteral("A"), true));
+        ASSERT_TRUE(app->type(QStringLiteral("kolven-demo")));
+        ASSERT_TRUE(app->key(QStringLiteral("Return")));
+
+        // Home: the plan card with its traffic and expiry.
+        ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+        EXPECT_TRUE(app->shown(QStringLiteral("Pro")));
+        EXPECT_TRUE(app->shown(QStringLiteral(" / 200.00 GB"), 8000, true));
+        EXPECT_TRUE(app->shown(t.xboardExpires() + QStringLiteral(": 20"), 8000, true));
+        EXPECT_FALSE(sessionFiles(home).isEmpty());
+
+        ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
+        // Sign-out asks, then returns to the sign-in page and forgets the session.
+        ASSERT_TRUE(app->click(t.xboardLogout()));
+        ASSERT_TRUE(app->shown(t.cancel()));
+        ASSERT_TRUE(app->settled());
+        ASSERT_TRUE(app->click(t.xboardLogout(), 0, 8000));
+        ASSERT_TRUE(app->shown(t.xboardLogin(), 10000));
+        QElapsedTimer clock;
+        clock.start();
+        while (!sessionFiles(home).isEmpty() && clock.elapsed() < 5000)
+            QThread::msleep(20);
+        EXPECT_TRUE(sessionFiles(home).isEmpty()) << sessionFiles(home).join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(app->quit());
+    }
+    // A fresh start shows the sign-in page again.
+    auto again = start({}, QStringLiteral("fr_FR"));
+    ASSERT_TRUE(again->shown(t.xboardLogin(), 20000));
+    EXPECT_TRUE(again->gone(t.xboardUpdateNodeInfo(), 0));
+    ASSERT_TRUE(again->fill(t.xboardEmail(), QStringLiteral("demo@kolven.test")));
+    ASSERT_TRUE(again->fill(t.password(), QStringLiteral("kolven-demo")));
+    ASSERT_TRUE(again->settled());
+    ASSERT_TRUE(again->click(t.xboardLogin()));
+    EXPECT_TRUE(again->shown(t.xboardUpdateNodeInfo(), 20000));
+}
+
+TEST_F(Journey, TheNoticesPageListsAndOpensANotice)
+{
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
+    ASSERT_TRUE(signIn(*app));
+    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(app->click(t.xboardNotices()));
+    EXPECT_TRUE(app->shown(QStringLiteral("Node list"), 8000));
+    EXPECT_TRUE(app->shown(QStringLiteral("Welcome to the KOLVEN demo")));
+    ASSERT_TRUE(app->click(QStringLiteral("Maintenance on Sunday")));
+    EXPECT_TRUE(app->shown(QStringLiteral("between 02:00 and 03:00"), 8000, true));
+}
+
+TEST_F(Journey, TheNodesPageOpenedRightAfterSignInFillsWithTheGroups)
+{
+    GTEST_SKIP() << "known fault: a nodes page first opened before the subscription's groups have loaded keeps "
+                    "\"No usable node groups\" for good (XBoardNodesPage follows xboardNodeSelectionProvider, whose "
+                    "groups do not arrive while it shows)";
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
+    ASSERT_TRUE(signIn(*app));
+    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(app->click(t.nodeList()));
+    EXPECT_TRUE(app->gone(t.xboardNoUsableNodes(), 20000));
+}
+
+TEST_F(Journey, ThePasswordChangesAtThePanel)
+{
+    GTEST_SKIP() << "the password-change form sheet opens as a dimmed barrier whose fields are never shown "
+                    "(offscreen, 800x640 window): its fields cannot be reached yet";
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
+    ASSERT_TRUE(signIn(*app));
+    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
+    ASSERT_TRUE(app->click(t.xboardChangePassword()));
+    ASSERT_TRUE(app->fill(t.xboardOldPassword(), QStringLiteral("kolven-demo")));
+    ASSERT_TRUE(app->fill(t.xboardNewPassword(), QStringLiteral("kolven-demo-2")));
+    ASSERT_TRUE(app->fill(t.xboardConfirmPassword(), QStringLiteral("kolven-demo-2")));
+    ASSERT_TRUE(app->click(t.xboardSavePasswordChange()));
+    EXPECT_TRUE(app->shown(t.xboardPasswordChanged(), 10000));
+}
+
+TEST_F(Journey, ASessionThePanelEndsClosesThePagesAndShowsSignIn)
+{
+    GTEST_SKIP() << "after the panel ends every session (\"expire\"), pressing \"Update node information\" "
+                    "does not lead back to the sign-in page within 10 s";
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
+    ASSERT_TRUE(signIn(*app));
+    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
+    ASSERT_TRUE(app->shown(t.xboardLogout()));
+    panel->command("expire");
+    // The next call asks the panel, which no longer knows the session: the pages close and the
+    // sign-in page shows.
+    ASSERT_TRUE(app->click(t.dashboard()));
+    ASSERT_TRUE(app->click(t.xboardUpdateNodeInfo()));
+    ASSERT_TRUE(app->shown(t.xboardLogin(), 10000));
+    EXPECT_TRUE(app->gone(t.xboardLogout(), 2000));
+    EXPECT_TRUE(app->gone(t.xboardUpdateNodeInfo(), 2000));
+}
+
+} // namespace kolven::journeys

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "journey_harness.h"
+
+#include "l10n/app_localizations.h"
+
+#include <memory>
+
+namespace kolven::journeys {
+
+// A fresh machine with the simulated panel named in the build's panel document, a subscription
+// server, and the texts of a language as the application shows them.
+class Journey : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.ready()) << "could not prepare the home";
+        panel = std::make_unique<PanelSim>(home.path(QStringLiteral("panel")));
+        ASSERT_TRUE(panel->running()) << "the simulated panel did not start:\n" << panel->output().toStdString();
+        home.setClientDocument(panel->clientDocument());
+    }
+
+    // The messages of a language, as the application looks them up. The facade answers in the
+    // language loaded last, so a test keeps to one language once it has chosen.
+    static l10n::AppLocalizations texts(const QString& language = QStringLiteral("en"))
+    {
+        return l10n::AppLocalizations::load(l10n::Locale(language));
+    }
+
+    // Starts the application and waits until it shows the sign-in page.
+    std::unique_ptr<AppRun> start(const QStringList& arguments = {}, const QString& language = QStringLiteral("en_US"))
+    {
+        auto app = std::make_unique<AppRun>(home, arguments, language);
+        EXPECT_TRUE(app->connected()) << app->log().toStdString();
+        return app;
+    }
+
+    // Signs in with the demo account from the sign-in page, as a user types it.
+    ::testing::AssertionResult signIn(AppRun& app, const QString& password = QStringLiteral("kolven-demo"))
+    {
+        const auto t = texts();
+        if (auto r = app.fill(t.xboardEmail(), QStringLiteral("demo@kolven.test")); !r)
+            return r;
+        if (auto r = app.fill(t.password(), password); !r)
+            return r;
+        // The page takes a sign-in once the panel client is ready and its spinner has gone.
+        if (auto r = app.settled(); !r)
+            return r;
+        return app.click(t.xboardLogin());
+    }
+
+    JourneyHome home;
+    std::unique_ptr<PanelSim> panel;
+    SubscriptionServer subscriptions;
+};
+
+} // namespace kolven::journeys
