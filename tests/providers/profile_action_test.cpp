@@ -236,7 +236,7 @@ TEST_F(ProfileActionTest, ASubscriptionIsStoredWholeOrRefusedWithNothingHalfWrit
         {"/gzip", true, "127.0.0.1", {}},
         {"/moved", true, "My Sub.yaml(1)", {}},
         {"/missing", false, {}, "HTTP 404"},
-        {"/junk", false, {}, "configuration has no proxies"},
+        {"/junk", false, {}, "web page"},
         {"/bomb", false, {}, "Decompressed data exceeds 67108864 bytes"},
     };
     for (const auto& c : cases) {

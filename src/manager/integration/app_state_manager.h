@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QStringList>
 
+class QWidget;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +20,8 @@ enum class AppLifecycle { resumed, inactive, hidden, paused, detached };
 // True for no state, resumed and inactive.
 [[nodiscard]] bool isVisibleLifecycle(std::optional<AppLifecycle> state);
 
-// Binds the running application to its own state: the visible flag follows the lifecycle, the
+// Binds the running application to its own state: the visible flag follows the lifecycle and
+// whether the window it lives in is shown and not minimised, the
 // settings document is saved 600 ms after the last change, icons are cached ahead, the groups
 // are refreshed when their view needs it, the Wi-Fi suspension and the system-DNS flag are
 // handed on. UI thread only.
@@ -41,9 +44,12 @@ protected:
 
 private:
     void updateVisible(std::optional<AppLifecycle> state);
+    [[nodiscard]] QWidget* ownWindow() const;
+    [[nodiscard]] bool windowShown() const;
 
     reactive::ProviderContainer& m_container;
     Precache m_precache;
+    std::optional<AppLifecycle> m_lifecycle;
     std::vector<reactive::Subscription> m_subscriptions;
     std::shared_ptr<bool> m_mounted = std::make_shared<bool>(true);
 };
