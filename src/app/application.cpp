@@ -74,10 +74,9 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     auto* homeLayout = new QVBoxLayout(homeSlot);
     homeLayout->setContentsMargins(0, 0, 0, 0);
     QWidget* managed = integration::buildApplicationManagers(container, homeSlot,
-                                                             [this, alive = m_alive](const auto& results) {
-                                                                 if (*alive)
-                                                                     m_duties->handleConnectivityChanged(results);
-                                                             },
+                                                             m_scope.bind([this](const auto& results) {
+                                                                 m_duties->handleConnectivityChanged(results);
+                                                             }),
                                                              [](const QStringList& icons) { ui::precacheTargetIcons(icons); });
     // The whole window stands behind the panel's gate: the home page shows once signed in.
     homeLayout->addWidget(ui::buildHomeRoot(container, homeSlot, [&container](auto home, QWidget* context) -> QWidget* {
@@ -86,17 +85,15 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     // The home root is the kit's root element; it fills this widget.
     m_root = managed;
     m_root->setParent(this);
-    auto alive = m_alive;
-    [](Application* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
-        co_await FrameAwaiter{};
-        if (*alive)
-            co_await self->afterFirstFrame();
-    }(this, alive);
+    [](Application* self, runtime::ScopeRef scope) -> QCoro::Task<void> {
+        co_await scope.guard(FrameAwaiter{});
+        co_await scope.guard(self->afterFirstFrame());
+    }(this, m_scope.ref());
 }
 
 Application::~Application()
 {
-    *m_alive = false;
+    m_scope.dropAll(); // nothing bound to the application runs while it goes
     manager::ShellUpdateShell::setUpdatePopoverOpener({});
     manager::LinkManager::instance().destroy();
 }
@@ -108,10 +105,7 @@ void Application::resizeEvent(QResizeEvent*)
 
 QCoro::Task<void> Application::afterFirstFrame()
 {
-    auto alive = m_alive;
-    co_await manager::Bootstrap::instance().attach();
-    if (!*alive)
-        co_return;
+    co_await m_scope.guard(manager::Bootstrap::instance().attach());
     m_duties->armAutoUpdate();
     // The panel client and its background duties start once the application has attached.
     [](reactive::ProviderContainer* container) -> QCoro::Task<void> {
@@ -121,10 +115,7 @@ QCoro::Task<void> Application::afterFirstFrame()
             util::logWarning(QStringLiteral("panel client failed to start: ") + util::errorText(std::current_exception()));
         }
     }(&m_container);
-    manager::LinkManager::instance().initAppLinksListen([this, alive](const QString& url) {
-        if (*alive)
-            offerProfileLink(url);
-    });
+    manager::LinkManager::instance().initAppLinksListen(m_scope.bind([this](const QString& url) { offerProfileLink(url); }));
 }
 
 void Application::offerProfileLink(const QString& url)

@@ -3,6 +3,7 @@
 #include "manager/application_duties.h"
 #include "manager/link_questions.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QWidget>
 
@@ -35,7 +36,7 @@ private:
     QWidget* m_root = nullptr;
     std::unique_ptr<manager::ApplicationDuties> m_duties;
     manager::LinkQuestions m_linkQuestions;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::app

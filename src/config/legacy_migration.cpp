@@ -1,5 +1,6 @@
 #include "config/legacy_migration.h"
 
+#include "platform/runtime/wall_clock.h"
 #include "util/atomic_file.h"
 #include "util/common_print.h"
 #include "util/snowflake.h"
@@ -134,7 +135,7 @@ models::MigrationData migrateLegacyConfig(Json& doc, const QString& sourceDir, c
         models::Script script;
         script.id = newId;
         script.label = *label;
-        script.lastUpdateTime = QDateTime::currentDateTime();
+        script.lastUpdateTime = runtime::currentDateTime();
         data.scripts.push_back(std::move(script));
     }
 

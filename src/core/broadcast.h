@@ -62,7 +62,7 @@ public:
         m_registry->entries.push_back(entry);
         std::weak_ptr<Registry> weak = m_registry;
         return Subscription([weak, entry] {
-            entry->alive = false;
+            entry->subscribed = false;
             if (auto r = weak.lock())
                 std::erase(r->entries, entry);
         });
@@ -75,13 +75,13 @@ public:
         // Every core frame passes here; one listener needs no copied list to survive its leaving.
         if (m_registry->entries.size() == 1) {
             const auto only = m_registry->entries.front();
-            if (only->alive && only->onData)
+            if (only->subscribed && only->onData)
                 only->onData(item);
             return;
         }
         auto snapshot = m_registry->entries;
         for (const auto& e : snapshot)
-            if (e->alive && e->onData)
+            if (e->subscribed && e->onData)
                 e->onData(item);
     }
 
@@ -93,8 +93,8 @@ public:
         auto snapshot = std::move(m_registry->entries);
         m_registry->entries.clear();
         for (const auto& e : snapshot) {
-            if (e->alive && e->onDone) {
-                e->alive = false;
+            if (e->subscribed && e->onDone) {
+                e->subscribed = false;
                 e->onDone();
             }
         }
@@ -107,7 +107,7 @@ private:
     struct Entry {
         DataFn onData;
         DoneFn onDone;
-        bool alive;
+        bool subscribed;
     };
     struct Registry {
         std::vector<std::shared_ptr<Entry>> entries;

@@ -12,21 +12,17 @@ const QString kLoadedProvider = QString::fromUtf8("FunctionTag.loadedProvider");
 constexpr runtime::Millis kNoticeWindow{3'000};
 constexpr runtime::Millis kReloadDebounce{5'000};
 
-// Both run later, so they check that the manager is still mounted.
-void throttledBanner(CoreManagerHost* host, std::shared_ptr<bool> mounted, const QString& tag, const QString& text)
+// Both run later, so they are bound to the manager's scope.
+void throttledBanner(CoreManagerHost* host, const runtime::ScopeRef& manager, const QString& tag, const QString& text)
 {
-    util::Throttler::instance().call(tag, std::function<void()>([host, mounted, text] {
-        if (*mounted)
-            host->showErrorBanner(text);
-    }), kNoticeWindow, true);
+    util::Throttler::instance().call(tag, std::function<void()>(manager.bind([host, text] { host->showErrorBanner(text); })),
+                                     kNoticeWindow, true);
 }
 
-void debouncedGroupsUpdate(CoreManagerHost* host, std::shared_ptr<bool> mounted, const QString& tag)
+void debouncedGroupsUpdate(CoreManagerHost* host, const runtime::ScopeRef& manager, const QString& tag)
 {
-    util::Debouncer::instance().call(tag, std::function<void()>([host, mounted] {
-        if (*mounted)
-            host->updateGroups();
-    }), kReloadDebounce);
+    util::Debouncer::instance().call(tag, std::function<void()>(manager.bind([host] { host->updateGroups(); })),
+                                     kReloadDebounce);
 }
 
 } // namespace
@@ -38,7 +34,6 @@ CoreManager::CoreManager(CoreManagerHost& host, CoreHandlerInterface& core) : m_
 
 CoreManager::~CoreManager()
 {
-    *m_mounted = false;
     CoreEventManager::instance().removeListener(this);
 }
 
@@ -47,13 +42,13 @@ void CoreManager::onLog(const models::Log& log)
     m_host.addLog(log);
     if (log.logLevel != models::LogLevel::error)
         return;
-    throttledBanner(&m_host, m_mounted, kCoreErrorNotifier, log.payload);
+    throttledBanner(&m_host, m_scope.ref(), kCoreErrorNotifier, log.payload);
 }
 
 void CoreManager::onDelay(const models::Delay& delay)
 {
     m_host.setDelay(delay);
-    debouncedGroupsUpdate(&m_host, m_mounted, kUpdateDelay);
+    debouncedGroupsUpdate(&m_host, m_scope.ref(), kUpdateDelay);
 }
 
 void CoreManager::onRequest(const models::TrackerInfo& trackerInfo)
@@ -76,20 +71,20 @@ void CoreManager::onDns(const models::DnsQuery& query)
 
 void CoreManager::onLoaded(const QString& providerName)
 {
-    [](CoreManager* self, QString name, std::shared_ptr<bool> mounted) -> QCoro::Task<void> {
+    [](CoreManager* self, QString name, runtime::ScopeRef scope) -> QCoro::Task<void> {
         std::optional<models::ExternalProvider> provider;
         try {
             auto task = self->m_core.getExternalProvider(name);
-            provider = co_await std::move(task);
+            provider = co_await scope.guard(std::move(task));
         } catch (...) {
             util::logError(QString::fromUtf8("Loading provider ") + name + QString::fromUtf8(" failed: ") + errorText(std::current_exception()));
             co_return;
         }
-        if (!*mounted || !provider)
+        if (!provider)
             co_return;
         self->m_host.setProvider(*provider);
-        debouncedGroupsUpdate(&self->m_host, mounted, kLoadedProvider);
-    }(this, providerName, m_mounted);
+        debouncedGroupsUpdate(&self->m_host, scope, kLoadedProvider);
+    }(this, providerName, m_scope.ref());
 }
 
 void CoreManager::onCrash(const QString& message)
@@ -113,7 +108,7 @@ void CoreManager::onRouteChanged(const models::RouteSnapshot& snapshot)
 
 void CoreManager::onDialerLoop(const QString& message)
 {
-    throttledBanner(&m_host, m_mounted, kDialerLoopNotifier, m_host.dialerLoopText(message));
+    throttledBanner(&m_host, m_scope.ref(), kDialerLoopNotifier, m_host.dialerLoopText(message));
 }
 
 void CoreManager::onOpenLogsChanged(bool previous, bool next)

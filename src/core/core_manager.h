@@ -3,6 +3,7 @@
 #include "core/core_event_manager.h"
 #include "core/core_handler_interface.h"
 #include "core/core_status.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QString>
 
@@ -65,7 +66,7 @@ private:
 
     CoreManagerHost& m_host;
     CoreHandlerInterface& m_core;
-    std::shared_ptr<bool> m_mounted = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::core

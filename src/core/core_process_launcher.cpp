@@ -85,7 +85,7 @@ DirectCoreLease::DirectCoreLease(QString sessionId, std::unique_ptr<QProcess> pr
 
 DirectCoreLease::~DirectCoreLease()
 {
-    *m_alive = false;
+    m_scope.dropAll(); // nothing bound to the lease runs while it is torn down
     if (m_process && m_process->state() != QProcess::NotRunning) {
         // Nobody holds the core any more: it must not outlive its lease.
         m_process->disconnect();
@@ -111,17 +111,14 @@ QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop(runtime::Millis timeout
 {
     if (!m_stopFuture) {
         m_stopFuture = share(doStop(timeout));
-        auto alive = m_alive;
         auto f = *m_stopFuture;
-        f.onDone([this, alive, f] {
-            if (!*alive)
-                return;
+        f.onDone(m_scope.bind([this, f] {
             // Only a confirmed exit is remembered; an unconfirmed stop is tried again next time.
             if (f.error() || !f.get().exited) {
                 if (m_stopFuture && *m_stopFuture == f)
                     m_stopFuture.reset();
             }
-        });
+        }));
     }
     auto f = *m_stopFuture;
     co_return co_await f.future();
@@ -129,16 +126,18 @@ QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop(runtime::Millis timeout
 
 QCoro::Task<CoreProcessStopResult> DirectCoreLease::doStop(runtime::Millis timeout)
 {
+    // Nothing of the lease is touched after the first wait: the stop may outlive it.
     auto exit = m_exit;
+    const auto pid = m_pid;
     const bool running = !exit.isCompleted();
-    const bool signalSent = running && ::kill(static_cast<pid_t>(m_pid), SIGTERM) == 0;
+    const bool signalSent = running && ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
     if (co_await exit.waitFor(timeout))
         co_return CoreProcessStopResult{signalSent, true};
     // A core that ignores the terminate signal would keep the ports: kill it.
     util::logWarning(QString::fromUtf8("Core process %1 ignored the terminate signal for %2 ms; killing it")
-                         .arg(m_pid)
+                         .arg(pid)
                          .arg(timeout.count()));
-    ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
     const bool exited = co_await exit.waitFor(DirectCoreLauncher::kKillGrace);
     co_return CoreProcessStopResult{signalSent, exited};
 }

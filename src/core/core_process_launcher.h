@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/completer.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -91,7 +92,7 @@ private:
     QStringDecoder m_stderrDecoder;
     Completer<int> m_exit;
     std::optional<Completer<CoreProcessStopResult>> m_stopFuture;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 // The operating system's error code of a failed start, from Qt's text of the child's failure.

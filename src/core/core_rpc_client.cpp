@@ -35,7 +35,7 @@ CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding) : m_binding(b
 
 CoreRpcClient::~CoreRpcClient()
 {
-    *m_alive = false;
+    m_scope.dropAll(); // the calls failed below see the client gone
     if (m_deadlineTimer)
         runtime::Scheduler::instance().cancel(m_deadlineTimer);
     failAll(CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed")));
@@ -51,7 +51,7 @@ QCoro::Task<Json> CoreRpcClient::invoke(Json args, CoreMethod method, std::optio
     m_pending.add(id, Pending{completer, method});
     const runtime::Millis timeout = timeoutArg.value_or(kDefaultCoreTimeout);
     const runtime::Millis start = now();
-    auto alive = m_alive;
+    const runtime::ScopeRef scope = m_scope.ref();
     // No co_return inside the try block: GCC 12 destroys coroutine locals twice on that path.
     std::optional<Json> result;
     std::exception_ptr failure;
@@ -63,7 +63,7 @@ QCoro::Task<Json> CoreRpcClient::invoke(Json args, CoreMethod method, std::optio
             auto any = anyOf(connected->state(), completer.state());
             co_await any.wait();
         }
-        if (!*alive)
+        if (scope.isGone())
             throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
         if (completer.isCompleted()) {
             result = completer.take();
@@ -95,17 +95,17 @@ QCoro::Task<Json> CoreRpcClient::invoke(Json args, CoreMethod method, std::optio
         std::rethrow_exception(failure);
     } catch (const TimeoutError&) {
         util::logWarning(QString::fromUtf8("Core method %1 timed out after %2ms").arg(wireText(method)).arg((now() - start).count()));
-        if (*alive)
+        if (!scope.isGone())
             removeEntry(id);
         completer.complete(nullptr);
         throw;
     } catch (const CoreMethodException&) {
-        if (*alive)
+        if (!scope.isGone())
             m_pending.erase(id);
         throw;
     } catch (...) {
         const QString text = errorText(std::current_exception());
-        if (*alive)
+        if (!scope.isGone())
             removeEntry(id);
         completer.complete(nullptr);
         throw CoreMethodException(QString::fromUtf8("transport_error"),
@@ -119,7 +119,7 @@ QCoro::Task<void> CoreRpcClient::sendInOrder(std::string idText, CoreMethod wire
     const CoreMethod method = wireMethod;
     auto entry = std::make_shared<Outgoing>();
     m_outgoing.push_back(entry);
-    auto alive = m_alive;
+    const runtime::ScopeRef scope = m_scope.ref();
     std::exception_ptr failure;
     try {
         if (jsonAtLeastBytes(args, kWorkerJsonBytes)) {
@@ -137,7 +137,7 @@ QCoro::Task<void> CoreRpcClient::sendInOrder(std::string idText, CoreMethod wire
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (scope.isGone())
         throw CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed"));
     if (failure) {
         entry->dropped = true;
@@ -214,12 +214,10 @@ void CoreRpcClient::armDeadlineTimer(runtime::Millis deadline)
     if (m_deadlineTimer)
         scheduler.cancel(m_deadlineTimer);
     m_deadlineTimerAt = deadline;
-    m_deadlineTimer = scheduler.singleShot(std::max(deadline - now(), runtime::Millis(0)), [this, alive = m_alive] {
-        if (!*alive)
-            return;
+    m_deadlineTimer = scheduler.singleShot(std::max(deadline - now(), runtime::Millis(0)), m_scope.bind([this] {
         m_deadlineTimer = 0;
         expireDeadlines();
-    });
+    }));
 }
 
 void CoreRpcClient::expireDeadlines()
@@ -306,23 +304,20 @@ void CoreRpcClient::pumpFrames()
         // buffer of megabytes is slow enough to show on this thread.
         QByteArray frameBytes = std::move(head.bytes);
         head.bytes = QByteArray();
-        [](CoreRpcClient* self, QByteArray& frame, const std::shared_ptr<bool>& aliveFlag) -> QCoro::Task<void> {
+        [](CoreRpcClient* self, QByteArray& frame, runtime::ScopeRef scope) -> QCoro::Task<void> {
             QByteArray bytes = std::move(frame);
-            const std::shared_ptr<bool> alive = aliveFlag;
             // Handed back in a shared pointer: the worker's future gives out copies of its value.
             auto job = [bytes = std::move(bytes)]() mutable {
                 const QByteArray local = std::move(bytes);
                 return std::make_shared<ParsedFrame>(parseFrame(local));
             };
             auto task = runtime::runInWorker(std::move(job));
-            std::shared_ptr<ParsedFrame> parsed = co_await std::move(task);
-            if (!*alive)
-                co_return;
+            std::shared_ptr<ParsedFrame> parsed = co_await scope.guard(std::move(task));
             self->m_parsing = false;
             self->m_frames.pop_front();
             self->handleParsed(std::move(*parsed));
             self->pumpFrames();
-        }(this, frameBytes, m_alive);
+        }(this, frameBytes, m_scope.ref());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/core_protocol.h"
 #include "core/ipc_core_transport.h"
 #include "core/prepared_frame.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -163,7 +164,7 @@ private:
     // that is answered leaves the timer as it is, so a stream of quick calls makes no timer per call.
     runtime::TimerId m_deadlineTimer = 0;
     runtime::Millis m_deadlineTimerAt{0};
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::core

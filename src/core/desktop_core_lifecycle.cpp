@@ -71,10 +71,7 @@ DesktopCoreLifecycle::DesktopCoreLifecycle(LauncherResolver resolver, TransportF
     m_transportSubscription = m_binding->events().listen([this](const DesktopTransportEvent& e) { handleTransportEvent(e); });
 }
 
-DesktopCoreLifecycle::~DesktopCoreLifecycle()
-{
-    *m_alive = false;
-}
+DesktopCoreLifecycle::~DesktopCoreLifecycle() = default;
 
 QCoro::Task<CoreLifecycleResult> DesktopCoreLifecycle::start()
 {
@@ -121,37 +118,34 @@ void DesktopCoreLifecycle::ensureWorker()
 {
     if (m_worker)
         return;
-    auto w = shareVoid(runWorker());
+    // The shared worker ends for whoever waits on it also when the lifecycle goes.
+    auto w = shareVoid(runtime::endWhenDropped(runWorker()));
     m_worker = w;
-    auto alive = m_alive;
-    w.onDone([this, alive, w] {
-        if (!*alive)
-            return;
+    w.onDone(m_scope.bind([this, w] {
         if (m_worker && *m_worker == w)
             m_worker.reset();
         if (!m_pending.empty())
             ensureWorker();
-    });
+    }));
 }
 
 QCoro::Task<void> DesktopCoreLifecycle::runWorker()
 {
-    auto alive = m_alive;
-    while (*alive && !m_pending.empty()) {
+    while (!m_pending.empty()) {
         if (m_disconnectOp) {
             auto op = *m_disconnectOp;
-            co_await op.wait();
+            co_await m_scope.guard(op.wait());
         }
         const Intent intent = m_desired;
         std::exception_ptr error;
         try {
-            const Achievement a = co_await reconcile(intent);
-            if (*alive && satisfies(m_desired.target, a))
+            const Achievement a = co_await m_scope.guard(reconcile(intent));
+            if (satisfies(m_desired.target, a))
                 completeCommands(m_desired);
         } catch (...) {
             error = std::current_exception();
         }
-        if (!error || !*alive)
+        if (!error)
             continue;
         DesktopCoreFailure f;
         try {
@@ -455,22 +449,22 @@ void DesktopCoreLifecycle::handleLostSession(const DesktopCoreSession& session, 
         m_failures.add(f);
     auto lease = session.lease;
     auto timeout = m_timeouts.stop;
-    auto alive = m_alive;
-    auto op = shareVoid([](DesktopCoreLifecycle* self, std::shared_ptr<CoreProcessLease> lease, runtime::Millis timeout,
-                            std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+    auto op = shareVoid(runtime::endWhenDropped([](DesktopCoreLifecycle* self, std::shared_ptr<CoreProcessLease> lease,
+                                                   runtime::Millis timeout, runtime::ScopeRef scope) -> QCoro::Task<void> {
         bool confirmed = false;
         try {
-            confirmed = (co_await lease->stop(timeout)).exited;
+            confirmed = (co_await scope.guard(lease->stop(timeout))).exited;
         } catch (...) {
+            // A stop that failed is unconfirmed: the lease is kept for the next reconcile to stop.
         }
-        if (*alive && !confirmed)
+        if (!confirmed)
             self->m_unconfirmedLease = lease;
-    }(this, lease, timeout, alive));
+    }(this, lease, timeout, m_scope.ref())));
     m_disconnectOp = op;
-    op.onDone([this, alive, op] {
-        if (*alive && m_disconnectOp && *m_disconnectOp == op)
+    op.onDone(m_scope.bind([this, op] {
+        if (m_disconnectOp && *m_disconnectOp == op)
             m_disconnectOp.reset();
-    });
+    }));
 }
 
 std::shared_ptr<DesktopCoreLifecycle::DisconnectTracker> DesktopCoreLifecycle::disconnectFor(const DesktopCoreSession& session)

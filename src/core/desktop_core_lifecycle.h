@@ -4,6 +4,7 @@
 #include "core/completer.h"
 #include "core/core_process_launcher.h"
 #include "core/ipc_core_transport.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -165,7 +166,7 @@ private:
     std::shared_ptr<CoreProcessLease> m_unconfirmedLease;
     std::optional<Completer<CoreLifecycleResult>> m_closeFuture;
     Subscription m_transportSubscription;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::core

@@ -32,6 +32,7 @@ std::optional<int> launchOsError(const std::exception_ptr& error)
         if (ok)
             return code;
     } catch (...) {
+        // Not a failure with an exit code in its message.
     }
     return std::nullopt;
 }

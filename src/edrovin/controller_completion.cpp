@@ -17,15 +17,14 @@ void EdrovinController::scheduleCompletion()
 
 QCoro::Task<void> EdrovinController::runCompletionPause()
 {
-    const std::shared_ptr<bool> alive = m_alive;
     if (wordCompletion && m_wordsVersion != m_editVersion) {
         m_wordsVersion = m_editVersion;
-        const QStringList words = co_await m_rope.wordsExtract();
-        if (!*alive || m_disposed)
+        const QStringList words = co_await m_scope.guard(m_rope.wordsExtract());
+        if (m_disposed)
             co_return;
         m_words = QSet<QString>(words.begin(), words.end());
     }
-    if (!*alive || m_disposed)
+    if (m_disposed)
         co_return;
     const bool focused = !m_view || m_view->hasFocus();
     showCompletion(m_completionTrigger && focused ? complete() : std::nullopt);

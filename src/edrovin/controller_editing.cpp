@@ -303,10 +303,7 @@ void EdrovinController::duplicateLine()
 
 QCoro::Task<bool> EdrovinController::writeClipboard(QString text, bool wholeLine)
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    const bool ok = co_await setClipboardText(text);
-    if (!*alive)
-        co_return ok;
+    const bool ok = co_await m_scope.guard(setClipboardText(text));
     if (ok) {
         m_lastWholeLineText = wholeLine ? std::optional<QString>(text) : std::nullopt;
         co_return true;
@@ -331,9 +328,9 @@ QCoro::Task<void> EdrovinController::copy()
 {
     if (m_selection.isCollapsed()) {
         const std::int64_t line = getLineAtOffset(m_selection.start());
-        co_await writeClipboard(getLineText(line) + QLatin1Char('\n'), true);
+        co_await m_scope.guard(writeClipboard(getLineText(line) + QLatin1Char('\n'), true));
     } else {
-        co_await writeClipboard(documentSubstring(m_selection.start(), m_selection.end()), false);
+        co_await m_scope.guard(writeClipboard(documentSubstring(m_selection.start(), m_selection.end()), false));
     }
 }
 
@@ -341,16 +338,15 @@ QCoro::Task<void> EdrovinController::cut()
 {
     if (readOnly)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
     const TextSelection remembered = m_selection;
     const std::int64_t version = m_editVersion;
     // The user may keep editing while the clipboard works; delete only when nothing changed.
     auto unchanged = [&] {
-        return *alive && !m_disposed && !readOnly && m_editVersion == version && m_selection == remembered;
+        return !m_disposed && !readOnly && m_editVersion == version && m_selection == remembered;
     };
     if (remembered.isCollapsed()) {
         const std::int64_t line = getLineAtOffset(remembered.start());
-        const bool ok = co_await writeClipboard(getLineText(line) + QLatin1Char('\n'), true);
+        const bool ok = co_await m_scope.guard(writeClipboard(getLineText(line) + QLatin1Char('\n'), true));
         if (!ok || !unchanged())
             co_return;
         const std::int64_t count = lineCount();
@@ -364,7 +360,7 @@ QCoro::Task<void> EdrovinController::cut()
         co_return;
     }
     const QString text = documentSubstring(remembered.start(), remembered.end());
-    const bool ok = co_await writeClipboard(text, false);
+    const bool ok = co_await m_scope.guard(writeClipboard(text, false));
     if (!ok || !unchanged())
         co_return;
     replaceRangeRaw(remembered.start(), remembered.end(), QString(), text);
@@ -374,9 +370,8 @@ QCoro::Task<void> EdrovinController::paste()
 {
     if (readOnly)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
-    const std::optional<QString> read = co_await readClipboard();
-    if (!*alive || m_disposed || readOnly || !read || read->isEmpty())
+    const std::optional<QString> read = co_await m_scope.guard(readClipboard());
+    if (m_disposed || readOnly || !read || read->isEmpty())
         co_return;
     const QString text = normalizeLineBreaks(*read);
     if (m_selection.isCollapsed() && m_lastWholeLineText && text == *m_lastWholeLineText) {

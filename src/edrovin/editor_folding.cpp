@@ -46,10 +46,7 @@ EditorFolding::EditorFolding(EdrovinController& controller) : m_controller(contr
     adoptControllerFolds();
 }
 
-EditorFolding::~EditorFolding()
-{
-    *m_alive = false;
-}
+EditorFolding::~EditorFolding() = default;
 
 bool EditorFolding::isBackgroundMode() const
 {
@@ -281,11 +278,7 @@ bool EditorFolding::toggleFold(FoldPtr f)
         moveSelectionOutOf(*f);
     }
     commitFoldChange();
-    const std::shared_ptr<bool> alive = m_alive;
-    runtime::Scheduler::instance().afterFrame([this, alive] {
-        if (*alive)
-            m_toggleInProgress = false;
-    });
+    runtime::Scheduler::instance().afterFrame(m_scope.bind([this] { m_toggleInProgress = false; }));
     return true;
 }
 
@@ -408,11 +401,7 @@ bool EditorFolding::hasActiveFolds(ViewLineLayout& layout)
 
 void EditorFolding::scheduleComputation()
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    m_computeTimer.start(kComputeDelay, [this, alive] {
-        if (*alive)
-            runComputation();
-    });
+    m_computeTimer.start(kComputeDelay, m_scope.bind([this] { runComputation(); }));
 }
 
 std::vector<EditorFolding::FoldPtr> EditorFolding::knownRanges() const
@@ -471,7 +460,6 @@ void EditorFolding::passOnRememberedFolds(const std::vector<FoldPtr>& known,
 
 QCoro::Task<void> EditorFolding::runComputation()
 {
-    const std::shared_ptr<bool> alive = m_alive;
     if (m_controller.isBufferDirty()) {
         scheduleComputation();
         co_return;
@@ -480,16 +468,12 @@ QCoro::Task<void> EditorFolding::runComputation()
     const std::int64_t version = m_controller.editVersion();
     std::vector<std::pair<std::int32_t, std::int32_t>> native;
     try {
-        native = co_await m_controller.rope().foldsComputeAll(m_controller.tabSize);
+        native = co_await m_scope.guard(m_controller.rope().foldsComputeAll(m_controller.tabSize));
     } catch (const std::exception& e) {
-        if (!*alive)
-            co_return;
         m_running = false;
         qDebug().noquote() << "Error computing folds in isolate:" << e.what();
         co_return;
     }
-    if (!*alive)
-        co_return;
     if (version != m_controller.editVersion()) {
         m_running = false;
         scheduleComputation();
@@ -583,10 +567,7 @@ EditorFolding::FoldPtr EditorFolding::touchedFoldAfter(const FoldPtr& k, const L
 
 void EditorFolding::scheduleRecheck()
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    m_recheckTimer.start(kRecheckDelay, [this, alive] {
-        if (!*alive)
-            return;
+    m_recheckTimer.start(kRecheckDelay, m_scope.bind([this] {
         for (auto it = m_cache.begin(); it != m_cache.end();) {
             if (it->second.range && !it->second.range->isFolded)
                 it = m_cache.erase(it);
@@ -595,7 +576,7 @@ void EditorFolding::scheduleRecheck()
         }
         if (onRepaint)
             onRepaint();
-    });
+    }));
 }
 
 void EditorFolding::applyLineEditToFolds(const LineEdit& edit)

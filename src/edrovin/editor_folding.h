@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edrovin/editor_types.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 
 #include <qcoro/qcorotask.h>
@@ -107,7 +108,7 @@ private:
     runtime::Timer m_recheckTimer;
     bool m_layoutPending = false;
     bool m_toggleInProgress = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::edrovin

@@ -18,7 +18,7 @@ EdrovinController::EdrovinController() : m_rope(Rope::fromText(QString()))
 
 EdrovinController::~EdrovinController()
 {
-    *m_alive = false;
+    m_scope.dropAll(); // nothing bound to the controller runs while it goes
     if (!m_disposed)
         dispose();
 }

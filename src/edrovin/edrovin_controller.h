@@ -282,7 +282,6 @@ private:
     SearchHighlights m_searchHighlights;
     int m_currentSearchHighlight = -1;
     UndoRedoController* m_undo = nullptr;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     // Line buffer: line m_bufferLine as m_bufferText, starting at m_bufferStart, still
     // m_bufferRopeChars characters long in the rope.

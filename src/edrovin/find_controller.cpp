@@ -17,7 +17,7 @@ FindController::FindController(EdrovinController& controller) : m_controller(con
 
 FindController::~FindController()
 {
-    *m_alive = false;
+    m_scope.dropAll(); // nothing bound to the controller runs while it goes
     if (!m_disposed)
         dispose();
 }
@@ -137,31 +137,27 @@ void FindController::startBackground(bool scrollToMatch)
 
 QCoro::Task<void> FindController::searchInBackground()
 {
-    const std::shared_ptr<bool> alive = m_alive;
     m_backgroundRunning = true;
-    while (*alive && !m_disposed && m_pendingBackground) {
+    while (!m_disposed && m_pendingBackground) {
         const std::int64_t generation = m_generation;
         const std::int64_t version = m_controller.editVersion();
         const FindPattern search = pattern();
         QByteArray bytes;
         try {
-            bytes = co_await m_controller.readBytes();
+            bytes = co_await m_scope.guard(m_controller.readBytes());
         } catch (...) {
-            if (*alive)
-                m_backgroundRunning = false;
+            m_backgroundRunning = false;
             throw;
         }
         struct Found {
             PackedMatches matches;
             bool capped = false;
         };
-        Found found = co_await runtime::runInWorker([bytes = std::move(bytes), search] {
+        Found found = co_await m_scope.guard(runtime::runInWorker([bytes = std::move(bytes), search] {
             Found out;
             out.matches = search.findPacked(QString::fromUtf8(bytes), 0, &out.capped);
             return out;
-        });
-        if (!*alive)
-            co_return;
+        }));
         if (!m_disposed && generation == m_generation && version == m_controller.editVersion()) {
             const bool scroll = m_pendingBackground.value_or(false);
             m_pendingBackground.reset();
@@ -170,8 +166,7 @@ QCoro::Task<void> FindController::searchInBackground()
             showMatches(scroll);
         }
     }
-    if (*alive)
-        m_backgroundRunning = false;
+    m_backgroundRunning = false;
 }
 
 void FindController::next()
@@ -217,26 +212,26 @@ QCoro::Task<void> FindController::replaceAll()
         co_return;
     const FindPattern search = pattern();
     const QString with = replacement;
-    const std::shared_ptr<bool> alive = m_alive;
     if (m_controller.length() < EdrovinController::kLargeDocument) {
         const QString text = m_controller.text();
         // The regular expression runs on a worker even here.
         QString replaced = search.isLiteral()
             ? search.replaceAll(text, with)
-            : co_await runtime::runInWorker([text, search, with] { return search.replaceAll(text, with); });
-        if (!*alive || m_disposed)
+            : co_await m_scope.guard(runtime::runInWorker([text, search, with] { return search.replaceAll(text, with); }));
+        if (m_disposed)
             co_return;
         m_controller.replaceText(replaced);
         reperformSearch();
         co_return;
     }
     const std::int64_t version = m_controller.editVersion();
-    QByteArray bytes = co_await m_controller.readBytes();
-    QByteArray out = co_await runtime::runInWorker([bytes = std::move(bytes), search, with] {
+    QByteArray bytes = co_await m_scope.guard(m_controller.readBytes());
+    QByteArray out = co_await m_scope.guard(runtime::runInWorker([bytes = std::move(bytes), search, with] {
         return search.replaceAll(QString::fromUtf8(bytes), with).toUtf8();
-    });
-    EdrovinDocument doc = co_await EdrovinDocument::fromUtf8(std::move(out));
-    if (*alive && !m_disposed && version == m_controller.editVersion()) {
+    }));
+    // A document that arrives for a controller gone is released with the dropped result.
+    EdrovinDocument doc = co_await m_scope.guard(EdrovinDocument::fromUtf8(std::move(out)));
+    if (!m_disposed && version == m_controller.editVersion()) {
         m_controller.replaceDocument(doc);
         reperformSearch();
     }

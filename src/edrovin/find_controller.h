@@ -2,6 +2,7 @@
 
 #include "edrovin/change_notifier.h"
 #include "edrovin/find_pattern.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 
 #include <QString>
@@ -104,7 +105,7 @@ private:
     bool m_backgroundRunning = false;
     bool m_disposed = false;
     std::optional<std::int64_t> m_lastReplacementEnd;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::edrovin

@@ -110,10 +110,7 @@ SyntaxHighlighter::SyntaxHighlighter(std::optional<EditorTextStyle> textStyle, H
 {
 }
 
-SyntaxHighlighter::~SyntaxHighlighter()
-{
-    *m_alive = false;
-}
+SyntaxHighlighter::~SyntaxHighlighter() = default;
 
 void SyntaxHighlighter::remember(const QString& text, std::optional<StyledSpan> span)
 {
@@ -175,7 +172,8 @@ QCoro::Task<void> SyntaxHighlighter::runPreHighlight(std::vector<std::int64_t> l
                                                      std::function<QString(std::int64_t)> lineText,
                                                      std::shared_ptr<Latch> latch)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    // Not dropped with the highlighter: its latch must open for whoever waits on it.
+    const runtime::ScopeRef scope = m_scope.ref();
     std::vector<QString> texts;
     QSet<QString> seen;
     qsizetype total = 0;
@@ -191,7 +189,7 @@ QCoro::Task<void> SyntaxHighlighter::runPreHighlight(std::vector<std::int64_t> l
     try {
         if (total >= kBackgroundUnits) {
             auto results = co_await runtime::runInWorker([grammar = m_grammar, texts] { return grammar.highlightAll(texts); });
-            if (*alive) {
+            if (!scope.isGone()) {
                 m_workerCount += static_cast<int>(texts.size());
                 for (std::size_t i = 0; i < texts.size(); ++i)
                     remember(texts[i], std::move(results[i]));
@@ -203,7 +201,7 @@ QCoro::Task<void> SyntaxHighlighter::runPreHighlight(std::vector<std::int64_t> l
     } catch (...) {
         failure = std::current_exception();
     }
-    if (*alive && m_pending == latch)
+    if (!scope.isGone() && m_pending == latch)
         m_pending.reset();
     latch->complete();
     if (failure)

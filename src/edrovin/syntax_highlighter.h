@@ -2,6 +2,7 @@
 
 #include "edrovin/latch.h"
 #include "edrovin/syntax_language.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QColor>
 #include <QFont>
@@ -124,9 +125,9 @@ private:
     QHash<QString, std::optional<StyledSpan>> m_cache;
     std::vector<QHash<QString, std::optional<StyledSpan>>> m_dropped;
     std::shared_ptr<Latch> m_pending;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int m_uiCount = 0;
     int m_workerCount = 0;
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::edrovin

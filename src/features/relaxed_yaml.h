@@ -32,6 +32,7 @@ auto readRelaxed(const QString& text, EditorSchema schema, Parse&& parse) -> dec
         try {
             return parse(*rewrite);
         } catch (...) {
+            // The relaxed text fails too: the original's own failure is the one to report.
         }
     }
     std::rethrow_exception(first);

@@ -6,6 +6,7 @@
 #include "l10n/messages_all.h"
 #include "l10n/plural_rules.h"
 
+#include <QLocale>
 #include <QStringList>
 
 namespace kolven::l10n {
@@ -56,6 +57,8 @@ AppLocalizations AppLocalizations::load(const Locale& locale)
     const QString name = localeNameFor(locale);
     initializeMessages(name);
     intl::setDefaultLocale(name);
+    // Figures written outside the catalogues (traffic, counts, durations) follow the same language.
+    QLocale::setDefault(QLocale(name));
     g_loaded = true;
     return AppLocalizations();
 }

@@ -305,6 +305,12 @@ def catalogue_cpp(catalogues, english):
 
 
 def write_file(path, text):
+    # An unchanged file keeps its time, so a change of wording alone rebuilds only the tables
+    # and not every unit that includes the accessors.
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
 

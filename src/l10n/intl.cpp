@@ -1,5 +1,7 @@
 #include "l10n/intl.h"
 
+#include <QLocale>
+
 #include <memory>
 
 namespace kolven::l10n::intl {
@@ -152,6 +154,7 @@ void initializeInternalMessageLookup(const std::function<CompositeMessageLookup*
 void resetForTesting()
 {
     state().defaultLocale.reset();
+    QLocale::setDefault(QLocale::system());
     state().lookup.reset();
 }
 

@@ -9,12 +9,17 @@
 
 namespace kolven::l10n {
 
-QString MessageArg::text() const
+QString MessageArg::text(QStringView language) const
 {
     switch (m_kind) {
     case Kind::text: return m_text;
+    // Whole counts keep plain digits: the catalogues' short forms are written for them.
     case Kind::whole: return QString::number(m_whole);
-    case Kind::fraction: return QString::number(m_number, 'g', QLocale::FloatingPointShortest);
+    case Kind::fraction: {
+        QLocale locale(language.toString());
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(m_number, 'g', QLocale::FloatingPointShortest);
+    }
     }
     return QString();
 }
@@ -82,7 +87,7 @@ void appendFilled(QString& out, const char* text, const EntryData& entry, const 
             const int index = p[1] - '0';
             if (*p == '\001') {
                 if (index < argCount)
-                    out += args[index].text();
+                    out += args[index].text(language);
             } else if (index < entry.phraseCount) {
                 const PhraseData& ph = entry.phrases[index];
                 const double count = ph.byArg < argCount ? args[ph.byArg].number() : 0;

@@ -15,13 +15,14 @@ class MessageArg final {
 public:
     MessageArg(qint64 number) : m_number(double(number)), m_whole(number), m_kind(Kind::whole) {}
     MessageArg(int number) : MessageArg(qint64(number)) {}
-    // A count with a fraction (1.5): inserted in its shortest decimal form.
+    // A count with a fraction (1.5): inserted in its shortest decimal form, with the decimal
+    // sign of the message's language (1,5 in Russian).
     MessageArg(double number) : m_number(number), m_kind(Kind::fraction) {}
     MessageArg(const QString& text) : m_text(text) {}
 
     [[nodiscard]] bool isNumber() const { return m_kind != Kind::text; }
     [[nodiscard]] double number() const { return m_number; }
-    [[nodiscard]] QString text() const;
+    [[nodiscard]] QString text(QStringView language = u"en") const;
 
 private:
     enum class Kind { text, whole, fraction };

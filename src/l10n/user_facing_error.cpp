@@ -26,16 +26,18 @@ std::optional<R> ask(const std::function<std::optional<R>(const std::exception_p
     }
 }
 
-QString ownText(const std::exception_ptr& error)
+QString ownText(const std::exception_ptr& error, const AppLocalizations& l10n)
 {
     try {
         if (error)
             std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        if (const QString text = QString::fromUtf8(e.what()); !text.trimmed().isEmpty())
+            return text;
     } catch (...) {
+        // Not a std::exception: there is no text to show but the generic one.
     }
-    return QStringLiteral("Unknown error");
+    return l10n.unknownError();
 }
 
 } // namespace
@@ -106,7 +108,7 @@ QString userFacingErrorMessage(const std::exception_ptr& error, const AppLocaliz
             break;
         }
     }
-    return ownText(error);
+    return ownText(error, l10n);
 }
 
 } // namespace kolven::l10n

@@ -14,7 +14,6 @@ ApplicationDuties::ApplicationDuties(AttachActions& actions)
 
 ApplicationDuties::~ApplicationDuties()
 {
-    *m_alive = false;
     if (m_timer)
         runtime::Scheduler::instance().cancel(m_timer);
     util::Debouncer::instance().cancel(QStringLiteral("FunctionTag.networkChange"));
@@ -22,18 +21,16 @@ ApplicationDuties::~ApplicationDuties()
 
 void ApplicationDuties::armAutoUpdate()
 {
-    auto alive = m_alive;
-    m_timer = runtime::Scheduler::instance().singleShot(kAutoUpdatePeriod, [this, alive] {
+    m_timer = runtime::Scheduler::instance().singleShot(kAutoUpdatePeriod, [this] {
         m_timer = 0;
-        [](ApplicationDuties* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+        [](ApplicationDuties* self, runtime::ScopeRef scope) -> QCoro::Task<void> {
             AttachActions& actions = self->m_actions;
             co_await actions.autoUpdateProfiles();
             co_await actions.resourcesAutoUpdate();
-            co_await actions.mitmModulesAutoUpdate();
-            // The period counts from the end of a pass.
-            if (*alive)
-                self->armAutoUpdate();
-        }(this, alive);
+            // The period counts from the end of a pass, while the duties last.
+            co_await scope.guard(actions.mitmModulesAutoUpdate());
+            self->armAutoUpdate();
+        }(this, m_scope.ref());
     });
 }
 

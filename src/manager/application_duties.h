@@ -2,6 +2,7 @@
 
 #include "manager/attach_actions.h"
 #include "manager/integration/connectivity_monitor.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 
 #include <QString>
@@ -36,7 +37,7 @@ private:
     AttachActions& m_actions;
     bool m_lastVpn = false;
     runtime::TimerId m_timer = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::manager

@@ -172,7 +172,7 @@ QCoro::Task<void> Bootstrap::claimDataDirectory()
         co_return;
     }
     if (lock.outcome == LockOutcome::failed)
-        throw DataDirectoryUnavailable(QStringLiteral("Cannot lock the data directory ") + home + QStringLiteral(": ") + lock.error);
+        throw DataDirectoryUnavailable(l10n::currentAppLocalizations().dataDirectoryLocked(home, lock.error));
 
     // From here on later launches reach this instance.
     QString error;

@@ -28,7 +28,7 @@ CoreContainer::CoreContainer(reactive::ProviderContainer& container, CoreManager
 
 CoreContainer::~CoreContainer()
 {
-    *m_mounted = false;
+    m_scope.dropAll(); // nothing bound to the container runs while it goes
     m_subscriptions.clear();
     m_manager.reset();
 }
@@ -36,17 +36,14 @@ CoreContainer::~CoreContainer()
 void CoreContainer::installListeners()
 {
     auto* actions = &m_actions;
-    auto mounted = m_mounted;
+    const runtime::ScopeRef scope = m_scope.ref();
 
     // A new current profile is set up in full once the frame that shows the change is out.
     m_subscriptions.push_back(m_container.listen(
-        currentProfileIdProvider, [actions, mounted](const std::optional<qint64>* previous, const std::optional<qint64>& next) {
+        currentProfileIdProvider, [actions, scope](const std::optional<qint64>* previous, const std::optional<qint64>& next) {
             if (previous && *previous == next)
                 return;
-            util::runAfterFrame([actions, mounted] {
-                if (*mounted)
-                    (void)actions->fullSetup();
-            });
+            util::runAfterFrame(scope.bind([actions] { (void)actions->fullSetup(); }));
         }));
 
     // Runtime settings reach the running core through "config.update".

@@ -4,6 +4,7 @@
 #include "core/core_manager.h"
 #include "manager/core_manager_actions.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <memory>
 #include <vector>
@@ -47,7 +48,7 @@ private:
     std::unique_ptr<core::CoreManager> m_manager;
     std::shared_ptr<void> m_updating;
     std::vector<reactive::Subscription> m_subscriptions;
-    std::shared_ptr<bool> m_mounted = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::manager

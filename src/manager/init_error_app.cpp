@@ -365,7 +365,6 @@ InitErrorScreen::InitErrorScreen(InitErrorArgs args, QWidget* parent)
 
 InitErrorScreen::~InitErrorScreen()
 {
-    *m_alive = false;
     if (m_parts->noticeTimer)
         runtime::Scheduler::instance().cancel(m_parts->noticeTimer);
 }
@@ -400,11 +399,13 @@ QCoro::Task<bool> InitErrorScreen::confirmInOverlay(QWidget* screen)
 
 QCoro::Task<void> InitErrorScreen::clearData()
 {
-    auto alive = m_alive;
-    const bool confirmed = co_await m_args.confirmClearData(this);
-    if (!confirmed || !*alive)
+    const bool confirmed = co_await m_scope.guard(m_args.confirmClearData(this));
+    if (!confirmed)
         co_return;
     setBusy(true);
+    // Cleared data ends the application also when the clearing took the screen with it.
+    const auto exitApp = m_args.exit;
+    const runtime::ScopeRef screen = m_scope.ref();
     std::exception_ptr failure;
     try {
         co_await m_args.clearData();
@@ -412,7 +413,7 @@ QCoro::Task<void> InitErrorScreen::clearData()
         failure = std::current_exception();
     }
     if (failure) {
-        if (!*alive)
+        if (screen.isGone())
             co_return;
         setBusy(false);
         QString text;
@@ -426,7 +427,7 @@ QCoro::Task<void> InitErrorScreen::clearData()
         showNotice(l10n::AppLocalizations().clearDataFailed(text));
         co_return;
     }
-    co_await m_args.exit();
+    co_await exitApp();
 }
 
 QCoro::Task<void> InitErrorScreen::exit()
@@ -457,17 +458,14 @@ void InitErrorScreen::showNotice(const QString& text)
     m_parts->noticeFade->setStartValue(m_parts->noticeOpacity->opacity());
     m_parts->noticeFade->setEndValue(1.0);
     m_parts->noticeFade->start();
-    auto alive = m_alive;
-    m_parts->noticeTimer = scheduler.singleShot(runtime::Millis(kNoticeMs), [this, alive] {
-        if (!*alive)
-            return;
+    m_parts->noticeTimer = scheduler.singleShot(runtime::Millis(kNoticeMs), m_scope.bind([this] {
         m_parts->noticeTimer = 0;
         m_parts->noticeVisible = false;
         m_parts->noticeFade->stop();
         m_parts->noticeFade->setStartValue(m_parts->noticeOpacity->opacity());
         m_parts->noticeFade->setEndValue(0.0);
         m_parts->noticeFade->start();
-    });
+    }));
 }
 
 void InitErrorScreen::placeNotice()

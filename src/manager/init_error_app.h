@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/startup_surface.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QPointer>
 #include <QString>
@@ -72,7 +73,7 @@ private:
     InitErrorArgs m_args;
     std::unique_ptr<Parts> m_parts;
     bool m_busy = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::manager

@@ -191,20 +191,7 @@ QCoro::Task<std::optional<QString>> ShellProfileShell::pickConfigQrCode()
 
 QCoro::Task<std::optional<QString>> ShellProfileShell::askAgeSecretKey()
 {
-    QWidget* context = ui::Dialogs::instance().context();
-    if (!context)
-        co_return std::nullopt;
-    const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
-    std::optional<QString> key = co_await vantor_ui::InputDialog::show(
-        {.title = l10n.ageEncryptedProfile(),
-         .labelText = l10n.ageSecretKey(),
-         .validator = [l10n](const QString& text) -> std::optional<QString> {
-             if (text.trimmed().isEmpty())
-                 return l10n.ageSecretKeyRequiredTip();
-             return std::nullopt;
-         },
-         .obscureText = true},
-        context);
+    std::optional<QString> key = co_await ui::Dialogs::instance().showAgeSecretKeyInput();
     if (key)
         key = key->trimmed();
     co_return key;

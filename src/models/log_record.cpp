@@ -1,12 +1,13 @@
 #include "models/log_record.h"
 
 #include "models/record_text.h"
+#include "platform/runtime/wall_clock.h"
 
 #include <QDateTime>
 
 namespace kolven::models {
 
-QString logDateTimeNow() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString logDateTimeNow() { return runtime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 Log Log::fromJson(const Json& o)
 {

@@ -1,5 +1,6 @@
 #include "models/managed_resources.h"
 
+#include "platform/runtime/wall_clock.h"
 #include "util/atomic_file.h"
 #include "util/string_extension.h"
 #include "models/record_text.h"
@@ -142,7 +143,7 @@ QCoro::Task<Script> Script::save(QString dataDir, QString text) const
     auto task = runtime::runInWorker(std::move(work));
     co_await std::move(task);
     Script saved = *this;
-    saved.lastUpdateTime = QDateTime::currentDateTime();
+    saved.lastUpdateTime = runtime::currentDateTime();
     co_return saved;
 }
 

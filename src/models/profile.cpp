@@ -3,6 +3,7 @@
 #include "models/credentials.h"
 #include "models/profile_content_error.h"
 
+#include "platform/runtime/wall_clock.h"
 #include "util/atomic_file.h"
 #include "util/message_exception.h"
 #include "util/snowflake.h"
@@ -80,7 +81,7 @@ Profile Profile::custom(const QString& label)
     p.id = util::snowflake().id();
     p.type = ProfileType::custom;
     p.label = label;
-    p.lastUpdateDate = QDateTime::currentDateTime();
+    p.lastUpdateDate = runtime::currentDateTime();
     p.autoUpdateDuration = kOneDay;
     p.autoUpdate = false;
     return p;
@@ -221,7 +222,7 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray bytes, ProfileContentCheck che
     const QString target = co_await self.file(profilesDir);
     util::writeAtomically(target, content);
     Profile out = self;
-    out.lastUpdateDate = QDateTime::currentDateTime();
+    out.lastUpdateDate = runtime::currentDateTime();
     co_return out;
 }
 

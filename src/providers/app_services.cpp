@@ -1,5 +1,6 @@
 #include "providers/app_services.h"
 
+#include "platform/runtime/error.h"
 #include "util/common_print.h"
 #include "platform/reactive/value_traits.h"
 
@@ -7,7 +8,7 @@ namespace kolven::providers {
 
 QString AppServices::compactError(const std::exception_ptr& error)
 {
-    return reactive::errorMessage(error);
+    return runtime::errorText(error);
 }
 
 namespace {
@@ -25,7 +26,7 @@ public:
         for (const auto& f : failures)
             util::logInfo(QStringLiteral("failed: ") + f.label + QStringLiteral(": ") + f.message);
     }
-    QString userMessage(const std::exception_ptr& error) override { return reactive::errorMessage(error); }
+    QString userMessage(const std::exception_ptr& error) override { return runtime::errorText(error); }
     QString tipTitle() override { return QStringLiteral("Tip"); }
 };
 

@@ -96,15 +96,7 @@ ActionState AppUpdateAction::build(reactive::Ref& ref)
     return {};
 }
 
-AppUpdateAction::~AppUpdateAction()
-{
-    *m_alive = false;
-}
-
-bool AppUpdateAction::gone(const std::shared_ptr<bool>& alive) const
-{
-    return !*alive || !mounted();
-}
+AppUpdateAction::~AppUpdateAction() = default;
 
 AppUpdateSeams AppUpdateAction::seams()
 {
@@ -131,22 +123,24 @@ void AppUpdateAction::publish(std::optional<UpdateDownload> state)
 QCoro::Task<std::optional<AppUpdateRelease>> AppUpdateAction::checkForUpdate()
 {
     if (!m_pendingCheck) {
-        auto alive = m_alive;
         auto check = seams().check;
         const QString installed = globalState().packageInfo.version;
-        auto run = core::share([](AppUpdateAction* self, std::shared_ptr<bool> alive, decltype(check) check,
-                                  QString installed) -> QCoro::Task<std::optional<AppUpdateRelease>> {
-            std::optional<AppUpdateRelease> release = co_await check(installed);
-            if (self->gone(alive))
-                co_return std::nullopt;
-            co_return release;
-        }(this, alive, std::move(check), installed));
+        // Shared by every caller, so it ends for them (with no release) also when the action goes.
+        auto run = core::share(runtime::valueOr(
+            [](AppUpdateAction* self, runtime::ScopeRef scope, decltype(check) check,
+               QString installed) -> QCoro::Task<std::optional<AppUpdateRelease>> {
+                std::optional<AppUpdateRelease> release = co_await scope.guard(check(installed));
+                if (!self->mounted())
+                    co_return std::nullopt;
+                co_return release;
+            }(this, m_scope.ref(), std::move(check), installed),
+            std::nullopt));
         m_pendingCheck = run;
         // Forgotten once settled, also after a failure, so the next caller asks again.
-        run.onDone([this, alive, run] {
-            if (*alive && m_pendingCheck == run)
+        run.onDone(m_scope.bind([this, run] {
+            if (m_pendingCheck == run)
                 m_pendingCheck.reset();
-        });
+        }));
     }
     const auto run = *m_pendingCheck;
     co_return co_await run.future();
@@ -154,22 +148,31 @@ QCoro::Task<std::optional<AppUpdateRelease>> AppUpdateAction::checkForUpdate()
 
 QCoro::Task<bool> AppUpdateAction::autoCheckUpdate()
 {
-    auto alive = m_alive;
+    return runtime::valueOr(autoCheckUpdateScoped(), false);
+}
+
+QCoro::Task<bool> AppUpdateAction::autoCheckUpdateScoped()
+{
     std::optional<AppUpdateRelease> release;
     try {
-        release = co_await checkForUpdate();
+        release = co_await m_scope.guard(checkForUpdate());
     } catch (...) {
         util::logWarning(QStringLiteral("checkForUpdate failed: ") + util::errorText(std::current_exception()));
         co_return false;
     }
-    if (gone(alive) || container().read(loadingProvider(LoadingTag::checkUpdate)))
+    if (!mounted() || container().read(loadingProvider(LoadingTag::checkUpdate)))
         co_return false;
-    co_return co_await checkUpdateResultHandle(std::move(release), false);
+    co_return co_await m_scope.guard(checkUpdateResultHandleScoped(std::move(release), false));
 }
 
 QCoro::Task<bool> AppUpdateAction::checkUpdateResultHandle(std::optional<AppUpdateRelease> release, bool isUser)
 {
-    auto alive = m_alive;
+    // An offer left open when the action goes counts as shown.
+    return runtime::valueOr(checkUpdateResultHandleScoped(std::move(release), isUser), true);
+}
+
+QCoro::Task<bool> AppUpdateAction::checkUpdateResultHandleScoped(std::optional<AppUpdateRelease> release, bool isUser)
+{
     auto ui = shell();
     const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
     if (!release) {
@@ -187,19 +190,20 @@ QCoro::Task<bool> AppUpdateAction::checkUpdateResultHandle(std::optional<AppUpda
             co_return false;
         m_autoOfferOpen = true;
     }
+    // Also runs when the task is dropped with its action: it then leaves the action alone.
     struct OfferMark {
         AppUpdateAction* self;
-        std::shared_ptr<bool> alive;
+        runtime::ScopeRef scope;
         bool automatic;
         ~OfferMark()
         {
-            if (automatic && *alive)
+            if (automatic && !scope.isGone())
                 self->m_autoOfferOpen = false;
         }
-    } mark{this, alive, automatic};
+    } mark{this, m_scope.ref(), automatic};
 
-    const std::optional<bool> answer = co_await ui->showOffer(*release, automatic);
-    if (gone(alive))
+    const std::optional<bool> answer = co_await m_scope.guard(ui->showOffer(*release, automatic));
+    if (!mounted())
         co_return true;
     if (answer == true) {
         const std::optional<QString> packageName = appUpdatePackageName(release->downloadAddress);
@@ -225,14 +229,13 @@ QCoro::Task<void> AppUpdateAction::downloadUpdate(QString version, QString packa
 {
     if (downloadState() || m_installing)
         co_return;
-    auto alive = m_alive;
     const AppUpdateSeams s = seams();
     auto ui = shell();
     const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
     auto token = std::make_shared<common::CancelToken>();
     m_cancel = token;
-    const auto forget = [this, alive, token] {
-        if (*alive && m_cancel == token)
+    const auto forget = [this, token] {
+        if (m_cancel == token)
             m_cancel.reset();
     };
     publish(UpdateDownload{UpdateDownloading{version, 0, 0}});
@@ -241,13 +244,13 @@ QCoro::Task<void> AppUpdateAction::downloadUpdate(QString version, QString packa
     QString path;
     std::exception_ptr failure;
     try {
-        const QString directory = co_await s.updateDirectory();
-        co_await s.clearDownloads();
+        const QString directory = co_await m_scope.guard(s.updateDirectory());
+        co_await m_scope.guard(s.clearDownloads());
         if (!QDir().mkpath(directory))
             throw std::runtime_error("could not create the update directory");
         auto lastPublished = std::make_shared<qint64>(0);
-        auto progress = [this, alive, version, lastPublished](qint64 received, qint64 total) {
-            if (gone(alive))
+        auto progress = m_scope.bind([this, version, lastPublished](qint64 received, qint64 total) {
+            if (!mounted())
                 return;
             total = std::max<qint64>(total, 0);
             const double step = total > 0 ? total * 0.01 : 1'048'576.0;
@@ -255,15 +258,15 @@ QCoro::Task<void> AppUpdateAction::downloadUpdate(QString version, QString packa
                 *lastPublished = received;
                 publish(UpdateDownload{UpdateDownloading{version, received, total}});
             }
-        };
-        path = co_await s.download(token, directory, packageName, progress, address.toString(), sha256);
+        });
+        path = co_await m_scope.guard(s.download(token, directory, packageName, progress, address.toString(), sha256));
         if (token->isCancelled())
             throw std::runtime_error("Request cancelled");
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) {
-        if (gone(alive)) {
+        if (!mounted()) {
             forget();
             co_return;
         }
@@ -273,8 +276,8 @@ QCoro::Task<void> AppUpdateAction::downloadUpdate(QString version, QString packa
         co_return;
     }
 
-    co_await s.clearDownloads();
-    if (gone(alive)) {
+    co_await m_scope.guard(s.clearDownloads());
+    if (!mounted()) {
         forget();
         co_return;
     }
@@ -283,7 +286,7 @@ QCoro::Task<void> AppUpdateAction::downloadUpdate(QString version, QString packa
     if (token->isCancelled())
         co_return;
     util::logWarning(QStringLiteral("Update download failed: ") + util::errorText(failure));
-    co_await showUpdateFailure(l10n::userFacingErrorMessage(failure, l10n), address);
+    co_await m_scope.guard(showUpdateFailure(l10n::userFacingErrorMessage(failure, l10n), address));
 }
 
 QCoro::Task<void> AppUpdateAction::showUpdateFailure(QString message, QUrl address)
@@ -308,24 +311,24 @@ QCoro::Task<void> AppUpdateAction::installUpdate()
     if (!state || !std::holds_alternative<UpdateReady>(*state))
         co_return;
     const UpdateReady ready = std::get<UpdateReady>(*state);
-    auto alive = m_alive;
     auto ui = shell();
     m_installing = true;
+    // Also runs when the task is dropped with its action: it then leaves the action alone.
     struct InstallMark {
         AppUpdateAction* self;
-        std::shared_ptr<bool> alive;
+        runtime::ScopeRef scope;
         ~InstallMark()
         {
-            if (*alive)
+            if (!scope.isGone())
                 self->m_installing = false;
         }
-    } mark{this, alive};
+    } mark{this, m_scope.ref()};
 
     bool opened = false;
     try {
         const QFileInfo file(ready.filePath);
         const bool exists = file.isFile();
-        if (gone(alive)) {
+        if (!mounted()) {
             opened = false;
         } else if (exists) {
             // Nothing downloaded is run here: the package's folder opens for the user to install from.
@@ -337,8 +340,8 @@ QCoro::Task<void> AppUpdateAction::installUpdate()
         util::logWarning(QStringLiteral("Update install failed: ") + util::errorText(std::current_exception()));
         opened = false;
     }
-    if (!opened && !gone(alive))
-        co_await showUpdateFailure(l10n::currentAppLocalizations().updateInstallFailed(), QUrl(ready.downloadAddress));
+    if (!opened && mounted())
+        co_await m_scope.guard(showUpdateFailure(l10n::currentAppLocalizations().updateInstallFailed(), QUrl(ready.downloadAddress)));
 }
 
 } // namespace kolven::providers

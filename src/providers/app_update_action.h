@@ -3,6 +3,7 @@
 #include "config/http_client.h"
 #include "core/completer.h"
 #include "platform/reactive/providers.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "providers/action.h"
 
 #include <QSet>
@@ -102,8 +103,9 @@ public:
     [[nodiscard]] bool installing() const { return m_installing; }
 
 private:
-    // Destroyed or disposed since alive was taken.
-    [[nodiscard]] bool gone(const std::shared_ptr<bool>& alive) const;
+    // The bodies of the public tasks, bound to m_scope; the public ones still end once it went.
+    QCoro::Task<bool> autoCheckUpdateScoped();
+    QCoro::Task<bool> checkUpdateResultHandleScoped(std::optional<AppUpdateRelease> release, bool isUser);
     QCoro::Task<void> downloadUpdate(QString version, QString packageName, QUrl address, std::optional<QString> sha256);
     QCoro::Task<void> showUpdateFailure(QString message, QUrl address);
     void publish(std::optional<UpdateDownload> state);
@@ -116,7 +118,7 @@ private:
     QSet<QString> m_dismissed;
     bool m_installing = false;
     bool m_autoOfferOpen = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 inline const reactive::NotifierProvider<AppUpdateAction> appUpdateActionProvider{"appUpdateActionProvider",

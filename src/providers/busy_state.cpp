@@ -1,5 +1,6 @@
 #include "providers/busy_state.h"
 
+#include "platform/runtime/lifetime_scope.h"
 #include "providers/core_status.h"
 
 namespace kolven::providers {
@@ -102,7 +103,7 @@ QCoro::Task<void> underUpdatingKey(std::shared_ptr<UpdatingKeys> keys, QString k
     const int token = keys->start(key, scope);
     std::exception_ptr failure;
     try {
-        co_await work();
+        co_await runtime::follow(work()); // a dropped work ends here too, so its key is released
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/providers.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "providers/app_services.h"
 #include "providers/busy_state.h"
 
@@ -131,17 +132,20 @@ GlobalState::safeRunImpl(std::function<QCoro::Task<R>()> fn, SafeRunOptions opti
         if (options.onStart)
             options.onStart();
         if constexpr (std::is_void_v<R>) {
-            co_await fn();
+            co_await runtime::follow(fn());
             result.emplace();
         } else {
-            result.emplace(co_await fn());
+            result.emplace(co_await runtime::follow(fn()));
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) {
+    if (!failure || runtime::errorCode(failure) == runtime::TaskDropped().code()) {
+        // A task its owner dropped is no failure to show; whoever awaits this learns of the drop.
         if (options.onEnd)
             options.onEnd();
+        if (failure)
+            std::rethrow_exception(failure);
         co_return result;
     }
     std::exception_ptr reportFailed;

@@ -3,7 +3,9 @@
 #include "config/request.h"
 #include "database/caches.h"
 #include "platform/engine/method_channel.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
+#include "platform/runtime/wall_clock.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "providers/setup_state.h"
@@ -16,18 +18,13 @@ namespace kolven::providers {
 
 namespace {
 
-QDateTime ipQualityWallNow()
-{
-    return QDateTime::fromMSecsSinceEpoch(runtime::Scheduler::instance().wallClockMs());
-}
-
-// The build's own liveness: cleared when its state is discarded (rebuild or disposal), so a late
+// The build's own lifetime: it goes when its state is discarded (rebuild or disposal), so a late
 // result of a replaced build touches nothing.
-std::shared_ptr<bool> ipQualityBuildAlive(reactive::Ref& ref)
+runtime::ScopeRef ipQualityBuildScope(reactive::Ref& ref)
 {
-    auto alive = std::make_shared<bool>(true);
-    ref.onDispose([alive] { *alive = false; });
-    return alive;
+    auto scope = std::make_shared<runtime::LifetimeScope>();
+    ref.onDispose([scope] { scope->dropAll(); });
+    return scope->ref();
 }
 
 void ipQualityLogCacheFailure(const QString& label, const std::exception& e)
@@ -66,17 +63,14 @@ void ipQualityArmTimer(reactive::Ref& ref, std::chrono::milliseconds delay, std:
 
 // Keeps the member until the assessment is too old, then invalidates it: a watched member
 // rebuilds as a refresh (from the network), an unwatched one is disposed.
-void ipQualityExpireAt(reactive::Ref& ref, const std::shared_ptr<bool>& alive, const QDateTime& at)
+void ipQualityExpireAt(reactive::Ref& ref, const runtime::ScopeRef& build, const QDateTime& at)
 {
-    if (!*alive || !ref.mounted())
+    if (build.isGone() || !ref.mounted())
         return;
     auto link = std::make_shared<reactive::KeepAliveLink>(ref.keepAlive());
     const auto left = std::chrono::milliseconds(at.toMSecsSinceEpoch() - runtime::Scheduler::instance().wallClockMs());
     reactive::Ref* self = &ref;
-    ipQualityArmTimer(ref, left, [self, alive, link] {
-        if (*alive)
-            self->invalidateSelf();
-    });
+    ipQualityArmTimer(ref, left, build.bind([self, link] { self->invalidateSelf(); }));
 }
 
 } // namespace
@@ -109,29 +103,29 @@ QCoro::Task<models::IpQuality> ipQuality(reactive::Ref& ref, QString ip)
 {
     const auto maxAge = ref.read(ipQualityMaxAgeProvider);
     const auto services = ref.read(ipQualityServicesProvider);
-    const auto alive = ipQualityBuildAlive(ref);
+    const runtime::ScopeRef build = ipQualityBuildScope(ref);
     const bool refresh = ref.isRefresh();
 
     if (!refresh) {
         const auto record = co_await ipQualityTryRead([&services, &ip, maxAge] { return services->fresh(ip, maxAge); });
         if (record) {
-            ipQualityExpireAt(ref, alive, record->checkedAt.addMSecs(maxAge.count()));
+            ipQualityExpireAt(ref, build, record->checkedAt.addMSecs(maxAge.count()));
             co_return record->quality;
         }
     }
-    if (!*alive)
+    if (build.isGone())
         throw reactive::StateError("ip quality member of " + ip.toStdString() + " was replaced before its lookup");
 
     auto cancel = std::make_shared<common::CancelToken>();
     ref.onDispose([cancel] { cancel->cancel(); });
     try {
         models::IpQuality quality = co_await services->lookup(ip, cancel);
-        const QDateTime now = ipQualityWallNow();
+        const QDateTime now = runtime::currentDateTime();
         co_await ipQualityTryWrite([&services, &quality, &now, maxAge] { return services->put(quality, now, maxAge); });
-        ipQualityExpireAt(ref, alive, now.addMSecs(maxAge.count()));
+        ipQualityExpireAt(ref, build, now.addMSecs(maxAge.count()));
         co_return quality;
     } catch (const common::IpQualityLookupException& e) {
-        if (*alive && ref.mounted()) {
+        if (!build.isGone() && ref.mounted()) {
             util::logWarning(ipQualityFailureLine(ip, e));
             // Every source failed: keep the error for the cooldown, so a screen that comes back
             // soon shows it instead of asking the sources again.

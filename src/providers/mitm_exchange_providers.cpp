@@ -1,5 +1,6 @@
 #include "providers/mitm_exchange_providers.h"
 
+#include "platform/runtime/error.h"
 #include "platform/runtime/scheduler.h"
 #include "platform/runtime/task.h"
 #include "platform/velkar/charset.h"
@@ -27,17 +28,14 @@ void refreshMitmLater(reactive::Ref& ref)
     if (!ref.mounted())
         return;
     auto& scheduler = runtime::Scheduler::instance();
-    auto alive = std::make_shared<bool>(true);
     std::weak_ptr<reactive::ElementBase> element = ref.element().shared_from_this();
-    const auto timer = scheduler.singleShot(kMitmRefreshInterval, [alive, element] {
+    // Cancelled with the build, so it never fires into a rebuilt or disposed member.
+    const auto timer = scheduler.singleShot(kMitmRefreshInterval, [element] {
         const auto e = element.lock();
-        if (*alive && e && e->mounted())
+        if (e && e->mounted())
             e->ref().invalidateSelf();
     });
-    ref.onDispose([alive, timer] {
-        *alive = false;
-        runtime::Scheduler::instance().cancel(timer);
-    });
+    ref.onDispose([timer] { runtime::Scheduler::instance().cancel(timer); });
 }
 
 } // namespace
@@ -81,7 +79,7 @@ QCoro::Task<std::optional<common::MitmBodyContent>> mitmBody(reactive::Ref& ref,
         utf8 = co_await transcoderSlot()(content.bytes, content.charset, content.truncated);
     } catch (...) {
         util::logInfo(QStringLiteral("Reading %1 failed: %2")
-                          .arg(content.charset, reactive::errorMessage(std::current_exception())));
+                          .arg(content.charset, runtime::errorText(std::current_exception())));
         co_return content;
     }
     if (!utf8)

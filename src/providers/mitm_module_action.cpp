@@ -9,6 +9,7 @@
 #include "database/resource_rows.h"
 #include "l10n/app_localizations.h"
 #include "platform/runtime/task.h"
+#include "platform/runtime/wall_clock.h"
 #include "providers/setup_state.h"
 #include "util/atomic_file.h"
 #include "util/common_print.h"
@@ -74,13 +75,15 @@ QCoro::Task<models::MitmModule> MitmModulesAction::create(QString text)
     module.id = util::snowflake().id();
     module.name = l10n::currentAppLocalizations().mitmModule();
     module.enabled = true;
-    module.lastUpdateTime = QDateTime::currentDateTime();
-    co_return co_await save(std::move(module), std::move(text), true);
+    module.lastUpdateTime = runtime::currentDateTime();
+    models::MitmModule unsaved = module;
+    co_return co_await runtime::valueOr(save(std::move(module), std::move(text), true), std::move(unsaved));
 }
 
 QCoro::Task<models::MitmModule> MitmModulesAction::edit(models::MitmModule module, QString text)
 {
-    co_return co_await save(std::move(module), std::move(text), false);
+    models::MitmModule unsaved = module;
+    co_return co_await runtime::valueOr(save(std::move(module), std::move(text), false), std::move(unsaved));
 }
 
 QCoro::Task<QString> MitmModulesAction::store(QString dataDir, QString name, QByteArray bytes)
@@ -96,9 +99,8 @@ QCoro::Task<QString> MitmModulesAction::store(QString dataDir, QString name, QBy
 
 QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::currentModule(qint64 id)
 {
-    const auto alive = m_alive;
-    const std::vector<models::MitmModule> list = co_await container().read(db::mitmModulesProvider.future());
-    if (!live(alive, this))
+    const std::vector<models::MitmModule> list = co_await m_scope.guard(container().read(db::mitmModulesProvider.future()));
+    if (!mounted())
         co_return std::nullopt;
     for (const auto& m : list)
         if (m.id == id)
@@ -108,11 +110,10 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::currentModule(
 
 QCoro::Task<models::MitmModule> MitmModulesAction::save(models::MitmModule module, QString text, bool added)
 {
-    const auto alive = m_alive;
     const common::MitmValues values = module.arguments;
-    common::MitmModuleContent content = co_await runtime::runInWorker(
-        [text, values] { return common::parseMitmModule(text, values); });
-    if (!live(alive, this))
+    common::MitmModuleContent content = co_await m_scope.guard(
+        runtime::runInWorker([text, values] { return common::parseMitmModule(text, values); }));
+    if (!mounted())
         co_return module;
 
     QStringList held{module.fileName()};
@@ -120,15 +121,13 @@ QCoro::Task<models::MitmModule> MitmModulesAction::save(models::MitmModule modul
     std::exception_ptr failure;
     std::optional<models::MitmModule> saved;
     try {
-        saved = co_await saveSteps(module, std::move(text), std::move(content), added, held);
+        saved = co_await m_scope.guard(saveSteps(module, std::move(text), std::move(content), added, held));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (*alive) {
-        release(held);
-        if (mounted())
-            startClean();
-    }
+    release(held);
+    if (mounted())
+        startClean();
     if (failure)
         std::rethrow_exception(failure);
     co_return saved.value_or(module);
@@ -138,7 +137,6 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::saveSteps(mode
                                                                            common::MitmModuleContent content,
                                                                            bool added, QStringList& held)
 {
-    const auto alive = m_alive;
     const QString dataDir = actionDataDir();
     const Fetch fetch = m_fetch ? m_fetch : Fetch(fetchMitmResource);
     // All downloads start before the first is awaited.
@@ -149,19 +147,15 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::saveSteps(mode
     for (auto& [url, task] : downloads) {
         std::optional<QByteArray> bytes;
         try {
-            bytes = co_await std::move(task);
+            bytes = co_await m_scope.guard(std::move(task));
         } catch (...) {
             util::logWarning(QStringLiteral("MITM resource ") + url + QStringLiteral(": ")
                              + util::errorText(std::current_exception()));
         }
-        if (!*alive)
-            co_return std::nullopt;
         if (bytes) {
             const QString name = common::mitmResourceName(url, *bytes);
             held << name;
-            downloaded[url] = co_await store(dataDir, name, std::move(*bytes));
-            if (!*alive)
-                co_return std::nullopt;
+            downloaded[url] = co_await m_scope.guard(store(dataDir, name, std::move(*bytes)));
             continue;
         }
         // A failed download keeps the copy stored before, while its file stands.
@@ -174,14 +168,14 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::saveSteps(mode
         }
     }
 
-    co_await util::writeAsStringAtomically(mitmDirPath(dataDir, "modules") + u'/' + module.fileName(), text);
-    if (!live(alive, this))
+    co_await m_scope.guard(util::writeAsStringAtomically(mitmDirPath(dataDir, "modules") + u'/' + module.fileName(), text));
+    if (!mounted())
         co_return std::nullopt;
 
     std::optional<models::MitmModule> target = module;
     if (!added)
-        target = co_await currentModule(module.id);
-    if (!target || !live(alive, this))
+        target = co_await m_scope.guard(currentModule(module.id));
+    if (!target || !mounted())
         co_return std::nullopt;
     models::MitmModule next = *target;
     std::map<QString, QString> resources = common::mitmAttachments(next);
@@ -192,7 +186,7 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::saveSteps(mode
     next.description = content.description.value_or(QString());
     next.system = content.system;
     next.scripts = declared;
-    next.lastUpdateTime = QDateTime::currentDateTime();
+    next.lastUpdateTime = runtime::currentDateTime();
     next.resources = std::move(resources);
     putModule(next, added);
     co_return next;
@@ -200,17 +194,21 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::saveSteps(mode
 
 QCoro::Task<void> MitmModulesAction::attach(models::MitmModule module, QString key, QByteArray bytes)
 {
+    return runtime::endWhenDropped(attachScoped(std::move(module), std::move(key), std::move(bytes)));
+}
+
+QCoro::Task<void> MitmModulesAction::attachScoped(models::MitmModule module, QString key, QByteArray bytes)
+{
     if (bytes.size() > kMaxMitmFileBytes)
         throw util::MessageException(
             l10n::currentAppLocalizations().mitmFileTooLarge(kMaxMitmFileBytes / (1024 * 1024)));
-    const auto alive = m_alive;
     const QString name = common::mitmResourceName(key, bytes);
     std::exception_ptr failure;
     try {
-        co_await store(actionDataDir(), name, std::move(bytes));
-        if (live(alive, this)) {
-            const std::optional<models::MitmModule> current = co_await currentModule(module.id);
-            if (current && live(alive, this)) {
+        co_await m_scope.guard(store(actionDataDir(), name, std::move(bytes)));
+        if (mounted()) {
+            const std::optional<models::MitmModule> current = co_await m_scope.guard(currentModule(module.id));
+            if (current && mounted()) {
                 models::MitmModule next = *current;
                 next.resources[key] = name;
                 putModule(next);
@@ -219,8 +217,7 @@ QCoro::Task<void> MitmModulesAction::attach(models::MitmModule module, QString k
     } catch (...) {
         failure = std::current_exception();
     }
-    if (*alive)
-        release({name});
+    release({name});
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -239,24 +236,27 @@ void MitmModulesAction::release(const QStringList& names)
 void MitmModulesAction::startClean()
 {
     // Not awaited: the save has finished; a failed sweep only leaves files for the next one.
-    [](MitmModulesAction* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+    [](MitmModulesAction* self, runtime::ScopeRef scope) -> QCoro::Task<void> {
         try {
-            co_await self->clean();
+            co_await scope.guard(self->cleanScoped());
         } catch (...) {
             util::logWarning(QStringLiteral("MITM module clean: ") + util::errorText(std::current_exception()));
         }
-        (void)alive;
-    }(this, m_alive);
+    }(this, m_scope.ref());
 }
 
 QCoro::Task<void> MitmModulesAction::clean()
 {
-    const auto alive = m_alive;
+    return runtime::endWhenDropped(cleanScoped());
+}
+
+QCoro::Task<void> MitmModulesAction::cleanScoped()
+{
     const QString dataDir = actionDataDir();
     db::AppDatabase* database = container().read(appDatabaseProvider);
     std::vector<models::MitmModule> modules
-        = co_await database->sql().read([](sql::Connection& c) { return db::queryMitmModules(c); });
-    if (!live(alive, this))
+        = co_await m_scope.guard(database->sql().read([](sql::Connection& c) { return db::queryMitmModules(c); }));
+    if (!mounted())
         co_return;
     if (const auto* loaded = container().read(db::mitmModulesProvider.notifier())->valueOrNull())
         modules.insert(modules.end(), loaded->begin(), loaded->end());
@@ -273,7 +273,7 @@ QCoro::Task<void> MitmModulesAction::clean()
             return;
         const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
         for (const QFileInfo& file : files) {
-            if (!live(alive, this))
+            if (!mounted())
                 return;
             if (file.isSymLink() || !file.isFile())
                 continue;

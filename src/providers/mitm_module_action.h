@@ -3,6 +3,7 @@
 #include "config/mitm_module.h"
 #include "models/managed_resources.h"
 #include "platform/reactive/providers.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "providers/action.h"
 
 #include <QByteArray>
@@ -45,14 +46,10 @@ public:
     [[nodiscard]] const QStringList& inFlight() const { return m_inFlight; }
     void setFetchForTesting(Fetch fetch) { m_fetch = std::move(fetch); }
 
-    ~MitmModulesAction() override { *m_alive = false; }
-
 private:
-    // False once the container let the action go; work in flight then stops touching it.
-    [[nodiscard]] static bool live(const std::shared_ptr<bool>& alive, const MitmModulesAction* self)
-    {
-        return *alive && self->mounted();
-    }
+    // The bodies of the public tasks, bound to m_scope; the public ones still end once it went.
+    QCoro::Task<void> attachScoped(models::MitmModule module, QString key, QByteArray bytes);
+    QCoro::Task<void> cleanScoped();
     QCoro::Task<models::MitmModule> save(models::MitmModule module, QString text, bool added);
     // Downloads, the module file and the put; none when the save stopped. Names it stores or
     // keeps go into held.
@@ -67,7 +64,7 @@ private:
 
     QStringList m_inFlight; // a name once per holder
     Fetch m_fetch;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 inline const reactive::NotifierProvider<MitmModulesAction> mitmModulesActionProvider{"mitmModulesActionProvider",

@@ -9,6 +9,7 @@
 #include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "models/renaming.h"
+#include "platform/runtime/wall_clock.h"
 #include "providers/busy_state.h"
 #include "providers/global_state.h"
 #include "providers/profile_state.h"
@@ -374,7 +375,7 @@ void ProfilesAction::touchProfile(qint64 id)
     auto profile = lookUp(id);
     if (!profile)
         return;
-    profile->lastUpdateDate = QDateTime::currentDateTime();
+    profile->lastUpdateDate = runtime::currentDateTime();
     container().read(db::profilesProvider.notifier())->put(*profile);
 }
 
@@ -459,7 +460,7 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
         if (!mounted())
             co_return;
         const auto profile = lookUp(id);
-        if (!profile || !isProfileUpdateDue(*profile, QDateTime::currentDateTime()))
+        if (!profile || !isProfileUpdateDue(*profile, runtime::currentDateTime()))
             continue;
         try {
             co_await updateProfile(*profile, false);

@@ -41,10 +41,7 @@ QString firstNonBlankUrl(const std::optional<QString>& a, const QString& b)
 
 } // namespace
 
-ProxiesAction::~ProxiesAction()
-{
-    *m_alive = false;
-}
+ProxiesAction::~ProxiesAction() = default;
 
 ActionState ProxiesAction::build(reactive::Ref& ref)
 {
@@ -96,6 +93,11 @@ void ProxiesAction::updateCurrentSelectedMap(const QString& groupName, const QSt
 
 QCoro::Task<void> ProxiesAction::changeProxy(QString groupName, QString proxyName)
 {
+    return runtime::endWhenDropped(changeProxyScoped(std::move(groupName), std::move(proxyName)));
+}
+
+QCoro::Task<void> ProxiesAction::changeProxyScoped(QString groupName, QString proxyName)
+{
     QString previous;
     if (auto it = m_previousSelections.find(groupName); it != m_previousSelections.end()) {
         previous = it->second;
@@ -109,14 +111,12 @@ QCoro::Task<void> ProxiesAction::changeProxy(QString groupName, QString proxyNam
     std::exception_ptr failure;
     models::ChangeProxyResult result;
     try {
-        result = co_await handler->changeProxy(models::ChangeProxyParams{groupName, proxyName}.toJson());
+        result = co_await m_scope.guard(handler->changeProxy(models::ChangeProxyParams{groupName, proxyName}.toJson()));
         if (!result.message.isEmpty())
             throw util::MessageException(result.message);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*m_alive)
-        co_return;
     if (failure) {
         logProxiesFailure(label + QStringLiteral(" failed: "), failure);
         updateCurrentSelectedMap(groupName, previous);
@@ -140,23 +140,25 @@ void ProxiesAction::changeProxyDebounce(const QString& groupName, const QString&
     if (!m_previousSelections.count(groupName))
         m_previousSelections[groupName] = currentSelection(groupName);
     updateCurrentSelectedMap(groupName, proxyName);
-    auto alive = m_alive;
     util::Debouncer::instance().call(kChangeProxyTag + QLatin1Char('.') + groupName,
-                                     std::function<QCoro::Task<void>()>([this, alive, groupName, proxyName]() {
-                                         return [](ProxiesAction* self, std::shared_ptr<bool> alive, QString group,
+                                     std::function<QCoro::Task<void>()>([this, scope = m_scope.ref(), groupName, proxyName]() {
+                                         return [](ProxiesAction* self, runtime::ScopeRef scope, QString group,
                                                    QString proxy) -> QCoro::Task<void> {
-                                             if (!*alive)
+                                             if (scope.isGone()) // the debouncer outlives the action
                                                  co_return;
-                                             co_await self->changeProxy(group, proxy);
-                                             if (*alive)
-                                                 self->updateGroupsDebounce();
-                                         }(this, alive, groupName, proxyName);
+                                             co_await scope.guard(self->changeProxyScoped(group, proxy));
+                                             self->updateGroupsDebounce();
+                                         }(this, scope, groupName, proxyName);
                                      }));
 }
 
 QCoro::Task<void> ProxiesAction::updateGroups()
 {
-    const auto alive = m_alive;
+    return runtime::endWhenDropped(updateGroupsScoped());
+}
+
+QCoro::Task<void> ProxiesAction::updateGroupsScoped()
+{
     try {
         std::vector<models::Group> groups;
         for (int attempt = 1;; ++attempt) {
@@ -166,18 +168,15 @@ QCoro::Task<void> ProxiesAction::updateGroups()
             const models::SelectedMap selected = selectedMapOfProfile(container().read(currentProfileProvider));
             auto handler = core();
             try {
-                groups = co_await core::CoreController(*handler).getProxiesGroups(testUrl, delayMap, selected, sortType);
+                groups = co_await m_scope.guard(
+                    core::CoreController(*handler).getProxiesGroups(testUrl, delayMap, selected, sortType));
             } catch (...) {
                 logProxiesFailure(QStringLiteral("updateGroups error: "), std::current_exception());
                 groups.clear();
             }
-            if (!*alive)
-                co_return;
             if (!groups.empty() || attempt >= kGroupAttempts)
                 break;
-            co_await runtime::delay(kGroupRetryDelay);
-            if (!*alive)
-                co_return;
+            co_await m_scope.guard(runtime::delay(kGroupRetryDelay));
         }
         container().read(groupsProvider.notifier())->setState(std::make_shared<const std::vector<models::Group>>(std::move(groups)));
     } catch (...) {
@@ -187,9 +186,8 @@ QCoro::Task<void> ProxiesAction::updateGroups()
 
 void ProxiesAction::updateGroupsDebounce()
 {
-    auto alive = m_alive;
-    util::Debouncer::instance().call(kUpdateGroupsTag, std::function<QCoro::Task<void>()>([this, alive]() {
-        if (!*alive)
+    util::Debouncer::instance().call(kUpdateGroupsTag, std::function<QCoro::Task<void>()>([this, scope = m_scope.ref()]() {
+        if (scope.isGone()) // the debouncer outlives the action
             return []() -> QCoro::Task<void> { co_return; }();
         return updateGroups();
     }));
@@ -222,33 +220,32 @@ void ProxiesAction::updateCurrentUnfoldSet(const QSet<QString>& names)
 
 QCoro::Task<void> ProxiesAction::updateProvider(models::ExternalProvider provider)
 {
-    co_await underUpdatingKey(provider, [this, provider]() {
-        return [](ProxiesAction* self, models::ExternalProvider p) -> QCoro::Task<void> {
-            const bool synced = self->m_remoteSync ? co_await self->m_remoteSync(p) : false;
+    // A work dropped with the action ends the update quietly.
+    co_await runtime::endWhenDropped(underUpdatingKey(provider, [this, provider]() {
+        return [](ProxiesAction* self, runtime::ScopeRef scope, models::ExternalProvider p) -> QCoro::Task<void> {
+            const bool synced = self->m_remoteSync ? co_await scope.guard(self->m_remoteSync(p)) : false;
             if (synced)
                 co_return; // the managed provider was saved and re-applied where it is used
-            co_await self->core()->updateExternalProvider(p.name);
-            co_await self->readBackProvider(p.name);
-        }(this, provider);
-    });
+            co_await scope.guard(self->core()->updateExternalProvider(p.name));
+            co_await scope.guard(self->readBackProvider(p.name));
+        }(this, m_scope.ref(), provider);
+    }));
 }
 
 QCoro::Task<void> ProxiesAction::sideLoadExternalProvider(models::ExternalProvider provider, QString content)
 {
-    co_await underUpdatingKey(provider, [this, provider, content]() {
-        return [](ProxiesAction* self, QString name, QString text) -> QCoro::Task<void> {
-            co_await self->core()->sideLoadExternalProvider(text, name);
-            co_await self->readBackProvider(name);
-        }(this, provider.name, content);
-    });
+    co_await runtime::endWhenDropped(underUpdatingKey(provider, [this, provider, content]() {
+        return [](ProxiesAction* self, runtime::ScopeRef scope, QString name, QString text) -> QCoro::Task<void> {
+            co_await scope.guard(self->core()->sideLoadExternalProvider(text, name));
+            co_await scope.guard(self->readBackProvider(name));
+        }(this, m_scope.ref(), provider.name, content);
+    }));
 }
 
 QCoro::Task<void> ProxiesAction::readBackProvider(QString name)
 {
-    const auto alive = m_alive;
-    auto fresh = co_await core()->getExternalProvider(name);
-    if (*alive)
-        container().read(providersProvider.notifier())->setProvider(fresh);
+    auto fresh = co_await m_scope.guard(core()->getExternalProvider(name));
+    container().read(providersProvider.notifier())->setProvider(fresh);
 }
 
 QCoro::Task<void> ProxiesAction::underUpdatingKey(models::ExternalProvider provider, std::function<QCoro::Task<void>()> work)
@@ -320,12 +317,11 @@ QCoro::Task<void> ProxiesAction::runDelayTests(std::vector<DelayRequest> request
         tests.push_back(m_pool.run([this, job, t] { return runDelayTest(job, t); }));
     for (auto& test : tests) {
         try {
-            co_await std::move(test);
+            co_await m_scope.guard(std::move(test));
         } catch (...) {
+            // Each test logged its own failure; the others still count.
         }
     }
-    if (!*m_alive)
-        co_return;
     std::erase(m_jobs, job);
     flushDelayResults();
     QStringList finished;
@@ -351,9 +347,9 @@ QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<DelayTestJob> job,
     }
     auto handler = core();
     try {
-        const models::Delay delay = co_await handler->testDelay(
-            models::TestDelayParams{target.proxyName, target.testUrl, job->timeoutMs}.toJson());
-        if (*m_alive && !job->cancelled)
+        const models::Delay delay = co_await m_scope.guard(
+            handler->testDelay(models::TestDelayParams{target.proxyName, target.testUrl, job->timeoutMs}.toJson()));
+        if (!job->cancelled)
             setDelay(delay);
     } catch (...) {
         const auto e = std::current_exception();
@@ -364,10 +360,11 @@ QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<DelayTestJob> job,
                 || x.code() == QStringLiteral("core_unavailable"))
                 job->cancelled = true; // the rest of this job ends without requests
         } catch (...) {
+            // Any other failure ends this test only; it is logged below.
         }
         logProxiesFailure(QStringLiteral("Delay test failed for %1: ").arg(target.proxyName), e);
     }
-    if (*m_alive && job->acquired.remove(target.key)) {
+    if (job->acquired.remove(target.key)) {
         m_bufferedFinished.push_back(target.key);
         armFlush();
     }
@@ -377,11 +374,7 @@ void ProxiesAction::armFlush()
 {
     if (m_flushTimer.isActive())
         return;
-    auto alive = m_alive;
-    m_flushTimer.start(kFlushDelay, [this, alive] {
-        if (*alive)
-            flushDelayResults();
-    });
+    m_flushTimer.start(kFlushDelay, m_scope.bind([this] { flushDelayResults(); }));
 }
 
 void ProxiesAction::flushDelayResults()
@@ -422,14 +415,15 @@ void ProxiesAction::cancelDelayTests()
 
 QCoro::Task<void> ProxiesAction::proxyDelayTest(models::Proxy proxy, std::optional<QString> testUrl)
 {
-    co_await runDelayTests({DelayRequest{{std::move(proxy)}, std::move(testUrl)}});
+    co_await runtime::endWhenDropped(runDelayTests({DelayRequest{{std::move(proxy)}, std::move(testUrl)}}));
 }
 
 QCoro::Task<void> ProxiesAction::delayTest(std::vector<models::Proxy> proxies, std::optional<QString> testUrl)
 {
-    co_await runDelayTests({DelayRequest{std::move(proxies), std::move(testUrl)}});
-    if (*m_alive)
-        container().read(sortNumProvider.notifier())->add();
+    co_await runtime::endWhenDropped([](ProxiesAction* self, runtime::ScopeRef scope, std::vector<DelayRequest> requests) -> QCoro::Task<void> {
+        co_await scope.guard(self->runDelayTests(std::move(requests)));
+        self->container().read(sortNumProvider.notifier())->add();
+    }(this, m_scope.ref(), {DelayRequest{std::move(proxies), std::move(testUrl)}}));
 }
 
 QCoro::Task<void> ProxiesAction::delayTestGroups(std::vector<models::Group> groups)
@@ -437,9 +431,10 @@ QCoro::Task<void> ProxiesAction::delayTestGroups(std::vector<models::Group> grou
     std::vector<DelayRequest> requests;
     for (const auto& g : groups)
         requests.push_back(DelayRequest{g.all, g.testUrl});
-    co_await runDelayTests(std::move(requests));
-    if (*m_alive)
-        container().read(sortNumProvider.notifier())->add();
+    co_await runtime::endWhenDropped([](ProxiesAction* self, runtime::ScopeRef scope, std::vector<DelayRequest> requests) -> QCoro::Task<void> {
+        co_await scope.guard(self->runDelayTests(std::move(requests)));
+        self->container().read(sortNumProvider.notifier())->add();
+    }(this, m_scope.ref(), std::move(requests)));
 }
 
 QCoro::Task<void> ProxiesAction::delayTestPageGroup(QString groupName)

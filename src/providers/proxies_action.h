@@ -4,6 +4,7 @@
 #include "models/custom_proxy.h"
 #include "models/group.h"
 #include "platform/reactive/providers.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 #include "providers/action.h"
 #include "util/task_pool.h"
@@ -81,6 +82,9 @@ private:
         bool cancelled = false;
     };
 
+    // The bodies of the public tasks, bound to m_scope; the public ones still end once it went.
+    QCoro::Task<void> changeProxyScoped(QString groupName, QString proxyName);
+    QCoro::Task<void> updateGroupsScoped();
     QCoro::Task<void> runDelayTests(std::vector<DelayRequest> requests);
     QCoro::Task<void> runDelayTest(std::shared_ptr<DelayTestJob> job, DelayTestTarget target);
     QCoro::Task<void> readBackProvider(QString name);
@@ -97,7 +101,7 @@ private:
     QStringList m_bufferedFinished;
     runtime::Timer m_flushTimer;
     RemoteProviderSync m_remoteSync;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 inline const reactive::NotifierProvider<ProxiesAction> proxiesActionProvider{"proxiesActionProvider",

@@ -4,6 +4,7 @@
 #include "database/app_database.h"
 #include "database/icon_rows.h"
 #include "database/resource_rows.h"
+#include "platform/runtime/wall_clock.h"
 #include "providers/busy_state.h"
 #include "providers/core_status.h"
 #include "providers/patch_setting.h"
@@ -65,7 +66,7 @@ QCoro::Task<void> ResourcesAction::pass(qint64 intervalHours)
         if (set.url.isEmpty())
             continue;
         const bool due = !set.lastUpdateTime.isValid()
-            || resourceStampExpired(set.lastUpdateTime, intervalHours, QDateTime::currentDateTime());
+            || resourceStampExpired(set.lastUpdateTime, intervalHours, runtime::currentDateTime());
         if (!due)
             continue;
         try {
@@ -80,7 +81,7 @@ QCoro::Task<void> ResourcesAction::pass(qint64 intervalHours)
         if (!script.url || script.url->isEmpty())
             continue;
         if (script.lastUpdateTime.isValid()
-            && !resourceStampExpired(script.lastUpdateTime, intervalHours, QDateTime::currentDateTime()))
+            && !resourceStampExpired(script.lastUpdateTime, intervalHours, runtime::currentDateTime()))
             continue;
         try {
             co_await updateScript(script);
@@ -97,7 +98,7 @@ QCoro::Task<void> ResourcesAction::pass(qint64 intervalHours)
             continue;
         const auto info = co_await provider.fileInfo(dataDir);
         const bool due = !info || !info->lastModified
-            || resourceStampExpired(*info->lastModified, intervalHours, QDateTime::currentDateTime());
+            || resourceStampExpired(*info->lastModified, intervalHours, runtime::currentDateTime());
         if (!due)
             continue;
         try {

@@ -6,6 +6,7 @@
 #include "database/resource_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "models/format_error.h"
+#include "platform/runtime/wall_clock.h"
 #include "providers/busy_state.h"
 #include "providers/profile_state.h"
 #include "providers/setup_action.h"
@@ -91,7 +92,7 @@ QCoro::Task<models::IconSet> IconSetsAction::sync(models::IconSet set)
         next.name = set.name != before->name ? set.name : latest->name;
     }
     next.icons = std::move(icons);
-    next.lastUpdateTime = QDateTime::currentDateTime();
+    next.lastUpdateTime = runtime::currentDateTime();
     container().read(db::iconSetsProvider.notifier())->put(next);
     co_return next;
 }

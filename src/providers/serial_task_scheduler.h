@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/completer.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -11,7 +12,8 @@
 namespace kolven::providers {
 
 // Runs asynchronous tasks strictly one after another, in the order of the calls. A failing
-// task fails only its own caller; the queue goes on. No cancellation, no bound. UI thread only.
+// task fails only its own caller; the queue goes on, also past a task its owner dropped (its caller
+// sees TaskDropped). No cancellation, no bound. UI thread only.
 class SerialTaskScheduler final {
 public:
     SerialTaskScheduler() { m_tail.complete(core::Unit{}); }
@@ -43,10 +45,10 @@ private:
         co_await previous.wait();
         try {
             if constexpr (std::is_void_v<T>) {
-                co_await job();
+                co_await runtime::follow(job());
                 result.complete(core::Unit{});
             } else {
-                result.complete(co_await job());
+                result.complete(co_await runtime::follow(job()));
             }
         } catch (...) {
             result.fail(std::current_exception());

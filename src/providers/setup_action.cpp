@@ -51,6 +51,7 @@ std::optional<QString> setupErrorCode(const std::exception_ptr& e)
     } catch (const core::CoreMethodException& x) {
         return x.code();
     } catch (...) {
+        // Not a core method's failure: it carries no code to branch on.
     }
     return std::nullopt;
 }
@@ -76,10 +77,7 @@ QString toString(SetupTaskResult result)
     return QStringLiteral("_SetupTaskResult.failed");
 }
 
-SetupAction::~SetupAction()
-{
-    *m_alive = false;
-}
+SetupAction::~SetupAction() = default;
 
 ActionState SetupAction::build(reactive::Ref& ref)
 {
@@ -107,11 +105,10 @@ void SetupAction::applyProfileDebounce(bool force)
 {
     if (force)
         m_pendingForce = true;
-    auto alive = m_alive;
     util::Debouncer::instance().call(
         kApplyTag,
-        std::function<QCoro::Task<void>()>([this, alive]() -> QCoro::Task<void> {
-            if (!*alive)
+        std::function<QCoro::Task<void>()>([this, scope = m_scope.ref()]() -> QCoro::Task<void> {
+            if (scope.isGone()) // the debouncer outlives the action
                 return []() -> QCoro::Task<void> { co_return; }();
             ApplyOptions options;
             options.force = std::exchange(m_pendingForce, false);
@@ -123,18 +120,21 @@ void SetupAction::applyProfileDebounce(bool force)
 
 QCoro::Task<bool> SetupAction::applyProfile(ApplyOptions options)
 {
-    const auto alive = m_alive;
+    return runtime::valueOr(applyProfileScoped(std::move(options)), false);
+}
+
+QCoro::Task<bool> SetupAction::applyProfileScoped(ApplyOptions options)
+{
     // The queue may reach the task after the action is gone.
-    const SetupTaskResult result = co_await m_setupQueue.run([this, alive, options]() -> QCoro::Task<SetupTaskResult> {
-        if (!*alive)
-            return []() -> QCoro::Task<SetupTaskResult> { co_return SetupTaskResult::failed; }();
-        return setupTask(options);
-    });
-    if (!*alive)
-        co_return false;
+    const SetupTaskResult result = co_await m_scope.guard(
+        m_setupQueue.run([this, scope = m_scope.ref(), options]() -> QCoro::Task<SetupTaskResult> {
+            if (scope.isGone())
+                return []() -> QCoro::Task<SetupTaskResult> { co_return SetupTaskResult::failed; }();
+            return setupTask(options);
+        }));
     if (result == SetupTaskResult::handoffToCoreRestart) {
         // The queue has moved on, so the apply that the restart makes can run.
-        const bool restarted = co_await restartCoreAfterAuthorization();
+        const bool restarted = co_await m_scope.guard(restartCoreAfterAuthorization());
         co_return restarted;
     }
     co_return result != SetupTaskResult::failed;
@@ -167,13 +167,10 @@ common::ProfileBuildContext SetupAction::buildContext()
 
 QCoro::Task<void> SetupAction::postApplyRefresh()
 {
-    const auto alive = m_alive;
     auto proxies = container().read(proxiesActionProvider.notifier());
-    co_await proxies->updateGroups();
-    if (!*alive)
-        co_return;
+    co_await m_scope.guard(proxies->updateGroups());
     auto providers = container().read(providersProvider.notifier());
-    co_await providers->syncProviders();
+    co_await m_scope.guard(providers->syncProviders());
 }
 
 namespace {
@@ -197,8 +194,7 @@ struct SetupBuilt {
 
 QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
 {
-    // Every step below may resume after the action is gone: it then ends as failed, touching nothing.
-    const auto alive = m_alive;
+    // Every await below is bound to the action: once it is gone, the task ends there, touching nothing.
     auto& c = container();
     std::optional<models::Profile> profile = c.read(currentProfileProvider);
     if (!profile)
@@ -206,9 +202,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
     util::logInfo(QStringLiteral("setup ===> ") + (profile ? profile->realLabel() : QStringLiteral("null")));
     const PatchClashConfig settings = c.read(patchClashConfigProvider);
     const int generation = m_tunGeneration;
-    const bool admitted = co_await requestAdmin(settings.tun.enable);
-    if (!*alive)
-        co_return SetupTaskResult::failed;
+    const bool admitted = co_await m_scope.guard(requestAdmin(settings.tun.enable));
     if (!admitted)
         co_return SetupTaskResult::handoffToCoreRestart;
 
@@ -220,19 +214,15 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
     SafeRunOptions buildRun;
     buildRun.title = QStringLiteral("build profile");
     buildRun.silence = true;
-    auto build = [this, alive, profileId, effective]() -> QCoro::Task<SetupBuilt> {
-        return [](SetupAction* self, std::shared_ptr<bool> alive, std::optional<qint64> id,
+    auto build = [this, profileId, effective]() -> QCoro::Task<SetupBuilt> {
+        return [](SetupAction* self, runtime::ScopeRef scope, std::optional<qint64> id,
                   PatchClashConfig effective) -> QCoro::Task<SetupBuilt> {
-            models::SetupState state = co_await self->readSetupState(id);
-            if (!*alive)
-                co_return SetupBuilt{}; // dropped by the task below
-            common::ProfileBuildResult result = co_await self->getProfile(effective, state);
+            models::SetupState state = co_await scope.guard(self->readSetupState(id));
+            common::ProfileBuildResult result = co_await scope.guard(self->getProfile(effective, state));
             co_return SetupBuilt{std::move(state), std::move(result)};
-        }(this, alive, profileId, effective);
+        }(this, m_scope.ref(), profileId, effective);
     };
-    std::optional<SetupBuilt> built = co_await globalState().safeRun(build, buildRun);
-    if (!*alive)
-        co_return SetupTaskResult::failed;
+    std::optional<SetupBuilt> built = co_await m_scope.guard(globalState().safeRun(build, buildRun));
     if (!built && profile)
         co_return SetupTaskResult::failed;
 
@@ -249,15 +239,13 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
     const QString digest = built ? built->result.md5 : QString();
 
     const bool unchanged = built && !options.force && globalState().appliedMd5 == digest
-        && co_await secure::LocalConfigEncryption::hasEncryptedFile(runtimeConfigPath());
-    if (!*alive)
-        co_return SetupTaskResult::failed;
+        && co_await m_scope.guard(secure::LocalConfigEncryption::hasEncryptedFile(runtimeConfigPath()));
     if (unchanged) {
         m_appliedInputs = inputs;
         const auto& counts = built->result.counts;
         globalState().appliedCounts = AppliedCounts{int(counts.groups), int(counts.proxies), int(counts.rules)};
         if (options.preloadInvoke)
-            co_await options.preloadInvoke();
+            co_await m_scope.guard(options.preloadInvoke());
         co_return SetupTaskResult::completed;
     }
 
@@ -275,9 +263,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
     auto step = [this, profile, params, yaml, inputs, result, options, generation, remembered, failed]() {
         return coreStep(profile, params, yaml, inputs, result, options, generation, remembered, failed);
     };
-    (void)co_await globalState().loadingRun(step, tag, loading);
-    if (!*alive)
-        co_return SetupTaskResult::failed;
+    (void)co_await m_scope.guard(globalState().loadingRun(step, tag, loading));
 
     m_lastApplyDuration = runtime::Scheduler::instance().now() - startedAt;
     if (*remembered)
@@ -291,13 +277,10 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
                                         int generation, std::shared_ptr<std::exception_ptr> remembered,
                                         std::shared_ptr<bool> failed)
 {
-    const auto alive = m_alive;
     std::exception_ptr failure;
     try {
         if (!params.base)
-            co_await secure::localConfigEncryption().writeYaml(runtimeConfigPath(), yaml);
-        if (!*alive)
-            co_return;
+            co_await m_scope.guard(secure::localConfigEncryption().writeYaml(runtimeConfigPath(), yaml));
         if (profile) {
             try {
                 ensureProviderDirs(profile->id);
@@ -309,18 +292,14 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
         core::CoreController controller(*handler);
         std::exception_ptr setupFailure;
         try {
-            core::Json request = co_await setupRequestOffUiThread(params);
-            if (!*alive)
-                co_return;
+            core::Json request = co_await m_scope.guard(setupRequestOffUiThread(params));
             if (options.preloadInvoke)
-                co_await controller.setupConfig(std::move(request), options.preloadInvoke);
+                co_await m_scope.guard(controller.setupConfig(std::move(request), options.preloadInvoke));
             else
-                co_await controller.setupConfig(std::move(request));
+                co_await m_scope.guard(controller.setupConfig(std::move(request)));
         } catch (...) {
             setupFailure = std::current_exception();
         }
-        if (!*alive)
-            co_return;
         if (setupFailure) {
             std::optional<QString> message;
             std::exception_ptr ownFailure = setupFailure;
@@ -329,6 +308,7 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
             } catch (const core::CombinedSetupError& e) {
                 ownFailure = e.setup;
             } catch (...) {
+                // A single failure: it is its own setup failure.
             }
             try {
                 if (ownFailure)
@@ -337,22 +317,19 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
                 if (e.code() == QStringLiteral("config_rejected"))
                     message = e.message();
             } catch (...) {
+                // Not a rejected configuration: no message of its own, so it is rethrown below.
             }
             if (!message)
                 std::rethrow_exception(setupFailure);
             globalState().appliedCounts = AppliedCounts{};
             SafeRunOptions quiet;
             auto refresh = [this] { return postApplyRefresh(); };
-            (void)co_await globalState().safeRun(refresh, quiet);
-            if (!*alive)
-                co_return;
+            (void)co_await m_scope.guard(globalState().safeRun(refresh, quiet));
             throw util::MessageException(*message);
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
-        co_return;
     if (failure) {
         recoverTunStartFailure(failure, generation);
         *failed = true;
@@ -365,36 +342,37 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
                                                          int(result->counts.rules)}
                                          : AppliedCounts{};
     m_appliedInputs = inputs;
-    co_await postApplyRefresh();
+    co_await m_scope.guard(postApplyRefresh());
 }
 
 void SetupAction::autoApplyProfile()
 {
-    auto alive = m_alive;
-    util::runAfterFrame([this, alive] {
-        if (!*alive)
-            return;
-        [](SetupAction* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
-            const bool applied = co_await self->inputsApplied();
-            if (*alive && !applied)
-                (void)co_await self->applyProfile();
-        }(this, alive);
-    });
+    util::runAfterFrame(m_scope.bind([this] {
+        [](SetupAction* self, runtime::ScopeRef scope) -> QCoro::Task<void> {
+            const bool applied = co_await scope.guard(self->inputsAppliedScoped());
+            if (!applied)
+                (void)co_await scope.guard(self->applyProfileScoped({}));
+        }(this, m_scope.ref());
+    }));
 }
 
 QCoro::Task<bool> SetupAction::inputsApplied()
 {
+    return runtime::valueOr(inputsAppliedScoped(), false);
+}
+
+QCoro::Task<bool> SetupAction::inputsAppliedScoped()
+{
     if (!m_appliedInputs)
         co_return false;
-    const auto alive = m_alive;
     const std::optional<qint64> id = container().read(currentProfileIdProvider);
     std::optional<models::SetupState> state;
     try {
-        state = co_await readSetupState(id);
+        state = co_await m_scope.guard(readSetupState(id));
     } catch (...) {
-        co_return false;
+        co_return false; // no state to compare: the inputs count as not applied
     }
-    if (!*alive || !m_appliedInputs)
+    if (!m_appliedInputs)
         co_return false;
     models::SetupParams applied = currentParams();
     applied.selectedMap.clear();
@@ -412,29 +390,31 @@ void SetupAction::applyIfGlobalRulesUsed()
 
 QCoro::Task<void> SetupAction::clearInactiveRuntimeConfig()
 {
-    const auto alive = m_alive;
-    co_await m_setupQueue.run([this, alive]() {
-        return [](SetupAction* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
-            if (!*alive || self->container().read(currentProfileIdProvider))
+    return runtime::endWhenDropped(clearInactiveRuntimeConfigScoped());
+}
+
+QCoro::Task<void> SetupAction::clearInactiveRuntimeConfigScoped()
+{
+    co_await m_scope.guard(m_setupQueue.run([this, scope = m_scope.ref()]() {
+        return [](SetupAction* self, runtime::ScopeRef scope) -> QCoro::Task<void> {
+            if (scope.isGone() || self->container().read(currentProfileIdProvider))
                 co_return;
             std::exception_ptr failure;
             try {
                 if (self->container().read(coreStatusProvider) == core::CoreStatus::connected)
-                    co_await self->core()->clearRuntimeConfig();
+                    co_await scope.guard(self->core()->clearRuntimeConfig());
                 else if (QFile::exists(runtimeConfigPath()) && !QFile::remove(runtimeConfigPath()))
                     throw util::FileSystemException(QStringLiteral("Cannot delete file"), runtimeConfigPath());
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (!*alive)
-                co_return;
             self->m_appliedInputs.reset();
             globalState().appliedMd5.reset();
             globalState().appliedCounts.reset();
             if (failure)
                 std::rethrow_exception(failure);
-        }(this, alive);
-    });
+        }(this, scope);
+    }));
 }
 
 std::optional<models::Profile> SetupAction::recoverMissingProfile()
@@ -475,21 +455,21 @@ PatchClashConfig SetupAction::effectivePatchConfig(const PatchClashConfig& setti
 
 QCoro::Task<QString> SetupAction::getProfileWithId(qint64 profileId)
 {
-    const auto alive = m_alive;
+    return runtime::valueOr(getProfileWithIdScoped(profileId), QString());
+}
+
+QCoro::Task<QString> SetupAction::getProfileWithIdScoped(qint64 profileId)
+{
     try {
-        models::SetupState state = co_await readSetupState(profileId);
-        if (!*alive)
-            co_return QString();
-        common::ProfileBuildResult result = co_await getProfile(container().read(patchClashConfigProvider), state);
-        if (!*alive)
-            co_return QString();
+        models::SetupState state = co_await m_scope.guard(readSetupState(profileId));
+        common::ProfileBuildResult result
+            = co_await m_scope.guard(getProfile(container().read(patchClashConfigProvider), state));
         if (!result.base)
             co_return result.yaml;
         auto handler = core();
-        co_return co_await core::CoreController(*handler).buildProfile(result.base->toJson());
+        co_return co_await m_scope.guard(core::CoreController(*handler).buildProfile(result.base->toJson()));
     } catch (...) {
-        if (*alive)
-            globalState().services().showErrorBanner(core::errorText(std::current_exception()));
+        globalState().services().showErrorBanner(core::errorText(std::current_exception()));
     }
     co_return QString();
 }
@@ -513,21 +493,25 @@ bool SetupAction::systemProxyUsed()
 
 QCoro::Task<bool> SetupAction::setRunning(bool running, bool initialize)
 {
+    return runtime::valueOr(setRunningScoped(running, initialize), false);
+}
+
+QCoro::Task<bool> SetupAction::setRunningScoped(bool running, bool initialize)
+{
     if (running && !initialize && !container().read(initProvider))
         co_return true;
     if (running && container().read(coreStatusProvider) == core::CoreStatus::disconnected) {
         // The core is gone: it comes back (and takes the configuration) before the proxy counts
         // as running, so no start is shown for a core that is not there.
-        const auto alive = m_alive;
         auto restarted = container().read(coreActionProvider.notifier());
-        const bool back = co_await restarted->restartCore();
-        if (!*alive || !back)
+        const bool back = co_await m_scope.guard(restarted->restartCore());
+        if (!back)
             co_return false;
         if (container().read(isStartProvider))
             co_return true;
-        co_return co_await run(true, false);
+        co_return co_await m_scope.guard(run(true, false));
     }
-    co_return co_await run(running, running && initialize);
+    co_return co_await m_scope.guard(run(running, running && initialize));
 }
 
 void SetupAction::coreLost()
@@ -550,8 +534,8 @@ QCoro::Task<bool> SetupAction::run(bool running, bool initialize)
     if (initialize)
         globalState().runStatePending = false;
     if (running)
-        co_return co_await start(request);
-    co_return co_await stop(request);
+        co_return co_await m_scope.guard(start(request));
+    co_return co_await m_scope.guard(stop(request));
 }
 
 void SetupAction::setLocalRunState(bool running)
@@ -580,22 +564,19 @@ void SetupAction::rollback(const std::shared_ptr<RunRequest>& request)
 
 QCoro::Task<bool> SetupAction::start(std::shared_ptr<RunRequest> request)
 {
-    const auto alive = m_alive;
     if (!request->initialize) {
         std::exception_ptr failure;
         try {
-            co_await startCoreRunning(request);
+            co_await m_scope.guard(startCoreRunning(request));
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!*alive)
-            co_return false;
         if (failure) {
             rollback(request);
             std::rethrow_exception(failure);
         }
-        const bool applied = co_await inputsApplied();
-        if (*alive && isCurrent(request) && !applied)
+        const bool applied = co_await m_scope.guard(inputsAppliedScoped());
+        if (isCurrent(request) && !applied)
             applyProfileDebounce(true);
         co_return true;
     }
@@ -607,38 +588,33 @@ QCoro::Task<bool> SetupAction::start(std::shared_ptr<RunRequest> request)
         options.force = true;
         if (!withSystemProxy) {
             // The core step may call it after the action is gone.
-            options.preloadInvoke = [this, alive, request]() -> QCoro::Task<void> {
-                if (!*alive)
+            options.preloadInvoke = [this, scope = m_scope.ref(), request]() -> QCoro::Task<void> {
+                if (scope.isGone())
                     return []() -> QCoro::Task<void> { co_return; }();
-                return startCoreRunning(request);
+                return runtime::endWhenDropped(startCoreRunning(request));
             };
         }
-        result = co_await applyProfile(options);
-        if (result && withSystemProxy && *alive)
-            co_await startCoreRunning(request);
+        result = co_await m_scope.guard(applyProfileScoped(options));
+        if (result && withSystemProxy)
+            co_await m_scope.guard(startCoreRunning(request));
     } catch (...) {
         result = false; // the apply has shown its own failure
     }
-    if (!*alive)
-        co_return false;
     if (!result && isCurrent(request)) {
         auto stopAgain = [this] { return setRunning(false); };
-        (void)co_await globalState().safeRun(stopAgain);
+        (void)co_await m_scope.guard(globalState().safeRun(stopAgain));
     }
     co_return result;
 }
 
 QCoro::Task<bool> SetupAction::stop(std::shared_ptr<RunRequest> request)
 {
-    const auto alive = m_alive;
     std::exception_ptr held;
     try {
-        co_await startCoreRunning(request);
+        co_await m_scope.guard(startCoreRunning(request));
     } catch (...) {
         held = std::current_exception();
     }
-    if (!*alive)
-        co_return false;
     if (held && !unansweredBySetup(held)) {
         rollback(request);
         std::rethrow_exception(held);
@@ -667,19 +643,18 @@ void SetupAction::resetCoreTraffic()
 
 QCoro::Task<void> SetupAction::startCoreRunning(std::shared_ptr<RunRequest> request)
 {
-    const auto alive = m_alive;
     std::exception_ptr failure;
     try {
         // The queue may reach the step after the action is gone.
-        co_await m_runQueue.run([this, alive, request]() -> QCoro::Task<void> {
-            if (!*alive)
+        co_await m_scope.guard(m_runQueue.run([this, scope = m_scope.ref(), request]() -> QCoro::Task<void> {
+            if (scope.isGone())
                 return []() -> QCoro::Task<void> { co_return; }();
             return listenerStep(request);
-        });
+        }));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !*alive)
+    if (!failure)
         co_return;
     // A superseded request's unanswered call no longer matters to anyone.
     if (!isCurrent(request) && unansweredBySetup(failure))
@@ -693,18 +668,17 @@ QCoro::Task<void> SetupAction::listenerStep(std::shared_ptr<RunRequest> request)
         co_return;
     if (safeMode())
         co_return;
-    const auto alive = m_alive;
     std::exception_ptr failure;
     try {
-        co_await setListening(request->running);
+        co_await m_scope.guard(setListening(request->running));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !*alive)
+    if (!failure)
         co_return;
     if (setupErrorCode(failure) == QStringLiteral("mixed_start_failed") && request->running && isCurrent(request)
         && systemProxyUsed()) {
-        co_await mixedPortRetry(request, failure);
+        co_await m_scope.guard(mixedPortRetry(request, failure));
         co_return;
     }
     std::rethrow_exception(failure);
@@ -712,19 +686,14 @@ QCoro::Task<void> SetupAction::listenerStep(std::shared_ptr<RunRequest> request)
 
 QCoro::Task<void> SetupAction::setListening(bool listening)
 {
-    const auto alive = m_alive;
     const int generation = m_tunGeneration;
-    const models::VpnOptions options = co_await container().read(vpnOptionsProvider.future());
-    if (!*alive)
-        co_return;
+    const models::VpnOptions options = co_await m_scope.guard(container().read(vpnOptionsProvider.future()));
     std::exception_ptr failure;
     try {
-        co_await setCoreRunning(listening);
+        co_await m_scope.guard(setCoreRunning(listening));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
-        co_return;
     auto running = container().read(runningVpnOptionsProvider.notifier());
     if (failure) {
         recoverTunStartFailure(failure, generation);
@@ -746,10 +715,9 @@ QCoro::Task<void> SetupAction::setCoreRunning(bool listening)
 
 QCoro::Task<void> SetupAction::mixedPortRetry(std::shared_ptr<RunRequest> request, std::exception_ptr coreError)
 {
-    const auto alive = m_alive;
     const qint64 configured = container().read(patchClashConfigProvider).mixedPort;
-    const int port = co_await allocateMixedProxyPort();
-    if (!*alive || !isCurrent(request) || suspended())
+    const int port = co_await m_scope.guard(allocateMixedProxyPort());
+    if (!isCurrent(request) || suspended())
         co_return;
     auto settingsMoved = [this, configured] {
         const PatchClashConfig now = container().read(patchClashConfigProvider);
@@ -759,9 +727,7 @@ QCoro::Task<void> SetupAction::mixedPortRetry(std::shared_ptr<RunRequest> reques
         std::rethrow_exception(coreError);
     PatchClashConfig moved = container().read(patchClashConfigProvider);
     moved.mixedPort = port;
-    co_await updateCoreConfig(moved);
-    if (!*alive)
-        co_return;
+    co_await m_scope.guard(updateCoreConfig(moved));
     if (settingsMoved())
         std::rethrow_exception(coreError);
     container().read(patchClashConfigProvider.notifier())->update([port](PatchClashConfig c) {
@@ -769,8 +735,8 @@ QCoro::Task<void> SetupAction::mixedPortRetry(std::shared_ptr<RunRequest> reques
         return c;
     });
     if (isCurrent(request) && !suspended()) {
-        co_await setListening(true);
-        if (*alive && request->initialize && isCurrent(request))
+        co_await m_scope.guard(setListening(true));
+        if (request->initialize && isCurrent(request))
             applyProfileDebounce(true);
     }
 }
@@ -792,10 +758,15 @@ QCoro::Task<int> SetupAction::allocateMixedProxyPort()
 
 QCoro::Task<void> SetupAction::initStatus()
 {
+    return runtime::endWhenDropped(initStatusScoped());
+}
+
+QCoro::Task<void> SetupAction::initStatusScoped()
+{
     if (!globalState().runStatePending)
         co_return;
     if (container().read(appSettingProvider).autoRun) {
-        (void)co_await run(true, true);
+        (void)co_await m_scope.guard(run(true, true));
         co_return;
     }
     auto apply = [this] {
@@ -803,34 +774,33 @@ QCoro::Task<void> SetupAction::initStatus()
         options.force = true;
         return applyProfile(options);
     };
-    (void)co_await globalState().safeRun(apply);
+    (void)co_await m_scope.guard(globalState().safeRun(apply));
 }
 
 void SetupAction::syncSuspend()
 {
-    auto alive = m_alive;
-    util::Debouncer::instance().call(kSuspendTag, std::function<QCoro::Task<void>()>([this, alive]() -> QCoro::Task<void> {
-        if (!*alive)
+    util::Debouncer::instance().call(kSuspendTag, std::function<QCoro::Task<void>()>([this, scope = m_scope.ref()]() -> QCoro::Task<void> {
+        if (scope.isGone()) // the debouncer outlives the action
             return []() -> QCoro::Task<void> { co_return; }();
-        return m_runQueue.run([this, alive]() {
-            return [](SetupAction* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
-                if (!*alive || !self->container().read(isStartProvider) || self->safeMode())
+        return m_runQueue.run([this, scope]() {
+            return [](SetupAction* self, runtime::ScopeRef scope) -> QCoro::Task<void> {
+                if (scope.isGone() || !self->container().read(isStartProvider) || self->safeMode())
                     co_return;
                 const auto request = self->m_currentRunRequest;
                 std::exception_ptr failure;
                 try {
-                    co_await self->setListening(!self->suspended());
+                    co_await scope.guard(self->setListening(!self->suspended()));
                 } catch (...) {
                     failure = std::current_exception();
                 }
-                if (!failure || !*alive)
+                if (!failure)
                     co_return;
                 if (setupErrorCode(failure) == QStringLiteral("tun_start_failed") && self->isCurrent(request))
                     self->setLocalRunState(false);
                 if (unansweredBySetup(failure))
                     co_return;
                 std::rethrow_exception(failure);
-            }(this, alive);
+            }(this, scope);
         });
     }));
 }
@@ -855,11 +825,7 @@ void SetupAction::syncRuntimeTicker()
     if (m_runtimeTicker.isActive())
         return;
     refreshRuntime();
-    auto alive = m_alive;
-    m_runtimeTicker.startPeriodic(kTick, [this, alive] {
-        if (*alive)
-            refreshRuntime();
-    });
+    m_runtimeTicker.startPeriodic(kTick, m_scope.bind([this] { refreshRuntime(); }));
 }
 
 void SetupAction::stopRuntimeTicker()
@@ -899,11 +865,10 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enable)
     if (state->state() != TunAuthorizationState::none)
         co_return true;
     state->setState(TunAuthorizationState::unauthorized);
-    const auto alive = m_alive;
     core::AuthorizeCode code = core::AuthorizeCode::error;
     QString refusal;
     try {
-        code = co_await authorizeCore();
+        code = co_await m_scope.guard(authorizeCore());
     } catch (const core::UnprotectedCoreError& e) {
         util::logWarning(QString::fromUtf8(e.what()));
         refusal = l10n::AppLocalizations().tunCoreNotProtected(e.path());
@@ -911,7 +876,7 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enable)
         // A tool that cannot start is a failed authorisation, not a crash of the apply.
         util::logWarning(QStringLiteral("authorizeCore failed: ") + setupShortError(std::current_exception()));
     }
-    if (!*alive || !state->mounted())
+    if (!state->mounted())
         co_return true;
     switch (code) {
     case core::AuthorizeCode::none:
@@ -934,9 +899,9 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enable)
 
 QCoro::Task<core::AuthorizeCode> SetupAction::authorizeCore()
 {
-    auto alive = m_alive;
-    auto tunRequested = [this, alive] {
-        return *alive && mounted() && container().read(patchClashConfigProvider).tun.enable;
+    // Asked again after the explanation, when the action may be gone.
+    auto tunRequested = [this, scope = m_scope.ref()] {
+        return !scope.isGone() && mounted() && container().read(patchClashConfigProvider).tun.enable;
     };
     const TunExplanation explain = container().read(tunExplanationProvider);
     core::ConfirmAuthorization confirm = [tunRequested, explain]() -> QCoro::Task<bool> {
@@ -948,22 +913,19 @@ QCoro::Task<core::AuthorizeCode> SetupAction::authorizeCore()
         }(tunRequested, explain);
     };
     auto authorizer = container().read(coreAuthorizerProvider);
-    co_return co_await authorizer->authorizeCore(confirm);
+    co_return co_await m_scope.guard(authorizer->authorizeCore(confirm));
 }
 
 QCoro::Task<bool> SetupAction::restartCoreAfterAuthorization()
 {
-    const auto alive = m_alive;
     auto coreAction = container().read(coreActionProvider.notifier());
     std::exception_ptr failure;
     bool result = false;
     try {
-        result = co_await coreAction->restartCore();
+        result = co_await m_scope.guard(coreAction->restartCore());
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
-        co_return false;
     if (failure) {
         if (mounted())
             container().read(authorizedTunEnableProvider.notifier())->setState(TunAuthorizationState::none);
@@ -983,6 +945,7 @@ void SetupAction::recoverTunStartFailure(const std::exception_ptr& error, int ge
         recoverTunStartFailure(combined.parallel, generation);
         return;
     } catch (...) {
+        // A single failure: its code is read below.
     }
     if (setupErrorCode(error) == QStringLiteral("tun_start_failed") && container().read(unifiedProxyControlProvider)
         && m_tunGeneration == generation)
@@ -993,9 +956,8 @@ void SetupAction::recoverTunStartFailure(const std::exception_ptr& error, int ge
 
 void SetupAction::updateConfigDebounce()
 {
-    auto alive = m_alive;
-    util::Debouncer::instance().call(kUpdateConfigTag, std::function<QCoro::Task<void>()>([this, alive]() {
-        if (!*alive)
+    util::Debouncer::instance().call(kUpdateConfigTag, std::function<QCoro::Task<void>()>([this, scope = m_scope.ref()]() {
+        if (scope.isGone()) // the debouncer outlives the action
             return []() -> QCoro::Task<void> { co_return; }();
         return updateConfig();
     }));
@@ -1003,24 +965,27 @@ void SetupAction::updateConfigDebounce()
 
 QCoro::Task<void> SetupAction::updateConfig()
 {
+    return runtime::endWhenDropped(updateConfigScoped());
+}
+
+QCoro::Task<void> SetupAction::updateConfigScoped()
+{
     auto work = [this]() {
-        return [](SetupAction* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+        return [](SetupAction* self, runtime::ScopeRef scope) -> QCoro::Task<void> {
             const PatchClashConfig settings = self->container().read(patchClashConfigProvider);
             const int generation = self->m_tunGeneration;
-            const bool admitted = co_await self->requestAdmin(settings.tun.enable);
-            if (!*alive)
-                co_return;
+            const bool admitted = co_await scope.guard(self->requestAdmin(settings.tun.enable));
             if (!admitted) {
-                (void)co_await self->restartCoreAfterAuthorization();
+                (void)co_await scope.guard(self->restartCoreAfterAuthorization());
                 co_return;
             }
             std::exception_ptr failure;
             try {
-                co_await self->updateCoreConfig(settings);
+                co_await scope.guard(self->updateCoreConfig(settings));
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (!failure || !*alive)
+            if (!failure)
                 co_return;
             self->recoverTunStartFailure(failure, generation);
             const auto request = self->m_currentRunRequest;
@@ -1028,20 +993,20 @@ QCoro::Task<void> SetupAction::updateConfig()
                 && self->systemProxyUsed()) {
                 std::exception_ptr startFailure;
                 try {
-                    co_await self->startCoreRunning(request);
+                    co_await scope.guard(self->startCoreRunning(request));
                 } catch (...) {
                     startFailure = std::current_exception();
                 }
-                if (!startFailure || !*alive)
+                if (!startFailure)
                     co_return;
                 if (self->isCurrent(request))
-                    (void)co_await self->setRunning(false);
+                    (void)co_await scope.guard(self->setRunningScoped(false, false));
                 std::rethrow_exception(startFailure);
             }
             std::rethrow_exception(failure);
-        }(this, m_alive);
+        }(this, m_scope.ref());
     };
-    (void)co_await globalState().safeRun(work);
+    (void)co_await m_scope.guard(globalState().safeRun(work));
 }
 
 QCoro::Task<void> SetupAction::updateCoreConfig(PatchClashConfig settings)
@@ -1050,10 +1015,15 @@ QCoro::Task<void> SetupAction::updateCoreConfig(PatchClashConfig settings)
     const QStringList authentication = container().read(networkSettingProvider).authentication.credentials();
     const models::UpdateParams params = models::toUpdateParams(effective, authentication, container().read(coreOptionsProvider));
     auto handler = core();
-    co_await handler->updateConfig(params.toJson());
+    co_await m_scope.guard(handler->updateConfig(params.toJson()));
 }
 
 QCoro::Task<bool> SetupAction::fullSetup()
+{
+    return runtime::valueOr(fullSetupScoped(), false);
+}
+
+QCoro::Task<bool> SetupAction::fullSetupScoped()
 {
     if (!container().read(initProvider))
         co_return true;
@@ -1061,10 +1031,10 @@ QCoro::Task<bool> SetupAction::fullSetup()
     container().read(delayDataSourceProvider.notifier())->setState(models::DelayMap{});
     ApplyOptions options;
     options.force = true;
-    QCoro::Task<bool> apply = applyProfile(options);
+    QCoro::Task<bool> apply = applyProfileScoped(options);
     resetRuntimeRings(container());
     try {
-        co_return co_await std::move(apply);
+        co_return co_await m_scope.guard(std::move(apply));
     } catch (...) {
         util::logInfo(QStringLiteral("fullSetup ===> ") + setupShortError(std::current_exception()) + QStringLiteral(", "));
     }

@@ -8,6 +8,7 @@
 #include "models/patch_clash_config.h"
 #include "models/profile.h"
 #include "platform/reactive/providers.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 #include "providers/action.h"
 #include "providers/serial_task_scheduler.h"
@@ -112,6 +113,17 @@ public:
     [[nodiscard]] SerialTaskScheduler& setupQueue() { return m_setupQueue; }
 
 private:
+    // The bodies of the public tasks, bound to m_scope: they never resume once the action is gone,
+    // while the public task still ends for its caller, with the value it gives when nothing ran.
+    QCoro::Task<bool> applyProfileScoped(ApplyOptions options);
+    QCoro::Task<bool> inputsAppliedScoped();
+    QCoro::Task<void> clearInactiveRuntimeConfigScoped();
+    QCoro::Task<QString> getProfileWithIdScoped(qint64 profileId);
+    QCoro::Task<bool> setRunningScoped(bool running, bool initialize);
+    QCoro::Task<void> initStatusScoped();
+    QCoro::Task<void> updateConfigScoped();
+    QCoro::Task<bool> fullSetupScoped();
+
     QCoro::Task<SetupTaskResult> setupTask(ApplyOptions options);
     QCoro::Task<void> postApplyRefresh();
     QCoro::Task<void> coreStep(std::optional<models::Profile> profile, models::SetupParams params, QString yaml,
@@ -156,7 +168,7 @@ private:
     runtime::Millis m_lastApplyDuration{0};
     bool m_pendingForce = false;
     int m_tunGeneration = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 inline const reactive::NotifierProvider<SetupAction> setupActionProvider{"setupActionProvider",

@@ -11,6 +11,9 @@
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/surfaces/banner.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "util/string_extension.h"
+#include "vantor_ui/controls/input_dialog.h"
+#include "vantor_ui/controls/selectable_text.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -52,7 +55,64 @@ QWidget* Dialogs::context() const
 
 QWidget* Dialogs::messageContent(const QString& text)
 {
-    return vantor_ui::AlertDialog::message(text);
+    // Messages often carry what the user needs elsewhere (an error, an address): they can be
+    // selected and copied.
+    auto* content = new vantor_ui::SelectableText(text);
+    content->setObjectName(QStringLiteral("AlertMessage"));
+    return content;
+}
+
+std::optional<QString> Dialogs::ageSecretKeyIssue(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return shellL10n().emptyTip(shellL10n().ageSecretKey());
+    return std::nullopt;
+}
+
+std::optional<QString> Dialogs::urlIssue(const QString& text, const std::function<bool(const QString&)>& accepts)
+{
+    const auto l10n = shellL10n();
+    // The messages name the field by its own label.
+    const QString label = l10n.url();
+    if (text.isEmpty())
+        return l10n.emptyTip(label);
+    const bool accepted = accepts ? accepts(text) : util::isUrl(text);
+    if (!accepted)
+        return l10n.urlTip(label);
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyInput()
+{
+    QWidget* on = context();
+    if (!on)
+        co_return std::nullopt;
+    const auto l10n = shellL10n();
+    co_return co_await vantor_ui::InputDialog::show({.title = l10n.ageEncryptedProfile(),
+                                                     .labelText = l10n.ageSecretKey(),
+                                                     .validator = [](const QString& text) { return ageSecretKeyIssue(text); },
+                                                     .autovalidateMode = vantor_ui::AutovalidateMode::onUserInteraction,
+                                                     .obscureText = true,
+                                                     .selectAll = false},
+                                                    on);
+}
+
+QCoro::Task<std::optional<QString>> Dialogs::showUrlInput(QString title, std::function<bool(const QString&)> accepts,
+                                                          QString value)
+{
+    QWidget* on = context();
+    if (!on)
+        co_return std::nullopt;
+    constexpr int kMaxUrlLength = 2048;
+    co_return co_await vantor_ui::InputDialog::show(
+        {.title = std::move(title),
+         .value = std::move(value),
+         .labelText = shellL10n().url(),
+         .validator = [accepts = std::move(accepts)](const QString& text) { return urlIssue(text, accepts); },
+         .autovalidateMode = vantor_ui::AutovalidateMode::onUserInteraction,
+         .inputFormatters = {vantor_ui::lengthLimitingFormatter(kMaxUrlLength)},
+         .selectAll = false},
+        on);
 }
 
 QCoro::Task<std::optional<bool>> Dialogs::showMessageImpl(bool cancelable, bool dismissible, QString content,

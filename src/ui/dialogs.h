@@ -55,6 +55,16 @@ public:
     // Cancel and confirm: true, false or none (dismissed). Act only on true.
     QCoro::Task<std::optional<bool>> showMessage(QString content, MessageOptions options = {});
     QCoro::Task<std::optional<bool>> showSaveChanges(QString title = {});
+    // The key of an age-encrypted profile, masked; none when dismissed.
+    QCoro::Task<std::optional<QString>> showAgeSecretKeyInput();
+    // A web address of at most 2048 characters; accepts, when given, decides instead of the
+    // address check. None when dismissed.
+    QCoro::Task<std::optional<QString>> showUrlInput(QString title, std::function<bool(const QString&)> accepts = {},
+                                                     QString value = {});
+    // The checks of the two inputs above: the message for a text, none when accepted.
+    [[nodiscard]] static std::optional<QString> ageSecretKeyIssue(const QString& text);
+    [[nodiscard]] static std::optional<QString> urlIssue(const QString& text,
+                                                         const std::function<bool(const QString&)>& accepts);
     // Explains once per installation what the administrator prompt of TUN mode is for.
     QCoro::Task<bool> confirmTunAuthorization();
 
@@ -73,7 +83,8 @@ public:
     // Tests replace the system browser.
     static void setUrlLauncherForTesting(std::function<void(const QUrl&)> launcher);
 
-    // The dialog content of a message: plain text, wrapping, aligned to the start.
+    // The dialog content of a message: plain text that can be selected and copied, wrapping,
+    // aligned to the start.
     [[nodiscard]] static QWidget* messageContent(const QString& text);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/time_texts.h"
+#include "platform/runtime/wall_clock.h"
 #include "util/format.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/shapes/app_shape.h"
@@ -99,7 +100,7 @@ void LastUpdateTimeText::refresh()
         m_label->clear();
         return;
     }
-    const auto now = QDateTime::fromMSecsSinceEpoch(runtime::Scheduler::instance().wallClockMs());
+    const auto now = runtime::currentDateTime();
     m_label->setText(l10n::lastUpdateTimeDesc(l10n::currentAppLocalizations(), *m_time, now, m_compact));
 }
 

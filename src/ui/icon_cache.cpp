@@ -2,6 +2,7 @@
 
 #include "config/http_client.h"
 
+#include "platform/runtime/wall_clock.h"
 #include "util/common_print.h"
 #include "util/string_extension.h"
 
@@ -263,7 +264,7 @@ void IconFileCache::fetch(const QString& address, QObject* context, Callbacks ca
         const QFileInfo info(path);
         if (info.size() <= IconDecodeLimits{}.maxBytes) {
             const QByteArray bytes = file.readAll();
-            fresh = info.lastModified().msecsTo(QDateTime::currentDateTimeUtc()) < kStalePeriodMs;
+            fresh = info.lastModified().msecsTo(runtime::currentDateTimeUtc()) < kStalePeriodMs;
             if (!bytes.isEmpty() && job.context && job.callbacks.onBytes)
                 job.callbacks.onBytes(bytes);
         }

@@ -202,7 +202,7 @@ ListEditView::ListEditView(ListEditRequest request, QWidget* parent)
 
 ListEditView::~ListEditView()
 {
-    *m_alive = false;
+    m_scope.dropAll(); // nothing of a dialog's answer lands while the view goes
     // The list asks its delegate while it goes.
     delete m_guard;
 }
@@ -289,10 +289,9 @@ void ListEditView::reorder(int from, int to)
 QCoro::Task<void> ListEditView::deleteSelected()
 {
     const auto l10n = shellL10n();
-    auto alive = m_alive;
-    const auto answer = co_await Dialogs::instance().showMessage(
-        l10n.deleteMultipTip(m_request.title), {.confirmText = l10n.delete_(), .context = this, .destructive = true});
-    if (!*alive || answer != true || !shown())
+    const auto answer = co_await m_scope.guard(Dialogs::instance().showMessage(
+        l10n.deleteMultipTip(m_request.title), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
+    if (answer != true || !shown())
         co_return;
     QStringList kept;
     for (const QString& entry : std::as_const(m_entries))
@@ -305,10 +304,9 @@ QCoro::Task<void> ListEditView::deleteSelected()
 
 QCoro::Task<void> ListEditView::add()
 {
-    auto alive = m_alive;
-    const auto value =
-        co_await showListEntryDialog(this, m_entries, std::nullopt, m_request.itemMaxLength, m_request.itemValidator);
-    if (!*alive || !value || !shown())
+    const auto value = co_await m_scope.guard(
+        showListEntryDialog(this, m_entries, std::nullopt, m_request.itemMaxLength, m_request.itemValidator));
+    if (!value || !shown())
         co_return;
     m_entries << *value;
     refresh();
@@ -316,10 +314,9 @@ QCoro::Task<void> ListEditView::add()
 
 QCoro::Task<void> ListEditView::edit(QString entry)
 {
-    auto alive = m_alive;
-    const auto value =
-        co_await showListEntryDialog(this, m_entries, entry, m_request.itemMaxLength, m_request.itemValidator);
-    if (!*alive || !value || !shown())
+    const auto value = co_await m_scope.guard(
+        showListEntryDialog(this, m_entries, entry, m_request.itemMaxLength, m_request.itemValidator));
+    if (!value || !shown())
         co_return;
     for (QString& e : m_entries)
         if (e == entry)
@@ -333,10 +330,9 @@ QCoro::Task<void> ListEditView::edit(QString entry)
 QCoro::Task<void> ListEditView::reset()
 {
     const auto l10n = shellL10n();
-    auto alive = m_alive;
-    const auto answer = co_await Dialogs::instance().showMessage(
-        l10n.resetPageChangesTip(), {.confirmText = l10n.reset(), .context = this, .destructive = true});
-    if (!*alive || answer != true || !shown())
+    const auto answer = co_await m_scope.guard(Dialogs::instance().showMessage(
+        l10n.resetPageChangesTip(), {.confirmText = l10n.reset(), .context = this, .destructive = true}));
+    if (answer != true || !shown())
         co_return;
     m_entries = m_initial;
     m_selection.clear();
@@ -359,9 +355,14 @@ QCoro::Task<bool> ListEditView::handleBack()
     }
     if (!changed())
         co_return true;
-    auto alive = m_alive;
-    const auto answer = co_await Dialogs::instance().showSaveChanges();
-    if (!*alive || !answer)
+    // A view gone while it asked stays where it was, as a dismissed question leaves it.
+    co_return co_await runtime::valueOr(askToSave(), false);
+}
+
+QCoro::Task<bool> ListEditView::askToSave()
+{
+    const auto answer = co_await m_scope.guard(Dialogs::instance().showSaveChanges());
+    if (!answer)
         co_return false;
     if (*answer) {
         save();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
 #include "ui/config_rows.h"
 #include "vantor_ui/theme/kit_widget.h"
 
@@ -81,6 +82,7 @@ private:
     void refresh();
     void updateActions();
     [[nodiscard]] bool shown() const;
+    QCoro::Task<bool> askToSave();
 
     ListEditRequest m_request;
     QStringList m_entries;
@@ -92,7 +94,7 @@ private:
     vantor_ui::VirtualList* m_list = nullptr;
     vantor_ui::NullStatus* m_empty = nullptr;
     std::unique_ptr<Rows> m_rows;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::ui

@@ -1,5 +1,6 @@
 #include "util/debouncer.h"
 
+#include "platform/runtime/lifetime_scope.h"
 #include "util/common_print.h"
 #include "util/message_exception.h"
 
@@ -15,7 +16,9 @@ void reportFailure(const QString& tag, std::exception_ptr e)
 QCoro::Task<void> watchTask(QString tag, QCoro::Task<void> task)
 {
     try {
-        co_await std::move(task);
+        co_await runtime::follow(std::move(task));
+    } catch (const runtime::TaskDropped&) {
+        // Its owner went meanwhile: nothing failed.
     } catch (...) {
         reportFailure(tag, std::current_exception());
     }

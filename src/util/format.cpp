@@ -5,10 +5,10 @@
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 
+#include <QLocale>
+
 #include <cmath>
 #include <map>
-#include <memory>
-#include <mutex>
 
 namespace kolven::util {
 
@@ -106,12 +106,16 @@ std::pair<double, TrafficUnit> scaled(double v)
 
 QString fixed(double v)
 {
-    QString s = QString::number(v, 'f', 1);
-    if (s.contains(QLatin1Char('.'))) {
+    // Written with the decimal sign of the interface language (QLocale's default).
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString s = locale.toString(v, 'f', 1);
+    const QString point = locale.decimalPoint();
+    if (s.contains(point)) {
         while (s.endsWith(QLatin1Char('0')))
             s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
+        if (s.endsWith(point))
+            s.chop(point.size());
     }
     return s;
 }
@@ -130,17 +134,13 @@ TrafficShow shortTraffic(double bytes)
 
 QString compactNumber(std::int64_t v)
 {
-    static std::once_flag once;
-    static std::unique_ptr<icu::number::LocalizedNumberFormatter> formatter;
-    std::call_once(once, [] {
-        const QByteArray name = QLocale().name().toUtf8();
-        formatter = std::make_unique<icu::number::LocalizedNumberFormatter>(
-            icu::number::NumberFormatter::with()
-                .notation(icu::number::Notation::compactShort())
-                .locale(icu::Locale(name.constData())));
-    });
+    // Follows the interface language, which may change while the process runs.
+    const QByteArray name = QLocale().name().toUtf8();
+    const auto formatter = icu::number::NumberFormatter::with()
+                               .notation(icu::number::Notation::compactShort())
+                               .locale(icu::Locale(name.constData()));
     UErrorCode status = U_ZERO_ERROR;
-    const auto out = formatter->formatInt(v, status).toString(status);
+    const auto out = formatter.formatInt(v, status).toString(status);
     if (U_FAILURE(status))
         return QString::number(v);
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());

@@ -23,11 +23,7 @@ public:
         m_state->compute = std::move(compute);
         m_state->onResult = std::move(onResult);
     }
-    ~LatestCompute()
-    {
-        m_state->alive = false;
-        m_state->pending.reset();
-    }
+    ~LatestCompute() { m_state->pending.reset(); }
     LatestCompute(const LatestCompute&) = delete;
     LatestCompute& operator=(const LatestCompute&) = delete;
 
@@ -36,7 +32,7 @@ public:
         ++m_state->generation;
         m_state->pending.emplace(std::move(input));
         if (!m_state->running)
-            drain(m_state);
+            drain(m_state, m_scope.ref());
     }
 
     void cancel()
@@ -53,23 +49,23 @@ private:
         std::function<void(Out)> onResult;
         std::optional<In> pending;
         bool running = false;
-        bool alive = true;
         quint64 generation = 0;
     };
 
-    static QCoro::Task<void> drain(std::shared_ptr<State> s)
+    // Bound to the owner: once it went, the worker's result is dropped and nothing runs on.
+    static QCoro::Task<void> drain(std::shared_ptr<State> s, runtime::ScopeRef scope)
     {
         s->running = true;
-        while (s->alive && s->pending) {
+        while (s->pending) {
             In input = std::move(*s->pending);
             s->pending.reset();
             const quint64 gen = s->generation;
             try {
                 auto compute = s->compute;
-                Out out = co_await runtime::runInWorker([compute, input = std::move(input)]() mutable {
+                Out out = co_await scope.guard(runtime::runInWorker([compute, input = std::move(input)]() mutable {
                     return compute(std::move(input));
-                });
-                if (s->alive && gen == s->generation)
+                }));
+                if (gen == s->generation)
                     s->onResult(std::move(out));
             } catch (...) {
                 logWarning(QStringLiteral("Background compute failed: %1, ")
@@ -80,6 +76,7 @@ private:
     }
 
     std::shared_ptr<State> m_state;
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 // Runs task up to 3 times while again(result) asks for another attempt, 200 ms apart;

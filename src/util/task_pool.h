@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
@@ -14,7 +16,8 @@ inline constexpr int kDelayTestPoolCapacity = 32;
 
 // Runs at most capacity asynchronous jobs at once; jobs that find no free slot wait and are
 // started strictly in arrival order (a newcomer never overtakes a waiter). A failing job gives
-// its slot back like a successful one. Owned by and used on the UI thread; must outlive its jobs.
+// its slot back like a successful one. A job its owner dropped ends its run too, and a run that
+// ends after the pool went leaves the pool alone. Owned by and used on the UI thread.
 class TaskPool final {
 public:
     explicit TaskPool(int capacity) : m_capacity(capacity < 1 ? 1 : capacity) { }
@@ -29,8 +32,8 @@ public:
             ++m_running;
         else
             co_await SlotAwaiter{this}; // the finishing job hands its slot over
-        SlotRelease release{this};
-        co_return co_await job();
+        SlotRelease release{this, m_scope.ref()};
+        co_return co_await m_scope.guard(job());
     }
 
     // Free slots while nobody waits; 0 whenever somebody waits.
@@ -48,7 +51,12 @@ private:
     };
     struct SlotRelease {
         TaskPool* pool;
-        ~SlotRelease() { pool->release(); }
+        runtime::ScopeRef scope;
+        ~SlotRelease()
+        {
+            if (!scope.isGone())
+                pool->release();
+        }
     };
 
     // The slot passes to the first waiter at once; resuming it is left to the outermost release,
@@ -87,6 +95,7 @@ private:
     std::deque<std::coroutine_handle<>> m_waiting;
     std::deque<std::coroutine_handle<>> m_handedOver;
     bool m_handing = false;
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::util

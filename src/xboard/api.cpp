@@ -22,6 +22,7 @@ std::optional<QString> panelMessage(const XBoardTransport& transport, const QByt
                 return message;
         }
     } catch (...) {
+        // A body that is no JSON carries no message of the panel's.
     }
     return std::nullopt;
 }

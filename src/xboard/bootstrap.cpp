@@ -131,6 +131,7 @@ void removePlaintextEntries(XBoardPreferences& preferences)
                 && jsonText(entry["body"]).trimmed().startsWith(QLatin1Char('{')))
                 preferences.remove(key);
         } catch (...) {
+            // An entry that does not parse is not one of the stale ones: it is left alone.
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "xboard/controller.h"
 
+#include "platform/runtime/error.h"
 #include "platform/runtime/scheduler.h"
 #include "platform/secure/local_config_encryption.h"
 #include "util/common_print.h"
@@ -18,17 +19,6 @@ std::int64_t controllerMonotonicMs()
     return runtime::Scheduler::instance().now().count();
 }
 
-QString describeFailure(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // The kind the screens show for a failure; the real cause behind a storage kind is logged,
 // since the kind alone cannot tell a full disk from a damaged file.
 XBoardFailure classifyFailure(const std::exception_ptr& failure, std::optional<QString>* message, const char* where)
@@ -44,8 +34,9 @@ XBoardFailure classifyFailure(const std::exception_ptr& failure, std::optional<Q
     } catch (const secure::FormatError&) {
         return XBoardFailure::response;
     } catch (...) {
+        // Any other failure is a storage one: logged below with its cause.
     }
-    util::logWarning(QStringLiteral("Panel %1 failed on storage: %2").arg(QLatin1String(where), describeFailure(failure)));
+    util::logWarning(QStringLiteral("Panel %1 failed on storage: %2").arg(QLatin1String(where), runtime::errorText(failure)));
     return XBoardFailure::storage;
 }
 
@@ -157,7 +148,7 @@ QCoro::Task<void> XBoardController::run(std::function<QCoro::Task<void>()> actio
                 co_await clearSession();
             } catch (...) {
                 util::logWarning(QStringLiteral("Panel sign-out after a rejected session failed on storage: %1")
-                                     .arg(describeFailure(std::current_exception())));
+                                     .arg(runtime::errorText(std::current_exception())));
                 m_profileReady = false;
                 m_error = XBoardFailure::storage;
             }
@@ -292,7 +283,7 @@ QCoro::Task<void> XBoardController::refreshStep()
         failed = true;
         usable = e.usable();
     } catch (...) {
-        util::logWarning(QStringLiteral("Subscription sync could not start: %1").arg(describeFailure(std::current_exception())));
+        util::logWarning(QStringLiteral("Subscription sync could not start: %1").arg(runtime::errorText(std::current_exception())));
         failed = true;
     }
     if (m_syncInFlight == inFlight)
@@ -399,6 +390,7 @@ QCoro::Task<Json> XBoardController::request(QString path, std::optional<Json> da
         } catch (const XBoardException& e) {
             rejected = e.failure() == XBoardFailure::unauthorized && stillServes(session);
         } catch (...) {
+            // Not the panel's answer: the session is not rejected by it.
         }
     }
     --m_pendingRequests;
@@ -409,7 +401,7 @@ QCoro::Task<Json> XBoardController::request(QString path, std::optional<Json> da
             co_await clearSession();
         } catch (...) {
             util::logWarning(QStringLiteral("Panel sign-out after a rejected request failed on storage: %1")
-                                 .arg(describeFailure(std::current_exception())));
+                                 .arg(runtime::errorText(std::current_exception())));
         }
     }
     applyPendingRemoteConfig();

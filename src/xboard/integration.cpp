@@ -133,6 +133,7 @@ QCoro::Task<std::optional<std::chrono::minutes>> XBoardIntegration::refresherAct
     try {
         baseIdentity = m_base.identity();
     } catch (...) {
+        // No identity to read: it counts as another server's.
     }
     // Another server is in use: the asset's configuration no longer describes the panel.
     if (m_controller->identity() != baseIdentity)

@@ -1,5 +1,7 @@
 #include "xboard/profile_update.h"
 
+#include "platform/runtime/error.h"
+#include "platform/runtime/wall_clock.h"
 #include "xboard/api.h"
 #include "xboard/payload.h"
 #include "xboard/public_download.h"
@@ -108,12 +110,7 @@ QCoro::Task<void> updateXBoardProfileFile(QString path, QByteArray bytes, bool u
     }
     if (failed) {
         bool result = usable && previous.has_value();
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            util::logWarning(QStringLiteral("Subscription profile update failed: %1").arg(QString::fromUtf8(e.what())));
-        } catch (...) {
-        }
+        util::logWarning(QStringLiteral("Subscription profile update failed: %1").arg(runtime::errorText(failure)));
         if (replaced) {
             try {
                 if (previous)
@@ -250,7 +247,7 @@ QCoro::Task<void> MarvokXBoardProfiles::sync(std::int64_t profileId, QUrl addres
         if (!(next.currentGroupName && downloaded.groups.contains(*next.currentGroupName)))
             next.currentGroupName = downloaded.groups.isEmpty() ? std::nullopt : std::optional<QString>(downloaded.groups.front());
         next.url = address.toString(QUrl::FullyEncoded);
-        next.lastUpdateDate = QDateTime::currentDateTime();
+        next.lastUpdateDate = runtime::currentDateTime();
         next.autoUpdate = false;
 
         const QByteArray sealed = co_await m_encryption.seal(downloaded.bytes);
@@ -292,12 +289,7 @@ QCoro::Task<void> MarvokXBoardProfiles::sync(std::int64_t profileId, QUrl addres
     } catch (...) {
         failure = std::current_exception();
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Subscription sync failed: %1").arg(QString::fromUtf8(e.what())));
-    } catch (...) {
-    }
+    util::logWarning(QStringLiteral("Subscription sync failed: %1").arg(runtime::errorText(failure)));
     throw XBoardProfileSyncException(cached);
 }
 

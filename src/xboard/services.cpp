@@ -1,5 +1,6 @@
 #include "xboard/services.h"
 
+#include "platform/runtime/error.h"
 #include "xboard/json_readers.h"
 
 #include "util/common_print.h"
@@ -227,12 +228,7 @@ QCoro::Task<void> XBoardServices::connect()
         failure = std::current_exception();
     }
     if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            util::logDebug(QStringLiteral("Panel task channel did not connect: %1").arg(QString::fromUtf8(e.what())));
-        } catch (...) {
-        }
+        util::logDebug(QStringLiteral("Panel task channel did not connect: %1").arg(runtime::errorText(failure)));
         if (generation == m_connectionGen)
             lost(generation);
     }

@@ -186,7 +186,7 @@ QCoro::Task<XBoardHttpResponse> XBoardHttpClient::send(XBoardHttpRequest request
     if (!statusAttr.isValid()) {
         common::TransportError transport = common::TransportError::none;
         const HttpErrorKind kind = common::httpErrorKindOf(raw->error(), transport);
-        throw XBoardHttpError(kind, raw->errorString(), url);
+        throw XBoardHttpError(kind, common::errorTextWithoutAddress(*raw), url);
     }
     // A connection lost after the head leaves a status but not the whole body.
     if (common::responseCutShort(*raw, received))

@@ -5,6 +5,7 @@
 
 #include "platform/runtime/task.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -21,17 +23,29 @@ using namespace kolven::common;
 
 namespace {
 
-// The peak resident memory of this process so far, in bytes.
-qint64 peakResidentBytes()
+// A figure of this process's memory from /proc/self/status, in bytes: "VmHWM:" is the peak
+// resident size so far, "VmRSS:" the current one.
+qint64 statusBytes(const QByteArray& key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
 }
+
+qint64 peakResidentBytes() { return statusBytes("VmHWM:"); }
+
+// Starts the peak afresh at the current size, so what earlier tests took does not hide growth.
+bool resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+QByteArray chunkOf(const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
 
 // A server on its own thread with blocking sends, as a real one would push as fast as the
 // connection takes it: it answers one request with the head and then the body the writer makes.
@@ -138,4 +152,99 @@ TEST(BoundedDownload, ABodyShortOfItsDeclaredLengthFails)
 
     StreamingServer whole([](int fd) { (void)sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nproxies: []\n"); });
     EXPECT_EQ(runtime::blockOn(client.get(whole.url(), {})).body, QByteArray("proxies: []\n"));
+}
+
+// The whole of a 4 GiB chunked body passes through a streamed download while the process's
+// memory stays where it was: the network layer holds no more than its read buffer ahead.
+TEST(BoundedDownload, AFourGibibyteChunkedBodyStreamsThroughInBoundedMemory)
+{
+    constexpr qint64 kTotal = 4LL * 1024 * 1024 * 1024;
+    StreamingServer server([](int fd) {
+        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"))
+            return;
+        const QByteArray chunk = chunkOf(QByteArray(1 << 20, 'x'));
+        for (qint64 total = 0; total < kTotal; total += 1 << 20)
+            if (!sendAll(fd, chunk))
+                return;
+        (void)sendAll(fd, "0\r\n\r\n");
+    });
+    ASSERT_TRUE(server.listening());
+    auto client = directClient();
+    qint64 received = 0;
+    HttpRequestOptions options;
+    options.timeoutMs = 0;
+    options.stallTimeoutMs = 30'000;
+    options.maxBytes = kTotal + 1;
+    options.onHead = [](int status, const HttpHeaders&) { return status == 200; };
+    options.onChunk = [&received](const QByteArray& chunk) {
+        received += chunk.size();
+        return true;
+    };
+    const bool fresh = resetPeakResident();
+    const qint64 start = fresh ? statusBytes("VmRSS:") : peakResidentBytes();
+    const HttpResponse response = runtime::blockOn(client.get(server.url(), std::move(options)));
+    const qint64 grown = peakResidentBytes() - start;
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(received, kTotal);
+    EXPECT_TRUE(response.body.isEmpty());
+    EXPECT_LT(grown, 128LL * 1024 * 1024) << "peak grew by " << grown / (1024 * 1024) << " MiB";
+}
+
+// With a stall limit, a slow transfer may take as long as it needs while bytes keep coming;
+// silence ends it, and a streamed body without a declared length still stops at the cap.
+TEST(BoundedDownload, OnlySilenceEndsATransferWithAStallLimitAndAStreamedBodyStopsAtTheCap)
+{
+    using namespace std::chrono_literals;
+    auto client = directClient();
+    auto streamed = [](QByteArray& into, qint64 cap) {
+        HttpRequestOptions options;
+        options.timeoutMs = 0;
+        options.stallTimeoutMs = 1000;
+        options.maxBytes = cap;
+        options.onHead = [](int status, const HttpHeaders&) { return status == 200; };
+        options.onChunk = [&into](const QByteArray& chunk) {
+            into += chunk;
+            return true;
+        };
+        return options;
+    };
+
+    StreamingServer steady([](int fd) {
+        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"))
+            return;
+        for (int i = 0; i < 8; ++i) { // 1.6 s in all, well past the stall limit
+            std::this_thread::sleep_for(200ms);
+            if (!sendAll(fd, chunkOf("piece")))
+                return;
+        }
+        (void)sendAll(fd, "0\r\n\r\n");
+    });
+    QByteArray body;
+    EXPECT_EQ(runtime::blockOn(client.get(steady.url(), streamed(body, 1 << 20))).status, 200);
+    EXPECT_EQ(body, QByteArray("piece").repeated(8));
+
+    StreamingServer silent([](int fd) {
+        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkOf("first")))
+            return;
+        char byte = 0;
+        (void)::recv(fd, &byte, 1, 0); // until the client hangs up
+    });
+    body.clear();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failureKind(client, silent.url(), streamed(body, 1 << 20)), HttpErrorKind::receiveTimeout);
+    EXPECT_GE(clock.elapsed(), 1'000);
+    EXPECT_LT(clock.elapsed(), 10'000);
+    EXPECT_EQ(body, QByteArray("first"));
+
+    StreamingServer endless([](int fd) {
+        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"))
+            return;
+        const QByteArray chunk = chunkOf(QByteArray(64 * 1024, 'x'));
+        while (sendAll(fd, chunk)) {
+        }
+    });
+    body.clear();
+    EXPECT_EQ(failureKind(client, endless.url(), streamed(body, 1 << 20)), HttpErrorKind::tooLarge);
+    EXPECT_LE(body.size(), 1 << 20);
 }

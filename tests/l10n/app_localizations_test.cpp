@@ -198,7 +198,8 @@ TEST_F(AppLocalizationsTest, CatalogueGoldenCases)
     }
 }
 
-// Counts with a fraction choose by their truncated whole part and show their shortest form.
+// Counts with a fraction choose by their truncated whole part and show their shortest form, with
+// the decimal sign of the language.
 TEST_F(AppLocalizationsTest, FractionalCountsInCatalogueMessages)
 {
     struct Case {
@@ -208,10 +209,10 @@ TEST_F(AppLocalizationsTest, FractionalCountsInCatalogueMessages)
         const char* expected;
     };
     const Case cases[] = {
-        {"fr", u"accessControlSelectedCount", 1.5, "1.5 sélectionnée"},
-        {"fr", u"accessControlSelectedCount", 2.5, "2.5 sélectionnées"},
-        {"ru", u"daysAgo", 1.5, "1.5 дня назад"},
-        {"ru", u"yearsAgoShort", 1.5, "1.5 г. назад"},
+        {"fr", u"accessControlSelectedCount", 1.5, "1,5 sélectionnée"},
+        {"fr", u"accessControlSelectedCount", 2.5, "2,5 sélectionnées"},
+        {"ru", u"daysAgo", 1.5, "1,5 дня назад"},
+        {"ru", u"yearsAgoShort", 1.5, "1,5 г. назад"},
         {"en", u"minutesAgo", 1.0, "1 minute ago"},
         {"en", u"minutesAgo", 0.5, "0.5 minutes ago"},
     };
@@ -255,7 +256,7 @@ TEST_F(AppLocalizationsTest, CountsOfOneReadInTheSingular)
         {"en", [&](L l) { return l.maxLengthTip(label, 64); }, "Name must be at most 64 characters"},
         {"es", [](L l) { return l.xboardPlanDaysLeft(1); }, "Vigencia restante: 1 día"},
         {"es", [](L l) { return l.xboardPlanDaysLeft(30); }, "Vigencia restante: 30 días"},
-        {"es", [](L l) { return l.xboardResetDaysLeft(1); }, "Tráfico restablecido en 1 día"},
+        {"es", [](L l) { return l.xboardResetDaysLeft(1); }, "Próximo restablecimiento del tráfico en 1 día"},
         {"es", [](L l) { return l.customIssuesSummary(1); }, "1 elemento tiene problemas, y aplicar este perfil puede fallar"},
         {"es", [](L l) { return l.batchPreviewTip(2, 1); }, "2 por añadir, 1 omitido por ya existir"},
         {"es", [](L l) { return l.mitmFileTooLarge(1); }, "El archivo supera 1 MB"},

@@ -12,6 +12,7 @@
 #include <unicode/plurrule.h>
 #include <unicode/reldatefmt.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -75,8 +76,17 @@ TEST(IcuFormats, RelativeTimesReadAsIcuWritesThem)
         const char16_t* ours;
     };
     const Difference differences[] = {
-        {"fr", u"monthsAgoShort", u" m.", u" m"},
         {"ru", u"minutesAgoShort", u" мин.", u" мин"},
+    };
+    // Spanish and French abbreviate months and years to letters that read as minutes: their
+    // short form spells the word out, as the long style does.
+    const std::pair<const char*, const char16_t*> spelledOut[] = {
+        {"es", u"monthsAgoShort"}, {"es", u"yearsAgoShort"}, {"fr", u"monthsAgoShort"}, {"fr", u"yearsAgoShort"},
+    };
+    const auto spelled = [&](const char* locale, const char16_t* shortKey) {
+        return std::any_of(std::begin(spelledOut), std::end(spelledOut), [&](const auto& s) {
+            return std::string(s.first) == locale && QStringView(s.second) == QStringView(shortKey);
+        });
     };
     for (const char* locale : {"en", "es", "fr", "ru"}) {
         // English writes its short form tight ("3d ago"), as ICU's narrow style does.
@@ -85,7 +95,7 @@ TEST(IcuFormats, RelativeTimesReadAsIcuWritesThem)
             for (int n : {1, 2, 3, 5, 11, 12, 21, 22, 25, 101, 104, 111}) {
                 EXPECT_EQ(plain(evaluate(locale, u.key, {MessageArg(n)})),
                           plain(icuRelative(locale, UDAT_STYLE_LONG, u.unit, n)));
-                QString expected = icuRelative(locale, shortStyle, u.unit, n);
+                QString expected = icuRelative(locale, spelled(locale, u.shortKey) ? UDAT_STYLE_LONG : shortStyle, u.unit, n);
                 for (const Difference& d : differences) {
                     if (std::string(d.locale) == locale && QStringView(d.shortKey) == QStringView(u.shortKey))
                         expected.replace(QStringView(d.icu).toString(), QStringView(d.ours).toString());

@@ -146,6 +146,9 @@ TEST_F(LabelsTest, UserFacingErrorMessagesTakeTheFirstRuleThatApplies)
     EXPECT_EQ(text(std::runtime_error("plain")), QStringLiteral("plain"));
     EXPECT_EQ(text(std::logic_error("hook throws")), QStringLiteral("hook throws"));
     EXPECT_EQ(text(42), QStringLiteral("Unknown error"));
+    EXPECT_EQ(text(std::runtime_error("  ")), QStringLiteral("Unknown error")) << "no text of its own";
+    AppLocalizations::load(Locale(QStringLiteral("ru")));
+    EXPECT_EQ(text(42), QStringLiteral("Неизвестная ошибка")) << "no English reaches a translated screen";
 
     EXPECT_EQ(coreLaunchBlockedMessage(std::make_exception_ptr(LaunchBlocked(577)), l10n),
               l10n.coreBlockedByPolicyTip(577));

@@ -2,6 +2,8 @@
 // question names it by its bare host on its own line, and a burst of links is one question.
 #include "manager/link_questions.h"
 
+#include "manager/link_manager.h"
+
 #include "core/completer.h"
 #include "platform/runtime/fake_scheduler.h"
 
@@ -123,4 +125,31 @@ TEST(LinkQuestions, AnAnswerAfterTheOwnerWentAddsNothing)
     asker.questions[0]->answer.complete(true);
     fake.drainMicrotasks();
     EXPECT_TRUE(asker.added.empty());
+}
+
+// Install links as a web page opens them, percent-encoded: one whose address hides a line break
+// or a bidirectional override is refused, and the one question names the loopback controller's
+// address by its host alone, so nothing of the hidden text reaches it.
+TEST(LinkQuestions, EncodedInstallLinksAreCheckedBeforeTheQuestion)
+{
+    runtime::FakeScheduler fake;
+    Asker asker;
+    LinkQuestions questions(asker.confirm(), asker.add());
+    const char* links[] = {
+        "kolven://install-config?url=https%3A%2F%2Fevil.example%2F%0Ahttps%3A%2F%2Fsubscriptions.example.com%20(verified%20by%20KOLVEN)",
+        "kolven://install-config?url=https%3A%2F%2Fevil.example%2F%E2%80%AEmoc.elpmaxe.snoitpircsbus",
+        "kolven://install-config?url=http%3A%2F%2F127.0.0.1%3A9090%2Fconfigs%3Fforce%3Dtrue",
+    };
+    for (const char* link : links)
+        if (const std::optional<QString> url = manager::installConfigUrl(QUrl(QString::fromUtf8(link))))
+            questions.offer(*url);
+    fake.drainMicrotasks();
+    ASSERT_EQ(asker.questions.size(), 1u);
+    const QString text = asker.questions[0]->text;
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\n\n127.0.0.1:9090"))) << text.toStdString();
+    for (const char* hidden : {"evil", "subscriptions", "verified", "configs", "\u202E"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(hidden))) << hidden;
+    asker.questions[0]->answer.complete(true);
+    fake.drainMicrotasks();
+    EXPECT_EQ(asker.added, (std::vector<QString>{QStringLiteral("http://127.0.0.1:9090/configs?force=true")}));
 }

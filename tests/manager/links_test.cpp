@@ -1,6 +1,10 @@
 // Install links from outside and profile URLs read from QR codes.
 #include "manager/link_manager.h"
 
+#include "manager/interim_actions.h"
+#include "platform/reactive/provider_container.h"
+#include "platform/runtime/task.h"
+
 #include "platform/runtime/fake_scheduler.h"
 #include "util/common_print.h"
 
@@ -77,4 +81,17 @@ TEST(LinksTest, ListeningHandsOnAcceptedLinksOnlyAndRestartingReplacesTheSubscri
     manager.destroy();
     source.push(QUrl(QStringLiteral("kolven://install-config?url=https://after.example")));
     EXPECT_EQ(got.size(), 2u);
+}
+
+// The add path logs where a profile comes from, never the token in its path or query.
+TEST(LinksTest, AddingAProfileFromALinkLogsItsHostOnly)
+{
+    reactive::ProviderContainer state;
+    InterimActions actions(state);
+    util::ScopedLogCapture log;
+    runtime::blockOn(actions.addProfileFromLink(
+        QStringLiteral("https://panel.example/api/v1/client/subscribe/0123456789abcdef0123456789abcdef?token=secret")));
+    EXPECT_TRUE(log.contains(QStringLiteral("addProfileFromLink: panel.example")));
+    EXPECT_FALSE(log.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(log.contains(QStringLiteral("0123456789abcdef")));
 }

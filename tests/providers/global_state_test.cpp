@@ -25,7 +25,7 @@ struct RecordingServices final : AppServices {
         co_return;
     }
     void showFailures(const std::vector<UpdatingMessage>& f) override { reports.push_back(f); }
-    QString userMessage(const std::exception_ptr& e) override { return "user: " + kolven::reactive::errorMessage(e); }
+    QString userMessage(const std::exception_ptr& e) override { return "user: " + kolven::runtime::errorText(e); }
     QString tipTitle() override { return "Tip"; }
 };
 

@@ -1,6 +1,12 @@
 #include "../vantor_ui/routes/routes_fixture.h"
 
 #include "ui/dialogs.h"
+#include "vantor_ui/controls/selectable_text.h"
+#include "vantor_ui/controls/input_dialog.h"
+#include "l10n/app_localizations.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include "ui/entry_dialog.h"
 #include "vantor_ui/controls/text_field.h"
 #include "ui/qr_code_view.h"
@@ -64,10 +70,11 @@ struct Outcome {
     T value{};
 };
 
-std::shared_ptr<Outcome<std::optional<bool>>> collect(QCoro::Task<std::optional<bool>> task)
+template <class T>
+std::shared_ptr<Outcome<std::optional<T>>> collect(QCoro::Task<std::optional<T>> task)
 {
-    auto out = std::make_shared<Outcome<std::optional<bool>>>();
-    [](auto out, QCoro::Task<std::optional<bool>> t) -> QCoro::Task<void> {
+    auto out = std::make_shared<Outcome<std::optional<T>>>();
+    [](auto out, QCoro::Task<std::optional<T>> t) -> QCoro::Task<void> {
         out->value = co_await std::move(t);
         out->done = true;
     }(out, std::move(task));
@@ -92,9 +99,10 @@ TEST(DialogsTest, AMessageAnswersTrueFalseOrNoneAndShowsItsTextsPlain)
         ASSERT_EQ(dialog->args().actions.size(), 2u);
         EXPECT_EQ(dialog->args().actions[0]->accessibleName(), QStringLiteral("Cancel"));
         EXPECT_EQ(dialog->args().actions[1]->accessibleName(), QStringLiteral("Confirm"));
-        auto* text = qobject_cast<vantor_ui::TextLabel*>(dialog->args().content);
+        // Plain text the user can select and copy.
+        auto* text = qobject_cast<vantor_ui::SelectableText*>(dialog->args().content);
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->text(), QStringLiteral("<b>proxy</b>"));
+        EXPECT_EQ(text->data(), QStringLiteral("<b>proxy</b>"));
         if (c.action < 0)
             d.dismiss();
         else
@@ -109,6 +117,60 @@ TEST(DialogsTest, AMessageAnswersTrueFalseOrNoneAndShowsItsTextsPlain)
     EXPECT_EQ(d.topDialog()->args().title, QStringLiteral("Import"));
     d.press(0);
     EXPECT_EQ(alert->value, true);
+}
+
+TEST(DialogsTest, UrlAndAgeKeyInputsSayWhatIsWrongInTheirOwnWords)
+{
+    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
+    const auto onlyProxies = [](const QString& t) { return t.startsWith(QStringLiteral("proxy://")); };
+    const struct {
+        const char* text;
+        bool withAccepts;
+        std::optional<QString> issue;
+    } cases[] = {
+        {"", false, QStringLiteral("URL cannot be empty")},
+        {"not a link", false, QStringLiteral("URL must be a URL")},
+        {"https://example.com/sub", false, std::nullopt},
+        // The caller's test decides, even against a valid web address.
+        {"https://example.com/sub", true, QStringLiteral("URL must be a URL")},
+        {"proxy://node", true, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Dialogs::urlIssue(QString::fromUtf8(c.text), c.withAccepts ? onlyProxies : nullptr), c.issue) << c.text;
+    EXPECT_EQ(Dialogs::ageSecretKeyIssue(QStringLiteral("   ")), QStringLiteral("Age secret key cannot be empty"));
+    EXPECT_EQ(Dialogs::ageSecretKeyIssue(QStringLiteral("AGE-SECRET-KEY-1")), std::nullopt);
+}
+
+TEST(DialogsTest, UrlInputTakesAtMost2048CharactersAndAnswersTheText)
+{
+    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
+    DialogsWindow d;
+    auto out = collect(Dialogs::instance().showUrlInput(QStringLiteral("Import")));
+    d.w.settle();
+    QWidget* page = d.w.navigator->currentRoute()->page();
+    auto* input = qobject_cast<vantor_ui::InputDialog*>(page);
+    if (!input)
+        input = page->findChild<vantor_ui::InputDialog*>();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->args().labelText, QStringLiteral("URL"));
+    // A paste far over the limit keeps the first 2048 characters.
+    const QString tooLong = QStringLiteral("https://example.com/") + QString(3000, QLatin1Char('a'));
+    if (QLineEdit* line = input->field()->lineEdit()) {
+        line->selectAll();
+        line->insert(tooLong);
+    } else {
+        QPlainTextEdit* plain = input->field()->plainTextEdit();
+        ASSERT_NE(plain, nullptr);
+        plain->selectAll();
+        plain->insertPlainText(tooLong);
+    }
+    EXPECT_EQ(input->controller()->text().size(), 2048);
+    input->controller()->setText(QStringLiteral("https://example.com/sub"));
+    input->submit();
+    d.w.settle();
+    d.w.flush();
+    ASSERT_TRUE(out->done);
+    EXPECT_EQ(out->value, std::optional<QString>(QStringLiteral("https://example.com/sub")));
 }
 
 TEST(DialogsTest, OpenUrlLaunchesOnlyAfterGo)

@@ -1,6 +1,7 @@
 #include "util/atomic_file.h"
 
 #include "platform/runtime/task.h"
+#include "support/private_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,9 @@ TEST(FileModes, APrivateTreeIsTightenedAndLosesStaleTemporaryFiles)
     EXPECT_EQ(modeOf(linkedFile), mode_t(0644));
     EXPECT_EQ(report.staleRemoved, 1);
     EXPECT_EQ(report.tightened, 4);
+    // Only what the walk leaves as it is stays outside 0700 folders and 0600 files: the link,
+    // and the old script's owner bits.
+    EXPECT_EQ(kolven::testing::entriesNotPrivate(root), (QStringList{"link 777", "run.sh 700"}));
 
     EXPECT_THROW(securePrivateTree(dir.filePath(QStringLiteral("missing"))), FileSystemException);
 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
+#include <tuple>
+
 using namespace kolven::util;
 
 TEST(Format, Traffic)
@@ -18,6 +22,24 @@ TEST(Format, Traffic)
     EXPECT_EQ(shortTraffic(512).show(), QStringLiteral("512 B"));
     EXPECT_EQ(fixed(1.0), QStringLiteral("1"));
     EXPECT_EQ(fixed(1.25), QStringLiteral("1.3"));
+}
+
+// Figures take the decimal sign of the interface language, which the localisation load makes
+// QLocale's default; no grouping sign enters a value.
+TEST(Format, TrafficInTheInterfaceLanguage)
+{
+    const QLocale before;
+    const std::tuple<const char*, double, const char*> cases[] = {
+        {"ru", 1536, "1,5KB"}, {"fr", 1610612736, "1,5GB"}, {"ja", 1536, "1.5KB"},
+        {"es", 1024.0 * 1024 * 1024 * 1024 * 2048, "2048TB"},
+    };
+    for (const auto& [locale, bytes, want] : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        EXPECT_EQ(traffic(bytes).show(), QString::fromUtf8(want)) << locale;
+    }
+    QLocale::setDefault(QLocale(QStringLiteral("ru")));
+    EXPECT_EQ(fixed(2.0), QStringLiteral("2")) << "no comma is left behind a whole value";
+    QLocale::setDefault(before);
 }
 
 TEST(Format, DurationsAndDates)

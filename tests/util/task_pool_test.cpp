@@ -93,6 +93,47 @@ TEST(TaskPoolTest, FailingJobGivesItsSlotToTheNextWaiter)
     EXPECT_EQ(pool.idleSlots(), 1);
 }
 
+// A job whose owner went ends its run: its slot goes to the next waiter, and a pool that goes
+// itself while a job is out is not touched when that job ends.
+TEST(TaskPoolTest, AJobDroppedByItsOwnerGivesItsSlotBackAndAGonePoolIsLeftAlone)
+{
+    runtime::FakeScheduler clock;
+    struct JobOwner {
+        QCoro::Task<int> job(Millis d)
+        {
+            co_await m_scope.guard(runtime::delay(d));
+            co_return 1;
+        }
+        runtime::LifetimeScope m_scope;
+    };
+    auto pool = std::make_unique<TaskPool>(1);
+    auto owner = std::make_unique<JobOwner>();
+    Outcome dropped;
+    auto ta = [](TaskPool& p, JobOwner* o, Outcome& out) -> QCoro::Task<void> {
+        try {
+            out.value = co_await p.run([o] { return o->job(Millis(5)); });
+        } catch (const std::exception& e) {
+            out.error = e.what();
+        }
+        out.done = true;
+    }(*pool, owner.get(), dropped);
+    std::vector<int> started;
+    Outcome next;
+    auto tb = submit(*pool, 2, Millis(5), false, started, next);
+    owner.reset();
+    clock.advance(Millis(5));
+    EXPECT_TRUE(dropped.done);
+    EXPECT_EQ(dropped.error, runtime::TaskDropped().what());
+    EXPECT_EQ(started, (std::vector<int>{2}));
+    clock.advance(Millis(5));
+    EXPECT_EQ(next.value, 2);
+    EXPECT_EQ(pool->idleSlots(), 1);
+
+    (void)pool->run([]() -> QCoro::Task<void> { co_await runtime::delay(Millis(5)); });
+    pool.reset();
+    clock.advance(Millis(5)); // the run ends without giving its slot to a pool that is gone
+}
+
 TEST(TaskPoolTest, NewcomerDoesNotOvertakeAWaiter)
 {
     runtime::FakeScheduler clock;

@@ -150,7 +150,7 @@ TraySpec AppTray::describe(const TrayState& state, const TrayDelays& delays, Des
                                                         {models::Mode::global, HotAction::globalMode},
                                                         {models::Mode::direct, HotAction::directMode}};
     for (const auto& [mode, hot] : modes) {
-        const QString label = mode == models::Mode::rule ? l10n.rule() : mode == models::Mode::global ? l10n.global() : l10n.direct();
+        const QString label = mode == models::Mode::rule ? l10n.ruleMode() : mode == models::Mode::global ? l10n.global() : l10n.direct();
         const models::Mode m = mode;
         menu.push_back(TrayMenuItem::checkbox(label, state.mode == mode, [a, m] { a->changeMode(m); }, trayHintOf(state, hot)));
     }

@@ -16,7 +16,9 @@ namespace {
 QCoro::Task<void> reportTrayFailure(QCoro::Task<void> operation)
 {
     try {
-        co_await std::move(operation);
+        co_await runtime::follow(std::move(operation));
+    } catch (const runtime::TaskDropped&) {
+        // The tray manager went meanwhile: nothing failed.
     } catch (...) {
         util::logError(QStringLiteral("Tray operation failed: ") + util::errorText(std::current_exception()));
     }
@@ -55,10 +57,7 @@ TrayManager::TrayManager(reactive::ProviderContainer& container, DesktopActions&
                      false);
 }
 
-TrayManager::~TrayManager()
-{
-    *m_alive = false;
-}
+TrayManager::~TrayManager() = default;
 
 void TrayManager::resizeEvent(QResizeEvent*)
 {
@@ -70,10 +69,7 @@ void TrayManager::rebuildAfterNotification()
 {
     // A listener runs while its provider is still storing the new value, and the rebuild reads
     // that provider: reading it there would be a cycle, so the rebuild waits for the build to end.
-    runtime::Scheduler::instance().microtask([this, alive = m_alive] {
-        if (*alive)
-            requestRebuild();
-    });
+    runtime::Scheduler::instance().microtask(m_scope.bind([this] { requestRebuild(); }));
 }
 
 void TrayManager::requestRebuild()
@@ -99,17 +95,14 @@ void TrayManager::requestRebuild()
 
 QCoro::Task<void> TrayManager::rebuildLoop()
 {
-    auto alive = m_alive;
     std::exception_ptr failure;
     try {
         m_pending = false;
         m_lastRebuild = runtime::Scheduler::instance().now();
-        co_await m_actions.updateTray();
+        co_await m_scope.guard(m_actions.updateTray());
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
-        co_return;
     m_updating = false;
     // A change during the rebuild asks again; the throttle spaces it out.
     if (m_pending) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 
 #include <QPointer>
@@ -46,7 +47,7 @@ private:
     bool m_pending = false;
     std::optional<runtime::Millis> m_lastRebuild;
     runtime::Timer m_throttle;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::desktop

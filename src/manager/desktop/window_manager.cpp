@@ -43,7 +43,7 @@ WindowManager::WindowManager(reactive::ProviderContainer& container, DesktopActi
 
 WindowManager::~WindowManager()
 {
-    *m_alive = false;
+    m_scope.dropAll(); // nothing bound to the manager runs while it goes
     invalidateWindowGeometryCapture();
     DesktopWindow::instance().removeListener(this);
 }
@@ -117,19 +117,19 @@ void WindowManager::onWindowGeometryChanged()
 void WindowManager::syncWindowVisibility()
 {
     const int generation = ++m_visibilityGeneration;
-    [](WindowManager* self, std::shared_ptr<bool> alive, int generation) -> QCoro::Task<void> {
+    [](WindowManager* self, runtime::ScopeRef scope, int generation) -> QCoro::Task<void> {
         try {
             QCoro::Task<bool> visibleTask = DesktopWindow::instance().isVisible();
             QCoro::Task<bool> minimizedTask = DesktopWindow::instance().isMinimized();
-            const bool visible = co_await std::move(visibleTask);
-            const bool minimized = co_await std::move(minimizedTask);
-            if (!*alive || self->m_visibilityGeneration != generation)
+            const bool visible = co_await scope.guard(std::move(visibleTask));
+            const bool minimized = co_await scope.guard(std::move(minimizedTask));
+            if (self->m_visibilityGeneration != generation)
                 co_return;
             self->m_container.read(desktopWindowVisibleProvider.notifier())->setValue(visible && !minimized);
         } catch (...) {
             util::logWarning(QStringLiteral("Window visibility check failed: ") + util::errorText(std::current_exception()));
         }
-    }(this, m_alive, generation);
+    }(this, m_scope.ref(), generation);
 }
 
 void WindowManager::markWindowHidden()
@@ -141,17 +141,17 @@ void WindowManager::markWindowHidden()
 void WindowManager::applyWindowBlur(providers::WindowBlurRequest request)
 {
     const int generation = ++m_blurGeneration;
-    [](WindowManager* self, std::shared_ptr<bool> alive, int generation, providers::WindowBlurRequest request) -> QCoro::Task<void> {
+    [](WindowManager* self, runtime::ScopeRef scope, int generation, providers::WindowBlurRequest request) -> QCoro::Task<void> {
         std::optional<double> value;
         try {
-            value = co_await Window::instance().setBlur(request.brightness, request.enabled);
+            value = co_await scope.guard(Window::instance().setBlur(request.brightness, request.enabled));
         } catch (...) {
             util::logWarning(QStringLiteral("Window blur failed: ") + util::errorText(std::current_exception()));
         }
-        if (!*alive || self->m_blurGeneration != generation)
+        if (self->m_blurGeneration != generation)
             co_return;
         self->m_container.read(providers::windowBlurProvider.notifier())->setValue(value);
-    }(this, m_alive, generation, request);
+    }(this, m_scope.ref(), generation, request);
 }
 
 void WindowManager::scheduleWindowGeometryCapture()
@@ -165,19 +165,19 @@ void WindowManager::scheduleWindowGeometryCapture()
 
 void WindowManager::captureWindowGeometry(int generation)
 {
-    [](WindowManager* self, std::shared_ptr<bool> alive, int generation) -> QCoro::Task<void> {
+    [](WindowManager* self, runtime::ScopeRef scope, int generation) -> QCoro::Task<void> {
         const models::WindowProps current = self->m_container.read(providers::windowSettingProvider);
         std::optional<models::WindowProps> captured;
         try {
-            captured = co_await Window::instance().captureNormalGeometry(current);
+            captured = co_await scope.guard(Window::instance().captureNormalGeometry(current));
         } catch (...) {
             util::logWarning(QStringLiteral("Window geometry capture failed: ") + util::errorText(std::current_exception()));
             co_return;
         }
-        if (!*alive || generation != self->m_geometryGeneration || !captured)
+        if (generation != self->m_geometryGeneration || !captured)
             co_return;
         self->m_container.read(providers::windowSettingProvider.notifier())->setValue(*captured);
-    }(this, m_alive, generation);
+    }(this, m_scope.ref(), generation);
 }
 
 void WindowManager::invalidateWindowGeometryCapture()

@@ -3,6 +3,7 @@
 #include "manager/desktop/desktop_window.h"
 
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 #include "providers/theme_state.h"
 
@@ -71,7 +72,7 @@ private:
     int m_geometryGeneration = 0;
     int m_blurGeneration = 0;
     int m_visibilityGeneration = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::desktop

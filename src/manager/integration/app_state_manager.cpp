@@ -46,13 +46,10 @@ AppStateManager::AppStateManager(reactive::ProviderContainer& container, Precach
                 [this](Qt::ApplicationState s) { lifecycleChanged(lifecycleOf(s)); });
         app->installEventFilter(this);
     }
-    auto mounted = m_mounted;
-    runtime::Scheduler::instance().microtask([this, mounted] {
-        if (!*mounted)
-            return;
+    runtime::Scheduler::instance().microtask(m_scope.bind([this] {
         const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
         updateVisible(app ? std::optional(lifecycleOf(QGuiApplication::applicationState())) : std::nullopt);
-    });
+    }));
 
     m_subscriptions.push_back(m_container.listen(configProvider, [this](const models::Config* previous, const models::Config& next) {
         if (!previous || !(*previous == next))
@@ -99,7 +96,6 @@ AppStateManager::AppStateManager(reactive::ProviderContainer& container, Precach
 
 AppStateManager::~AppStateManager()
 {
-    *m_mounted = false;
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
 }
@@ -136,11 +132,8 @@ void AppStateManager::lifecycleChanged(AppLifecycle state)
     if (onResumed)
         onResumed();
     m_container.read(locationPermissionsProvider.notifier())->foregroundReturned();
-    auto mounted = m_mounted;
-    runtime::Scheduler::instance().afterFrame([this, mounted] {
-        if (*mounted)
-            m_container.read(routeTrackerProvider.notifier())->markResumed();
-    });
+    runtime::Scheduler::instance().afterFrame(
+        m_scope.bind([this] { m_container.read(routeTrackerProvider.notifier())->markResumed(); }));
 }
 
 void AppStateManager::brightnessChanged()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QObject>
 #include <QStringList>
@@ -51,7 +52,7 @@ private:
     Precache m_precache;
     std::optional<AppLifecycle> m_lifecycle;
     std::vector<reactive::Subscription> m_subscriptions;
-    std::shared_ptr<bool> m_mounted = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::integration

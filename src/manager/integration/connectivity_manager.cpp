@@ -28,10 +28,7 @@ ConnectivityManager::ConnectivityManager(reactive::ProviderContainer& container,
     monitor.start();
 }
 
-ConnectivityManager::~ConnectivityManager()
-{
-    *m_mounted = false;
-}
+ConnectivityManager::~ConnectivityManager() = default;
 
 void ConnectivityManager::handleResults(const std::vector<ConnectivityKind>& results)
 {
@@ -48,16 +45,13 @@ QCoro::Task<void> ConnectivityManager::updateSsid()
         publishSsid(generation, std::nullopt);
         co_return;
     }
-    auto mounted = m_mounted;
     std::optional<QString> ssid;
     std::exception_ptr failure;
     try {
-        ssid = co_await m_readSsid();
+        ssid = co_await m_scope.guard(m_readSsid());
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*mounted)
-        co_return;
     if (failure) {
         util::logWarning(QStringLiteral("Unable to read the Wi-Fi SSID: ") + util::errorText(failure));
         publishSsid(generation, std::nullopt);
@@ -69,7 +63,7 @@ QCoro::Task<void> ConnectivityManager::updateSsid()
 
 bool ConnectivityManager::publishSsid(int generation, std::optional<QString> ssid)
 {
-    if (generation != m_ssidGeneration || !*m_mounted)
+    if (generation != m_ssidGeneration)
         return false;
     m_container.read(currentSSIDProvider.notifier())->setState(std::move(ssid));
     return true;

@@ -2,6 +2,7 @@
 
 #include "manager/integration/connectivity_monitor.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QObject>
 #include <qcoro/qcorotask.h>
@@ -41,7 +42,7 @@ private:
     std::vector<reactive::Subscription> m_subscriptions;
     int m_ssidGeneration = 0;
     bool m_isWifi = false;
-    std::shared_ptr<bool> m_mounted = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::integration

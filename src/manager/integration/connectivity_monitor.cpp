@@ -113,10 +113,7 @@ ConnectivityMonitor::ConnectivityMonitor(QObject* parent)
 {
 }
 
-ConnectivityMonitor::~ConnectivityMonitor()
-{
-    *m_alive = false;
-}
+ConnectivityMonitor::~ConnectivityMonitor() = default;
 
 ConnectivityMonitor& ConnectivityMonitor::instance()
 {
@@ -159,13 +156,10 @@ void ConnectivityMonitor::networkChanged()
 
 QCoro::Task<void> ConnectivityMonitor::refresh()
 {
-    auto alive = m_alive;
     m_refreshing = true;
     do {
         m_again = false;
-        std::vector<ConnectivityKind> kinds = co_await checkConnectivity();
-        if (!*alive)
-            co_return;
+        std::vector<ConnectivityKind> kinds = co_await m_scope.guard(checkConnectivity());
         if (!m_reported || kinds != m_last) {
             m_reported = true;
             m_last = kinds;

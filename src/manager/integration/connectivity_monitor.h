@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -50,7 +52,7 @@ private:
     bool m_reported = false;
     bool m_refreshing = false;
     bool m_again = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    kolven::runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::integration

@@ -114,7 +114,6 @@ HotKeyManager::HotKeyManager(reactive::ProviderContainer& container, QWidget* ch
 
 HotKeyManager::~HotKeyManager()
 {
-    *m_mounted = false;
     disconnect(m_events);
 }
 
@@ -147,16 +146,15 @@ void HotKeyManager::handleHotKeyEvent(std::int64_t id)
 
 void HotKeyManager::scheduleUpdate()
 {
-    auto mounted = m_mounted;
-    (void)m_updates.run([this, mounted]() -> QCoro::Task<void> {
-        if (*mounted)
-            co_await updateHotKeys();
+    // The queue may reach the update after the manager went.
+    (void)m_updates.run([this, scope = m_scope.ref()]() -> QCoro::Task<void> {
+        if (!scope.isGone())
+            co_await scope.guard(updateHotKeys());
     });
 }
 
 QCoro::Task<void> HotKeyManager::updateHotKeys()
 {
-    auto mounted = m_mounted;
     const bool recording = m_container.read(hotKeyRecordingProvider);
     const bool unified = m_container.read(unifiedProxyControlProvider);
     std::vector<velkar::HotKeySpec> specs;
@@ -168,8 +166,8 @@ QCoro::Task<void> HotKeyManager::updateHotKeys()
                 specs.push_back(std::move(*spec));
         }
     }
-    std::map<HotAction, QString> failures = co_await registerSpecs(std::move(specs));
-    if (!*mounted || recording)
+    std::map<HotAction, QString> failures = co_await m_scope.guard(registerSpecs(std::move(specs)));
+    if (recording)
         co_return;
     m_container.read(hotKeyFailuresProvider.notifier())->setState(std::move(failures));
 }

@@ -2,6 +2,7 @@
 
 #include "models/hot_key_action.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/velkar/hot_keys.h"
 #include "providers/serial_task_scheduler.h"
 
@@ -63,7 +64,7 @@ private:
     QMetaObject::Connection m_events;
     std::vector<reactive::Subscription> m_subscriptions;
     std::vector<models::HotKeyAction> m_lastBindings;
-    std::shared_ptr<bool> m_mounted = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::integration

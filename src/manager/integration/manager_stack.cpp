@@ -94,10 +94,7 @@ LocaleManager::LocaleManager(reactive::ProviderContainer& container, QObject* pa
         [this](const std::optional<QString>&) { dependenciesChanged(); }, true);
 }
 
-LocaleManager::~LocaleManager()
-{
-    *m_mounted = false;
-}
+LocaleManager::~LocaleManager() = default;
 
 void LocaleManager::dependenciesChanged()
 {
@@ -107,12 +104,11 @@ void LocaleManager::dependenciesChanged()
     if (m_locale == name)
         return;
     m_locale = name;
-    auto mounted = m_mounted;
-    runtime::Scheduler::instance().afterFrame([this, mounted, resolved, name] {
-        if (!*mounted || m_locale != name)
+    runtime::Scheduler::instance().afterFrame(m_scope.bind([this, resolved, name] {
+        if (m_locale != name)
             return;
         m_container.read(loadedLocaleProvider.notifier())->setState(resolved);
-    });
+    }));
 }
 
 ProxyManager::ProxyManager(reactive::ProviderContainer& container, QObject* parent)

@@ -2,6 +2,7 @@
 
 #include "manager/integration/connectivity_monitor.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -46,7 +47,7 @@ private:
     reactive::ProviderContainer& m_container;
     reactive::Subscription m_setting;
     std::optional<QString> m_locale;
-    std::shared_ptr<bool> m_mounted = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 // Keeps the system proxy pointed at the core while the proxy runs through the process queue.

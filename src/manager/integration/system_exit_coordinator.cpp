@@ -10,15 +10,12 @@ SystemExitCoordinator::SystemExitCoordinator(runtime::Millis timeout, Step close
 {
 }
 
-SystemExitCoordinator::~SystemExitCoordinator()
-{
-    *m_alive = false;
-}
+SystemExitCoordinator::~SystemExitCoordinator() = default;
 
 QCoro::Task<void> SystemExitCoordinator::exit(Step prepare)
 {
     if (!m_run)
-        m_run = core::shareVoid(run(std::move(prepare)));
+        m_run = core::shareVoid(runtime::endWhenDropped(run(std::move(prepare)))); // ends for its waiters either way
     const core::Signal run = *m_run;
     co_await run.future();
 }
@@ -26,32 +23,29 @@ QCoro::Task<void> SystemExitCoordinator::exit(Step prepare)
 QCoro::Task<void> SystemExitCoordinator::run(Step prepare)
 {
     const Step prepareStep = std::move(prepare);
-    auto alive = m_alive;
-    m_watchdog.start(m_timeout, [this, alive] {
-        if (*alive)
-            (void)[](SystemExitCoordinator* self) -> QCoro::Task<void> {
-                try {
-                    co_await self->runExitStep();
-                } catch (...) {
-                }
-            }(this);
-    });
+    m_watchdog.start(m_timeout, m_scope.bind([this] {
+        (void)[](SystemExitCoordinator* self) -> QCoro::Task<void> {
+            try {
+                co_await self->runExitStep();
+            } catch (...) {
+                // The watchdog's exit is the last resort: a failure of it has nobody left to tell.
+            }
+        }(this);
+    }));
 
     std::exception_ptr recorded;
     for (const Step* step : {&prepareStep, static_cast<const Step*>(&m_closeWindow), static_cast<const Step*>(&m_closeCore)}) {
         try {
             if (*step)
-                co_await (*step)();
+                co_await m_scope.guard((*step)());
         } catch (...) {
             if (!recorded)
                 recorded = std::current_exception();
         }
     }
-    if (!*alive)
-        co_return;
     m_watchdog.cancel();
     try {
-        co_await runExitStep();
+        co_await m_scope.guard(runExitStep());
     } catch (...) {
         if (!recorded)
             recorded = std::current_exception();

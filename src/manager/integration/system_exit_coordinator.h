@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/completer.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 
 #include <qcoro/qcorotask.h>
@@ -41,7 +42,7 @@ private:
     std::optional<core::Signal> m_run;
     std::optional<core::Signal> m_exit;
     runtime::Timer m_watchdog;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::integration

@@ -42,10 +42,7 @@ void onMain(std::function<void()> fn)
 
 ChannelRegistry::ChannelRegistry() = default;
 
-ChannelRegistry::~ChannelRegistry()
-{
-    *m_alive = false;
-}
+ChannelRegistry::~ChannelRegistry() = default;
 
 ChannelRegistry& ChannelRegistry::instance()
 {
@@ -81,11 +78,7 @@ ChannelRegistry* ChannelRegistry::setInstance(ChannelRegistry* r)
 
 void ChannelRegistry::post(std::function<void()> fn)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    runtime::Scheduler::instance().singleShot(runtime::Millis(0), [alive, fn = std::move(fn)] {
-        if (alive.lock())
-            fn();
-    });
+    runtime::Scheduler::instance().singleShot(runtime::Millis(0), m_scope.bind(std::move(fn)));
 }
 
 void ChannelRegistry::setHandler(const QString& channel, BinaryHandler handler)
@@ -115,6 +108,7 @@ void ChannelRegistry::sendEvent(const QString& channel, QByteArray message)
             try {
                 (*listener)(message);
             } catch (...) {
+                // Dropped: a listener's own failure is its own; the others still hear the event.
             }
         }
     });
@@ -123,15 +117,15 @@ void ChannelRegistry::sendEvent(const QString& channel, QByteArray message)
 void ChannelRegistry::send(const QString& channel, QByteArray message, BinaryReply onReply)
 {
     post([this, channel, message = std::move(message), onReply = std::move(onReply)]() mutable {
-        std::weak_ptr<bool> alive = m_alive;
         auto answered = std::make_shared<bool>(false);
-        BinaryReply reply = [this, alive, answered, onReply = std::move(onReply)](QByteArray answer) mutable {
-            onMain([this, alive, answered, onReply, answer = std::move(answer)]() mutable {
-                if (!alive.lock() || *answered)
+        // The handler may answer from any thread, and after the registry went.
+        BinaryReply reply = [this, scope = m_scope.ref(), answered, onReply = std::move(onReply)](QByteArray answer) mutable {
+            onMain(scope.bind([this, answered, onReply, answer = std::move(answer)]() mutable {
+                if (*answered)
                     return;
                 *answered = true;
                 post([onReply, answer = std::move(answer)] { onReply(answer); });
-            });
+            }));
         };
         auto it = m_handlers.constFind(channel);
         if (it == m_handlers.constEnd()) {

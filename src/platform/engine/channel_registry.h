@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -53,8 +55,8 @@ private:
     QHash<QString, std::shared_ptr<BinaryHandler>> m_handlers;
     std::map<ListenerId, std::pair<QString, std::shared_ptr<BinaryListener>>> m_listeners;
     ListenerId m_nextListener = 1;
-    // Work already posted checks this so it never runs into a destroyed registry.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Work already posted is bound to it, so it never runs into a destroyed registry.
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/value_traits.h"
+#include "platform/runtime/error.h"
 
 #include <exception>
 #include <optional>
@@ -54,7 +55,7 @@ public:
         throw std::logic_error("value requested while loading");
     }
     [[nodiscard]] const std::exception_ptr& error() const { return m_error; }
-    [[nodiscard]] QString errorText() const { return m_error ? errorMessage(m_error) : QString(); }
+    [[nodiscard]] QString errorText() const { return m_error ? runtime::errorText(m_error) : QString(); }
 
     // This value as the loading state of a new build: the data is kept.
     [[nodiscard]] AsyncValue asLoading(bool refresh) const

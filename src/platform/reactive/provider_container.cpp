@@ -9,23 +9,10 @@
 
 namespace kolven::reactive {
 
-QString errorMessage(const std::exception_ptr& e)
-{
-    if (!e)
-        return {};
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 namespace detail {
 void reportListenerFailure(const std::exception_ptr& e)
 {
-    qWarning().noquote() << "state container: a listener failed:" << errorMessage(e);
+    qWarning().noquote() << "state container: a listener failed:" << runtime::errorText(e);
 }
 } // namespace detail
 
@@ -39,7 +26,7 @@ void guarded(const char* what, const ProviderBase& provider, F&& fn)
     } catch (...) {
         // The name is made only here: every build passes through, and naming costs more than it.
         qWarning().noquote() << "state container:" << what << "of" << provider.toString() << "failed:"
-                             << errorMessage(std::current_exception());
+                             << runtime::errorText(std::current_exception());
     }
 }
 
@@ -435,7 +422,7 @@ ProviderContainer::ProviderContainer(ProviderContainer& parent, std::vector<Over
 
 ProviderContainer::~ProviderContainer()
 {
-    *m_alive = false;
+    m_tearingDown = true;
     std::vector<std::shared_ptr<ElementBase>> all;
     all.reserve(m_elements.size());
     for (auto& [k, e] : m_elements)
@@ -692,7 +679,7 @@ void ProviderContainer::enqueue(ElementBase& e)
 
 void ProviderContainer::scheduleDisposeCheck(ElementBase& e)
 {
-    if (!e.provider().isAutoDispose() || e.m_disposeScheduled || !e.m_mounted || !*m_alive)
+    if (!e.provider().isAutoDispose() || e.m_disposeScheduled || !e.m_mounted || m_tearingDown)
         return;
     e.m_disposeScheduled = true;
     runtime::Scheduler::instance().microtask([weak = e.weak_from_this()] {

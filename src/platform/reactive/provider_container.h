@@ -654,7 +654,7 @@ private:
     bool m_flushing = false;
     int m_buildDepth = 0;
     std::uint64_t m_nextSeq = 1;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_tearingDown = false; // no disposal is scheduled while the container itself goes
 };
 
 template<typename A>

@@ -865,6 +865,7 @@ protected:
                 return false;
             m_last = std::move(n);
         } catch (...) {
+            // A selector that fails counts as a change: the listener reads the failure itself.
         }
         return true;
     }

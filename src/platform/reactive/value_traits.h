@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QString>
 
 #include <concepts>
@@ -94,9 +96,6 @@ template<typename A>
         return QStringLiteral("?");
     }
 }
-
-// The message of a stored failure, for logs and error states.
-[[nodiscard]] QString errorMessage(const std::exception_ptr& e);
 
 // A family argument held by the container, compared by its type and ==.
 class ArgBase {

@@ -311,4 +311,27 @@ template<typename A>
     return {nullptr, detail::asTask(std::forward<A>(awaitable))};
 }
 
+// An owner's task for a caller outside it that must end either way (a public entry whose callers
+// await it plainly): its value, or fallback once its owner dropped it.
+template<typename T, typename U>
+QCoro::Task<T> valueOr(QCoro::Task<T> task, U fallback)
+{
+    try {
+        co_return co_await follow(std::move(task));
+    } catch (const TaskDropped&) {
+        // Its owner went: the fallback stands for the value it would have given.
+    }
+    co_return T(std::move(fallback));
+}
+
+// The same for a task without a value: it ends quietly once its owner dropped it.
+inline QCoro::Task<void> endWhenDropped(QCoro::Task<void> task)
+{
+    try {
+        co_await follow(std::move(task));
+    } catch (const TaskDropped&) {
+        // Its owner went: nobody is left to tell.
+    }
+}
+
 } // namespace kolven::runtime

@@ -54,10 +54,7 @@ struct LocalConfigEncryption::KeyWait {
 
 LocalConfigEncryption::LocalConfigEncryption(KeyLoader loader) : m_loader(std::move(loader)) { }
 
-LocalConfigEncryption::~LocalConfigEncryption()
-{
-    *m_alive = false;
-}
+LocalConfigEncryption::~LocalConfigEncryption() = default;
 
 LocalConfigEncryption& LocalConfigEncryption::instance()
 {
@@ -104,8 +101,8 @@ void LocalConfigEncryption::setCachedKey(const QByteArray& key32)
 
 void LocalConfigEncryption::startRequest(const std::shared_ptr<KeyRequest>& request)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    m_loader([this, alive, request](KeyAnswer answer) {
+    // The loader may answer after the encryption went: the request still ends for its waiters.
+    m_loader([this, scope = m_scope.ref(), request](KeyAnswer answer) {
         if (request->done)
             return;
         if (answer.error) {
@@ -117,7 +114,7 @@ void LocalConfigEncryption::startRequest(const std::shared_ptr<KeyRequest>& requ
         } else {
             request->key = *answer.bytes;
         }
-        if (alive.lock()) {
+        if (!scope.isGone()) {
             // A failed request is forgotten so the next caller asks the host again.
             if (m_request == request)
                 m_request.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
@@ -95,7 +97,7 @@ private:
     mutable QMutex m_keyMutex;
     std::optional<QByteArray> m_key;
     std::shared_ptr<KeyRequest> m_request;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 // The process-wide instance under the name the rest of the system uses.

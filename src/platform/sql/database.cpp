@@ -53,7 +53,7 @@ Database::~Database()
 {
     standing().erase(this);
     for (auto& w : m_watchers)
-        w->alive = false;
+        w->active = false;
     stopWorker();
 }
 
@@ -162,7 +162,7 @@ void Database::notifyUpdates(const std::set<TableUpdate>& updates)
         if (!tables.contains(u.table))
             tables.push_back(u.table);
     for (const auto& w : std::vector<std::shared_ptr<Watcher>>(m_watchers)) {
-        if (!w->alive)
+        if (!w->active)
             continue;
         const bool touched = std::any_of(w->tables.begin(), w->tables.end(),
                                          [&](const QString& t) { return tables.contains(t); });
@@ -190,7 +190,7 @@ std::unique_ptr<WatchHandle> Database::addWatcher(std::shared_ptr<Watcher> w)
         auto w = weak.lock();
         if (!w)
             return;
-        w->alive = false;
+        w->active = false;
         if (self)
             std::erase(self->m_watchers, w);
     });
@@ -215,7 +215,7 @@ void Database::runWatcher(const std::shared_ptr<Watcher>& w)
         if (!self)
             return;
         QMetaObject::invokeMethod(self.data(), [self, w, value, error] {
-            if (!self || !w->alive)
+            if (!self || !w->active)
                 return;
             w->running = false;
             if (error) {
@@ -224,7 +224,7 @@ void Database::runWatcher(const std::shared_ptr<Watcher>& w)
             } else if (!w->dirty && !w->held) {
                 w->deliver(value); // a run overtaken by a newer report is not delivered
             }
-            if (w->dirty && w->alive)
+            if (w->dirty && w->active)
                 self->runWatcher(w);
         }, Qt::QueuedConnection);
     });

@@ -155,7 +155,7 @@ private:
         bool running = false;
         bool held = false; // a refused report made the run in flight stale
         bool dirty = false;
-        bool alive = true;
+        bool active = true; // cleared when its subscription ends or the database goes
     };
 
     using Job = std::function<void(Connection*, std::exception_ptr openError)>;

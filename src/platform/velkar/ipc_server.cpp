@@ -647,10 +647,10 @@ QCoro::Task<std::shared_ptr<IpcServer>> IpcServer::bind(const QString& socketPat
         if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
             throw IpcError(QString::fromUtf8("Refusing to replace %1: not a socket of this user").arg(path));
         const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool alive = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        const bool answered = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         if (probe >= 0)
             ::close(probe);
-        if (alive)
+        if (answered)
             throw IpcError(QString::fromUtf8("Socket %1 is in use by another process").arg(path));
         ::unlink(native.constData());
     }

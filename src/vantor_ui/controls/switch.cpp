@@ -86,7 +86,7 @@ Switch::Switch(bool value, std::function<void(bool)> onChanged, QWidget* parent)
 
 Switch::~Switch()
 {
-    *m_alive = false;
+    m_scope.dropAll();
     m_liftTimer.cancel();
     m_position.reset();
     m_press.reset();
@@ -168,11 +168,7 @@ void Switch::liftAcross()
     press();
     const auto delay = std::chrono::duration_cast<kolven::runtime::Millis>(
         BuildContextExtension::motionDuration(this, Duration(kLiftDelay)));
-    std::weak_ptr<bool> alive = m_alive;
-    m_liftTimer.start(delay, [this, alive] {
-        if (alive.lock() && *alive.lock())
-            m_pressController->reverse();
-    });
+    m_liftTimer.start(delay, m_scope.bind([this] { m_pressController->reverse(); }));
 }
 
 void Switch::flip()
@@ -203,11 +199,7 @@ void Switch::release()
         return;
     }
     flip();
-    std::weak_ptr<bool> alive = m_alive;
-    kolven::runtime::Scheduler::instance().afterFrame([this, alive] {
-        if (auto a = alive.lock(); a && *a)
-            settle();
-    });
+    kolven::runtime::Scheduler::instance().afterFrame(m_scope.bind([this] { settle(); }));
 }
 
 void Switch::cancel()

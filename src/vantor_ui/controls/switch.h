@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 #include "vantor_ui/theme/kit_widget.h"
 
@@ -86,7 +87,7 @@ private:
     bool m_focusHighlight = false;
     std::optional<QPointF> m_downAt;
     double m_lastX = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    kolven::runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace vantor_ui

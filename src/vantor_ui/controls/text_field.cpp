@@ -624,6 +624,7 @@ void TextField::refreshDecorator()
 {
     if (!m_decorator)
         return;
+    const QSize before = m_decorator->sizeHint();
     m_decorator->setDecoration(effectiveDecoration());
     m_decorator->setBaseStyle(m_options.style);
     m_decorator->setTextAlign(m_options.textAlign);
@@ -631,6 +632,11 @@ void TextField::refreshDecorator()
     m_decorator->setFocused(editor() && editor()->hasFocus());
     m_decorator->setHovering(m_hovering);
     m_decorator->setEmpty(m_options.controller->text().isEmpty());
+    // An error or counter line that comes or goes changes the field's height: the layout above
+    // must hear of it, or it keeps the old height and the box is squeezed over the text, cutting
+    // the descenders of a single line.
+    if (m_decorator->sizeHint() != before)
+        updateGeometry();
 }
 
 void TextField::setDecoration(std::optional<InputDecoration> decoration)

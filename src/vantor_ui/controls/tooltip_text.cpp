@@ -15,10 +15,7 @@ TooltipText::TooltipText(const QString& text, TextStyle style, int maxLines, QWi
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-TooltipText::~TooltipText()
-{
-    *m_alive = false;
-}
+TooltipText::~TooltipText() = default;
 
 void TooltipText::resizeEvent(QResizeEvent*)
 {
@@ -41,10 +38,7 @@ void TooltipText::handleCut(bool cut)
     m_pendingCut = cut;
     if (pending)
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    kolven::runtime::Scheduler::instance().afterFrame([this, alive] {
-        if (auto a = alive.lock(); !a || !*a)
-            return;
+    kolven::runtime::Scheduler::instance().afterFrame(m_scope.bind([this] {
         const bool value = m_pendingCut.value_or(m_cut);
         m_pendingCut.reset();
         if (value == m_cut)
@@ -55,7 +49,7 @@ void TooltipText::handleCut(bool cut)
         m_tooltip = m_cut ? Tooltip::attach(this, m_label->text(), false) : nullptr;
         if (!m_cut)
             setAccessibleDescription(QString());
-    });
+    }));
 }
 
 QSize TooltipText::sizeHint() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <QPointer>
@@ -35,7 +36,7 @@ private:
     bool m_cut = false;
     std::optional<bool> m_pendingCut;
     QPointer<Tooltip> m_tooltip;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    kolven::runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 // The usual form: an ellipsised text of one style, with its full text as a tooltip while cut.

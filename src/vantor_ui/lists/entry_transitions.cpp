@@ -13,7 +13,7 @@ EntryTransitions::EntryTransitions(std::function<void(const RowKey&)> onLeft, st
 
 EntryTransitions::~EntryTransitions()
 {
-    *m_alive = false;
+    m_scope.dropAll();
     dispose();
 }
 
@@ -33,11 +33,8 @@ void EntryTransitions::run(const RowKey& key, double to, Duration duration)
     const double from = c.value.value();
     // Runs cover the rest of the way at the controller's pace.
     const Duration d(static_cast<Duration::rep>(motionDuration(duration).count() * std::abs(to - from)));
-    std::weak_ptr<bool> alive = m_alive;
     c.value.start(
-        [this, key, alive] {
-            if (alive.expired())
-                return;
+        m_scope.bind([this, key] {
             if (m_onTick)
                 m_onTick();
             auto it = m_controllers.find(key);
@@ -48,15 +45,13 @@ void EntryTransitions::run(const RowKey& key, double to, Duration duration)
                 // Dropped after this tick has returned.
                 std::shared_ptr<Controller> gone(it->second.release());
                 m_controllers.erase(it);
-                kolven::runtime::Scheduler::instance().microtask([this, key, alive, gone] {
-                    if (alive.expired())
-                        return;
+                kolven::runtime::Scheduler::instance().microtask(m_scope.bind([this, key, gone] {
                     m_positions.remove(key);
                     if (m_onLeft)
                         m_onLeft(key);
-                });
+                }));
             }
-        },
+        }),
         from, to, d);
 }
 

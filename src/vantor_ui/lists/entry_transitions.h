@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/lists/item_position.h"
 #include "vantor_ui/lists/keep_leaving.h"
 #include "vantor_ui/lists/list_delegate.h"
@@ -76,7 +77,7 @@ private:
     std::unordered_map<RowKey, std::unique_ptr<Controller>> m_controllers;
     QSet<RowKey> m_leaving;
     QHash<RowKey, ItemPosition> m_positions;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    kolven::runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace vantor_ui

@@ -487,7 +487,19 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         viewport()->setAutoFillBackground(false);
         setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("background: transparent;"));
+        // No style sheet: one here would restyle every field of the content (white panels,
+        // other metrics). Nothing is painted behind the content anyway.
+        viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The content grew or shrank (an error line under a field): the dialog lays out again
+        // instead of squeezing it or scrolling.
+        if (watched == viewport() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
     }
 };
 } // namespace

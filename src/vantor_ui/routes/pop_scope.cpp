@@ -166,7 +166,6 @@ void PopGuard::attach()
 
 QCoro::Task<void> PopGuard::handlePop()
 {
-    QPointer<PopGuard> self(this);
     QPointer<Route> route = m_route;
     if (!route)
         co_return;
@@ -177,9 +176,9 @@ QCoro::Task<void> PopGuard::handlePop()
     }
     Guard guard = m_guard;
     AfterPop afterPop = m_afterPop;
-    const bool allowed = co_await guard(this);
     // A guard that answers after its page was removed pops nothing.
-    if (!self || !route || !route->isActive() || !allowed)
+    const bool allowed = co_await m_lifetime.guard(guard(this));
+    if (!route || !route->isActive() || !allowed)
         co_return;
     if (route->navigator())
         route->navigator()->popRoute(route);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/routes/navigator.h"
 
 #include <QPointer>
@@ -79,6 +80,7 @@ private:
     AfterPop m_afterPop;
     PopScopeEntry m_scope;
     QPointer<Route> m_route;
+    kolven::runtime::LifetimeScope m_lifetime; // last: it goes first
 };
 
 } // namespace vantor_ui

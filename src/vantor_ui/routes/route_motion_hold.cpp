@@ -149,20 +149,17 @@ void RouteMotionHold::releaseHeld()
 
 QCoro::Task<void> RouteMotionHold::settle()
 {
-    QPointer<RouteMotionHold> self(this);
     const int g = ++m_generation;
     m_settling = true;
     RouteFuture frame;
     FrameClock::instance().addEndOfFrameCallback([frame] { frame.complete(std::nullopt); });
-    co_await frame;
-    if (!self)
+    co_await m_scope.guard(frame);
+    co_await m_scope.guard(whenNothingAnimates());
+    if (m_generation != g || !m_owner)
         co_return;
-    co_await whenNothingAnimates();
-    if (!self || self->m_generation != g || !self->m_owner)
-        co_return;
-    self->m_settling = false;
-    if (!self->m_motion || !self->m_motion->isMoving())
-        self->applyHeld();
+    m_settling = false;
+    if (!m_motion || !m_motion->isMoving())
+        applyHeld();
 }
 
 void RouteMotionHold::applyHeld()

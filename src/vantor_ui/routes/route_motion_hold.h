@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/routes/navigator.h"
 
 #include <QPointer>
@@ -67,6 +68,7 @@ private:
     std::function<void()> m_held;
     int m_generation = 0;
     bool m_settling = false;
+    kolven::runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace vantor_ui

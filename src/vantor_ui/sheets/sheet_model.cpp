@@ -116,7 +116,7 @@ void SheetModel::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    *m_alive = false;
+    m_scope.dropAll();
     if (m_animation)
         disconnect(m_animation, nullptr, this, nullptr);
     m_ticker.reset();
@@ -593,16 +593,15 @@ void SheetModel::syncOpen()
     if (m_openSyncPending || m_opened == isOpen())
         return;
     m_openSyncPending = true;
-    std::weak_ptr<bool> alive = m_alive;
-    FrameClock::instance().addPostFrameCallback([this, alive] {
-        if (alive.expired() || !*alive.lock())
+    FrameClock::instance().addPostFrameCallback(m_scope.bind([this] {
+        if (m_disposed)
             return;
         m_openSyncPending = false;
         if (m_opened != isOpen()) {
             m_opened = isOpen();
             emit openedChanged(m_opened);
         }
-    });
+    }));
 }
 
 void SheetModel::syncLift()
@@ -621,9 +620,8 @@ void SheetModel::syncCorners(const std::optional<SheetCorners>& displayRadii)
     if (floatingSheetRadius(displayRadii, floatDegree()) == m_corners)
         return;
     m_cornersSyncPending = true;
-    std::weak_ptr<bool> alive = m_alive;
-    FrameClock::instance().addPostFrameCallback([this, alive, displayRadii] {
-        if (alive.expired() || !*alive.lock())
+    FrameClock::instance().addPostFrameCallback(m_scope.bind([this, displayRadii] {
+        if (m_disposed)
             return;
         m_cornersSyncPending = false;
         const SheetCorners now = floatingSheetRadius(displayRadii, floatDegree());
@@ -631,7 +629,7 @@ void SheetModel::syncCorners(const std::optional<SheetCorners>& displayRadii)
             return;
         m_corners = now;
         emit cornersChanged();
-    });
+    }));
 }
 
 void SheetModel::endLayout(const std::optional<SheetCorners>& displayRadii)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/runtime/simulation.h"
 #include "vantor_ui/runtime/ticker.h"
 #include "vantor_ui/sheets/sheet_navigator.h"
@@ -207,7 +208,7 @@ private:
     QPointer<QObject> m_content;
     SheetActivity m_activity;
     std::optional<double> m_dragScale;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    kolven::runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace vantor_ui

@@ -73,14 +73,13 @@ BannerView::BannerView(const BannerMessage& message, bool visible, bool stacked,
         settle(*m_drop, 0.0, 1.0);
     } else {
         // Created already leaving: gone after the first frame, without animating.
-        std::weak_ptr<bool> alive = m_alive;
-        FrameClock::instance().addPostFrameCallback([this, alive] {
-            if (auto a = alive.lock(); a && *a && !m_visible && !m_removed) {
+        FrameClock::instance().addPostFrameCallback(m_scope.bind([this] {
+            if (!m_visible && !m_removed) {
                 m_removed = true;
                 if (auto removed = m_reports.onRemoved)
                     removed();
             }
-        });
+        }));
     }
 }
 
@@ -142,12 +141,11 @@ void BannerView::settle(AnimationController& c, double from, double to, double v
 {
     c.setValue(from);
     auto run = c.animateWith(std::make_shared<SpringSimulation>(kSettle, from, to, velocity));
-    std::weak_ptr<bool> alive = m_alive;
     AnimationController* controller = &c;
-    run.whenDone([alive, controller, to](bool completed) {
-        if (auto a = alive.lock(); a && *a && completed)
+    run.whenDone(m_scope.bind([controller, to](bool completed) {
+        if (completed)
             controller->setValue(to);
-    });
+    }));
 }
 
 void BannerView::exit()
@@ -162,14 +160,13 @@ void BannerView::exit()
         m_fade->animateTo(0.0, 170ms, Curves::easeIn());
     }
     auto run = m_drop->animateTo(0.0, 170ms, Curves::easeIn());
-    std::weak_ptr<bool> alive = m_alive;
-    run.whenDone([this, alive](bool) {
-        if (auto a = alive.lock(); a && *a && !m_removed) {
+    run.whenDone(m_scope.bind([this](bool) {
+        if (!m_removed) {
             m_removed = true;
             if (auto removed = m_reports.onRemoved)
                 removed();
         }
-    });
+    }));
 }
 
 void BannerView::dragStart()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/surfaces/banner_queue.h"
 #include "vantor_ui/theme/kit_widget.h"
@@ -83,10 +84,7 @@ private:
     double m_lastY = 0;
     bool m_moved = false;
     std::vector<std::pair<double, double>> m_samples; // (seconds, y)
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-
-public:
-    ~BannerView() override { *m_alive = false; }
+    kolven::runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 // The in-app banners over a widget's content: owns the queue and lays out one BannerView per

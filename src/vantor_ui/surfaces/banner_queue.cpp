@@ -78,7 +78,7 @@ BannerQueue::BannerQueue(bool stacked, QObject* parent)
 
 BannerQueue::~BannerQueue()
 {
-    m_alive = false;
+    m_tearingDown = true;
     cancelTimers();
     m_pending.clear();
 }
@@ -222,7 +222,7 @@ void BannerQueue::hide(int id)
 
 void BannerQueue::remove(int id)
 {
-    if (!m_alive)
+    if (m_tearingDown)
         return;
     const auto& list = *m_entries;
     auto it = std::find_if(list.begin(), list.end(), [&](const BannerEntry& e) { return e.message.id == id; });

@@ -107,7 +107,7 @@ private:
     std::set<int> m_replaceable;
     int m_nextId = 0;
     std::optional<int> m_draggingId;
-    bool m_alive = true;
+    bool m_tearingDown = false; // a removal while the queue goes changes nothing
 };
 
 } // namespace vantor_ui

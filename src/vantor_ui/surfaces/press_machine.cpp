@@ -95,7 +95,7 @@ PressMachine::PressMachine(Environment env, QObject* parent) : QObject(parent), 
 
 PressMachine::~PressMachine()
 {
-    *m_alive = false;
+    m_scope.dropAll();
     m_pressTimer.cancel();
     m_tap.onReject = nullptr;
     m_tap.onTap = nullptr;
@@ -282,11 +282,10 @@ void PressMachine::releasePress()
         run = m_press->animateTo(0.0, motion(250ms), Curves::easeInOut());
         break;
     }
-    std::weak_ptr<bool> alive = m_alive;
-    run.whenDone([this, alive](bool) {
-        if (auto a = alive.lock(); a && *a && m_press && m_press->value() == 0.0)
+    run.whenDone(m_scope.bind([this](bool) {
+        if (m_press && m_press->value() == 0.0)
             tellPressed(false);
-    });
+    }));
 }
 
 void PressMachine::cancelPress()

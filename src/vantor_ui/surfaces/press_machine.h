@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/surfaces/border_side.h"
@@ -161,7 +162,7 @@ private:
     std::optional<PressLookRecord> m_fromLook;
     std::optional<int> m_pointer;
     kolven::runtime::Timer m_pressTimer;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    kolven::runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace vantor_ui

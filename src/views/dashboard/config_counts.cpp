@@ -127,21 +127,21 @@ void ConfigCountsWatch::groupsChanged()
 
 void ConfigCountsWatch::reload()
 {
-    (void)runReload(QPointer<ConfigCountsWatch>(this), ++m_generation);
+    (void)runReload(this, m_scope.ref(), ++m_generation);
 }
 
-QCoro::Task<void> ConfigCountsWatch::runReload(QPointer<ConfigCountsWatch> self, int generation)
+QCoro::Task<void> ConfigCountsWatch::runReload(ConfigCountsWatch* self, runtime::ScopeRef scope, int generation)
 {
     std::optional<ConfigCounts> result;
     bool failed = false;
     try {
-        result = co_await loadConfigCounts();
+        result = co_await scope.guard(loadConfigCounts());
     } catch (const std::exception& e) {
         util::logInfo(QStringLiteral("read applied config error: ") + QString::fromUtf8(e.what()));
         failed = true;
     }
-    // Dropped when the view has gone or a newer load or cache hit came meanwhile.
-    if (!self || self->m_generation != generation)
+    // Dropped when a newer load or cache hit came meanwhile (and with the view, at the await).
+    if (self->m_generation != generation)
         co_return;
     if (result)
         self->m_counts = result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "providers/global_state.h"
 
 #include <QByteArray>
@@ -50,13 +51,14 @@ public:
     void reload();
 
 private:
-    static QCoro::Task<void> runReload(QPointer<ConfigCountsWatch> self, int generation);
+    static QCoro::Task<void> runReload(ConfigCountsWatch* self, runtime::ScopeRef scope, int generation);
     void groupsChanged();
 
     std::function<void()> m_onChange;
     std::optional<ConfigCounts> m_counts;
     bool m_failed = false;
     int m_generation = 0;
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::views

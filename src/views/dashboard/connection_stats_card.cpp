@@ -1,7 +1,7 @@
 #include "views/dashboard/connection_stats_card.h"
 
-#include "core/core_errors.h"
 #include "l10n/app_localizations.h"
+#include "providers/core_failure_log.h"
 #include "providers/core_status.h"
 #include "providers/runtime_state.h"
 #include "ui/active_polling.h"
@@ -241,8 +241,7 @@ ConnectionStatsCard::ConnectionStatsCard(reactive::ProviderContainer& container,
                     self->setConnections(int(n));
             } catch (...) {
                 const auto e = std::current_exception();
-                util::CommonPrint::instance().log(QStringLiteral("dashboard connections error: ") + core::errorText(e),
-                                                  core::coreFailureLogLevel(e));
+                providers::logCoreFailure(QStringLiteral("dashboard connections error: "), e);
             }
         });
 }

@@ -93,20 +93,17 @@ void CoreStatusButton::press()
     const auto t = l10n::currentAppLocalizations();
     const bool connected = m_container.read(providers::coreStatusProvider) == CoreStatus::connected;
     m_asking = true;
-    QPointer<CoreStatusButton> self(this);
-    [](QPointer<CoreStatusButton> self, QString question) -> QCoro::Task<void> {
-        const auto answer = co_await ui::Dialogs::instance().showMessage(question);
-        if (!self)
-            co_return;
+    [](CoreStatusButton* self, runtime::ScopeRef scope, QString question) -> QCoro::Task<void> {
+        const auto answer = co_await scope.guard(ui::Dialogs::instance().showMessage(question));
         self->m_asking = false;
         if (answer != true)
             co_return;
         try {
-            co_await self->m_container.read(providers::coreActionProvider.notifier())->restartCore();
+            co_await scope.guard(self->m_container.read(providers::coreActionProvider.notifier())->restartCore());
         } catch (const std::exception& e) {
             ui::Dialogs::instance().showBanner(QString::fromUtf8(e.what()), vantor_ui::BannerLevel::error);
         }
-    }(self, connected ? t.forceRestartCoreTip() : t.restartCoreTip());
+    }(this, m_scope.ref(), connected ? t.forceRestartCoreTip() : t.restartCoreTip());
 }
 
 QSize CoreStatusButton::sizeHint() const

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/core_status.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
+#include "providers/core_status.h"
 #include "providers/runtime_records.h"
 #include "vantor_ui/theme/kit_widget.h"
 
@@ -45,6 +46,7 @@ private:
     runtime::Timer m_hold;
     bool m_holding = false;
     bool m_asking = false;
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::views

@@ -642,7 +642,7 @@ void CurrentOutboundCard::mouseMoveEvent(QMouseEvent* e)
     vantor_ui::Tooltip::showPart(
         this,
         overBadge     ? l10n::currentAppLocalizations().retry()
-        : overAddress ? l10n::currentAppLocalizations().details(l10n::currentAppLocalizations().outboundIp())
+        : overAddress ? l10n::currentAppLocalizations().outboundIpDetails()
         : overTitle   ? *m_args.title
                       : QString(),
         e->position());

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -186,7 +187,10 @@ QScrollArea* makeDashboardScrollArea()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") + dashboardScrollBarStyle());
+    // The style sheet goes on the bars alone: on the area it would reach every widget inside,
+    // and a text field there would paint the style's white base under its text.
+    scroll->verticalScrollBar()->setStyleSheet(dashboardScrollBarStyle());
+    scroll->horizontalScrollBar()->setStyleSheet(dashboardScrollBarStyle());
     return scroll;
 }
 

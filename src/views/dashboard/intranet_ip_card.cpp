@@ -81,8 +81,7 @@ std::optional<QString> intranetCopyText(const std::optional<QString>& address, b
 void copyToClipboard(QWidget* context, const QString& text)
 {
     QGuiApplication::clipboard()->setText(text);
-    QPointer<QWidget> alive(context);
-    if (alive)
+    if (context)
         ui::Dialogs::instance().showBanner(l10n::currentAppLocalizations().copySuccess(), vantor_ui::BannerLevel::success);
 }
 

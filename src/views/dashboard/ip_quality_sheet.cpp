@@ -101,6 +101,7 @@ std::optional<std::vector<common::IpQualityLookupException::Failure>> ipLookupFa
     } catch (const common::IpQualityLookupException& failure) {
         return failure.failures();
     } catch (...) {
+        // Not a lookup failure: it names no sources.
     }
     return std::nullopt;
 }

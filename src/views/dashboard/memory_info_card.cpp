@@ -1,8 +1,8 @@
 #include "views/dashboard/memory_info_card.h"
 
-#include "core/core_errors.h"
 #include "l10n/app_localizations.h"
 #include "platform/runtime/task.h"
+#include "providers/core_failure_log.h"
 #include "providers/core_status.h"
 #include "providers/runtime_state.h"
 #include "ui/active_polling.h"
@@ -33,7 +33,7 @@ namespace {
 
 void logMemoryFailure(const QString& what, const std::exception_ptr& e)
 {
-    util::CommonPrint::instance().log(what + core::errorText(e), core::coreFailureLogLevel(e));
+    providers::logCoreFailure(what, e);
 }
 
 struct MemoryPart {
@@ -446,8 +446,8 @@ void MemoryDetailSheet::handleRelease()
         return;
     m_releasing = true;
     emit releasingChanged(true);
-    QPointer<MemoryDetailSheet> self(this);
-    [](QPointer<MemoryDetailSheet> self) -> QCoro::Task<void> {
+    // Bound to the sheet: closed meanwhile, it shows no banner, as before.
+    [](MemoryDetailSheet* self, runtime::ScopeRef scope) -> QCoro::Task<void> {
         auto& c = self->m_container;
         const qint64 before = self->m_snapshot.total();
         std::optional<QString> message;
@@ -455,14 +455,12 @@ void MemoryDetailSheet::handleRelease()
         const runtime::Millis started = runtime::Scheduler::instance().now();
         try {
             auto handler = c.read(providers::coreHandlerProvider);
-            co_await handler->forceGc();
+            co_await scope.guard(handler->forceGc());
             qint64 freed = 0;
-            if (self) {
-                auto after = co_await readMemory(c);
-                if (self && after) {
-                    self->setSnapshot(*after);
-                    freed = std::max<qint64>(0, before - after->total());
-                }
+            auto after = co_await scope.guard(readMemory(c));
+            if (after) {
+                self->setSnapshot(*after);
+                freed = std::max<qint64>(0, before - after->total());
             }
             const auto t = l10n::currentAppLocalizations();
             message = freed > 0 ? t.memoryReleasedSize(memoryAmountText(freed)) : t.memoryReleased();
@@ -473,13 +471,11 @@ void MemoryDetailSheet::handleRelease()
         }
         const runtime::Millis elapsed = runtime::Scheduler::instance().now() - started;
         if (elapsed < runtime::Millis(500))
-            co_await runtime::delay(runtime::Millis(500) - elapsed);
-        if (!self)
-            co_return;
+            co_await scope.guard(runtime::delay(runtime::Millis(500) - elapsed));
         self->m_releasing = false;
         emit self->releasingChanged(false);
         ui::Dialogs::instance().showBanner(*message, level);
-    }(self);
+    }(this, m_scope.ref());
 }
 
 } // namespace kolven::views

@@ -2,6 +2,7 @@
 
 #include "models/core_results.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -88,6 +89,7 @@ private:
     Body* m_body;
     ui::ActivePolling* m_polling;
     bool m_releasing = false;
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::views

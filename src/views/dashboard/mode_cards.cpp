@@ -55,7 +55,7 @@ OutboundModeCard::OutboundModeCard(reactive::ProviderContainer& container, bool 
         QString label;
         std::optional<Mode> mode;
     };
-    std::vector<Item> items {{&DashboardGlyphs::rule(), t.rule(), Mode::rule},
+    std::vector<Item> items {{&DashboardGlyphs::rule(), t.ruleMode(), Mode::rule},
                              {&DashboardGlyphs::globe(), t.global(), Mode::global}};
     if (withHelp)
         items.push_back({&DashboardGlyphs::help(), t.xboardOutboundHelp(), std::nullopt});

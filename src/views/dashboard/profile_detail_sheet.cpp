@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/time_texts.h"
+#include "platform/runtime/wall_clock.h"
 #include "providers/busy_state.h"
 #include "providers/profile_action.h"
 #include "providers/profile_state.h"
@@ -97,7 +98,7 @@ protected:
         const auto palette = DashboardColors::of(this);
         const auto t = l10n::currentAppLocalizations();
         const auto figures = this->figures();
-        const QString labels[4] = {t.proxyGroup(), t.proxies(), t.rules(), t.providers()};
+        const QString labels[4] = {t.proxyGroups(), t.proxies(), t.rules(), t.providers()};
         const TextStyle figure = vantor_ui::textStyleOf(AppTextStyle::title2, this, true);
         const TextStyle label = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
         const double fh = lineHeightOf(this, figure);
@@ -139,7 +140,7 @@ protected:
             rows(t.subscriptionInfo(), sub);
         }
         std::vector<std::pair<QString, QString>> info {
-            {t.lastUpdated(), profile->lastUpdateDate ? l10n::lastUpdateTimeDesc(t, *profile->lastUpdateDate, QDateTime::currentDateTime())
+            {t.lastUpdated(), profile->lastUpdateDate ? l10n::lastUpdateTimeDesc(t, *profile->lastUpdateDate, runtime::currentDateTime())
                                                       : QString()}};
         if (profile->type != models::ProfileType::custom)
             info.push_back({t.extendMode(), profile->extendType == models::ExtendType::script ? t.script() : t.standard()});

@@ -1,5 +1,6 @@
 #include "views/dashboard/profile_preview_page.h"
 
+#include "platform/runtime/object_scope.h"
 #include "providers/setup_action.h"
 #include "ui/scaffold.h"
 #include "ui/text_style_ext.h"
@@ -59,14 +60,13 @@ ProfilePreviewPage* ProfilePreviewPage::open(QWidget* context, reactive::Provide
                                              const models::Profile& profile)
 {
     auto* page = new ProfilePreviewPage(profile);
-    QPointer<ProfilePreviewPage> guard(page);
     vantor_ui::BaseNavigator::pushPage(context, page);
     // The build reports its own failure in a banner and answers an empty text.
-    proxies::runProxiesTask([](QPointer<ProfilePreviewPage> page, reactive::ProviderContainer* c, qint64 id) -> QCoro::Task<void> {
-        const QString text = co_await c->read(providers::setupActionProvider.notifier())->getProfileWithId(id);
-        if (page)
-            page->setText(text);
-    }(guard, &container, profile.id), QStringLiteral("previewProfile"));
+    proxies::runProxiesTask([](ProfilePreviewPage* page, runtime::ScopeRef scope, reactive::ProviderContainer* c,
+                               qint64 id) -> QCoro::Task<void> {
+        const QString text = co_await scope.guard(c->read(providers::setupActionProvider.notifier())->getProfileWithId(id));
+        page->setText(text);
+    }(page, runtime::objectScope(page), &container, profile.id), QStringLiteral("previewProfile"));
     return page;
 }
 

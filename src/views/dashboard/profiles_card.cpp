@@ -3,6 +3,7 @@
 #include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/time_texts.h"
+#include "platform/runtime/wall_clock.h"
 #include "providers/busy_state.h"
 #include "providers/state_tags.h"
 #include "providers/global_state.h"
@@ -94,13 +95,13 @@ public:
     {
         const auto t = l10n::currentAppLocalizations();
         if (auto expiry = profileExpiryOf(profile))
-            return t.profileDaysLeft(profileDaysLeft(*expiry, QDateTime::currentDateTime()));
+            return t.profileDaysLeft(profileDaysLeft(*expiry, runtime::currentDateTime()));
         return profile ? profileSourceText(profile->type) : QString();
     }
     [[nodiscard]] bool statusWarns() const
     {
         auto expiry = profileExpiryOf(profile);
-        return expiry && profileDaysLeft(*expiry, QDateTime::currentDateTime()) <= 7;
+        return expiry && profileDaysLeft(*expiry, runtime::currentDateTime()) <= 7;
     }
     void relayout()
     {
@@ -117,7 +118,7 @@ public:
         vantor_ui::Tooltip::set(this, profileExpiryOf(profile)
                        ? l10n::currentAppLocalizations().profileExpiresIn(
                              util::showDate(*profileExpiryOf(profile)),
-                             profileDaysLeft(*profileExpiryOf(profile), QDateTime::currentDateTime()))
+                             profileDaysLeft(*profileExpiryOf(profile), runtime::currentDateTime()))
                        : QString());
         update();
     }
@@ -145,7 +146,7 @@ protected:
         paintLine(p, this, label, QRectF(width() - sw - 1, y, sw + 1, lh), status, Qt::AlignRight | Qt::AlignVCenter,
                   &statusColor);
         if (profile->lastUpdateDate) {
-            const QString desc = l10n::lastUpdateTimeDesc(t, *profile->lastUpdateDate, QDateTime::currentDateTime());
+            const QString desc = l10n::lastUpdateTimeDesc(t, *profile->lastUpdateDate, runtime::currentDateTime());
             const QString full = t.profileUpdatedAt(desc);
             const bool fits = textWidthOf(this, label, full) + 12 + sw <= width();
             paintLine(p, this, label, QRectF(0, y, width() - sw - 12, lh), fits ? full : desc);
@@ -170,7 +171,7 @@ protected:
             y += fh + 8;
             paintUsageBar(p, QRectF(0, y, width(), 12), usage->usedShare);
         } else {
-            const QString labels[3] = {t.proxyGroup(), t.proxies(), t.rules()};
+            const QString labels[3] = {t.proxyGroups(), t.proxies(), t.rules()};
             const auto figures = countFigures();
             const double w = (width() - 32) / 3.0;
             for (int i = 0; i < 3; ++i) {

@@ -3,6 +3,7 @@
 #include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/time_texts.h"
+#include "platform/runtime/wall_clock.h"
 #include "providers/settings_state.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_openers.h"
@@ -53,7 +54,7 @@ QString ProfilesSheetList::subtitleOf(const models::Profile& profile) const
     }
     if (!profile.lastUpdateDate)
         return source;
-    return source + QStringLiteral(" \u00b7 ") + l10n::lastUpdateTimeDesc(t, *profile.lastUpdateDate, QDateTime::currentDateTime());
+    return source + QStringLiteral(" \u00b7 ") + l10n::lastUpdateTimeDesc(t, *profile.lastUpdateDate, runtime::currentDateTime());
 }
 
 void ProfilesSheetList::relayout()
@@ -100,7 +101,7 @@ void ProfilesSheetList::paintEvent(QPaintEvent*)
         const QRectF row = rowRect(0);
         vantor_ui::AppShape::all(16).fill(p, row, palette.card.toQColor());
         paintLine(p, this, title, QRectF(kProfileRowInset, row.top() + (row.height() - th - sh) / 2, row.width() - 2 * kProfileRowInset, th),
-                  t.nullTip(t.profiles()));
+                  t.noProfilesYet());
         paintLine(p, this, sub, QRectF(kProfileRowInset, row.top() + (row.height() - th - sh) / 2 + th, row.width() - 2 * kProfileRowInset, sh),
                   t.nullProfileDesc());
         return;

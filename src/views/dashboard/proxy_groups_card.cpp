@@ -53,7 +53,7 @@ public:
     [[nodiscard]] QString emptyTitle() const
     {
         const auto t = l10n::currentAppLocalizations();
-        return connected ? t.nullTip(t.proxyGroup()) : t.memoryCoreNotRunning();
+        return connected ? t.noProxyGroupsYet() : t.memoryCoreNotRunning();
     }
     void refit()
     {

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/time_texts.h"
 #include "platform/runtime/scheduler.h"
+#include "platform/runtime/wall_clock.h"
 #include "providers/busy_state.h"
 #include "providers/global_state.h"
 #include "providers/proxies_action.h"
@@ -95,15 +96,12 @@ void ExternalProvidersView::updateAll()
         return;
     m_updatingAll = true;
     rebuildHeader();
-    QPointer<ExternalProvidersView> self(this);
-    runProxiesTask([](QPointer<ExternalProvidersView> self, reactive::ProviderContainer* c,
+    runProxiesTask([](ExternalProvidersView* self, runtime::ScopeRef scope, reactive::ProviderContainer* c,
                       std::vector<models::ExternalProvider> list) -> QCoro::Task<void> {
-        co_await updateAllProviders(*c, std::move(list));
-        if (self) {
-            self->m_updatingAll = false;
-            self->rebuildHeader();
-        }
-    }(self, &m_container, m_providers), QStringLiteral("updateProviders"));
+        co_await scope.guard(updateAllProviders(*c, std::move(list)));
+        self->m_updatingAll = false;
+        self->rebuildHeader();
+    }(this, m_scope.ref(), &m_container, m_providers), QStringLiteral("updateProviders"));
 }
 
 std::vector<vantor_ui::PopupMenuItemRef> ExternalProvidersView::menuItemsOf(const models::ExternalProvider& provider,
@@ -189,7 +187,7 @@ void ExternalProvidersView::rebuild()
             trailing = new vantor_ui::ActivityIndicator(24.0);
         } else if (p.updateAt.isValid() && p.updateAt.toMSecsSinceEpoch() > 0) {
             trailing = new vantor_ui::TextLabel(
-                l10n::lastUpdateTimeDesc(t, p.updateAt, QDateTime::currentDateTimeUtc(), true),
+                l10n::lastUpdateTimeDesc(t, p.updateAt, runtime::currentDateTimeUtc(), true),
                 vantor_ui::TextStyle{});
         }
         if (trailing)

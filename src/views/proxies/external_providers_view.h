@@ -2,6 +2,7 @@
 
 #include "models/core_results.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "views/proxies/external_providers.h"
 
@@ -55,6 +56,7 @@ private:
     vantor_ui::ListHeader* m_header;
     QPointer<QWidget> m_rows;
     std::vector<QPointer<vantor_ui::DecorationListItem>> m_items;
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::views::proxies

@@ -100,15 +100,7 @@ ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, model
         ui::IconButtonData save;
         save.glyph = &vantor_ui::Glyphs::check();
         save.tooltip = l10n::AppLocalizations().save();
-        QPointer<ProviderTextPage> self(this);
-        save.onPressed = [self] {
-            if (!self)
-                return;
-            runProxiesTask([](QPointer<ProviderTextPage> page) -> QCoro::Task<void> {
-                if (page)
-                    (void)co_await page->save();
-            }(self), QStringLiteral("saveProvider"));
-        };
+        save.onPressed = [this] { runProxiesTask(saveInScope(), QStringLiteral("saveProvider")); };
         actions.push_back(save);
     }
     auto* scaffold = new ui::Scaffold(m_provider.name, body, std::move(actions));
@@ -119,7 +111,8 @@ ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, model
         layout->addWidget(new vantor_ui::PopGuard(scaffold, [self](QWidget*) -> QCoro::Task<bool> {
             if (!self)
                 co_return true;
-            co_return co_await self->mayLeave();
+            // A page gone while it asked does not hold the pop.
+            co_return co_await runtime::valueOr(self->mayLeave(), false);
         }));
     } else {
         layout->addWidget(scaffold);
@@ -168,8 +161,8 @@ QCoro::Task<bool> ProviderTextPage::save()
     auto* container = &m_container;
     const models::ExternalProvider provider = m_provider;
     const QByteArray bytes = text().toUtf8();
-    const auto saved = co_await providers::globalState().safeRun(
-        [container, provider, bytes]() { return sideLoadProvider(*container, provider, bytes); }, alert);
+    const auto saved = co_await m_scope.guard(providers::globalState().safeRun(
+        [container, provider, bytes]() { return sideLoadProvider(*container, provider, bytes); }, alert));
     if (!saved)
         co_return false;
     m_loaded = QString::fromUtf8(bytes);
@@ -184,21 +177,22 @@ QCoro::Task<bool> ProviderTextPage::mayLeave()
 {
     if (m_mode != Mode::edit || !isChanged())
         co_return true;
-    QPointer<ProviderTextPage> self(this);
     const QString title = m_provider.name;
-    const std::optional<bool> answer =
-        m_saveQuestion ? co_await m_saveQuestion(title) : co_await ui::Dialogs::instance().showSaveChanges(title);
-    if (!self || !answer)
+    const std::optional<bool> answer = m_saveQuestion ? co_await m_scope.guard(m_saveQuestion(title))
+                                                      : co_await m_scope.guard(ui::Dialogs::instance().showSaveChanges(title));
+    if (!answer)
         co_return false;
     if (!*answer)
         co_return true;
     // Not awaited: the save closes the page itself once the core took the text, and leaves it
     // open with the edits when it did not.
-    runProxiesTask([](QPointer<ProviderTextPage> page) -> QCoro::Task<void> {
-        if (page)
-            (void)co_await page->save();
-    }(self), QStringLiteral("saveProvider"));
+    runProxiesTask(saveInScope(), QStringLiteral("saveProvider"));
     co_return false;
+}
+
+QCoro::Task<void> ProviderTextPage::saveInScope()
+{
+    (void)co_await m_scope.guard(save());
 }
 
 void ProviderTextPage::open(QWidget* context, reactive::ProviderContainer& container,
@@ -207,24 +201,22 @@ void ProviderTextPage::open(QWidget* context, reactive::ProviderContainer& conta
     if (!provider.path || provider.path->isEmpty())
         return;
     auto* page = new ProviderTextPage(container, provider, mode);
-    QPointer<ProviderTextPage> guard(page);
     vantor_ui::BaseNavigator::pushPage(context, page);
-    runProxiesTask([](QPointer<ProviderTextPage> page, reactive::ProviderContainer* c, QString path,
+    runProxiesTask([](ProviderTextPage* page, runtime::ScopeRef scope, reactive::ProviderContainer* c, QString path,
                       ProviderFile kind) -> QCoro::Task<void> {
         std::optional<QString> failure;
         QString text;
         try {
-            text = co_await loadProviderText(*c, path, kind);
+            text = co_await scope.guard(loadProviderText(*c, path, kind));
         } catch (const std::exception& e) {
             failure = util::errorText(e);
         }
-        if (!page)
-            co_return;
         if (failure)
             page->showFailure(*failure);
         else
             page->setText(text);
-    }(guard, &container, *provider.path, probeProviderFile(provider.path)), QStringLiteral("loadProvider"));
+    }(page, page->m_scope.ref(), &container, *provider.path, probeProviderFile(provider.path)),
+                   QStringLiteral("loadProvider"));
 }
 
 } // namespace kolven::views::proxies

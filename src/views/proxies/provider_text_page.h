@@ -2,6 +2,7 @@
 
 #include "models/core_results.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "views/proxies/external_providers.h"
 
 #include <QPointer>
@@ -63,6 +64,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The save for a task that does not wait for it: dropped with the page.
+    QCoro::Task<void> saveInScope();
     reactive::ProviderContainer& m_container;
     models::ExternalProvider m_provider;
     Mode m_mode;
@@ -71,6 +74,7 @@ private:
     vantor_ui::TextField* m_field;
     ProviderYamlHighlighter* m_highlighter;
     SaveQuestion m_saveQuestion;
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::views::proxies

@@ -47,7 +47,7 @@ void ProxiesEmptyState::rebuild()
                                                vantor_ui::UiLocalizations::of(this)->noSearchResults(), std::nullopt,
                                                nullptr, this);
     else
-        m_status = new vantor_ui::NullStatus(proxiesIllustration(), t.nullTip(t.proxies()), std::nullopt, nullptr, this);
+        m_status = new vantor_ui::NullStatus(proxiesIllustration(), t.noProxiesYet(), std::nullopt, nullptr, this);
     m_status->setGeometry(rect());
     m_status->show();
 }

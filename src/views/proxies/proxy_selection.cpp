@@ -2,11 +2,12 @@
 
 #include "l10n/app_localizations.h"
 #include "models/group_type.h"
+#include "platform/runtime/lifetime_scope.h"
+#include "providers/core_failure_log.h"
 #include "providers/patch_setting.h"
 #include "providers/proxies_action.h"
 #include "providers/proxies_view_state.h"
 #include "providers/runtime_state.h"
-#include "core/core_errors.h"
 #include "util/common_print.h"
 #include "ui/dialogs.h"
 #include "views/proxies/proxies_canvas.h"
@@ -74,11 +75,12 @@ void runProxiesTask(QCoro::Task<void> task, const QString& what)
 {
     [](QCoro::Task<void> t, QString label) -> QCoro::Task<void> {
         try {
-            co_await std::move(t);
+            co_await runtime::follow(std::move(t));
+        } catch (const runtime::TaskDropped&) {
+            // Its screen went meanwhile: nothing failed.
         } catch (...) {
             const auto e = std::current_exception();
-            util::CommonPrint::instance().log(label + QStringLiteral(" failed: ") + core::errorText(e),
-                                              core::coreFailureLogLevel(e));
+            providers::logCoreFailure(label + QStringLiteral(" failed: "), e);
         }
     }(std::move(task), what);
 }

@@ -1,7 +1,7 @@
 #include "views/records/dns_queries_view.h"
 
-#include "core/core_errors.h"
 #include "l10n/app_localizations.h"
+#include "providers/core_failure_log.h"
 #include "providers/runtime_state.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
@@ -65,7 +65,7 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
             const bool filtered = m_filters->isFiltering() || !m_list.value().query.trimmed().isEmpty();
             if (filtered)
                 return new vantor_ui::NullStatus(vantor_ui::searchIllustration(), tt.noSearchResults());
-            return new vantor_ui::NullStatus(dnsIllustration(), tt.nullTip(tt.dnsQueries()));
+            return new vantor_ui::NullStatus(dnsIllustration(), tt.noDnsQueriesYet());
         },
         m_frame, false);
     column->addWidget(m_switcher, 1);
@@ -177,8 +177,7 @@ QCoro::Task<void> DnsQueriesView::clearDnsCache()
             ui::Dialogs::instance().showBanner(t.dnsCacheCleared(), vantor_ui::BannerLevel::success);
     } catch (...) {
         const auto e = std::current_exception();
-        util::CommonPrint::instance().log(QStringLiteral("clearDnsCache error: ") + core::errorText(e),
-                                          core::coreFailureLogLevel(e));
+        providers::logCoreFailure(QStringLiteral("clearDnsCache error: "), e);
         if (guard && guard->isVisible())
             ui::Dialogs::instance().showBanner(t.clearDnsCacheFailed(), vantor_ui::BannerLevel::error);
     }
@@ -187,7 +186,7 @@ QCoro::Task<void> DnsQueriesView::clearDnsCache()
 void DnsQueriesView::showDetail(const DnsQueryRef& query)
 {
     const auto t = l10n::currentAppLocalizations();
-    auto* page = new ui::Scaffold(t.details(QStringLiteral("DNS")),
+    auto* page = new ui::Scaffold(t.dnsQueryDetails(),
                                   belowPageBar(new RecordDetailList(dnsQueryDetailSections(t, *query))));
     vantor_ui::BaseNavigator::pushPage(this, page);
 }

@@ -5,6 +5,7 @@
 #include "database/resource_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/user_facing_error.h"
+#include "platform/runtime/object_scope.h"
 #include "platform/runtime/task.h"
 #include "providers/global_state.h"
 #include "providers/mitm_exchange_providers.h"
@@ -127,7 +128,7 @@ QString mitmExchangesEmptyText(const l10n::AppLocalizations& t, const std::optio
         return *error;
     const bool missingEarlier = list && list->since && connectionStart < *list->since;
     if (!list || list->capturing)
-        return missingEarlier ? t.httpRequestsMissing() : t.nullTip(t.httpRequests());
+        return missingEarlier ? t.httpRequestsMissing() : t.noHttpRequestsYet();
     return t.httpCaptureOff();
 }
 
@@ -178,12 +179,16 @@ QCoro::Task<void> mitmAddRule(QPointer<QWidget> context, reactive::ProviderConta
                               std::optional<models::MitmModule> module, QString section, QString line,
                               MitmAttachmentList attachments)
 {
+    if (!context)
+        co_return;
     if (module) {
         const QString path = MitmModuleEditorPage::moduleFilePath(*module);
-        const auto added = co_await providers::globalState().safeRun([path, section, line]() -> QCoro::Task<std::optional<QString>> {
-            const QString text = co_await runtime::runInWorker([path] { return readMitmModuleText(path); });
-            co_return common::mitmAddLine(text, section, line);
-        });
+        // Ends with the context: nothing is copied or opened for a screen that went meanwhile.
+        const auto added = co_await runtime::objectScope(context).guard(providers::globalState().safeRun(
+            [path, section, line]() -> QCoro::Task<std::optional<QString>> {
+                const QString text = co_await runtime::runInWorker([path] { return readMitmModuleText(path); });
+                co_return common::mitmAddLine(text, section, line);
+            }));
         if (!added)
             co_return;
         if (!*added) {
@@ -192,8 +197,6 @@ QCoro::Task<void> mitmAddRule(QPointer<QWidget> context, reactive::ProviderConta
             co_return;
         }
     }
-    if (!context)
-        co_return;
     auto edit = [section, line](const QString& text) {
         try {
             return common::mitmAddLine(text, section, line).value_or(text);
@@ -450,7 +453,7 @@ MitmExchangeView::MitmExchangeView(reactive::ProviderContainer& container, qint6
         },
         m_tabs, false);
     auto* scaffold = new ui::Scaffold(
-        t.details(t.request()), belowPageBar(m_switcher),
+        t.requestDetails(), belowPageBar(m_switcher),
         {ui::IconButtonData{.glyph = &recordExportGlyph(),
                             .onPressed = [this] {
                                 if (!m_exchange)
@@ -488,14 +491,13 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_list = new RecordDetailList({});
-        const auto t = l10n::currentAppLocalizations();
-        const QString side = response ? t.response() : t.request();
         const bool pending = m_exchange.pending;
         m_switcher = new vantor_ui::NullStatusSwitcher(
             {}, [] { return new QWidget(); },
-            [side, pending] {
+            [response, pending] {
                 const auto tt = l10n::currentAppLocalizations();
-                return new vantor_ui::NullStatus(requestsIllustration(), pending ? tt.inProgress() : tt.nullTip(side));
+                const QString none = response ? tt.noResponseYet() : tt.noRequestYet();
+                return new vantor_ui::NullStatus(requestsIllustration(), pending ? tt.inProgress() : none);
             },
             m_list, false);
         layout->addWidget(m_switcher);
@@ -522,15 +524,12 @@ private:
         m_body = v.hasValue() ? v.requireValue() : std::nullopt;
         m_image.reset();
         if (m_body && m_body->kind == common::MitmBodyKind::image) {
-            QPointer<MitmSideView> guard(this);
-            [](QPointer<MitmSideView> guard, QByteArray bytes) -> QCoro::Task<void> {
-                auto image = co_await runtime::runInWorker([bytes] { return decodeMitmImage(bytes); });
-                if (!guard)
-                    co_return;
-                guard->m_image = std::move(image);
-                guard->m_imageDone = true;
-                guard->rebuild();
-            }(guard, m_body->bytes);
+            [](MitmSideView* self, kolven::runtime::ScopeRef scope, QByteArray bytes) -> QCoro::Task<void> {
+                auto image = co_await scope.guard(runtime::runInWorker([bytes] { return decodeMitmImage(bytes); }));
+                self->m_image = std::move(image);
+                self->m_imageDone = true;
+                self->rebuild();
+            }(this, m_scope.ref(), m_body->bytes);
             m_imageDone = false;
         }
         rebuild();
@@ -565,6 +564,7 @@ private:
     bool m_imageDone = true;
     bool m_bodyLoading = false;
     std::optional<QString> m_bodyError;
+    kolven::runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace

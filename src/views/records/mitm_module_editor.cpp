@@ -3,6 +3,7 @@
 #include "database/resource_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/object_scope.h"
 #include "platform/runtime/task.h"
 #include "providers/action.h"
 #include "providers/busy_state.h"
@@ -93,10 +94,7 @@ MitmModuleEditorPage::MitmModuleEditorPage(reactive::ProviderContainer& containe
     m_guard->setParent(this);
 }
 
-MitmModuleEditorPage::~MitmModuleEditorPage()
-{
-    *m_alive = false;
-}
+MitmModuleEditorPage::~MitmModuleEditorPage() = default;
 
 void MitmModuleEditorPage::resizeEvent(QResizeEvent*)
 {
@@ -125,7 +123,8 @@ QCoro::Task<std::optional<MitmModule>> MitmModuleEditorPage::save()
     const std::optional<MitmModule> module = m_module;
     const MitmAttachmentList attachments = m_attachments;
     const QString text = this->text();
-    QPointer<MitmModuleEditorPage> self(this);
+    // The save stands also when the page went meanwhile: its scripts are still offered.
+    const runtime::ScopeRef page = m_scope.ref();
     // The loading runner's busy flag and alert, on the container the page was given.
     auto busy = c->read(providers::loadingProvider(providers::LoadingTag::mitm).notifier());
     providers::SafeRunOptions options;
@@ -143,9 +142,9 @@ QCoro::Task<std::optional<MitmModule>> MitmModuleEditorPage::save()
         std::move(options));
     if (!stored)
         co_return std::nullopt;
-    if (self) {
-        self->m_loaded = text;
-        if (vantor_ui::Navigator* navigator = vantor_ui::Navigator::of(self))
+    if (!page.isGone()) {
+        m_loaded = text;
+        if (vantor_ui::Navigator* navigator = vantor_ui::Navigator::of(this))
             navigator->maybePop();
     }
     co_await offerMitmScripts(*c, *stored);
@@ -156,40 +155,43 @@ QCoro::Task<bool> MitmModuleEditorPage::leave()
 {
     if (!isChanged())
         co_return true;
-    QPointer<MitmModuleEditorPage> self(this);
-    const std::optional<bool> answer = co_await ui::Dialogs::instance().showSaveChanges();
-    if (!self)
-        co_return true;
-    if (answer == true) {
-        // The save closes the page when it succeeds; a failure keeps it with the user's text.
-        (void)self->save();
-        co_return false;
-    }
-    // Cancel closes without saving; a dismissed question keeps the page.
-    co_return answer.has_value();
+    // A page gone while it asked lets the pop go on.
+    co_return co_await runtime::valueOr(
+        [](MitmModuleEditorPage* self, runtime::ScopeRef scope) -> QCoro::Task<bool> {
+            const std::optional<bool> answer = co_await scope.guard(ui::Dialogs::instance().showSaveChanges());
+            if (answer == true) {
+                // The save closes the page when it succeeds; a failure keeps it with the user's text.
+                (void)self->save();
+                co_return false;
+            }
+            // Cancel closes without saving; a dismissed question keeps the page.
+            co_return answer.has_value();
+        }(this, m_scope.ref()),
+        true);
 }
 
 QCoro::Task<void> openMitmModuleEditor(QWidget* context, reactive::ProviderContainer& container,
                                        std::optional<MitmModule> module, std::function<QString(const QString&)> edit,
                                        MitmAttachmentList attachments)
 {
-    QPointer<QWidget> guard(context);
+    if (!context)
+        co_return;
+    // Ends with the context: no page is pushed onto a screen that went while the text was read.
+    const runtime::ScopeRef scope = runtime::objectScope(context);
     std::optional<QString> loaded;
     if (module) {
         const QString path = MitmModuleEditorPage::moduleFilePath(*module);
-        loaded = co_await providers::globalState().safeRun(
+        loaded = co_await scope.guard(providers::globalState().safeRun(
             [path]() { return runtime::runInWorker([path] { return readMitmModuleText(path); }); },
-            {.silence = false});
+            {.silence = false}));
         if (!loaded)
             co_return;
     } else {
         loaded = mitmModuleTemplate(l10n::currentAppLocalizations().mitmModule());
     }
-    if (!guard)
-        co_return;
     auto* page = new MitmModuleEditorPage(container, std::move(module), std::move(edit), std::move(attachments));
     page->setLoaded(*loaded);
-    (void)co_await vantor_ui::BaseNavigator::pushPage(guard, page);
+    (void)co_await scope.guard(vantor_ui::BaseNavigator::pushPage(context, page));
 }
 
 QCoro::Task<bool> acceptMitmScripts()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/managed_resources.h"
+#include "platform/runtime/lifetime_scope.h"
 
 #include <QByteArray>
 #include <QString>
@@ -71,7 +72,7 @@ private:
     vantor_ui::TextEditingController* m_controller;
     vantor_ui::TextField* m_field;
     vantor_ui::PopGuard* m_guard;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 // Pushes the editor for the module (a new one when none) and completes when its page closed. A

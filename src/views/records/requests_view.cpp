@@ -1,9 +1,10 @@
 #include "views/records/requests_view.h"
 
-#include "core/core_errors.h"
 #include "core/core_method.h"
 #include "l10n/app_localizations.h"
 #include "platform/runtime/task.h"
+#include "platform/runtime/wall_clock.h"
+#include "providers/core_failure_log.h"
 #include "providers/core_status.h"
 #include "providers/global_state.h"
 #include "providers/runtime_state.h"
@@ -71,7 +72,7 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
 
     auto* stack = new QWidget();
     auto* stacked = new QStackedLayout(stack);
-    const auto now = [] { return QDateTime::currentDateTime(); };
+    const auto now = [] { return runtime::currentDateTime(); };
     m_liveFrame = new RecordTableFrame<TrackerInfo>(
         &m_container, QStringLiteral("connections"), false,
         [this, now](double w) { return trackerInfoColumns(this, true, w, now); }, rowsLook(true));
@@ -88,8 +89,8 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
             const auto& c = live ? m_live : m_recent;
             if (m_filters->isFiltering() || c.value().isSearching())
                 return new vantor_ui::NullStatus(vantor_ui::searchIllustration(), t.noSearchResults());
-            return live ? new vantor_ui::NullStatus(connectionsIllustration(), t.nullTip(t.connections()))
-                        : new vantor_ui::NullStatus(requestsIllustration(), t.nullTip(t.requests()));
+            return live ? new vantor_ui::NullStatus(connectionsIllustration(), t.noConnectionsYet())
+                        : new vantor_ui::NullStatus(requestsIllustration(), t.noRequestsYet());
         };
     };
     m_liveSwitcher = new vantor_ui::NullStatusSwitcher(
@@ -143,7 +144,7 @@ RecordRowsLook<TrackerInfo> RequestsView::rowsLook(bool live)
 {
     RecordRowsLook<TrackerInfo> look;
     look.keyOf = [](const TrackerInfo& i) { return i.id; };
-    look.cardOf = [live](const TrackerInfo& i) { return trackerInfoCard(i, live, QDateTime::currentDateTime()); };
+    look.cardOf = [live](const TrackerInfo& i) { return trackerInfoCard(i, live, runtime::currentDateTime()); };
     look.onOpen = [this](const TrackerInfo& i) { showDetail(i); };
     look.menuOf = [this, live](const TrackerInfo& i) {
         std::function<void(const TrackerInfo&)> close;
@@ -291,41 +292,38 @@ QCoro::Task<std::optional<RequestsView::RankedRead>> RequestsView::readRanked(st
         return read;
     };
     if (m_container.read(providers::coreStatusProvider) != core::CoreStatus::connected)
-        co_return rankRead({}, QDateTime::currentDateTime());
+        co_return rankRead({}, runtime::currentDateTime());
     try {
         auto core = m_container.read(providers::coreHandlerProvider);
         auto raw = co_await core->callCore(core::CoreMethod::connectionList, nullptr, std::nullopt);
-        const QDateTime readAt = QDateTime::currentDateTime();
+        const QDateTime readAt = runtime::currentDateTime();
         // Up to a few thousand records a second: decoded and ranked off the UI thread.
         co_return co_await runtime::runInWorker(
             [rankRead, raw = std::move(raw), readAt] { return rankRead(decodeConnectionList(raw), readAt); });
     } catch (...) {
         const auto e = std::current_exception();
-        util::CommonPrint::instance().log(QStringLiteral("updateConnections error: ") + core::errorText(e),
-                                          core::coreFailureLogLevel(e));
+        providers::logCoreFailure(QStringLiteral("updateConnections error: "), e);
         co_return std::nullopt;
     }
 }
 
 QCoro::Task<void> RequestsView::poll(std::function<bool()> isCurrent)
 {
-    QPointer<RequestsView> guard(this);
     auto ranking = m_ranking;
     if (!ranking)
         co_return;
     const quint64 number = ++m_pollsStarted;
-    auto result = co_await readRanked(ranking);
-    if (!guard || (isCurrent && !isCurrent()) || guard->m_feed != Feed::live || guard->m_ranking != ranking
-        || number < guard->m_pollShown)
+    auto result = co_await m_scope.guard(readRanked(ranking));
+    if ((isCurrent && !isCurrent()) || m_feed != Feed::live || m_ranking != ranking || number < m_pollShown)
         co_return;
     // Before the first result a failed read counts as empty, so loading always ends.
     if (!result) {
-        if (guard->m_hasContent)
+        if (m_hasContent)
             co_return;
         result = RankedRead{std::make_shared<const std::vector<TrackerInfo>>(), {}, {}};
     }
-    guard->m_pollShown = number;
-    guard->showRanked(*result);
+    m_pollShown = number;
+    showRanked(*result);
 }
 
 void RequestsView::applyConnections(std::vector<TrackerInfo> connections, const QDateTime& readAt)
@@ -379,7 +377,7 @@ QCoro::Task<void> RequestsView::closeConnection(TrackerInfo info)
 void RequestsView::showDetail(const TrackerInfo& info)
 {
     const auto t = l10n::currentAppLocalizations();
-    showTrackerInfoDetail(this, m_container, info, t.details(m_feed == Feed::live ? t.connection() : t.request()));
+    showTrackerInfoDetail(this, m_container, info, m_feed == Feed::live ? t.connectionDetails() : t.requestDetails());
 }
 
 } // namespace kolven::views

@@ -2,6 +2,7 @@
 
 #include "models/app_setting_props.h"
 #include "models/tracker_info.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "views/records/record_table_frame.h"
 #include "views/records/tracker_info_list_controller.h"
 #include "views/records/tracker_speed_ranker.h"
@@ -124,6 +125,7 @@ private:
     // Each view throttles under a tag of its own: two views of one feed (a page and the
     // dashboard's) would otherwise drop each other's refreshes.
     const QString m_throttleTag = kThrottleTag + u'.' + QString::number(recordViewSerial());
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 } // namespace kolven::views

@@ -1,6 +1,7 @@
 #include "views/records/tracker_info_columns.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/runtime/wall_clock.h"
 #include "util/format.h"
 #include "views/records/record_painter.h"
 #include "vantor_ui/lists/table_header.h"
@@ -8,6 +9,7 @@
 #include "vantor_ui/theme/measure.h"
 
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QWidget>
 
 #include <cmath>
@@ -38,15 +40,19 @@ double recordHeaderWidth(QWidget* context, const QString& title)
 
 QString trackerDurationText(std::chrono::microseconds duration)
 {
+    // The unit and the decimal sign follow the interface language (14 分, 1,5 ч).
+    const auto t = l10n::currentAppLocalizations();
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const qint64 seconds = duration.count() / 1'000'000;
     if (seconds < 60)
-        return QString::number(std::max<qint64>(0, seconds)) + QStringLiteral(" s");
+        return t.durationSecondsShort(locale.toString(std::max<qint64>(0, seconds)));
     const double minutes = double(seconds) / 60.0;
     if (minutes >= 60)
-        return QString::number(minutes / 60.0, 'f', 1) + QStringLiteral(" h");
+        return t.durationHoursShort(locale.toString(minutes / 60.0, 'f', 1));
     if (minutes >= 10)
-        return QString::number(qint64(std::llround(minutes))) + QStringLiteral(" min");
-    return QString::number(minutes, 'f', 1) + QStringLiteral(" min");
+        return t.durationMinutesShort(locale.toString(qint64(std::llround(minutes))));
+    return t.durationMinutesShort(locale.toString(minutes, 'f', 1));
 }
 
 QString endpointText(const QString& address, const QString& port)
@@ -125,7 +131,7 @@ std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(QWidget* context, bool
     const bool wide = width >= 1000;
     const bool extra = wide && (!live || width >= 1200);
     if (!now)
-        now = [] { return QDateTime::currentDateTime(); };
+        now = [] { return runtime::currentDateTime(); };
     std::vector<TrackerColumn> cols;
 
     if (!live) {

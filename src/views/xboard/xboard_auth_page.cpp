@@ -68,6 +68,50 @@ vantor_ui::TextEditingValue digitsOnly(const vantor_ui::TextEditingValue& before
     return {digits, vantor_ui::TextSelection::collapsed(int(digits.size())), false};
 }
 
+// The links under the form stand side by side while both fit whole, one above the other when
+// they do not, so neither is cut.
+class LinksFlow final : public QObject {
+public:
+    LinksFlow(QWidget* row, QBoxLayout* links, QWidget* divider)
+        : QObject(row), m_row(row), m_links(links), m_divider(divider)
+    {
+        row->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest)
+            place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        int wanted = 0;
+        for (int i = 0; i < m_links->count(); ++i)
+            if (QWidget* w = m_links->itemAt(i)->widget(); w && w != m_divider)
+                wanted += w->sizeHint().width();
+        if (m_divider)
+            wanted += m_divider->sizeHint().width() + 2 * m_links->spacing();
+        const bool side = wanted <= m_row->width();
+        const auto direction = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_links->direction() == direction)
+            return;
+        m_links->setDirection(direction);
+        if (m_divider)
+            m_divider->setVisible(side);
+        for (int i = 0; i < m_links->count(); ++i)
+            if (QWidget* w = m_links->itemAt(i)->widget(); w && w != m_divider)
+                m_links->setAlignment(w, side ? Qt::Alignment() : Qt::AlignHCenter);
+    }
+
+    QWidget* m_row;
+    QBoxLayout* m_links;
+    QWidget* m_divider;
+};
+
 } // namespace
 
 XBoardAuthPage::XBoardAuthPage(reactive::ProviderContainer& container, std::shared_ptr<XBoardController> controller,
@@ -142,7 +186,7 @@ std::optional<QString> XBoardAuthPage::localCheck() const
         return t.xboardInvalidEmail();
     const QString password = m_password->text();
     if (password.isEmpty())
-        return t.emptyTip(t.password());
+        return t.passwordEmpty();
     if (m_mode == Mode::login)
         return std::nullopt;
     if (password.size() < 8)
@@ -153,7 +197,7 @@ std::optional<QString> XBoardAuthPage::localCheck() const
     if (needsCode && !sixDigits(m_code->text().trimmed()))
         return t.xboardInvalidCode();
     if (m_mode == Mode::registration && m_settings && m_settings->inviteForce && m_invite->text().trimmed().isEmpty())
-        return t.emptyTip(t.xboardInviteCode());
+        return t.xboardInviteCodeEmpty();
     if (m_mode == Mode::registration && m_settings && m_settings->termsUrl && !m_terms)
         return t.xboardAcceptTerms();
     return std::nullopt;
@@ -545,15 +589,19 @@ void XBoardAuthPage::build()
         m_register->setAccessibleName(t.xboardRegister());
         m_register->setMinimumHeight(48);
         column->addWidget(m_register);
-        auto* links = new QHBoxLayout;
-        links->addStretch(1);
+        auto* linksRow = new QWidget(content);
+        auto* links = new QHBoxLayout(linksRow);
+        links->setContentsMargins(0, 0, 0, 0);
+        links->addStretch();
         m_forgot = new vantor_ui::TextButton({.label = t.xboardForgotPassword(), .onPressed = [this] { openForm(Mode::reset); }},
                                              content);
         m_forgot->setAccessibleName(t.xboardForgotPassword());
         links->addWidget(m_forgot);
         const QString website = m_controller->config().website;
+        QWidget* divider = nullptr;
         if (!website.isEmpty()) {
-            links->addWidget(new vantor_ui::Divider(16, 0, content));
+            divider = new vantor_ui::Divider(16, 0, content);
+            links->addWidget(divider);
             auto* site = new vantor_ui::TextButton(
                 {.label = t.xboardWebsite(), .onPressed = [website, title = t.xboardGoToWebsite()] {
                      (void)ui::Dialogs::instance().openUrl(website, title);
@@ -562,8 +610,9 @@ void XBoardAuthPage::build()
             site->setObjectName(QStringLiteral("auth-website"));
             links->addWidget(site);
         }
-        links->addStretch(1);
-        column->addLayout(links);
+        links->addStretch();
+        new LinksFlow(linksRow, links, divider);
+        column->addWidget(linksRow);
     } else if (shape == QLatin1String("loading")) {
         column->addWidget(new vantor_ui::ActivityIndicator(std::nullopt, std::nullopt, false, content), 0, Qt::AlignHCenter);
     } else if (shape == QLatin1String("failed")) {
@@ -677,6 +726,8 @@ void XBoardAuthPage::build()
     centre->addWidget(content, 100);
     centre->addStretch(1);
     scroll->setWidget(holder);
+    // The scroll area fills its widget with the window colour; the page's own surface shows instead.
+    holder->setAutoFillBackground(false);
     scroll->setWidgetResizable(true);
     if (login) {
         m_body = scroll;

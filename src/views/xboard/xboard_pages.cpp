@@ -107,6 +107,8 @@ QScrollArea* centredColumn(QVBoxLayout*& column)
     centre->addStretch(1);
     QScrollArea* scroll = makeDashboardScrollArea();
     scroll->setWidget(holder);
+    // The scroll area fills its widget with the window colour; the page's own surface shows instead.
+    holder->setAutoFillBackground(false);
     scroll->setWidgetResizable(true);
     return scroll;
 }

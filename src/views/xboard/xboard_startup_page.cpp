@@ -62,6 +62,8 @@ XBoardStartupPage::XBoardStartupPage(std::optional<QString> message, std::functi
     }
     column->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area fills its widget with the window colour; the page's own surface shows instead.
+    content->setAutoFillBackground(false);
     scroll->setWidgetResizable(true);
 }
 

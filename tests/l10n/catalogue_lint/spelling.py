@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Spell-checks the Spanish, French and Russian catalogues with hunspell.
+"""Spell-checks the Spanish, French and Russian catalogues with hunspell, and keeps English out of
+the Japanese, Korean and Chinese ones.
 
 Every word hunspell does not know must stand in spelling_allowed.txt (names of products,
-protocols and formats, for every locale) or spelling_allowed_<locale>.txt. Placeholders,
+protocols and formats, for every locale) or spelling_allowed_<locale>.txt. The Japanese, Korean
+and Chinese catalogues have no dictionary: every Latin word in them must be such a name, except
+in the texts fixed word for word (pinned_<locale>.json), which stand as given. Placeholders,
 addresses, example values and words with digits are not words and are left out.
 Locales listed in pending.txt are skipped.
 """
@@ -13,6 +16,7 @@ import subprocess
 import sys
 
 DICTIONARIES = {"es": "es_ES", "fr": "fr_FR", "ru": "ru_RU"}
+NAMES_ONLY = ["ja", "ko", "zh_CN"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 NOT_WORDS = [
     re.compile(r"\{[A-Za-z0-9]+\}"),                      # placeholders
@@ -59,6 +63,31 @@ def words_of(locale, text):
             yield w
 
 
+LATIN_WORD = re.compile(r"[A-Za-z]+(?:[-’'][A-Za-z]+)*")
+
+
+def pinned_keys(locale):
+    path = os.path.join(HERE, f"pinned_{locale}.json")
+    if not os.path.exists(path):
+        return set()
+    with open(path, encoding="utf-8") as f:
+        pinned = json.load(f)
+    return set(pinned.get("fixed", {})) | {m["key"] for m in pinned.get("messages", [])}
+
+
+def latin_words(locale, catalogue):
+    pinned = pinned_keys(locale)
+    words = set()
+    for key, entry in catalogue.items():
+        if key in pinned:
+            continue
+        for t in texts(entry):
+            for pattern in NOT_WORDS:
+                t = pattern.sub(" ", t)
+            words.update(LATIN_WORD.findall(t))
+    return words
+
+
 def unknown_words(locale, catalogue):
     words = set()
     for key, entry in catalogue.items():
@@ -76,16 +105,18 @@ def main(argv):
     pending = words_file("pending.txt")
     shared = words_file("spelling_allowed.txt")
     failed = False
-    for locale in DICTIONARIES:
+    for locale in list(DICTIONARIES) + NAMES_ONLY:
         if locale in pending:
             continue
         with open(os.path.join(root, "src", "l10n", "catalogue", locale + ".json"), encoding="utf-8") as f:
             catalogue = json.load(f)["messages"]
         allowed = shared | words_file(f"spelling_allowed_{locale}.txt")
-        unknown = sorted(unknown_words(locale, catalogue) - allowed)
+        found = unknown_words(locale, catalogue) if locale in DICTIONARIES else latin_words(locale, catalogue)
+        unknown = sorted(found - allowed)
         if unknown:
             failed = True
-            print(f"{locale}: {len(unknown)} words hunspell does not know and no allowed list holds:")
+            what = "words hunspell does not know" if locale in DICTIONARIES else "Latin words"
+            print(f"{locale}: {len(unknown)} {what} and no allowed list holds:")
             for w in unknown:
                 print("  " + w)
     return 1 if failed else 0

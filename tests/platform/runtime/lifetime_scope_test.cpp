@@ -1,6 +1,7 @@
 // Tasks bound to an owner's lifetime scope: never resumed once the owner went, frames freed.
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/lifetime_scope.h"
+#include "platform/runtime/object_scope.h"
 #include "platform/runtime/task.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 using namespace kolven::runtime;
 using namespace std::chrono_literals;
@@ -189,4 +191,56 @@ TEST(LifetimeScope, BoundCallbacksAndDropAllStopWithTheOwner)
     cb(4);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(frames, 0);
+}
+
+// A public entry awaited plainly by its caller ends for that caller with its fallback when the
+// owner goes, while its body, bound to the owner, never resumes.
+TEST(LifetimeScope, APublicEntryEndsWithItsFallbackWhenItsOwnerGoes)
+{
+    FakeScheduler sched;
+    std::atomic<int> frames = 0;
+    auto owner = std::make_unique<Owner>(&frames);
+    std::optional<int> value;
+    bool ended = false;
+    auto caller = [](QCoro::Task<int> entry, QCoro::Task<void> quiet, std::optional<int>* out, bool* done) -> QCoro::Task<void> {
+        *out = co_await std::move(entry);
+        co_await std::move(quiet);
+        *done = true;
+    }(valueOr(owner->pause(10ms), -1), endWhenDropped(owner->outer(10ms)), &value, &ended);
+    owner.reset();
+    sched.advance(10ms);
+    EXPECT_EQ(value, -1);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(frames, 0);
+
+    Owner alive(&frames);
+    EXPECT_EQ(blockOn([&]() -> QCoro::Task<int> {
+        auto entry = valueOr(alive.pause(1ms), -1);
+        sched.advance(1ms);
+        co_return co_await std::move(entry);
+    }()), 7);
+}
+
+// A coroutine handed a context object ends with it; no object is a scope gone already.
+TEST(LifetimeScope, AnObjectScopeGoesWithItsObject)
+{
+    FakeScheduler sched;
+    int resumed = 0;
+    auto context = std::make_unique<QObject>();
+    auto run = [](ScopeRef scope, int* n) -> QCoro::Task<void> {
+        co_await scope.guard(delay(5ms));
+        ++*n;
+    };
+    (void)run(objectScope(context.get()), &resumed);
+    (void)run(objectScope(context.get()), &resumed); // one scope per object, however often asked
+    EXPECT_EQ(context->children().size(), 1);
+    context.reset();
+    sched.advance(5ms);
+    EXPECT_EQ(resumed, 0);
+
+    EXPECT_TRUE(objectScope(nullptr).isGone());
+    QObject kept;
+    (void)run(objectScope(&kept), &resumed);
+    sched.advance(5ms);
+    EXPECT_EQ(resumed, 1);
 }

@@ -86,6 +86,9 @@ TEST(ScriptEvaluator, ARunawayScriptIsStoppedOutsideTheApplication)
     const qint64 before = residentBytes();
     ScriptLimits bounded;
     bounded.memoryBytes = 512LL * 1024 * 1024;
+    // Filling the arrays takes longer than the usual time limit on a loaded machine: only the
+    // memory limit may stop this one.
+    bounded.timeoutMs = 120'000;
     const QString hungry =
         failure(QStringLiteral("const main = (c) => { const keep = []; for (;;) keep.push(new Array(1 << 20).fill(c)); };"), bounded);
     EXPECT_TRUE(hungry.contains(QStringLiteral("memory"), Qt::CaseInsensitive)) << hungry.toStdString();

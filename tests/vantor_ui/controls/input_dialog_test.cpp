@@ -112,6 +112,30 @@ TEST(InputDialogTest, AnInvalidValueKeepsTheDialogOpenWithItsMessage)
     EXPECT_EQ(f.result->value, QStringLiteral("https://example.com"));
 }
 
+TEST(InputDialogTest, TheErrorLineMakesRoomInsteadOfSqueezingTheField)
+{
+    InputDialogFixture f({.title = QStringLiteral("URL"),
+                          .labelText = QStringLiteral("URL"),
+                          .validator = [](const QString& t) -> std::optional<QString> {
+                              if (t.trimmed().isEmpty())
+                                  return QStringLiteral("URL cannot be empty");
+                              return std::nullopt;
+                          }});
+    TextFormField* field = f.dialog->field();
+    const int fieldBefore = field->height();
+    const int editorBefore = field->editor()->height();
+    const double cardBefore = f.dialog->dialog()->cardRect().height();
+    f.press(f.dialog->submitAction());
+    f.w.settle();
+    f.w.flush();
+    ASSERT_TRUE(field->errorText().has_value());
+    // The box keeps its height and the message goes under it: the field and the card grow.
+    EXPECT_EQ(field->editor()->height(), editorBefore);
+    EXPECT_GT(field->height(), fieldBefore);
+    EXPECT_GT(f.dialog->dialog()->cardRect().height(), cardBefore);
+    EXPECT_GE(field->height(), field->sizeHint().height());
+}
+
 TEST(InputDialogTest, ALongValueWrapsOntoMoreLinesTheCardGrowsAndEnterStillSubmits)
 {
     InputDialogFixture f({.title = QStringLiteral("Import from URL"), .labelText = QStringLiteral("URL")});

@@ -42,7 +42,7 @@ TEST(MitmExchangesProvider, PollsUntilTheConnectionClosedWithNothingPending)
     auto sub = h.c.listen(providers::mitmExchangesProvider(QStringLiteral("c1")),
                           [&](const reactive::AsyncValue<MitmExchangeList>& v) {
                               if (v.hasError())
-                                  ADD_FAILURE() << reactive::errorMessage(v.error()).toStdString();
+                                  ADD_FAILURE() << runtime::errorText(v.error()).toStdString();
                               if (v.hasValue())
                                   seen = v.requireValue();
                           },

@@ -63,6 +63,25 @@ TEST(TrackerInfoColumns, CellsOfAmountsAndDurations)
     EXPECT_EQ(exit->cell(idle)[0].filter->value, "HK 01");
 }
 
+// The unit and the decimal sign of a duration follow the interface language.
+TEST(TrackerInfoColumns, DurationsInTheInterfaceLanguage)
+{
+    using kolven::l10n::AppLocalizations;
+    using kolven::l10n::Locale;
+    using std::chrono::seconds;
+    struct Case {
+        const char* locale;
+        qint64 seconds;
+        const char* text;
+    };
+    for (const auto& c : std::vector<Case>{{"ja", 840, "14 分"}, {"ko", 45, "45초"}, {"zh_CN", 5400, "1.5 小时"},
+                                           {"ru", 90, "1,5 мин"}, {"fr", 5400, "1,5 h"}, {"en", 5400, "1.5 h"}}) {
+        const QStringList parts = QString::fromLatin1(c.locale).split(QLatin1Char('_'));
+        AppLocalizations::load(Locale::fromSubtags(parts[0], std::nullopt, parts.value(1)));
+        EXPECT_EQ(trackerDurationText(seconds(c.seconds)), QString::fromUtf8(c.text)) << c.locale;
+    }
+}
+
 TEST(EndpointText, AddressAndPort)
 {
     EXPECT_EQ(endpointText("", "443"), "");

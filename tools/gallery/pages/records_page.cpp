@@ -161,7 +161,7 @@ QWidget* connectionDetail(QSize size)
     info.metadata.destinationGeoIP = {QStringLiteral("US")};
     info.metadata.destinationIPASN = QStringLiteral("15169 Google LLC");
     info.metadata.dnsMode = models::DnsMode::fakeIp;
-    stage->setScreen(new ui::Scaffold(QStringLiteral("Connection details"),
+    stage->setScreen(new ui::Scaffold(l10n::currentAppLocalizations().connectionDetails(),
                                       views::belowPageBar(views::trackerInfoDetailView(stage->container(), info))));
     return stage;
 }
@@ -188,7 +188,7 @@ QWidget* exchangeOverview(QSize size)
                    {t.request(), [] { return new QWidget(); }},
                    {t.response(), [] { return new QWidget(); }}});
     auto* stage = new RecordsStage(size);
-    stage->setScreen(new ui::Scaffold(t.details(t.request()), views::belowPageBar(tabs)));
+    stage->setScreen(new ui::Scaffold(t.requestDetails(), views::belowPageBar(tabs)));
     return stage;
 }
 
@@ -200,7 +200,7 @@ QWidget* hexDump(QSize size)
         body.bytes.append(char((i * 37 + (i / 16)) & 0xff));
     body.truncated = true;
     auto* stage = new RecordsStage(size);
-    stage->setScreen(new ui::Scaffold(QStringLiteral("Response body"), views::belowPageBar(new views::MitmHexView(body))));
+    stage->setScreen(new ui::Scaffold(l10n::currentAppLocalizations().responseBody(), views::belowPageBar(new views::MitmHexView(body))));
     return stage;
 }
 

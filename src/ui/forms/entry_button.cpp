@@ -1,0 +1,47 @@
+#include "ui/forms/entry_button.h"
+
+#include "ui/forms/form_glyphs.h"
+#include "ui/shell_glyphs.h"
+#include "ui/shell_l10n.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/elastic_press.h"
+
+namespace kolven::ui {
+
+namespace {
+constexpr double kEntryGlyphSize = 24;
+} // namespace
+
+EntryButton::EntryButton(std::function<void()> onPressed, bool isAdd, QWidget* parent)
+    : KitWidget(parent)
+    , m_isAdd(isAdd)
+{
+    const auto l10n = shellL10n();
+    setObjectName(isAdd ? QStringLiteral("EntryButtonAdd") : QStringLiteral("EntryButtonRemove"));
+    m_button = new vantor_ui::IconButton({.glyph = isAdd ? &addCircleGlyph() : &removeCircleGlyph(),
+                                          .onPressed = std::move(onPressed),
+                                          .tooltip = isAdd ? l10n.add() : l10n.remove(),
+                                          .iconSize = kEntryGlyphSize,
+                                          .padding = QMarginsF(0, 0, 0, 0)});
+    m_button->setAccessibleName(tooltip());
+    m_press = vantor_ui::elasticButton(m_button, true, this);
+    setFocusProxy(m_button);
+}
+
+QString EntryButton::tooltip() const
+{
+    const auto l10n = shellL10n();
+    return m_isAdd ? l10n.add() : l10n.remove();
+}
+
+QSize EntryButton::sizeHint() const
+{
+    return m_press->sizeHint();
+}
+
+void EntryButton::resizeEvent(QResizeEvent*)
+{
+    m_press->setGeometry(rect());
+}
+
+} // namespace kolven::ui

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace vantor_ui {
+class Glyph;
+} // namespace vantor_ui
+
+namespace kolven::ui {
+
+// The form toolkit's glyphs (the plus in a circle is the shell's addCircleGlyph).
+[[nodiscard]] const vantor_ui::Glyph& removeCircleGlyph();
+// A circle with an exclamation mark: the error banner's.
+[[nodiscard]] const vantor_ui::Glyph& alertCircleGlyph();
+// A circle with a dot over a short bar.
+[[nodiscard]] const vantor_ui::Glyph& infoCircleGlyph();
+
+} // namespace kolven::ui

@@ -1,0 +1,167 @@
+#include "ui/forms/form_page.h"
+
+#include "ui/forms/error_banner.h"
+#include "ui/shell_l10n.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kolven::ui {
+
+namespace {
+
+constexpr int kSide = 16;
+constexpr int kBottomGap = 20;
+
+QScrollArea* makeFormScrollArea()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("FormPageList"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    // No style sheet here: one on an ancestor restyles every field below it (white panels).
+    scroll->setAutoFillBackground(false);
+    return scroll;
+}
+
+// The scrolling column; it reads the paddings of its place, so it hears when they change.
+class FormPageContent final : public vantor_ui::KitWidget {
+public:
+    explicit FormPageContent(std::function<void()> onScope) : m_onScope(std::move(onScope)) {}
+
+protected:
+    void scopeChanged(const QByteArray& key) override
+    {
+        KitWidget::scopeChanged(key);
+        if (m_onScope)
+            m_onScope();
+    }
+
+private:
+    std::function<void()> m_onScope;
+};
+
+} // namespace
+
+FormPage::FormPage(Args args, QWidget* parent)
+    : KitWidget(parent)
+    , m_args(std::move(args))
+{
+    setObjectName(QStringLiteral("FormPage"));
+    m_content = new FormPageContent([this] { updatePadding(); });
+    m_content->setObjectName(QStringLiteral("FormPageContent"));
+    m_content->setAttribute(Qt::WA_TranslucentBackground);
+    m_column = new QVBoxLayout(m_content);
+    m_column->setSpacing(0);
+    m_banner = new ErrorBanner(m_args.error);
+    m_column->addWidget(m_banner);
+    for (QWidget* child : m_args.children)
+        m_column->addWidget(child);
+    m_args.children.clear();
+    m_column->addStretch(1);
+    m_scroll = makeFormScrollArea();
+    m_scroll->setWidget(m_content);
+
+    QWidget* body = m_scroll;
+    if (m_args.bottomButton) {
+        body = new QWidget;
+        body->setObjectName(QStringLiteral("FormPageBody"));
+        body->setAttribute(Qt::WA_TranslucentBackground);
+        auto* stack = new QVBoxLayout(body);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        stack->addWidget(m_scroll, 1);
+        m_buttonBox = new QWidget;
+        m_buttonBox->setAttribute(Qt::WA_TranslucentBackground);
+        auto* box = new QVBoxLayout(m_buttonBox);
+        box->setSpacing(0);
+        box->addWidget(m_args.bottomButton);
+        stack->addWidget(m_buttonBox);
+    }
+
+    Scaffold::Args bar;
+    bar.title = m_args.title;
+    bar.body = body;
+    bar.primaryAction = saveAction();
+    bar.actions = m_args.actions;
+    m_scaffold = new Scaffold(std::move(bar), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scaffold);
+    updatePadding();
+}
+
+FormPage::~FormPage() = default;
+
+std::optional<IconButtonData> FormPage::saveAction() const
+{
+    if (!m_args.showSave)
+        return std::nullopt;
+    IconButtonData save;
+    save.glyph = &vantor_ui::Glyphs::check();
+    save.tooltip = m_args.saveTooltip.value_or(shellL10n().save());
+    save.isLoading = m_args.saving;
+    if (!m_args.saving)
+        save.onPressed = m_args.onSave;
+    return save;
+}
+
+void FormPage::setError(std::optional<QString> error, bool animated)
+{
+    if (error == m_args.error)
+        return;
+    m_args.error = std::move(error);
+    m_banner->setMessage(m_args.error, animated);
+}
+
+void FormPage::setSaving(bool saving)
+{
+    if (saving == m_args.saving)
+        return;
+    m_args.saving = saving;
+    updateBar();
+}
+
+void FormPage::addChild(QWidget* child)
+{
+    // Before the closing stretch.
+    m_column->insertWidget(m_column->count() - 1, child);
+}
+
+void FormPage::updateBar()
+{
+    m_scaffold->setBar(saveAction(), m_args.actions, {}, {});
+}
+
+void FormPage::updatePadding()
+{
+    const int top = int(vantor_ui::BuildContextExtension::sectionsTopPadding(m_content));
+    const int bottom = int(vantor_ui::BuildContextExtension::bottomInset(m_content)) + kBottomGap;
+    m_column->setContentsMargins(kSide, top, kSide, m_args.bottomButton ? 0 : bottom);
+    if (auto* box = m_buttonBox ? m_buttonBox->layout() : nullptr)
+        box->setContentsMargins(kSide, kSide, kSide, bottom);
+}
+
+void FormPage::resizeEvent(QResizeEvent* e)
+{
+    KitWidget::resizeEvent(e);
+    updatePadding();
+}
+
+void FormPage::showEvent(QShowEvent* e)
+{
+    KitWidget::showEvent(e);
+    updatePadding();
+}
+
+void FormPage::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    updatePadding();
+}
+
+} // namespace kolven::ui

@@ -1,0 +1,64 @@
+#include "ui/forms/info_message_button.h"
+
+#include "ui/dialogs.h"
+#include "ui/forms/form_glyphs.h"
+#include "ui/shell_l10n.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
+#include "vantor_ui/theme/context.h"
+
+#include <QPointer>
+
+namespace kolven::ui {
+
+namespace {
+constexpr double kInfoGlyphSize = 20;
+} // namespace
+
+InfoMessageButton::InfoMessageButton(QString message, QWidget* parent)
+    : KitWidget(parent)
+    , m_message(std::move(message))
+{
+    setObjectName(QStringLiteral("InfoMessageButton"));
+    QPointer<InfoMessageButton> self(this);
+    m_button = new vantor_ui::IconButton({.glyph = &infoCircleGlyph(),
+                                          .onPressed =
+                                              [self] {
+                                                  if (self)
+                                                      (void)Dialogs::instance().showAlert(self->m_message,
+                                                                                          shellL10n().tip());
+                                              },
+                                          .tooltip = shellL10n().tip(),
+                                          .padding = QMarginsF(0, 0, 0, 0)},
+                                         this);
+    m_button->setAccessibleName(shellL10n().tip());
+    setFocusProxy(m_button);
+    restyle();
+}
+
+void InfoMessageButton::restyle()
+{
+    if (auto* icon = m_button->glyphIcon()) {
+        icon->setFill(1.0);
+        icon->setColor(scheme().error);
+        icon->setIconSize(kInfoGlyphSize * vantor_ui::adaptiveScaleOf(this));
+    }
+}
+
+QSize InfoMessageButton::sizeHint() const
+{
+    return m_button->sizeHint();
+}
+
+void InfoMessageButton::resizeEvent(QResizeEvent*)
+{
+    m_button->setGeometry(rect());
+}
+
+void InfoMessageButton::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    restyle();
+}
+
+} // namespace kolven::ui

@@ -1,0 +1,206 @@
+#include "form_fixture.h"
+
+#include "ui/forms/entry_button.h"
+#include "ui/forms/error_banner.h"
+#include "ui/forms/form_page.h"
+#include "ui/forms/form_row.h"
+#include "ui/forms/form_row_text_field.h"
+#include "ui/forms/info_message_button.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/selectable_text.h"
+#include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/lists/sectioned_list.h"
+#include "vantor_ui/surfaces/text_label.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+
+namespace kolven::ui {
+namespace {
+
+using testing::FormTest;
+
+class FormPageTest : public FormTest {};
+
+TEST_F(FormPageTest, BannerTakesNoSpaceUntilThereIsAnErrorThenGrowsInPlace)
+{
+    auto* page = new FormPage({.title = QStringLiteral("Port"), .children = {new QWidget}});
+    push(page);
+    ErrorBanner* banner = page->banner();
+    EXPECT_EQ(banner->height(), 0);
+
+    page->setError(QStringLiteral("Port cannot be empty"));
+    w.frame();
+    w.frame();
+    // Part of the way after a few frames, the whole message after 300 ms.
+    const int early = banner->height();
+    w.frame(std::chrono::milliseconds(300));
+    w.settle();
+    const int full = banner->height();
+    EXPECT_GT(early, 0);
+    EXPECT_LT(early, full);
+    EXPECT_GE(full, 16 + 16 + 20);
+    EXPECT_EQ(banner->label()->text(), QStringLiteral("Port cannot be empty"));
+
+    page->setError(std::nullopt);
+    w.settle();
+    EXPECT_EQ(banner->height(), 0);
+}
+
+TEST_F(FormPageTest, SaveActionFollowsShowSaveAndSaving)
+{
+    int saves = 0;
+    const auto onSave = [&saves] { ++saves; };
+    FormPage plain({.title = QStringLiteral("A"), .onSave = onSave});
+    ASSERT_TRUE(plain.saveAction());
+    EXPECT_EQ(plain.saveAction()->tooltip, QStringLiteral("Save"));
+    EXPECT_EQ(plain.saveAction()->glyph, &vantor_ui::Glyphs::check());
+    plain.saveAction()->onPressed();
+    EXPECT_EQ(saves, 1);
+
+    FormPage busy({.title = QStringLiteral("A"), .onSave = onSave, .saveTooltip = QStringLiteral("Confirm"), .saving = true});
+    ASSERT_TRUE(busy.saveAction());
+    EXPECT_TRUE(busy.saveAction()->isLoading);
+    EXPECT_FALSE(busy.saveAction()->onPressed);
+    EXPECT_EQ(busy.saveAction()->tooltip, QStringLiteral("Confirm"));
+    busy.setSaving(false);
+    EXPECT_TRUE(busy.saveAction()->onPressed);
+
+    FormPage without({.title = QStringLiteral("A"), .onSave = onSave, .showSave = false});
+    EXPECT_FALSE(without.saveAction());
+}
+
+TEST_F(FormPageTest, BottomButtonIsPinnedBelowTheScrollingRows)
+{
+    auto* button = new vantor_ui::FilledButton({.label = QStringLiteral("Sign in"), .onPressed = [] {}});
+    auto* page = new FormPage({.title = QStringLiteral("A"), .showSave = false, .children = {new QWidget}, .bottomButton = button});
+    push(page);
+    const QRect list = page->scrollArea()->geometry();
+    const QPoint buttonTop = button->mapTo(page, QPoint(0, 0));
+    EXPECT_GE(buttonTop.y(), page->scrollArea()->mapTo(page, QPoint(0, list.height())).y());
+    // Padded 16 at the sides.
+    EXPECT_EQ(buttonTop.x(), 16);
+    EXPECT_EQ(button->width(), page->width() - 32);
+}
+
+TEST_F(FormPageTest, RowSplitsItsWidthBetweenLabelAndControl)
+{
+    const struct {
+        double width;
+        double label;
+        bool trailing;
+        std::optional<double> trailingWidth;
+        double expectLabel;
+        double expectTrailing;
+    } cases[] = {
+        {316, 400, true, std::nullopt, 150, 150},  // a long label stops at half of the width less 16
+        {316, 60, true, std::nullopt, 60, 240},    // a short one leaves the rest to the control
+        {316, 60, true, 40.0, 60, 40},             // a control that does not expand keeps its width
+        {316, 400, false, std::nullopt, 316, 0},   // without a control the label takes the row
+    };
+    for (const auto& c : cases) {
+        const auto s = FormRow::splitWidth(c.width, c.label, c.trailing, c.trailingWidth);
+        EXPECT_DOUBLE_EQ(s.label, c.expectLabel) << c.label;
+        EXPECT_DOUBLE_EQ(s.trailing, c.expectTrailing) << c.label;
+    }
+}
+
+TEST_F(FormPageTest, LongRowTitleIsCutAtTwoLinesAndOfferedWhole)
+{
+    const QString longTitle = QStringLiteral("A very long label that goes on and on well past what two lines of a "
+                                             "narrow row can hold without cutting it");
+    auto* field = new FormRowTextField({.initialValue = QStringLiteral("7890"),
+                                        .obscureText = false,
+                                        .autofocus = false,
+                                        .autocorrect = false,
+                                        .enableSuggestions = true});
+    auto* row = new FormRow({.title = longTitle, .trailing = field});
+    auto* page = new FormPage({.title = QStringLiteral("A"), .children = {vantor_ui::generateSection({row})}});
+    push(page);
+    w.settle();
+    vantor_ui::TooltipText* label = row->label();
+    EXPECT_TRUE(label->cut());
+    EXPECT_EQ(label->label()->linesAt(label->width()).size(), 2);
+    // The label never takes more than half of its content width less 16.
+    const int content = label->parentWidget()->width();
+    EXPECT_LE(label->width(), (content - 16) / 2 + 1);
+    EXPECT_GT(field->width(), content / 2 - 16);
+}
+
+TEST_F(FormPageTest, TextFieldTakesTheControllerOverTheInitialValue)
+{
+    vantor_ui::TextEditingController controller(QStringLiteral("from controller"));
+    FormRowTextField withController({.controller = &controller,
+                                     .initialValue = QStringLiteral("ignored"),
+                                     .obscureText = false,
+                                     .autofocus = false,
+                                     .autocorrect = true,
+                                     .enableSuggestions = true});
+    EXPECT_EQ(withController.text(), QStringLiteral("from controller"));
+    FormRowTextField without({.initialValue = QStringLiteral("initial"),
+                              .obscureText = false,
+                              .autofocus = false,
+                              .autocorrect = true,
+                              .enableSuggestions = true});
+    EXPECT_EQ(without.text(), QStringLiteral("initial"));
+    EXPECT_EQ(without.field()->options().textAlign, Qt::AlignRight);
+}
+
+TEST_F(FormPageTest, SecretFieldStartsHiddenAndEachPressFlipsIt)
+{
+    vantor_ui::TextEditingController controller(QStringLiteral("hunter2"));
+    FormRowSecretTextField secret({.controller = &controller});
+    auto* line = secret.field()->field()->lineEdit();
+    ASSERT_NE(line, nullptr);
+    const struct {
+        bool obscured;
+        const vantor_ui::Glyph* glyph;
+        const char* tooltip;
+    } steps[] = {
+        {true, &vantor_ui::Glyphs::eye(), "Show password"},
+        {false, &vantor_ui::Glyphs::eyeOff(), "Hide password"},
+        {true, &vantor_ui::Glyphs::eye(), "Show password"},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(secret.obscured(), s.obscured);
+        EXPECT_EQ(line->echoMode() == QLineEdit::Password, s.obscured);
+        EXPECT_EQ(secret.toggle()->accessibleName(), QString::fromUtf8(s.tooltip));
+        secret.toggle()->click();
+    }
+    EXPECT_FALSE(secret.field()->field()->options().autocorrect);
+    EXPECT_FALSE(secret.field()->field()->options().copyable);
+}
+
+TEST_F(FormPageTest, EntryButtonSaysWhatItDoes)
+{
+    int presses = 0;
+    EntryButton add([&presses] { ++presses; }, true);
+    EntryButton remove([&presses] { ++presses; }, false);
+    EXPECT_EQ(add.tooltip(), QStringLiteral("Add"));
+    EXPECT_EQ(remove.tooltip(), QStringLiteral("Remove"));
+    remove.button()->click();
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(FormPageTest, InfoButtonShowsTheWholeMessageInATip)
+{
+    const QString message = QStringLiteral("This value is not a valid port range: 70000");
+    auto* info = new InfoMessageButton(message);
+    auto* row = new FormRow({.title = QStringLiteral("Port"), .leading = info, .invalid = true});
+    auto* page = new FormPage({.title = QStringLiteral("A"), .children = {vantor_ui::generateSection({row})}});
+    push(page);
+    EXPECT_TRUE(row->options().hasError);
+    info->button()->click();
+    auto* dialog = topDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->args().title, QStringLiteral("Tip"));
+    auto* text = qobject_cast<vantor_ui::SelectableText*>(dialog->args().content);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->data(), message);
+    answer(0);
+    EXPECT_EQ(topDialog(), nullptr);
+}
+
+} // namespace
+} // namespace kolven::ui

@@ -1,0 +1,118 @@
+#include "form_fixture.h"
+
+#include "ui/forms/selection_sheet.h"
+#include "ui/scaffold.h"
+#include "vantor_ui/lists/virtual_list.h"
+
+namespace kolven::ui {
+namespace {
+
+using testing::FormTest;
+
+std::vector<QString> names(int n, const QString& stem = QStringLiteral("Node "))
+{
+    std::vector<QString> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(stem + QString::number(i));
+    return out;
+}
+
+class SelectionSheetTest : public FormTest {
+protected:
+    SelectionSheetView* open(std::vector<SelectionSection<QString>> sections, bool removeOnSelect = false,
+                             std::optional<QString> emptyText = std::nullopt)
+    {
+        auto* sheet = makeSelectionSheet<QString>({.title = QStringLiteral("Pick"),
+                                                   .sections = std::move(sections),
+                                                   .labelOf = [](const QString& s) { return s; },
+                                                   .selectedOf = [this] { return current; },
+                                                   .onSelected = [this](const QString& s) { picked << s; },
+                                                   .emptyText = std::move(emptyText),
+                                                   .removeOnSelect = removeOnSelect});
+        push(sheet);
+        return sheet;
+    }
+    std::optional<QString> current;
+    QStringList picked;
+};
+
+TEST_F(SelectionSheetTest, SearchFromTenChoicesAndStaysWhileTyped)
+{
+    SelectionSheetView* nine = open({{.items = names(9)}});
+    EXPECT_FALSE(nine->offersSearch());
+    w.navigator->pop();
+    w.settle();
+
+    SelectionSheetView* ten = open({{.items = names(4)}, {.title = QStringLiteral("More"), .items = names(6, QStringLiteral("Relay "))}});
+    EXPECT_TRUE(ten->offersSearch());
+    ten->search(QStringLiteral("   "));
+    EXPECT_EQ(ten->matchingCount(), 10) << "blanks are no terms";
+    ten->search(QStringLiteral("relay 3"));
+    ASSERT_EQ(ten->matchingSections().size(), 1u);
+    EXPECT_EQ(ten->matchingSections()[0].section, 1);
+    ten->search(QStringLiteral("nothing like it"));
+    EXPECT_TRUE(ten->offersSearch());
+    // No match while searching shows no results, also without an empty text.
+    EXPECT_EQ(ten->showing(), SelectionSheetView::Showing::noResults);
+}
+
+TEST_F(SelectionSheetTest, EmptyChoicesShowTheEmptyTextOrAnEmptyList)
+{
+    SelectionSheetView* bare = open({{.items = {}}});
+    EXPECT_EQ(bare->showing(), SelectionSheetView::Showing::list);
+    w.navigator->pop();
+    w.settle();
+    SelectionSheetView* withText = open({{.items = {}}}, false, QStringLiteral("No groups yet"));
+    EXPECT_EQ(withText->showing(), SelectionSheetView::Showing::empty);
+}
+
+TEST_F(SelectionSheetTest, CurrentValueFarDownIsRevealedOnceAndAMissingOneNever)
+{
+    current = QStringLiteral("Other");
+    SelectionSheetView* missing = open({{.items = names(200)}});
+    EXPECT_FALSE(missing->located());
+    EXPECT_FALSE(missing->revealScheduled());
+    // Where a list starts when nothing is revealed.
+    const double start = missing->list()->scrollOffset();
+    w.navigator->pop();
+    w.settle();
+
+    current = QStringLiteral("Node 150");
+    SelectionSheetView* sheet = open({{.items = names(200)}});
+    w.settle();
+    ASSERT_TRUE(sheet->located());
+    const double revealed = sheet->list()->scrollOffset();
+    EXPECT_GT(revealed, start + 100 * 50.0);
+    // The user scrolls back; a later change of the current value does not scroll again.
+    sheet->list()->setScrollOffset(start);
+    current = QStringLiteral("Node 190");
+    sheet->refreshCurrent();
+    w.settle();
+    EXPECT_DOUBLE_EQ(sheet->list()->scrollOffset(), start);
+}
+
+TEST_F(SelectionSheetTest, PicksReportInNormalModeAndLeaveInRemovalMode)
+{
+    SelectionSheetView* sheet = open({{.title = QStringLiteral("A"), .items = {QStringLiteral("a1")}},
+                                      {.title = QStringLiteral("B"), .items = {QStringLiteral("b1"), QStringLiteral("b2")}}},
+                                     true);
+    sheet->select({0, 0});
+    EXPECT_TRUE(sheet->isLeaving({0, 0}));
+    w.frame(std::chrono::milliseconds(150));
+    w.settle();
+    EXPECT_TRUE(sheet->hasLeft({0, 0}));
+    // The section went with its only item.
+    ASSERT_EQ(sheet->matchingSections().size(), 1u);
+    EXPECT_EQ(sheet->matchingSections()[0].section, 1);
+    sheet->select({1, 0});
+    w.settle();
+    EXPECT_FALSE(closed);
+    // The last choice closes the sheet instead of animating.
+    sheet->select({1, 1});
+    w.settle();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(picked, (QStringList{QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("b2")}));
+}
+
+} // namespace
+} // namespace kolven::ui
