@@ -13,6 +13,7 @@
 #include "providers/theme_state.h"
 #include "util/common_print.h"
 #include "ui/home_root.h"
+#include "ui/icon_cache.h"
 #include "ui/shell_pages.h"
 #include "util/debouncer.h"
 #include "util/message_exception.h"
@@ -77,7 +78,8 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     QWidget* managed = integration::buildApplicationManagers(container, homeSlot,
                                                              m_scope.bind([this](const auto& results) {
                                                                  m_duties->handleConnectivityChanged(results);
-                                                             }));
+                                                             }),
+                                                             [](const QStringList& icons) { ui::precacheTargetIcons(icons); });
     // The whole window stands behind the panel's gate: the home page shows once signed in.
     homeLayout->addWidget(ui::buildHomeRoot(container, homeSlot, [&container](auto home, QWidget* context) -> QWidget* {
         return new views::xboard::XBoardGate(container, std::move(home), context);

@@ -93,7 +93,7 @@ void CoreManager::onCrash(const QString& message)
         return;
     m_host.setCoreStatus(CoreStatus::disconnected);
     if (m_host.isForeground())
-        m_host.showErrorBanner(message);
+        m_host.showErrorBanner(m_host.coreLostText(message));
 }
 
 void CoreManager::onGeoUpdate(const models::GeoUpdate& update)

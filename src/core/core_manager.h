@@ -33,6 +33,9 @@ public:
     virtual void handleGeoUpdate(const models::GeoUpdate& update) = 0;
     virtual void applyRouteSnapshot(const models::RouteSnapshot& snapshot) = 0;
     virtual QString dialerLoopText(const QString& text) const = 0;
+    // The banner of a core that went away, from the crash event's text ("core done" for a
+    // clean end of the connection).
+    virtual QString coreLostText(const QString& text) const = 0;
     virtual bool openLogs() const = 0;
 };
 

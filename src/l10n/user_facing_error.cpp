@@ -95,6 +95,13 @@ QString userFacingErrorMessage(const std::exception_ptr& error, const AppLocaliz
             if (facts->code == u"rule_set_invalid")
                 return l10n.ruleSetInvalidTip();
             return facts->message;
+        case ErrorFacts::Kind::profileEmpty: return l10n.profileContentEmpty();
+        case ErrorFacts::Kind::profileWebPage: return l10n.profileContentWebPage();
+        case ErrorFacts::Kind::profileSyntax:
+            if (facts->line)
+                return l10n.profileContentSyntax(*facts->line, facts->message);
+            return l10n.profileContentNotConfiguration(facts->message);
+        case ErrorFacts::Kind::profileNotConfiguration: return l10n.profileContentNotConfiguration(facts->message);
         case ErrorFacts::Kind::other:
             if (!facts->message.isEmpty())
                 return facts->message;

@@ -27,10 +27,15 @@ struct NetworkFailure {
 
 // What the lower layers tell about an error whose type only they know.
 struct ErrorFacts {
-    enum class Kind { other, ageSecretKeyRequired, releaseNotVerified, coreMethod };
+    enum class Kind {
+        other, ageSecretKeyRequired, releaseNotVerified, coreMethod,
+        // A profile's bytes that cannot become its file.
+        profileEmpty, profileWebPage, profileSyntax, profileNotConfiguration
+    };
     Kind kind = Kind::other;
     QString code;     // coreMethod: the core's error code
-    QString message;  // coreMethod: the core's wording; other: the error's text form
+    QString message;  // coreMethod and profile: the checker's wording; other: the error's text form
+    std::optional<int> line; // profileSyntax: the line the reader stopped at
 };
 
 // Installed once at start-up by the layers that own the error types (network, core

@@ -43,6 +43,7 @@ void ApplicationDuties::handleConnectivityChanged(const std::vector<Connectivity
     m_actions.updateLocalIp();
     const bool vpn = std::find(results.begin(), results.end(), ConnectivityKind::vpn) != results.end();
     if (vpn == m_lastVpn) {
+        m_actions.bumpHostEpoch();
         AttachActions* actions = &m_actions;
         util::Debouncer::instance().call(
             QStringLiteral("FunctionTag.networkChange"),

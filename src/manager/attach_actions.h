@@ -32,6 +32,8 @@ public:
     virtual void handleClose() = 0;
     // SystemAction.updateLocalIp
     virtual void updateLocalIp() = 0;
+    // RouteTracker.bumpHostEpoch: the host's network changed under the probes' results.
+    virtual void bumpHostEpoch() = 0;
     // CoreAction.reportNetworkChange
     virtual QCoro::Task<void> reportNetworkChange() = 0;
     // ProfilesAction.addProfileFromLink

@@ -9,14 +9,16 @@
 #include "database/migration.h"
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
+#include "models/dns_query.h"
 #include "l10n/app_localizations.h"
 #include "manager/action_bridge.h"
 #include "manager/app_path.h"
 #include "manager/core_container.h"
 #include "manager/core_wiring.h"
+#include "manager/error_facts.h"
 #include "manager/desktop/desktop_window.h"
 #include "manager/desktop/window.h"
-#include "manager/interim_actions.h"
+#include "manager/startup_actions.h"
 #include "manager/link_manager.h"
 #include "platform/engine/method_channel.h"
 #include "platform/prefs/preferences.h"
@@ -205,6 +207,9 @@ void Bootstrap::wireLowerLayers(const QString& home)
     db::AppDatabase::setPathResolver([home] { return joinPath(home, QStringLiteral("database.sqlite")); });
     wireCoreController();
     common::setScriptEvaluator([](QString script, QString config) { return velkar::evaluateScript(std::move(script), std::move(config)); });
+    installUserFacingErrorHooks();
+    // The DNS records' labels follow the loaded messages; an unknown key falls back to English.
+    models::setDnsLabelLookup([](const QString& key) { return l10n::AppLocalizations::message(key, QString()); });
 }
 
 QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, DynamicColors colors)

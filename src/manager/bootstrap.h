@@ -18,7 +18,7 @@ namespace kolven::manager {
 
 class CoreContainer;
 class CoreManagerActions;
-class InterimActions;
+class StartupActions;
 
 // The start of the application: claims the data directory, migrates the stored settings,
 // builds the one state container and loads the profiles and the messages (init), then comes
@@ -68,7 +68,7 @@ private:
 
     BootDecision m_decision;
     std::unique_ptr<InstanceChannel> m_channel;
-    std::shared_ptr<InterimActions> m_actions;
+    std::shared_ptr<StartupActions> m_actions;
     std::unique_ptr<CoreManagerActions> m_coreActions;
     std::unique_ptr<CoreContainer> m_coreContainer;
 };

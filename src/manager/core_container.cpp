@@ -143,6 +143,15 @@ QString CoreContainer::dialerLoopText(const QString& text) const
     return l10n::AppLocalizations().dialerProxyLoopStopped(text);
 }
 
+QString CoreContainer::coreLostText(const QString& text) const
+{
+    const l10n::AppLocalizations l10n;
+    // A clean end of the connection carries nothing worth showing beyond the fact.
+    if (text.trimmed().isEmpty() || text == QLatin1String("core done"))
+        return l10n.coreStoppedUnexpectedly();
+    return l10n.coreStoppedUnexpectedlyWith(text);
+}
+
 bool CoreContainer::openLogs() const { return m_container.read(appSettingProvider).openLogs; }
 
 } // namespace kolven::manager

@@ -36,6 +36,7 @@ public:
     void handleGeoUpdate(const models::GeoUpdate& update) override;
     void applyRouteSnapshot(const models::RouteSnapshot& snapshot) override;
     [[nodiscard]] QString dialerLoopText(const QString& text) const override;
+    [[nodiscard]] QString coreLostText(const QString& text) const override;
     [[nodiscard]] bool openLogs() const override;
 
 private:

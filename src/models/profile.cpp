@@ -1,6 +1,7 @@
 #include "models/profile.h"
 
 #include "models/credentials.h"
+#include "models/profile_content_error.h"
 
 #include "platform/runtime/wall_clock.h"
 #include "util/atomic_file.h"
@@ -206,11 +207,13 @@ QCoro::Task<QString> Profile::file(QString profilesDir) const
 QCoro::Task<Profile> Profile::saveFile(QByteArray bytes, ProfileContentCheck check, QString profilesDir) const
 {
     const Profile self = *this;
+    if (auto rejected = ProfileContentError::precheck(bytes))
+        throw *rejected;
     TempFileGuard temp { tempFilePath(profilesDir) };
     util::createPrivateFile(temp.path);
     util::safeWriteAsBytes(temp.path, bytes);
     if (auto message = co_await check(temp.path, self.ageSecretKey))
-        throw util::MessageException(*message);
+        throw ProfileContentError::fromCheck(*message);
     QFile checked(temp.path);
     if (!checked.open(QIODevice::ReadOnly))
         throw util::FileSystemException(QStringLiteral("Cannot read the checked profile"), temp.path);

@@ -87,6 +87,10 @@ ActionState SetupAction::build(reactive::Ref& ref)
     ref.listen(appVisibleProvider, [this](const bool*, const bool&) { syncRuntimeTicker(); });
     ref.listen(appSettingProvider.select([](const models::AppSettingProps& a) { return a.showTrayTitle; }),
                [this](const bool*, const bool&) { syncRuntimeTicker(); });
+    ref.listen(coreStatusProvider, [this](const core::CoreStatus* previous, const core::CoreStatus& next) {
+        if (previous && *previous == core::CoreStatus::connected && next == core::CoreStatus::disconnected)
+            coreLost();
+    });
     return {};
 }
 
@@ -496,7 +500,30 @@ QCoro::Task<bool> SetupAction::setRunningScoped(bool running, bool initialize)
 {
     if (running && !initialize && !container().read(initProvider))
         co_return true;
+    if (running && container().read(coreStatusProvider) == core::CoreStatus::disconnected) {
+        // The core is gone: it comes back (and takes the configuration) before the proxy counts
+        // as running, so no start is shown for a core that is not there.
+        auto restarted = container().read(coreActionProvider.notifier());
+        const bool back = co_await m_scope.guard(restarted->restartCore());
+        if (!back)
+            co_return false;
+        if (container().read(isStartProvider))
+            co_return true;
+        co_return co_await m_scope.guard(run(true, false));
+    }
     co_return co_await m_scope.guard(run(running, running && initialize));
+}
+
+void SetupAction::coreLost()
+{
+    // Nothing listens any more: the run ends here, and steps still under way for it drop out.
+    if (!m_startTime)
+        return;
+    m_currentRunRequest.reset();
+    setLocalRunState(false);
+    container().read(runningVpnOptionsProvider.notifier())->setState(std::nullopt);
+    container().read(trafficsProvider.notifier())->clear();
+    container().read(totalTrafficProvider.notifier())->setState(models::Traffic{});
 }
 
 QCoro::Task<bool> SetupAction::run(bool running, bool initialize)

@@ -135,6 +135,8 @@ private:
     [[nodiscard]] common::ProfileBuildContext buildContext();
 
     void setLocalRunState(bool running);
+    // The core went away while connected: the proxy no longer runs.
+    void coreLost();
     void rollback(const std::shared_ptr<RunRequest>& request);
     [[nodiscard]] bool isCurrent(const std::shared_ptr<RunRequest>& request) const
     {

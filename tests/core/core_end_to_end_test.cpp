@@ -131,6 +131,11 @@ TEST(CoreEndToEnd, StartsConfiguresSelectsTestsSurvivesACrashAndStops)
     h.initCore(key);
     EXPECT_TRUE(blockOn(h.service->isInit()));
 
+    // A fresh install has no profile: its empty configuration runs a core with no proxies.
+    h.writeFile(QString::fromUtf8("config.yaml"), core::testing::sealConfig("", key));
+    EXPECT_EQ(codeOfCall([&] { blockOn(h.service->setupConfig(Json{{"selected-map", Json::object()}, {"options", Json::object()}})); }),
+              QString());
+
     // No base: the core reads config.yaml of the home directory, sealed with the key from init.
     h.writeFile(QString::fromUtf8("config.yaml"), core::testing::sealConfig(kProfile, key));
     blockOn(h.service->setupConfig(Json{{"selected-map", {{"Proxy", "beta"}}}, {"options", Json::object()}}));

@@ -32,6 +32,7 @@ public:
     void handleGeoUpdate(const models::GeoUpdate&) override { }
     void applyRouteSnapshot(const models::RouteSnapshot&) override { }
     QString dialerLoopText(const QString& t) const override { return t; }
+    QString coreLostText(const QString& t) const override { return QString::fromUtf8("lost: ") + t; }
     bool openLogs() const override { return logsOn; }
 };
 
@@ -91,6 +92,10 @@ TEST(CoreManager, TrafficCrashAndLogStream)
     EXPECT_TRUE(host.banners.empty());
     manager.onCrash(QString::fromUtf8("again"));
     EXPECT_TRUE(host.banners.empty());
+    host.status = CoreStatus::connected;
+    host.foreground = true;
+    manager.onCrash(QString::fromUtf8("core done"));
+    EXPECT_EQ(host.banners, (std::vector<QString>{QString::fromUtf8("lost: core done")})) << "the banner says the core went away";
 
     host.status = CoreStatus::connected;
     host.logsOn = true;

@@ -122,9 +122,9 @@ TEST_F(LabelsTest, UserFacingErrorMessagesTakeTheFirstRuleThatApplies)
         try {
             std::rethrow_exception(p);
         } catch (const CoreError& e) {
-            return ErrorFacts{ErrorFacts::Kind::coreMethod, e.code, QString::fromUtf8(e.what())};
+            return ErrorFacts{ErrorFacts::Kind::coreMethod, e.code, QString::fromUtf8(e.what()), std::nullopt};
         } catch (const AgeKeyMissing&) {
-            return ErrorFacts{ErrorFacts::Kind::ageSecretKeyRequired, {}, {}};
+            return ErrorFacts{ErrorFacts::Kind::ageSecretKeyRequired, {}, {}, std::nullopt};
         } catch (const std::logic_error&) {
             throw std::runtime_error("a hook that fails");
         } catch (...) {

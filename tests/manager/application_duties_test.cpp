@@ -14,7 +14,7 @@ namespace {
 
 class CountingActions final : public AttachActions {
 public:
-    int profileUpdates = 0, resourceUpdates = 0, mitmUpdates = 0, networkReports = 0, localIps = 0;
+    int profileUpdates = 0, resourceUpdates = 0, mitmUpdates = 0, networkReports = 0, localIps = 0, hostEpochs = 0;
     std::optional<core::Completer<core::Unit>> profilesGate;
 
     void updateTray() override { }
@@ -41,6 +41,7 @@ public:
     QCoro::Task<void> handleExit(bool) override { co_return; }
     void handleClose() override { }
     void updateLocalIp() override { ++localIps; }
+    void bumpHostEpoch() override { ++hostEpochs; }
     QCoro::Task<void> reportNetworkChange() override
     {
         ++networkReports;
@@ -104,6 +105,7 @@ TEST(ApplicationDutiesTest, OnlyChangesThatKeepTheVpnFlagReportANetworkChangeDeb
     duties.handleConnectivityChanged({K::wifi, K::vpn}); // the TUN device came up
     sched.advance(500ms);
     EXPECT_EQ(actions.networkReports, 0);
+    EXPECT_EQ(actions.hostEpochs, 0) << "the application's own VPN link leaves the probes' results valid";
 
     duties.handleConnectivityChanged({K::ethernet, K::vpn});
     sched.advance(100ms);
@@ -114,4 +116,5 @@ TEST(ApplicationDutiesTest, OnlyChangesThatKeepTheVpnFlagReportANetworkChangeDeb
     sched.drainMicrotasks();
     EXPECT_EQ(actions.networkReports, 1) << "several changes within 200 ms give one report";
     EXPECT_EQ(actions.localIps, 3) << "the local address is refreshed on every change";
+    EXPECT_EQ(actions.hostEpochs, 2) << "every change that keeps the VPN flag is a host network change";
 }

@@ -260,7 +260,8 @@ TEST_F(CoreContainerTest, CoreEventsLandInTheRuntimeNotifiers)
     core::CoreEventManager::instance().sendEvent(core::CoreEvent{core::CoreEventType::crash, core::Json("boom")});
     sched.drainMicrotasks();
     EXPECT_EQ(state->read(coreStatusProvider), CoreStatus::disconnected);
-    EXPECT_EQ(actions.banners, std::vector<QString>{QStringLiteral("boom")});
+    ASSERT_EQ(actions.banners.size(), 1u);
+    EXPECT_TRUE(actions.banners[0].startsWith(QStringLiteral("The core stopped unexpectedly (boom)"))) << actions.banners[0].toStdString();
 }
 
 TEST(CoreWiring, TheControllerBuildsGroupsWithTheConfigurationLayersRules)

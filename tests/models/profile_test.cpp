@@ -1,4 +1,5 @@
 #include "models/profile.h"
+#include "models/profile_content_error.h"
 #include "models/models_test_support.h"
 
 #include "util/message_exception.h"
@@ -221,12 +222,61 @@ TEST(Profile, SaveFileReplacesAtomicallyAndCleansUp)
     EXPECT_EQ(QDir(profiles.path()).entryList(QDir::Files), QStringList { QString::number(p.id) + ".yaml" });
 }
 
+// A download that is no profile names why and where, and the file in use stays as it was.
+TEST(Profile, ARejectedDownloadSaysWhyAndKeepsTheOldFile)
+{
+    using Reason = ProfileContentError::Reason;
+    TempHome home;
+    QTemporaryDir profiles;
+    const Profile p = Profile::normal("x", "https://sub.example.com/a");
+    const QString target = p.filePath(profiles.path());
+    (void)blockOn(p.saveFile("proxies: []\n", accept(), profiles.path()));
+
+    struct Case {
+        const char* name;
+        QByteArray body;
+        std::optional<QString> checkAnswer;
+        Reason reason;
+        std::optional<int> line;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"broken YAML", "proxies:\n  - a\n b\n", "did not find expected '-' indicator at line 4", Reason::syntax, 4, true},
+        {"a real core's wording", "x: [", "yaml: line 1: did not find expected node content", Reason::syntax, 1, true},
+        {"not a configuration", "just: text\n", "configuration has no proxies", Reason::notConfiguration, std::nullopt, true},
+        {"a web page served with 200", "\xEF\xBB\xBF\n  <!DOCTYPE html><html><body>Sign in</body></html>", std::nullopt,
+         Reason::webPage, std::nullopt, false},
+        {"an empty body", " \n\t", std::nullopt, Reason::empty, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        bool called = false;
+        ProfileContentCheck check = [&](QString, QString) -> QCoro::Task<std::optional<QString>> {
+            called = true;
+            co_return c.checkAnswer;
+        };
+        ProfileDownloader download = [&](QString) -> QCoro::Task<ProfileDownload> { co_return ProfileDownload{c.body, {}}; };
+        try {
+            (void)blockOn(p.update(download, check, profiles.path()));
+            ADD_FAILURE() << c.name;
+        } catch (const ProfileContentError& e) {
+            EXPECT_EQ(e.reason(), c.reason) << c.name;
+            EXPECT_EQ(e.line(), c.line) << c.name;
+            if (c.checkAnswer)
+                EXPECT_EQ(e.message(), *c.checkAnswer) << c.name;
+        }
+        EXPECT_EQ(called, c.checked) << c.name;
+        EXPECT_EQ(readAll(target), "proxies: []\n") << c.name;
+    }
+    EXPECT_EQ(home.leftovers(), QStringList {});
+}
+
 TEST(Profile, UpdateTakesLabelAndFiguresFromTheResponse)
 {
     TempHome home;
     QTemporaryDir profiles;
     ProfileDownload response { gzip("mixed-port: 7890\n"), { { "content-disposition", "attachment; filename=\"../../etc/My Sub.yaml\"" } } };
-    ProfileDownloader download = [&](QString) -> QCoro::Task<ProfileDownload> { co_return response; };
+    // A copy each time: returning the captured response would move its body out after the first.
+    ProfileDownloader download = [&](QString) -> QCoro::Task<ProfileDownload> { co_return ProfileDownload(response); };
 
     const Profile blank = Profile::normal("", "https://sub.example.com/a");
     const Profile updated = blockOn(blank.update(download, accept(), profiles.path()));

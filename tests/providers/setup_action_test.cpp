@@ -390,6 +390,39 @@ TEST_F(SetupActionTest, AFailedPlainStartRollsBackAndARefusedStopKeepsRunning)
     EXPECT_FALSE(h->c->read(isStartProvider));
 }
 
+// The core killed under a running proxy: the run ends with it, and the next start brings the core
+// back before anything reads as running.
+TEST_F(SetupActionTest, ACoreLostWhileRunningStopsTheProxyAndTheNextStartBringsTheCoreBackFirst)
+{
+    auto status = h->c->read(coreStatusProvider.notifier());
+    status->setState(core::CoreStatus::connected);
+    auto start = spawn(setup->setRunning(true));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStart).empty(); }));
+    h->core->answer(CoreMethod::listenerStart);
+    ASSERT_TRUE(h->pumpUntil([&] { return start->done; }));
+    ASSERT_TRUE(h->c->read(isStartProvider));
+    h->c->read(totalTrafficProvider.notifier())->setState(models::Traffic{5, 6});
+
+    status->setState(core::CoreStatus::disconnected); // what the crash event does
+    EXPECT_FALSE(h->c->read(isStartProvider));
+    EXPECT_FALSE(h->c->read(runTimeProvider));
+    EXPECT_EQ(h->c->read(totalTrafficProvider), models::Traffic{});
+
+    h->core->standing[CoreMethod::coreInitialized] = [](const Json&) { return true; };
+    auto again = spawn(setup->setRunning(true));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->lifecycle->restarts.empty(); }));
+    EXPECT_FALSE(h->c->read(isStartProvider)) << "nothing runs before the core is back";
+    EXPECT_EQ(h->core->count(CoreMethod::listenerStart), 1);
+    h->lifecycle->restarts.front().complete(core::CoreLifecycleResult{});
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStart).empty(); }));
+    h->core->answer(CoreMethod::listenerStart);
+    ASSERT_TRUE(h->pumpUntil([&] { return again->done; }));
+    EXPECT_EQ(again->value, true);
+    EXPECT_TRUE(h->c->read(isStartProvider));
+    EXPECT_EQ(h->c->read(coreStatusProvider), core::CoreStatus::connected);
+}
+
 TEST_F(SetupActionTest, AListenerStartTheCoreLeftUnansweredOrRefusedClearsTheRunningTunOptions)
 {
     struct Case {

@@ -449,6 +449,9 @@ Json Sim::readConfigFile(const std::string& path)
     if (text.compare(0, 13, kMagic) == 0)
         text = openSealed(text, m_key);
     Json doc = kolven::sim::parseYaml(text);
+    // An empty document is what the application writes with no profile: a core with no proxies.
+    if (doc.is_null())
+        return Json::object();
     if (!doc.is_object())
         throw CoreError{"config_rejected", "configuration is not a mapping: " + path};
     return doc;

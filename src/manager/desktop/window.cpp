@@ -129,6 +129,20 @@ QCoro::Task<QSizeF> Window::defaultSize()
     }
 }
 
+std::optional<QPointF> restoredWindowPosition(const models::WindowProps& props, const QSizeF& size,
+                                             const ScreenGeometry& screens)
+{
+    if (!props.left || !props.top || !std::isfinite(*props.left) || !std::isfinite(*props.top))
+        return std::nullopt;
+    const QRectF window(QPointF(*props.left, *props.top), size);
+    for (const Display& d : screens.allDisplays()) {
+        const QRectF visible(d.visiblePosition.value_or(QPointF(0, 0)), d.visibleSize.value_or(d.size));
+        if (visible.contains(window))
+            return window.topLeft();
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<void> Window::init(int osVersion, models::WindowProps props)
 {
     DesktopWindow& w = DesktopWindow::instance();
@@ -140,7 +154,17 @@ QCoro::Task<void> Window::init(int osVersion, models::WindowProps props)
         size = *saved;
     else
         size = co_await defaultSize();
-    co_await w.setBounds(std::nullopt, size);
+    // It opens where it was when that is still wholly on a screen; else, as on the first start,
+    // centred, so the desktop's title bar is never off screen.
+    std::optional<QPointF> position;
+    try {
+        position = restoredWindowPosition(props, size, ScreenGeometry::instance());
+    } catch (...) {
+        util::logWarning(QStringLiteral("reading the screens failed: ") + util::errorText(std::current_exception()));
+    }
+    co_await w.setBounds(position, size);
+    if (!position)
+        co_await w.setAlignment();
     co_await w.setMinimumSize();
     co_await w.setPreventClose();
 }
@@ -209,6 +233,11 @@ QCoro::Task<std::optional<models::WindowProps>> Window::captureNormalGeometry(mo
         co_return std::nullopt;
     stored.width = width;
     stored.height = height;
+    // The position too, so the window reopens where it was.
+    if (std::isfinite(bounds.x()) && std::isfinite(bounds.y())) {
+        stored.left = bounds.x();
+        stored.top = bounds.y();
+    }
     co_return stored;
 }
 

@@ -20,6 +20,11 @@ namespace kolven::desktop {
 // The size of a new window on a display of the given size.
 [[nodiscard]] QSizeF fittedWindowSize(const QSizeF& display);
 
+// Where a window of this size reopens: the stored top-left corner when the whole window lies
+// in the visible area of one display, else none (the caller centres it).
+[[nodiscard]] std::optional<QPointF> restoredWindowPosition(const models::WindowProps& props, const QSizeF& size,
+                                                            const ScreenGeometry& screens);
+
 // Makes view the widget the host's window plug-in binds as the main window (the engine's view).
 void publishEngineView(QWidget* view);
 

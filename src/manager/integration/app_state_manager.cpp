@@ -14,6 +14,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QWidget>
 
 namespace kolven::integration {
 
@@ -103,7 +104,24 @@ bool AppStateManager::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
         brightnessChanged();
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowStateChange) && watched == ownWindow())
+        updateVisible(m_lifecycle);
     return QObject::eventFilter(watched, event);
+}
+
+QWidget* AppStateManager::ownWindow() const
+{
+    const auto* owner = qobject_cast<QWidget*>(parent());
+    return owner ? owner->window() : nullptr;
+}
+
+bool AppStateManager::windowShown() const
+{
+    // A desktop window hidden to the tray or minimised stays "active" or "inactive" to the
+    // platform, so the window's own state decides there.
+    const QWidget* window = ownWindow();
+    return !window || (window->isVisible() && !window->isMinimized());
 }
 
 void AppStateManager::lifecycleChanged(AppLifecycle state)
@@ -125,7 +143,8 @@ void AppStateManager::brightnessChanged()
 
 void AppStateManager::updateVisible(std::optional<AppLifecycle> state)
 {
-    m_container.read(appVisibleProvider.notifier())->setState(isVisibleLifecycle(state));
+    m_lifecycle = state;
+    m_container.read(appVisibleProvider.notifier())->setState(isVisibleLifecycle(state) && windowShown());
 }
 
 } // namespace kolven::integration

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
+class QWidget;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,7 +21,8 @@ enum class AppLifecycle { resumed, inactive, hidden, paused, detached };
 // True for no state, resumed and inactive.
 [[nodiscard]] bool isVisibleLifecycle(std::optional<AppLifecycle> state);
 
-// Binds the running application to its own state: the visible flag follows the lifecycle, the
+// Binds the running application to its own state: the visible flag follows the lifecycle and
+// whether the window it lives in is shown and not minimised, the
 // settings document is saved 600 ms after the last change, icons are cached ahead, the groups
 // are refreshed when their view needs it, the Wi-Fi suspension and the system-DNS flag are
 // handed on. UI thread only.
@@ -42,9 +45,12 @@ protected:
 
 private:
     void updateVisible(std::optional<AppLifecycle> state);
+    [[nodiscard]] QWidget* ownWindow() const;
+    [[nodiscard]] bool windowShown() const;
 
     reactive::ProviderContainer& m_container;
     Precache m_precache;
+    std::optional<AppLifecycle> m_lifecycle;
     std::vector<reactive::Subscription> m_subscriptions;
     runtime::LifetimeScope m_scope; // last: it goes first
 };

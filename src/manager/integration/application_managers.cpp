@@ -49,6 +49,8 @@ public:
     void savePreferencesDebounce() override { m_container.read(storeActionProvider.notifier())->savePreferencesDebounce(); }
     void updateAutoLaunchStatus(bool enabled) override { (void)AutoLaunch::instance().updateStatus(enabled); }
     void toggleRunning() override { m_container.read(commonActionProvider.notifier())->toggleRunning(); }
+    void updateSpeedStatistics() override { m_container.read(commonActionProvider.notifier())->updateSpeedStatistics(); }
+    void updateMonochromeTrayIcon() override { m_container.read(commonActionProvider.notifier())->updateMonochromeTrayIcon(); }
     void changeMode(models::Mode mode) override { m_container.read(setupActionProvider.notifier())->changeMode(mode); }
     void delayTestGroups(std::vector<models::Group> groups) override
     {
@@ -82,6 +84,11 @@ IntegrationDesktopActions& desktopActionsFor(reactive::ProviderContainer& contai
 
 } // namespace
 
+std::unique_ptr<desktop::DesktopActions> makeDesktopActions(reactive::ProviderContainer& container)
+{
+    return std::make_unique<IntegrationDesktopActions>(container);
+}
+
 void installDesktopSystemServices(reactive::ProviderContainer& container)
 {
     SystemServices& s = SystemServices::instance();
@@ -106,11 +113,13 @@ void installDesktopSystemServices(reactive::ProviderContainer& container)
 }
 
 QWidget* buildApplicationManagers(reactive::ProviderContainer& container, QWidget* content,
-                                  std::function<void(const std::vector<ConnectivityKind>&)> onConnectivityChanged)
+                                  std::function<void(const std::vector<ConnectivityKind>&)> onConnectivityChanged,
+                                  std::function<void(const QStringList&)> precacheIcons)
 {
     installDesktopSystemServices(container);
     IntegrationDesktopActions& actions = desktopActionsFor(container);
     ManagerStackSlots extras;
+    extras.precacheIcons = std::move(precacheIcons);
     extras.windowManager = [&container, &actions](QWidget* child, TerminateSignals& terminate) -> QWidget* {
         return new desktop::WindowManager(container, actions, child, &terminate);
     };

@@ -4,7 +4,10 @@
 #include "platform/velkar/velkar_lib.h"
 #include "providers/common_action.h"
 #include "providers/core_config_state.h"
+#include "providers/global_state.h"
+#include "providers/profile_action.h"
 #include "providers/proxies_action.h"
+#include "providers/proxies_view_state.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "providers/setup_action.h"
@@ -218,16 +221,13 @@ void HotKeyManager::handleHotKeyAction(reactive::ProviderContainer& c, HotAction
     case HotAction::globalMode: c.read(setupActionProvider.notifier())->changeMode(models::Mode::global); return;
     case HotAction::directMode: c.read(setupActionProvider.notifier())->changeMode(models::Mode::direct); return;
     case HotAction::delayTest: {
-        const models::GroupList groups = c.read(groupsProvider);
-        (void)c.read(proxiesActionProvider.notifier())->delayTestGroups(groups ? *groups : std::vector<models::Group>{});
+        // Only what the current mode shows: all groups in global mode, none in direct mode.
+        (void)c.read(proxiesActionProvider.notifier())->delayTestGroups(c.read(currentGroupsStateProvider).value);
         return;
     }
     case HotAction::updateProfiles: {
-        SystemServices& services = SystemServices::instance();
-        if (services.updateProfiles)
-            (void)services.updateProfiles();
-        else
-            util::logInfo(QStringLiteral("updateProfiles: profile updates are not wired in this build"));
+        auto profiles = c.read(profilesActionProvider.notifier());
+        (void)globalState().safeRun([profiles] { return profiles->updateProfiles(); });
         return;
     }
     case HotAction::copyEnv: c.read(systemActionProvider.notifier())->copyProxyEnv(); return;

@@ -29,8 +29,6 @@ struct SystemServices {
     std::function<QCoro::Task<void>()> shutdownTray;
     // The core service's close; runs once, later calls share it.
     std::function<QCoro::Task<void>()> closeCore;
-    // The profiles' update (the update-profiles hot key), run under the global safe runner.
-    std::function<QCoro::Task<void>()> updateProfiles;
     // Every live-support connection of the panel.
     std::function<QCoro::Task<void>()> shutdownLiveSupport;
     // Writes the settings document; the default is the preference store's "config".

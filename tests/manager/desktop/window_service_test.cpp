@@ -106,18 +106,72 @@ protected:
     bool maximized = false;
 };
 
-TEST_F(WindowServiceTest, InitSetsUpTheWindowInOrderWithTheSavedSize)
+struct TwoScreens final : ScreenGeometry {
+    // A 1280x800 display with a 30 px panel on top, and a second one to its right.
+    Display primaryDisplay() const override { return {QSizeF(1280, 800), QPointF(0, 30), QSizeF(1280, 770)}; }
+    std::vector<Display> allDisplays() const override
+    {
+        return {primaryDisplay(), {QSizeF(1920, 1080), QPointF(1280, 0), QSizeF(1920, 1080)}};
+    }
+    QPointF cursorScreenPoint() const override { return {}; }
+};
+
+TEST(RestoredWindowPosition, OnlyAWindowWhollyOnOneScreenReopensWhereItWas)
 {
+    const TwoScreens screens;
+    const QSizeF size(900, 600);
+    struct Case {
+        const char* name;
+        std::optional<double> left, top;
+        std::optional<QPointF> expected;
+    };
+    const Case cases[] = {
+        {"never placed", std::nullopt, std::nullopt, std::nullopt},
+        {"on the first screen", 100, 60, QPointF(100, 60)},
+        {"on the second screen", 1500, 200, QPointF(1500, 200)},
+        {"under the top panel", 100, 0, std::nullopt},
+        {"across both screens", 1000, 100, std::nullopt},
+        {"on a screen that is gone", 3500, 100, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        models::WindowProps props;
+        props.width = size.width();
+        props.height = size.height();
+        props.left = c.left;
+        props.top = c.top;
+        EXPECT_EQ(restoredWindowPosition(props, size, screens), c.expected) << c.name;
+    }
+}
+
+TEST_F(WindowServiceTest, InitSetsUpTheWindowInOrderWithTheSavedSizeAndPosition)
+{
+    TwoScreens screens;
+    ScreenGeometry* saved = ScreenGeometry::setInstance(&screens);
     models::WindowProps props;
     props.width = 1000;
     props.height = 700;
+    props.left = 40;
+    props.top = 50;
     ASSERT_FALSE(driveVoid(scheduler, Window::instance().init(11, props)).error);
     EXPECT_EQ(methods(), (std::vector<QString>{"ensureInitialized", "setTitleBarStyle", "setBounds", "setMinimumSize", "setPreventClose"}));
-    EXPECT_EQ(host.calls()[2].call.arguments, Value(ValueMap{{"width", 1000.0}, {"height", 700.0}}));
+    EXPECT_EQ(host.calls()[2].call.arguments,
+              Value(ValueMap{{"x", 40.0}, {"y", 50.0}, {"width", 1000.0}, {"height", 700.0}}));
     EXPECT_EQ(host.calls()[4].call.arguments, Value(ValueMap{{"value", true}}));
+
+    // A first start (no position) is centred on the screen, below its panel.
+    const std::size_t before = host.calls().size();
+    props.left.reset();
+    props.top.reset();
+    ASSERT_FALSE(driveVoid(scheduler, Window::instance().init(11, props)).error);
+    const std::vector<QString> all = methods();
+    EXPECT_EQ(std::vector<QString>(all.begin() + long(before), all.end()),
+              (std::vector<QString>{"ensureInitialized", "setTitleBarStyle", "setBounds", "getBounds", "setBounds",
+                                    "setMinimumSize", "setPreventClose"}));
+    EXPECT_EQ(host.calls()[before + 4].call.arguments, Value(ValueMap{{"x", 190.0}, {"y", 65.0}}));
+    ScreenGeometry::setInstance(saved);
 }
 
-TEST_F(WindowServiceTest, CaptureKeepsTheStoredPositionAndSkipsAMaximisedWindow)
+TEST_F(WindowServiceTest, CaptureTakesTheSizeAndPositionAndSkipsAMaximisedWindow)
 {
     models::WindowProps stored;
     stored.top = 5;
@@ -127,7 +181,8 @@ TEST_F(WindowServiceTest, CaptureKeepsTheStoredPositionAndSkipsAMaximisedWindow)
     ASSERT_TRUE(captured.value && *captured.value);
     EXPECT_EQ((*captured.value)->width, 900);
     EXPECT_EQ((*captured.value)->height, 700);
-    EXPECT_EQ((*captured.value)->top, 5);
+    EXPECT_EQ((*captured.value)->left, 10) << "the position is kept so the window reopens where it was";
+    EXPECT_EQ((*captured.value)->top, 20);
     EXPECT_EQ((*captured.value)->scale, 2);
     maximized = true;
     EXPECT_FALSE(*drive(scheduler, Window::instance().captureNormalGeometry(stored)).value);

@@ -5,6 +5,9 @@
 #include "platform/runtime/fake_scheduler.h"
 #include "providers/runtime_state.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 using namespace kolven::integration;
@@ -29,6 +32,33 @@ TEST(AppStateManagerTest, VisibleForNoStateResumedAndInactiveOnly)
     EXPECT_FALSE(isVisibleLifecycle(AppLifecycle::detached));
     EXPECT_EQ(lifecycleOf(Qt::ApplicationActive), AppLifecycle::resumed);
     EXPECT_EQ(lifecycleOf(Qt::ApplicationSuspended), AppLifecycle::paused);
+}
+
+// A window hidden to the tray or minimised stays "active" to the platform on Linux; the window's
+// own state must stop the ticker and the probes.
+TEST(AppStateManagerTest, TheWindowHiddenOrMinimisedIsNotVisible)
+{
+    kolven::runtime::FakeScheduler scheduler;
+    kolven::reactive::ProviderContainer container;
+    QWidget window;
+    window.resize(300, 200);
+    auto* manager = new AppStateManager(container, {}, &window);
+    (void)manager;
+    auto visible = [&] { return container.read(kolven::providers::appVisibleProvider); };
+
+    window.show();
+    scheduler.drainMicrotasks();
+    EXPECT_TRUE(visible());
+    window.hide();
+    EXPECT_FALSE(visible());
+    window.show();
+    EXPECT_TRUE(visible());
+    window.showMinimized();
+    QApplication::processEvents();
+    EXPECT_FALSE(visible());
+    window.showNormal();
+    QApplication::processEvents();
+    EXPECT_TRUE(visible());
 }
 
 // The mobile flag is published from its own change: the listener runs while the flag's
