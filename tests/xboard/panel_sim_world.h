@@ -10,6 +10,9 @@
 
 #include "xboard/bootstrap.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace kolven::xboard::testing {
@@ -41,7 +44,19 @@ struct SimWorld {
         controller = XBoardController::create(config, profiles, store);
         controller->finishInitialization();
     }
-    ~SimWorld() { controller->dispose(); }
+    ~SimWorld()
+    {
+        controller->dispose();
+        // Work the controller started (a session sealed on a worker, then written) still holds
+        // the credentials. It ends here, before the encryption, the folder and the preferences it
+        // uses go; left to the next test's event loop it resumed into them after they were freed.
+        QElapsedTimer waited;
+        waited.start();
+        while (credentials.use_count() > 2 && waited.elapsed() < 2000) {
+            QThreadPool::globalInstance()->waitForDone(20);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
 
     Json call(const QString& path, std::optional<Json> body = std::nullopt, std::optional<Json> query = std::nullopt)
     {
