@@ -6,6 +6,7 @@
 #include "manager/app_path.h"
 #include "platform/runtime/scheduler.h"
 #include "platform/runtime/task.h"
+#include "platform/runtime/wall_clock.h"
 #include "providers/global_state.h"
 #include "providers/profile_action.h"
 #include "providers/setup_action.h"
@@ -208,10 +209,10 @@ EditProfileView::EditProfileView(reactive::ProviderContainer& container, Profile
                                                                                        QStringLiteral("saveProfile"));
                                                                            },
                                                                            .tooltip = t.save()}});
-    auto* guard = new vantor_ui::PopGuard(scaffold, [self](QWidget*) -> QCoro::Task<bool> {
-        if (!self)
+    auto* guard = new vantor_ui::PopGuard(scaffold, [this, scope = m_scope.ref()](QWidget*) -> QCoro::Task<bool> {
+        if (scope.isGone())
             co_return true;
-        co_return co_await self->mayLeave();
+        co_return co_await mayLeave();
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -298,7 +299,7 @@ void EditProfileView::refreshFileRow()
         return;
     const auto t = l10n::currentAppLocalizations();
     auto* row = static_cast<vantor_ui::DecorationListItem*>(m_fileRow);
-    row->row()->setSubtitleText(m_fileModified ? l10n::lastUpdateTimeDesc(t, *m_fileModified, QDateTime::currentDateTime())
+    row->row()->setSubtitleText(m_fileModified ? l10n::lastUpdateTimeDesc(t, *m_fileModified, runtime::currentDateTime())
                                                : t.unknown());
     m_fileInfo->setText(util::traffic(double(*m_fileSize)).show());
     m_fileRow->show();
@@ -307,7 +308,7 @@ void EditProfileView::refreshFileRow()
 void EditProfileView::setPendingFile(QByteArray bytes)
 {
     m_fileSize = bytes.size();
-    m_fileModified = QDateTime::currentDateTime();
+    m_fileModified = runtime::currentDateTime();
     m_pendingBytes = std::move(bytes);
     refreshFileRow();
 }
