@@ -8,6 +8,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "providers/state_tags.h"
+#include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/page_activity_scope.h"
 #include "ui/scaffold.h"
@@ -42,7 +43,8 @@ namespace {
 
 constexpr double kSideInset = 16;
 // The bar floats over the page: the first row starts below it and scrolls under it.
-constexpr double kTopInset = ui::Scaffold::kBarHeight + 16;
+// Below the page bar's real bottom edge (the window buttons' strip adds to it on the desktop).
+constexpr double kBelowBar = 16;
 
 class ProfileIllustration final : public vantor_ui::Illustration {
 public:
@@ -72,6 +74,10 @@ ProfilesGrid::ProfilesGrid(reactive::ProviderContainer& container, bool reveal, 
     setWidget(m_content);
     // setWidget fills the content with the palette; the page colour must show through.
     m_content->setAutoFillBackground(false);
+    ui::followBarBottom(this, [this](int bottom) {
+        m_top = bottom + kBelowBar;
+        relayout();
+    });
 }
 
 double ProfilesGrid::spacing() const
@@ -119,10 +125,10 @@ void ProfilesGrid::relayout()
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const int r = int(i) / cols;
         const int c = int(i) % cols;
-        m_items[i]->setGeometry(int(kSideInset + c * (cell + gap)), int(kTopInset + r * (height + gap)), int(cell),
+        m_items[i]->setGeometry(int(kSideInset + c * (cell + gap)), int(m_top + r * (height + gap)), int(cell),
                                 int(height));
     }
-    const double total = kTopInset + (rows > 0 ? rows * height + (rows - 1) * gap : 0) + kSideInset;
+    const double total = m_top + (rows > 0 ? rows * height + (rows - 1) * gap : 0) + kSideInset;
     m_content->resize(int(width), int(std::ceil(total)));
 }
 
@@ -156,7 +162,7 @@ void ProfilesGrid::revealSelected()
     g.columns = columns();
     g.spacing = spacing();
     g.itemHeight = profileItemHeight(this);
-    g.insets = kTopInset + kSideInset;
+    g.insets = m_top + kSideInset;
     g.viewportHeight = viewport()->height();
     g.offset = verticalScrollBar()->value();
     g.minExtent = verticalScrollBar()->minimum();

@@ -47,6 +47,7 @@ private:
     reactive::ProviderContainer& m_container;
     bool m_reveal;
     bool m_revealed = false;
+    double m_top = 88; // the bar's bottom and a gap, until the frame tells
     std::vector<models::Profile> m_profiles;
     std::optional<qint64> m_currentId;
     std::vector<ProfileItem*> m_items;
