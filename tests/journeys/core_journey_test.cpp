@@ -46,9 +46,7 @@ TEST_F(Journey, AKilledCoreIsShownAtOnceAndStartBringsItBack)
 #endif
     const auto t = texts();
     auto app = start();
-    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
-    ASSERT_TRUE(signIn(*app));
-    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(signInToHome(*app));
     ASSERT_TRUE(pressStart(*app));
     QList<qint64> cores;
     ASSERT_TRUE(waitFor([&] { return !(cores = corePids(app->pid())).isEmpty(); }, 5000)) << "no core process";
@@ -78,9 +76,7 @@ TEST_F(Journey, WhatTheUserChoseIsKeptAcrossAQuit)
     const QRect placed(120, 90, 1040, 720);
     {
         auto app = start();
-        ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
-        ASSERT_TRUE(signIn(*app));
-        ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+        ASSERT_TRUE(signInToHome(*app));
         // What a window manager does when the user drags and resizes the window.
         ASSERT_TRUE(app->place(placed));
         EXPECT_EQ(app->geometry(), placed);

@@ -76,9 +76,7 @@ TEST_F(Journey, TheNoticesPageListsAndOpensANotice)
 {
     const auto t = texts();
     auto app = start();
-    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
-    ASSERT_TRUE(signIn(*app));
-    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(signInToHome(*app));
     ASSERT_TRUE(app->click(t.xboardNotices()));
     EXPECT_TRUE(app->shown(QStringLiteral("Node list"), 8000));
     EXPECT_TRUE(app->shown(QStringLiteral("Welcome to the KOLVEN demo")));
@@ -93,9 +91,7 @@ TEST_F(Journey, TheNodesPageOpenedRightAfterSignInFillsWithTheGroups)
                     "groups do not arrive while it shows)";
     const auto t = texts();
     auto app = start();
-    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
-    ASSERT_TRUE(signIn(*app));
-    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(signInToHome(*app));
     ASSERT_TRUE(app->click(t.nodeList()));
     EXPECT_TRUE(app->gone(t.xboardNoUsableNodes(), 20000));
 }
@@ -106,9 +102,7 @@ TEST_F(Journey, ThePasswordChangesAtThePanel)
                     "(offscreen, 800x640 window): its fields cannot be reached yet";
     const auto t = texts();
     auto app = start();
-    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
-    ASSERT_TRUE(signIn(*app));
-    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(signInToHome(*app));
     ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
     ASSERT_TRUE(app->click(t.xboardChangePassword()));
     ASSERT_TRUE(app->fill(t.xboardOldPassword(), QStringLiteral("kolven-demo")));
@@ -124,9 +118,7 @@ TEST_F(Journey, ASessionThePanelEndsClosesThePagesAndShowsSignIn)
                     "does not lead back to the sign-in page within 10 s";
     const auto t = texts();
     auto app = start();
-    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
-    ASSERT_TRUE(signIn(*app));
-    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(signInToHome(*app));
     ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
     ASSERT_TRUE(app->shown(t.xboardLogout()));
     panel->command("expire");

@@ -49,6 +49,17 @@ protected:
         return app.click(t.xboardLogin());
     }
 
+    // From the sign-in page to the home, whose plan card's update button tells that it is shown.
+    ::testing::AssertionResult signInToHome(AppRun& app)
+    {
+        const auto t = texts();
+        if (auto r = app.shown(t.xboardLogin(), 20000); !r)
+            return r;
+        if (auto r = signIn(app); !r)
+            return r;
+        return app.shown(t.xboardUpdateNodeInfo(), 20000);
+    }
+
     JourneyHome home;
     std::unique_ptr<PanelSim> panel;
     SubscriptionServer subscriptions;

@@ -187,12 +187,11 @@ QScrollArea* makeDashboardScrollArea()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    // The style sheet goes on the bars alone: on the area it would reach every widget inside,
-    // and a text field there would paint the style's white base under its text.
-    scroll->verticalScrollBar()->setStyleSheet(dashboardScrollBarStyle());
-    scroll->horizontalScrollBar()->setStyleSheet(dashboardScrollBarStyle());
+    styleDashboardScrollBars(scroll);
     return scroll;
 }
+
+namespace {
 
 QString dashboardScrollBarStyle()
 {
@@ -206,6 +205,14 @@ QString dashboardScrollBarStyle()
         "QScrollBar::handle:horizontal { background: rgba(128, 128, 128, 120); border-radius: 3px; min-width: 32px; margin: 2px 0; }"
         "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
         "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }");
+}
+
+} // namespace
+
+void styleDashboardScrollBars(QAbstractScrollArea* area)
+{
+    area->verticalScrollBar()->setStyleSheet(dashboardScrollBarStyle());
+    area->horizontalScrollBar()->setStyleSheet(dashboardScrollBarStyle());
 }
 
 void paintLine(QPainter& p, QWidget* context, const TextStyle& style, const QRectF& box, const QString& text,

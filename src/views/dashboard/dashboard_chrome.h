@@ -16,6 +16,7 @@
 class QHBoxLayout;
 class QVBoxLayout;
 
+class QAbstractScrollArea;
 class QScrollArea;
 
 namespace vantor_ui {
@@ -91,8 +92,9 @@ namespace DashboardText {
 // A transparent, vertical-only scroll area whose bar is a thin pill in the kit's manner
 // instead of the platform's stock bar.
 [[nodiscard]] QScrollArea* makeDashboardScrollArea();
-// That pill bar's style sheet, vertical and horizontal, for other scrolling views.
-[[nodiscard]] QString dashboardScrollBarStyle();
+// Gives an area's own two bars that pill look. The style goes on the bars alone: on the area it
+// would reach every widget inside, and a text field there would paint the style's white base.
+void styleDashboardScrollBars(QAbstractScrollArea* area);
 
 void paintLine(QPainter& p, QWidget* context, const TextStyle& style, const QRectF& box, const QString& text,
                Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, const Color* color = nullptr);

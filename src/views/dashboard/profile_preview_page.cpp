@@ -27,8 +27,7 @@ ProfilePreviewPage::ProfilePreviewPage(const models::Profile& profile, QWidget* 
     if (auto* edit = m_field->plainTextEdit()) {
         // Configuration lines read as written: unwrapped, under the thin pill bars.
         edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-        edit->verticalScrollBar()->setStyleSheet(dashboardScrollBarStyle());
-        edit->horizontalScrollBar()->setStyleSheet(dashboardScrollBarStyle());
+        styleDashboardScrollBars(edit);
     }
 
     auto* body = new QWidget();

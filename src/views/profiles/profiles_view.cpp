@@ -69,7 +69,7 @@ ProfilesGrid::ProfilesGrid(reactive::ProviderContainer& container, bool reveal, 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") + dashboardScrollBarStyle());
+    styleDashboardScrollBars(this);
     m_content->setAutoFillBackground(false);
     setWidget(m_content);
     // setWidget fills the content with the palette; the page colour must show through.

@@ -47,7 +47,7 @@ private:
     reactive::ProviderContainer& m_container;
     bool m_reveal;
     bool m_revealed = false;
-    double m_top = 88; // the bar's bottom and a gap, until the frame tells
+    double m_top = 0; // below the page bar, set as soon as the grid is made
     std::vector<models::Profile> m_profiles;
     std::optional<qint64> m_currentId;
     std::vector<ProfileItem*> m_items;
