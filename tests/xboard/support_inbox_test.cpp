@@ -15,7 +15,7 @@ using testing::Reply;
 using testing::StandInPanel;
 using testing::TestAuthority;
 
-const QString kInbox = QStringLiteral("6F1C2A3B-0D4E-4F50-8A6B-7C8D9E0F1A2B");
+const QString kDeskInbox = QStringLiteral("6F1C2A3B-0D4E-4F50-8A6B-7C8D9E0F1A2B");
 const QString kConversation = QStringLiteral("11111111-2222-4333-8444-555555555555");
 
 std::shared_ptr<XBoardSupportInbox> trustingInbox()
@@ -41,7 +41,7 @@ Json unreadConversation(Json messages)
     return Json{{"uuid", kConversation.toStdString()}, {"unread_message_count", 1}, {"unread_messages", std::move(messages)}};
 }
 
-std::optional<XBoardSupportInboxFailure> failureOf(const std::function<void()>& run)
+std::optional<XBoardSupportInboxFailure> inboxFailureOf(const std::function<void()>& run)
 {
     try {
         run();
@@ -134,7 +134,7 @@ TEST(XBoardSupportInboxDecode, AnswersOfTheWrongShapeAreResponseFailures)
              QByteArray(R"({"status": "success", "data": {}})"), QByteArray(R"({"status": "success"})"),
              QByteArray("[") .repeated(600)}) {
         SCOPED_TRACE(body.left(40).toStdString());
-        EXPECT_EQ(failureOf([&] { (void)decodeSupportConversations(body, "https://desk.example"); }),
+        EXPECT_EQ(inboxFailureOf([&] { (void)decodeSupportConversations(body, "https://desk.example"); }),
             XBoardSupportInboxFailure::response);
     }
     EXPECT_FALSE(decodeSupportConversations(R"({"status": "success", "data": null})", "https://d.example").unread);
@@ -143,7 +143,7 @@ TEST(XBoardSupportInboxDecode, AnswersOfTheWrongShapeAreResponseFailures)
     EXPECT_EQ(decodeSupportIdentity(identity), "tok.en");
     QByteArray visitor = identity;
     visitor.replace("\"is_visitor\": false", "\"is_visitor\": true");
-    EXPECT_EQ(failureOf([&] { (void)decodeSupportIdentity(visitor); }), XBoardSupportInboxFailure::response);
+    EXPECT_EQ(inboxFailureOf([&] { (void)decodeSupportIdentity(visitor); }), XBoardSupportInboxFailure::response);
 }
 
 TEST(XBoardSupportInbox, RequestsCarryTheDeskHeadersAndReadTheAnswer)
@@ -155,16 +155,16 @@ TEST(XBoardSupportInbox, RequestsCarryTheDeskHeadersAndReadTheAnswer)
         Reply::json(R"({"status": "success", "data": {"identity_provider": "support-sync", "session_token": "desk-token",
             "user": {"user_id": 3, "is_visitor": false}}})"));
     auto inbox = trustingInbox();
-    const auto fetched = blockOn(inbox->fetch(desk.origin(), kInbox, "visitor-1", nullptr));
+    const auto fetched = blockOn(inbox->fetch(desk.origin(), kDeskInbox, "visitor-1", nullptr));
     ASSERT_TRUE(fetched.preview);
     EXPECT_EQ((*fetched.preview)["avatar"], (desk.origin() + "/avatars/ada.png").toStdString());
     const auto& get = desk.log().back();
     EXPECT_EQ(get.method, "GET");
     EXPECT_EQ(get.header("authorization"), "Bearer visitor-1");
-    EXPECT_EQ(get.header("x-libredesk-inbox-id"), kInbox.toUtf8());
+    EXPECT_EQ(get.header("x-libredesk-inbox-id"), kDeskInbox.toUtf8());
     EXPECT_EQ(get.header("accept"), "application/json");
 
-    EXPECT_EQ(blockOn(inbox->exchangeIdentity(desk.origin(), kInbox, "a.b.c", nullptr)), "desk-token");
+    EXPECT_EQ(blockOn(inbox->exchangeIdentity(desk.origin(), kDeskInbox, "a.b.c", nullptr)), "desk-token");
     const auto& post = desk.log().back();
     EXPECT_EQ(post.method, "POST");
     EXPECT_TRUE(post.header("authorization").isEmpty());
@@ -177,19 +177,19 @@ TEST(XBoardSupportInbox, BadArgumentsFailBeforeAnyRequest)
     StandInPanel desk;
     auto inbox = trustingInbox();
     const std::vector<std::tuple<QString, QString, QString>> cases = {
-        {desk.origin() + "/chat", kInbox, "token"},
-        {desk.origin() + "/?q=1", kInbox, "token"},
-        {"http://127.0.0.1:1", kInbox, "token"},
-        {desk.origin(), kInbox.left(35), "token"},
-        {desk.origin(), kInbox, "with space"},
-        {desk.origin(), kInbox, QString()},
+        {desk.origin() + "/chat", kDeskInbox, "token"},
+        {desk.origin() + "/?q=1", kDeskInbox, "token"},
+        {"http://127.0.0.1:1", kDeskInbox, "token"},
+        {desk.origin(), kDeskInbox.left(35), "token"},
+        {desk.origin(), kDeskInbox, "with space"},
+        {desk.origin(), kDeskInbox, QString()},
     };
     for (const auto& [base, id, token] : cases) {
         SCOPED_TRACE((base + " " + id + " " + token).toStdString());
-        EXPECT_EQ(failureOf([&] { (void)blockOn(inbox->fetch(base, id, token, nullptr)); }), XBoardSupportInboxFailure::response);
+        EXPECT_EQ(inboxFailureOf([&] { (void)blockOn(inbox->fetch(base, id, token, nullptr)); }), XBoardSupportInboxFailure::response);
     }
-    EXPECT_EQ(failureOf([&] {
-        blockOn(inbox->dismissReplyPreview(desk.origin(), kInbox, "t", nullptr, kConversation, "nope"));
+    EXPECT_EQ(inboxFailureOf([&] {
+        blockOn(inbox->dismissReplyPreview(desk.origin(), kDeskInbox, "t", nullptr, kConversation, "nope"));
     }),
         XBoardSupportInboxFailure::response);
     EXPECT_TRUE(desk.log().empty());
@@ -206,12 +206,12 @@ TEST(XBoardSupportInbox, StatusesMapToTheKindsTheOwnerActsOn)
     for (const auto& [status, kind] : cases) {
         SCOPED_TRACE(status);
         desk.on("/api/v1/widget/chat/auth/me", Reply::json(R"({"status": "error"})", status));
-        EXPECT_EQ(failureOf([&] { blockOn(inbox->verifyVisitor(desk.origin(), kInbox, "t", nullptr)); }), kind);
+        EXPECT_EQ(inboxFailureOf([&] { blockOn(inbox->verifyVisitor(desk.origin(), kDeskInbox, "t", nullptr)); }), kind);
     }
     desk.on("/api/v1/widget/chat/auth/me", Reply::json(R"({"status": "success", "data": {"is_visitor": true}})"));
-    EXPECT_EQ(failureOf([&] { blockOn(inbox->verifyVisitor(desk.origin(), kInbox, "t", nullptr)); }), std::nullopt);
+    EXPECT_EQ(inboxFailureOf([&] { blockOn(inbox->verifyVisitor(desk.origin(), kDeskInbox, "t", nullptr)); }), std::nullopt);
     desk.on("/api/v1/widget/chat/auth/me", Reply::json(QByteArray(XBoardSupportInbox::kMaxBodyBytes + 10, ' ')));
-    EXPECT_EQ(failureOf([&] { blockOn(inbox->verifyVisitor(desk.origin(), kInbox, "t", nullptr)); }),
+    EXPECT_EQ(inboxFailureOf([&] { blockOn(inbox->verifyVisitor(desk.origin(), kDeskInbox, "t", nullptr)); }),
         XBoardSupportInboxFailure::response);
 }
 
@@ -227,7 +227,7 @@ TEST(XBoardSupportInbox, TheTwelveSecondLimitIsANetworkFailureWhileCancelAndClos
         bool done = false;
         auto task = [&]() -> QCoro::Task<void> {
             try {
-                (void)co_await inbox->fetch(desk.origin(), kInbox, "t", cancel);
+                (void)co_await inbox->fetch(desk.origin(), kDeskInbox, "t", cancel);
             } catch (const XBoardSupportInboxException& e) {
                 failure = e.failure();
             }
@@ -244,7 +244,7 @@ TEST(XBoardSupportInbox, TheTwelveSecondLimitIsANetworkFailureWhileCancelAndClos
     EXPECT_EQ(run([&] { cancel->cancel(); }, cancel), XBoardSupportInboxFailure::cancelled);
     EXPECT_EQ(run([&] { inbox->close(); }, nullptr), XBoardSupportInboxFailure::cancelled);
     EXPECT_EQ(inbox->inFlight(), 0u);
-    EXPECT_EQ(failureOf([&] { (void)blockOn(inbox->fetch(desk.origin(), kInbox, "t", nullptr)); }),
+    EXPECT_EQ(inboxFailureOf([&] { (void)blockOn(inbox->fetch(desk.origin(), kDeskInbox, "t", nullptr)); }),
         XBoardSupportInboxFailure::cancelled);
 }
 

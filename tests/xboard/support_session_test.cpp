@@ -13,9 +13,9 @@ using testing::PanelWorld;
 using testing::Reply;
 using testing::StandInPanel;
 
-const char* kInbox = "6f1c2a3b-0d4e-4f50-8a6b-7c8d9e0f1a2b";
+const char* kSessionInbox = "6f1c2a3b-0d4e-4f50-8a6b-7c8d9e0f1a2b";
 
-std::optional<XBoardFailure> failureOf(const std::function<void()>& run)
+std::optional<XBoardFailure> panelFailureOf(const std::function<void()>& run)
 {
     try {
         run();
@@ -37,7 +37,7 @@ struct SupportWorld {
     }
     static Json extensionsFor(const StandInPanel& desk, Json support)
     {
-        Json live{{"baseURL", desk.origin().toStdString()}, {"inboxID", kInbox}, {"timezone", "Europe/Berlin"}};
+        Json live{{"baseURL", desk.origin().toStdString()}, {"inboxID", kSessionInbox}, {"timezone", "Europe/Berlin"}};
         for (auto it = support.begin(); it != support.end(); ++it)
             live[it.key()] = it.value();
         return Json{{"liveSupport", live}};
@@ -61,7 +61,7 @@ TEST(XBoardSupportSettings, ComeFromTheExtensionsWithTheirDefaults)
         document["extensions"] = std::move(extensions);
         return XBoardSupportSession::settingsOf(XBoardConfig::fromJson(document));
     };
-    const auto given = settingsFor(Json{{"liveSupport", {{"baseURL", "https://desk.example"}, {"inboxID", kInbox}}}});
+    const auto given = settingsFor(Json{{"liveSupport", {{"baseURL", "https://desk.example"}, {"inboxID", kSessionInbox}}}});
     EXPECT_EQ(given.baseUrl, Json("https://desk.example"));
     EXPECT_TRUE(given.isEnabled());
     EXPECT_EQ(given.timezone, Json("Asia/Shanghai"));
@@ -81,7 +81,7 @@ TEST(XBoardSupportSession, AnUnsignedLoadCarriesTheAccountAsContactAttributes)
     const XBoardSupportPayload payload = blockOn(session->load());
     EXPECT_EQ(payload.baseUrl, w.desk.origin());
     EXPECT_EQ(payload.hostUri, w.world.panel.origin() + "/kolven-support/");
-    EXPECT_EQ(payload.inboxId, kInbox);
+    EXPECT_EQ(payload.inboxId, kSessionInbox);
     EXPECT_EQ(payload.timezone, "Europe/Berlin");
     EXPECT_FALSE(payload.isSigned);
     EXPECT_FALSE(payload.tokens);
@@ -105,7 +105,7 @@ TEST(XBoardSupportSession, EndpointChecksRefuseWhatCannotServe)
     const std::vector<Case> cases = {
         {"an upper-case inbox", Json{{"inboxID", "6F1C2A3B-0D4E-4F50-8A6B-7C8D9E0F1A2B"}}, true},
         {"a three-part time zone", Json{{"timezone", "America/Argentina/Buenos_Aires"}}, true},
-        {"a 35-character inbox", Json{{"inboxID", std::string(kInbox).substr(1)}}, false},
+        {"a 35-character inbox", Json{{"inboxID", std::string(kSessionInbox).substr(1)}}, false},
         {"a time zone with a space", Json{{"timezone", "Asia Shanghai"}}, false},
         {"a desk with a path", Json{{"baseURL", "https://desk.example/chat"}}, false},
         {"a plain-HTTP desk", Json{{"baseURL", "http://desk.example"}}, false},
@@ -115,17 +115,17 @@ TEST(XBoardSupportSession, EndpointChecksRefuseWhatCannotServe)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SupportWorld w(c.support);
-        EXPECT_EQ(failureOf([&] { (void)blockOn(w.session()->load()); }),
+        EXPECT_EQ(panelFailureOf([&] { (void)blockOn(w.session()->load()); }),
             c.loads ? std::nullopt : std::optional(XBoardFailure::response));
     }
     // The desk on the panel's own origin could read the panel's pages.
     PanelWorld own;
     own.servePanel();
     own.signIn();
-    const Json live{{"baseURL", own.panel.origin().toStdString()}, {"inboxID", kInbox}};
+    const Json live{{"baseURL", own.panel.origin().toStdString()}, {"inboxID", kSessionInbox}};
     ASSERT_TRUE(own.controller->applyRemoteConfig(testing::panelConfig(own.panel.origin(), Json{{"liveSupport", live}})));
     ASSERT_TRUE(own.controller->session());
-    EXPECT_EQ(failureOf([&] { (void)blockOn(XBoardSupportSession::create(own.controller)->load()); }), XBoardFailure::response);
+    EXPECT_EQ(panelFailureOf([&] { (void)blockOn(XBoardSupportSession::create(own.controller)->load()); }), XBoardFailure::response);
 }
 
 
@@ -152,23 +152,23 @@ TEST(XBoardSupportSession, SignedIdentityIsAskedOnceAMinuteAndIssuedWithTheAutho
     (void)blockOn(u.session()->load());
     (void)blockOn(u.session()->load());
     EXPECT_EQ(u.world.panel.count(u.world.api("support-sync-lite/config")), 2);
-    EXPECT_EQ(failureOf([&] { (void)blockOn(u.session()->issueIdentity()); }), XBoardFailure::response);
+    EXPECT_EQ(panelFailureOf([&] { (void)blockOn(u.session()->issueIdentity()); }), XBoardFailure::response);
 }
 
 TEST(XBoardSupportSession, ASupportSyncAnswerOfTheWrongShapeIsAResponseFailure)
 {
-    for (const Json& config : {Json{{"identityEnabled", "true"}}, Json{{"identityEnabled", true}, {"baseURL", "https://other.example"}, {"inboxID", kInbox}}}) {
+    for (const Json& config : {Json{{"identityEnabled", "true"}}, Json{{"identityEnabled", true}, {"baseURL", "https://other.example"}, {"inboxID", kSessionInbox}}}) {
         SCOPED_TRACE(config.dump());
         SupportWorld w;
         w.signedIdentity(config);
-        EXPECT_EQ(failureOf([&] { (void)blockOn(w.session()->load()); }), XBoardFailure::response);
+        EXPECT_EQ(panelFailureOf([&] { (void)blockOn(w.session()->load()); }), XBoardFailure::response);
     }
     SupportWorld w;
     w.signedIdentity();
     w.world.panel.on(w.world.api("support-sync-lite/identity"), Reply::json(R"({"message": "no"})", 404));
     auto session = w.session();
     (void)blockOn(session->load());
-    EXPECT_EQ(failureOf([&] { (void)blockOn(session->issueIdentity()); }), XBoardFailure::response);
+    EXPECT_EQ(panelFailureOf([&] { (void)blockOn(session->issueIdentity()); }), XBoardFailure::response);
 }
 
 TEST(XBoardSupportSession, PageTokensAreKeptPerSignInAndEmptyOnesRemoveTheCredential)
@@ -192,10 +192,10 @@ TEST(XBoardSupportSession, PageTokensAreKeptPerSignInAndEmptyOnesRemoveTheCreden
     ASSERT_TRUE(blockOn(w.session()->restore()));
 
     // Signed tokens may not carry a session token; mismatched modes are refused.
-    EXPECT_EQ(failureOf([&] { blockOn(session->saveTokens(XBoardSupportTokens(QString(), "s", true))); }), XBoardFailure::response);
+    EXPECT_EQ(panelFailureOf([&] { blockOn(session->saveTokens(XBoardSupportTokens(QString(), "s", true))); }), XBoardFailure::response);
     blockOn(session->saveTokens(XBoardSupportTokens(QString(), QString())));
     EXPECT_FALSE(blockOn(w.world.store->readCredential(MacOSXBoardCredentials::kSupportTokensKey)));
-    EXPECT_EQ(failureOf([] { XBoardSupportTokens("with space", QString()); }), XBoardFailure::response);
+    EXPECT_EQ(panelFailureOf([] { XBoardSupportTokens("with space", QString()); }), XBoardFailure::response);
 }
 
 TEST(XBoardSupportSession, AChangedAccountMakesEveryLaterStepUnauthorized)
@@ -206,8 +206,8 @@ TEST(XBoardSupportSession, AChangedAccountMakesEveryLaterStepUnauthorized)
     EXPECT_TRUE(session->isCurrent());
     blockOn(w.world.controller->logout());
     EXPECT_FALSE(session->isCurrent());
-    EXPECT_EQ(failureOf([&] { (void)blockOn(session->load()); }), XBoardFailure::unauthorized);
-    EXPECT_EQ(failureOf([&] { blockOn(session->saveTokens(XBoardSupportTokens("v", QString()))); }), XBoardFailure::unauthorized);
+    EXPECT_EQ(panelFailureOf([&] { (void)blockOn(session->load()); }), XBoardFailure::unauthorized);
+    EXPECT_EQ(panelFailureOf([&] { blockOn(session->saveTokens(XBoardSupportTokens("v", QString()))); }), XBoardFailure::unauthorized);
     // A guest session serves the signed-out user.
     auto guest = w.session(true);
     EXPECT_TRUE(guest->isCurrent());
