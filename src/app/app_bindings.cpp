@@ -7,6 +7,9 @@
 #include "providers/app_update_action.h"
 #include "xboard/app_seams.h"
 #include "xboard/app_update.h"
+#include "views/support/support_web_view.h"
+
+#include <QDesktopServices>
 
 #include <QCoreApplication>
 
@@ -20,6 +23,9 @@ std::vector<reactive::Override> applicationOverrides()
         inputs.preferences = &prefs::Preferences::instance();
         inputs.dataDirectory = [] { return manager::appPath().homeDirPath(); };
         inputs.version = QCoreApplication::applicationVersion();
+        inputs.liveSupport.webViews = views::support::supportWebViews(QStringLiteral("KVMAC/") + inputs.version);
+        inputs.liveSupport.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        inputs.liveSupport.saveFile = views::support::saveSupportDownload;
         return xboard::applicationXBoardSeams(ref.container(), std::move(inputs));
     }));
     out.push_back(providers::appUpdateSeamsProvider.overrideWith([](reactive::Ref& ref) {

@@ -2,6 +2,7 @@
 
 #include "xboard/bootstrap.h"
 #include "xboard/credential_store.h"
+#include "xboard/xboard_errors.h"
 #include "xboard/profile_update.h"
 #include "xboard/xboard_profile_host.h"
 
@@ -44,6 +45,16 @@ QCoro::Task<QString> readShippedXBoardAsset()
     co_return QStringLiteral("{}");
 }
 
+QCoro::Task<QString> readShippedText(QString path)
+{
+    for (const QString& base : {QStringLiteral(":/"), QCoreApplication::applicationDirPath() + QLatin1Char('/')}) {
+        QFile file(base + path);
+        if (file.open(QIODevice::ReadOnly))
+            co_return QString::fromUtf8(file.readAll());
+    }
+    throw StateError(QStringLiteral("Missing asset ") + path);
+}
+
 std::shared_ptr<const XBoardAppSeams> applicationXBoardSeams(reactive::ProviderContainer& container,
                                                              XBoardApplicationInputs inputs)
 {
@@ -71,6 +82,9 @@ std::shared_ptr<const XBoardAppSeams> applicationXBoardSeams(reactive::ProviderC
     seams.restoreRemote = restoreXBoardRemoteConfig;
     seams.autoCheckUpdate = [c] { (void)c->read(providers::appUpdateActionProvider.notifier())->autoCheckUpdate(); };
     app->services.version = inputs.version;
+    app->liveSupport = inputs.liveSupport;
+    if (!app->liveSupport.readAsset)
+        app->liveSupport.readAsset = readShippedText;
     app->services.updateCheck = [c]() -> QCoro::Task<void> {
         // A failed check is reported to the panel's task channel as failed.
         auto action = c->read(providers::appUpdateActionProvider.notifier());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "xboard/live_support.h"
+
 #include "xboard/xboard_preferences.h"
 #include "xboard/xboard_providers.h"
 
@@ -35,10 +37,14 @@ struct XBoardApplicationInputs {
     // The shipped client document; none shipped gives "{}", a panel that is not configured.
     std::function<QCoro::Task<QString>()> readAsset;
     QString version;
+    // The web views, assets, browser and file dialog of live support.
+    XBoardLiveSupport::Platform liveSupport;
 };
 
 // The shipped "assets/data/client.json" from the resources or beside the executable, else "{}".
 [[nodiscard]] QCoro::Task<QString> readShippedXBoardAsset();
+// A shipped text asset from the resources or beside the executable; fails when there is none.
+[[nodiscard]] QCoro::Task<QString> readShippedText(QString path);
 
 // The seams of the panel client bound to a container: its preferences, sealed credentials,
 // subscription profiles, remote configuration and the application's update check.

@@ -187,7 +187,7 @@ QCoro::Task<void> XBoardLiveSupport::refreshLoad(bool background)
     };
     try {
         // Loading the page's texts starts now; it is awaited once the payload is known.
-        auto assets = prepareAssets();
+        const auto assets = prepareAssets();
         std::optional<XBoardSupportPayload> payload;
         if (!background || m_open)
             payload = co_await session->load();
@@ -218,7 +218,8 @@ QCoro::Task<void> XBoardLiveSupport::refreshLoad(bool background)
         else
             self->m_exchangedIdentity.reset();
         self->watchStartup(generation);
-        const std::array<QString, 3> texts = co_await std::move(assets);
+        co_await Completion::wait(assets->done);
+        const std::array<QString, 3> texts = assets->texts;
         if (!self->loadIsCurrent(generation, session)) {
             clearBackground();
             co_return;
@@ -247,31 +248,32 @@ QCoro::Task<void> XBoardLiveSupport::refreshLoad(bool background)
     }
 }
 
-QCoro::Task<std::array<QString, 3>> XBoardLiveSupport::prepareAssets()
+std::shared_ptr<XBoardLiveSupport::AssetsLoad> XBoardLiveSupport::prepareAssets()
 {
-    auto self = shared_from_this();
-    if (!m_assets) {
-        auto load = std::make_shared<AssetsLoad>();
-        m_assets = load;
-        [](std::shared_ptr<XBoardLiveSupport> self, std::shared_ptr<AssetsLoad> load) -> QCoro::Task<void> {
-            try {
-                if (!self->m_platform.readAsset)
-                    throw StateError(QStringLiteral("No support assets"));
-                static const char* const paths[] = {"assets/support/client.js", "assets/support/client.html", "assets/support/frame.js"};
-                for (std::size_t i = 0; i < 3; ++i)
-                    load->texts[i] = co_await self->m_platform.readAsset(QString::fromLatin1(paths[i]));
-                load->done->complete();
-            } catch (...) {
-                // The next load tries again.
-                if (self->m_assets == load)
-                    self->m_assets.reset();
-                load->done->fail(std::current_exception());
+    if (m_assets)
+        return m_assets;
+    auto load = std::make_shared<AssetsLoad>();
+    m_assets = load;
+    [](std::shared_ptr<XBoardLiveSupport> self, std::shared_ptr<AssetsLoad> load) -> QCoro::Task<void> {
+        try {
+            if (!self->m_platform.readAsset)
+                throw StateError(QStringLiteral("No support assets"));
+            static const char* const paths[] = {"assets/support/client.js", "assets/support/client.html", "assets/support/frame.js"};
+            std::array<QString, 3> texts;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                QString text = co_await self->m_platform.readAsset(QString::fromLatin1(paths[i]));
+                texts[i] = std::move(text);
             }
-        }(self, load);
-    }
-    auto load = m_assets;
-    co_await Completion::wait(load->done);
-    co_return load->texts;
+            load->texts = std::move(texts);
+            load->done->complete();
+        } catch (...) {
+            // The next load tries again.
+            if (self->m_assets == load)
+                self->m_assets.reset();
+            load->done->fail(std::current_exception());
+        }
+    }(shared_from_this(), load);
+    return load;
 }
 
 std::shared_ptr<Completion> XBoardLiveSupport::release(bool clearPreview)
@@ -464,10 +466,11 @@ QCoro::Task<void> XBoardLiveSupport::startBackground()
     m_backgroundStarted = true;
     if (!canPollInbox())
         co_return;
-    auto self = shared_from_this();
-    if (!m_backgroundStart) {
-        auto done = std::make_shared<Completion>();
-        m_backgroundStart = done;
+    // The run may end before this frame waits (and forget itself): wait on the run, not the field.
+    auto start = m_backgroundStart;
+    if (!start) {
+        start = std::make_shared<Completion>();
+        m_backgroundStart = start;
         [](std::shared_ptr<XBoardLiveSupport> self, std::shared_ptr<Completion> done, int generation) -> QCoro::Task<void> {
             try {
                 co_await self->runBackgroundStart(generation);
@@ -477,9 +480,9 @@ QCoro::Task<void> XBoardLiveSupport::startBackground()
             if (self->m_backgroundStart == done)
                 self->m_backgroundStart.reset();
             done->complete();
-        }(self, done, m_generation);
+        }(shared_from_this(), start, m_generation);
     }
-    co_await Completion::wait(m_backgroundStart);
+    co_await Completion::wait(start);
 }
 
 QCoro::Task<void> XBoardLiveSupport::runBackgroundStart(int generation)
@@ -569,6 +572,8 @@ XBoardSupportWebController::Callbacks XBoardLiveSupport::callbacksFor(int genera
         return self;
     };
     XBoardSupportWebController::Callbacks callbacks;
+    callbacks.frameScript = m_page.frameScript;
+    callbacks.trustedCaPem = m_controller->config().extensionText("trustedCaPem").toUtf8();
     callbacks.navigation = [owned](const QUrl& url, bool mainFrame, bool userGesture) {
         auto self = owned();
         if (!self)
@@ -1012,8 +1017,13 @@ QCoro::Task<std::optional<Json>> XBoardLiveSupport::requestInbox(std::shared_ptr
     self->m_signedModeCache = data->isSigned;
     if (!data->isSigned && data->token.isEmpty())
         co_return std::nullopt; // nothing to look at yet
-    if (!self->m_inbox)
-        self->m_inbox = std::make_shared<XBoardSupportInbox>(self->m_platform.inboxOptions);
+    if (!self->m_inbox) {
+        XBoardHttpClient::Options options = self->m_platform.inboxOptions;
+        // The desk may sit behind the deployment's own authority, as the panel does.
+        if (options.trustedCaPem.isEmpty())
+            options.trustedCaPem = self->m_controller->config().extensionText("trustedCaPem").toUtf8();
+        self->m_inbox = std::make_shared<XBoardSupportInbox>(options);
+    }
     auto inbox = self->m_inbox;
     const auto cancelled = [] { throw XBoardSupportInboxException(XBoardSupportInboxFailure::cancelled); };
     const auto exchange = [self, session, inbox, data, cancel, stillCurrent, cancelled]() -> QCoro::Task<QString> {

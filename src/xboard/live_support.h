@@ -118,7 +118,6 @@ private:
     void runRefresh(bool background);
     [[nodiscard]] QCoro::Task<void> refreshLoad(bool background);
     [[nodiscard]] bool loadIsCurrent(int generation, const std::shared_ptr<XBoardSupportSession>& session) const;
-    [[nodiscard]] QCoro::Task<std::array<QString, 3>> prepareAssets();
     std::shared_ptr<Completion> release(bool clearPreview = true);
     void fail(XBoardSupportFailure kind, bool retry = true);
     void watchStartup(int generation);
@@ -169,6 +168,8 @@ private:
         std::array<QString, 3> texts;
     };
     std::shared_ptr<AssetsLoad> m_assets;
+    // The one load of the page's three texts, shared by every refresh; a failed one is forgotten.
+    std::shared_ptr<AssetsLoad> prepareAssets();
 
     int m_generation = 0;
     std::optional<int> m_backgroundGeneration;

@@ -26,6 +26,11 @@ struct XBoardSupportSettings {
     Json timezone;
     bool operator==(const XBoardSupportSettings&) const = default;
     [[nodiscard]] bool isEnabled() const { return enabled == Json(true); }
+    // Enabled with a desk named: worth offering the user.
+    [[nodiscard]] bool offersSupport() const
+    {
+        return isEnabled() && baseUrl.is_string() && !baseUrl.get<std::string>().empty() && inboxId.is_string();
+    }
 };
 
 // What the support page of one load needs.

@@ -21,6 +21,10 @@ class XBoardSupportWebController {
 public:
     // What the page's navigations and loads report, bound to one load of the client.
     struct Callbacks {
+        // Installed in every frame at document start.
+        QString frameScript;
+        // The deployment's own certificate authorities, which the desk's certificate may chain to.
+        QByteArray trustedCaPem;
         // Before a main-frame navigation; true allows it.
         std::function<bool(const QUrl& url, bool mainFrame, bool userGesture)> navigation;
         std::function<void(const QUrl& url)> loadFinished;

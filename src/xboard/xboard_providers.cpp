@@ -59,6 +59,20 @@ std::shared_ptr<XBoardNoticeFeed> buildXBoardControllerNoticeFeed(reactive::Ref&
     return feed;
 }
 
+std::shared_ptr<XBoardLiveSupport> buildXBoardLiveSupport(reactive::Ref& ref, const std::shared_ptr<XBoardController>& controller)
+{
+    const auto app = ref.read(xboardSeamsProvider);
+    auto client = XBoardLiveSupport::create(controller, app->liveSupport);
+    client->setWindowVisible(ref.read(providers::appVisibleProvider));
+    std::weak_ptr<XBoardLiveSupport> weak = client;
+    ref.listen(providers::appVisibleProvider, [weak](const bool& visible) {
+        if (auto live = weak.lock())
+            live->setWindowVisible(visible);
+    });
+    ref.onDispose([client] { client->dispose(); });
+    return client;
+}
+
 QCoro::Task<std::shared_ptr<XBoardNoticeFeed>> buildXBoardNoticeFeed(reactive::Ref& ref)
 {
     const auto controller = co_await ref.watch(xboardControllerProvider.future());

@@ -2,6 +2,7 @@
 
 #include "xboard/controller.h"
 #include "xboard/integration.h"
+#include "xboard/live_support.h"
 #include "xboard/notice_feed.h"
 #include "xboard/services.h"
 
@@ -17,6 +18,8 @@ namespace kolven::xboard {
 struct XBoardAppSeams {
     XBoardIntegrationSeams integration;
     XBoardServices::Options services;
+    // The web views, assets, browser and file dialog of live support.
+    XBoardLiveSupport::Platform liveSupport;
 };
 
 // The application overrides this with its bindings; without them the panel client fails to build.
@@ -27,6 +30,8 @@ struct XBoardAppSeams {
     const std::shared_ptr<XBoardController>& controller);
 [[nodiscard]] QCoro::Task<std::shared_ptr<XBoardNoticeFeed>> buildXBoardNoticeFeed(reactive::Ref& ref);
 [[nodiscard]] QCoro::Task<std::shared_ptr<XBoardServices>> buildXBoardServices(reactive::Ref& ref);
+[[nodiscard]] std::shared_ptr<XBoardLiveSupport> buildXBoardLiveSupport(reactive::Ref& ref,
+    const std::shared_ptr<XBoardController>& controller);
 
 inline const reactive::Provider<std::shared_ptr<const XBoardAppSeams>> xboardSeamsProvider{
     "xboardSeamsProvider", missingXBoardSeams, reactive::Lifetime::keepAlive};
@@ -50,5 +55,10 @@ inline const reactive::FutureProvider<std::shared_ptr<XBoardNoticeFeed>> xboardN
 // The signed-in account's background duties for the current controller.
 inline const reactive::FutureProvider<std::shared_ptr<XBoardServices>> xboardServicesProvider{
     "xboardServicesProvider", buildXBoardServices, reactive::Lifetime::keepAlive};
+
+// One live-support client per controller, kept while the container lives; it follows whether
+// the application is visible.
+inline const reactive::ProviderFamily<std::shared_ptr<XBoardLiveSupport>, std::shared_ptr<XBoardController>>
+    xboardLiveSupportProvider{"xboardLiveSupportProvider", buildXBoardLiveSupport, reactive::Lifetime::keepAlive};
 
 } // namespace kolven::xboard

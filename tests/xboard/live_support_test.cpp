@@ -144,6 +144,8 @@ TEST(XBoardLiveSupport, AReplyWhileThePageIsClosedBecomesTheCardOnceAndPollingGo
     EXPECT_EQ(w.client->preview()->name, "Ada");
     EXPECT_EQ(w.desk.log().back().header("authorization"), "Bearer session-1");
     ASSERT_TRUE(pumpUntil([&] { return w.client->polling(); }));
+    // The host asks again while a poll is already due: the start ends at once, and is waited on whole.
+    blockOn(w.client->startBackground());
 
     // The same reply polled again does not show the card anew.
     const int before = notifications;
@@ -170,6 +172,7 @@ TEST(XBoardLiveSupport, ThePageLoadsTheHostDocumentAndOnlyItsOwnMessagesCount)
     EXPECT_EQ(view->loadedUrl, QUrl(w.world.panel.origin() + "/kolven-support/"));
     EXPECT_TRUE(view->document.contains(w.client->bridgeKey().toUtf8()));
     EXPECT_TRUE(w.client->hostPage().headerPolicy.contains("frame-src " + w.desk.origin()));
+    EXPECT_TRUE(w.client->hostPage().frameScript.startsWith("(/* assets/support/frame.js */)(")) << w.client->hostPage().frameScript.toStdString();
     // A second navigation to the host page (a reload by the page) is refused.
     EXPECT_FALSE(view->callbacks.navigation(view->loadedUrl, true, false));
     view->finishLoad();
@@ -197,6 +200,17 @@ TEST(XBoardLiveSupport, ThePageLoadsTheHostDocumentAndOnlyItsOwnMessagesCount)
     EXPECT_TRUE(asked);
     w.post(view, Json{{"type", "openExternal"}, {"url", "file:///etc/passwd"}});
     EXPECT_EQ(w.opened.size(), 1u);
+}
+
+TEST(XBoardLiveSupport, AfterABackgroundStartThePageStillGetsItsAssets)
+{
+    LiveWorld w;
+    blockOn(w.client->startBackground());
+    ASSERT_TRUE(pumpUntil([&] { return !w.client->loading(); }));
+    w.client->open({});
+    ASSERT_TRUE(pumpUntil([&] { return w.client->transport() != nullptr; }));
+    EXPECT_TRUE(w.client->hostPage().frameScript.startsWith("(/* assets/support/frame.js */)("))
+        << w.client->hostPage().frameScript.toStdString();
 }
 
 TEST(XBoardLiveSupport, APageThatNeverReportsLoadedFailsAfterThirtySeconds)

@@ -6,8 +6,11 @@
 // 127.0.0.1, keeps its state in FOLDER/state.json and writes a client document pointing at
 // itself (FOLDER/client.json unless --client-config names another file). Its first line on
 // standard output is "origin https://127.0.0.1:<port>". Commands on standard input, one per
-// line: "expire" ends every session, "notice TITLE|TEXT" publishes a notice, "quit" stops.
+// line: "expire" ends every session, "notice TITLE|TEXT" publishes a notice, "reply TEXT" has
+// the support desk's agent answer every conversation, "quit" stops. The support desk serves on a
+// port (an origin) of its own, named in the client document's "liveSupport".
 
+#include "demo_desk.h"
 #include "demo_panel.h"
 #include "sim_authority.h"
 #include "sim_https_server.h"
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+using kolven::panelsim::DemoDesk;
 using kolven::panelsim::DemoPanel;
 using kolven::panelsim::SimAuthority;
 using kolven::panelsim::SimHttpsServer;
@@ -32,9 +36,10 @@ using kolven::panelsim::SimRequest;
 
 namespace {
 
-bool writeClientDocument(const QString& path, const QString& origin, const QByteArray& caPem)
+bool writeClientDocument(const QString& path, const QString& origin, const QByteArray& caPem, const QString& deskOrigin)
 {
-    const nlohmann::ordered_json document = DemoPanel::clientDocument(origin, caPem);
+    nlohmann::ordered_json document = DemoPanel::clientDocument(origin, caPem);
+    document["extensions"]["liveSupport"] = DemoDesk::liveSupport(deskOrigin);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -43,7 +48,7 @@ bool writeClientDocument(const QString& path, const QString& origin, const QByte
     return file.commit();
 }
 
-void command(const QByteArray& line, DemoPanel& panel)
+void command(const QByteArray& line, DemoPanel& panel, DemoDesk& desk)
 {
     const QByteArray trimmed = line.trimmed();
     if (trimmed == "expire") {
@@ -54,6 +59,9 @@ void command(const QByteArray& line, DemoPanel& panel)
         const qsizetype bar = rest.indexOf(QLatin1Char('|'));
         panel.publishNotice(bar < 0 ? rest : rest.left(bar), bar < 0 ? QString() : rest.mid(bar + 1));
         std::printf("notice published\n");
+    } else if (trimmed.startsWith("reply ")) {
+        desk.replyToAll(QString::fromUtf8(trimmed.mid(6)));
+        std::printf("support replied\n");
     } else if (trimmed == "quit") {
         QCoreApplication::quit();
     } else if (!trimmed.isEmpty()) {
@@ -106,20 +114,32 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString origin = QStringLiteral("https://127.0.0.1:") + QString::number(server.port());
+    DemoDesk desk;
+    SimHttpsServer deskServer(authority, [&desk](const SimRequest& request) {
+        SimReply reply = desk.handle(request);
+        std::fprintf(stderr, "desk %s %s -> %d\n", request.method.constData(), qPrintable(request.path), reply.status);
+        return reply;
+    });
+    if (!deskServer.listen(0)) {
+        std::fprintf(stderr, "panel-sim: the support desk cannot listen\n");
+        return 1;
+    }
+    const QString deskOrigin = QStringLiteral("https://127.0.0.1:") + QString::number(deskServer.port());
     panel = std::make_unique<DemoPanel>(dir + QStringLiteral("/state.json"), origin);
     const QString clientPath = parser.isSet(clientOption) ? parser.value(clientOption) : dir + QStringLiteral("/client.json");
-    if (!writeClientDocument(clientPath, origin, authority.caPem)) {
+    if (!writeClientDocument(clientPath, origin, authority.caPem, deskOrigin)) {
         std::fprintf(stderr, "panel-sim: cannot write %s\n", qPrintable(clientPath));
         return 1;
     }
     std::printf("origin %s\n", qPrintable(origin));
     std::printf("client document %s\n", qPrintable(clientPath));
+    std::printf("support desk %s\n", qPrintable(deskOrigin));
     std::printf("demo account %s / %s\n", DemoPanel::kDemoEmail, DemoPanel::kDemoPassword);
     std::fflush(stdout);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     auto pending = std::make_shared<QByteArray>();
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &panel, pending] {
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &panel, &desk, pending] {
         char chunk[4096];
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n <= 0) {
@@ -130,7 +150,7 @@ int main(int argc, char** argv)
         pending->append(chunk, int(n));
         qsizetype end;
         while ((end = pending->indexOf('\n')) >= 0) {
-            command(pending->left(end), *panel);
+            command(pending->left(end), *panel, desk);
             pending->remove(0, end + 1);
         }
     });

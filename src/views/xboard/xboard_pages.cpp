@@ -14,6 +14,7 @@
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/mode_cards.h"
 #include "views/proxies/proxies_view.h"
+#include "views/support/live_support_page.h"
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
@@ -29,6 +30,7 @@
 #include "xboard/controller.h"
 #include "xboard/json_readers.h"
 #include "xboard/node_selection_provider.h"
+#include "xboard/support_session.h"
 #include "xboard/xboard_providers.h"
 
 #include <QDateTime>
@@ -462,10 +464,24 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
     column->addStretch(1);
 
     const QString name = m_follower->controller() ? m_follower->controller()->config().name : t.dashboard();
-    auto* scaffold = new ui::Scaffold(
-        name, scroll,
-        {ui::IconButtonData{.glyph = &bellGlyph(), .onPressed = [this] { openNotices(); },
-                            .tooltip = t.xboardNotices()}});
+    std::vector<ui::IconButtonData> actions;
+    // Support is offered only where the panel names a support desk.
+    if (const auto& controller = m_follower->controller();
+        controller && kolven::xboard::XBoardSupportSession::settingsOf(controller->config()).offersSupport()) {
+        actions.push_back(ui::IconButtonData{.glyph = &support::headsetGlyph(), .onPressed = [this] { openSupport(); },
+                                             .tooltip = t.xboardSupport()});
+        // While the page is closed the chat runs on and a reply shows as a card below the button.
+        auto client = container.read(kolven::xboard::xboardLiveSupportProvider(controller));
+        new support::SupportBackgroundHost(client, this);
+        m_supportCard = new support::SupportPreviewCard(client, [this] { openSupport(); }, this);
+        ui::followBarBottom(this, [this](int bottom) {
+            m_supportTop = bottom + 8;
+            placeSupportCard();
+        });
+    }
+    actions.push_back(ui::IconButtonData{.glyph = &bellGlyph(), .onPressed = [this] { openNotices(); },
+                                         .tooltip = t.xboardNotices()});
+    auto* scaffold = new ui::Scaffold(name, scroll, std::move(actions));
     addToPage(this, scaffold);
     refresh();
 }
@@ -488,6 +504,28 @@ QString XBoardHomePage::expiryText() const
 QString XBoardHomePage::guidanceTitle() const
 {
     return m_guidance->isHidden() ? QString() : m_guidanceTitle->text();
+}
+
+void XBoardHomePage::resizeEvent(QResizeEvent* event)
+{
+    KitWidget::resizeEvent(event);
+    placeSupportCard();
+}
+
+void XBoardHomePage::placeSupportCard()
+{
+    if (!m_supportCard)
+        return;
+    const int width = std::clamp(this->width() - 24, 0, int(support::SupportPreviewCard::kMaxWidth));
+    m_supportCard->setFixedWidth(width);
+    m_supportCard->adjustSize();
+    m_supportCard->move(std::max(12, this->width() - 12 - width), m_supportTop);
+    m_supportCard->raise();
+}
+
+void XBoardHomePage::openSupport()
+{
+    support::showLiveSupport(m_container, m_follower->controller(), this);
 }
 
 void XBoardHomePage::updateNodes()

@@ -75,9 +75,14 @@ public:
     [[nodiscard]] QString guidanceTitle() const;
     void updateNodes();
     void openNotices();
+    void openSupport();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void placeSupportCard();
 
     reactive::ProviderContainer& m_container;
     XBoardFollower* m_follower;
@@ -93,6 +98,8 @@ private:
     vantor_ui::TextLabel* m_reset = nullptr;
     vantor_ui::LabelButton* m_update = nullptr;
     bool m_updating = false;
+    QWidget* m_supportCard = nullptr;
+    int m_supportTop = 80;
     runtime::LifetimeScope m_scope;
 };
 

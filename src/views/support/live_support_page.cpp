@@ -1,0 +1,354 @@
+#include "views/support/live_support_page.h"
+
+#include "views/support/support_web_view.h"
+
+#include "l10n/app_localizations.h"
+#include "ui/bar_bottom.h"
+#include "ui/dialogs.h"
+#include "ui/scaffold.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
+#include "vantor_ui/glyphs/glyph_shapes.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/surfaces/card.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/surfaces/activity_indicator.h"
+#include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/routes/navigator.h"
+#include "xboard/live_support.h"
+#include "xboard/xboard_providers.h"
+
+#include <QHBoxLayout>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace kolven::views::support {
+
+using xboard::XBoardLiveSupport;
+using xboard::XBoardSupportFailure;
+
+namespace {
+
+l10n::AppLocalizations textsOf(const QWidget* context)
+{
+    if (context)
+        if (auto scoped = l10n::AppLocalizations::maybeOf(context))
+            return *scoped;
+    return l10n::AppLocalizations::current().value_or(l10n::AppLocalizations());
+}
+
+const vantor_ui::Glyph& refreshGlyph()
+{
+    static const vantor_ui::Glyph g(QStringLiteral("support.refresh"),
+        {vantor_ui::linePath(QStringLiteral("M19 12 A7 7 0 1 1 16.9 7 M19 4 V8 H15"))});
+    return g;
+}
+
+QString failureText(const l10n::AppLocalizations& t, XBoardSupportFailure failure)
+{
+    switch (failure) {
+    case XBoardSupportFailure::runtime:
+        return t.xboardSupportRuntime();
+    case XBoardSupportFailure::session:
+        return t.xboardSupportSessionChanged();
+    case XBoardSupportFailure::storage:
+        return t.xboardSupportSaveFailed();
+    case XBoardSupportFailure::unavailable:
+        break;
+    }
+    return t.xboardSupportUnavailable();
+}
+
+QWidget* centred(QWidget* parent, std::initializer_list<QWidget*> items)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    for (QWidget* item : items) {
+        item->setParent(box);
+        column->addWidget(item, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    column->setSpacing(16);
+    return box;
+}
+
+} // namespace
+
+const vantor_ui::Glyph& headsetGlyph()
+{
+    static const vantor_ui::Glyph g(QStringLiteral("support.headset"),
+        {vantor_ui::linePath(QStringLiteral("M5 14 V12 A7 7 0 0 1 19 12 V14")),
+            vantor_ui::linePath(QStringLiteral("M5 14 H7.5 V19 H5 Z M16.5 14 H19 V19 H16.5 Z")),
+            vantor_ui::linePath(QStringLiteral("M19 19 A3 3 0 0 1 16 21.5 H13"))});
+    return g;
+}
+
+LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, QWidget* parent)
+    : KitWidget(parent), m_client(std::move(client))
+{
+    setObjectName(QStringLiteral("xboard-support"));
+    const l10n::AppLocalizations t = textsOf(this);
+    auto* body = new QWidget(this);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setSpacing(0);
+    // The bar floats over the body: the chat starts below its edge.
+    ui::padBelowBar(body, bodyLayout, 0);
+    m_stack = new QStackedLayout();
+    m_stack->setStackingMode(QStackedLayout::StackOne);
+    bodyLayout->addLayout(m_stack);
+
+    auto* indicator = new vantor_ui::ActivityIndicator();
+    auto* loadingText = new vantor_ui::TextLabel(t.xboardSupportLoading());
+    m_cover = centred(body, {indicator, loadingText});
+    m_stack->addWidget(m_cover);
+
+    auto* icon = new vantor_ui::GlyphIcon(headsetGlyph());
+    m_failureText = new vantor_ui::TextLabel(QString());
+    m_failureText->setAlignment(Qt::AlignHCenter);
+    m_failureText->setMaxLines(4);
+    auto* retry = new vantor_ui::FilledButton({.label = t.retry(), .onPressed = [this] {
+        if (m_client)
+            m_client->refresh();
+    }});
+    m_failureBox = centred(body, {icon, m_failureText, retry});
+    m_stack->addWidget(m_failureBox);
+
+    m_webHost = new QWidget(body);
+    auto* webLayout = new QVBoxLayout(m_webHost);
+    webLayout->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_webHost);
+
+    auto* scaffold = new ui::Scaffold(t.xboardSupport(), body,
+        {ui::IconButtonData{.glyph = &refreshGlyph(), .onPressed = [this] {
+             if (m_client && !m_client->loading() && !m_client->hiddenBackgroundView())
+                 m_client->refresh();
+         },
+            .tooltip = t.xboardRefresh()}});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    if (!m_client)
+        return;
+    m_listener = m_client->addListener([this] { rebuild(); });
+    XBoardLiveSupport::PageCallbacks callbacks;
+    callbacks.close = [this] {
+        if (auto* navigator = vantor_ui::Navigator::maybeOf(this))
+            (void)navigator->maybePop();
+    };
+    callbacks.failure = [this](XBoardSupportFailure kind) {
+        const l10n::AppLocalizations texts = textsOf(this);
+        ui::Dialogs::instance().showBanner(
+            kind == XBoardSupportFailure::storage ? texts.xboardSupportSaveFailed() : texts.xboardSupportUnavailable(),
+            vantor_ui::BannerLevel::error);
+    };
+    callbacks.confirmExternal = [scope = m_scope.ref(), this](const QUrl& url) -> QCoro::Task<bool> {
+        const l10n::AppLocalizations texts = textsOf(this);
+        ui::Dialogs::MessageOptions options;
+        options.title = texts.externalLink();
+        options.confirmText = texts.go();
+        options.context = this;
+        const std::optional<bool> confirmed = co_await scope.guard(
+            ui::Dialogs::instance().showMessage(url.toDisplayString(), options));
+        co_return confirmed.value_or(false);
+    };
+    m_client->open(std::move(callbacks));
+    rebuild();
+}
+
+LiveSupportPage::~LiveSupportPage()
+{
+    if (m_client) {
+        m_client->removeListener(m_listener);
+        // The view goes back to the lease before the client hears that the page closed.
+        delete m_web;
+        m_web = nullptr;
+        m_client->close();
+    }
+}
+
+QString LiveSupportPage::stateText() const
+{
+    if (m_stack->currentWidget() == m_failureBox)
+        return m_failureText->text();
+    if (m_stack->currentWidget() == m_cover)
+        return textsOf(this).xboardSupportLoading();
+    return QString();
+}
+
+void LiveSupportPage::rebuild()
+{
+    const l10n::AppLocalizations t = textsOf(this);
+    if (!supportWebEngineAvailable()) {
+        m_failureText->setText(t.xboardSupportRuntime());
+        m_stack->setCurrentWidget(m_failureBox);
+        return;
+    }
+    if (const auto failure = m_client->failure()) {
+        delete m_web;
+        m_web = nullptr;
+        m_webTransport = nullptr;
+        m_failureText->setText(failureText(t, *failure));
+        m_stack->setCurrentWidget(m_failureBox);
+        return;
+    }
+    const auto transport = m_client->transport();
+    if (transport.get() != m_webTransport) {
+        delete m_web;
+        m_web = nullptr;
+        m_webTransport = transport.get();
+        if (transport && !transport->attached()) {
+            m_web = new SupportWebElement(transport, m_webHost);
+            m_webHost->layout()->addWidget(m_web);
+        }
+    }
+    const bool covered = !m_web || m_client->loading() || m_client->hiddenBackgroundView();
+    m_stack->setCurrentWidget(covered ? m_cover : m_webHost);
+}
+
+SupportBackgroundHost::SupportBackgroundHost(std::shared_ptr<XBoardLiveSupport> client, QWidget* parent)
+    : QWidget(parent), m_client(std::move(client))
+{
+    setFixedSize(0, 0);
+    if (!m_client)
+        return;
+    m_listener = m_client->addListener([this] { follow(); });
+    (void)m_client->startBackground();
+}
+
+SupportBackgroundHost::~SupportBackgroundHost()
+{
+    if (m_client)
+        m_client->removeListener(m_listener);
+    delete m_element;
+}
+
+void SupportBackgroundHost::follow()
+{
+    const auto transport = m_client->transport();
+    const bool wanted = transport && m_client->hiddenBackgroundView() && !m_client->isOpen() && m_client->loading();
+    if (m_element && (!wanted || transport.get() != m_transport)) {
+        delete m_element;
+        m_element = nullptr;
+        m_transport = nullptr;
+    }
+    if (wanted && !m_element && !transport->attached()) {
+        // Off screen and never shown: the page loads and its chat connects in the background.
+        m_transport = transport.get();
+        m_element = new SupportWebElement(transport, nullptr);
+        m_element->setAttribute(Qt::WA_DontShowOnScreen);
+        m_element->resize(320, 480);
+        m_element->show();
+    }
+}
+
+QString supportPreviewLine(const l10n::AppLocalizations& t, const xboard::XBoardSupportPreview& preview)
+{
+    if (preview.attachment) {
+        const QString word = t.mitmAttachments();
+        const QString start = xboard::leadingGraphemes(word, 5);
+        return start.size() < word.size() ? start + QStringLiteral("...") : start;
+    }
+    return preview.truncated ? preview.text + QStringLiteral("...") : preview.text;
+}
+
+SupportPreviewCard::SupportPreviewCard(std::shared_ptr<XBoardLiveSupport> client, std::function<void()> openSupport,
+                                       QWidget* parent)
+    : KitWidget(parent), m_client(std::move(client)), m_openSupport(std::move(openSupport))
+{
+    setObjectName(QStringLiteral("xboard-support-preview"));
+    setAccessibleName(QStringLiteral("xboard-support-preview"));
+    auto* content = new QWidget();
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* avatar = new vantor_ui::GlyphIcon(headsetGlyph(), content);
+    avatar->setFixedSize(42, 42);
+    row->addWidget(avatar, 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(2);
+    m_name = new vantor_ui::TextLabel(QString(), {}, content);
+    m_name->setRole(vantor_ui::AppTextStyle::headline, true);
+    m_name->setMaxLines(1);
+    m_message = new vantor_ui::TextLabel(QString(), {}, content);
+    m_message->setMaxLines(1);
+    column->addWidget(m_name);
+    column->addWidget(m_message);
+    row->addLayout(column, 1);
+    auto* close = new vantor_ui::IconButton({.glyph = &vantor_ui::Glyphs::cross(), .onPressed = [this] { dismiss(); },
+                                                .tooltip = textsOf(this).close()}, content);
+    row->addWidget(close, 0, Qt::AlignTop);
+    auto* card = new vantor_ui::Card({.onPressed = [this] { openConversation(); }}, content, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    setMaximumWidth(kMaxWidth);
+    if (m_client)
+        m_listener = m_client->addListener([this] { follow(); });
+    follow();
+}
+
+SupportPreviewCard::~SupportPreviewCard()
+{
+    if (m_client)
+        m_client->removeListener(m_listener);
+}
+
+QString SupportPreviewCard::nameText() const
+{
+    return m_name->text();
+}
+
+QString SupportPreviewCard::messageText() const
+{
+    return m_message->text();
+}
+
+void SupportPreviewCard::follow()
+{
+    const auto preview = m_client ? m_client->preview() : std::nullopt;
+    setVisible(preview.has_value());
+    if (!preview)
+        return;
+    const l10n::AppLocalizations t = textsOf(this);
+    m_name->setText(preview->name.isEmpty() ? t.xboardOnlineSupport() : preview->name);
+    m_message->setText(supportPreviewLine(t, *preview));
+    adjustSize();
+    raise();
+}
+
+void SupportPreviewCard::dismiss()
+{
+    const auto preview = m_client ? m_client->preview() : std::nullopt;
+    if (!preview)
+        return;
+    [](runtime::ScopeRef scope, SupportPreviewCard* self, std::shared_ptr<XBoardLiveSupport> client,
+       xboard::XBoardSupportPreview preview) -> QCoro::Task<void> {
+        const bool told = co_await scope.guard(client->dismissPreview(preview));
+        if (!told)
+            ui::Dialogs::instance().showBanner(textsOf(self).xboardNetworkError(), vantor_ui::BannerLevel::error);
+    }(m_scope.ref(), this, m_client, *preview);
+}
+
+void SupportPreviewCard::openConversation()
+{
+    if (!m_client)
+        return;
+    m_client->openPreviewConversation();
+    if (m_openSupport)
+        m_openSupport();
+}
+
+void showLiveSupport(reactive::ProviderContainer& container, const std::shared_ptr<xboard::XBoardController>& controller,
+                     QWidget* context)
+{
+    if (!controller || !context)
+        return;
+    auto client = container.read(xboard::xboardLiveSupportProvider(controller));
+    if (client->isOpen())
+        return;
+    (void)vantor_ui::BaseNavigator::pushPage(context, new LiveSupportPage(client));
+}
+
+} // namespace kolven::views::support

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
+#include "l10n/app_localizations.h"
+#include "vantor_ui/theme/kit_widget.h"
+
+#include <functional>
+#include <memory>
+
+class QStackedLayout;
+
+namespace vantor_ui {
+class Glyph;
+class TextLabel;
+} // namespace vantor_ui
+
+namespace kolven::xboard {
+class XBoardController;
+class XBoardLiveSupport;
+struct XBoardSupportPreview;
+} // namespace kolven::xboard
+
+namespace kolven::views::support {
+
+[[nodiscard]] const vantor_ui::Glyph& headsetGlyph();
+
+// "Contact support": the chat's web view while it runs, "Connecting to support…" while it
+// loads, the failure with Retry when it cannot. Opening the page opens the client; closing the
+// page closes it, and a signed-in user's chat keeps running hidden.
+class LiveSupportPage final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    LiveSupportPage(std::shared_ptr<kolven::xboard::XBoardLiveSupport> client, QWidget* parent = nullptr);
+    ~LiveSupportPage() override;
+
+    [[nodiscard]] QString stateText() const;
+
+private:
+    void rebuild();
+
+    std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
+    int m_listener = 0;
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_cover = nullptr;
+    QWidget* m_failureBox = nullptr;
+    vantor_ui::TextLabel* m_failureText = nullptr;
+    QWidget* m_web = nullptr;
+    QWidget* m_webHost = nullptr;
+    const void* m_webTransport = nullptr;
+    runtime::LifetimeScope m_scope;
+};
+
+// Where a signed-in user's chat runs while the support page is closed: it asks the client for
+// background work (inbox polling, a hidden preload) and holds the hidden view of a preload.
+class SupportBackgroundHost final : public QWidget {
+public:
+    SupportBackgroundHost(std::shared_ptr<kolven::xboard::XBoardLiveSupport> client, QWidget* parent = nullptr);
+    ~SupportBackgroundHost() override;
+
+private:
+    void follow();
+
+    std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
+    int m_listener = 0;
+    QWidget* m_element = nullptr;
+    const void* m_transport = nullptr;
+};
+
+// The card that announces an agent's reply beside the support button: the agent (or "Online
+// support"), the start of the reply; pressing it opens the conversation, its cross dismisses it.
+// Hidden while there is no preview.
+class SupportPreviewCard final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 216;
+
+    SupportPreviewCard(std::shared_ptr<kolven::xboard::XBoardLiveSupport> client, std::function<void()> openSupport,
+                       QWidget* parent = nullptr);
+    ~SupportPreviewCard() override;
+    [[nodiscard]] QString nameText() const;
+    [[nodiscard]] QString messageText() const;
+    void dismiss();
+    void openConversation();
+
+private:
+    void follow();
+
+    std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
+    std::function<void()> m_openSupport;
+    int m_listener = 0;
+    vantor_ui::TextLabel* m_name = nullptr;
+    vantor_ui::TextLabel* m_message = nullptr;
+    runtime::LifetimeScope m_scope;
+};
+
+// The message line of a preview: the start of "Attachments" for an attachment, else the text,
+// each with "..." when cut.
+[[nodiscard]] QString supportPreviewLine(const l10n::AppLocalizations& t, const kolven::xboard::XBoardSupportPreview& preview);
+
+// Opens the support page of the controller over the current page; nothing while it is open.
+void showLiveSupport(reactive::ProviderContainer& container, const std::shared_ptr<kolven::xboard::XBoardController>& controller,
+                     QWidget* context);
+
+} // namespace kolven::views::support

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "xboard/support_transport.h"
+
+#include <QByteArray>
+#include <qcoro/qcorotask.h>
+#include <QWidget>
+
+#include <memory>
+
+namespace kolven::views::support {
+
+// Whether this build embeds a web engine; without one the support page says so.
+[[nodiscard]] bool supportWebEngineAvailable();
+
+// The support chat's web views: an off-the-record page per load with the frame script in every
+// frame, the "kolvenSupport" channel for the page's messages, and the desk's certificate taken
+// only when it chains to the deployment's configured authority. Null without a web engine.
+[[nodiscard]] kolven::xboard::XBoardSupportTransport::Factory supportWebViews(QString userAgent);
+
+// The element that shows a load's view: it takes the view from the lease while it lives and
+// gives it back when it goes, so the chat keeps running hidden.
+class SupportWebElement final : public QWidget {
+public:
+    SupportWebElement(std::shared_ptr<kolven::xboard::XBoardSupportTransport> transport, QWidget* parent = nullptr);
+    ~SupportWebElement() override;
+
+private:
+    std::weak_ptr<kolven::xboard::XBoardSupportTransport> m_transport;
+    int m_lease = 0;
+};
+
+// Asks where to save a file the support chat offers (starting in the downloads folder) and
+// writes it there whole; nothing when the user cancels.
+[[nodiscard]] QCoro::Task<void> saveSupportDownload(QString name, QByteArray bytes);
+
+// True when the DER chain (leaf first) verifies for `host` against the PEM authorities alone.
+[[nodiscard]] bool chainVerifiesWithAuthority(const QList<QByteArray>& derChain, const QByteArray& caPem, const QString& host);
+
+} // namespace kolven::views::support
