@@ -1,6 +1,5 @@
 #include "core/core_errors.h"
 #include "platform/runtime/error.h"
-#include "platform/sql/sql_value.h"
 #include "util/atomic_file.h"
 #include "util/message_exception.h"
 
@@ -34,8 +33,8 @@ TEST(CoreErrors, EveryLayersFailureReadsOneCodeAndOneTextThroughEveryForward)
          QStringLiteral("message"), QStringLiteral("shown")},
         {"file", [] { return std::make_exception_ptr(util::FileSystemException(QStringLiteral("Cannot open"), QStringLiteral("/x"))); },
          QStringLiteral("file_system"), {}},
-        {"sql", [] { return std::make_exception_ptr(sql::SqlException(19, QStringLiteral("constraint"))); },
-         QStringLiteral("sql"), {}},
+        {"argument", [] { return std::make_exception_ptr(core::InvalidArgument(QStringLiteral("mode"), QStringLiteral("Unknown"))); },
+         QStringLiteral("invalid_argument"), QStringLiteral("Unknown: mode")},
         {"foreign", [] { return std::make_exception_ptr(std::runtime_error("plain")); }, {}, QStringLiteral("plain")},
     };
     for (const auto& c : cases) {
