@@ -1,6 +1,6 @@
 #include "app/app_bindings.h"
 
-#include "manager/shell_services.h"
+#include "ui/shell_services.h"
 #include "manager/app_path.h"
 #include "manager/bootstrap.h"
 #include "platform/prefs/preferences.h"
@@ -39,9 +39,9 @@ std::vector<reactive::Override> applicationOverrides()
         return std::shared_ptr<const providers::AppUpdateSeams>(std::move(seams));
     }));
     out.push_back(providers::appUpdateShellProvider.overrideWithValue(
-        std::static_pointer_cast<providers::AppUpdateShell>(std::make_shared<manager::ShellUpdateShell>())));
+        std::static_pointer_cast<providers::AppUpdateShell>(std::make_shared<ui::ShellUpdateShell>())));
     out.push_back(providers::profileShellProvider.overrideWithValue(
-        std::static_pointer_cast<providers::ProfileShell>(std::make_shared<manager::ShellProfileShell>())));
+        std::static_pointer_cast<providers::ProfileShell>(std::make_shared<ui::ShellProfileShell>())));
     return out;
 }
 

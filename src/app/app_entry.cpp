@@ -2,7 +2,7 @@
 
 #include "app/app_bindings.h"
 #include "app/application.h"
-#include "manager/shell_services.h"
+#include "ui/shell_services.h"
 #include "manager/bootstrap.h"
 #include "manager/clear_app_data.h"
 #include "manager/desktop/window.h"
@@ -14,7 +14,7 @@
 #include "ui/dialogs.h"
 #include "util/common_print.h"
 #include "util/debouncer.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 #include "vantor_ui/glyphs/kit_glyph_painter.h"
 #include "views/xboard/xboard_startup_page.h"
 
@@ -118,7 +118,7 @@ QCoro::Task<void> start(TreeHost* host)
         const int version = co_await manager::System::instance().init();
         trace.step(QStringLiteral("Bootstrap.init"));
         reactive::ProviderContainer* container = co_await manager::Bootstrap::instance().init(version);
-        manager::installShellServices();
+        ui::installShellServices();
         trace.step(QStringLiteral("MarvokHttpOverrides.trustCoreRoots"));
         manager::MarvokHttpOverrides::trustCoreRoots();
         trace.step(QStringLiteral("MarvokHttpOverrides.install"));
@@ -132,7 +132,7 @@ QCoro::Task<void> start(TreeHost* host)
     }
     if (!failure)
         co_return;
-    const QString error = util::errorText(failure);
+    const QString error = runtime::errorText(failure);
     util::logError(QStringLiteral("start-up failed: ") + error);
     manager::InitErrorArgs args;
     args.error = error;

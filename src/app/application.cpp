@@ -5,7 +5,7 @@
 #include "manager/integration/application_managers.h"
 #include "manager/desktop/window.h"
 #include "manager/link_manager.h"
-#include "manager/shell_services.h"
+#include "ui/shell_services.h"
 #include "manager/startup_surface.h"
 #include "ui/dialogs.h"
 #include "platform/runtime/task.h"
@@ -16,7 +16,7 @@
 #include "ui/icon_cache.h"
 #include "ui/shell_pages.h"
 #include "util/debouncer.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "views/xboard/xboard_gate.h"
 #include "views/xboard/xboard_pages.h"
@@ -61,7 +61,7 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
                             [&container](QWidget* parent) { return new views::DnsQueriesView(container, parent); });
     ui::installShellNavigationItems();
     // A finished update download shows the dashboard's popover over the whole window.
-    manager::ShellUpdateShell::setUpdatePopoverOpener([&container] {
+    ui::ShellUpdateShell::setUpdatePopoverOpener([&container] {
         if (vantor_ui::Navigator* root = vantor_ui::rootNavigator())
             views::showUpdatePopover(container, nullptr, root);
     });
@@ -96,7 +96,7 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
 Application::~Application()
 {
     m_scope.dropAll(); // nothing bound to the application runs while it goes
-    manager::ShellUpdateShell::setUpdatePopoverOpener({});
+    ui::ShellUpdateShell::setUpdatePopoverOpener({});
     manager::LinkManager::instance().destroy();
 }
 
@@ -114,7 +114,7 @@ QCoro::Task<void> Application::afterFirstFrame()
         try {
             (void)co_await container->read(xboard::xboardServicesProvider.future());
         } catch (...) {
-            util::logWarning(QStringLiteral("panel client failed to start: ") + util::errorText(std::current_exception()));
+            util::logWarning(QStringLiteral("panel client failed to start: ") + runtime::errorText(std::current_exception()));
         }
     }(&m_container);
     manager::LinkManager::instance().initAppLinksListen(m_scope.bind([this](const QString& url) { offerProfileLink(url); }));

@@ -1,6 +1,7 @@
 #include "config/config_build.h"
 
 #include "util/atomic_file.h"
+#include "platform/runtime/error.h"
 #include "util/message_exception.h"
 #include "util/string_extension.h"
 #include "util/yaml_writer.h"
@@ -544,7 +545,7 @@ QCoro::Task<PlainMap> handleEvaluate(QString script, PlainMap& config)
         auto task = evaluator(std::move(script), configText);
         answer = co_await std::move(task);
     } catch (const std::exception& e) {
-        throw util::MessageException(util::errorText(e));
+        throw util::MessageException(runtime::errorText(e));
     }
     const models::Json decoded = models::Json::parse(answer.toStdString()); // throws the decoder's error
     if (!decoded.is_object())

@@ -151,27 +151,22 @@ QUrl resolveRedirect(const QUrl& from, const std::optional<QByteArray>& location
 
 HttpRequestError::HttpRequestError(HttpErrorKind kind, QString message, QUrl url, std::optional<int> status,
                                    TransportError transport)
-    : std::runtime_error(message.toStdString())
+    : runtime::Error(QStringLiteral("http_request"), message)
     , m_kind(kind)
     , m_message(std::move(message))
     , m_url(std::move(url))
     , m_status(status)
     , m_transport(transport)
 {
+}
+
+QString HttpRequestError::text() const
+{
     // Log lines show a failed request as "HttpRequestError(<kind>[, HTTP <status>])".
-    static const bool registered = [] {
-        util::registerErrorFormatter([](const std::exception& e) -> std::optional<QString> {
-            const auto* http = dynamic_cast<const HttpRequestError*>(&e);
-            if (!http)
-                return std::nullopt;
-            QString text = QStringLiteral("HttpRequestError(") + httpErrorKindName(http->kind());
-            if (http->status())
-                text += QStringLiteral(", HTTP ") + QString::number(*http->status());
-            return text + QLatin1Char(')');
-        });
-        return true;
-    }();
-    (void)registered;
+    QString text = QStringLiteral("HttpRequestError(") + httpErrorKindName(m_kind);
+    if (m_status)
+        text += QStringLiteral(", HTTP ") + QString::number(*m_status);
+    return text + QLatin1Char(')');
 }
 
 QString httpErrorKindName(HttpErrorKind kind)

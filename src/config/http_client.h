@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QList>
@@ -37,7 +39,7 @@ enum class TransportError { none, tls, timeout, hostLookup, socket, protocol };
 // failure under it; every HTTP client of the application classifies through it.
 [[nodiscard]] HttpErrorKind httpErrorKindOf(QNetworkReply::NetworkError error, TransportError& transport);
 
-class HttpRequestError final : public std::runtime_error {
+class HttpRequestError final : public runtime::Error {
 public:
     HttpRequestError(HttpErrorKind kind, QString message, QUrl url, std::optional<int> status = std::nullopt,
                      TransportError transport = TransportError::none);
@@ -46,6 +48,7 @@ public:
     [[nodiscard]] const QUrl& url() const { return m_url; }
     [[nodiscard]] std::optional<int> status() const { return m_status; }
     [[nodiscard]] TransportError transport() const { return m_transport; }
+    [[nodiscard]] QString text() const override;
 
 private:
     HttpErrorKind m_kind;

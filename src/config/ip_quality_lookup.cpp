@@ -121,7 +121,7 @@ std::optional<IpQualityLevel> ipQualityLevel(const models::IpQuality& q)
 }
 
 IpQualityLookupException::IpQualityLookupException(std::vector<Failure> failures)
-    : std::runtime_error("no IP quality source answered")
+    : runtime::Error(QStringLiteral("ip_quality_lookup"), QStringLiteral("no IP quality source answered"))
     , m_failures(std::move(failures))
 {
     std::stable_sort(m_failures.begin(), m_failures.end(),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "config/http_client.h"
 #include "models/ip_quality.h"
 
@@ -29,7 +31,7 @@ inline constexpr models::EnumNames<IpQualityLevel, 3> kIpQualityLevelNames {{"go
 [[nodiscard]] std::optional<IpQualityLevel> ipQualityLevel(const models::IpQuality& quality);
 
 // Every source failed; the failures in source order.
-class IpQualityLookupException final : public std::runtime_error {
+class IpQualityLookupException final : public runtime::Error {
 public:
     using Failure = std::pair<models::IpQualitySource, IpQualitySourceStatus>;
     explicit IpQualityLookupException(std::vector<Failure> failures);
@@ -40,10 +42,10 @@ private:
 };
 
 // One source that gave no usable answer.
-class IpQualitySourceFailure final : public std::runtime_error {
+class IpQualitySourceFailure final : public runtime::Error {
 public:
     explicit IpQualitySourceFailure(IpQualitySourceStatus status)
-        : std::runtime_error("ip quality source failed")
+        : runtime::Error(QStringLiteral("ip_quality_source"), QStringLiteral("ip quality source failed"))
         , m_status(status)
     {
     }

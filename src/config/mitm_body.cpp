@@ -254,7 +254,7 @@ QString trimEnd(QString text)
 } // namespace
 
 MitmInflateTooLarge::MitmInflateTooLarge()
-    : std::runtime_error("The captured body inflates past 8 MiB and was not decompressed")
+    : runtime::Error(QStringLiteral("mitm_inflate_too_large"), QStringLiteral("The captured body inflates past 8 MiB and was not decompressed"))
 {
 }
 

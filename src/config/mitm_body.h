@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "models/mitm_exchange.h"
 
 #include <QByteArray>
@@ -33,7 +35,7 @@ struct MitmBodyContent {
 inline constexpr qsizetype kMitmInflateBudget = 8 * 1024 * 1024;
 
 // Raised by mitmInflate for a stream that inflates past its budget.
-class MitmInflateTooLarge final : public std::runtime_error {
+class MitmInflateTooLarge final : public runtime::Error {
 public:
     MitmInflateTooLarge();
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "config/http_client.h"
 #include "l10n/user_facing_error.h"
 #include "models/profile.h"
@@ -24,10 +26,10 @@ inline constexpr qint64 kMaxReleaseBytes = 1024LL * 1024 * 1024;
 inline constexpr qint64 kReleaseStallTimeoutMs = 20'000;
 
 // An update package that did not pass its checks.
-class ReleaseNotVerifiedException final : public std::runtime_error {
+class ReleaseNotVerifiedException final : public runtime::Error {
 public:
     explicit ReleaseNotVerifiedException(QString fileName)
-        : std::runtime_error(("ReleaseNotVerifiedException: " + fileName).toStdString())
+        : runtime::Error(QStringLiteral("release_not_verified"), ("ReleaseNotVerifiedException: " + fileName))
         , m_fileName(std::move(fileName))
     {
     }

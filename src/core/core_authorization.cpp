@@ -83,7 +83,7 @@ std::optional<QString> ownedByRootAlone(const QString& path, bool folder)
 } // namespace
 
 UnprotectedCoreError::UnprotectedCoreError(QString path, QString reason)
-    : std::runtime_error(QStringLiteral("The core cannot be granted TUN rights (%1)").arg(reason).toStdString())
+    : runtime::Error(QStringLiteral("unprotected_core"), QStringLiteral("The core cannot be granted TUN rights (%1)").arg(reason))
     , m_path(std::move(path))
     , m_reason(std::move(reason))
 {

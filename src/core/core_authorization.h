@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "core/system.h"
 
 #include <QString>
@@ -21,7 +23,7 @@ enum class AuthorizeCode { none, success, error, cancelled };
 
 // The core file may not receive privileges: an account other than root could change it, or a
 // folder above it, and so swap in another program that would then run with them.
-class UnprotectedCoreError final : public std::runtime_error {
+class UnprotectedCoreError final : public runtime::Error {
 public:
     UnprotectedCoreError(QString path, QString reason);
     [[nodiscard]] const QString& path() const { return m_path; }

@@ -83,9 +83,8 @@ QCoro::Task<std::vector<models::Group>> CoreController::getProxiesGroups(const Q
 }
 
 CombinedSetupError::CombinedSetupError(std::exception_ptr s, std::exception_ptr p)
-    : std::runtime_error(("Setup failed: " + (s ? errorText(s) : QString::fromUtf8("ok")) + QString::fromUtf8("; parallel step: ")
-                          + (p ? errorText(p) : QString::fromUtf8("ok")))
-                             .toStdString()),
+    : runtime::Error(QStringLiteral("combined_setup"), ("Setup failed: " + (s ? errorText(s) : QString::fromUtf8("ok")) + QString::fromUtf8("; parallel step: ")
+                          + (p ? errorText(p) : QString::fromUtf8("ok")))),
       setup(std::move(s)), parallel(std::move(p))
 {
 }

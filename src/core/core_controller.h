@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "core/completer.h"
 #include "core/core_handler_interface.h"
 #include "models/group.h"
@@ -16,9 +18,9 @@
 namespace kolven::core {
 
 // Raised when an age-encrypted profile is validated without a secret key.
-class AgeSecretKeyRequiredException final : public std::runtime_error {
+class AgeSecretKeyRequiredException final : public runtime::Error {
 public:
-    AgeSecretKeyRequiredException() : std::runtime_error("age secret key required") { }
+    AgeSecretKeyRequiredException() : runtime::Error(QStringLiteral("age_secret_key_required"), QStringLiteral("age secret key required")) { }
 };
 
 // The core operations that take more than one call. Holds no state of its own beyond the
@@ -63,7 +65,7 @@ private:
 };
 
 // One failure of a setup that ran with a parallel step; each side's failure is kept.
-class CombinedSetupError final : public std::runtime_error {
+class CombinedSetupError final : public runtime::Error {
 public:
     CombinedSetupError(std::exception_ptr setup, std::exception_ptr parallel);
     std::exception_ptr setup;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "core/core_errors.h"
 #include "core/core_method.h"
 #include "models/core_event.h"
@@ -26,9 +28,11 @@ namespace kolven::core {
 [[nodiscard]] std::chrono::milliseconds coreGuardFor(std::int64_t ms, int budgetFactor = 2);
 
 // A result of the wrong shape.
-class CoreResultTypeError final : public std::runtime_error {
+class CoreResultTypeError final : public runtime::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CoreResultTypeError(const std::string& what) : runtime::Error(QStringLiteral("core_result_type"), QString::fromStdString(what)) { }
+    explicit CoreResultTypeError(const QString& what) : runtime::Error(QStringLiteral("core_result_type"), what) { }
+    explicit CoreResultTypeError(const char* what) : runtime::Error(QStringLiteral("core_result_type"), QString::fromUtf8(what)) { }
 };
 
 // The one interface through which the application talks to the proxy core: one operation per

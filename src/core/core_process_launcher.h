@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "core/completer.h"
 #include "platform/runtime/lifetime_scope.h"
 
@@ -42,10 +44,10 @@ public:
 };
 
 // Thrown when the core executable cannot be started; carries the operating system's error code.
-class ProcessStartError final : public std::runtime_error {
+class ProcessStartError final : public runtime::Error {
 public:
     ProcessStartError(const QString& message, int osError)
-        : std::runtime_error(message.toStdString()), m_osError(osError) { }
+        : runtime::Error(QStringLiteral("process_start"), message), m_osError(osError) { }
     [[nodiscard]] int osError() const { return m_osError; }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "core/broadcast.h"
 #include "core/completer.h"
 #include "core/core_process_launcher.h"
@@ -39,8 +41,10 @@ struct DesktopCoreState {
 };
 
 // The lifecycle's error record. Its text form is shown in the start error banner.
-class DesktopCoreFailure final : public std::exception {
+class DesktopCoreFailure final : public runtime::Error {
 public:
+    DesktopCoreFailure() : runtime::Error(QStringLiteral("desktop_core_failure"), {}) { }
+
     QString code;
     DesktopCorePhase phase = DesktopCorePhase::idle;
     std::int64_t revision = 0;
@@ -52,6 +56,7 @@ public:
     QString stackTrace;
 
     [[nodiscard]] QString toString() const;
+    [[nodiscard]] QString text() const override { return toString(); }
     [[nodiscard]] const char* what() const noexcept override;
 
 private:

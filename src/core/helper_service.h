@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "core/core_process_launcher.h"
 
 #include <QString>
@@ -26,17 +28,13 @@ public:
 };
 
 // A failure reported by the privileged helper service.
-class HelperServiceException final : public std::runtime_error {
+class HelperServiceException final : public runtime::Error {
 public:
     HelperServiceException(QString code, const QString& message, nlohmann::ordered_json details = nlohmann::ordered_json::object())
-        : std::runtime_error(message.toStdString()), m_code(std::move(code)), m_message(message), m_details(std::move(details)) { }
-    [[nodiscard]] const QString& code() const { return m_code; }
-    [[nodiscard]] const QString& message() const { return m_message; }
+        : runtime::Error(std::move(code), message), m_details(std::move(details)) { }
     [[nodiscard]] const nlohmann::ordered_json& details() const { return m_details; }
 
 private:
-    QString m_code;
-    QString m_message;
     nlohmann::ordered_json m_details;
 };
 

@@ -1,7 +1,7 @@
 #include "database/optimistic.h"
 
 #include "util/common_print.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 
 namespace kolven::db {
 
@@ -60,7 +60,7 @@ bool WriteTracker::admit()
 void reportOptimisticFailure(std::exception_ptr error)
 {
     // No stack traces in this runtime: the error's text is the whole report.
-    util::CommonPrint::instance().log(QStringLiteral("Optimistic database write failed: ") + util::errorText(error),
+    util::CommonPrint::instance().log(QStringLiteral("Optimistic database write failed: ") + runtime::errorText(error),
                                       util::LogLevel::warning);
     if (auto* banner = FailureBanner::current())
         banner->showError(kDatabaseWriteFailedTip, kDatabaseWriteFailedTipEnglish);
@@ -68,7 +68,7 @@ void reportOptimisticFailure(std::exception_ptr error)
 
 void reportReread(std::exception_ptr error)
 {
-    util::CommonPrint::instance().log(QStringLiteral("Database read-back failed: ") + util::errorText(error),
+    util::CommonPrint::instance().log(QStringLiteral("Database read-back failed: ") + runtime::errorText(error),
                                       util::LogLevel::warning);
 }
 

@@ -160,13 +160,13 @@ int removeKeys(sql::Connection& c, const QString& table, const QStringList& prim
 
 void logKeptRow(const QString& table, std::exception_ptr error)
 {
-    util::CommonPrint::instance().log(QStringLiteral("Kept unreadable %1 row: %2").arg(table, util::errorText(error)),
+    util::CommonPrint::instance().log(QStringLiteral("Kept unreadable %1 row: %2").arg(table, runtime::errorText(error)),
                                       util::LogLevel::warning);
 }
 
 void logUnreadableRow(const QString& table, std::exception_ptr error)
 {
-    util::CommonPrint::instance().log(QStringLiteral("Skipped unreadable %1 row: %2").arg(table, util::errorText(error)),
+    util::CommonPrint::instance().log(QStringLiteral("Skipped unreadable %1 row: %2").arg(table, runtime::errorText(error)),
                                       util::LogLevel::warning);
 }
 

@@ -3,6 +3,7 @@
 #include "edrovin/latch.h"
 
 #include "platform/runtime/task.h"
+#include "edrovin/editor_errors.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -130,6 +131,10 @@ QCoro::Task<bool> setClipboardText(QString text)
     try {
         co_await writeText(std::move(text));
     } catch (const std::logic_error&) {
+        throw;
+    } catch (const EditorStateError&) {
+        throw;
+    } catch (const EditorRangeError&) {
         throw;
     } catch (const std::exception&) {
         co_return false;

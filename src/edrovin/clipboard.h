@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
@@ -29,22 +31,18 @@ public:
 };
 
 // The platform answered a clipboard call with an error envelope.
-class ClipboardPlatformError final : public std::runtime_error {
+class ClipboardPlatformError final : public runtime::Error {
 public:
     ClipboardPlatformError(const QString& code, const QString& message)
-        : std::runtime_error((code + QStringLiteral(": ") + message).toStdString()), m_code(code) { }
-    [[nodiscard]] const QString& code() const { return m_code; }
-
-private:
-    QString m_code;
+        : runtime::Error(code, code + QStringLiteral(": ") + message) { }
 };
 
 // Nobody answered on the clipboard's channel.
-class ClipboardMissingImplementation final : public std::runtime_error {
+class ClipboardMissingImplementation final : public runtime::Error {
 public:
     explicit ClipboardMissingImplementation(const QString& method)
-        : std::runtime_error(QStringLiteral("No implementation found for method %1 on channel %2")
-                                 .arg(method, QLatin1String(ClipboardPort::kChannel)).toStdString()) { }
+        : runtime::Error(QStringLiteral("clipboard_missing_implementation"), QStringLiteral("No implementation found for method %1 on channel %2")
+                                 .arg(method, QLatin1String(ClipboardPort::kChannel))) { }
 };
 
 // Texts of this many UTF-16 units or more (and replies of this many bytes) are coded off the
@@ -52,8 +50,9 @@ public:
 inline constexpr qsizetype kLargeClipboardText = 65536;
 
 // True when the text reached the clipboard, false when the write failed; programming errors
-// (std::logic_error) propagate. Large writes are serialised, and a read waits for the write in
-// progress, so a paste right after a cut sees the cut text.
+// (std::logic_error, the editor's state and range errors) propagate. Large writes are
+// serialised, and a read waits for the write in progress, so a paste right after a cut sees
+// the cut text.
 QCoro::Task<bool> setClipboardText(QString text);
 // The clipboard's plain text or none; failures propagate.
 QCoro::Task<std::optional<QString>> getClipboardText();

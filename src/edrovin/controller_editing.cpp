@@ -5,6 +5,7 @@
 #include "edrovin/text_offsets.h"
 #include "edrovin/undo_redo_controller.h"
 #include "edrovin/word_chars.h"
+#include "edrovin/editor_errors.h"
 
 namespace kolven::edrovin {
 
@@ -318,6 +319,10 @@ QCoro::Task<std::optional<QString>> EdrovinController::readClipboard()
     try {
         co_return co_await getClipboardText();
     } catch (const std::logic_error&) {
+        throw;
+    } catch (const EditorStateError&) {
+        throw;
+    } catch (const EditorRangeError&) {
         throw;
     } catch (const std::exception&) {
         co_return std::nullopt;

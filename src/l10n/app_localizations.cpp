@@ -1,6 +1,5 @@
 #include "l10n/app_localizations.h"
 
-#include "util/common_print.h"
 #include "l10n/catalogue_tables.h"
 #include "l10n/intl.h"
 #include "l10n/messages_all.h"
@@ -92,9 +91,6 @@ QString AppLocalizations::message(QStringView key, const QString& englishText, M
 
 AppLocalizations currentAppLocalizations()
 {
-    if (!g_loaded)
-        util::logError(
-            QStringLiteral("currentAppLocalizations read before the first locale load"));
     return AppLocalizations();
 }
 

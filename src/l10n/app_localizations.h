@@ -31,11 +31,6 @@ public:
     // The facade of the most recent load, or none before the first.
     [[nodiscard]] static std::optional<AppLocalizations> current();
 
-    // The facade of the nearest localisation scope above a widget. A widget without a
-    // scope is a programming error: it is logged and the facade answered anyway.
-    [[nodiscard]] static AppLocalizations of(const QWidget* context);
-    [[nodiscard]] static std::optional<AppLocalizations> maybeOf(const QWidget* context);
-
     // The message of a key straight from the lookup, with its English text as fallback.
     [[nodiscard]] static QString message(QStringView key, const QString& englishText, MessageArgs args = {});
 
@@ -45,8 +40,10 @@ private:
     static QString lookupMessage(int id, MessageArgs args);
 };
 
-// For code without a widget (menus, banners, labels). Read only after the first load; an
-// earlier read is a programming error, logged, and answered in English.
+// The one way to the application's texts: the facade of the locale loaded last, for widgets
+// and for code without one (menus, banners, labels). Before the first load (tests, the
+// gallery) it answers in English. A text whose key is known only at run time goes through
+// AppLocalizations::message.
 [[nodiscard]] AppLocalizations currentAppLocalizations();
 
 // The locales handed to the UI layer, in this order: en, es, fr, ja, ko, ru, zh_CN.

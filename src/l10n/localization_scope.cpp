@@ -1,6 +1,5 @@
 #include "l10n/localization_scope.h"
 
-#include "util/common_print.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -80,21 +79,6 @@ void LocalizationScope::apply(bool force)
     QEvent event(QEvent::LanguageChange);
     QCoreApplication::sendEvent(m_root, &event);
     emit localeChanged();
-}
-
-AppLocalizations AppLocalizations::of(const QWidget* context)
-{
-    if (auto l10n = maybeOf(context))
-        return *l10n;
-    util::logError(QStringLiteral("AppLocalizations::of called for a widget outside any localisation scope"));
-    return AppLocalizations();
-}
-
-std::optional<AppLocalizations> AppLocalizations::maybeOf(const QWidget* context)
-{
-    if (const LocalizationScope* scope = LocalizationScope::find(context))
-        return scope->localizations();
-    return std::nullopt;
 }
 
 } // namespace kolven::l10n

@@ -14,8 +14,8 @@ namespace kolven::l10n {
 
 // The localisation scope of one root window: it settles on a supported locale, loads it
 // through both delegates (facade first, then the kit adapter) and announces the change to
-// the window and every widget inside it with QEvent::LanguageChange. Widgets below the
-// root find it through AppLocalizations::of. Lives on the UI thread, owned by its root.
+// the window and every widget inside it with QEvent::LanguageChange, on which widgets read
+// their texts again through currentAppLocalizations(). Lives on the UI thread, owned by its root.
 class LocalizationScope final : public QObject {
     Q_OBJECT
 public:

@@ -7,7 +7,7 @@
 #include "providers/runtime_state.h"
 #include "providers/setup_action.h"
 #include "util/common_print.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 
 namespace kolven::manager {
 
@@ -41,7 +41,7 @@ public:
         try {
             m_container.read(providers::geoResourceActionProvider.notifier())->handleCoreUpdate(type, updating, skipped, error);
         } catch (const std::exception& e) {
-            util::logWarning(QStringLiteral("geoUpdate ignored: ") + util::errorText(e));
+            util::logWarning(QStringLiteral("geoUpdate ignored: ") + runtime::errorText(e));
         }
     }
     void applyRouteSnapshot(const models::RouteSnapshot& snapshot) override

@@ -34,6 +34,7 @@
 #include "providers/settings_state.h"
 #include "util/atomic_file.h"
 #include "util/common_print.h"
+#include "platform/runtime/error.h"
 #include "util/message_exception.h"
 
 #include <QCoreApplication>
@@ -83,11 +84,6 @@ QCoro::Task<std::optional<std::vector<std::uint32_t>>> channelCorePalette()
     for (const engine::Value& v : answer.toList())
         palette.push_back(static_cast<std::uint32_t>(v.toInt()));
     co_return palette;
-}
-
-QString failureText(const std::exception_ptr& e)
-{
-    return util::errorText(e);
 }
 
 } // namespace
@@ -141,13 +137,13 @@ QCoro::Task<DynamicColors> Bootstrap::initDynamicColor()
             std::rethrow_exception(e);
         } catch (const engine::ChannelNotImplemented&) {
         } catch (...) {
-            util::logWarning(QStringLiteral("Failed to get core palette: ") + failureText(e));
+            util::logWarning(QStringLiteral("Failed to get core palette: ") + runtime::errorText(e));
         }
     }
     try {
         accent = co_await accentColor();
     } catch (...) {
-        util::logWarning(QStringLiteral("Failed to get accent color: ") + failureText(std::current_exception()));
+        util::logWarning(QStringLiteral("Failed to get accent color: ") + runtime::errorText(std::current_exception()));
     }
     DynamicColors colors;
     colors.accentColor = vantor_ui::Color::fromArgb32(accent.value_or(0xFF007AFF));
@@ -189,7 +185,7 @@ QCoro::Task<void> Bootstrap::claimDataDirectory()
                                      desktop::DesktopWindow::instance().handleMethodCall(
                                          {QStringLiteral("onEvent"), engine::ValueMap{{"name", "activate"}}});
                                  } catch (...) {
-                                     util::logWarning(QStringLiteral("reopen failed: ") + util::errorText(std::current_exception()));
+                                     util::logWarning(QStringLiteral("reopen failed: ") + runtime::errorText(std::current_exception()));
                                  }
                              });
         }

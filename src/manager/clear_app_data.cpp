@@ -5,7 +5,7 @@
 #include "platform/prefs/preferences.h"
 #include "util/atomic_file.h"
 #include "util/common_print.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,7 +40,7 @@ QCoro::Task<void> clearAppData()
         closeFailure = std::current_exception();
     }
     if (closeFailure)
-        util::logWarning(QStringLiteral("close database failed: ") + util::errorText(closeFailure));
+        util::logWarning(QStringLiteral("close database failed: ") + runtime::errorText(closeFailure));
     clearDataDirectory(co_await appPath().homeDirPath());
 }
 

@@ -9,6 +9,7 @@
 #include "vantor_ui/routes/dialog.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -256,7 +256,7 @@ struct InitErrorScreen::Parts {
     QWidget* exit = nullptr;
     Notice* notice = nullptr;
     QGraphicsOpacityEffect* noticeOpacity = nullptr;
-    QPropertyAnimation* noticeFade = nullptr;
+    vantor_ui::SimpleAnimation noticeFade;
     std::optional<QString> noticeText;
     bool noticeVisible = false;
     runtime::TimerId noticeTimer = 0;
@@ -358,8 +358,6 @@ InitErrorScreen::InitErrorScreen(InitErrorArgs args, QWidget* parent)
     m_parts->noticeOpacity = new QGraphicsOpacityEffect(m_parts->notice);
     m_parts->noticeOpacity->setOpacity(0);
     m_parts->notice->setGraphicsEffect(m_parts->noticeOpacity);
-    m_parts->noticeFade = new QPropertyAnimation(m_parts->noticeOpacity, "opacity", this);
-    m_parts->noticeFade->setDuration(200);
     m_parts->notice->hide();
 }
 
@@ -454,18 +452,21 @@ void InitErrorScreen::showNotice(const QString& text)
     m_parts->notice->show();
     m_parts->notice->raise();
     placeNotice();
-    m_parts->noticeFade->stop();
-    m_parts->noticeFade->setStartValue(m_parts->noticeOpacity->opacity());
-    m_parts->noticeFade->setEndValue(1.0);
-    m_parts->noticeFade->start();
+    fadeNotice(1.0);
     m_parts->noticeTimer = scheduler.singleShot(runtime::Millis(kNoticeMs), m_scope.bind([this] {
         m_parts->noticeTimer = 0;
         m_parts->noticeVisible = false;
-        m_parts->noticeFade->stop();
-        m_parts->noticeFade->setStartValue(m_parts->noticeOpacity->opacity());
-        m_parts->noticeFade->setEndValue(0.0);
-        m_parts->noticeFade->start();
+        fadeNotice(0.0);
     }));
+}
+
+// The notice fades on the kit's frame clock, so the motion policy decides how long it takes.
+void InitErrorScreen::fadeNotice(double to)
+{
+    QGraphicsOpacityEffect* opacity = m_parts->noticeOpacity;
+    vantor_ui::SimpleAnimation& fade = m_parts->noticeFade;
+    fade.start([opacity, &fade] { opacity->setOpacity(fade.value()); }, opacity->opacity(), to,
+               std::chrono::milliseconds(200));
 }
 
 void InitErrorScreen::placeNotice()

@@ -68,6 +68,7 @@ private:
     void showNotice(const QString& text);
     void setBusy(bool busy);
     void placeNotice();
+    void fadeNotice(double to);
 
     struct Parts;
     InitErrorArgs m_args;

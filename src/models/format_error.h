@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -7,17 +9,13 @@
 namespace kolven::models {
 
 // A stored or received value that does not have the shape its reader expects.
-class FormatError : public std::runtime_error {
+class FormatError : public runtime::Error {
 public:
     explicit FormatError(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
+        : runtime::Error(QStringLiteral("format"), message)
+        
     {
     }
-    [[nodiscard]] const QString& message() const noexcept { return m_message; }
-
-private:
-    QString m_message;
 };
 
 // A value of the wrong kind where a document's layout fixes the kind.

@@ -357,7 +357,7 @@ std::optional<QString> fileNameForDisposition(const std::optional<QString>& head
 }
 
 DecompressTooLargeError::DecompressTooLargeError(qint64 limit)
-    : std::runtime_error(QStringLiteral("Decompressed data exceeds %1 bytes").arg(limit).toStdString())
+    : runtime::Error(QStringLiteral("decompress_too_large"), QStringLiteral("Decompressed data exceeds %1 bytes").arg(limit))
 {
 }
 

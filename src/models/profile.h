@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "models/config_json.h"
 #include "models/profile_overrides.h"
 #include "models/subscription_info.h"
@@ -106,7 +108,7 @@ struct DisabledRule {
 [[nodiscard]] std::optional<QString> fileNameForDisposition(const std::optional<QString>& header);
 
 // Inflated data past the bound.
-class DecompressTooLargeError final : public std::runtime_error {
+class DecompressTooLargeError final : public runtime::Error {
 public:
     explicit DecompressTooLargeError(qint64 limit);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "models/config_json.h"
 
 #include <stdexcept>
@@ -41,10 +43,10 @@ enum class RulePayloadError { network, numberRange, dscpRange };
 [[nodiscard]] QString rulePayloadErrorText(RulePayloadError e);
 
 // A line of a rules text that does not start with a known rule type; carries its 1-based number.
-class RuleLineException : public std::runtime_error {
+class RuleLineException : public runtime::Error {
 public:
     explicit RuleLineException(int line)
-        : std::runtime_error("Unknown rule type on line " + std::to_string(line))
+        : runtime::Error(QStringLiteral("rule_line"), QString::fromStdString("Unknown rule type on line " + std::to_string(line)))
         , m_line(line)
     {
     }

@@ -39,8 +39,12 @@ QString customImportIssueText(CustomImportIssue issue)
 }
 
 CustomImportException::CustomImportException(CustomImportIssue issue, QString key, QString detail)
-    : m_issue(issue), m_key(std::move(key)), m_detail(std::move(detail)), m_what(toString().toUtf8())
+    : runtime::Error(QStringLiteral("custom_import"), {})
+    , m_issue(issue)
+    , m_key(std::move(key))
+    , m_detail(std::move(detail))
 {
+    setWhat(toString());
 }
 
 QString CustomImportException::toString() const

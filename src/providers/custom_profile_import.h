@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 // Reading a configuration in the core's YAML into the changes that fill one custom profile:
 // new provider profiles and rule providers, new custom proxies, and the profile's groups,
 // rules, dialers and overrides, with every clashing name replaced and followed everywhere.
@@ -68,20 +70,19 @@ struct CustomProfileImport {
 enum class CustomImportIssue { unreadable, ruleType, entry };
 [[nodiscard]] QString customImportIssueText(CustomImportIssue issue);
 
-class CustomImportException final : public std::exception {
+class CustomImportException final : public runtime::Error {
 public:
     CustomImportException(CustomImportIssue issue, QString key = {}, QString detail = {});
     [[nodiscard]] CustomImportIssue issue() const { return m_issue; }
     [[nodiscard]] const QString& key() const { return m_key; }
     [[nodiscard]] const QString& detail() const { return m_detail; }
     [[nodiscard]] QString toString() const;
-    [[nodiscard]] const char* what() const noexcept override { return m_what.constData(); }
+    [[nodiscard]] QString text() const override { return toString(); }
 
 private:
     CustomImportIssue m_issue;
     QString m_key;
     QString m_detail;
-    QByteArray m_what;
 };
 
 // The message a user sees for a failed import.

@@ -55,7 +55,6 @@ void setListEditViewFactory(ListEditViewFactory factory);
 
 #include "platform/reactive/provider_container.h"
 #include "ui/list_item.h"
-#include "ui/shell_l10n.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -88,7 +87,7 @@ template <class L>
                                         ListItemArgs args = {})
 {
     auto current = std::make_shared<bool>(container.read(provider));
-    args.title = title(shellL10n());
+    args.title = title(l10n::currentAppLocalizations());
     auto* c = &container;
     QWidget* row = ListItem::toggle(std::move(args), *current, [c, current, onChanged](bool) {
         if (onChanged)
@@ -125,7 +124,7 @@ template <class T, class L>
         if (onChanged && i >= 0 && i < static_cast<int>(shared->size()))
             onChanged(*c, (*shared)[i]);
     };
-    args.title = title(shellL10n());
+    args.title = title(l10n::currentAppLocalizations());
     auto opener = std::make_shared<std::function<void()>>();
     args.trailing = ListItem::optionsButton(texts, indexOf(container.read(provider)), choose, opener);
     args.onTap = [opener] {
@@ -158,7 +157,7 @@ template <class L>
                                       ConfigTextOptions options = {}, ListItemArgs args = {})
 {
     auto current = std::make_shared<QString>(container.read(provider));
-    const QString titleText = title(shellL10n());
+    const QString titleText = title(l10n::currentAppLocalizations());
     auto rule = std::make_shared<const ConfigTextRule>(
         ConfigTextRule{titleText, options.validator, options.normalize, options.allowEmpty});
     args.title = titleText;
@@ -172,7 +171,7 @@ template <class L>
             ListItemInput in;
             in.dialogTitle = titleText;
             in.value = *current;
-            in.validator = [rule](const QString& text) { return rule->validate(text, shellL10n()); };
+            in.validator = [rule](const QString& text) { return rule->validate(text, l10n::currentAppLocalizations()); };
             if (maxLength > 0)
                 in.maxLength = maxLength;
             in.keyboardType = keyboard;
@@ -207,9 +206,9 @@ template <class L>
 {
     auto current = std::make_shared<QStringList>(container.read(provider));
     auto shared = std::make_shared<const ConfigListOptions>(std::move(options));
-    const QString titleText = title(shellL10n());
+    const QString titleText = title(l10n::currentAppLocalizations());
     const auto summaryOf = [shared](const QStringList& list) {
-        return shared->summary ? shared->summary(shellL10n()) : configListSummary(list, shellL10n());
+        return shared->summary ? shared->summary(l10n::currentAppLocalizations()) : configListSummary(list, l10n::currentAppLocalizations());
     };
     args.title = titleText;
     args.subtitle = summaryOf(*current);
@@ -223,11 +222,11 @@ template <class L>
             ListEditRequest request;
             request.title = titleText;
             if (shared->description)
-                request.description = shared->description(shellL10n());
+                request.description = shared->description(l10n::currentAppLocalizations());
             request.items = *current;
             request.itemMaxLength = shared->itemMaxLength;
             if (shared->itemValidator) {
-                request.itemValidator = [validator = shared->itemValidator, l10n = shellL10n()](const QString& text) {
+                request.itemValidator = [validator = shared->itemValidator, l10n = l10n::currentAppLocalizations()](const QString& text) {
                     return validator(text, l10n);
                 };
             }

@@ -1,7 +1,6 @@
 #include "ui/dialogs.h"
 
 #include "l10n/app_localizations.h"
-#include "ui/shell_l10n.h"
 #include "platform/prefs/preferences.h"
 #include "ui/qr_code_view.h"
 #include "ui/scaffold.h"
@@ -65,13 +64,13 @@ QWidget* Dialogs::messageContent(const QString& text)
 std::optional<QString> Dialogs::ageSecretKeyIssue(const QString& text)
 {
     if (text.trimmed().isEmpty())
-        return shellL10n().emptyTip(shellL10n().ageSecretKey());
+        return l10n::currentAppLocalizations().emptyTip(l10n::currentAppLocalizations().ageSecretKey());
     return std::nullopt;
 }
 
 std::optional<QString> Dialogs::urlIssue(const QString& text, const std::function<bool(const QString&)>& accepts)
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     // The messages name the field by its own label.
     const QString label = l10n.url();
     if (text.isEmpty())
@@ -87,7 +86,7 @@ QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyInput()
     QWidget* on = context();
     if (!on)
         co_return std::nullopt;
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     co_return co_await vantor_ui::InputDialog::show({.title = l10n.ageEncryptedProfile(),
                                                      .labelText = l10n.ageSecretKey(),
                                                      .validator = [](const QString& text) { return ageSecretKeyIssue(text); },
@@ -107,7 +106,7 @@ QCoro::Task<std::optional<QString>> Dialogs::showUrlInput(QString title, std::fu
     co_return co_await vantor_ui::InputDialog::show(
         {.title = std::move(title),
          .value = std::move(value),
-         .labelText = shellL10n().url(),
+         .labelText = l10n::currentAppLocalizations().url(),
          .validator = [accepts = std::move(accepts)](const QString& text) { return urlIssue(text, accepts); },
          .autovalidateMode = vantor_ui::AutovalidateMode::onUserInteraction,
          .inputFormatters = {vantor_ui::lengthLimitingFormatter(kMaxUrlLength)},
@@ -118,7 +117,7 @@ QCoro::Task<std::optional<QString>> Dialogs::showUrlInput(QString title, std::fu
 QCoro::Task<std::optional<bool>> Dialogs::showMessageImpl(bool cancelable, bool dismissible, QString content,
                                                           MessageOptions options)
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     std::vector<QWidget*> actions;
     if (cancelable)
         actions.push_back(vantor_ui::AlertDialog::popAction(
@@ -145,7 +144,7 @@ QCoro::Task<std::optional<bool>> Dialogs::showMessage(QString content, MessageOp
 
 QCoro::Task<std::optional<bool>> Dialogs::showSaveChanges(QString title)
 {
-    co_return co_await showMessage(shellL10n().saveChanges(), {.title = std::move(title)});
+    co_return co_await showMessage(l10n::currentAppLocalizations().saveChanges(), {.title = std::move(title)});
 }
 
 QCoro::Task<bool> Dialogs::confirmTunAuthorization()
@@ -162,7 +161,7 @@ QCoro::Task<bool> Dialogs::confirmTunAuthorization()
     }
     if (!root || !root->isVisible())
         co_return false;
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     const QString content = l10n.tunAuthorizationMacosMessage() + QStringLiteral("\n\n") + l10n.tunAuthorizationPrompt();
     const auto answer = co_await showMessage(
         content, {.title = l10n.tunAuthorizationTitle(), .confirmText = l10n.tunAuthorizationContinue()});
@@ -191,7 +190,7 @@ void Dialogs::showFailures(const std::vector<models::UpdatingMessage>& failures)
 {
     if (failures.empty())
         return;
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     if (failures.size() == 1) {
         showBanner(l10n.failedItem(failures.front().label, failures.front().message), vantor_ui::BannerLevel::error);
         return;
@@ -235,13 +234,13 @@ QCoro::Task<void> Dialogs::showFailureDetails(std::vector<models::UpdatingMessag
     scroll->setWidget(column);
     scroll->viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);
-    auto* page = new Scaffold(shellL10n().errorDetails(), scroll);
+    auto* page = new Scaffold(l10n::currentAppLocalizations().errorDetails(), scroll);
     co_await vantor_ui::BaseNavigator::pushPage(on, page);
 }
 
 QCoro::Task<void> Dialogs::showQrCode(QString data, QString hint, QString title, QWidget* context)
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     auto* content = new QWidget();
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -266,7 +265,7 @@ QCoro::Task<void> Dialogs::showQrCode(QString data, QString hint, QString title,
 
 QCoro::Task<void> Dialogs::openUrl(QString url, QString title)
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     const auto answer = co_await showMessage(
         url, {.title = title.isEmpty() ? l10n.externalLink() : title, .confirmText = l10n.go()});
     if (answer != true)

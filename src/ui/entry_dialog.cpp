@@ -1,7 +1,7 @@
 #include "ui/entry_dialog.h"
 
 #include "ui/dialogs.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 #include "vantor_ui/controls/input_decoration.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/routes/dialog.h"
@@ -21,7 +21,7 @@ std::optional<QString> EntryDialog::check(const models::Field& field, const QStr
             return error;
     }
     if (text.isEmpty()) {
-        const auto l10n = shellL10n();
+        const auto l10n = l10n::currentAppLocalizations();
         return l10n.emptyTip(l10n.value());
     }
     return std::nullopt;
@@ -29,7 +29,7 @@ std::optional<QString> EntryDialog::check(const models::Field& field, const QStr
 
 QWidget* EntryDialog::build(Args args)
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     auto* content = new QWidget;
     auto* form = vantor_ui::Form::install(content, vantor_ui::AutovalidateMode::onUserInteraction);
     auto* column = new QVBoxLayout(content);

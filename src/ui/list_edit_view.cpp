@@ -5,7 +5,7 @@
 #include "ui/entry_dialog.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 #include "util/list_input.h"
 #include "vantor_ui/controls/checkbox.h"
 #include "vantor_ui/glyphs/glyphs.h"
@@ -26,7 +26,7 @@ namespace kolven::ui {
 std::optional<QString> listEntryIssue(const QString& text, const QStringList& items, const std::optional<QString>& entry,
                                       int itemMaxLength, const ListItemValidator& itemValidator)
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     const QString label = l10n.value();
     const std::optional<int> limit = itemMaxLength > 0 ? std::optional<int>(itemMaxLength) : std::nullopt;
     const auto parsed = util::parseListInput(text, limit);
@@ -53,7 +53,7 @@ QString listEntryValue(const QString& text, int itemMaxLength)
 QCoro::Task<std::optional<QString>> showListEntryDialog(QWidget* context, QStringList items, std::optional<QString> entry,
                                                         int itemMaxLength, ListItemValidator itemValidator)
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     EntryDialog::Args args;
     args.title = entry ? l10n.edit() : l10n.add();
     args.field.label = l10n.value();
@@ -172,7 +172,7 @@ ListEditView::ListEditView(ListEditRequest request, QWidget* parent)
     , m_rows(std::make_unique<Rows>(*this))
 {
     setObjectName(QStringLiteral("ListEditView"));
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     m_body = new QWidget;
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -236,7 +236,7 @@ void ListEditView::refresh()
 
 void ListEditView::updateActions()
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     QPointer<ListEditView> self(this);
     std::vector<IconButtonData> actions;
     std::optional<IconButtonData> confirmation;
@@ -289,7 +289,7 @@ void ListEditView::reorder(int from, int to)
 
 QCoro::Task<void> ListEditView::deleteSelected()
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     const auto answer = co_await m_scope.guard(Dialogs::instance().showMessage(
         l10n.deleteMultipTip(m_request.title), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (answer != true || !shown())
@@ -330,7 +330,7 @@ QCoro::Task<void> ListEditView::edit(QString entry)
 
 QCoro::Task<void> ListEditView::reset()
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     const auto answer = co_await m_scope.guard(Dialogs::instance().showMessage(
         l10n.resetPageChangesTip(), {.confirmText = l10n.reset(), .context = this, .destructive = true}));
     if (answer != true || !shown())

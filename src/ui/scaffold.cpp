@@ -3,7 +3,7 @@
 #include "ui/bar_search_layer.h"
 #include "ui/page_activity_scope.h"
 #include "ui/search_motion.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/controls/input.h"
 #include "vantor_ui/controls/scaffold.h"
@@ -138,7 +138,7 @@ public:
                                                           editor->clearFocus();
                                                       refresh();
                                                   },
-                                              .tooltip = shellL10n().cancel()},
+                                              .tooltip = l10n::currentAppLocalizations().cancel()},
                                              this);
         m_cancel->setFocusPolicy(Qt::NoFocus);
         connect(m_value.get(), &vantor_ui::Animation::valueChanged, this, [this] { relayout(); });
@@ -422,7 +422,7 @@ void Scaffold::rebuildBar()
     }
     m_frame->setSortMode(m_sortMode);
 
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     const bool settled = searchInBar && m_settled;
     const bool hidesAll = settled && m_compact;
 

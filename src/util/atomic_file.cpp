@@ -139,11 +139,10 @@ void syncDir(const QString& dir)
 } // namespace
 
 FileSystemException::FileSystemException(const QString& what, const QString& path, int osError)
-    : std::runtime_error((what + QStringLiteral(": ") + path
+    : runtime::Error(QStringLiteral("file_system"), (what + QStringLiteral(": ") + path
                           + (osError ? QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(osError))
                                            + QLatin1Char(')')
-                                     : QString()))
-                             .toStdString())
+                                     : QString())))
     , m_path(path)
     , m_osError(osError)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,7 @@
 namespace kolven::util {
 
 // A failed file-system operation, with the path and the system's reason.
-class FileSystemException : public std::runtime_error {
+class FileSystemException : public runtime::Error {
 public:
     FileSystemException(const QString& what, const QString& path, int osError = 0);
     [[nodiscard]] const QString& path() const { return m_path; }

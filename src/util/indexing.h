@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,9 +11,11 @@
 namespace kolven::util {
 
 // A malformed order key or a pair of keys in the wrong order; what() carries the message.
-class OrderKeyError final : public std::invalid_argument {
+class OrderKeyError final : public runtime::Error {
 public:
-    using std::invalid_argument::invalid_argument;
+    explicit OrderKeyError(const std::string& what) : runtime::Error(QStringLiteral("order_key"), QString::fromStdString(what)) { }
+    explicit OrderKeyError(const QString& what) : runtime::Error(QStringLiteral("order_key"), what) { }
+    explicit OrderKeyError(const char* what) : runtime::Error(QStringLiteral("order_key"), QString::fromUtf8(what)) { }
 };
 
 // Fractional order keys: texts that sort in the wanted order under plain comparison, such that a

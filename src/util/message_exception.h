@@ -1,37 +1,25 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QString>
 
 #include <exception>
-#include <functional>
-#include <optional>
-#include <stdexcept>
 
 namespace kolven::util {
 
-// An error that carries only a message text, already localised where the user sees it.
-class MessageException : public std::runtime_error {
+// A failure that carries only its message text, already localised where the user sees it; a
+// layer that knows what failed gives its own code.
+class MessageException : public runtime::Error {
 public:
-    explicit MessageException(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {
-    }
-    [[nodiscard]] const QString& message() const noexcept { return m_message; }
-    [[nodiscard]] QString toString() const { return m_message; }
-
-private:
-    QString m_message;
+    explicit MessageException(const QString& message) : runtime::Error(QStringLiteral("message"), message) { }
+    MessageException(QString code, const QString& message) : runtime::Error(std::move(code), message) { }
+    [[nodiscard]] QString toString() const { return message(); }
 };
 
-// The short text of any caught exception, for log lines and banners: a registered formatter's
-// text when one recognises the error (the HTTP layer registers its failures), else the message.
-[[nodiscard]] QString errorText(const std::exception& e);
-[[nodiscard]] QString errorText(std::exception_ptr e);
-[[nodiscard]] inline QString compactError(const std::exception& e) { return errorText(e); }
-
-// A formatter gives the short text of the errors it knows and nothing for the others.
-using ErrorFormatter = std::function<std::optional<QString>(const std::exception&)>;
-void registerErrorFormatter(ErrorFormatter formatter);
+// Forwards for the state layer's callers; new code reads runtime::errorText.
+[[nodiscard]] inline QString errorText(const std::exception& e) { return runtime::errorText(e); }
+[[nodiscard]] inline QString errorText(const std::exception_ptr& e) { return runtime::errorText(e); }
+[[nodiscard]] inline QString compactError(const std::exception& e) { return runtime::errorText(e); }
 
 } // namespace kolven::util

@@ -607,7 +607,7 @@ private:
 } // namespace
 
 YamlLoadError::YamlLoadError(Kind kind, const QString& message, int line, int column)
-    : std::runtime_error(message.toStdString())
+    : runtime::Error(QStringLiteral("yaml_load"), message)
     , m_kind(kind)
     , m_line(line)
     , m_column(column)

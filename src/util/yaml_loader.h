@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "util/plain.h"
 
 #include <QByteArray>
@@ -12,7 +14,7 @@ namespace kolven::util {
 // A YAML text that could not be read. kind tells malformed text (syntax) apart from a document
 // that is well formed but refused (duplicate keys, alias bombs, nesting too deep).
 // line and column are 1-based; 0 when unknown.
-class YamlLoadError final : public std::runtime_error {
+class YamlLoadError final : public runtime::Error {
 public:
     enum class Kind { syntax, duplicateKey, undefinedAlias, complexKey, aliasBudget, tooDeep, multipleDocuments };
 
@@ -21,7 +23,6 @@ public:
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] int line() const { return m_line; }
     [[nodiscard]] int column() const { return m_column; }
-    [[nodiscard]] QString message() const { return QString::fromUtf8(what()); }
 
 private:
     Kind m_kind;

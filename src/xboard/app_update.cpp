@@ -9,6 +9,7 @@
 #include "util/message_exception.h"
 
 #include "platform/runtime/scheduler.h"
+#include "platform/runtime/error.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -60,9 +61,9 @@ struct Offer {
     std::optional<QString> sha256;
 };
 
-class UpdateTimeout final : public std::runtime_error {
+class UpdateTimeout final : public runtime::Error {
 public:
-    UpdateTimeout() : std::runtime_error("Update check timed out") { }
+    UpdateTimeout() : runtime::Error(QStringLiteral("update_timeout"), QStringLiteral("Update check timed out")) { }
 };
 
 QCoro::Task<std::optional<Offer>> readUpdateOffer(std::shared_ptr<XBoardController> controller,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "xboard/xboard_config.h"
 
 #include "models/profile.h"
@@ -23,10 +25,10 @@ class LocalConfigEncryption;
 namespace kolven::xboard {
 
 // The only failure of a subscription sync: whether the profile stored before it still serves.
-class XBoardProfileSyncException final : public std::runtime_error {
+class XBoardProfileSyncException final : public runtime::Error {
 public:
     explicit XBoardProfileSyncException(bool usable)
-        : std::runtime_error(usable ? "XBoardProfileSyncException(usable)" : "XBoardProfileSyncException")
+        : runtime::Error(QStringLiteral("xboard_profile_sync"), QString::fromStdString(usable ? "XBoardProfileSyncException(usable)" : "XBoardProfileSyncException"))
         , m_usable(usable)
     {
     }

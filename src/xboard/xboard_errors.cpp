@@ -19,7 +19,7 @@ QString xboardFailureName(XBoardFailure failure)
 }
 
 XBoardException::XBoardException(XBoardFailure failure, std::optional<QString> message)
-    : std::runtime_error(("XBoardException(" + xboardFailureName(failure) + ")").toStdString())
+    : runtime::Error(QStringLiteral("xboard"), ("XBoardException(" + xboardFailureName(failure) + ")"))
     , m_failure(failure)
     , m_message(std::move(message))
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "models/format_error.h"
 
 #include <QString>
@@ -18,29 +20,21 @@ namespace kolven::xboard {
 using models::FormatError;
 
 // A configuration value of the wrong JSON type.
-class TypeError : public std::runtime_error {
+class TypeError : public runtime::Error {
 public:
-    explicit TypeError(const QString& what) : std::runtime_error(("type error: " + what).toStdString()) { }
+    explicit TypeError(const QString& what) : runtime::Error(QStringLiteral("type"), ("type error: " + what)) { }
 };
 
 // A programming error of the caller, e.g. "Invalid credential key".
-class ArgumentError : public std::invalid_argument {
+class ArgumentError : public runtime::Error {
 public:
-    explicit ArgumentError(const QString& message) : std::invalid_argument(message.toStdString()), m_message(message) { }
-    [[nodiscard]] const QString& message() const noexcept { return m_message; }
-
-private:
-    QString m_message;
+    explicit ArgumentError(const QString& message) : runtime::Error(QStringLiteral("argument"), message) { }
 };
 
 // The operation cannot run in the current state, e.g. "No API server".
-class StateError : public std::logic_error {
+class StateError : public runtime::Error {
 public:
-    explicit StateError(const QString& message) : std::logic_error(message.toStdString()), m_message(message) { }
-    [[nodiscard]] const QString& message() const noexcept { return m_message; }
-
-private:
-    QString m_message;
+    explicit StateError(const QString& message) : runtime::Error(QStringLiteral("state"), message) { }
 };
 
 // What went wrong with a panel operation, as the screens tell it apart.
@@ -49,7 +43,7 @@ enum class XBoardFailure { credentials, unauthorized, network, response, storage
 [[nodiscard]] QString xboardFailureName(XBoardFailure failure);
 
 // Every panel operation fails with one of these; the message is a short text from the panel.
-class XBoardException : public std::runtime_error {
+class XBoardException : public runtime::Error {
 public:
     explicit XBoardException(XBoardFailure failure, std::optional<QString> message = std::nullopt);
     [[nodiscard]] XBoardFailure failure() const noexcept { return m_failure; }

@@ -19,7 +19,7 @@ namespace kolven::xboard {
 
 XBoardHttpError::XBoardHttpError(HttpErrorKind kind, QString message, QUrl url, std::optional<int> status,
                                  QByteArray body, HttpHeaders headers)
-    : std::runtime_error(message.toStdString())
+    : runtime::Error(QStringLiteral("xboard_http"), message)
     , m_kind(kind)
     , m_message(std::move(message))
     , m_url(std::move(url))

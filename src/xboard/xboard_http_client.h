@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "config/http_client.h"
 
 #include <QByteArray>
@@ -25,7 +27,7 @@ using common::HttpHeaders;
 using Millis = std::chrono::milliseconds;
 
 // A failed panel request; an error status carries the answer's status, headers and body.
-class XBoardHttpError final : public std::runtime_error {
+class XBoardHttpError final : public runtime::Error {
 public:
     XBoardHttpError(HttpErrorKind kind, QString message, QUrl url, std::optional<int> status = std::nullopt,
                     QByteArray body = {}, HttpHeaders headers = {});

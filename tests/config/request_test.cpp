@@ -1,5 +1,5 @@
 #include "config/http_client.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 #include "config/request.h"
 
 #include "core/core_errors.h"
@@ -360,6 +360,6 @@ TEST(HttpErrorText, LogLinesNameTheKindAndStatus)
     using kolven::common::HttpRequestError;
     const HttpRequestError withStatus(HttpErrorKind::badResponse, QStringLiteral("x"), QUrl(), 503);
     const HttpRequestError plain(HttpErrorKind::connectionTimeout, QStringLiteral("x"), QUrl());
-    EXPECT_EQ(kolven::util::compactError(withStatus), QStringLiteral("HttpRequestError(badResponse, HTTP 503)"));
-    EXPECT_EQ(kolven::util::compactError(plain), QStringLiteral("HttpRequestError(connectionTimeout)"));
+    EXPECT_EQ(kolven::runtime::errorText(withStatus), QStringLiteral("HttpRequestError(badResponse, HTTP 503)"));
+    EXPECT_EQ(kolven::runtime::errorText(plain), QStringLiteral("HttpRequestError(connectionTimeout)"));
 }

@@ -1,4 +1,3 @@
-#include "util/common_print.h"
 #include "l10n/app_localizations.h"
 #include "l10n/intl.h"
 #include "l10n/localization_scope.h"
@@ -22,7 +21,7 @@ protected:
     {
         if (event->type() == QEvent::LanguageChange) {
             ++changes;
-            seen = AppLocalizations::of(this).itemsCount(2);
+            seen = currentAppLocalizations().itemsCount(2);
         }
         QWidget::changeEvent(event);
     }
@@ -63,7 +62,7 @@ TEST_F(LocalizationScopeTest, ALocaleChangeReachesEveryWidgetOfTheWindow)
 
     EXPECT_EQ(intl::defaultLocale(), QStringLiteral("en"));
     EXPECT_EQ(LocalizationScope::find(grandChild), scope);
-    EXPECT_EQ(AppLocalizations::of(grandChild).itemsCount(2), QStringLiteral("2 items"));
+    EXPECT_EQ(currentAppLocalizations().itemsCount(2), QStringLiteral("2 items"));
     EXPECT_EQ(root.changes, 0);
 
     int signalled = 0;
@@ -81,16 +80,6 @@ TEST_F(LocalizationScopeTest, ALocaleChangeReachesEveryWidgetOfTheWindow)
     // The same locale again changes nothing and announces nothing.
     scope->setChosenLocale(Locale(QStringLiteral("ru")));
     EXPECT_EQ(child->changes, 1);
-}
-
-TEST_F(LocalizationScopeTest, AWidgetOutsideAnyScopeIsReportedAndAnsweredInEnglish)
-{
-    QWidget lonely;
-    EXPECT_FALSE(AppLocalizations::maybeOf(&lonely));
-    util::ScopedLogCapture capture;
-    EXPECT_EQ(AppLocalizations::of(&lonely).cancel(), QStringLiteral("Cancel"));
-    ASSERT_FALSE(capture.lines().empty());
-    EXPECT_TRUE(capture.lines().back().text.contains(QStringLiteral("localisation scope")));
 }
 
 } // namespace

@@ -89,19 +89,23 @@ TEST(Iterable, Helpers)
 #include "util/message_exception.h"
 
 namespace {
-struct HttpLikeFailure : std::runtime_error {
-    HttpLikeFailure() : std::runtime_error("raw") { }
+struct HttpLikeFailure : kolven::runtime::Error {
+    HttpLikeFailure() : Error(QStringLiteral("http_like"), QStringLiteral("raw")) { }
+    [[nodiscard]] QString text() const override { return QStringLiteral("HttpLikeFailure(badResponse, HTTP 503)"); }
 };
 } // namespace
 
-TEST(ErrorText, RegisteredFormattersShortenKnownErrors)
+TEST(ErrorText, AFailureWordedByItsLayerReadsTheSameThroughEveryForward)
 {
-    registerErrorFormatter([](const std::exception& e) -> std::optional<QString> {
-        if (dynamic_cast<const HttpLikeFailure*>(&e))
-            return QStringLiteral("HttpLikeFailure(badResponse, HTTP 503)");
-        return std::nullopt;
-    });
-    EXPECT_EQ(compactError(HttpLikeFailure()), QStringLiteral("HttpLikeFailure(badResponse, HTTP 503)"));
+    using kolven::runtime::errorCode;
+    const auto http = std::make_exception_ptr(HttpLikeFailure());
+    EXPECT_EQ(kolven::runtime::errorText(http), QStringLiteral("HttpLikeFailure(badResponse, HTTP 503)"));
+    EXPECT_EQ(errorText(http), kolven::runtime::errorText(http));
+    EXPECT_EQ(errorCode(http), QStringLiteral("http_like"));
     EXPECT_EQ(compactError(std::runtime_error("plain")), QStringLiteral("plain"));
-    EXPECT_EQ(errorText(std::make_exception_ptr(MessageException(QStringLiteral("shown")))), QStringLiteral("shown"));
+    const auto shown = std::make_exception_ptr(MessageException(QStringLiteral("shown")));
+    EXPECT_EQ(errorText(shown), QStringLiteral("shown"));
+    EXPECT_EQ(errorCode(shown), QStringLiteral("message"));
+    EXPECT_EQ(errorCode(std::make_exception_ptr(MessageException(QStringLiteral("gone"), QStringLiteral("x")))),
+              QStringLiteral("gone"));
 }

@@ -7,7 +7,7 @@
 #include "providers/runtime_state.h"
 #include "providers/shell_state.h"
 #include "util/common_print.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 
 namespace kolven::desktop {
 
@@ -20,7 +20,7 @@ QCoro::Task<void> reportTrayFailure(QCoro::Task<void> operation)
     } catch (const runtime::TaskDropped&) {
         // The tray manager went meanwhile: nothing failed.
     } catch (...) {
-        util::logError(QStringLiteral("Tray operation failed: ") + util::errorText(std::current_exception()));
+        util::logError(QStringLiteral("Tray operation failed: ") + runtime::errorText(std::current_exception()));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "manager/desktop/window.h"
 
 #include "util/common_print.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 
 #include <QCoreApplication>
 #include <QVariant>
@@ -160,7 +160,7 @@ QCoro::Task<void> Window::init(int osVersion, models::WindowProps props)
     try {
         position = restoredWindowPosition(props, size, ScreenGeometry::instance());
     } catch (...) {
-        util::logWarning(QStringLiteral("reading the screens failed: ") + util::errorText(std::current_exception()));
+        util::logWarning(QStringLiteral("reading the screens failed: ") + runtime::errorText(std::current_exception()));
     }
     co_await w.setBounds(position, size);
     if (!position)
@@ -259,7 +259,7 @@ QCoro::Task<void> Window::showInitFailure(std::function<void()> exit)
         co_await w.show();
         co_await w.focus();
     } catch (...) {
-        util::logWarning(QStringLiteral("show init failure window failed ") + util::errorText(std::current_exception()));
+        util::logWarning(QStringLiteral("show init failure window failed ") + runtime::errorText(std::current_exception()));
     }
 }
 

@@ -4,7 +4,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "util/common_print.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 
 #include <algorithm>
 
@@ -53,7 +53,7 @@ QCoro::Task<void> ConnectivityManager::updateSsid()
         failure = std::current_exception();
     }
     if (failure) {
-        util::logWarning(QStringLiteral("Unable to read the Wi-Fi SSID: ") + util::errorText(failure));
+        util::logWarning(QStringLiteral("Unable to read the Wi-Fi SSID: ") + runtime::errorText(failure));
         publishSsid(generation, std::nullopt);
         co_return;
     }

@@ -12,7 +12,7 @@
 #include "providers/settings_state.h"
 #include "providers/setup_action.h"
 #include "util/common_print.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/navigator.h"
 
@@ -194,7 +194,7 @@ QCoro::Task<std::map<HotAction, QString>> HotKeyManager::registerSpecs(std::vect
         for (const auto& [action, message] : failures)
             util::logWarning(QStringLiteral("hotkey ") + hotActionName(action) + QStringLiteral(" not registered: ") + message);
     } catch (...) {
-        const QString error = util::errorText(std::current_exception());
+        const QString error = runtime::errorText(std::current_exception());
         util::logWarning(QStringLiteral("update hotkeys failed: ") + error);
         failures.clear();
         for (const velkar::HotKeySpec& s : requested)

@@ -11,7 +11,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "util/common_print.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 #include "util/shared_helpers.h"
 
 #include <QClipboard>
@@ -53,7 +53,7 @@ QCoro::Task<void> swallowing(std::function<QCoro::Task<void>()> work, QString la
         if (work)
             co_await work();
     } catch (...) {
-        const QString line = label + util::errorText(std::current_exception());
+        const QString line = label + runtime::errorText(std::current_exception());
         errorLevel ? util::logError(line) : util::logWarning(line);
     }
 }
@@ -95,7 +95,7 @@ QCoro::Task<void> SystemAction::savePreferences()
             if (next)
                 c->read(windowSettingProvider.notifier())->setState(*next);
         } catch (...) {
-            util::logWarning(QStringLiteral("Window geometry capture failed: ") + util::errorText(std::current_exception()));
+            util::logWarning(QStringLiteral("Window geometry capture failed: ") + runtime::errorText(std::current_exception()));
         }
     }
     if (services.saveConfig)
@@ -107,7 +107,7 @@ QCoro::Task<void> SystemAction::savePreferencesSafely()
     try {
         co_await savePreferences();
     } catch (...) {
-        util::logError(QStringLiteral("Preferences save failed: ") + util::errorText(std::current_exception()));
+        util::logError(QStringLiteral("Preferences save failed: ") + runtime::errorText(std::current_exception()));
     }
 }
 
@@ -122,7 +122,7 @@ void SystemAction::handleClose(bool mayExit)
                 try {
                     co_await services.hideWindow(false);
                 } catch (...) {
-                    util::logWarning(QStringLiteral("Window hide failed: ") + util::errorText(std::current_exception()));
+                    util::logWarning(QStringLiteral("Window hide failed: ") + runtime::errorText(std::current_exception()));
                 }
             }
         }(this);

@@ -1,7 +1,7 @@
 #include "manager/integration/system_dns.h"
 
 #include "util/common_print.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<QString>> MacosDnsCommands::runTool(QString program, Q
     try {
         result = co_await m_runner(program, arguments);
     } catch (...) {
-        log(label + QStringLiteral(" failed: ") + util::errorText(std::current_exception()));
+        log(label + QStringLiteral(" failed: ") + runtime::errorText(std::current_exception()));
         co_return std::nullopt;
     }
     if (result.exitCode != 0) {
@@ -211,7 +211,7 @@ QCoro::Task<void> SystemDnsCoordinator::queueConverge()
         try {
             co_await converge();
         } catch (...) {
-            util::logError(QStringLiteral("System DNS update failed: ") + util::errorText(std::current_exception()));
+            util::logError(QStringLiteral("System DNS update failed: ") + runtime::errorText(std::current_exception()));
         }
     });
 }

@@ -3,7 +3,7 @@
 #include "platform/prefs/preferences.h"
 #include "platform/runtime/task.h"
 #include "util/common_print.h"
-#include "util/message_exception.h"
+#include "platform/runtime/error.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -76,7 +76,7 @@ QCoro::Task<std::optional<QString>> ProxyCommandRunner::output(ProxyCommand comm
     try {
         result = co_await m_runner(c.executable(), c.arguments());
     } catch (...) {
-        util::logWarning(proxyCommandLabel(c) + QStringLiteral(" failed: ") + util::errorText(std::current_exception()));
+        util::logWarning(proxyCommandLabel(c) + QStringLiteral(" failed: ") + runtime::errorText(std::current_exception()));
         co_return std::nullopt;
     }
     if (result.exitCode != 0) {
@@ -328,7 +328,7 @@ QCoro::Task<void> SystemProxyQueue::enqueue(std::function<QCoro::Task<void>()> s
         try {
             co_await step();
         } catch (...) {
-            util::logWarning(QStringLiteral("update system proxy failed: ") + util::errorText(std::current_exception()));
+            util::logWarning(QStringLiteral("update system proxy failed: ") + runtime::errorText(std::current_exception()));
         }
     });
 }

@@ -6,15 +6,14 @@
 namespace kolven::engine {
 
 ChannelException::ChannelException(QString code, QString message, Value details)
-    : std::runtime_error((message.isEmpty() ? code : code + QStringLiteral(": ") + message).toStdString())
-    , m_code(std::move(code))
-    , m_message(std::move(message))
+    : runtime::Error(std::move(code), std::move(message))
     , m_details(std::move(details))
 {
+    setWhat(this->message().isEmpty() ? this->code() : this->code() + QStringLiteral(": ") + this->message());
 }
 
 ChannelNotImplemented::ChannelNotImplemented(const QString& channel, const QString& method)
-    : std::runtime_error(QStringLiteral("No implementation for method %1 on channel %2").arg(method, channel).toStdString())
+    : runtime::Error(QStringLiteral("channel_not_implemented"), QStringLiteral("No implementation for method %1 on channel %2").arg(method, channel))
     , m_channel(channel)
     , m_method(method)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "platform/engine/channel_registry.h"
 #include "platform/engine/channel_value.h"
 #include "platform/engine/standard_codec.h"
@@ -15,21 +17,17 @@
 namespace kolven::engine {
 
 // The host answered a method call with an error: its code, message and details.
-class ChannelException : public std::runtime_error {
+class ChannelException : public runtime::Error {
 public:
     ChannelException(QString code, QString message, Value details);
-    [[nodiscard]] const QString& code() const noexcept { return m_code; }
-    [[nodiscard]] const QString& message() const noexcept { return m_message; }
     [[nodiscard]] const Value& details() const noexcept { return m_details; }
 
 private:
-    QString m_code;
-    QString m_message;
     Value m_details;
 };
 
 // The host has no handler for the channel or does not know the method.
-class ChannelNotImplemented : public std::runtime_error {
+class ChannelNotImplemented : public runtime::Error {
 public:
     ChannelNotImplemented(const QString& channel, const QString& method);
     [[nodiscard]] const QString& channel() const noexcept { return m_channel; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "platform/engine/channel_value.h"
 
 #include <QByteArray>
@@ -10,9 +12,9 @@
 namespace kolven::engine {
 
 // A message that cannot be decoded: truncated, an unknown type tag or trailing bytes.
-class CodecError : public std::runtime_error {
+class CodecError : public runtime::Error {
 public:
-    explicit CodecError(const char* what) : std::runtime_error(what) { }
+    explicit CodecError(const char* what) : runtime::Error(QStringLiteral("codec"), QString::fromStdString(what)) { }
 };
 
 struct MethodCall {

@@ -1,5 +1,6 @@
 #include "platform/prefs/preferences.h"
 
+#include "platform/runtime/error.h"
 #include "util/atomic_file.h"
 #include "util/common_print.h"
 
@@ -15,11 +16,6 @@ QString& dataDirectory()
 {
     static QString dir;
     return dir;
-}
-
-QString describe(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
 }
 
 // The stored value, or nullptr when there is no store or the key is absent or null.
@@ -159,7 +155,7 @@ PreferenceStore* Preferences::store()
         try {
             m_store = PreferenceStore::open(m_path);
         } catch (const std::exception& e) {
-            util::logWarning(QStringLiteral("Preferences store unavailable: ") + describe(e));
+            util::logWarning(QStringLiteral("Preferences store unavailable: ") + runtime::errorText(e));
         }
     }
     return m_store.get();
@@ -179,7 +175,7 @@ std::optional<Json> Preferences::readObject(const char* key, const char* what)
             throw PreferencesException(std::string("\"") + key + "\" does not hold a JSON object");
         return decoded;
     } catch (const std::exception& e) {
-        util::logWarning(QString::fromLatin1(what) + QStringLiteral(" error ") + describe(e));
+        util::logWarning(QString::fromLatin1(what) + QStringLiteral(" error ") + runtime::errorText(e));
         return std::nullopt;
     }
 }
@@ -208,7 +204,7 @@ QCoro::Task<bool> Preferences::saveConfig(Json config)
         s->set("config", config.dump());
         co_return true;
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("saveConfig error ") + describe(e));
+        util::logWarning(QStringLiteral("saveConfig error ") + runtime::errorText(e));
         co_return false;
     }
 }
@@ -229,7 +225,7 @@ QCoro::Task<void> Preferences::clearClashConfig()
         if (PreferenceStore* s = store())
             s->remove("clash_config");
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("clearClashConfig error ") + describe(e));
+        util::logWarning(QStringLiteral("clearClashConfig error ") + runtime::errorText(e));
     }
     co_return;
 }
@@ -278,7 +274,7 @@ QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord()
             throw PreferencesException("\"system_dns_record\" is not a text");
         co_return SystemDnsRecord::fromJson(Json::parse(v->get_ref<const std::string&>()));
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("getSystemDnsRecord error ") + describe(e));
+        util::logWarning(QStringLiteral("getSystemDnsRecord error ") + runtime::errorText(e));
     }
     co_return std::nullopt;
 }
@@ -307,7 +303,7 @@ QCoro::Task<std::optional<Json>> Preferences::getSystemProxyRecord()
             throw PreferencesException("\"system_proxy_record\" is not a text");
         co_return Json::parse(v->get_ref<const std::string&>());
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("getSystemProxyRecord error ") + describe(e));
+        util::logWarning(QStringLiteral("getSystemProxyRecord error ") + runtime::errorText(e));
     }
     co_return std::nullopt;
 }
@@ -342,7 +338,7 @@ QCoro::Task<void> Preferences::confirmTunAuthorization()
         if (PreferenceStore* s = store())
             s->set("tunAuthorizationExplained", true);
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Could not save the TUN authorization explanation: ") + describe(e));
+        util::logWarning(QStringLiteral("Could not save the TUN authorization explanation: ") + runtime::errorText(e));
     }
     co_return;
 }
@@ -371,7 +367,7 @@ bool Preferences::setTextValue(const QString& key, const QString& value)
         s->set(key.toStdString(), value.toStdString());
         return true;
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Could not save a preference: ") + describe(e));
+        util::logWarning(QStringLiteral("Could not save a preference: ") + runtime::errorText(e));
         return false;
     }
 }
@@ -385,7 +381,7 @@ bool Preferences::removeValue(const QString& key)
         s->remove(key.toStdString());
         return true;
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Could not remove a preference: ") + describe(e));
+        util::logWarning(QStringLiteral("Could not remove a preference: ") + runtime::errorText(e));
         return false;
     }
 }

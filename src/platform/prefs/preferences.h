@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,9 +19,11 @@ using Json = nlohmann::ordered_json;
 
 // A failure of the preference store that reaches the caller (a value of the wrong type, a
 // write that could not be stored).
-class PreferencesException : public std::runtime_error {
+class PreferencesException : public runtime::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PreferencesException(const std::string& what) : runtime::Error(QStringLiteral("preferences"), QString::fromStdString(what)) { }
+    explicit PreferencesException(const QString& what) : runtime::Error(QStringLiteral("preferences"), what) { }
+    explicit PreferencesException(const char* what) : runtime::Error(QStringLiteral("preferences"), QString::fromUtf8(what)) { }
 };
 
 // The DNS servers of a network service as they were before the application changed them.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "platform/reactive/value_traits.h"
 
 #include <QObject>
@@ -226,9 +228,11 @@ private:
 
 // Misuse of the container: a ref used after disposal, a circular dependency, a write to a
 // disposed notifier, a scoped provider read without its override.
-class StateError : public std::logic_error {
+class StateError : public runtime::Error {
 public:
-    using std::logic_error::logic_error;
+    explicit StateError(const std::string& what) : runtime::Error(QStringLiteral("state"), QString::fromStdString(what)) { }
+    explicit StateError(const QString& what) : runtime::Error(QStringLiteral("state"), what) { }
+    explicit StateError(const char* what) : runtime::Error(QStringLiteral("state"), QString::fromUtf8(what)) { }
 };
 
 enum class Lifetime { autoDispose, keepAlive };

@@ -9,7 +9,10 @@ Q_LOGGING_CATEGORY(lcAssert, "kolven.assert")
 } // namespace
 
 Error::Error(QString code, QString message)
-    : m_code(std::move(code)), m_message(std::move(message)), m_what(m_message.toStdString())
+    : std::runtime_error(message.toStdString())
+    , m_code(std::move(code))
+    , m_message(std::move(message))
+    , m_what(std::runtime_error::what())
 {
 }
 

@@ -3,13 +3,15 @@
 #include <QString>
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 namespace kolven::runtime {
 
 // The one base of the application's failures. It carries the string code callers branch on
 // (never the message) and the short text that logs and banners show; a layer that words its
-// failures differently overrides text(), so the same failure reads the same everywhere.
+// failures differently overrides text(), so the same failure reads the same everywhere. It is a
+// std::runtime_error, so code that catches those still catches every failure of ours.
 //
 //     throw Error(QStringLiteral("profile_missing"), QStringLiteral("the profile is gone"));
 //     ...
@@ -17,7 +19,7 @@ namespace kolven::runtime {
 //         if (errorCode(std::current_exception()) == u"profile_missing") ...
 //         logWarning(errorText(std::current_exception()));
 //     }
-class Error : public std::exception {
+class Error : public std::runtime_error {
 public:
     Error(QString code, QString message);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QByteArray>
 
 #include <stdexcept>
@@ -8,9 +10,9 @@ namespace kolven::secure {
 
 // The authentication tag does not match: the data, its header, nonce or tag was changed,
 // or a different key was used.
-class AuthenticationError : public std::runtime_error {
+class AuthenticationError : public runtime::Error {
 public:
-    AuthenticationError() : std::runtime_error("Sealed data failed authentication") { }
+    AuthenticationError() : runtime::Error(QStringLiteral("authentication"), QStringLiteral("Sealed data failed authentication")) { }
 };
 
 // AES-256-GCM with a 96-bit nonce and a 128-bit tag. Pure and thread-safe.

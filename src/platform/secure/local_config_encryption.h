@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "platform/runtime/lifetime_scope.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,23 +19,15 @@
 namespace kolven::secure {
 
 // The operation cannot run in the current state, e.g. "Local configuration key unavailable".
-class StateError : public std::runtime_error {
+class StateError : public runtime::Error {
 public:
-    explicit StateError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) { }
-    [[nodiscard]] const QString& message() const noexcept { return m_message; }
-
-private:
-    QString m_message;
+    explicit StateError(const QString& message) : runtime::Error(QStringLiteral("config_encryption_state"), message) { }
 };
 
 // Data or a key of the wrong form, e.g. "Invalid encrypted local configuration".
-class FormatError : public std::runtime_error {
+class FormatError : public runtime::Error {
 public:
-    explicit FormatError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) { }
-    [[nodiscard]] const QString& message() const noexcept { return m_message; }
-
-private:
-    QString m_message;
+    explicit FormatError(const QString& message) : runtime::Error(QStringLiteral("config_encryption_format"), message) { }
 };
 
 // What the host said when asked for the key: bytes, a null answer (nullopt), or a failure.

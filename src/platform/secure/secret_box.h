@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,9 +10,9 @@
 namespace kolven::secure {
 
 // No local configuration key has been loaded yet, so a secret cannot be sealed or opened.
-class SecretUnavailable : public std::runtime_error {
+class SecretUnavailable : public runtime::Error {
 public:
-    SecretUnavailable() : std::runtime_error("Local configuration key unavailable") { }
+    SecretUnavailable() : runtime::Error(QStringLiteral("secret_unavailable"), QStringLiteral("Local configuration key unavailable")) { }
 };
 
 // Short credentials kept in records (controller secret, proxy password, age secret key, WebDAV

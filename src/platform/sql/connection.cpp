@@ -10,9 +10,7 @@
 namespace kolven::sql {
 
 SqlException::SqlException(int code, const QString& message, const QString& sql)
-    : std::runtime_error(
-        (QStringLiteral("SqliteException(%1): %2").arg(code).arg(message) + (sql.isEmpty() ? QString() : QStringLiteral(", statement: ") + sql))
-            .toStdString())
+    : runtime::Error(QStringLiteral("sql"), (QStringLiteral("SqliteException(%1): %2").arg(code).arg(message) + (sql.isEmpty() ? QString() : QStringLiteral(", statement: ") + sql)))
     , m_code(code)
     , m_message(message)
     , m_sql(sql)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,7 +20,7 @@ using Value = std::variant<std::monostate, std::int64_t, double, QString, QByteA
 [[nodiscard]] inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
 // A failed statement or opening, with SQLite's result code and message.
-class SqlException : public std::runtime_error {
+class SqlException : public runtime::Error {
 public:
     SqlException(int code, const QString& message, const QString& sql = {});
     [[nodiscard]] int code() const { return m_code; }
@@ -32,9 +34,11 @@ private:
 };
 
 // A reading of a value as a type it does not hold (NULL in a NOT NULL field, TEXT for INTEGER…).
-class ColumnTypeException : public std::runtime_error {
+class ColumnTypeException : public runtime::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ColumnTypeException(const std::string& what) : runtime::Error(QStringLiteral("column_type"), QString::fromStdString(what)) { }
+    explicit ColumnTypeException(const QString& what) : runtime::Error(QStringLiteral("column_type"), what) { }
+    explicit ColumnTypeException(const char* what) : runtime::Error(QStringLiteral("column_type"), QString::fromUtf8(what)) { }
 };
 
 // One result row; columns by position or by name.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -35,13 +37,9 @@ struct IpcEvent {
 using IpcFramePreparer = std::function<std::shared_ptr<IpcPrepared>(const QByteArray& frame)>;
 
 // Failure raised by the server's operations, carrying the server's text.
-class IpcError final : public std::runtime_error {
+class IpcError final : public runtime::Error {
 public:
-    explicit IpcError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) { }
-    [[nodiscard]] const QString& text() const { return m_text; }
-
-private:
-    QString m_text;
+    explicit IpcError(const QString& text) : runtime::Error(QStringLiteral("ipc"), text) { }
 };
 
 // Unix-domain socket server for the proxy core. It accepts one peer at a time, delimits frames

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include "platform/velkar/rope.h"
 
 #include <QByteArray>
@@ -26,10 +28,10 @@ struct EditorOpenError {
 };
 
 // Thrown by the operations that make a rope from outside input.
-class EditorOpenFailure final : public std::runtime_error {
+class EditorOpenFailure final : public runtime::Error {
 public:
     explicit EditorOpenFailure(EditorOpenError error)
-        : std::runtime_error(error.message.toStdString()), m_error(std::move(error)) { }
+        : runtime::Error(QStringLiteral("editor_open"), error.message), m_error(std::move(error)) { }
     [[nodiscard]] const EditorOpenError& error() const { return m_error; }
 
 private:

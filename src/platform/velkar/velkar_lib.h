@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -8,13 +10,9 @@
 namespace kolven::velkar {
 
 // Failure of a native operation, carrying the library's text.
-class VelkarError : public std::runtime_error {
+class VelkarError : public runtime::Error {
 public:
-    explicit VelkarError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) { }
-    [[nodiscard]] const QString& text() const { return m_text; }
-
-private:
-    QString m_text;
+    explicit VelkarError(const QString& text) : runtime::Error(QStringLiteral("velkar"), text) { }
 };
 
 // The binding is used in the wrong state: before init, or init run twice.

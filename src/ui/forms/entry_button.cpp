@@ -2,7 +2,7 @@
 
 #include "ui/forms/form_glyphs.h"
 #include "ui/shell_glyphs.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/elastic_press.h"
 
@@ -16,7 +16,7 @@ EntryButton::EntryButton(std::function<void()> onPressed, bool isAdd, QWidget* p
     : KitWidget(parent)
     , m_isAdd(isAdd)
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     setObjectName(isAdd ? QStringLiteral("EntryButtonAdd") : QStringLiteral("EntryButtonRemove"));
     m_button = new vantor_ui::IconButton({.glyph = isAdd ? &addCircleGlyph() : &removeCircleGlyph(),
                                           .onPressed = std::move(onPressed),
@@ -30,7 +30,7 @@ EntryButton::EntryButton(std::function<void()> onPressed, bool isAdd, QWidget* p
 
 QString EntryButton::tooltip() const
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     return m_isAdd ? l10n.add() : l10n.remove();
 }
 

@@ -1,7 +1,7 @@
 #include "ui/forms/form_page.h"
 
 #include "ui/forms/error_banner.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/theme/context.h"
 
@@ -103,7 +103,7 @@ std::optional<IconButtonData> FormPage::saveAction() const
         return std::nullopt;
     IconButtonData save;
     save.glyph = &vantor_ui::Glyphs::check();
-    save.tooltip = m_args.saveTooltip.value_or(shellL10n().save());
+    save.tooltip = m_args.saveTooltip.value_or(l10n::currentAppLocalizations().save());
     save.isLoading = m_args.saving;
     if (!m_args.saving)
         save.onPressed = m_args.onSave;

@@ -1,6 +1,6 @@
 #include "ui/forms/form_row_text_field.h"
 
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/glyphs/glyphs.h"
 
@@ -106,7 +106,7 @@ FormRowSecretTextField::FormRowSecretTextField(Args args, QWidget* parent)
     QPointer<FormRowSecretTextField> self(this);
     m_toggle = new vantor_ui::IconButton({.glyph = &vantor_ui::Glyphs::eye(),
                                           .onPressed = [self] { if (self) self->toggleObscured(); },
-                                          .tooltip = shellL10n().showPassword(),
+                                          .tooltip = l10n::currentAppLocalizations().showPassword(),
                                           .iconSize = kToggleGlyph,
                                           .padding = QMarginsF(0, 0, 0, 0)},
                                          this);
@@ -122,7 +122,7 @@ void FormRowSecretTextField::toggleObscured()
 
 void FormRowSecretTextField::refresh()
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     m_field->setObscureText(m_obscured);
     m_toggle->setGlyph(m_obscured ? &vantor_ui::Glyphs::eye() : &vantor_ui::Glyphs::eyeOff());
     const QString tip = m_obscured ? l10n.showPassword() : l10n.hidePassword();

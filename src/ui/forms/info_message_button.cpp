@@ -2,7 +2,7 @@
 
 #include "ui/dialogs.h"
 #include "ui/forms/form_glyphs.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/theme/context.h"
@@ -26,12 +26,12 @@ InfoMessageButton::InfoMessageButton(QString message, QWidget* parent)
                                               [self] {
                                                   if (self)
                                                       (void)Dialogs::instance().showAlert(self->m_message,
-                                                                                          shellL10n().tip());
+                                                                                          l10n::currentAppLocalizations().tip());
                                               },
-                                          .tooltip = shellL10n().tip(),
+                                          .tooltip = l10n::currentAppLocalizations().tip(),
                                           .padding = QMarginsF(0, 0, 0, 0)},
                                          this);
-    m_button->setAccessibleName(shellL10n().tip());
+    m_button->setAccessibleName(l10n::currentAppLocalizations().tip());
     setFocusProxy(m_button);
     restyle();
 }

@@ -1,7 +1,7 @@
 #include "ui/forms/issue_messages.h"
 
 #include "ui/dialogs.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 
 namespace kolven::ui {
 
@@ -16,7 +16,7 @@ Overloaded(F...) -> Overloaded<F...>;
 
 QString payloadErrorMessage(models::RulePayloadError error)
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     switch (error) {
     case models::RulePayloadError::network:
         return l10n.invalidNetworkContent();
@@ -33,7 +33,7 @@ QString payloadErrorMessage(models::RulePayloadError error)
 QString customIssueMessage(const models::CustomIssue& issue)
 {
     using namespace models;
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     return std::visit(
         Overloaded{
             [&](const DialerLoopIssue& i) { return l10n.customIssueDialerLoop(i.proxy, i.target); },
@@ -76,7 +76,7 @@ QString customIssuesMessage(const std::vector<models::CustomIssue>& issues)
 QCoro::Task<std::optional<bool>> showSaveBlocked(QWidget* context, QString text)
 {
     Q_UNUSED(context);
-    co_return co_await Dialogs::instance().showAlert(std::move(text), shellL10n().cannotSave());
+    co_return co_await Dialogs::instance().showAlert(std::move(text), l10n::currentAppLocalizations().cannotSave());
 }
 
 } // namespace kolven::ui

@@ -1,7 +1,7 @@
 #include "ui/forms/nested_form_sheet.h"
 
 #include "ui/dialogs.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 
 namespace kolven::ui {
 
@@ -71,7 +71,7 @@ QCoro::Task<void> NestedFormSheet::handleDismiss(bool confirm)
         }
     } clear{this, m_scope.ref()};
     if (confirm && !changed()) {
-        const auto l10n = shellL10n();
+        const auto l10n = l10n::currentAppLocalizations();
         const auto answer = co_await m_scope.guard(Dialogs::instance().showMessage(
             l10n.confirmExitWindow(), {.title = l10n.tip(), .cancelText = l10n.cancel(), .confirmText = l10n.confirm()}));
         if (answer != true)

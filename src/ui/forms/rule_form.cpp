@@ -6,7 +6,7 @@
 #include "ui/forms/form_row_text_field.h"
 #include "ui/forms/issue_messages.h"
 #include "ui/list_item.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 #include "util/rule_target.h"
 #include "util/snowflake.h"
 #include "vantor_ui/controls/switch.h"
@@ -43,7 +43,7 @@ QStringList RuleForm::targetChoices(const QString& current)
 
 QString RuleForm::targetLabel(const QString& target)
 {
-    return target == kMatch ? shellL10n().matchTarget() : target;
+    return target == kMatch ? l10n::currentAppLocalizations().matchTarget() : target;
 }
 
 RuleForm::RuleForm(std::optional<models::Rule> rule, QWidget* parent)
@@ -56,7 +56,7 @@ RuleForm::RuleForm(std::optional<models::Rule> rule, QWidget* parent)
     , m_content(new vantor_ui::TextEditingController(m_rule ? m_rule->content.value_or(QString()) : QString(), this))
 {
     setObjectName(QStringLiteral("RuleForm"));
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     QPointer<RuleForm> self(this);
 
     m_typeRow = ListItem::optionsRow({.title = l10n.proxyType(), .grouped = true});
@@ -122,7 +122,7 @@ void RuleForm::rebuildChoices()
 
 std::optional<RuleForm::Issue> RuleForm::issue() const
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     const QString text = m_content->text();
     if (text.isEmpty())
         return Issue{Field::content, l10n.emptyTip(l10n.content())};

@@ -3,7 +3,7 @@
 #include "ui/forms/form_glyphs.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 #include "ui/text_style_ext.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/glyphs/glyphs.h"
@@ -34,7 +34,7 @@ const std::vector<RulePreset>& rulePresets()
 
 QString rulePresetLabel(RulePreset preset)
 {
-    const auto l10n = shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     switch (preset) {
     case RulePreset::blockQuic: return l10n.rulePresetBlockQuic();
     case RulePreset::blockStun: return l10n.rulePresetBlockStun();
@@ -164,7 +164,7 @@ RulePresetSheet::RulePresetSheet(std::function<void(std::vector<models::Rule>)> 
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     scroll->setWidget(content);
-    m_scaffold = new Scaffold({.title = shellL10n().quickActions(), .body = scroll});
+    m_scaffold = new Scaffold({.title = l10n::currentAppLocalizations().quickActions(), .body = scroll});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
@@ -197,7 +197,7 @@ void RulePresetSheet::refresh()
         QPointer<RulePresetSheet> self(this);
         primary = IconButtonData{.glyph = &vantor_ui::Glyphs::check(),
                                  .onPressed = [self] { if (self) self->confirm(); },
-                                 .tooltip = shellL10n().confirm()};
+                                 .tooltip = l10n::currentAppLocalizations().confirm()};
     }
     m_scaffold->setBar(primary, {}, {}, {});
 }

@@ -2,7 +2,7 @@
 
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 #include "vantor_ui/controls/tooltip_text.h"
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_row.h"
@@ -204,7 +204,7 @@ void SelectionSheetView::rebuild()
             m_empty = nullptr;
         }
         if (showing == Showing::noResults)
-            m_empty = new vantor_ui::NullStatus(vantor_ui::searchIllustration(), shellL10n().noSearchResults());
+            m_empty = new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n::currentAppLocalizations().noSearchResults());
         else if (showing == Showing::empty)
             m_empty = new vantor_ui::NullStatus(selectionDataIllustration(), m_args.emptyText);
         if (m_empty)

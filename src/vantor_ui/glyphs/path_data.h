@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/error.h"
+
 #include <QPainterPath>
 #include <QStringView>
 
@@ -8,9 +10,9 @@
 namespace vantor_ui {
 
 // Malformed path data: what was wrong and at which character.
-class PathDataError final : public std::runtime_error {
+class PathDataError final : public ::kolven::runtime::Error {
 public:
-    PathDataError(const std::string& what, qsizetype position) : std::runtime_error(what), m_position(position) {}
+    PathDataError(const std::string& what, qsizetype position) : ::kolven::runtime::Error(QStringLiteral("path_data"), QString::fromStdString(what)), m_position(position) {}
     [[nodiscard]] qsizetype position() const { return m_position; }
 
 private:

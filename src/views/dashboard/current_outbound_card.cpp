@@ -1,6 +1,5 @@
 #include "views/dashboard/current_outbound_card.h"
 
-#include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "providers/common_action.h"
 #include "providers/core_config_state.h"
@@ -8,6 +7,7 @@
 #include "providers/ip_quality_state.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
+#include "providers/stored_lists.h"
 #include "ui/shell_glyphs.h"
 #include "config/ip_quality_lookup.h"
 #include "util/format.h"
@@ -149,7 +149,7 @@ CurrentOutboundCard::CurrentOutboundCard(reactive::ProviderContainer& container,
     setAccessibleName(l10n::currentAppLocalizations().status());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_hold = new ProbeStartHold(container, this, [this] { refresh(); });
-    container.listen(this, db::profilesProvider.select([](const auto& list) { return !list.empty(); }),
+    container.listen(this, providers::profilesProvider.select([](const auto& list) { return !list.empty(); }),
                      [this](bool any) {
                          m_hasProfile = any;
                          m_toggle->setEnabledState(any);

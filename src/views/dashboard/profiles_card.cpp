@@ -1,6 +1,5 @@
 #include "views/dashboard/profiles_card.h"
 
-#include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/time_texts.h"
 #include "platform/runtime/wall_clock.h"
@@ -10,6 +9,7 @@
 #include "providers/profile_action.h"
 #include "providers/profile_state.h"
 #include "providers/runtime_state.h"
+#include "providers/stored_lists.h"
 #include "util/format.h"
 #include "views/dashboard/config_counts.h"
 #include "views/dashboard/dashboard_chrome.h"
@@ -252,7 +252,7 @@ ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwi
     header->trailingLayout()->addWidget(sync);
     header->trailingLayout()->addWidget(syncing);
     if (allowSwitch)
-        container.listen(this, kolven::db::profilesProvider.select([](const auto& list) { return list.size() > 1; }),
+        container.listen(this, kolven::providers::profilesProvider.select([](const auto& list) { return list.size() > 1; }),
                          [switcher](bool several) { switcher->setVisible(several); }, true);
     // Each listener hands over its own value: reading a provider again inside its notification is a cycle.
     struct SyncState {

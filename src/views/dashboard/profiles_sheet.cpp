@@ -1,10 +1,10 @@
 #include "views/dashboard/profiles_sheet.h"
 
-#include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/time_texts.h"
 #include "platform/runtime/wall_clock.h"
 #include "providers/settings_state.h"
+#include "providers/stored_lists.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "views/dashboard/dashboard_sheet.h"
@@ -33,7 +33,7 @@ ProfilesSheetList::ProfilesSheetList(reactive::ProviderContainer& container, QWi
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
-    container.listen(this, db::profilesProvider, [this](const std::vector<models::Profile>& list) {
+    container.listen(this, providers::profilesProvider, [this](const std::vector<models::Profile>& list) {
         m_profiles = list;
         relayout();
     }, true);

@@ -1,8 +1,8 @@
 #include "views/profiles/add_profile_menu.h"
 
-#include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "providers/profile_action.h"
+#include "providers/stored_lists.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "views/profiles/profile_texts.h"
 #include "views/profiles/profiles_glyphs.h"
@@ -18,7 +18,7 @@ namespace {
 QSet<QString> knownUrls(reactive::ProviderContainer& container)
 {
     QSet<QString> urls;
-    for (const auto& p : container.read(db::profilesProvider))
+    for (const auto& p : container.read(providers::profilesProvider))
         if (!p.url.isEmpty())
             urls.insert(p.url);
     return urls;

@@ -1,6 +1,5 @@
 #include "views/profiles/edit_profile_view.h"
 
-#include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/time_texts.h"
 #include "manager/app_path.h"
@@ -10,6 +9,7 @@
 #include "providers/global_state.h"
 #include "providers/profile_action.h"
 #include "providers/setup_action.h"
+#include "providers/stored_lists.h"
 #include "ui/dialogs.h"
 #include "ui/picker.h"
 #include "ui/scaffold.h"
@@ -344,7 +344,7 @@ QCoro::Task<bool> EditProfileView::confirm()
     }
     // Start from what is stored now, so an update that finished meanwhile is kept.
     Profile base = m_profile;
-    for (const Profile& p : m_container.read(db::profilesProvider))
+    for (const Profile& p : m_container.read(providers::profilesProvider))
         if (p.id == m_profile.id)
             base = p;
     Profile next = editedProfile(base, input(), m_key->text());

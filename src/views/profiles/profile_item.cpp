@@ -1,12 +1,12 @@
 #include "views/profiles/profile_item.h"
 
-#include "database/group_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "manager/app_path.h"
 #include "providers/busy_state.h"
 #include "providers/global_state.h"
 #include "providers/profile_action.h"
 #include "providers/state_tags.h"
+#include "providers/stored_lists.h"
 #include "ui/dialogs.h"
 #include "ui/display_pieces.h"
 #include "ui/picker.h"
@@ -85,7 +85,7 @@ ProfileItem::ProfileItem(reactive::ProviderContainer& container, Profile profile
         rebuild();
     });
     if (m_profile.type == ProfileType::custom) {
-        container.listen(this, db::profileGroupsCountProvider(m_profile.id),
+        container.listen(this, providers::profileGroupsCountProvider(m_profile.id),
                          [this](const reactive::AsyncValue<std::int64_t>& count) {
                              const auto* n = count.valueOrNull();
                              const std::optional<std::int64_t> next = n ? std::optional<std::int64_t>(*n) : std::nullopt;

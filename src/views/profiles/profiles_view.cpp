@@ -1,6 +1,5 @@
 #include "views/profiles/profiles_view.h"
 
-#include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "providers/busy_state.h"
 #include "providers/global_state.h"
@@ -8,6 +7,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "providers/state_tags.h"
+#include "providers/stored_lists.h"
 #include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/page_activity_scope.h"
@@ -206,7 +206,7 @@ ProfilesView::ProfilesView(reactive::ProviderContainer& container, bool sheetMod
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
 
-    container.listen(this, db::profilesProvider, [this](const std::vector<Profile>&) { refresh(); });
+    container.listen(this, providers::profilesProvider, [this](const std::vector<Profile>&) { refresh(); });
     container.listen(this, providers::currentProfileIdProvider, [this](const std::optional<qint64>&) { refresh(); });
     container.listen(this, providers::loadingProvider(providers::LoadingTag::profiles),
                      [this](bool loading) { m_scaffold->setLoading(loading); }, true);
@@ -217,7 +217,7 @@ ProfilesView::~ProfilesView() = default;
 
 void ProfilesView::refresh()
 {
-    const auto& list = m_container.read(db::profilesProvider);
+    const auto& list = m_container.read(providers::profilesProvider);
     const auto current = m_container.read(providers::currentProfileIdProvider);
     const bool wasEmpty = m_profiles.empty();
     const bool first = !m_grid->items().size() && m_profiles.empty();

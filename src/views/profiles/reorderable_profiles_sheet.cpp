@@ -1,7 +1,7 @@
 #include "views/profiles/reorderable_profiles_sheet.h"
 
-#include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
+#include "providers/stored_lists.h"
 #include "ui/scaffold.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/decoration_list_item.h"
@@ -96,7 +96,7 @@ void ReorderableProfilesSheet::save()
     if (auto* navigator = vantor_ui::Navigator::maybeOf(this))
         if (auto* route = vantor_ui::Route::of(this))
             navigator->popRoute(route);
-    const auto profiles = container.read(db::profilesProvider.notifier());
+    const auto profiles = container.read(providers::profilesProvider.notifier());
     profiles->reorder(sortedProfileOrder(order, profiles->value()));
 }
 

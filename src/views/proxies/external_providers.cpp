@@ -1,7 +1,7 @@
 #include "views/proxies/external_providers.h"
 
-#include "core/core_paths.h"
 #include "l10n/app_localizations.h"
+#include "providers/action.h"
 #include "providers/global_state.h"
 #include "providers/profile_state.h"
 #include "providers/proxies_action.h"
@@ -96,7 +96,7 @@ QCoro::Task<void> sideLoadProvider(reactive::ProviderContainer& container, model
         co_return;
     const QString text = decodeProviderFile(bytes);
     const auto profile = container.read(providers::currentProfileProvider);
-    const QString folder = profile ? providerFolderOf(core::CorePaths::homeDirPath(), profile->id) : QString();
+    const QString folder = profile ? providerFolderOf(providers::actionDataDir(), profile->id) : QString();
     const std::optional<QString> target = confinedProviderPath(*provider.path, folder);
     if (!target)
         throw util::MessageException(QStringLiteral("Refused to write the provider file outside the profile's provider folder: ")

@@ -1,7 +1,8 @@
 #include "views/proxies/provider_text_page.h"
 
-#include "core/core_handler_interface.h"
 #include "l10n/app_localizations.h"
+#include "platform/runtime/error.h"
+#include "providers/core_reads.h"
 #include "providers/global_state.h"
 #include "providers/proxies_action.h"
 #include "providers/runtime_state.h"
@@ -64,8 +65,7 @@ void useThinProviderScrollBar(QPlainTextEdit* edit)
 QCoro::Task<QString> loadProviderText(reactive::ProviderContainer& container, QString path, ProviderFile kind)
 {
     if (kind == ProviderFile::ruleSet) {
-        auto core = container.read(providers::coreHandlerProvider);
-        co_return co_await core->dumpRuleSet(path);
+        co_return co_await providers::dumpRuleSet(container, path);
     }
     QFile file(path);
     if (!file.exists())
@@ -211,7 +211,7 @@ void ProviderTextPage::open(QWidget* context, reactive::ProviderContainer& conta
         try {
             text = co_await scope.guard(loadProviderText(*c, path, kind));
         } catch (const std::exception& e) {
-            failure = util::errorText(e);
+            failure = runtime::errorText(e);
         }
         if (failure)
             page->showFailure(*failure);

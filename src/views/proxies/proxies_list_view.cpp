@@ -69,16 +69,7 @@ ProxiesListView::ProxiesListView(reactive::ProviderContainer& container, std::op
 
 void ProxiesListView::scheduleApply()
 {
-    if (m_applyPending)
-        return;
-    m_applyPending = true;
-    QPointer<ProxiesListView> self(this);
-    runtime::Scheduler::instance().microtask([self] {
-        if (!self)
-            return;
-        self->m_applyPending = false;
-        self->applyState();
-    });
+    m_apply.request();
 }
 
 bool ProxiesListView::showsEmptyState() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/coalesced_call.h"
 #include "views/proxies/proxies_canvas.h"
 
 #include <QPointer>
@@ -44,7 +45,7 @@ private:
     std::optional<QString> m_initialGroup;
     bool m_initialJumpDone = false;
     bool m_firstApply = true;
-    bool m_applyPending = false;
+    runtime::CoalescedCall m_apply{[this] { applyState(); }};
     QStackedLayout* m_stack;
     ProxiesCanvas* m_canvas;
     ProxiesEmptyState* m_empty;

@@ -87,17 +87,7 @@ ProxiesTabView::~ProxiesTabView()
 
 void ProxiesTabView::scheduleRefresh()
 {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QPointer<ProxiesTabView> self(this);
-    runtime::Scheduler::instance().microtask([self] {
-        if (!self)
-            return;
-        self->m_refreshPending = false;
-        self->onControllerState();
-        self->applyGroups();
-    });
+    m_refresh.request();
 }
 
 bool ProxiesTabView::showsEmptyState() const

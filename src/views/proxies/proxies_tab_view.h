@@ -2,6 +2,7 @@
 
 #include "models/group.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/coalesced_call.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -60,7 +61,10 @@ private:
     QWidget* m_content;
     QStackedLayout* m_stack;
     QString m_shownKey;
-    bool m_refreshPending = false;
+    runtime::CoalescedCall m_refresh{[this] {
+        onControllerState();
+        applyGroups();
+    }};
 };
 
 } // namespace kolven::views::proxies

@@ -2,7 +2,6 @@
 
 #include "config/mitm_edit.h"
 #include "config/mitm_export.h"
-#include "database/resource_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/user_facing_error.h"
 #include "platform/runtime/object_scope.h"
@@ -10,6 +9,7 @@
 #include "providers/global_state.h"
 #include "providers/mitm_exchange_providers.h"
 #include "providers/runtime_state.h"
+#include "providers/stored_lists.h"
 #include "ui/text_style_ext.h"
 #include "ui/dialogs.h"
 #include "ui/picker.h"
@@ -242,7 +242,7 @@ QCoro::Task<void> mitmAddMapLocal(QPointer<QWidget> context, reactive::ProviderC
 std::vector<models::MitmModule> localMitmModules(reactive::ProviderContainer& container)
 {
     std::vector<models::MitmModule> local;
-    if (const auto* modules = container.read(db::mitmModulesProvider.notifier())->valueOrNull())
+    if (const auto* modules = container.read(providers::mitmModulesProvider.notifier())->valueOrNull())
         for (const models::MitmModule& m : *modules)
             if (!m.url)
                 local.push_back(m);
@@ -251,7 +251,7 @@ std::vector<models::MitmModule> localMitmModules(reactive::ProviderContainer& co
 
 void watchLocalMitmModules(QObject* owner, reactive::ProviderContainer& container)
 {
-    container.listen(owner, db::mitmModulesProvider, [](const reactive::AsyncValue<std::vector<models::MitmModule>>&) { });
+    container.listen(owner, providers::mitmModulesProvider, [](const reactive::AsyncValue<std::vector<models::MitmModule>>&) { });
 }
 
 std::vector<vantor_ui::PopupMenuItemRef> mitmExchangeMenuItems(QWidget* context, reactive::ProviderContainer& container,

@@ -1,6 +1,5 @@
 #include "views/records/mitm_module_editor.h"
 
-#include "database/resource_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/object_scope.h"
@@ -9,6 +8,7 @@
 #include "providers/busy_state.h"
 #include "providers/global_state.h"
 #include "providers/mitm_module_action.h"
+#include "providers/stored_lists.h"
 #include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
@@ -209,7 +209,7 @@ QCoro::Task<void> offerMitmScripts(reactive::ProviderContainer& container, MitmM
     // The list's copy: attachments made after the save changed the module's resources, and
     // switching on an older copy would drop them.
     const auto current = [&container](qint64 id) -> std::optional<MitmModule> {
-        const auto modules = container.read(db::mitmModulesProvider.notifier())->valueOrNull();
+        const auto modules = container.read(providers::mitmModulesProvider.notifier())->valueOrNull();
         if (!modules)
             return std::nullopt;
         for (const MitmModule& m : *modules)

@@ -1,10 +1,10 @@
 #include "views/records/requests_view.h"
 
-#include "core/core_method.h"
 #include "l10n/app_localizations.h"
 #include "platform/runtime/task.h"
 #include "platform/runtime/wall_clock.h"
 #include "providers/core_failure_log.h"
+#include "providers/core_reads.h"
 #include "providers/core_status.h"
 #include "providers/global_state.h"
 #include "providers/runtime_state.h"
@@ -296,8 +296,7 @@ QCoro::Task<std::optional<RequestsView::RankedRead>> RequestsView::readRanked(st
     if (m_container.read(providers::coreStatusProvider) != core::CoreStatus::connected)
         co_return rankRead({}, runtime::currentDateTime());
     try {
-        auto core = m_container.read(providers::coreHandlerProvider);
-        auto raw = co_await core->callCore(core::CoreMethod::connectionList, nullptr, std::nullopt);
+        auto raw = co_await providers::readConnectionList(m_container);
         const QDateTime readAt = runtime::currentDateTime();
         // Up to a few thousand records a second: decoded and ranked off the UI thread.
         co_return co_await runtime::runInWorker(

@@ -6,12 +6,9 @@ namespace kolven::views::xboard {
 
 using kolven::xboard::XBoardException;
 
-l10n::AppLocalizations textsOf(const QWidget* context)
+l10n::AppLocalizations textsOf(const QWidget*)
 {
-    if (context)
-        if (auto scoped = l10n::AppLocalizations::maybeOf(context))
-            return *scoped;
-    return l10n::AppLocalizations::current().value_or(l10n::AppLocalizations());
+    return l10n::currentAppLocalizations();
 }
 
 QString xboardDateText(std::int64_t ms)

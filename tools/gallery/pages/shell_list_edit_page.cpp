@@ -3,7 +3,7 @@
 
 #include "ui/list_edit_view.h"
 #include "ui/scaffold.h"
-#include "ui/shell_l10n.h"
+#include "l10n/app_localizations.h"
 #include "ui/validators.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
@@ -29,7 +29,7 @@ public:
         request.items = std::move(items);
         request.itemMaxLength = 253;
         request.itemValidator = [](const QString& text) {
-            return kolven::ui::validateHost(text, kolven::ui::shellL10n());
+            return kolven::ui::validateHost(text, kolven::l10n::currentAppLocalizations());
         };
         view = new ListEditView(std::move(request));
     }

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace kolven::manager {
+namespace kolven::ui {
 
 // The guarded runners' banners, alerts and failure reports through the shell's dialogs: banners
 // go to the kit's banner queue of the root element. UI thread only.
@@ -58,4 +58,4 @@ public:
 // Installs the shell's services into the global state and the database layer (once).
 void installShellServices();
 
-} // namespace kolven::manager
+} // namespace kolven::ui

@@ -1,4 +1,4 @@
-#include "manager/shell_services.h"
+#include "ui/shell_services.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/user_facing_error.h"
@@ -22,7 +22,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace kolven::manager {
+namespace kolven::ui {
 
 namespace {
 
@@ -186,7 +186,7 @@ QCoro::Task<std::optional<providers::PickedFile>> ShellProfileShell::pickFile()
 QCoro::Task<std::optional<QString>> ShellProfileShell::pickConfigQrCode()
 {
     co_return co_await ui::Picker::instance().pickerConfigQRCode(
-        [](const QImage& image) { return providers::pickConfigQrCodeFromImage(image, profileUrlFromQrCodes); });
+        [](const QImage& image) { return providers::pickConfigQrCodeFromImage(image, manager::profileUrlFromQrCodes); });
 }
 
 QCoro::Task<std::optional<QString>> ShellProfileShell::askAgeSecretKey()
@@ -214,4 +214,4 @@ void installShellServices()
     db::FailureBanner::install(&banner);
 }
 
-} // namespace kolven::manager
+} // namespace kolven::ui

@@ -1,7 +1,7 @@
 // The shell's services: failures of the guarded runners and of the database layer reach the
 // kit's banner queue of the root element; the start-up roots are the kit's root element.
 #include "manager/init_error_app.h"
-#include "manager/shell_services.h"
+#include "ui/shell_services.h"
 #include "manager/startup_splash.h"
 
 #include "database/failure_banner.h"
@@ -60,7 +60,7 @@ TEST(ShellServicesTest, FailuresReachTheBannerQueueOfTheRootElement)
 {
     l10n::AppLocalizations::load(l10n::Locale(QStringLiteral("en")));
     ShellRoot shell;
-    manager::installShellServices();
+    ui::installShellServices();
     providers::globalState().services().showErrorBanner(QStringLiteral("Core refused the change"));
     db::FailureBanner::current()->showError(db::kDatabaseWriteFailedTip, db::kDatabaseWriteFailedTipEnglish);
     providers::globalState().services().showFailures({{QStringLiteral("Work"), QStringLiteral("timed out")}});
