@@ -29,14 +29,6 @@ using xboard::XBoardSupportFailure;
 
 namespace {
 
-l10n::AppLocalizations textsOf(const QWidget* context)
-{
-    if (context)
-        if (auto scoped = l10n::AppLocalizations::maybeOf(context))
-            return *scoped;
-    return l10n::AppLocalizations::current().value_or(l10n::AppLocalizations());
-}
-
 const vantor_ui::Glyph& refreshGlyph()
 {
     static const vantor_ui::Glyph g(QStringLiteral("support.refresh"),
@@ -88,7 +80,7 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, QWid
     : KitWidget(parent), m_client(std::move(client))
 {
     setObjectName(QStringLiteral("xboard-support"));
-    const l10n::AppLocalizations t = textsOf(this);
+    const l10n::AppLocalizations t = l10n::currentAppLocalizations();
     auto* body = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setSpacing(0);
@@ -138,13 +130,13 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, QWid
             (void)navigator->maybePop();
     };
     callbacks.failure = [this](XBoardSupportFailure kind) {
-        const l10n::AppLocalizations texts = textsOf(this);
+        const l10n::AppLocalizations texts = l10n::currentAppLocalizations();
         ui::Dialogs::instance().showBanner(
             kind == XBoardSupportFailure::storage ? texts.xboardSupportSaveFailed() : texts.xboardSupportUnavailable(),
             vantor_ui::BannerLevel::error);
     };
     callbacks.confirmExternal = [scope = m_scope.ref(), this](const QUrl& url) -> QCoro::Task<bool> {
-        const l10n::AppLocalizations texts = textsOf(this);
+        const l10n::AppLocalizations texts = l10n::currentAppLocalizations();
         ui::Dialogs::MessageOptions options;
         options.title = texts.externalLink();
         options.confirmText = texts.go();
@@ -173,13 +165,13 @@ QString LiveSupportPage::stateText() const
     if (m_stack->currentWidget() == m_failureBox)
         return m_failureText->text();
     if (m_stack->currentWidget() == m_cover)
-        return textsOf(this).xboardSupportLoading();
+        return l10n::currentAppLocalizations().xboardSupportLoading();
     return QString();
 }
 
 void LiveSupportPage::rebuild()
 {
-    const l10n::AppLocalizations t = textsOf(this);
+    const l10n::AppLocalizations t = l10n::currentAppLocalizations();
     if (!supportWebEngineAvailable()) {
         m_failureText->setText(t.xboardSupportRuntime());
         m_stack->setCurrentWidget(m_failureBox);
@@ -277,7 +269,7 @@ SupportPreviewCard::SupportPreviewCard(std::shared_ptr<XBoardLiveSupport> client
     column->addWidget(m_message);
     row->addLayout(column, 1);
     auto* close = new vantor_ui::IconButton({.glyph = &vantor_ui::Glyphs::cross(), .onPressed = [this] { dismiss(); },
-                                                .tooltip = textsOf(this).close()}, content);
+                                                .tooltip = l10n::currentAppLocalizations().close()}, content);
     row->addWidget(close, 0, Qt::AlignTop);
     auto* card = new vantor_ui::Card({.onPressed = [this] { openConversation(); }}, content, this);
     auto* layout = new QVBoxLayout(this);
@@ -311,7 +303,7 @@ void SupportPreviewCard::follow()
     setVisible(preview.has_value());
     if (!preview)
         return;
-    const l10n::AppLocalizations t = textsOf(this);
+    const l10n::AppLocalizations t = l10n::currentAppLocalizations();
     m_name->setText(preview->name.isEmpty() ? t.xboardOnlineSupport() : preview->name);
     m_message->setText(supportPreviewLine(t, *preview));
     adjustSize();
@@ -327,7 +319,7 @@ void SupportPreviewCard::dismiss()
        xboard::XBoardSupportPreview preview) -> QCoro::Task<void> {
         const bool told = co_await scope.guard(client->dismissPreview(preview));
         if (!told)
-            ui::Dialogs::instance().showBanner(textsOf(self).xboardNetworkError(), vantor_ui::BannerLevel::error);
+            ui::Dialogs::instance().showBanner(l10n::currentAppLocalizations().xboardNetworkError(), vantor_ui::BannerLevel::error);
     }(m_scope.ref(), this, m_client, *preview);
 }
 
