@@ -279,8 +279,25 @@ std::vector<GuideBlock> guidesComputeViewport(const RopeBridge& bridge, std::uin
     const std::vector<std::string> lines = rope.lines(from, to);
 
     std::vector<GuideBlock> out;
+    // A block whose header opens a bracket takes in the line that closes it, so a guide drawn
+    // down to the line above the block's end reaches that closing line.
+    const auto closingLineAfter = [&](const IndentBlock& b) -> std::optional<std::int64_t> {
+        const std::string& header = lines[static_cast<std::size_t>(b.startLine - static_cast<std::int64_t>(from))];
+        const auto last = header.find_last_not_of(" \t\r");
+        if (last == std::string::npos || !isOpening(header[last]))
+            return std::nullopt;
+        for (auto i = static_cast<std::size_t>(b.lastLine + 1 - static_cast<std::int64_t>(from)); i < lines.size(); ++i) {
+            const auto first = lines[i].find_first_not_of(" \t\r");
+            if (first == std::string::npos)
+                continue;
+            if (lines[i][first] != partnerOf(header[last]))
+                return std::nullopt;
+            return static_cast<std::int64_t>(from + i);
+        }
+        return std::nullopt;
+    };
     walkIndentBlocks(lines, static_cast<std::int64_t>(from), tabSize, [&](const IndentBlock& b) {
-        const std::int64_t end = b.lastLine + 1;
+        const std::int64_t end = closingLineAfter(b).value_or(b.lastLine) + 1;
         if (b.startLine <= static_cast<std::int64_t>(lastLine) && end > static_cast<std::int64_t>(firstLine))
             out.push_back({static_cast<std::int32_t>(b.startLine), static_cast<std::int32_t>(end), b.level, b.columns});
     });

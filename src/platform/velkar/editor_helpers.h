@@ -37,7 +37,8 @@ QCoro::Task<std::vector<NativeFoldRange>> foldsComputeAll(std::shared_ptr<RopeBr
 std::optional<std::uint64_t> foldsFindMatchingBracket(const RopeBridge& rope, std::uint64_t offset);
 
 // Indentation blocks that cross lines firstLine..lastLine (both inclusive). Blank lines
-// inherit the block around them. The scan for enclosing blocks above and block ends below
+// inherit the block around them; a block whose header ends with an opening bracket also holds
+// the line that starts with its closing one. The scan for enclosing blocks above and block ends below
 // the viewport stops after kGuideContextLines lines, so a paint stays cheap.
 inline constexpr std::uint64_t kGuideContextLines = 4096;
 std::vector<GuideBlock> guidesComputeViewport(const RopeBridge& rope, std::uint64_t firstLine, std::uint64_t lastLine,

@@ -69,6 +69,19 @@ TEST(EditorHelpers, GuidesForTheViewportIncludeEnclosingBlocks)
     EXPECT_EQ(guidesComputeViewport(*nestedTab, 0, 1, 4), (std::vector<GuideBlock>{{0, 2, 0, 2}}));
 }
 
+TEST(EditorHelpers, ABracketBlockHoldsItsClosingLine)
+{
+    // 0 "function f() {", 1 "  if (a) {", 2 "    b();", 3 "", 4 "  } else {", 5 "    c();",
+    // 6 "  }", 7 "  return [", 8 "    1", 9 "  ];", 10 "}", 11 "tail:", 12 "  x: {", 13 "    y: 1"
+    auto r = rope("function f() {\n  if (a) {\n    b();\n\n  } else {\n    c();\n  }\n  return [\n    1\n  ];\n}\n"
+                  "tail:\n  x: {\n    y: 1\n");
+    const std::vector<GuideBlock> expected{
+        {0, 11, 0, 0}, {1, 5, 1, 2}, {4, 7, 1, 2}, {7, 10, 1, 2},
+        // A header without a closing line, and one that opens no bracket, end at their last line.
+        {11, 14, 0, 0}, {12, 14, 1, 2}};
+    EXPECT_EQ(guidesComputeViewport(*r, 0, 13, 2), expected);
+}
+
 TEST(EditorHelpers, WordsAreIdentifiersOnceEach)
 {
     const QStringList words = blockOn(wordsExtract(rope("proxy-groups:\n  - name: Auto 日本\n    url: http://x.io/9 name _id a 1st\n")));

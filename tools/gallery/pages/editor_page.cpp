@@ -159,7 +159,7 @@ const gallery::Registrar registrar([] {
 
     gallery::add({.page = QStringLiteral("Editor"),
                   .id = QStringLiteral("editor-javascript"),
-                  .title = QStringLiteral("JavaScript with a composition in progress and a bracket pair"),
+                  .title = QStringLiteral("JavaScript with a composition in progress"),
                   .size = {620, 300},
                   .make = [js](const gallery::Shot&) { return new EditorSample(kScript, js, false); },
                   .applyState =
@@ -169,6 +169,20 @@ const gallery::Registrar registrar([] {
                               const std::int64_t line = s.controller.getLineStartOffset(9);
                               s.controller.setSelection(TextSelection::collapsed(line + 16));
                               s.compose(QStringLiteral("你好 nihao"));
+                          });
+                      }});
+
+    gallery::add({.page = QStringLiteral("Editor"),
+                  .id = QStringLiteral("editor-brackets"),
+                  .title = QStringLiteral("JavaScript: the brace before the caret boxed with its partner"),
+                  .size = {620, 300},
+                  .make = [js](const gallery::Shot&) { return new EditorSample(kScript, js, false); },
+                  .applyState =
+                      [](QWidget* w, const gallery::Shot&) {
+                          sample(w)->stage([](EditorSample& s) {
+                              // Right after the "}" that closes the if block.
+                              const std::int64_t line = s.controller.getLineStartOffset(7);
+                              s.controller.setSelection(TextSelection::collapsed(line + 5));
                           });
                       }});
 
