@@ -33,8 +33,12 @@ int check(const QString& dir)
         std::fprintf(stderr, "no pictures in %s\n", qPrintable(dir));
         return 1;
     }
-    std::printf("%d pictures checked, %lld flat\n", total, static_cast<long long>(flat.size()));
-    return flat.isEmpty() ? 0 : 1;
+    const QStringList same = gallery::statesShownAsRest(dir);
+    for (const QString& f : same)
+        std::fprintf(stderr, "state looks as at rest: %s\n", qPrintable(f));
+    std::printf("%d pictures checked, %lld flat, %lld states as at rest\n", total, static_cast<long long>(flat.size()),
+                static_cast<long long>(same.size()));
+    return flat.isEmpty() && same.isEmpty() ? 0 : 1;
 }
 
 } // namespace

@@ -104,6 +104,12 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
     app.resize(logicalSize);
     app.show();
     QApplication::processEvents();
+    // Showing the window hands focus to its first field; an entry that pictures its focused
+    // state shows focus there alone, so each picture shows its state as it is.
+    const bool picturesFocus = std::find(entry.states.begin(), entry.states.end(), State::focused) != entry.states.end();
+    if (picturesFocus && shot.state != State::focused)
+        if (QWidget* f = QApplication::focusWidget())
+            f->clearFocus();
 
     if (entry.applyState)
         entry.applyState(content, shot);
@@ -179,6 +185,25 @@ bool hasContent(const QImage& image)
                 return true;
     }
     return false;
+}
+
+QStringList statesShownAsRest(const QString& dir)
+{
+    QStringList same;
+    const QDir folder(dir);
+    for (const char* state : {"hover", "pressed", "focused", "disabled"}) {
+        const QString marker = QStringLiteral("-%1-").arg(QLatin1String(state));
+        for (const QString& file : folder.entryList({QStringLiteral("*%1*.png").arg(marker)}, QDir::Files)) {
+            QString rest = file;
+            rest.replace(rest.lastIndexOf(marker), marker.size(), QStringLiteral("-rest-"));
+            if (!folder.exists(rest))
+                continue;
+            const QImage a(folder.filePath(file)), b(folder.filePath(rest));
+            if (a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32))
+                same << folder.filePath(file);
+        }
+    }
+    return same;
 }
 
 } // namespace gallery

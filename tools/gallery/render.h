@@ -25,5 +25,8 @@ void useLocale(const QString& name);
 bool writeIndex(const QDir& out, const std::vector<Picture>& pictures);
 // True when the image has more than one colour.
 [[nodiscard]] bool hasContent(const QImage& image);
+// The pictures of a focused, hovered, pressed or disabled state that are the very picture of
+// the same entry at rest: a state the control does not show.
+[[nodiscard]] QStringList statesShownAsRest(const QString& dir);
 
 } // namespace gallery

@@ -303,6 +303,14 @@ void DashboardLabel::paintEvent(QPaintEvent*)
         paintLine(p, this, s, rect(), m_text, m_align);
 }
 
+// The text's width follows its theme's fonts (a Korean face is wider than the first one seen):
+// the layout asks again.
+void DashboardLabel::scopeChanged(const QByteArray& key)
+{
+    updateGeometry();
+    KitWidget::scopeChanged(key);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 DashboardCard::DashboardCard(Args args, QWidget* content, QWidget* parent)
