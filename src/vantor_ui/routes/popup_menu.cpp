@@ -11,6 +11,7 @@
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -1005,13 +1006,13 @@ void PopupMenu::paintEvent(QPaintEvent*)
             p.setFont(labelFont);
             p.setPen(fg.toQColor());
             p.drawText(textBox, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                       lfm.elidedText(item->label, Qt::ElideRight, textBox.width()));
+                       vantor_ui::elidedText(lfm, item->label, textBox.width()));
             if (item->subtitle) {
                 p.setFont(captionFont);
                 p.setPen((enabled ? s.onSurfaceVariant : s.onSurfaceVariant.withAlpha(0.3)).toQColor());
                 const QRectF sub(textLeft, textBox.bottom(), textBox.width(), cfm.height() * 2);
                 p.drawText(sub, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap,
-                           cfm.elidedText(*item->subtitle, Qt::ElideRight, textBox.width() * 2));
+                           vantor_ui::elidedText(cfm, *item->subtitle, textBox.width() * 2));
             }
             p.setPen(Qt::NoPen);
         };
@@ -1048,7 +1049,7 @@ void PopupMenu::paintEvent(QPaintEvent*)
                         p.setPen(s.onSurfaceVariant.toQColor());
                         const QRectF t = r.adjusted(12, 8, -12, -2);
                         p.drawText(t, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                                   cfm.elidedText(row.text, Qt::ElideRight, t.width()));
+                                   vantor_ui::elidedText(cfm, row.text, t.width()));
                         p.setPen(Qt::NoPen);
                     }
                     break;

@@ -5,6 +5,7 @@
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -122,7 +123,7 @@ void RecordRowPainter::paintCell(QPainter& p, const RecordCell& cell, const QRec
             p.setFont(m_chipFont);
             p.setPen(fg.toQColor());
             const QRectF inner = b.rect.adjusted(kChipPadding, 0, -kChipPadding, 0);
-            p.drawText(inner, Qt::AlignCenter, QFontMetricsF(m_chipFont).elidedText(part.text, Qt::ElideRight, inner.width() + 1));
+            p.drawText(inner, Qt::AlignCenter, vantor_ui::elidedText(QFontMetricsF(m_chipFont), part.text, inner.width() + 1));
             continue;
         }
         Color c = color;
@@ -132,7 +133,7 @@ void RecordRowPainter::paintCell(QPainter& p, const RecordCell& cell, const QRec
             c = s.error;
         p.setFont(font);
         p.setPen(c.toQColor());
-        const QString text = QFontMetricsF(font).elidedText(part.text, Qt::ElideRight, b.rect.width() + 0.5);
+        const QString text = vantor_ui::elidedText(QFontMetricsF(font), part.text, b.rect.width() + 0.5);
         p.drawText(b.rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
     }
 }
@@ -237,7 +238,7 @@ void RecordRowPainter::paintCard(QPainter& p, const QRectF& rect, const RecordCa
         p.setFont(m_headerFont);
         p.setPen(s.onSurfaceVariant.toQColor());
         const QRectF t(header.right() - w, header.top(), w, header.height());
-        p.drawText(t, Qt::AlignVCenter | Qt::AlignRight, fm.elidedText(card.trailing, Qt::ElideRight, w));
+        p.drawText(t, Qt::AlignVCenter | Qt::AlignRight, vantor_ui::elidedText(fm, card.trailing, w));
         header.setRight(t.left() - 12);
     }
     paintCell(p, card.header, header, m_headerFont, s.onSurfaceVariant, false, s);
