@@ -1,10 +1,12 @@
 #include "manager/startup_splash.h"
 
 #include "manager/startup_surface.h"
+#include "ui/display_pieces.h"
 
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -24,20 +26,19 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), scheme.surface.toQColor());
         const QPointF centre = QRectF(rect()).center();
-        // The mark: a rounded square in the primary colour with the initial.
+        // The application's logo, as the rest of the application draws it.
         const QRectF mark(centre.x() - 32, centre.y() - 56, 64, 64);
-        p.setPen(Qt::NoPen);
-        p.setBrush(scheme.primary.toQColor());
-        p.drawRoundedRect(mark, 18, 18);
-        p.setPen(scheme.onPrimary.toQColor());
-        p.setFont(splashFont(34, QFont::Bold));
-        p.drawText(mark, Qt::AlignCenter, QStringLiteral("K"));
+        const double ratio = p.device()->devicePixelRatioF();
+        if (m_logo.isNull() || m_logo.devicePixelRatio() != ratio)
+            m_logo = ui::AppLogo::render(mark.width(), ratio);
+        p.drawImage(mark, m_logo);
         p.setPen(scheme.onSurface.toQColor());
         p.setFont(splashFont(20, QFont::DemiBold));
         p.drawText(QRectF(0, mark.bottom() + 18, width(), 28), Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("KOLVEN"));
     }
 
 private:
+    QImage m_logo;
     QFont splashFont(double pixelSize, int weight)
     {
         QFont f = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::body, this).toFont();

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <map>
+#include <span>
 
 namespace kolven::util {
 
@@ -146,16 +147,36 @@ QString compactNumber(std::int64_t v)
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
-QString modifierParts(const std::set<KeyModifier>& modifiers)
+namespace {
+bool usesMacSymbols(const PlatformInfo& platform)
 {
-    static const std::pair<KeyModifier, const char*> kOrder[] = {
-        {KeyModifier::fn, "fn"},        {KeyModifier::capsLock, "\u21EA"}, {KeyModifier::control, "\u2303"},
-        {KeyModifier::alt, "\u2325"},   {KeyModifier::shift, "\u21E7"},    {KeyModifier::meta, "\u2318"},
+    return platform.name == QLatin1String("macos");
+}
+} // namespace
+
+QString modifierParts(const std::set<KeyModifier>& modifiers, const PlatformInfo& platform)
+{
+    struct Part {
+        KeyModifier modifier;
+        const char* symbol;
+        const char* name;
     };
+    static const Part kMacOrder[] = {
+        {KeyModifier::fn, "fn", "Fn"},        {KeyModifier::capsLock, "\u21EA", "Caps Lock"},
+        {KeyModifier::control, "\u2303", "Ctrl"}, {KeyModifier::alt, "\u2325", "Alt"},
+        {KeyModifier::shift, "\u21E7", "Shift"},  {KeyModifier::meta, "\u2318", "Super"},
+    };
+    static const Part kNamedOrder[] = {
+        {KeyModifier::control, "", "Ctrl"}, {KeyModifier::alt, "", "Alt"}, {KeyModifier::shift, "", "Shift"},
+        {KeyModifier::meta, "", "Super"},   {KeyModifier::fn, "", "Fn"},   {KeyModifier::capsLock, "", "Caps Lock"},
+    };
+    const bool mac = usesMacSymbols(platform);
     QString out;
-    for (const auto& [m, symbol] : kOrder)
-        if (modifiers.contains(m))
-            out += QString::fromUtf8(symbol);
+    for (const Part& part : mac ? std::span<const Part>(kMacOrder) : std::span<const Part>(kNamedOrder)) {
+        if (!modifiers.contains(part.modifier))
+            continue;
+        out += mac ? QString::fromUtf8(part.symbol) : QString::fromUtf8(part.name) + QLatin1Char('+');
+    }
     return out;
 }
 
@@ -193,21 +214,23 @@ const std::map<std::uint32_t, const char*>& generalLabels()
 }
 } // namespace
 
-QString keyLabel(std::uint32_t hidUsage)
+QString keyLabel(std::uint32_t hidUsage, const PlatformInfo& platform)
 {
-    if (auto it = macLabels().find(hidUsage); it != macLabels().end())
-        return QString::fromUtf8(it->second);
+    if (usesMacSymbols(platform))
+        if (auto it = macLabels().find(hidUsage); it != macLabels().end())
+            return QString::fromUtf8(it->second);
     if (auto it = generalLabels().find(hidUsage); it != generalLabels().end())
         return QString::fromUtf8(it->second);
     return {};
 }
 
-QString hotKeyText(const std::set<KeyModifier>& modifiers, std::uint32_t hidUsage, const QString& fallbackKeyLabel)
+QString hotKeyText(const std::set<KeyModifier>& modifiers, std::uint32_t hidUsage, const QString& fallbackKeyLabel,
+                   const PlatformInfo& platform)
 {
-    QString key = keyLabel(hidUsage);
+    QString key = keyLabel(hidUsage, platform);
     if (key.isEmpty())
         key = fallbackKeyLabel;
-    return modifierParts(modifiers) + key;
+    return modifierParts(modifiers, platform) + key;
 }
 
 } // namespace kolven::util

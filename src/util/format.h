@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/platform_info.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -47,13 +49,17 @@ struct TrafficShow {
 // current at first use.
 [[nodiscard]] QString compactNumber(std::int64_t v);
 
-// Hot-key labels. Keys are USB HID usages (page in the high 16 bits, usage in the low).
+// Hot-key labels. Keys are USB HID usages (page in the high 16 bits, usage in the low). macOS
+// writes its symbols without separators (⇧⌘K); other desktops name the keys, joined by "+"
+// (Ctrl+Shift+K), as their own menus do.
 enum class KeyModifier { alt, capsLock, control, fn, meta, shift };
-[[nodiscard]] QString modifierParts(const std::set<KeyModifier>& modifiers);
-// The macOS symbol, else the general name; empty when the key has neither.
-[[nodiscard]] QString keyLabel(std::uint32_t hidUsage);
-// Modifier symbols followed by the key label, no separators: ⇧⌘K.
+[[nodiscard]] QString modifierParts(const std::set<KeyModifier>& modifiers,
+                                    const PlatformInfo& platform = PlatformInfo::current());
+// On macOS its symbol, else the general name; empty when the key has neither.
+[[nodiscard]] QString keyLabel(std::uint32_t hidUsage, const PlatformInfo& platform = PlatformInfo::current());
+// The modifiers followed by the key label: ⇧⌘K on macOS, Ctrl+Shift+K elsewhere.
 [[nodiscard]] QString hotKeyText(const std::set<KeyModifier>& modifiers, std::uint32_t hidUsage,
-                                 const QString& fallbackKeyLabel = {});
+                                 const QString& fallbackKeyLabel = {},
+                                 const PlatformInfo& platform = PlatformInfo::current());
 
 } // namespace kolven::util

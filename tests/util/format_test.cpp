@@ -81,11 +81,17 @@ TEST(Format, Ages)
 TEST(Format, HotKeyLabels)
 {
     const std::uint32_t kK = 0x0007000E, kEnter = 0x00070028, kInsert = 0x00070049;
-    EXPECT_EQ(hotKeyText({KeyModifier::meta, KeyModifier::shift}, kK, QStringLiteral("K")), QStringLiteral("⇧⌘K"));
-    EXPECT_EQ(hotKeyText({KeyModifier::meta, KeyModifier::shift}, kEnter), QStringLiteral("⇧⌘↩"));
-    EXPECT_EQ(modifierParts({KeyModifier::meta, KeyModifier::alt, KeyModifier::control}), QStringLiteral("⌃⌥⌘"));
-    EXPECT_EQ(keyLabel(kInsert), QStringLiteral("Ins"));
-    EXPECT_EQ(keyLabel(0x00070031), QStringLiteral("\\"));
+    const PlatformInfo mac = PlatformInfo::forMacOS(), named = PlatformInfo::forLinux();
+    EXPECT_EQ(hotKeyText({KeyModifier::meta, KeyModifier::shift}, kK, QStringLiteral("K"), mac), QStringLiteral("⇧⌘K"));
+    EXPECT_EQ(hotKeyText({KeyModifier::meta, KeyModifier::shift}, kEnter, {}, mac), QStringLiteral("⇧⌘↩"));
+    EXPECT_EQ(modifierParts({KeyModifier::meta, KeyModifier::alt, KeyModifier::control}, mac), QStringLiteral("⌃⌥⌘"));
+    EXPECT_EQ(keyLabel(kInsert, mac), QStringLiteral("Ins"));
+    EXPECT_EQ(keyLabel(0x00070031, mac), QStringLiteral("\\"));
+    // Other desktops name the keys, joined by "+", and have no symbols for Enter and the like.
+    EXPECT_EQ(hotKeyText({KeyModifier::meta, KeyModifier::shift}, kK, QStringLiteral("K"), named),
+              QStringLiteral("Shift+Super+K"));
+    EXPECT_EQ(hotKeyText({KeyModifier::alt, KeyModifier::control}, kEnter, {}, named), QStringLiteral("Ctrl+Alt+Enter"));
+    EXPECT_EQ(modifierParts({}, named), QString());
 }
 
 TEST(SharedHelpers, LocalAddressPrefersWifiThenIPv4)

@@ -47,6 +47,8 @@ struct Entry {
     int settleFrames = 60;
     // No stage padding: for screens that fill the window.
     bool fullBleed = false;
+    // Every text of the picture has room: a text the kit cuts is a fault the check reports.
+    bool textsFit = false;
 };
 
 // Every registered entry, in registration order within each page.

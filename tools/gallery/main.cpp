@@ -1,5 +1,6 @@
 // kolven-gallery <outdir> [--only <id-substring>] [--dpr 1|2] [--light|--dark] [--locale <name>]
-// kolven-gallery --check <dir>   fails when a picture is missing content (one flat colour)
+// kolven-gallery --check <dir>   fails when a picture is missing content (one flat colour), a state
+//                                 looks as at rest, or a picture whose texts fit has a text cut
 #include "gallery.h"
 #include "render.h"
 
@@ -33,8 +34,15 @@ int check(const QString& dir)
         std::fprintf(stderr, "no pictures in %s\n", qPrintable(dir));
         return 1;
     }
-    std::printf("%d pictures checked, %lld flat\n", total, static_cast<long long>(flat.size()));
-    return flat.isEmpty() ? 0 : 1;
+    const QStringList same = gallery::statesShownAsRest(dir);
+    for (const QString& f : same)
+        std::fprintf(stderr, "state looks as at rest: %s\n", qPrintable(f));
+    const QStringList cut = gallery::picturesWithCuts(dir);
+    for (const QString& f : cut)
+        std::fprintf(stderr, "text cut with room to spare in %s\n", qPrintable(f));
+    std::printf("%d pictures checked, %lld flat, %lld states as at rest, %lld with cut texts\n", total,
+                static_cast<long long>(flat.size()), static_cast<long long>(same.size()), static_cast<long long>(cut.size()));
+    return flat.isEmpty() && same.isEmpty() && cut.isEmpty() ? 0 : 1;
 }
 
 } // namespace
@@ -90,6 +98,12 @@ int main(int argc, char** argv)
 
     std::vector<gallery::Picture> pictures;
     int failures = 0;
+    QFile cutFile(out.filePath(QStringLiteral("cuts.txt")));
+    if (!cutFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write cuts.txt\n");
+        return 1;
+    }
+    QTextStream cutLog(&cutFile);
     for (const gallery::Entry& entry : gallery::entries()) {
         if (!only.isEmpty() && !entry.id.contains(only))
             continue;
@@ -100,12 +114,30 @@ int main(int argc, char** argv)
                 for (vantor_ui::Brightness b : brightnesses)
                     for (double dpr : ratios) {
                         const gallery::Shot shot{state, b, dpr, variant, size};
-                        const QImage image = gallery::renderShot(entry, shot, size);
+                        std::vector<vantor_ui::Elision> cuts;
+                        const QImage image = gallery::renderShot(entry, shot, size, &cuts);
                         const QString file = gallery::fileNameOf(entry, shot);
                         if (!image.save(out.filePath(file))) {
                             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
                             ++failures;
                             continue;
+                        }
+                        // Every cut goes to the log for the eye; in a picture whose texts fit,
+                        // beside the picture too, for the check.
+                        QFile::remove(out.filePath(gallery::cutsFileOf(file)));
+                        QString listed;
+                        for (const vantor_ui::Elision& c : cuts)
+                            listed += QStringLiteral("  \"%1\" shown as \"%2\": needs %3, has %4\n")
+                                          .arg(c.text, c.shown)
+                                          .arg(c.needed, 0, 'f', 1)
+                                          .arg(c.width, 0, 'f', 1);
+                        if (!listed.isEmpty()) {
+                            cutLog << file << ":\n" << listed;
+                            if (entry.textsFit) {
+                                QFile side(out.filePath(gallery::cutsFileOf(file)));
+                                if (side.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                                    side.write(listed.toUtf8());
+                            }
                         }
                         pictures.push_back({&entry, shot, file, size});
                     }

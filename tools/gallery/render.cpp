@@ -75,7 +75,7 @@ void useLocale(const QString& name)
     galleryLocale() = qlocale;
 }
 
-QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
+QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize, std::vector<vantor_ui::Elision>* cuts)
 {
     vantor_ui::ManualFrameDriver driver;
     vantor_ui::FocusMovedByKey::instance().setMoved(false);
@@ -104,6 +104,12 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
     app.resize(logicalSize);
     app.show();
     QApplication::processEvents();
+    // Showing the window hands focus to its first field; an entry that pictures its focused
+    // state shows focus there alone, so each picture shows its state as it is.
+    const bool picturesFocus = std::find(entry.states.begin(), entry.states.end(), State::focused) != entry.states.end();
+    if (picturesFocus && shot.state != State::focused)
+        if (QWidget* f = QApplication::focusWidget())
+            f->clearFocus();
 
     if (entry.applyState)
         entry.applyState(content, shot);
@@ -119,7 +125,12 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize)
     QImage image(logicalSize * shot.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(shot.devicePixelRatio);
     image.fill(Qt::transparent);
-    app.render(&image);
+    {
+        const vantor_ui::ElisionRecord record;
+        app.render(&image);
+        if (cuts)
+            *cuts = record.elisions();
+    }
     app.hide();
     return image;
 }
@@ -179,6 +190,43 @@ bool hasContent(const QImage& image)
                 return true;
     }
     return false;
+}
+
+QString cutsFileOf(const QString& pictureFile)
+{
+    return pictureFile + QStringLiteral(".cuts.txt");
+}
+
+QStringList picturesWithCuts(const QString& dir)
+{
+    QStringList out;
+    const QDir folder(dir);
+    for (const QString& file : folder.entryList({QStringLiteral("*.cuts.txt")}, QDir::Files)) {
+        QFile f(folder.filePath(file));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        out << folder.filePath(file).chopped(9) + QStringLiteral(":\n") + QString::fromUtf8(f.readAll()).trimmed();
+    }
+    return out;
+}
+
+QStringList statesShownAsRest(const QString& dir)
+{
+    QStringList same;
+    const QDir folder(dir);
+    for (const char* state : {"focused", "disabled"}) {
+        const QString marker = QStringLiteral("-%1-").arg(QLatin1String(state));
+        for (const QString& file : folder.entryList({QStringLiteral("*%1*.png").arg(marker)}, QDir::Files)) {
+            QString rest = file;
+            rest.replace(rest.lastIndexOf(marker), marker.size(), QStringLiteral("-rest-"));
+            if (!folder.exists(rest))
+                continue;
+            const QImage a(folder.filePath(file)), b(folder.filePath(rest));
+            if (a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32))
+                same << folder.filePath(file);
+        }
+    }
+    return same;
 }
 
 } // namespace gallery

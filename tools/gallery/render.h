@@ -2,6 +2,8 @@
 
 #include "gallery.h"
 
+#include "vantor_ui/theme/elision.h"
+
 #include <QDir>
 #include <QImage>
 
@@ -17,13 +19,22 @@ struct Picture {
 // Renders every later shot in a locale ("ja", "zh_CN", ...): its messages, and its script's face
 // first in the font fallback.
 void useLocale(const QString& name);
-// Renders one shot of an entry into an image at the shot's pixel ratio.
-[[nodiscard]] QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize);
+// Renders one shot of an entry into an image at the shot's pixel ratio; the texts the kit cut
+// while painting it go to cuts when given.
+[[nodiscard]] QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize,
+                                std::vector<vantor_ui::Elision>* cuts = nullptr);
+// The file beside a picture that lists the texts cut in it, for an entry whose texts fit.
+[[nodiscard]] QString cutsFileOf(const QString& pictureFile);
+// The pictures whose texts should fit and were cut, each with its cuts.
+[[nodiscard]] QStringList picturesWithCuts(const QString& dir);
 // The file name of a shot: <id>[-<variant>]-<state>-<light|dark>@<n>x.png
 [[nodiscard]] QString fileNameOf(const Entry& entry, const Shot& shot);
 // Writes index.html beside the pictures.
 bool writeIndex(const QDir& out, const std::vector<Picture>& pictures);
 // True when the image has more than one colour.
 [[nodiscard]] bool hasContent(const QImage& image);
+// The pictures of a focused or disabled state that are the very picture of
+// the same entry at rest: a state the control does not show.
+[[nodiscard]] QStringList statesShownAsRest(const QString& dir);
 
 } // namespace gallery

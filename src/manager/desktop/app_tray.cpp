@@ -68,9 +68,9 @@ TrayMenuItem groupSubmenu(const models::Group& group, const std::optional<QStrin
 
 } // namespace
 
-QString ShortcutLabels::key(qint64 code)
+QString ShortcutLabels::key(qint64 code, const util::PlatformInfo& platform)
 {
-    const QString known = util::keyLabel(std::uint32_t(code));
+    const QString known = util::keyLabel(std::uint32_t(code), platform);
     if (!known.isEmpty())
         return known;
     if (code >= 0x70004 && code <= 0x7001D)
@@ -90,12 +90,13 @@ QString ShortcutLabels::key(qint64 code)
     return QStringLiteral("0x") + QString::number(code, 16);
 }
 
-QString ShortcutLabels::text(const models::OrderedSet<models::KeyboardModifier>& modifiers, qint64 hidUsage)
+QString ShortcutLabels::text(const models::OrderedSet<models::KeyboardModifier>& modifiers, qint64 hidUsage,
+                             const util::PlatformInfo& platform)
 {
     std::set<util::KeyModifier> mods;
     for (models::KeyboardModifier m : modifiers)
         mods.insert(util::KeyModifier(int(m)));
-    return util::modifierParts(mods) + key(hidUsage);
+    return util::modifierParts(mods, platform) + key(hidUsage, platform);
 }
 
 std::optional<QString> trayDelayText(std::optional<qint64> delay)

@@ -5,6 +5,7 @@
 #include "models/dns_query.h"
 #include "models/hot_key_action.h"
 #include "models/view_states.h"
+#include "util/platform_info.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -23,8 +24,9 @@ class DesktopActions;
 // Hot keys in the desktop's symbol style: modifier symbols then the key, no separator (⌃⌥⇧K).
 class ShortcutLabels final {
 public:
-    [[nodiscard]] static QString key(qint64 hidUsage);
-    [[nodiscard]] static QString text(const models::OrderedSet<models::KeyboardModifier>& modifiers, qint64 hidUsage);
+    [[nodiscard]] static QString key(qint64 hidUsage, const util::PlatformInfo& platform = util::PlatformInfo::current());
+    [[nodiscard]] static QString text(const models::OrderedSet<models::KeyboardModifier>& modifiers, qint64 hidUsage,
+                                      const util::PlatformInfo& platform = util::PlatformInfo::current());
 };
 
 // The delay text of a menu entry: none without a delay, the number above 0, "Timeout" for -1,

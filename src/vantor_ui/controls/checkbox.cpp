@@ -118,6 +118,7 @@ void Checkbox::setOnChanged(std::function<void(bool)> onChanged)
     };
     a.overlayColor = [](const std::set<WidgetState>&, Brightness) -> std::optional<Color> { return std::nullopt; };
     m_region = new PressRegion(std::move(a), m_face, this);
+    setFocusProxy(m_region);
     m_region->setCursor(isInteractive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_region->show();
     resizeEvent(nullptr);
@@ -135,8 +136,10 @@ void Checkbox::setValue(bool value)
 
 void Checkbox::resizeEvent(QResizeEvent*)
 {
+    // Squeezed below its size the round region shrinks with it, so its focus ring stays whole.
+    const int side = std::min({40, width(), height()});
     if (m_region)
-        m_region->setGeometry((width() - 40) / 2, (height() - 40) / 2, 40, 40);
+        m_region->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
 }
 
 } // namespace vantor_ui

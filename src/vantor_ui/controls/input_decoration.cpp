@@ -6,6 +6,7 @@
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -37,7 +38,7 @@ void drawPlainText(QPainter& p, const QRectF& box, const QString& text, const QF
     const QFontMetricsF fm(font);
     QString shown = text;
     if (maxLines <= 1) {
-        shown = fm.elidedText(text.simplified(), Qt::ElideRight, box.width());
+        shown = vantor_ui::elidedText(fm, text.simplified(), box.width());
         p.drawText(box, int(align) | Qt::TextSingleLine, shown);
         return;
     }

@@ -47,6 +47,7 @@ public:
         restyle();
     }
     [[nodiscard]] double indicator() const { return m_anim.value(); }
+    [[nodiscard]] QRectF indicatorBox() const { return m_box; }
     void restyle()
     {
         const ColorScheme s = scheme();
@@ -131,6 +132,10 @@ public:
         PressRegion::Args a;
         a.onPressed = std::move(onTap);
         a.focusable = true;
+        // The ring stands round the indicator pill, where the eye looks for the selection.
+        a.focusRing = [content = m_content](const QRectF&) {
+            return PressRegion::FocusRingPlace{AppShape::all(1000), content->indicatorBox().adjusted(-3, -3, 3, 3), true};
+        };
         m_region = new PressRegion(std::move(a), m_content, this);
         m_region->setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);

@@ -1,4 +1,5 @@
 #include "vantor_ui/controls/navigation_caption.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QFontMetricsF>
 
@@ -53,7 +54,7 @@ CaptionFit fit(const std::vector<QString>& captions, const QFont& base, double r
     out.font = scaled(base, out.scale);
     const QFontMetricsF fm(out.font);
     for (const QString& c : captions) {
-        const QString shown = fm.horizontalAdvance(c) <= room ? c : fm.elidedText(c, Qt::ElideRight, std::max(0.0, room));
+        const QString shown = fm.horizontalAdvance(c) <= room ? c : vantor_ui::elidedText(fm, c, std::max(0.0, room));
         out.cut.push_back(shown != c);
         out.shown.push_back(shown);
     }

@@ -231,7 +231,8 @@ TextStyle AppBar::titleStyle()
 {
     if (m_args.titleTextStyle)
         return *m_args.titleTextStyle;
-    return textStyleOf(AppTextStyle::title3, this).withColor(scheme().onSurface);
+    // Emphasised: a page's title must not read lighter than the bold card titles under it.
+    return textStyleOf(AppTextStyle::title3, this, true).withColor(scheme().onSurface);
 }
 
 void AppBar::setTitleText(const QString& text)

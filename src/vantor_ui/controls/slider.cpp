@@ -1,7 +1,9 @@
 #include "vantor_ui/controls/slider.h"
 
+#include "vantor_ui/focus/focus_moved_by_key.h"
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
 
@@ -137,8 +139,11 @@ void GappedSliderShape::paint(QPainter& p, const QSizeF& size, std::optional<int
         p.drawEllipse(QPointF(x, H / 2.0), 2.0, 2.0);
     }
     p.setBrush(active.toQColor());
-    AppShape::all(1000).fill(p, QRectF(g.handleX - g.handleWidth / 2.0, (H - 44.0) / 2.0, g.handleWidth, 44.0),
-                             (enabled ? s.primary : s.onSurface.withAlpha(0.38)).toQColor());
+    const double handleHeight = m_focusRing ? std::min(44.0, H - 6.0) : 44.0;
+    const QRectF handle(g.handleX - g.handleWidth / 2.0, (H - handleHeight) / 2.0, g.handleWidth, handleHeight);
+    AppShape::all(1000).fill(p, handle, (enabled ? s.primary : s.onSurface.withAlpha(0.38)).toQColor());
+    if (m_focusRing)
+        paintBorder(p, AppShape::all(1000), handle, focusRingSide(s, true));
 }
 
 Slider::Slider(Args args, QWidget* parent) : KitWidget(parent), m_args(std::move(args))
@@ -148,6 +153,10 @@ Slider::Slider(Args args, QWidget* parent) : KitWidget(parent), m_args(std::move
     setFocusPolicy(isInteractive() ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(isInteractive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(QStringLiteral("Slider"));
+    connect(&FocusMovedByKey::instance(), &FocusMovedByKey::changed, this, [this] {
+        if (hasFocus())
+            update();
+    });
 }
 
 Slider::~Slider() = default;
@@ -257,6 +266,23 @@ void Slider::keyPressEvent(QKeyEvent* e)
     KitWidget::keyPressEvent(e);
 }
 
+void Slider::focusInEvent(QFocusEvent* e)
+{
+    update();
+    KitWidget::focusInEvent(e);
+}
+
+void Slider::focusOutEvent(QFocusEvent* e)
+{
+    update();
+    KitWidget::focusOutEvent(e);
+}
+
+bool Slider::showsFocusRing() const
+{
+    return hasFocus() && FocusMovedByKey::instance().moved();
+}
+
 void Slider::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -264,10 +290,15 @@ void Slider::paintEvent(QPaintEvent*)
     const double a = std::clamp(m_activation->value(), 0.0, 1.0);
     const double v = normalized();
     const bool enabled = isInteractive();
-    if (m_args.shape)
+    const bool ring = showsFocusRing();
+    if (m_args.shape) {
         m_args.shape->paint(p, QSizeF(size()), m_args.divisions, enabled, rightToLeft(), a, v);
-    else
-        GappedSliderShape(scheme()).paint(p, QSizeF(size()), m_args.divisions, enabled, rightToLeft(), a, v);
+        // A shape of its own knows no handle: the ring goes round the whole slider.
+        if (ring)
+            paintBorder(p, AppShape::all(1000), QRectF(rect()), focusRingSide(scheme()));
+    } else {
+        GappedSliderShape(scheme(), ring).paint(p, QSizeF(size()), m_args.divisions, enabled, rightToLeft(), a, v);
+    }
 
     // The bubble lives on the window above the slider while it is held.
     QWidget* win = window();

@@ -23,9 +23,13 @@ public:
 };
 
 // The kit's track: 16 high, split by a thin handle with a 6 gap on each side and division dots.
+// With the focus ring the handle is 6 shorter, so the ring standing round it stays inside.
 class GappedSliderShape final : public SliderShape {
 public:
-    explicit GappedSliderShape(const ColorScheme& scheme) : m_scheme(scheme) {}
+    explicit GappedSliderShape(const ColorScheme& scheme, bool focusRing = false)
+        : m_scheme(scheme), m_focusRing(focusRing)
+    {
+    }
     void paint(QPainter& p, const QSizeF& size, std::optional<int> divisions, bool enabled, bool rightToLeft,
                double activation, double value) const override;
     // The handle's centre, the segment ends beside it, and which division dots show.
@@ -41,6 +45,7 @@ public:
 
 private:
     ColorScheme m_scheme;
+    bool m_focusRing;
 };
 
 namespace SliderMath {
@@ -89,8 +94,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    [[nodiscard]] bool showsFocusRing() const;
     void start(double x);
     void set(double n);
     void end();

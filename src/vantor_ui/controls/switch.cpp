@@ -261,6 +261,12 @@ void Switch::paintEvent(QPaintEvent*)
     const AppShape pill = AppShape::all(1000);
     const QRectF tr = trackRect();
     pill.fill(p, tr, track.toQColor());
+    // The off track is close to the row's own colour: its outline gives it the contrast of a
+    // control, fading out as the track fills.
+    if (t < 1.0) {
+        const Color edge = enabled ? s.outline : s.onSurface.withAlpha(0.12);
+        paintBorder(p, pill, tr, BorderSide::solid(edge.withAlpha(edge.a * (1.0 - t)), 2.0));
+    }
     const QRectF th = thumbRect();
     if (v > 0) {
         // A soft shadow: the shadow colour at 0.2 v, 2 down, about 6 of blur.

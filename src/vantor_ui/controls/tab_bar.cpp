@@ -285,12 +285,13 @@ void TabBar::updateMetrics()
     const int x = int(std::lround(rtl ? -(m_content->width() - stripWidth()) + m_offset : -m_offset));
     m_content->move(x, 0);
     m_endFade = tabEndFade(maxOffset(), m_offset, m_style.fadeExtent);
+    m_startFade = tabEndFade(maxOffset(), maxOffset() - m_offset, m_style.fadeExtent);
     updateMask();
 }
 
 void TabBar::updateMask()
 {
-    if (m_endFade <= 0.0 || stripWidth() <= 0) {
+    if ((m_endFade <= 0.0 && m_startFade <= 0.0) || stripWidth() <= 0) {
         if (m_mask) {
             m_viewport->setGraphicsEffect(nullptr); // deletes it
             m_mask = nullptr;
@@ -302,13 +303,15 @@ void TabBar::updateMask()
         m_mask->setOpacity(1.0);
         m_viewport->setGraphicsEffect(m_mask);
     }
-    // Opaque up to the fade, then down to 1 - fade at the trailing edge.
+    // Up from 1 - start fade at the leading edge, opaque between the fades, then down to
+    // 1 - end fade at the trailing edge.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double w = stripWidth();
     QLinearGradient g(rtl ? QPointF(w, 0) : QPointF(0, 0), rtl ? QPointF(0, 0) : QPointF(w, 0));
-    const double stop = std::max(0.0, 1.0 - m_style.fadeExtent / w);
-    g.setColorAt(0.0, QColor(0, 0, 0, 255));
-    g.setColorAt(stop, QColor(0, 0, 0, 255));
+    const double reach = std::min(0.5, m_style.fadeExtent / w);
+    g.setColorAt(0.0, QColor(0, 0, 0, int(std::lround(255 * (1.0 - m_startFade)))));
+    g.setColorAt(reach, QColor(0, 0, 0, 255));
+    g.setColorAt(1.0 - reach, QColor(0, 0, 0, 255));
     g.setColorAt(1.0, QColor(0, 0, 0, int(std::lround(255 * (1.0 - m_endFade)))));
     m_mask->setOpacityMask(QBrush(g));
 }

@@ -71,6 +71,8 @@ public:
     [[nodiscard]] int selected() const { return m_selected; }
     [[nodiscard]] bool overflowing() const { return m_overflowing; }
     [[nodiscard]] double endFade() const { return m_endFade; }
+    // The same at the leading edge once the strip has scrolled: a tab cut there fades too.
+    [[nodiscard]] double startFade() const { return m_startFade; }
     [[nodiscard]] double offset() const { return m_offset; }
     [[nodiscard]] double maxOffset() const;
     [[nodiscard]] const TabExtents& extents();
@@ -131,6 +133,7 @@ private:
     int m_selected = -1;
     bool m_overflowing = false;
     double m_endFade = 0.0;
+    double m_startFade = 0.0;
     double m_offset = 0.0;
     SimpleAnimation m_scroll;
     std::optional<ExtentsKey> m_extentsKey;

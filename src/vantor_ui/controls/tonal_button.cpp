@@ -315,6 +315,8 @@ TonalButton::TonalButton(TonalButtonSize size, const Glyph* glyph, const QString
                    new TonalButtonPill(size, new FilledButton({label, glyph, onPressed, std::nullopt})), parent)
 {
     m_button = child()->findChild<FilledButton*>();
+    // Focus given to the pill lands on its button, which shows the ring.
+    setFocusProxy(m_button);
 }
 
 } // namespace vantor_ui

@@ -4,6 +4,7 @@
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -324,7 +325,7 @@ void CollapsibleGroupsDelegate::paintHeader(QPainter& p, const QRectF& rect, int
     QString countText = count;
     if (tf.horizontalAdvance(title) + cf.horizontalAdvance(count) > avail) {
         countText.clear();
-        title = tf.elidedText(g.title + count, Qt::ElideRight, avail);
+        title = vantor_ui::elidedText(tf, g.title + count, avail);
     }
     p.setFont(titleFont);
     p.setPen(s.onSurface.toQColor());

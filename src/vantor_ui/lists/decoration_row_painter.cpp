@@ -5,6 +5,7 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -147,7 +148,7 @@ void DecorationRowPainter::paint(QPainter& p, const QRectF& rect, const PaintedR
             const QFontMetricsF fm(m_trailing.font());
             p.setFont(m_trailing.font());
             p.drawText(*g.trailing, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                       fm.elidedText(row.trailing, Qt::ElideRight, g.trailing->width()));
+                       vantor_ui::elidedText(fm, row.trailing, g.trailing->width()));
         }
     }
     p.restore();

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/lists/row_separator.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,7 +86,7 @@ void TableHeader::paintEvent(QPaintEvent*)
         const QRectF content = tableCellContent(cells[i], kCellPadding);
         const bool sorted = m_sort && m_sort->columnId == c.id;
         const double arrow = sorted ? 14.0 : 0.0;
-        const QString title = fm.elidedText(c.title, Qt::ElideRight, std::max(0.0, content.width() - arrow));
+        const QString title = vantor_ui::elidedText(fm, c.title, std::max(0.0, content.width() - arrow));
         const double tw = fm.horizontalAdvance(title);
         const bool end = c.alignEnd;
         const double x = end ? content.right() - tw - arrow : content.left();

@@ -1,4 +1,5 @@
 #include "vantor_ui/lists/text_layout_cache.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -77,7 +78,7 @@ TextLayoutCache::Entry TextLayoutCache::layout(const QString& text, double width
         const QTextLine last = layout->lineAt(layout->lineCount() - 1);
         QString tail = shown.mid(last.textStart());
         tail.replace(QChar::LineSeparator, QLatin1Char(' '));
-        kept << fm.elidedText(tail, Qt::ElideRight, width);
+        kept << vantor_ui::elidedText(fm, tail, width);
         const QString elided = kept.join(QChar::LineSeparator);
         layout = std::make_unique<QTextLayout>(elided, m_font);
         layout->setCacheEnabled(true);

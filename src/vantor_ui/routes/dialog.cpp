@@ -11,6 +11,7 @@
 #include "vantor_ui/theme/kit_widget.h"
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -375,7 +376,7 @@ protected:
         p.setFont(style.toFont());
         p.setPen(fg.toQColor());
         const QRectF textRect = r.adjusted(16, 0, -16, 0);
-        const QString text = QFontMetricsF(p.font()).elidedText(m_label, Qt::ElideRight, textRect.width());
+        const QString text = vantor_ui::elidedText(QFontMetricsF(p.font()), m_label, textRect.width());
         p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text);
     }
     void mousePressEvent(QMouseEvent* e) override

@@ -10,6 +10,7 @@
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -386,7 +387,7 @@ void EditMenu::paintEvent(QPaintEvent*)
             }
             p.setPen(s.onSurface.toQColor());
             const QRectF text(x, row.top(), row.right() - 12 - x, row.height());
-            p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(items[i]->label, Qt::ElideRight, text.width()));
+            p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, vantor_ui::elidedText(fm, items[i]->label, text.width()));
         }
         p.restore();
     }

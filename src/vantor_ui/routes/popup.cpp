@@ -135,14 +135,15 @@ void paintShadowsApprox(QPainter& p, const QRectF& rect, double radius, double s
 {
     if (strength <= 0)
         return;
-    // A soft shadow in three passes of the outline grown by 3, 6 and 9 and moved down (a painted
-    // stand-in of the blurred one).
+    // A soft shadow: the outline grown by up to 9 and moved down by up to 6, in passes one pixel
+    // apart (a painted stand-in of the blurred one; passes further apart read as hard rings).
     // Light menus share their fill with the cards below them: the shadow carries the edge.
+    constexpr int kPasses = 9;
     const double base = dark ? 0.22 : 0.16;
-    const QColor color = QColor::fromRgbF(0, 0, 0, static_cast<float>(base * strength / 3.0));
-    for (int i = 3; i >= 1; --i) {
-        const double grow = i * 3.0;
-        fillPopupCard(p, rect.adjusted(-grow, -grow, grow, grow).translated(0, i * 2.0), radius + grow,
+    const QColor color = QColor::fromRgbF(0, 0, 0, static_cast<float>(base * strength / kPasses));
+    for (int i = kPasses; i >= 1; --i) {
+        const double grow = i * 9.0 / kPasses;
+        fillPopupCard(p, rect.adjusted(-grow, -grow, grow, grow).translated(0, i * 6.0 / kPasses), radius + grow,
                       CardFill::of(color).withHardCorners());
     }
 }

@@ -11,12 +11,14 @@
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantor_ui {
@@ -163,12 +165,22 @@ double MenuLabelWidths::widthOf(const QString& label, const TextStyle& style, do
     return w;
 }
 
+// Where one row of a card has a glyph, every label of the card starts after the glyph column,
+// so the labels share one edge.
+bool hasGlyphColumn(const std::vector<PopupMenuItemRef>& entries, const PopupMenuItem* opener)
+{
+    if (opener && opener->glyph)
+        return true;
+    return std::any_of(entries.begin(), entries.end(), [](const PopupMenuItemRef& item) { return item->glyph != nullptr; });
+}
+
 double lazyWidthOf(const std::vector<PopupMenuItemRef>& entries, const TextStyle& style, double textScale)
 {
+    const bool glyphColumn = hasGlyphColumn(entries, nullptr);
     double widest = 0.0;
     for (const auto& item : entries) {
         const bool checked = item->checked.value_or(false);
-        const double w = (checked ? 20.0 : 24.0) + (item->glyph ? 32.0 : 0.0) +
+        const double w = (checked ? 20.0 : 24.0) + (glyphColumn ? 32.0 : 0.0) +
                          MenuLabelWidths::instance().widthOf(item->label, style, textScale) + (checked ? 24.0 : 0.0);
         widest = std::max(widest, w);
         if (widest >= 264.0)
@@ -341,9 +353,10 @@ void PopupMenu::relayout()
         const bool isSub = li > 0;
         double y = 0.0;
         double widest = 0.0;
+        const bool glyphColumn = hasGlyphColumn(laid.level.entries, isSub ? laid.level.opener.get() : nullptr);
         auto rowWidth = [&](const PopupMenuItem* item) {
             const bool mark = !item->children.empty() || isChecked(item);
-            double w = 12.0 + (item->glyph ? 32.0 : 0.0) +
+            double w = 12.0 + (glyphColumn ? 32.0 : 0.0) +
                        MenuLabelWidths::instance().widthOf(item->label, label, scale) + (mark ? 8.0 + 16.0 + 8.0 : 12.0);
             if (item->subtitle)
                 w = std::max(w, 24.0 + QFontMetricsF(caption.toFont(scale)).horizontalAdvance(*item->subtitle));
@@ -935,6 +948,7 @@ void PopupMenu::paintEvent(QPaintEvent*)
         const QRectF visible(laid.card.left(), laid.card.top() + kMenuCardPadding, laid.card.width(), laid.viewport);
         const double itemsOpacity = topLevel && li > 0 ? std::clamp((m_unfold->value() - 0.05) / 0.35, 0.0, 1.0) : 1.0;
 
+        const bool glyphColumn = hasGlyphColumn(laid.level.entries, li > 0 ? laid.level.opener.get() : nullptr);
         auto paintRow = [&](const PopupMenuItem* item, int index, QRectF r, bool header) {
             if (!r.intersects(visible))
                 return;
@@ -955,9 +969,10 @@ void PopupMenu::paintEvent(QPaintEvent*)
             const bool hasMark = !item->children.empty() || isChecked(item);
             double x = r.left() + 12.0;
             double right = r.right() - (hasMark ? 8.0 : 12.0);
-            if (item->glyph) {
+            if (glyphColumn) {
                 const QRectF g(rtl ? r.right() - 12 - 20 : x, r.center().y() - 10, 20, 20);
-                paintGlyph(p, *item->glyph, g, fg);
+                if (item->glyph)
+                    paintGlyph(p, *item->glyph, g, fg);
                 if (!rtl)
                     x += 32.0;
                 else
@@ -986,18 +1001,18 @@ void PopupMenu::paintEvent(QPaintEvent*)
                     right -= 16.0 + 8.0;
             }
             const double textLeft = rtl ? r.left() + (hasMark ? 8 + 16 + 8 : 12) : x;
-            const double textRight = rtl ? r.right() - 12 - (item->glyph ? 32 : 0) : right;
+            const double textRight = rtl ? r.right() - 12 - (glyphColumn ? 32 : 0) : right;
             const QRectF textBox(textLeft, r.top() + 12, std::max(0.0, textRight - textLeft), lfm.height());
             p.setFont(labelFont);
             p.setPen(fg.toQColor());
             p.drawText(textBox, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                       lfm.elidedText(item->label, Qt::ElideRight, textBox.width()));
+                       vantor_ui::elidedText(lfm, item->label, textBox.width()));
             if (item->subtitle) {
                 p.setFont(captionFont);
                 p.setPen((enabled ? s.onSurfaceVariant : s.onSurfaceVariant.withAlpha(0.3)).toQColor());
                 const QRectF sub(textLeft, textBox.bottom(), textBox.width(), cfm.height() * 2);
                 p.drawText(sub, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap,
-                           cfm.elidedText(*item->subtitle, Qt::ElideRight, textBox.width() * 2));
+                           vantor_ui::elidedText(cfm, *item->subtitle, textBox.width() * 2));
             }
             p.setPen(Qt::NoPen);
         };
@@ -1034,7 +1049,7 @@ void PopupMenu::paintEvent(QPaintEvent*)
                         p.setPen(s.onSurfaceVariant.toQColor());
                         const QRectF t = r.adjusted(12, 8, -12, -2);
                         p.drawText(t, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                                   cfm.elidedText(row.text, Qt::ElideRight, t.width()));
+                                   vantor_ui::elidedText(cfm, row.text, t.width()));
                         p.setPen(Qt::NoPen);
                     }
                     break;

@@ -98,10 +98,22 @@ SheetDragHandle::SheetDragHandle(QWidget* parent) : KitWidget(parent)
     setFixedHeight(10);
 }
 
+void SheetDragHandle::setCovered(double covered)
+{
+    covered = std::clamp(covered, 0.0, 1.0);
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    update();
+}
+
 void SheetDragHandle::paintEvent(QPaintEvent*)
 {
+    if (m_covered >= 1.0)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(1.0 - m_covered);
     const QRectF pill((width() - 28.0) / 2.0, 6.0, 28.0, 4.0);
     AppShape::all(2.0).fill(p, pill, scheme().onSurfaceVariant.toQColor());
 }

@@ -55,9 +55,15 @@ class SheetDragHandle final : public KitWidget {
 public:
     explicit SheetDragHandle(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {28, 10}; }
+    // A sheet covered by the one above fades its handle out, so two handles never stack into
+    // the look of a menu mark.
+    void setCovered(double covered);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    double m_covered = 0.0;
 };
 
 // The content of a sheet with pages of its own: the back action steps back a page and closes the

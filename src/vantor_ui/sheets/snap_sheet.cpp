@@ -4,6 +4,7 @@
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/routes/deferred_push.h"
 #include "vantor_ui/routes/drag_back.h"
+#include "vantor_ui/sheets/paged_sheet.h"
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/kit_widget.h"
 #include "vantor_ui/theme/theme.h"
@@ -474,6 +475,9 @@ void SnapSheetView::place()
     }
     // Hits outside the visible sheet fall through to the barrier.
     setMask(QRegion(r.intersected(rect()).isEmpty() ? QRect(0, 0, 1, 1) : r));
+    const double covered = coverAnimationOf(m_route)->value() * m_route->coverReach()->value();
+    for (SheetDragHandle* handle : m_surface->findChildren<SheetDragHandle*>())
+        handle->setCovered(covered);
 }
 
 void SnapSheetView::resizeEvent(QResizeEvent* e)

@@ -79,7 +79,10 @@ PressSurface::Args Card::build()
     m_building = true;
     const ColorScheme s = Theme::of(this)->colorScheme();
     const SurfaceLevel level = SurfaceScope::raisedOf(this);
-    const ContentColors colors = contentColorsOf(m_options, s);
+    Options shown = m_options;
+    if (!isEnabled())
+        shown.onPressed = {};
+    const ContentColors colors = contentColorsOf(shown, s);
     Args a;
     a.color = m_options.danger ? s.errorContainer
               : m_options.selected && m_options.filledWhenSelected ? s.primary

@@ -7,6 +7,7 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ protected:
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(font);
         p.setPen(m_color.toQColor());
-        const QString shown = fm.elidedText(m_text, Qt::ElideRight, std::max(0, width() - 12));
+        const QString shown = vantor_ui::elidedText(fm, m_text, std::max(0, width() - 12));
         p.drawText(QPointF(6, 1 + shift + baseline), shown);
     }
 
@@ -208,7 +209,7 @@ void MetaChip::paintEvent(QPaintEvent*)
     p.setPen(s.onSurfaceVariant.toQColor());
     const QRectF inner = QRectF(rect()).adjusted(4, 2, -4, -2);
     p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
-               QFontMetricsF(p.font()).elidedText(m_label, Qt::ElideRight, inner.width()));
+               vantor_ui::elidedText(QFontMetricsF(p.font()), m_label, inner.width()));
 }
 
 SelectionCheck::SelectionCheck(QWidget* parent) : KitWidget(parent)

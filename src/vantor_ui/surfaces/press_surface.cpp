@@ -418,6 +418,8 @@ void PressSurface::hideEvent(QHideEvent*)
 bool PressSurface::event(QEvent* e)
 {
     if (e->type() == QEvent::EnabledChange) {
+        // A surface disabled from above takes the disabled colours of its content too.
+        contextChanged();
         refresh();
     } else if (e->type() == QEvent::ParentChange) {
         contextChanged();
@@ -520,6 +522,35 @@ void PressRegion::resizeEvent(QResizeEvent*)
 {
     if (m_child)
         m_child->setGeometry(rect());
+    if (m_ring)
+        m_ring->setGeometry(rect());
+}
+
+bool PressRegion::showsFocusRing() const
+{
+    return m_states.count(WidgetState::focused) && FocusMovedByKey::instance().moved();
+}
+
+// The ring is painted in front of the child, which may fill the region.
+void PressRegion::refreshRing()
+{
+    if (!m_ring) {
+        if (!showsFocusRing())
+            return;
+        m_ring = new OverlayPainter(this, [this](QPainter& p, const QRectF& r) {
+            if (!showsFocusRing())
+                return;
+            FocusRingPlace place{m_args.shape.value_or(AppShape::all(0)), r};
+            if (m_args.focusRing)
+                place = m_args.focusRing(r);
+            const double m = place.standsOff ? 3.0 : 0.0;
+            paintBorder(p, place.shape, place.rect.adjusted(m, m, -m, -m), focusRingSide(scheme(), place.standsOff));
+        });
+        m_ring->setGeometry(rect());
+        m_ring->show();
+    }
+    m_ring->raise();
+    m_ring->update();
 }
 
 void PressRegion::paintEvent(QPaintEvent*)
@@ -589,6 +620,9 @@ void PressRegion::leaveEvent(QEvent*)
 void PressRegion::focusInEvent(QFocusEvent*)
 {
     setState(WidgetState::focused, true);
+    if (!m_keyWatch)
+        m_keyWatch = connect(&FocusMovedByKey::instance(), &FocusMovedByKey::changed, this, [this] { refreshRing(); });
+    refreshRing();
     if (m_args.onFocusChange)
         m_args.onFocusChange(true);
 }
@@ -596,6 +630,9 @@ void PressRegion::focusInEvent(QFocusEvent*)
 void PressRegion::focusOutEvent(QFocusEvent*)
 {
     setState(WidgetState::focused, false);
+    disconnect(m_keyWatch);
+    m_keyWatch = {};
+    refreshRing();
     if (m_args.onFocusChange)
         m_args.onFocusChange(false);
 }

@@ -15,6 +15,7 @@ class QKeyEvent;
 
 namespace vantor_ui {
 
+class OverlayPainter;
 class TintEffect;
 
 // The kit's pressable surface: a fill, shape and side that cross-fade when they change, the
@@ -120,10 +121,16 @@ private:
 };
 
 // The lighter pressable of menus, bars and sidebars: a background, a hover and focus overlay that
-// fades in 50 ms, and a tap. UI thread only.
+// fades in 50 ms, the kit's focus ring in front of its child while focus came by keyboard, and a
+// tap. UI thread only.
 class PressRegion final : public KitWidget {
     Q_OBJECT
 public:
+    struct FocusRingPlace {
+        AppShape shape;
+        QRectF rect;
+        bool standsOff = false;
+    };
     // Overlay colour per state set; absent for no overlay.
     using OverlayFn = std::function<std::optional<Color>(const std::set<WidgetState>&, Brightness)>;
     struct Args {
@@ -137,6 +144,9 @@ public:
         std::optional<Color> hoverColor;
         bool focusable = true;
         bool excludeFromSemantics = false;
+        // Where the focus ring stands, from the region's rect; by default the region's shape
+        // round the whole of it, inside.
+        std::function<FocusRingPlace(const QRectF&)> focusRing;
     };
     // The kit's own overlay: focus always, hover too when hovers is set.
     [[nodiscard]] static OverlayFn stateOverlay(bool hovers);
@@ -146,6 +156,8 @@ public:
     // The overlay for the current states (before the 50 ms fade).
     [[nodiscard]] std::optional<Color> overlayColor();
     [[nodiscard]] bool hasTapAction() const { return m_args.onPressed && !m_args.excludeFromSemantics; }
+    // Whether the focus ring shows: focused, and focus came by keyboard.
+    [[nodiscard]] bool showsFocusRing() const;
     QSize sizeHint() const override;
 
 protected:
@@ -163,9 +175,12 @@ private:
     void setState(WidgetState s, bool on);
     void activate();
     void retarget();
+    void refreshRing();
 
     Args m_args;
     QWidget* m_child;
+    OverlayPainter* m_ring = nullptr;
+    QMetaObject::Connection m_keyWatch;
     std::set<WidgetState> m_states;
     Color m_overlayFrom;
     Color m_overlayTo;

@@ -1,6 +1,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 
 #include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -91,7 +92,7 @@ QStringList TextLabel::linesAt(double width)
     const QFontMetricsF fm(f);
     QStringList out;
     if (m_maxLines == 1 || width <= 0) {
-        out << fm.elidedText(m_text, Qt::ElideRight, std::max(0.0, width));
+        out << vantor_ui::elidedText(fm, m_text, std::max(0.0, width));
         return out;
     }
     QTextLayout layout(m_text, f);
@@ -105,7 +106,7 @@ QStringList TextLabel::linesAt(double width)
             break;
         line.setLineWidth(width);
         if (out.size() == m_maxLines - 1) {
-            out << fm.elidedText(m_text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            out << vantor_ui::elidedText(fm, m_text.mid(line.textStart()).simplified(), width);
             break;
         }
         out << m_text.mid(line.textStart(), line.textLength()).trimmed();

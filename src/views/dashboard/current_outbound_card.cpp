@@ -436,8 +436,10 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
         const double size = decorationSize();
         const double shift = (kDecorationSize - size) / 2;
         const QRectF deco(l.card.right() - (kDecorationEnd + shift) - size, l.card.top() + kDecorationTop + shift, size, size);
-        const Color tint = Color::lerp(palette.card, sch.primary, 0.1);
-        const Color color = Color::lerp(palette.block, tint, tc);
+        // Tints of the card itself: the page's own colour here read as a bite out of the card.
+        const Color rest = Color::lerp(palette.card, sch.primary, 0.06);
+        const Color tint = Color::lerp(palette.card, sch.primary, 0.14);
+        const Color color = Color::lerp(rest, tint, tc);
         const double scale = 1 + 0.12 * run;
         const QRectF scaled(deco.center().x() - deco.width() * scale / 2, deco.center().y() - deco.height() * scale / 2,
                             deco.width() * scale, deco.height() * scale);

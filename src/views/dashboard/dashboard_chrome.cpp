@@ -15,6 +15,7 @@
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -223,7 +224,7 @@ void paintLine(QPainter& p, QWidget* context, const TextStyle& style, const QRec
     const Color c = color ? *color : style.color.value_or(vantor_ui::BuildContextExtension::colorScheme(context).onSurface);
     p.setPen(c.toQColor());
     const QFontMetricsF fm(font);
-    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, box.width()));
+    const QString shown = vantor_ui::elidedText(fm, text, std::max(0.0, box.width()));
     p.drawText(box, int(align) | Qt::TextSingleLine, shown);
 }
 
@@ -301,6 +302,14 @@ void DashboardLabel::paintEvent(QPaintEvent*)
         paintFitLine(p, this, s, rect(), m_text);
     else
         paintLine(p, this, s, rect(), m_text, m_align);
+}
+
+// The text's width follows its theme's fonts (a Korean face is wider than the first one seen):
+// the layout asks again.
+void DashboardLabel::scopeChanged(const QByteArray& key)
+{
+    updateGeometry();
+    KitWidget::scopeChanged(key);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -118,6 +118,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void scopeChanged(const QByteArray& key) override;
 
 private:
     QString m_text;

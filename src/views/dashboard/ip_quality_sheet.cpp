@@ -426,6 +426,9 @@ void IpQualityDetail::paintEvent(QPaintEvent*)
             switch (r.kind) {
             case IpQualityRow::Kind::text:
             case IpQualityRow::Kind::address: {
+                // A text value may take what its short label leaves free before it is cut.
+                const double labelUsed = std::min(labelW, std::ceil(textWidthOf(this, label, r.label)));
+                const QRectF textBox(inner.left() + labelUsed + 16, row.top(), inner.width() - labelUsed - 16, row.height());
                 TextStyle vs = value;
                 if (r.error)
                     vs = vs.withColor(sch.error);
@@ -436,7 +439,7 @@ void IpQualityDetail::paintEvent(QPaintEvent*)
                     vs.fontFamily = QStringLiteral("JetBrainsMono");
                     vs.fontFamilyFallback = QStringList {QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")};
                 }
-                paintLine(p, this, vs, valueBox, r.value, Qt::AlignRight | Qt::AlignVCenter);
+                paintLine(p, this, vs, textBox, r.value, Qt::AlignRight | Qt::AlignVCenter);
                 break;
             }
             case IpQualityRow::Kind::placeholder:

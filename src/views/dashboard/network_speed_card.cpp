@@ -8,6 +8,7 @@
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/surfaces/line_chart.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -116,8 +117,7 @@ protected:
         const double baseline = y + (vh + vfm.ascent() - vfm.descent()) / 2;
         p.setFont(unit.toFont(dashboardTextScale(this)));
         p.setPen(unit.color->toQColor());
-        p.drawText(QPointF(valueBox.right() + 4, baseline), ufm.elidedText(speedUnit(m_speed), Qt::ElideRight,
-                                                                             std::max(0.0, width() - valueBox.right() - 4 - x)));
+        p.drawText(QPointF(valueBox.right() + 4, baseline), vantor_ui::elidedText(ufm, speedUnit(m_speed), std::max(0.0, width() - valueBox.right() - 4 - x)));
         if (m_showTotal)
             paintLine(p, this, DashboardText::label(this),
                       QRectF(x, y + vh, width() - 2 * x, lineHeightOf(this, DashboardText::label(this))), totalText());

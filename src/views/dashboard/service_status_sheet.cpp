@@ -127,11 +127,16 @@ protected:
             const QRectF badge(12, row.top() + 12, 40, 40);
             paintServiceBadge(p, this, badge, target, 12, dot, true, palette.block, sch.onSurfaceVariant);
             const double textLeft = badge.right() + 12;
-            const double half = (width() - 16) / 2;
+            // The texts take what the status leaves free: the status never more than half.
+            const auto status = serviceStatusOf(view);
+            TextStyle st = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
+            const double statusWidth = std::min(loading ? 44.0 : std::ceil(textWidthOf(this, st, status.text)),
+                                                width() / 2.0 - 16);
+            const double textRight = width() - 16 - statusWidth - 12;
             const double th = lineHeightOf(this, title);
             const double sh = lineHeightOf(this, sub);
             const double top = row.top() + (kServiceRowHeight - th - sh) / 2;
-            paintLine(p, this, title, QRectF(textLeft, top, half - textLeft, th),
+            paintLine(p, this, title, QRectF(textLeft, top, textRight - textLeft, th),
                       QString::fromUtf8(common::serviceTargetInfo(target).label));
             if (loading) {
                 vantor_ui::SkeletonPill::paintPill(p, QRectF(textLeft, top + th + 2, 96, sh - 4), sch.onSurface, 0.08);
@@ -154,11 +159,9 @@ protected:
                     if (!flag.isEmpty() || !where.isEmpty())
                         line = (flag.isEmpty() ? QString() : flag + QLatin1Char(' ')) + where;
                 }
-                paintLine(p, this, sub, QRectF(textLeft, top + th, half - textLeft, sh), line,
+                paintLine(p, this, sub, QRectF(textLeft, top + th, textRight - textLeft, sh), line,
                           Qt::AlignLeft | Qt::AlignVCenter, lineColor ? &*lineColor : nullptr);
             }
-            const auto status = serviceStatusOf(view);
-            TextStyle st = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
             const Color color = serviceToneColor(this, status.tone);
             const QRectF trail(width() / 2.0, row.top(), width() / 2.0 - 16, kServiceRowHeight);
             if (loading)

@@ -24,6 +24,7 @@
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/null_status_switcher.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -716,7 +717,7 @@ public:
         p.setFont(font);
         p.setPen(ctx.scheme->onSurface.toQColor());
         p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(font).elidedText(m_lines[index], Qt::ElideRight, rect.width()));
+                   vantor_ui::elidedText(QFontMetricsF(font), m_lines[index], rect.width()));
     }
 
 private:

@@ -18,6 +18,7 @@
 
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -158,7 +159,7 @@ public:
             double y = inner.top();
             for (const QString& line : r.mono.split(QLatin1Char('\n'))) {
                 p.drawText(QRectF(inner.left(), y, inner.width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
-                           fm.elidedText(line, Qt::ElideRight, inner.width()));
+                           vantor_ui::elidedText(fm, line, inner.width()));
                 y += fm.lineSpacing();
             }
         }

@@ -5,6 +5,7 @@
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/elision.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -84,15 +85,19 @@ std::vector<PartBox> RecordRowPainter::layoutCell(const RecordCell& cell, const 
         out.push_back({QRectF(x, (box.height() - h) / 2, w, h), i});
         x += w;
     }
-    // Past the box the last part that starts inside it is cut to fit; later ones are dropped.
+    // Past the box the last text part that starts inside it is cut to fit; a chip shows whole or
+    // not at all (a cut chip reads as an empty stub); later parts are dropped.
     const double shift = alignEnd && x < box.width() ? box.width() - x : 0;
     std::vector<PartBox> fitted;
     for (auto& b : out) {
         QRectF r = b.rect.translated(box.left() + shift, box.top());
         if (r.left() >= box.right())
             break;
-        if (r.right() > box.right())
+        if (r.right() > box.right() + 0.5) {
+            if (isChip(cell[b.part].role))
+                break;
             r.setRight(box.right());
+        }
         fitted.push_back({r, b.part});
     }
     return fitted;
@@ -111,13 +116,14 @@ void RecordRowPainter::paintCell(QPainter& p, const RecordCell& cell, const QRec
         const CellPart& part = cell[b.part];
         if (isChip(part.role)) {
             const bool err = part.role == CellRole::errorChip;
-            const Color fill = err ? s.errorContainer : vantor_ui::colorOf(vantor_ui::SurfaceLevel::block, s);
-            const Color fg = err ? s.onErrorContainer : s.onSurfaceVariant;
+            // A tinted container: the neutral surface levels are the very colours of the stripes.
+            const Color fill = err ? s.errorContainer : s.secondaryContainer;
+            const Color fg = err ? s.onErrorContainer : s.onSecondaryContainer;
             fillRounded(p, b.rect, 8, fill.toQColor());
             p.setFont(m_chipFont);
             p.setPen(fg.toQColor());
             const QRectF inner = b.rect.adjusted(kChipPadding, 0, -kChipPadding, 0);
-            p.drawText(inner, Qt::AlignCenter, QFontMetricsF(m_chipFont).elidedText(part.text, Qt::ElideRight, inner.width() + 1));
+            p.drawText(inner, Qt::AlignCenter, vantor_ui::elidedText(QFontMetricsF(m_chipFont), part.text, inner.width() + 1));
             continue;
         }
         Color c = color;
@@ -127,7 +133,7 @@ void RecordRowPainter::paintCell(QPainter& p, const RecordCell& cell, const QRec
             c = s.error;
         p.setFont(font);
         p.setPen(c.toQColor());
-        const QString text = QFontMetricsF(font).elidedText(part.text, Qt::ElideRight, b.rect.width() + 0.5);
+        const QString text = vantor_ui::elidedText(QFontMetricsF(font), part.text, b.rect.width() + 0.5);
         p.drawText(b.rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
     }
 }
@@ -147,7 +153,8 @@ void RecordRowPainter::paintTableRow(QPainter& p, const QRectF& rect, const std:
         fillRounded(p, row, radius, s.onSurface.withAlpha(ctx.pressed ? 0.08 : 0.04).toQColor());
     const auto rects = vantor_ui::tableCellRects(widths, row.height(), row.width());
     for (std::size_t i = 0; i < columns.size() && i < rects.size() && i < cells.size(); ++i) {
-        const QRectF box = vantor_ui::tableCellContent(rects[i].translated(row.topLeft()), 8);
+        // At the header's padding, so cell text stands under its title.
+        const QRectF box = vantor_ui::tableCellContent(rects[i].translated(row.topLeft()), vantor_ui::TableHeader::kCellPadding);
         paintCell(p, cells[i], box, m_rowFont, s.onSurface, columns[i].alignEnd, s);
     }
     p.restore();
@@ -161,7 +168,7 @@ std::optional<RecordFilter> RecordRowPainter::tableFilterAt(const QRectF& rect,
     const QRectF row = rect.adjusted(kRecordRowInset, 0, -kRecordRowInset, 0);
     const auto rects = vantor_ui::tableCellRects(widths, row.height(), row.width());
     for (std::size_t i = 0; i < columns.size() && i < rects.size() && i < cells.size(); ++i) {
-        const QRectF box = vantor_ui::tableCellContent(rects[i].translated(row.topLeft()), 8);
+        const QRectF box = vantor_ui::tableCellContent(rects[i].translated(row.topLeft()), vantor_ui::TableHeader::kCellPadding);
         if (!box.contains(at))
             continue;
         for (const PartBox& b : layoutCell(cells[i], box, m_rowFont, columns[i].alignEnd)) {
@@ -231,7 +238,7 @@ void RecordRowPainter::paintCard(QPainter& p, const QRectF& rect, const RecordCa
         p.setFont(m_headerFont);
         p.setPen(s.onSurfaceVariant.toQColor());
         const QRectF t(header.right() - w, header.top(), w, header.height());
-        p.drawText(t, Qt::AlignVCenter | Qt::AlignRight, fm.elidedText(card.trailing, Qt::ElideRight, w));
+        p.drawText(t, Qt::AlignVCenter | Qt::AlignRight, vantor_ui::elidedText(fm, card.trailing, w));
         header.setRight(t.left() - 12);
     }
     paintCell(p, card.header, header, m_headerFont, s.onSurfaceVariant, false, s);
@@ -269,7 +276,7 @@ double recordTimeColumnWidth(QWidget* context)
     const QFont font = vantor_ui::toTabular(style).toFont(context ? vantor_ui::textScaleOf(context) : 1.0);
     // Tabular figures: every time of day is as wide as this one.
     const double text = QFontMetricsF(font).horizontalAdvance(QStringLiteral("00:00:00"));
-    return std::max(80.0, std::ceil(text) + 17.0);
+    return std::max(80.0, std::ceil(text) + 2 * vantor_ui::TableHeader::kCellPadding + 1.0);
 }
 
 } // namespace kolven::views

@@ -87,7 +87,8 @@ TEST_F(AppTrayTest, RunningWithGroupsListsTheirProxiesDelaysAndHints)
                                                 "Direct", "-", "GLOBAL", "Test all delays", "-", "TUN", "-", "Auto launch",
                                                 "Copy environment variables", "-", "Exit"}));
     EXPECT_EQ(tray.icon.asset, QStringLiteral("assets/images/tray/unix/status_2.png"));
-    EXPECT_EQ(tray.menu[1].detail, QStringLiteral("⌃⌥⇧K"));
+    const bool mac = util::PlatformInfo::current().name == QLatin1String("macos");
+    EXPECT_EQ(tray.menu[1].detail, mac ? QStringLiteral("⌃⌥⇧K") : QStringLiteral("Ctrl+Alt+Shift+K"));
     EXPECT_FALSE(tray.menu[17].detail);
     const TrayMenuItem& group = tray.menu[9];
     ASSERT_EQ(group.kind, TrayMenuItem::Kind::submenu);
@@ -135,7 +136,9 @@ TEST(AppTrayIcon, FollowsSafeModeThenMonochromeThenTheRunState)
 
 TEST(ShortcutLabels, NamesKeysByTableThenByRule)
 {
-    EXPECT_EQ(ShortcutLabels::text({KeyboardModifier::meta}, 0x7003E), QStringLiteral("⌘F5"));
+    EXPECT_EQ(ShortcutLabels::text({KeyboardModifier::meta}, 0x7003E, util::PlatformInfo::forMacOS()), QStringLiteral("⌘F5"));
+    EXPECT_EQ(ShortcutLabels::text({KeyboardModifier::control, KeyboardModifier::alt}, 0x70016, util::PlatformInfo::forLinux()),
+              QStringLiteral("Ctrl+Alt+S"));
     const std::pair<qint64, const char*> keys[] = {{0x70004, "A"}, {0x7001D, "Z"}, {0x7001E, "1"}, {0x70027, "0"},
                                                    {0x70045, "F12"}, {0x70068, "F13"}, {0x70073, "F24"},
                                                    {0x70059, "Num 1"}, {0x70062, "Num 0"}, {0x700ff, "0x700ff"}};

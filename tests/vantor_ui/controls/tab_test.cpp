@@ -362,6 +362,7 @@ TEST(TabBarTest, OverflowShowsTheTrailingWidgetFadesTheEndAndCentresTheSelection
     EXPECT_EQ(more->geometry().right() + 1, 360 - 16);
     EXPECT_EQ(bar->offset(), 0.0);
     EXPECT_EQ(bar->endFade(), 1.0);
+    EXPECT_EQ(bar->startFade(), 0.0); // nothing cut at the leading edge yet
 
     tc.animateTo(6);
     time.advance(400);
@@ -373,6 +374,7 @@ TEST(TabBarTest, OverflowShowsTheTrailingWidgetFadesTheEndAndCentresTheSelection
     bar->setOffset(1e9);
     EXPECT_DOUBLE_EQ(bar->offset(), 16 + e.total() - viewport);
     EXPECT_EQ(bar->endFade(), 0.0);
+    EXPECT_EQ(bar->startFade(), 1.0); // the first tabs are cut at the leading edge: they fade
 
     // Wide enough for every tab: the trailing widget goes.
     bar->resize(int(e.total() + 40), 36);

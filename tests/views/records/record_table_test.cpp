@@ -1,4 +1,5 @@
 #include "views/records/record_feed_index.h"
+#include "views/records/record_painter.h"
 #include "views/records/record_table.h"
 
 #include <gtest/gtest.h>
@@ -115,4 +116,26 @@ TEST(RecordFeedIndex, RowsKeepTheirStripeWhileTheHeadFallsOff)
     list = {};
     index.setList(0, keyAt, oldIndexOf);
     EXPECT_EQ(index.parity(), 0);
+}
+
+// A chip shows whole or not at all (a cut chip reads as an empty stub); text is cut to fit.
+TEST(RecordRowPainter, ChipShownWholeOrNotAtAll)
+{
+    const RecordRowPainter painter(nullptr);
+    const QFont font;
+    const RecordCell cell{{QStringLiteral("Cache"), CellRole::chip}, {QStringLiteral("MITM"), CellRole::chip}};
+    const auto whole = painter.layoutCell(cell, QRectF(0, 0, 1000, 20), font, false);
+    ASSERT_EQ(whole.size(), 2u);
+    const double secondMiddle = whole[1].rect.center().x();
+    // A box that ends inside the second chip: it goes, the first keeps its full width.
+    const auto cut = painter.layoutCell(cell, QRectF(0, 0, secondMiddle, 20), font, false);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_DOUBLE_EQ(cut[0].rect.width(), whole[0].rect.width());
+    // Text ending in the same place is cut to the box instead.
+    const RecordCell text{{QStringLiteral("Cache"), CellRole::chip}, {QStringLiteral("142.250.39.14"), CellRole::normal}};
+    const auto wholeText = painter.layoutCell(text, QRectF(0, 0, 1000, 20), font, false);
+    const double textMiddle = wholeText[1].rect.center().x();
+    const auto cutText = painter.layoutCell(text, QRectF(0, 0, textMiddle, 20), font, false);
+    ASSERT_EQ(cutText.size(), 2u);
+    EXPECT_DOUBLE_EQ(cutText[1].rect.right(), textMiddle);
 }

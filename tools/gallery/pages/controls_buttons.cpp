@@ -15,6 +15,8 @@ void disableButton(QWidget* w)
 {
     if (auto* b = qobject_cast<StyledButton*>(w))
         b->setOnPressed({});
+    else if (auto* t = qobject_cast<TonalButton*>(w))
+        t->button()->setOnPressed({});
 }
 
 void addButton(const QString& id, const QString& title, std::function<QWidget*()> make)

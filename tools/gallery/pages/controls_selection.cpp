@@ -32,6 +32,8 @@ const gallery::Registrar registrar([] {
                           auto* on = new Switch(true, [](bool) {});
                           on->setObjectName(QStringLiteral("second"));
                           auto* l = new QHBoxLayout(box);
+                          // The style's margins would squeeze the switches below their height.
+                          l->setContentsMargins(0, 0, 0, 0);
                           l->addStretch(1);
                           l->addWidget(off);
                           l->addSpacing(24);
@@ -62,6 +64,7 @@ const gallery::Registrar registrar([] {
                       [](const gallery::Shot&) {
                           auto* box = new QWidget;
                           auto* l = new QHBoxLayout(box);
+                          l->setContentsMargins(0, 0, 0, 0);
                           l->addStretch(1);
                           auto* first = new Checkbox(false, [](bool) {});
                           first->setObjectName(QStringLiteral("target"));

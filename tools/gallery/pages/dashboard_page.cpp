@@ -253,7 +253,8 @@ const gallery::Registrar dashboardRegistrar([] {
                                {QStringLiteral("loading"), {440, 860}},
                                {QStringLiteral("failed"), {440, 760}},
                                {QStringLiteral("failed-narrow"), {360, 760}}},
-                  .fullBleed = true});
+                  .fullBleed = true,
+                  .textsFit = true});
     // The service status sheet: the exit IP of each check in its quality's colour, or the node's
     // name until its address is known.
     gallery::add({.page = QStringLiteral("Dashboard"),
@@ -303,7 +304,8 @@ const gallery::Registrar dashboardRegistrar([] {
                           {gallery::sampleIpQuality()});
                   },
                   .variants = {{QStringLiteral("narrow"), {360, 560}}},
-                  .fullBleed = true});
+                  .fullBleed = true,
+                  .textsFit = true});
     // The profiles to choose from, the current one marked.
     gallery::add({.page = QStringLiteral("Dashboard"),
                   .id = QStringLiteral("dashboard-profiles-sheet"),
@@ -409,7 +411,8 @@ const gallery::Registrar dashboardRegistrar([] {
                               },
                               {}, false);
                       },
-                      .fullBleed = true});
+                      .fullBleed = true,
+                  .textsFit = true});
     }
 });
 

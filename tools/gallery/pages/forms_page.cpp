@@ -22,6 +22,7 @@
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/surfaces/text_label.h"
 
+#include <QAbstractScrollArea>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -111,9 +112,20 @@ void addFormStage(const char* id, const char* title, std::function<QWidget*(Form
                       [](QWidget* w, const gallery::Shot& shot) {
                           auto* stage = static_cast<FormStage*>(w);
                           stage->start();
-                          if (shot.state == gallery::State::focused && stage->firstField) {
+                          if (shot.state == gallery::State::focused) {
                               vantor_ui::FocusMovedByKey::instance().setMoved(true);
-                              stage->firstField->field()->setFocus(Qt::TabFocusReason);
+                              // Without a named first field, the first control Tab reaches.
+                              QWidget* first = stage->firstField ? stage->firstField->field() : nullptr;
+                              for (QWidget* c : stage->findChildren<QWidget*>()) {
+                                  if (first)
+                                      break;
+                                  // A scrolling area takes focus without showing it: its controls do.
+                                  if ((c->focusPolicy() & Qt::TabFocus) && c->isVisible() && c->isEnabled() &&
+                                      !qobject_cast<QAbstractScrollArea*>(c))
+                                      first = c;
+                              }
+                              if (first)
+                                  first->setFocus(Qt::TabFocusReason);
                           } else if (shot.state == gallery::State::disabled && stage->page) {
                               stage->page->setEnabled(false);
                           }

@@ -60,7 +60,8 @@ protected:
         if (!m_note.isEmpty()) {
             p.setPen(s.onSurfaceVariant.toQColor());
             p.setFont(textStyleOf(AppTextStyle::subheadline, this).toFont());
-            p.drawText(QRectF(20, 62, width() - 40, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_note);
+            // Centred under the centred title, as one heading.
+            p.drawText(QRectF(20, 62, width() - 40, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_note);
         }
         const QRectF section(16, sectionTop(), width() - 32, kRowHeight * m_rows.size());
         AppShape::all(20).fill(p, section, colorOf(SurfaceLevel::card, s).toQColor());
