@@ -1,5 +1,6 @@
 #include "config/proxy_groups.h"
 
+#include "util/heap.h"
 #include "util/string_extension.h"
 #include "models/json_fields.h"
 #include "platform/runtime/task.h"
@@ -22,6 +23,9 @@ using models::SelectedProxyState;
 namespace {
 
 using models::Json;
+
+// Past this many entries the core's snapshot is large enough that its freed trees are handed back.
+constexpr std::size_t kLargeSnapshot = 10'000;
 
 bool isGroupTypeName(const Json& type)
 {
@@ -111,7 +115,17 @@ std::vector<Group> buildGroups(const ComputeGroupsState& state)
 
 QCoro::Task<std::vector<Group>> toGroupsTask(ComputeGroupsState state)
 {
-    auto task = runtime::runInWorker([state = std::move(state)] { return buildGroups(state); });
+    auto task = runtime::runInWorker([state = std::move(state)]() mutable {
+        const bool large = state.proxiesData.proxies.size() > kLargeSnapshot;
+        std::vector<Group> groups;
+        {
+            const ComputeGroupsState snapshot = std::move(state); // freed before the heap is trimmed
+            groups = buildGroups(snapshot);
+        }
+        if (large)
+            util::returnFreedHeap();
+        return groups;
+    });
     co_return co_await std::move(task);
 }
 
