@@ -16,6 +16,7 @@
 #include "providers/proxies_view_state.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
+#include "providers/setup_state.h"
 
 #include <QApplication>
 #include <QFileInfo>
