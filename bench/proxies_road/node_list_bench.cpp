@@ -26,7 +26,7 @@ using namespace kolven;
 
 namespace {
 
-std::map<std::string, std::map<int, double>> g_bestMs;
+bench::BestTimes g_bestMs;
 
 std::shared_ptr<const std::vector<models::Group>> builtGroups(int proxies)
 {
@@ -101,17 +101,7 @@ BENCHMARK(BM_NodeListPopulate)
 int main(int argc, char** argv)
 {
     const int rc = kolven::bench::runWidgetBenchmarks(argc, argv);
-    std::printf("\n%-24s %12s %12s %12s\n", "best ms", "5,000", "50,000", "200,000");
-    for (const auto& [measure, bySize] : g_bestMs) {
-        std::printf("%-24s", measure.c_str());
-        for (int n : {5'000, 50'000, 200'000}) {
-            if (auto it = bySize.find(n); it != bySize.end())
-                std::printf(" %12.1f", it->second);
-            else
-                std::printf(" %12s", "-");
-        }
-        std::printf("\n");
-    }
+    bench::printBestTimes(g_bestMs);
     std::printf("target: the whole road under 1 s at 50,000 and 3 s at 200,000, no UI-thread stall over 16 ms\n");
     return rc;
 }

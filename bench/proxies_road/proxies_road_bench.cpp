@@ -26,7 +26,7 @@ using models::Json;
 namespace {
 
 // Best time per measure and size, for the table at the end.
-std::map<std::string, std::map<int, double>> g_bestMs;
+bench::BestTimes g_bestMs;
 
 template <typename F>
 void timed(benchmark::State& state, const char* measure, F&& f)
@@ -128,18 +128,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-22s %12s %12s %12s\n", "best ms", "5,000", "50,000", "200,000");
-    for (const auto& [measure, bySize] : g_bestMs) {
-        std::printf("%-22s", measure.c_str());
-        for (int n : {5'000, 50'000, 200'000}) {
-            auto it = bySize.find(n);
-            if (it == bySize.end())
-                std::printf(" %12s", "-");
-            else
-                std::printf(" %12.1f", it->second);
-        }
-        std::printf("\n");
-    }
+    bench::printBestTimes(g_bestMs);
     for (const char* measure : {"answer read", "groups build"}) {
         std::printf("%s against its floor:", measure);
         for (int n : {5'000, 50'000, 200'000})

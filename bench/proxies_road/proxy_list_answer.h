@@ -10,6 +10,7 @@
 
 #include <QProcess>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -74,6 +75,25 @@ inline const models::ComputeGroupsState& groupsState(int proxies)
         it = states.emplace(proxies, std::move(state)).first;
     }
     return it->second;
+}
+
+// Best milliseconds per measure and size.
+using BestTimes = std::map<std::string, std::map<int, double>>;
+
+// The best times as a table, one row per measure, one column per size.
+inline void printBestTimes(const BestTimes& best)
+{
+    std::printf("\n%-24s %12s %12s %12s\n", "best ms", "5,000", "50,000", "200,000");
+    for (const auto& [measure, bySize] : best) {
+        std::printf("%-24s", measure.c_str());
+        for (int n : {5'000, 50'000, 200'000}) {
+            if (auto it = bySize.find(n); it != bySize.end())
+                std::printf(" %12.1f", it->second);
+            else
+                std::printf(" %12s", "-");
+        }
+        std::printf("\n");
+    }
 }
 
 } // namespace kolven::bench
