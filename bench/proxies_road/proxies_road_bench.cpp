@@ -6,6 +6,8 @@
 //   beforehand.
 // The ordered tree's own parser and find (what the road used before) run at the two smaller sizes
 // only: they are quadratic, and take minutes at 200,000.
+#include "support/core_bench_main.h"
+
 #include "proxies_road/proxy_list_answer.h"
 
 #include <QCoreApplication>
@@ -124,10 +126,7 @@ BENCHMARK(BM_GroupsBuildOrderedScan)->Arg(5'000)->Arg(50'000)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = bench::runCoreBenchmarks(argc, argv);
     bench::printBestTimes(g_bestMs);
     for (const char* measure : {"answer read", "groups build"}) {
         std::printf("%s against its floor:", measure);
@@ -135,5 +134,5 @@ int main(int argc, char** argv)
             std::printf(" %.2fx", g_bestMs[measure][n] / g_bestMs[std::string(measure) + " floor"][n]);
         std::printf(" (target within 2x)\n");
     }
-    return 0;
+    return rc;
 }
