@@ -7,7 +7,8 @@
 #include "providers/custom_profile_import.h"
 #include "util/rule_target.h"
 
-#include <QCoreApplication>
+#include "support/core_bench_main.h"
+
 #include <QProcess>
 #include <QSet>
 
@@ -142,9 +143,5 @@ BENCHMARK(BM_FloorOneLookUpPerReference)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kolven::bench::runCoreBenchmarks(argc, argv);
 }

@@ -1,10 +1,13 @@
 #include "config/proxy_groups.h"
 
+#include "util/heap.h"
 #include "util/string_extension.h"
 #include "models/json_fields.h"
 #include "platform/runtime/task.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kolven::common {
@@ -21,6 +24,9 @@ namespace {
 
 using models::Json;
 
+// Past this many entries the core's snapshot is large enough that its freed trees are handed back.
+constexpr std::size_t kLargeSnapshot = 10'000;
+
 bool isGroupTypeName(const Json& type)
 {
     if (!type.is_string())
@@ -29,8 +35,26 @@ bool isGroupTypeName(const Json& type)
     return models::groupTypeValueList().contains(text);
 }
 
+// The snapshot's entries by name. The ordered tree's own find scans its keys, and the groups look
+// up every member: with tens of thousands of proxies that scan was nearly all of the build. A
+// member is decoded once and then copied, so every group listing it shares its texts.
+struct IndexedEntry {
+    const Json* json;
+    std::optional<Proxy> proxy;
+};
+using NameIndex = std::unordered_map<std::string_view, IndexedEntry>;
+
+NameIndex indexByName(const Json& proxies)
+{
+    NameIndex index;
+    index.reserve(proxies.size());
+    for (auto it = proxies.begin(); it != proxies.end(); ++it)
+        index.emplace(it.key(), IndexedEntry{&it.value(), std::nullopt}); // the first of a repeated name, as find gives
+    return index;
+}
+
 // Like Group::fromJson, but "all" holds member names that are looked up in the snapshot.
-Group decodeGroup(const Json& object, const Json& proxies)
+Group decodeGroup(const Json& object, NameIndex& proxies)
 {
     Group group;
     group.name = models::json::requiredText(object, "name");
@@ -40,17 +64,24 @@ Group decodeGroup(const Json& object, const Json& proxies)
     group.icon = models::json::text(object, "icon");
     group.hidden = models::json::optBool(object, "hidden");
     if (auto it = object.find("all"); it != object.end() && it->is_array()) {
+        group.all.reserve(it->size());
         for (const Json& memberName : *it) {
             if (!memberName.is_string())
                 continue; // a name the map cannot hold: dropped like a missing member
-            auto member = proxies.find(memberName.get<std::string>());
+            auto member = proxies.find(memberName.get_ref<const std::string&>());
             if (member == proxies.end())
                 continue;
-            group.all.push_back(Proxy::fromJson(*member));
+            IndexedEntry& entry = member->second;
+            if (!entry.proxy)
+                entry.proxy = Proxy::fromJson(*entry.json);
+            group.all.push_back(*entry.proxy);
         }
     }
     return group;
 }
+
+void sortMembers(std::vector<Group>& result, const QString& defaultTestUrl, const DelayMap& delayMap,
+                 const GroupList& groups, const SelectedMap& selectedMap, models::ProxiesSortType sortType);
 
 } // namespace
 
@@ -59,23 +90,42 @@ std::vector<Group> buildGroups(const ComputeGroupsState& state)
     const Json& proxies = state.proxiesData.proxies;
     if (!proxies.is_object() || proxies.empty())
         return {};
+    NameIndex index = indexByName(proxies);
     auto built = std::make_shared<std::vector<Group>>();
     for (const QString& name : state.proxiesData.all) {
-        auto it = proxies.find(name.toStdString());
-        if (it == proxies.end() || !it->is_object())
+        auto it = index.find(name.toStdString());
+        if (it == index.end() || !it->second.json->is_object())
             continue;
-        auto type = it->find("type");
-        if (type == it->end() || !isGroupTypeName(*type))
+        const Json& entry = *it->second.json;
+        auto type = entry.find("type");
+        if (type == entry.end() || !isGroupTypeName(*type))
             continue;
-        built->push_back(decodeGroup(*it, proxies));
+        built->push_back(decodeGroup(entry, index));
     }
+    if (state.sortType != models::ProxiesSortType::delay) {
+        sortMembers(*built, state.defaultTestUrl, state.delayMap, nullptr, state.selectedMap, state.sortType);
+        return std::move(*built);
+    }
+    // Sorted into a copy: the delay order reads the unsorted groups while it sorts.
     const GroupList groups = built;
-    return computeSort(state.defaultTestUrl, state.delayMap, groups, state.selectedMap, state.sortType);
+    std::vector<Group> result = *groups;
+    sortMembers(result, state.defaultTestUrl, state.delayMap, groups, state.selectedMap, state.sortType);
+    return result;
 }
 
 QCoro::Task<std::vector<Group>> toGroupsTask(ComputeGroupsState state)
 {
-    auto task = runtime::runInWorker([state = std::move(state)] { return buildGroups(state); });
+    auto task = runtime::runInWorker([state = std::move(state)]() mutable {
+        const bool large = state.proxiesData.proxies.size() > kLargeSnapshot;
+        std::vector<Group> groups;
+        {
+            const ComputeGroupsState snapshot = std::move(state); // freed before the heap is trimmed
+            groups = buildGroups(snapshot);
+        }
+        if (large)
+            util::returnFreedHeap();
+        return groups;
+    });
     co_return co_await std::move(task);
 }
 
@@ -83,6 +133,15 @@ std::vector<Group> computeSort(const QString& defaultTestUrl, const DelayMap& de
                                const SelectedMap& selectedMap, models::ProxiesSortType sortType)
 {
     std::vector<Group> result = groups ? *groups : std::vector<Group>{};
+    sortMembers(result, defaultTestUrl, delayMap, groups, selectedMap, sortType);
+    return result;
+}
+
+namespace {
+
+void sortMembers(std::vector<Group>& result, const QString& defaultTestUrl, const DelayMap& delayMap,
+                 const GroupList& groups, const SelectedMap& selectedMap, models::ProxiesSortType sortType)
+{
     for (Group& group : result) {
         switch (sortType) {
         case models::ProxiesSortType::none:
@@ -108,8 +167,9 @@ std::vector<Group> computeSort(const QString& defaultTestUrl, const DelayMap& de
         }
         }
     }
-    return result;
 }
+
+} // namespace
 
 SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& start, const GroupList& groups,
                                              const SelectedMap& selectedMap)

@@ -1,6 +1,7 @@
 #include "core/core_protocol.h"
 
 #include "util/json_depth.h"
+#include "util/json_parse.h"
 
 #include <algorithm>
 #include <cstring>
@@ -201,7 +202,7 @@ Json valueOf(std::string_view text)
         if (plainText(p, text.data() + text.size(), plain) && p == text.data() + text.size())
             return std::string(plain);
     }
-    return Json::parse(text.begin(), text.end());
+    return util::parseJson(text);
 }
 
 // A text field: null, or a plain text. False leaves the frame to the tree parser.
@@ -325,7 +326,7 @@ ParsedFrame parseFrameTree(const QByteArray& bytes)
         return FrameParseError{QString::fromUtf8("Core transport data holds a NUL byte")};
     try {
         // The parser rejects malformed UTF-8 inside texts; anything else malformed is a syntax error.
-        Json value = Json::parse(bytes.constBegin(), bytes.constEnd());
+        Json value = util::parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
         if (!value.is_object())
             return FrameParseError{QString::fromUtf8("Core transport data is not an object")};
         // The payload is moved out of the parsed frame: a large result is never copied.

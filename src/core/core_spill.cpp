@@ -3,6 +3,7 @@
 #include "core/core_paths.h"
 #include "platform/runtime/task.h"
 #include "util/json_depth.h"
+#include "util/json_parse.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,7 +75,7 @@ Json readSpilledObject(const QString& path)
         throw std::runtime_error("Spilled response nests deeper than " + std::to_string(util::kMaxJsonDepth) + " levels");
     if (scan.nulByte)
         throw std::runtime_error("Spilled response holds a NUL byte");
-    Json value = Json::parse(bytes.constBegin(), bytes.constEnd());
+    Json value = util::parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!value.is_object())
         throw std::runtime_error("Spilled response is not an object");
     return value;

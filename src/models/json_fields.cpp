@@ -1,5 +1,7 @@
 #include "models/json_fields.h"
 
+#include "util/json_parse.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -382,7 +384,7 @@ bool deepEquals(const Json& a, const Json& b)
 Json parse(const QByteArray& text)
 {
     try {
-        return Json::parse(text.constData(), text.constData() + text.size());
+        return util::parseJson(std::string_view(text.constData(), std::size_t(text.size())));
     } catch (const nlohmann::json::parse_error& e) {
         throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <poll.h>
@@ -497,6 +498,15 @@ Json Sim::proxyList() const
 {
     Json proxies = Json::object();
     Json all = Json::array();
+    // The ordered tree's operator[] scans its keys; a list of many proxies is built through an index.
+    std::unordered_map<std::string, std::size_t> places;
+    auto entry = [&](const std::string& name) -> Json& {
+        Json::object_t::Container& entries = proxies.get_ref<Json::object_t&>();
+        auto [it, added] = places.emplace(name, entries.size());
+        if (added)
+            entries.emplace_back(name, Json());
+        return entries[it->second].second;
+    };
     auto typeName = [](const std::string& t) {
         if (t == "select")
             return std::string("Selector");
@@ -519,12 +529,13 @@ Json Sim::proxyList() const
             const auto members = groupMembers(g);
             auto sel = m_selected.find(name);
             const std::string now = sel != m_selected.end() ? sel->second : (members.empty() ? "" : members.front());
-            proxies[name] = Json{{"name", name}, {"type", typeName(g.value("type", "select"))}, {"all", members}, {"now", now},
+            Json& group = entry(name);
+            group = Json{{"name", name}, {"type", typeName(g.value("type", "select"))}, {"all", members}, {"now", now},
                 {"udp", true}, {"history", Json::array()}};
             if (g.contains("icon"))
-                proxies[name]["icon"] = g["icon"];
+                group["icon"] = g["icon"];
             // The real core reports every group's hidden flag, false unless the group sets it.
-            proxies[name]["hidden"] = g.value("hidden", false);
+            group["hidden"] = g.value("hidden", false);
             all.push_back(name);
             groupNames.push_back(name);
         }
@@ -532,24 +543,27 @@ Json Sim::proxyList() const
     if (m_config.contains("proxies") && m_config["proxies"].is_array()) {
         for (const auto& p : m_config["proxies"]) {
             const std::string name = p.value("name", "");
-            proxies[name] = Json{{"name", name}, {"type", typeName(p.value("type", ""))}, {"udp", p.value("udp", false)},
+            entry(name) = Json{{"name", name}, {"type", typeName(p.value("type", ""))}, {"udp", p.value("udp", false)},
                 {"history", Json::array()}};
             all.push_back(name);
         }
     }
     for (const char* builtin : {"DIRECT", "REJECT"}) {
-        proxies[builtin] = Json{{"name", builtin}, {"type", builtin == std::string("DIRECT") ? "Direct" : "Reject"},
+        entry(builtin) = Json{{"name", builtin}, {"type", builtin == std::string("DIRECT") ? "Direct" : "Reject"},
             {"udp", true}, {"history", Json::array()}};
         all.push_back(builtin);
     }
     auto sel = m_selected.find("GLOBAL");
-    proxies["GLOBAL"] = Json{{"name", "GLOBAL"}, {"type", "Selector"}, {"all", all},
+    entry("GLOBAL") = Json{{"name", "GLOBAL"}, {"type", "Selector"}, {"all", all},
         {"now", sel != m_selected.end() ? sel->second : (all.empty() ? "DIRECT" : all.front().get<std::string>())},
         {"udp", true}, {"history", Json::array()}};
     Json ordered = Json::array({"GLOBAL"});
     for (auto& n : all)
         ordered.push_back(n);
-    return Json{{"proxies", proxies}, {"all", ordered}};
+    Json list = Json::object();
+    list["proxies"] = std::move(proxies);
+    list["all"] = std::move(ordered);
+    return list;
 }
 
 Json Sim::dispatch(const std::string& method, const Json& args)
