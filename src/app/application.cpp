@@ -9,6 +9,7 @@
 #include "manager/startup_surface.h"
 #include "ui/dialogs.h"
 #include "platform/runtime/task.h"
+#include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "providers/theme_state.h"
 #include "util/common_print.h"
@@ -81,9 +82,16 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
                                                              }),
                                                              [](const QStringList& icons) { ui::precacheTargetIcons(icons); });
     // The whole window stands behind the panel's gate: the home page shows once signed in.
-    homeLayout->addWidget(ui::buildHomeRoot(container, homeSlot, [&container](auto home, QWidget* context) -> QWidget* {
-        return new views::xboard::XBoardGate(container, std::move(home), context);
-    }));
+    m_homeLayout = homeLayout;
+    m_home = buildHome(homeSlot);
+    homeLayout->addWidget(m_home);
+    // Another language: the whole interface is built anew in it (the state lives on, so the
+    // gate and the home come back where they were).
+    container.listen(this, providers::loadedLocaleProvider,
+                     [this](const std::optional<l10n::Locale>* previous, const std::optional<l10n::Locale>& next) {
+                         if (previous && previous->has_value() && !(*previous == next))
+                             rebuildHome();
+                     });
     // The home root is the kit's root element; it fills this widget.
     m_root = managed;
     m_root->setParent(this);
@@ -91,6 +99,30 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
         co_await scope.guard(FrameAwaiter{});
         co_await scope.guard(self->afterFirstFrame());
     }(this, m_scope.ref());
+}
+
+QWidget* Application::buildHome(QWidget* parent)
+{
+    reactive::ProviderContainer& container = m_container;
+    return ui::buildHomeRoot(container, parent, [&container](auto home, QWidget* context) -> QWidget* {
+        return new views::xboard::XBoardGate(container, std::move(home), context);
+    });
+}
+
+void Application::rebuildHome()
+{
+    QWidget* old = m_home;
+    QWidget* parent = old ? old->parentWidget() : nullptr;
+    if (!parent)
+        return;
+    m_home = buildHome(parent);
+    m_homeLayout->addWidget(m_home);
+    if (old) {
+        // The old tree may be running the handler that changed the language: it goes after this turn.
+        old->hide();
+        m_homeLayout->removeWidget(old);
+        old->deleteLater();
+    }
 }
 
 Application::~Application()

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class QVBoxLayout;
+
 namespace kolven::app {
 
 // The root element the start sequence runs once the state exists: the kit's root with the
@@ -31,9 +33,13 @@ protected:
 
 private:
     QCoro::Task<void> afterFirstFrame();
+    [[nodiscard]] QWidget* buildHome(QWidget* parent);
+    void rebuildHome();
 
     reactive::ProviderContainer& m_container;
     QWidget* m_root = nullptr;
+    QWidget* m_home = nullptr;
+    QVBoxLayout* m_homeLayout = nullptr;
     std::unique_ptr<manager::ApplicationDuties> m_duties;
     manager::LinkQuestions m_linkQuestions;
     runtime::LifetimeScope m_scope; // last: it goes first

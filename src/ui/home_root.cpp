@@ -17,6 +17,8 @@
 
 #include <QGuiApplication>
 
+#include <cmath>
+
 namespace kolven::ui {
 
 namespace {
@@ -40,6 +42,14 @@ vantor_ui::ThemeMode homeRootThemeMode(models::ThemeMode mode)
     case models::ThemeMode::system: break;
     }
     return vantor_ui::ThemeMode::system;
+}
+
+// The user's text scale while custom, else the system's (none); the root clamps either.
+std::optional<double> homeRootTextScale(const models::TextScale& scale)
+{
+    if (!scale.enable || std::isnan(scale.scale))
+        return std::nullopt;
+    return scale.scale;
 }
 
 vantor_ui::AppLifecycleState lifecycleOf(Qt::ApplicationState state)
@@ -76,6 +86,9 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container, QWidget* parent, 
     options.darkTheme = watchAppTheme(container, vantor_ui::Brightness::dark);
     options.themeMode = homeRootThemeMode(container.read(providers::themeSettingProvider).themeMode);
     options.glassQuality = homeRootGlass(container.read(providers::themeSettingProvider).liquidGlass);
+    options.textScale = homeRootTextScale(container.read(providers::themeSettingProvider).textScale);
+    options.minTextScale = 0.8;
+    options.maxTextScale = 1.4;
     options.uiLocalizations = kitLabels();
     vantor_ui::UiLocalizations::setFallback(kitLabels());
     auto* navigator = new vantor_ui::Navigator;
@@ -92,6 +105,8 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container, QWidget* parent, 
         root->setThemes(watchAppTheme(container, vantor_ui::Brightness::light),
                         watchAppTheme(container, vantor_ui::Brightness::dark), homeRootThemeMode(theme.themeMode));
         root->setGlassQuality(homeRootGlass(theme.liquidGlass));
+        if (const auto scale = homeRootTextScale(theme.textScale); scale != root->options().textScale)
+            root->setTextScale(scale);
     });
     container.listen(root, providers::appSettingProvider.select([](const models::AppSettingProps& s) { return s.locale; }),
                      [root, &container](const std::optional<QString>&) {

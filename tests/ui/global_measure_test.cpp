@@ -28,9 +28,9 @@ TEST(GlobalMeasureTest, TheRootElementInstallsItsMeasurerAndEveryRebuildItsRepla
 
     // A changed text scale rebuilds the root element with a new measurer.
     const auto first = global.measure;
-    app->setTextScale(1.5);
+    app->setTextScale(1.25);
     EXPECT_NE(global.measure, first);
-    EXPECT_DOUBLE_EQ(global.measure->textScale(), 1.5);
+    EXPECT_DOUBLE_EQ(global.measure->textScale(), 1.25);
     EXPECT_EQ(global.measure, vantor_ui::MeasureScope::of(app->rootOverlay(), false));
 
     // Gone with the root: no measurer of a torn-down window is handed out.

@@ -104,6 +104,8 @@ void LocaleManager::dependenciesChanged()
     if (m_locale == name)
         return;
     m_locale = name;
+    // Texts read from here on are the new language's; the window rebuilds once the locale is recorded.
+    l10n::AppLocalizations::load(resolved);
     runtime::Scheduler::instance().afterFrame(m_scope.bind([this, resolved, name] {
         if (m_locale != name)
             return;

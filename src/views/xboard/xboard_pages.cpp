@@ -14,6 +14,8 @@
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/mode_cards.h"
 #include "views/proxies/proxies_view.h"
+#include "views/settings/about_view.h"
+#include "views/settings/appearance_view.h"
 #include "views/support/live_support_page.h"
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_texts.h"
@@ -725,6 +727,8 @@ XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWi
     };
     row(t.xboardMyAccount(), nullptr, [this] { openDetails(); }, "xboard-account-details", false, &m_email);
     row(t.language(), makeLanguageMenu(container, content), {}, "xboard-account-language", false, nullptr);
+    row(t.theme(), nullptr, [this] { settings::openThemeView(m_container, this); }, "xboard-account-theme", false, nullptr);
+    row(t.about(), nullptr, [this] { settings::openAboutView(m_container, this); }, "xboard-account-about", false, nullptr);
     row(t.xboardChangePassword(), nullptr, [this] { openPasswordChange(); }, "xboard-account-password",
         false, nullptr);
     row(t.xboardLogout(), nullptr, [this] { signOut(); }, "xboard-account-sign-out", true, nullptr);

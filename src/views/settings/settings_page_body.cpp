@@ -1,0 +1,26 @@
+#include "views/settings/settings_page_body.h"
+
+#include "ui/bar_bottom.h"
+#include "views/dashboard/dashboard_chrome.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kolven::views::settings {
+
+QScrollArea* settingsPageBody(QWidget*& content, QVBoxLayout*& column, QMargins margins, int gap, int spacing)
+{
+    QScrollArea* scroll = makeDashboardScrollArea();
+    content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->setWidget(content);
+    // The scroll area fills its widget with the window colour; the page's own surface shows instead.
+    content->setAutoFillBackground(false);
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(margins);
+    ui::padBelowBar(content, column, gap);
+    column->setSpacing(spacing);
+    return scroll;
+}
+
+} // namespace kolven::views::settings
