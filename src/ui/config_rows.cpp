@@ -33,9 +33,14 @@ std::optional<QString> ConfigTextRule::validate(const std::optional<QString>& te
 std::optional<QString> ConfigTextRule::changeFor(const std::optional<QString>& result, const QString& current) const
 {
     const auto value = normalized(result);
-    if (!value || *value == current)
+    if (!value || *value == current || (value->isEmpty() && !allowEmpty))
         return std::nullopt;
     return value;
+}
+
+QString configSecretMask(const QString& secret)
+{
+    return secret.isEmpty() ? QString() : QString(8, QChar(0x2022));
 }
 
 QString configListSummary(const QStringList& list, const l10n::AppLocalizations& l10n)

@@ -14,6 +14,7 @@
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/mode_cards.h"
 #include "views/proxies/proxies_view.h"
+#include "views/settings/settings_openers.h"
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
@@ -689,6 +690,9 @@ XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWi
     row(t.language(), makeLanguageMenu(container, content), {}, "xboard-account-language", false, nullptr);
     row(t.xboardChangePassword(), nullptr, [this] { openPasswordChange(); }, "xboard-account-password",
         false, nullptr);
+    // The core's settings, one row per settings screen there is.
+    row(l10n::currentAppLocalizations().generalSettings(), nullptr,
+        [this] { settings::openGeneralSettings(this, m_container); }, "xboard-account-general-settings", false, nullptr);
     row(t.xboardLogout(), nullptr, [this] { signOut(); }, "xboard-account-sign-out", true, nullptr);
     column->addStretch(1);
 
