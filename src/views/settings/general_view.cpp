@@ -9,6 +9,7 @@
 #include "ui/shell_l10n.h"
 #include "views/dashboard/core_status_button.h"
 #include "views/settings/inbound_settings.h"
+#include "views/settings/on_demand_view.h"
 #include "views/settings/port_form.h"
 #include "vantor_ui/lists/sectioned_list.h"
 
@@ -71,6 +72,8 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
         {appSettingToggle(c, &AppSettingProps::autoLaunch, [](const AppLocalizations& l) { return l.autoLaunch(); }),
          appSettingToggle(c, &AppSettingProps::silentLaunch, [](const AppLocalizations& l) { return l.silentLaunch(); }),
          appSettingToggle(c, &AppSettingProps::autoRun, [](const AppLocalizations& l) { return l.autoRun(); }),
+         ui::ListItem::open({.title = l10n.onDemand(), .grouped = true},
+                            [cp = &c]() -> QWidget* { return new OnDemandView(*cp); }),
          appSettingToggle(c, &AppSettingProps::minimizeOnExit,
                           [](const AppLocalizations& l) { return l.minimizeOnExit(); })},
         l10n.startupAndBackground(), l10n.autoRunDesc());

@@ -4,10 +4,12 @@
 
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
+#include "providers/ip_quality_state.h"
 #include "providers/patch_setting.h"
 #include "providers/settings_state.h"
 #include "views/settings/general_view.h"
 #include "views/settings/inbound_settings.h"
+#include "views/settings/on_demand_view.h"
 #include "views/settings/port_form.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/routes/navigator.h"
@@ -106,6 +108,21 @@ const gallery::Registrar settingsRegistrar([] {
                          form->controller(views::settings::PortField::http)->setText(QStringLiteral("7890"));
                          form->controller(views::settings::PortField::redir)->setText(QStringLiteral("80"));
                          return form;
+                     });
+    addSettingsStage("settings-on-demand-empty", "On demand: no excluded Wi-Fi names yet", "en", {720, 760},
+                     [](SettingsStage* s) { return new views::settings::OnDemandView(s->container); });
+    addSettingsStage("settings-on-demand", "On demand: excluded Wi-Fi names, one selected, permission granted", "en",
+                     {720, 760}, [](SettingsStage* s) {
+                         auto& c = s->container;
+                         c.read(providers::excludeSSIDsProvider.notifier())->update([](QStringList) {
+                             return QStringList{QStringLiteral("Home-WiFi"), QStringLiteral("Office 5G"),
+                                                QStringLiteral("A very long network name that wraps")};
+                         });
+                         c.read(providers::locationPermissionsProvider.notifier())
+                             ->setState(providers::WifiSsidPermission::granted);
+                         auto* view = new views::settings::OnDemandView(c);
+                         view->toggleSelected(QStringLiteral("Office 5G"));
+                         return view;
                      });
 });
 
