@@ -94,6 +94,8 @@ OnDemandView::OnDemandView(reactive::ProviderContainer& container, QWidget* pare
     m_listColumn = new QVBoxLayout(listHolder);
     m_listColumn->setContentsMargins(0, 0, 0, 0);
     m_empty = new vantor_ui::NullStatus(wifiIllustration(), l10n.ssidsEmpty());
+    // In a scrolling column there is no height to fill: the empty state takes a block of its own.
+    m_empty->setMinimumHeight(260);
     m_listColumn->addWidget(m_empty);
     auto* footer = new vantor_ui::ListFooter(l10n.excludeSsidsDesc());
 
