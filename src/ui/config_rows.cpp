@@ -2,7 +2,12 @@
 
 #include "ui/list_edit_view.h"
 
+#include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/switch.h"
+#include "vantor_ui/glyphs/glyphs.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include "vantor_ui/lists/list_row.h"
 
 #include <QPointer>
@@ -84,6 +89,16 @@ const ListEditViewFactory& listEditViewFactory()
 }
 
 namespace config_rows_detail {
+
+QWidget* secretCopyButton(std::shared_ptr<const QString> secret)
+{
+    return new vantor_ui::IconButton({.glyph = &vantor_ui::Glyphs::copy(),
+                                      .onPressed = [secret] {
+                                          if (!secret->isEmpty())
+                                              QGuiApplication::clipboard()->setText(*secret);
+                                      },
+                                      .tooltip = shellL10n().copy()});
+}
 
 void setRowSubtitle(QWidget* row, const QString& subtitle)
 {

@@ -77,6 +77,8 @@ private:
 void setRowSwitch(QWidget* row, bool value);
 void setRowTrailing(QWidget* row, QWidget* trailing);
 void setRowSubtitle(QWidget* row, const QString& subtitle);
+// The copy button of a secret row: the only way the secret leaves it, and only when pressed.
+[[nodiscard]] QWidget* secretCopyButton(std::shared_ptr<const QString> secret);
 } // namespace config_rows_detail
 
 using ConfigTitle = std::function<QString(const l10n::AppLocalizations&)>;
@@ -170,6 +172,8 @@ template <class L>
     const auto shown = [secret](const QString& value) { return secret ? configSecretMask(value) : value; };
     args.title = titleText;
     args.subtitle = shown(*current);
+    if (secret && !args.trailing)
+        args.trailing = config_rows_detail::secretCopyButton(current);
     auto* c = &container;
     const int maxLength = options.maxLength;
     const auto keyboard = options.keyboardType;

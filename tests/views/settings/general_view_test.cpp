@@ -6,10 +6,13 @@
 #include "ui/forms/form_row.h"
 #include "views/settings/general_view.h"
 #include "views/settings/port_form.h"
+#include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/surfaces/text_label.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 
 namespace kolven::views::settings {
@@ -80,6 +83,12 @@ TEST_F(GeneralViewTest, FreshSwitchesAndTheRowsThatFollowControllerAndAuthentica
     EXPECT_TRUE(view->secretRow()->isVisibleTo(view));
     EXPECT_FALSE(texts(view).contains(patch().secret));
     EXPECT_TRUE(texts(view->secretRow()).contains(QString(8, QChar(0x2022))));
+    // Copied only on request.
+    auto* copy = view->secretRow()->findChild<vantor_ui::IconButton*>();
+    ASSERT_NE(copy, nullptr);
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), patch().secret);
     QTest::mouseClick(switchOf(view, QStringLiteral("External controller")), Qt::LeftButton);
     w.settle();
     EXPECT_TRUE(patch().secret.isEmpty());
