@@ -63,6 +63,16 @@ PortForm::PortForm(reactive::ProviderContainer& container, QWidget* parent)
 
 PortForm::~PortForm() = default;
 
+QSize PortForm::sizeHint() const
+{
+    return m_page->sizeHint();
+}
+
+int PortForm::heightForWidth(int width) const
+{
+    return m_page->heightForWidth(width);
+}
+
 PortTexts PortForm::texts() const
 {
     PortTexts out;

@@ -38,6 +38,11 @@ public:
     void save();
     QCoro::Task<void> reset();
 
+    // The page's own height, for the form sheet that fits its content.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
     // Opens the form in a form sheet; completes when it closes.
     static QCoro::Task<void> show(QWidget* context, reactive::ProviderContainer& container);
 

@@ -121,6 +121,8 @@ TEST_F(GeneralViewTest, PortFormRefusesConflictsWritesAllFiveAndTheRowFollows)
     EXPECT_TRUE(texts(view->portRow()).contains(QStringLiteral("7890")));
     auto* form = new PortForm(c);
     push(form);
+    // A form sheet sizes its card by the form: five rows and the reset row need room.
+    EXPECT_GT(form->heightForWidth(440), 5 * 48);
     const auto type = [&](PortField f, const QString& text) {
         QLineEdit* line = form->row(f)->findChild<QLineEdit*>();
         ASSERT_NE(line, nullptr);

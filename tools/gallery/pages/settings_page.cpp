@@ -16,6 +16,7 @@
 #include "vantor_ui/routes/page_transition.h"
 
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <functional>
 
@@ -108,6 +109,12 @@ const gallery::Registrar settingsRegistrar([] {
                          form->controller(views::settings::PortField::http)->setText(QStringLiteral("7890"));
                          form->controller(views::settings::PortField::redir)->setText(QStringLiteral("80"));
                          return form;
+                     });
+    addSettingsStage("settings-port-form-sheet", "Port form in its form sheet over System settings", "en", {900, 760},
+                     [](SettingsStage* s) {
+                         auto* view = new views::settings::GeneralView(s->container);
+                         QTimer::singleShot(0, view, [view] { view->openPortForm(); });
+                         return view;
                      });
     addSettingsStage("settings-on-demand-empty", "On demand: no excluded Wi-Fi names yet", "en", {720, 760},
                      [](SettingsStage* s) { return new views::settings::OnDemandView(s->container); });
