@@ -2,7 +2,12 @@
 
 #include "ui/list_edit_view.h"
 
+#include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/switch.h"
+#include "vantor_ui/glyphs/glyphs.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include "vantor_ui/lists/list_row.h"
 
 #include <QPointer>
@@ -33,9 +38,14 @@ std::optional<QString> ConfigTextRule::validate(const std::optional<QString>& te
 std::optional<QString> ConfigTextRule::changeFor(const std::optional<QString>& result, const QString& current) const
 {
     const auto value = normalized(result);
-    if (!value || *value == current)
+    if (!value || *value == current || (value->isEmpty() && !allowEmpty))
         return std::nullopt;
     return value;
+}
+
+QString configSecretMask(const QString& secret)
+{
+    return secret.isEmpty() ? QString() : QString(8, QChar(0x2022));
 }
 
 QString configListSummary(const QStringList& list, const l10n::AppLocalizations& l10n)
@@ -79,6 +89,16 @@ const ListEditViewFactory& listEditViewFactory()
 }
 
 namespace config_rows_detail {
+
+QWidget* secretCopyButton(std::shared_ptr<const QString> secret)
+{
+    return new vantor_ui::IconButton({.glyph = &vantor_ui::Glyphs::copy(),
+                                      .onPressed = [secret] {
+                                          if (!secret->isEmpty())
+                                              QGuiApplication::clipboard()->setText(*secret);
+                                      },
+                                      .tooltip = shellL10n().copy()});
+}
 
 void setRowSubtitle(QWidget* row, const QString& subtitle)
 {

@@ -76,6 +76,8 @@ private:
 void setRowSwitch(QWidget* row, bool value);
 void setRowTrailing(QWidget* row, QWidget* trailing);
 void setRowSubtitle(QWidget* row, const QString& subtitle);
+// The copy button of a secret row: the only way the secret leaves it, and only when pressed.
+[[nodiscard]] QWidget* secretCopyButton(std::shared_ptr<const QString> secret);
 } // namespace config_rows_detail
 
 using ConfigTitle = std::function<QString(const l10n::AppLocalizations&)>;
@@ -147,7 +149,12 @@ struct ConfigTextOptions {
     std::function<std::optional<QString>(const QString&, const l10n::AppLocalizations&)> validator;
     std::function<std::optional<QString>(const QString&)> normalize;
     bool allowEmpty = false;
+    // A secret: the row shows a fixed run of dots and the dialog masks the text.
+    bool secret = false;
 };
+
+// How a secret stands in a row: a fixed run of dots, so not even its length shows; none when empty.
+[[nodiscard]] QString configSecretMask(const QString& secret);
 
 // A text row bound to one setting: the watched text as subtitle (none when empty), edited in the
 // input dialog; a normalised result that differs from the watched text is written.
@@ -160,14 +167,18 @@ template <class L>
     const QString titleText = title(l10n::currentAppLocalizations());
     auto rule = std::make_shared<const ConfigTextRule>(
         ConfigTextRule{titleText, options.validator, options.normalize, options.allowEmpty});
+    const bool secret = options.secret;
+    const auto shown = [secret](const QString& value) { return secret ? configSecretMask(value) : value; };
     args.title = titleText;
-    args.subtitle = *current;
+    args.subtitle = shown(*current);
+    if (secret && !args.trailing)
+        args.trailing = config_rows_detail::secretCopyButton(current);
     auto* c = &container;
     const int maxLength = options.maxLength;
     const auto keyboard = options.keyboardType;
     QWidget* row = ListItem::input(
         std::move(args),
-        [current, rule, titleText, maxLength, keyboard] {
+        [current, rule, titleText, maxLength, keyboard, secret] {
             ListItemInput in;
             in.dialogTitle = titleText;
             in.value = *current;
@@ -175,6 +186,7 @@ template <class L>
             if (maxLength > 0)
                 in.maxLength = maxLength;
             in.keyboardType = keyboard;
+            in.obscureText = secret;
             return in;
         },
         [c, current, rule, onChanged](std::optional<QString> result) {
@@ -182,10 +194,10 @@ template <class L>
                 onChanged(*c, *change);
         });
     QPointer<QWidget> guard(row);
-    new config_rows_detail::RowSubscription(row, container.listen(provider, [current, guard](const QString& value) {
+    new config_rows_detail::RowSubscription(row, container.listen(provider, [current, guard, shown](const QString& value) {
         *current = value;
         if (guard)
-            config_rows_detail::setRowSubtitle(guard, value);
+            config_rows_detail::setRowSubtitle(guard, shown(value));
     }));
     return row;
 }

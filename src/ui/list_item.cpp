@@ -158,6 +158,7 @@ QWidget* ListItem::input(ListItemArgs args, std::function<ListItemInput()> input
         if (in.maxLength)
             dialog.inputFormatters.push_back(vantor_ui::lengthLimitingFormatter(*in.maxLength));
         dialog.keyboardType = in.keyboardType;
+        dialog.obscureText = in.obscureText;
         dialog.selectAll = false;
         dialog.autovalidateMode = vantor_ui::AutovalidateMode::onUserInteraction;
         (void)[](vantor_ui::InputDialog::Args dialog, QPointer<QWidget> on,

@@ -40,6 +40,8 @@ struct ListItemInput {
     // None: the URL keyboard.
     std::optional<vantor_ui::KeyboardType> keyboardType;
     std::optional<QString> resetValue;
+    // A secret: masked in the dialog, with its reveal button.
+    bool obscureText = false;
 };
 
 namespace ListItem {

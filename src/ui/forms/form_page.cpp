@@ -132,6 +132,20 @@ void FormPage::addChild(QWidget* child)
     m_column->insertWidget(m_column->count() - 1, child);
 }
 
+int FormPage::heightForWidth(int width) const
+{
+    int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+    if (m_buttonBox)
+        h += m_buttonBox->hasHeightForWidth() ? m_buttonBox->heightForWidth(width) : m_buttonBox->sizeHint().height();
+    return h;
+}
+
+QSize FormPage::sizeHint() const
+{
+    const int width = KitWidget::sizeHint().width();
+    return {width, heightForWidth(width > 0 ? width : 440)};
+}
+
 void FormPage::updateBar()
 {
     m_scaffold->setBar(saveAction(), m_args.actions, {}, {});

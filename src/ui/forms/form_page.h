@@ -57,6 +57,12 @@ public:
     // Appends content under the rows already there (owned).
     void addChild(QWidget* child);
 
+    // The whole form's height, so a form sheet sized to its content shows it all (the scroll
+    // area alone would report none of it).
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
 protected:
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;

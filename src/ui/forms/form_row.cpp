@@ -74,6 +74,13 @@ protected:
     {
         if (e->type() == QEvent::LayoutRequest)
             place();
+        // Made before it had its place, the label took the default scheme's colours; the
+        // theme around it is known once it is shown.
+        if (e->type() == QEvent::Show) {
+            m_label->label()->setStyle(labelStyle());
+            if (m_trailing)
+                restyleTrailing();
+        }
         return KitWidget::event(e);
     }
 

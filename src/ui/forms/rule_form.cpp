@@ -93,6 +93,16 @@ RuleForm::RuleForm(std::optional<models::Rule> rule, QWidget* parent)
 
 RuleForm::~RuleForm() = default;
 
+QSize RuleForm::sizeHint() const
+{
+    return m_page->sizeHint();
+}
+
+int RuleForm::heightForWidth(int width) const
+{
+    return m_page->heightForWidth(width);
+}
+
 void RuleForm::rebuildChoices()
 {
     QPointer<RuleForm> self(this);

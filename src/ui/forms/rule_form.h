@@ -55,6 +55,11 @@ public:
     void submit();
 
     // Opens the form in a form sheet: the new or changed rule, none when the user leaves.
+    // The page's own height, for the form sheet that fits its content.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
     static QCoro::Task<std::optional<models::Rule>> show(QWidget* context, std::optional<models::Rule> rule = std::nullopt);
 
 private:

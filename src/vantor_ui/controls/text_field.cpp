@@ -90,6 +90,18 @@ TextInputFormatter lengthLimitingFormatter(int maxLength)
     };
 }
 
+TextInputFormatter digitsOnlyFormatter()
+{
+    return [](const TextEditingValue& oldValue, const TextEditingValue& newValue) {
+        if (newValue.composing)
+            return newValue;
+        for (QChar c : newValue.text)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return oldValue;
+        return newValue;
+    };
+}
+
 std::vector<TextInputFormatter> limitedFormatters(std::vector<TextInputFormatter> formatters, std::optional<int> maxLength)
 {
     if (maxLength)

@@ -48,6 +48,8 @@ using TextInputFormatter = std::function<TextEditingValue(const TextEditingValue
 // over the limit, cutting only once it ends. An edit at a full field with a collapsed caret
 // keeps the old value; otherwise the new text is cut to the limit.
 [[nodiscard]] TextInputFormatter lengthLimitingFormatter(int maxLength);
+// Keeps the old value when an edit brings in anything but the decimal digits 0-9.
+[[nodiscard]] TextInputFormatter digitsOnlyFormatter();
 // The formatters followed by a length limit, unchanged without one.
 [[nodiscard]] std::vector<TextInputFormatter> limitedFormatters(std::vector<TextInputFormatter> formatters,
                                                                 std::optional<int> maxLength);

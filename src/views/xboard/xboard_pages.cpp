@@ -16,6 +16,7 @@
 #include "views/proxies/proxies_view.h"
 #include "views/settings/about_view.h"
 #include "views/settings/appearance_view.h"
+#include "views/settings/settings_openers.h"
 #include "views/support/live_support_page.h"
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_texts.h"
@@ -731,6 +732,9 @@ XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWi
     row(t.about(), nullptr, [this] { settings::openAboutView(m_container, this); }, "xboard-account-about", false, nullptr);
     row(t.xboardChangePassword(), nullptr, [this] { openPasswordChange(); }, "xboard-account-password",
         false, nullptr);
+    // The core's settings, one row per settings screen there is.
+    row(l10n::currentAppLocalizations().generalSettings(), nullptr,
+        [this] { settings::openGeneralSettings(this, m_container); }, "xboard-account-general-settings", false, nullptr);
     row(t.xboardLogout(), nullptr, [this] { signOut(); }, "xboard-account-sign-out", true, nullptr);
     column->addStretch(1);
 

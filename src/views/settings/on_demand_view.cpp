@@ -1,0 +1,307 @@
+#include "views/settings/on_demand_view.h"
+
+#include "platform/runtime/error.h"
+#include "providers/ip_quality_state.h"
+#include "providers/settings_state.h"
+#include "ui/dialogs.h"
+#include "ui/forms/form_page.h"
+#include "ui/list_item.h"
+#include "ui/scaffold.h"
+#include "ui/shell_glyphs.h"
+#include "ui/shell_l10n.h"
+#include "util/common_print.h"
+#include "views/dashboard/dashboard_glyphs.h"
+#include "views/settings/settings_glyphs.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/checkbox.h"
+#include "vantor_ui/controls/input_dialog.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/lists/list_header.h"
+#include "vantor_ui/lists/sectioned_list.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/sheets/sheet.h"
+#include "vantor_ui/surfaces/null_status.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kolven::views::settings {
+
+namespace {
+
+using providers::WifiSsidPermission;
+
+class WifiIllustration final : public vantor_ui::Illustration {
+public:
+    const vantor_ui::Glyph& glyph() const override { return wifiGlyph(); }
+};
+
+const vantor_ui::Illustration& wifiIllustration()
+{
+    static const WifiIllustration i;
+    return i;
+}
+
+} // namespace
+
+std::optional<QString> ssidIssue(const QString& text, const QStringList& list, const std::optional<QString>& editing,
+                                 const l10n::AppLocalizations& l10n)
+{
+    const QString label = QStringLiteral("SSID");
+    if (text.isEmpty())
+        return l10n.emptyTip(label).trimmed();
+    if (list.contains(text) && text != editing)
+        return l10n.existsTip(label).trimmed();
+    return std::nullopt;
+}
+
+QStringList withSsid(const QStringList& list, const std::optional<QString>& editing, const QString& answer)
+{
+    QStringList out;
+    for (const QString& s : list)
+        if (!out.contains(s) && s != editing)
+            out << s;
+    out << answer;
+    return out;
+}
+
+QStringList reorderedSsids(QStringList list, int from, int to)
+{
+    if (from < 0 || from >= list.size() || to < 0 || to >= list.size())
+        return list;
+    list.move(from, to);
+    return list;
+}
+
+OnDemandView::OnDemandView(reactive::ProviderContainer& container, QWidget* parent)
+    : KitWidget(parent), m_container(container)
+{
+    setObjectName(QStringLiteral("OnDemandView"));
+    const auto l10n = ui::shellL10n();
+    QPointer<OnDemandView> self(this);
+
+    m_authorize = new vantor_ui::FilledButton(
+        {.label = l10n.tapToAuthorize(), .onPressed = [self] { if (self) (void)self->requestLocationPermission(); }});
+    m_authorize->setObjectName(QStringLiteral("on-demand-authorize"));
+    QWidget* permission = ui::ListItem::plain({.title = l10n.locationPermission(), .trailing = m_authorize, .grouped = true});
+    QWidget* prerequisites = vantor_ui::generateSection({permission}, l10n.prerequisites(), l10n.locationPermissionDesc());
+
+    m_header = new vantor_ui::ListHeader(l10n.excludeSsids());
+    auto* listHolder = new QWidget;
+    listHolder->setAttribute(Qt::WA_TranslucentBackground);
+    m_listColumn = new QVBoxLayout(listHolder);
+    m_listColumn->setContentsMargins(0, 0, 0, 0);
+    m_empty = new vantor_ui::NullStatus(wifiIllustration(), l10n.ssidsEmpty());
+    // In a scrolling column there is no height to fill: the empty state takes a block of its own.
+    m_empty->setMinimumHeight(260);
+    m_listColumn->addWidget(m_empty);
+    auto* footer = new vantor_ui::ListFooter(l10n.excludeSsidsDesc());
+
+    m_page = new ui::FormPage({.title = l10n.onDemand(),
+                               .actions = {{.glyph = &helpGlyph(),
+                                            .onPressed = [self] { if (self) self->showHelp(); },
+                                            .tooltip = l10n.onDemandHelpTitle()}},
+                               .showSave = false,
+                               .children = {prerequisites, m_header, listHolder, footer}});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page);
+
+    container.listen(this, providers::excludeSSIDsProvider, [this](const QStringList&) { refresh(); });
+    container.listen(this, providers::locationPermissionsProvider, [this](WifiSsidPermission) { refreshPermission(); });
+    refresh();
+    refreshPermission();
+}
+
+OnDemandView::~OnDemandView()
+{
+    m_scope.dropAll(); // no dialog's answer lands while the page goes
+}
+
+QStringList OnDemandView::ssids()
+{
+    return m_container.read(providers::excludeSSIDsProvider);
+}
+
+void OnDemandView::updateList(std::function<QStringList(QStringList)> fn)
+{
+    m_container.read(providers::excludeSSIDsProvider.notifier())->update(std::move(fn));
+}
+
+void OnDemandView::refresh()
+{
+    const auto l10n = ui::shellL10n();
+    const QStringList list = ssids();
+    // Names no longer listed leave the selection.
+    for (auto it = m_selection.begin(); it != m_selection.end();)
+        it = list.contains(*it) ? std::next(it) : m_selection.erase(it);
+
+    QPointer<OnDemandView> self(this);
+    std::vector<QWidget*> actions;
+    if (!m_selection.isEmpty()) {
+        actions.push_back(new vantor_ui::IconButton(
+            {.glyph = &ui::deleteGlyph(), .onPressed = [self] { if (self) self->deleteSelected(); }, .tooltip = l10n.delete_()}));
+        actions.push_back(new vantor_ui::IconButton(
+            {.glyph = &vantor_ui::Glyphs::selectAll(), .onPressed = [self] { if (self) self->selectAll(); }, .tooltip = l10n.selectAll()}));
+    } else {
+        actions.push_back(new vantor_ui::IconButton(
+            {.glyph = &ui::addCircleGlyph(), .onPressed = [self] { if (self) (void)self->addOrUpdate(std::nullopt); }, .tooltip = l10n.add()}));
+    }
+    m_header->setActions(std::move(actions));
+
+    if (m_block) {
+        // Deferred: the tap that changed the list may still be running in one of its rows.
+        m_block->hide();
+        m_block->deleteLater();
+        m_block = nullptr;
+    }
+    m_empty->setVisible(list.isEmpty());
+    if (list.isEmpty())
+        return;
+    std::vector<QWidget*> rows;
+    for (const QString& ssid : list) {
+        const bool selected = m_selection.contains(ssid);
+        auto* check = new vantor_ui::Checkbox(selected, [self, ssid](bool) { if (self) self->toggleSelected(ssid); });
+        QWidget* row = ui::ListItem::plain({.title = ssid, .trailing = check, .onTap = [self, ssid] {
+                                                if (!self)
+                                                    return;
+                                                if (!self->m_selection.isEmpty())
+                                                    self->toggleSelected(ssid);
+                                                else
+                                                    (void)self->addOrUpdate(ssid);
+                                            }, .grouped = true});
+        row->setToolTip(ssid);
+        rows.push_back(row);
+    }
+    m_block = vantor_ui::generateSection(rows);
+    m_listColumn->addWidget(m_block);
+}
+
+void OnDemandView::refreshPermission()
+{
+    const auto l10n = ui::shellL10n();
+    const bool granted = m_container.read(providers::locationPermissionsProvider) == WifiSsidPermission::granted;
+    m_authorize->setLabel(granted ? l10n.authorized() : l10n.tapToAuthorize());
+    const auto sch = scheme();
+    m_authorize->setStyle(granted ? std::optional<vantor_ui::ButtonStyle>()
+                                  : std::optional<vantor_ui::ButtonStyle>(vantor_ui::ButtonStyle::from(
+                                        {.backgroundColor = sch.errorContainer, .foregroundColor = sch.onErrorContainer,
+                                         .minimumSize = QSizeF(80, 40), .padding = QMarginsF(12, 0, 12, 0)})));
+}
+
+QCoro::Task<void> OnDemandView::addOrUpdate(std::optional<QString> ssid)
+{
+    const auto l10n = ui::shellL10n();
+    const QStringList list = ssids();
+    const std::optional<QString> answer = co_await m_scope.guard(vantor_ui::InputDialog::show(
+        {.title = ssid ? l10n.editSsid() : l10n.addSsid(),
+         .value = ssid.value_or(QString()),
+         .validator = [list, ssid, l10n](const QString& text) { return ssidIssue(text, list, ssid, l10n); },
+         .autovalidateMode = vantor_ui::AutovalidateMode::onUserInteraction,
+         .inputFormatters = {vantor_ui::lengthLimitingFormatter(kSsidMaxLength)},
+         .keyboardType = vantor_ui::KeyboardType::text},
+        this));
+    if (!answer || answer == ssid)
+        co_return;
+    const QString value = *answer;
+    updateList([ssid, value](const QStringList& current) { return withSsid(current, ssid, value); });
+}
+
+void OnDemandView::reorder(int from, int to)
+{
+    updateList([from, to](QStringList current) { return reorderedSsids(std::move(current), from, to); });
+}
+
+void OnDemandView::toggleSelected(const QString& ssid)
+{
+    if (!m_selection.remove(ssid))
+        m_selection.insert(ssid);
+    refresh();
+}
+
+void OnDemandView::selectAll()
+{
+    const QStringList list = ssids();
+    const QSet<QString> all(list.begin(), list.end());
+    m_selection = m_selection.contains(all) ? QSet<QString>() : all;
+    refresh();
+}
+
+void OnDemandView::deleteSelected()
+{
+    const QSet<QString> selected = m_selection;
+    m_selection.clear();
+    updateList([selected](const QStringList& current) {
+        QStringList out;
+        for (const QString& s : current)
+            if (!selected.contains(s))
+                out << s;
+        return out;
+    });
+    refresh();
+}
+
+QCoro::Task<void> OnDemandView::requestLocationPermission()
+{
+    const WifiSsidPermission now = m_container.read(providers::locationPermissionsProvider);
+    if (now == WifiSsidPermission::granted)
+        co_return;
+    if (now == WifiSsidPermission::permanentlyDenied) {
+        co_await m_scope.guard(showPermanentlyDenied());
+        co_return;
+    }
+    std::optional<WifiSsidPermission> answer;
+    try {
+        answer = co_await m_scope.guard(m_container.read(providers::locationPermissionsProvider.notifier())->request());
+    } catch (const runtime::Error& e) {
+        util::logWarning(QStringLiteral("requestPermission error ") + runtime::errorText(e));
+        co_return;
+    }
+    if (!answer || *answer == WifiSsidPermission::granted)
+        co_return;
+    if (*answer == WifiSsidPermission::denied)
+        co_await m_scope.guard(promptLocationSettings());
+    else
+        co_await m_scope.guard(showPermanentlyDenied());
+}
+
+QCoro::Task<void> OnDemandView::promptLocationSettings()
+{
+    const auto l10n = ui::shellL10n();
+    // Confirming opens nothing here: this platform has no location privacy page to go to.
+    (void)co_await ui::Dialogs::instance().showMessage(
+        l10n.locationPermissionDeniedMessage(),
+        {.title = l10n.locationPermissionRequired(), .confirmText = l10n.go(), .context = this});
+}
+
+QCoro::Task<void> OnDemandView::showPermanentlyDenied()
+{
+    const auto l10n = ui::shellL10n();
+    (void)co_await ui::Dialogs::instance().showAlert(l10n.locationPermissionGuide(QStringLiteral("KOLVEN")),
+                                                     l10n.locationPermissionRequired());
+}
+
+void OnDemandView::showHelp()
+{
+    const auto l10n = ui::shellL10n();
+    (void)vantor_ui::showSheet<bool>(
+        [l10n](QWidget*) -> QWidget* {
+            auto* body = new QWidget;
+            auto* column = new QVBoxLayout(body);
+            column->setContentsMargins(16, 16, 16, 16);
+            const auto card = [&](const vantor_ui::Glyph& glyph, const QString& title, const QString& text) {
+                column->addWidget(vantor_ui::generateSection({ui::ListItem::plain(
+                    {.leading = new vantor_ui::GlyphIcon(glyph), .title = title, .subtitle = text, .grouped = true})}));
+            };
+            card(wifiGlyph(), l10n.onDemandHelpSetupTitle(), l10n.onDemandHelpSetupDetail());
+            card(DashboardGlyphs::refresh(), l10n.onDemandHelpExampleTitle(), l10n.onDemandHelpExampleDetail());
+            column->addStretch(1);
+            body->setMaximumWidth(520);
+            return new ui::Scaffold(l10n.onDemandHelpTitle(), body);
+        },
+        this);
+}
+
+} // namespace kolven::views::settings

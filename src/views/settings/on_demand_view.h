@@ -1,0 +1,82 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+#include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
+#include "vantor_ui/theme/kit_widget.h"
+
+#include <QSet>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace vantor_ui {
+class LabelButton;
+class ListHeader;
+class NullStatus;
+} // namespace vantor_ui
+
+namespace kolven::ui {
+class FormPage;
+} // namespace kolven::ui
+
+namespace kolven::views::settings {
+
+inline constexpr int kSsidMaxLength = 32;
+
+// What the SSID dialog says of a typed name: empty, or already listed (unless it is the edited
+// one); none when acceptable. Names are compared exactly, as typed.
+[[nodiscard]] std::optional<QString> ssidIssue(const QString& text, const QStringList& list,
+                                               const std::optional<QString>& editing, const l10n::AppLocalizations& l10n);
+// The list after the dialog answered: duplicates dropped, the edited name removed, the answer
+// appended at the end.
+[[nodiscard]] QStringList withSsid(const QStringList& list, const std::optional<QString>& editing, const QString& answer);
+[[nodiscard]] QStringList reorderedSsids(QStringList list, int from, int to);
+
+// "On demand": the Wi-Fi names (SSIDs) on which a running proxy pauses, with the location
+// permission reading the name needs. Changes are written at once through the list's notifier;
+// the selection lives as long as the page. UI thread only.
+class OnDemandView final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    explicit OnDemandView(reactive::ProviderContainer& container, QWidget* parent = nullptr);
+    ~OnDemandView() override;
+
+    [[nodiscard]] QStringList ssids();
+    [[nodiscard]] const QSet<QString>& selection() const { return m_selection; }
+    [[nodiscard]] ui::FormPage* page() const { return m_page; }
+    [[nodiscard]] vantor_ui::ListHeader* header() const { return m_header; }
+    [[nodiscard]] vantor_ui::NullStatus* emptyState() const { return m_empty; }
+    [[nodiscard]] vantor_ui::LabelButton* authorizeButton() const { return m_authorize; }
+    [[nodiscard]] QWidget* listBlock() const { return m_block; }
+
+    QCoro::Task<void> addOrUpdate(std::optional<QString> ssid);
+    void reorder(int from, int to);
+    void toggleSelected(const QString& ssid);
+    void selectAll();
+    void deleteSelected();
+    QCoro::Task<void> requestLocationPermission();
+    void showHelp();
+
+private:
+    void refresh();
+    void refreshPermission();
+    void updateList(std::function<QStringList(QStringList)> fn);
+    QCoro::Task<void> promptLocationSettings();
+    QCoro::Task<void> showPermanentlyDenied();
+
+    reactive::ProviderContainer& m_container;
+    QSet<QString> m_selection;
+    ui::FormPage* m_page = nullptr;
+    vantor_ui::ListHeader* m_header = nullptr;
+    vantor_ui::NullStatus* m_empty = nullptr;
+    vantor_ui::LabelButton* m_authorize = nullptr;
+    QVBoxLayout* m_listColumn = nullptr;
+    QWidget* m_block = nullptr;
+    runtime::LifetimeScope m_scope; // last: it goes first
+};
+
+} // namespace kolven::views::settings

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/reactive/provider_container.h"
+
+class QWidget;
+
+namespace kolven::views::settings {
+
+// Opens "System settings" beside context: a side sheet on the desktop, a page on a narrow window.
+void openGeneralSettings(QWidget* context, reactive::ProviderContainer& container);
+
+} // namespace kolven::views::settings
