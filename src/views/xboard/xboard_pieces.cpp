@@ -3,7 +3,10 @@
 #include "l10n/app_localizations.h"
 #include "l10n/intl.h"
 #include "l10n/l10n_labels.h"
+#include "platform/runtime/scheduler.h"
 #include "providers/settings_state.h"
+#include "ui/bar_bottom.h"
+#include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
@@ -13,8 +16,73 @@
 #include "vantor_ui/surfaces/text_label.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace kolven::views::xboard {
+
+std::int64_t nowMs()
+{
+    return runtime::Scheduler::instance().wallClockMs();
+}
+
+vantor_ui::TextLabel* textLine(QWidget* parent, vantor_ui::AppTextStyle role, bool emphasized, int lines, bool muted)
+{
+    auto* label = new vantor_ui::TextLabel(QString(), {}, parent);
+    label->setRole(role, emphasized);
+    label->setMaxLines(lines);
+    if (muted)
+        label->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+    return label;
+}
+
+QVBoxLayout* cardColumn(QWidget* parent, QVBoxLayout* into, const QString& name, bool selected,
+                        std::function<void()> onPressed)
+{
+    auto* inner = new QWidget;
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* card = new vantor_ui::Card({.inert = !onPressed, .selected = selected, .onPressed = std::move(onPressed),
+                                      .padding = QMarginsF(20, 16, 20, 16)},
+                                     inner, parent);
+    card->setObjectName(name);
+    into->addWidget(card);
+    return column;
+}
+
+QScrollArea* centredColumn(QVBoxLayout*& column)
+{
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 0, 16, 24);
+    ui::padBelowBar(content, column, 4);
+    column->setSpacing(12);
+    content->setMaximumWidth(kXBoardColumnWidth + 32);
+    auto* holder = new QWidget;
+    holder->setAttribute(Qt::WA_TranslucentBackground);
+    auto* centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    centre->addWidget(content, 100);
+    centre->addStretch(1);
+    QScrollArea* scroll = makeDashboardScrollArea();
+    scroll->setWidget(holder);
+    // The scroll area fills its widget with the window colour; the page's own surface shows instead.
+    holder->setAutoFillBackground(false);
+    scroll->setWidgetResizable(true);
+    return scroll;
+}
+
+void addToPage(QWidget* page, QWidget* child)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+}
 
 XBoardErrorBanner makeErrorBanner(QWidget* parent)
 {
