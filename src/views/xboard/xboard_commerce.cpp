@@ -35,6 +35,8 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QUrl>
@@ -616,7 +618,7 @@ void addPlanDescription(QWidget* parent, QVBoxLayout* into, const l10n::AppLocal
 {
     const XBoardPlanDescription description = xboardPlanDescription(content);
     if (!description.text.isEmpty()) {
-        auto* text = textLine(parent, vantor_ui::AppTextStyle::footnote, false, 0, true);
+        auto* text = textLine(parent, vantor_ui::AppTextStyle::footnote, false, 12, true);
         text->setText(description.text);
         into->addWidget(text);
     }
@@ -907,7 +909,9 @@ XBoardPurchasePage::XBoardPurchasePage(reactive::ProviderContainer& container, J
     m_confirm->setObjectName(QStringLiteral("xboard-confirm-order"));
     m_confirm->setMinimumHeight(48);
     m_confirm->setMaximumWidth(kXBoardColumnWidth);
-    pinnedRow->addWidget(m_confirm);
+    pinnedRow->addStretch(1);
+    pinnedRow->addWidget(m_confirm, 100);
+    pinnedRow->addStretch(1);
     stack->addWidget(pinned);
 
     m_scaffold = new ui::Scaffold(t.xboardBuy() + QStringLiteral(" · ") + textOf(m_plan, "name"), m_form);
@@ -1018,7 +1022,7 @@ void XBoardPurchasePage::sync()
         row->addWidget(card, 1);
     }
     if (row && columns == 2 && placed % 2 == 1)
-        row->addStretch(1);
+        row->addWidget(clearWidget(m_periods), 1);
 
     m_resetUnavailable->setVisible(!price && !m_error);
     m_couponInput->setVisible(price.has_value());
@@ -1294,6 +1298,38 @@ QCoro::Task<void> XBoardPurchasePage::viewBlockingOrders()
 
 // ---- payment success -----------------------------------------------------------------------
 
+namespace {
+
+// The settled emblem: a halo in the primary colour holding the badge with its check mark.
+class SuccessEmblem final : public vantor_ui::KitWidget {
+public:
+    explicit SuccessEmblem(QWidget* parent) : KitWidget(parent) { setFixedSize(160, 160); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const vantor_ui::ColorScheme s = scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QPointF centre(width() / 2.0, height() / 2.0);
+        p.setBrush(s.primary.withAlpha(0.08).toQColor());
+        p.drawEllipse(centre, 66, 66);
+        p.setBrush(s.primary.toQColor());
+        p.drawEllipse(centre, 48, 48);
+        QPen mark(s.onPrimary.toQColor(), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(mark);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath check;
+        check.moveTo(centre + QPointF(-19, 1));
+        check.lineTo(centre + QPointF(-6, 14));
+        check.lineTo(centre + QPointF(20, -13));
+        p.drawPath(check);
+    }
+};
+
+} // namespace
+
 XBoardPaymentSuccess::XBoardPaymentSuccess(QWidget* notice, std::function<void()> onDone,
                                            std::function<void()> onOrderDetails, QWidget* parent)
     : KitWidget(parent)
@@ -1303,17 +1339,9 @@ XBoardPaymentSuccess::XBoardPaymentSuccess(QWidget* notice, std::function<void()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 24, 0, 0);
     column->setSpacing(12);
-    auto* emblem = new vantor_ui::TextLabel(QStringLiteral("✓"), {}, this);
+    auto* emblem = new SuccessEmblem(this);
     emblem->setObjectName(QStringLiteral("xboard-success-emblem"));
-    emblem->setRole(vantor_ui::AppTextStyle::largeTitle, true);
-    emblem->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onPrimary; });
-    emblem->setAlignment(Qt::AlignCenter);
-    emblem->setFixedSize(96, 96);
-    auto* halo = new vantor_ui::Card({.inert = true, .selected = true, .filledWhenSelected = true,
-                                      .padding = QMarginsF(0, 0, 0, 0)},
-                                     emblem, this);
-    halo->setFixedSize(96, 96);
-    column->addWidget(halo, 0, Qt::AlignHCenter);
+    column->addWidget(emblem, 0, Qt::AlignHCenter);
     auto* title = textLine(this, vantor_ui::AppTextStyle::title2, true, 2);
     title->setAlignment(Qt::AlignHCenter);
     title->setText(t.xboardActivationSuccess());
@@ -1570,7 +1598,9 @@ QWidget* XBoardOrderPage::footer(const Json& data)
     payButton->setObjectName(QStringLiteral("xboard-pay-order"));
     payButton->setMinimumHeight(48);
     payButton->setMaximumWidth(kXBoardColumnWidth);
-    row->addWidget(payButton);
+    row->addStretch(1);
+    row->addWidget(payButton, 100);
+    row->addStretch(1);
     return bar;
 }
 

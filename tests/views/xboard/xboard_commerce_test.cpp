@@ -336,10 +336,54 @@ TEST_F(XBoardCommerceTest, AnOpenOrderBlocksTheNextAndAPaymentPageOpensInTheBrow
     EXPECT_EQ(order->payment()->type, 1);
 }
 
-TEST_F(XBoardCommerceTest, TheOrdersListPagesByTenFromOneFetch)
+TEST_F(XBoardCommerceTest, TheStatusWatchChecksEveryFiveSecondsWhileShownAndStopsWithThePage)
 {
     blockOn(world.controller->login(DemoPanel::kFreshEmail, DemoPanel::kDemoPassword, false));
-    for (int i = 0; i < 25; ++i) {
+    const auto checkedOut = [&] {
+        const Json tradeNo = world.call(QStringLiteral("user/order/save"), Json{{"plan_id", 1}, {"period", "month_price"}});
+        (void)blockOn(world.controller->request(QStringLiteral("user/order/checkout"), Json{{"trade_no", tradeNo}, {"method", 2}}));
+        return QString::fromStdString(tradeNo.get<std::string>());
+    };
+    const auto polls = [&](const QString& tradeNo) {
+        for (const auto& o : world.demo->state()["orders"])
+            if (o["trade_no"] == tradeNo.toStdString())
+                return o["polls"].get<int>();
+        return -100;
+    };
+    QWidget window;
+    const QString watched = checkedOut();
+    auto* order = new XBoardOrderPage(*container, watched, QStringLiteral("USD"), false, &window);
+    ASSERT_TRUE(pumpUntil([&] { return settled(order->dataPage()); }));
+    ASSERT_EQ(polls(watched), 1) << "the load's own check";
+    world.clock.advance(runtime::Millis(4900));
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(polls(watched), 1) << "never faster than every five seconds";
+    world.clock.advance(runtime::Millis(100));
+    ASSERT_TRUE(pumpUntil([&] { return polls(watched) == 2 && !order->dataPage()->loading(); }));
+    EXPECT_FALSE(order->showsSuccess());
+    // The next check is timed from the end of this one.
+    for (int second = 0; second < 12 && !order->showsSuccess(); ++second) {
+        world.clock.advance(runtime::Millis(1000));
+        pumpUntil([] { return false; }, 60);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return order->showsSuccess() && !order->dataPage()->loading(); }));
+
+    // Another open order: its page goes, and so do its checks.
+    const QString left = checkedOut();
+    delete order;
+    order = new XBoardOrderPage(*container, left, QStringLiteral("USD"), false, &window);
+    ASSERT_TRUE(pumpUntil([&] { return settled(order->dataPage()); }));
+    ASSERT_EQ(polls(left), 1);
+    delete order;
+    world.clock.advance(runtime::Millis(30000));
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(polls(left), 1);
+}
+
+TEST_F(XBoardCommerceTest, TheOrdersListPagesByTenFromOneFetch)
+{
+    blockOn(world.controller->login(DemoPanel::kShopperEmail, DemoPanel::kDemoPassword, false));
+    for (int i = 0; i < 12; ++i) {
         const Json tradeNo = world.call(QStringLiteral("user/order/save"), Json{{"plan_id", 1}, {"period", "month_price"}});
         world.call(QStringLiteral("user/order/cancel"), Json{{"trade_no", tradeNo}});
     }
@@ -347,7 +391,8 @@ TEST_F(XBoardCommerceTest, TheOrdersListPagesByTenFromOneFetch)
     auto* orders = new XBoardOrdersPage(*container, &window);
     XBoardDataPage* page = orders->dataPage();
     ASSERT_TRUE(pumpUntil([&] { return settled(page); }));
-    EXPECT_EQ(page->data()->at("orders").size(), 10u);
+    ASSERT_FALSE(page->error()) << page->error()->toStdString();
+    EXPECT_EQ(page->data()->at("orders").size(), 10u) << "thirteen seeded, twelve made";
     EXPECT_NE(find<QWidget>(orders, QStringLiteral("xboard-next-page")), nullptr);
     EXPECT_EQ(find<QWidget>(orders, QStringLiteral("xboard-previous-page")), nullptr);
     (void)page->reload(3);

@@ -478,6 +478,24 @@ const gallery::Registrar commerceRegistrar([] {
                   }
               });
 
+    const auto invite = [](const gallery::Shot& shot) -> QWidget* {
+        return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kShopperEmail)),
+                             sizeOf(shot, {900, 900}),
+                             [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                 return new kolven::views::xboard::XBoardInvitePage(c, parent);
+                             });
+    };
+    addScreen(QStringLiteral("xboard-invite"), QStringLiteral("Invite: a code with its link"), {900, 900}, invite,
+              [](QWidget* w, const gallery::Shot&) {
+                  auto* page = settledIn<kolven::views::xboard::XBoardInvitePage>(w);
+                  if (!page || !page->dataPage()->data() || page->dataPage()->data()->at("code").is_string())
+                      return;
+                  page->generate();
+                  waitFor([page] {
+                      return !page->dataPage()->loading() && page->dataPage()->data()->at("code").is_string();
+                  });
+              });
+
     const auto orders = [](const gallery::Shot& shot) -> QWidget* {
         return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kShopperEmail)),
                              sizeOf(shot, {900, 900}),
