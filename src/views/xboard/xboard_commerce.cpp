@@ -604,10 +604,7 @@ void XBoardDataPage::rebuild()
 
 QCoro::Task<void> showXBoardPurchaseForm(QWidget* context, std::function<QWidget*()> builder)
 {
-    vantor_ui::SheetProps props;
-    props.detents = {0.9};
-    (void)co_await vantor_ui::showFormSheet<bool>([builder](QWidget*) { return builder(); }, context,
-                                                  vantor_ui::FormSheetLayout::bottomAligned, props);
+    (void)co_await vantor_ui::showExtend<bool>(context, [builder](QWidget*) { return builder(); });
 }
 
 // ---- shop ----------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/text_label.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -84,6 +85,27 @@ void addToPage(QWidget* page, QWidget* child)
     layout->addWidget(child);
 }
 
+namespace {
+
+// Passes a content's layout change on to the surface around it, which has no layout of its own.
+class GeometryRelay final : public QObject {
+public:
+    GeometryRelay(QWidget* surface, QObject* parent) : QObject(parent), m_surface(surface) { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            m_surface->updateGeometry();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_surface;
+};
+
+} // namespace
+
 XBoardErrorBanner makeErrorBanner(QWidget* parent)
 {
     auto* inner = new QWidget;
@@ -104,6 +126,8 @@ XBoardErrorBanner makeErrorBanner(QWidget* parent)
     actions->hide();
     auto* box = new vantor_ui::Card({.inert = true, .danger = true, .padding = QMarginsF(16, 12, 12, 12)}, inner, parent);
     box->setObjectName(QStringLiteral("xboard-error-banner"));
+    // A new message can wrap to more lines: the card's own height follows, not only its content's.
+    inner->installEventFilter(new GeometryRelay(box, inner));
     box->hide();
     return {box, label, actions};
 }
