@@ -19,6 +19,7 @@
 #include "util/debouncer.h"
 #include "platform/runtime/error.h"
 #include "vantor_ui/routes/base_navigator.h"
+#include "views/xboard/xboard_commerce.h"
 #include "views/xboard/xboard_gate.h"
 #include "views/xboard/xboard_pages.h"
 #include "views/profiles/profiles_pages.h"
@@ -55,6 +56,7 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
 {
     // The panel's destinations: its home, its nodes page and its account page.
     views::xboard::installXBoardPages(container);
+    views::xboard::installXBoardCommerce(container);
     views::profiles::installProfilesPages(container);
     ui::setShellPageContent(l10n::PageLabel::requests,
                             [&container](QWidget* parent) { return new views::RequestsView(container, std::nullopt, parent); });

@@ -273,10 +273,16 @@ QCoro::Task<void> Dialogs::openUrl(QString url, QString title)
     const QUrl parsed(url);
     if (!parsed.isValid())
         co_return;
-    if (dialogsUrlLauncher())
-        dialogsUrlLauncher()(parsed);
-    else
-        QDesktopServices::openUrl(parsed);
+    (void)launchExternal(parsed);
+}
+
+bool Dialogs::launchExternal(const QUrl& url)
+{
+    if (dialogsUrlLauncher()) {
+        dialogsUrlLauncher()(url);
+        return true;
+    }
+    return QDesktopServices::openUrl(url);
 }
 
 void Dialogs::setUrlLauncherForTesting(std::function<void(const QUrl&)> launcher)

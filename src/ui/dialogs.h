@@ -80,6 +80,9 @@ public:
     // Opens the address in the system browser only after the user confirmed it.
     QCoro::Task<void> openUrl(QString url, QString title = {});
 
+    // Opens an address in the system browser at once (the caller has checked it); false when the
+    // system refused.
+    static bool launchExternal(const QUrl& url);
     // Tests replace the system browser.
     static void setUrlLauncherForTesting(std::function<void(const QUrl&)> launcher);
 

@@ -179,6 +179,7 @@ void DemoPanel::seed()
     // Ended three days ago, and the whole allowance used with weeks left.
     m_state["accounts"].push_back(account(kExpiredEmail, 1, 20 * kGiB, 50 * kGiB, now - 3 * kDay, nullptr, now));
     m_state["accounts"].push_back(account(kUsedUpEmail, 2, 200 * kGiB, 200 * kGiB, now + 15 * kDay, now + 15 * kDay, now));
+    seedShoppers();
     Json& notices = m_state["notices"];
     notices.push_back(Json{{"id", 1}, {"title", "Node list"}, {"show", 1}, {"img_url", nullptr}, {"tags", nullptr},
         {"content",
@@ -200,14 +201,47 @@ void DemoPanel::seed()
         {"created_at", now - 3600}, {"updated_at", now - 3600}});
 }
 
+void DemoPanel::seedShoppers()
+{
+    const std::int64_t now = m_now();
+    // Without a plan: one with a history of past orders, one with none.
+    m_state["accounts"].push_back(account(kShopperEmail, nullptr, 0, 0, nullptr, nullptr, now));
+    m_state["accounts"].push_back(account(kBuyerEmail, nullptr, 0, 0, nullptr, nullptr, now));
+    const char* const periods[] = {"month_price", "quarter_price", "year_price", "reset_price"};
+    for (int i = 0; i < 13; ++i) {
+        const int serial = m_state["next_order"].get<int>();
+        m_state["next_order"] = serial + 1;
+        const std::int64_t created = now - (60 - 4 * i) * kDay;
+        const bool paid = i % 3 != 1;
+        const QString period = QString::fromLatin1(periods[i % 4]);
+        const std::int64_t planId = 1 + i % 2;
+        const Json plan = planOf(planId);
+        const std::int64_t total = plan.contains(period.toStdString()) && plan[period.toStdString()].is_number_integer()
+            ? plan[period.toStdString()].get<std::int64_t>() : 300;
+        const QString tradeNo = QDateTime::fromSecsSinceEpoch(created).toString(QStringLiteral("yyyyMMddhhmmss"))
+            + QStringLiteral("%1").arg(serial, 6, 10, QLatin1Char('0'));
+        m_state["orders"].push_back(Json{{"email", kShopperEmail}, {"trade_no", tradeNo.toStdString()}, {"plan_id", planId},
+            {"period", period.toStdString()}, {"type", 1}, {"total_amount", total}, {"discount_amount", 0},
+            {"balance_amount", 0}, {"surplus_amount", 0}, {"surplus_credit", 0}, {"handling_amount", paid ? Json(0) : Json()},
+            {"status", paid ? 3 : 2}, {"payment_id", paid ? Json(1) : Json()}, {"created_at", created},
+            {"paid_at", paid ? Json(created + 120) : Json()}, {"polls", -1}});
+    }
+}
+
 void DemoPanel::load()
 {
     QFile file(m_stateFile);
     if (file.open(QIODevice::ReadOnly)) {
         try {
             m_state = Json::parse(file.readAll().toStdString());
-            if (m_state.is_object() && m_state.value("version", 0) == 1)
+            if (m_state.is_object() && m_state.value("version", 0) == 1) {
+                // A state from before the shoppers were seeded gains them.
+                if (!accountOf(QString::fromLatin1(kShopperEmail))) {
+                    seedShoppers();
+                    save();
+                }
                 return;
+            }
         } catch (const Json::exception&) {
         }
         std::fprintf(stderr, "panel-sim: damaged state %s, starting over\n", qPrintable(m_stateFile));

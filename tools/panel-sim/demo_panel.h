@@ -28,6 +28,9 @@ public:
     static constexpr const char* kEndingEmail = "ending@kolven.test";
     static constexpr const char* kExpiredEmail = "expired@kolven.test";
     static constexpr const char* kUsedUpEmail = "used-up@kolven.test";
+    // Shoppers without a plan: one with a history of thirteen past orders, one with none.
+    static constexpr const char* kShopperEmail = "shopper@kolven.test";
+    static constexpr const char* kBuyerEmail = "buyer@kolven.test";
     // Detail polls of a checked-out order before it counts as paid.
     static constexpr int kPollsUntilPaid = 3;
 
@@ -58,6 +61,7 @@ private:
     [[nodiscard]] Json planOf(const Json& id) const;
     [[nodiscard]] QString startSession(const QString& email);
     void seed();
+    void seedShoppers();
     void load();
     void save() const;
 

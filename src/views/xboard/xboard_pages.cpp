@@ -18,6 +18,7 @@
 #include "views/settings/appearance_view.h"
 #include "views/settings/settings_openers.h"
 #include "views/support/live_support_page.h"
+#include "views/xboard/xboard_commerce.h"
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
@@ -54,77 +55,12 @@ using kolven::xboard::xboardControllerProvider;
 
 namespace {
 
-constexpr int kColumnWidth = 560;
-
 const vantor_ui::Glyph& bellGlyph()
 {
     static const vantor_ui::Glyph g(QStringLiteral("xboard.bell"),
                                     {vantor_ui::linePath(QStringLiteral("M6 16.5 V11 A6 6 0 0 1 18 11 V16.5 L19.5 18 H4.5 Z")),
                                      vantor_ui::linePath(QStringLiteral("M10 20.5 A2.2 2.2 0 0 0 14 20.5"))});
     return g;
-}
-
-// The application's wall clock (the one the panel client dates its answers by).
-std::int64_t nowMs()
-{
-    return runtime::Scheduler::instance().wallClockMs();
-}
-
-vantor_ui::TextLabel* textLine(QWidget* parent, vantor_ui::AppTextStyle role, bool emphasized = false, int lines = 2,
-                               bool muted = false)
-{
-    auto* label = new vantor_ui::TextLabel(QString(), {}, parent);
-    label->setRole(role, emphasized);
-    label->setMaxLines(lines);
-    if (muted)
-        label->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
-    return label;
-}
-
-// A plain kit card around a column; returns the column.
-QVBoxLayout* cardColumn(QWidget* parent, QVBoxLayout* into, const char* name)
-{
-    auto* inner = new QWidget;
-    inner->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto* card = new vantor_ui::Card({.inert = true, .padding = QMarginsF(20, 16, 20, 16)}, inner, parent);
-    card->setObjectName(QString::fromLatin1(name));
-    into->addWidget(card);
-    return column;
-}
-
-// The scrolling body of a page: one column, at most 560 wide, centred.
-QScrollArea* centredColumn(QVBoxLayout*& column)
-{
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 0, 16, 24);
-    ui::padBelowBar(content, column, 4);
-    column->setSpacing(12);
-    content->setMaximumWidth(kColumnWidth + 32);
-    auto* holder = new QWidget;
-    holder->setAttribute(Qt::WA_TranslucentBackground);
-    auto* centre = new QHBoxLayout(holder);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addStretch(1);
-    centre->addWidget(content, 100);
-    centre->addStretch(1);
-    QScrollArea* scroll = makeDashboardScrollArea();
-    scroll->setWidget(holder);
-    // The scroll area fills its widget with the window colour; the page's own surface shows instead.
-    holder->setAutoFillBackground(false);
-    scroll->setWidgetResizable(true);
-    return scroll;
-}
-
-void addToPage(QWidget* page, QWidget* scaffold)
-{
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
 }
 
 // Update nodes: the controller's guarded refresh, then whatever it recorded shows.
@@ -735,6 +671,17 @@ XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWi
     // The core's settings, one row per settings screen there is.
     row(l10n::currentAppLocalizations().generalSettings(), nullptr,
         [this] { settings::openGeneralSettings(this, m_container); }, "xboard-account-general-settings", false, nullptr);
+    row(t.xboardOrders(), nullptr, [this, c = &container] {
+        (void)vantor_ui::showExtendRoute(this, [c](QWidget*) -> QWidget* { return new XBoardOrdersPage(*c); });
+    }, "xboard-account-orders", false, nullptr);
+    row(t.xboardInvite(), nullptr, [this, c = &container] {
+        (void)vantor_ui::showExtendRoute(this, [c](QWidget*) -> QWidget* { return new XBoardInvitePage(*c); });
+    }, "xboard-account-invite", false, nullptr);
+    // Live support, where the panel names a support desk.
+    if (const auto& controller = m_follower->controller();
+        controller && kolven::xboard::XBoardSupportSession::settingsOf(controller->config()).offersSupport())
+        row(t.xboardSupport(), nullptr, [this] { support::showLiveSupport(m_container, m_follower->controller(), this); },
+            "xboard-account-support", false, nullptr);
     row(t.xboardLogout(), nullptr, [this] { signOut(); }, "xboard-account-sign-out", true, nullptr);
     column->addStretch(1);
 

@@ -3,7 +3,10 @@
 #include "l10n/app_localizations.h"
 #include "l10n/intl.h"
 #include "l10n/l10n_labels.h"
+#include "platform/runtime/scheduler.h"
 #include "providers/settings_state.h"
+#include "ui/bar_bottom.h"
+#include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
@@ -12,9 +15,96 @@
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/text_label.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace kolven::views::xboard {
+
+std::int64_t nowMs()
+{
+    return runtime::Scheduler::instance().wallClockMs();
+}
+
+vantor_ui::TextLabel* textLine(QWidget* parent, vantor_ui::AppTextStyle role, bool emphasized, int lines, bool muted)
+{
+    auto* label = new vantor_ui::TextLabel(QString(), {}, parent);
+    label->setRole(role, emphasized);
+    label->setMaxLines(lines);
+    if (muted)
+        label->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+    return label;
+}
+
+QVBoxLayout* cardColumn(QWidget* parent, QVBoxLayout* into, const QString& name, bool selected,
+                        std::function<void()> onPressed)
+{
+    auto* inner = new QWidget;
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* card = new vantor_ui::Card({.inert = !onPressed, .selected = selected, .onPressed = std::move(onPressed),
+                                      .padding = QMarginsF(20, 16, 20, 16)},
+                                     inner, parent);
+    card->setObjectName(name);
+    into->addWidget(card);
+    return column;
+}
+
+QScrollArea* centredColumn(QVBoxLayout*& column)
+{
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 0, 16, 24);
+    ui::padBelowBar(content, column, 4);
+    column->setSpacing(12);
+    content->setMaximumWidth(kXBoardColumnWidth + 32);
+    auto* holder = new QWidget;
+    holder->setAttribute(Qt::WA_TranslucentBackground);
+    auto* centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    centre->addWidget(content, 100);
+    centre->addStretch(1);
+    QScrollArea* scroll = makeDashboardScrollArea();
+    scroll->setWidget(holder);
+    // The scroll area fills its widget with the window colour; the page's own surface shows instead.
+    holder->setAutoFillBackground(false);
+    scroll->setWidgetResizable(true);
+    return scroll;
+}
+
+void addToPage(QWidget* page, QWidget* child)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+}
+
+namespace {
+
+// Passes a content's layout change on to the surface around it, which has no layout of its own.
+class GeometryRelay final : public QObject {
+public:
+    GeometryRelay(QWidget* surface, QObject* parent) : QObject(parent), m_surface(surface) { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            m_surface->updateGeometry();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_surface;
+};
+
+} // namespace
 
 XBoardErrorBanner makeErrorBanner(QWidget* parent)
 {
@@ -36,6 +126,8 @@ XBoardErrorBanner makeErrorBanner(QWidget* parent)
     actions->hide();
     auto* box = new vantor_ui::Card({.inert = true, .danger = true, .padding = QMarginsF(16, 12, 12, 12)}, inner, parent);
     box->setObjectName(QStringLiteral("xboard-error-banner"));
+    // A new message can wrap to more lines: the card's own height follows, not only its content's.
+    inner->installEventFilter(new GeometryRelay(box, inner));
     box->hide();
     return {box, label, actions};
 }

@@ -14,6 +14,7 @@
 #include "platform/secure/local_config_encryption.h"
 #include "vantor_ui/controls/text_field.h"
 #include "views/xboard/xboard_auth_page.h"
+#include "views/xboard/xboard_commerce.h"
 #include "views/xboard/xboard_pages.h"
 #include "views/xboard/xboard_startup_page.h"
 #include "xboard/bootstrap.h"
@@ -338,6 +339,179 @@ const gallery::Registrar registrar([] {
                   auto* page = w->findChild<kolven::views::xboard::XBoardNoticesPage*>();
                   if (page)
                       waitFor([page] { return !page->titles().isEmpty(); });
+              });
+});
+
+// ---- commerce ------------------------------------------------------------------------------
+
+using kolven::views::xboard::XBoardOrderPage;
+using Json = nlohmann::ordered_json;
+
+Json panelData(const std::shared_ptr<XBoardController>& c, const QString& path, std::optional<Json> body = std::nullopt,
+               std::optional<Json> query = std::nullopt)
+{
+    return kolven::runtime::blockOn(c->request(path, std::move(body), std::move(query)))["data"];
+}
+
+std::shared_ptr<XBoardController> buyer()
+{
+    return PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kBuyerEmail));
+}
+
+// A new open order of the buyer; the open one before it is cancelled (one may be open at a time).
+QString freshOrder(const QString& period = QStringLiteral("quarter_price"))
+{
+    const auto c = buyer();
+    for (const auto& order : panelData(c, QStringLiteral("user/order/fetch")))
+        if (order["status"] == 0)
+            (void)panelData(c, QStringLiteral("user/order/cancel"), Json{{"trade_no", order["trade_no"]}});
+    return QString::fromStdString(
+        panelData(c, QStringLiteral("user/order/save"), Json{{"plan_id", 2}, {"period", period.toStdString()}})
+            .get<std::string>());
+}
+
+// The buyer's completed and cancelled orders, made once per run.
+const QString& settledOrder(bool paid)
+{
+    static std::map<bool, QString> made;
+    QString& tradeNo = made[paid];
+    if (!tradeNo.isEmpty())
+        return tradeNo;
+    tradeNo = freshOrder(paid ? QStringLiteral("year_price") : QStringLiteral("month_price"));
+    const auto c = buyer();
+    if (paid) {
+        (void)kolven::runtime::blockOn(
+            c->request(QStringLiteral("user/order/checkout"), Json{{"trade_no", tradeNo.toStdString()}, {"method", 1}}));
+        for (int i = 0; i < DemoPanel::kPollsUntilPaid; ++i)
+            (void)panelData(c, QStringLiteral("user/order/detail"), std::nullopt, Json{{"trade_no", tradeNo.toStdString()}});
+    } else {
+        (void)panelData(c, QStringLiteral("user/order/cancel"), Json{{"trade_no", tradeNo.toStdString()}});
+    }
+    return tradeNo;
+}
+
+QWidget* orderShot(const gallery::Shot& shot, QString tradeNo, bool details)
+{
+    return new PanelShot(buyer(), sizeOf(shot, {900, 900}),
+                         [tradeNo, details](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                             return new XBoardOrderPage(c, tradeNo, QStringLiteral("USD"), details, parent);
+                         });
+}
+
+template <class T>
+T* settledIn(QWidget* w)
+{
+    auto* page = w->findChild<T*>();
+    if (page)
+        waitFor([page] { return page->dataPage()->data() && !page->dataPage()->loading(); });
+    return page;
+}
+
+void couponShot(const QString& id, const QString& title, const QString& code)
+{
+    addScreen(id, title, {900, 900},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  const auto c = PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail));
+                  const Json plan = panelData(c, QStringLiteral("user/plan/fetch"))[1];
+                  return new PanelShot(c, sizeOf(shot, {900, 900}),
+                                       [c, plan](kolven::reactive::ProviderContainer& container, QWidget* parent) -> QWidget* {
+                                           return new kolven::views::xboard::XBoardPurchasePage(
+                                               container, plan, QStringLiteral("quarter_price"), QStringLiteral("USD"), c,
+                                               parent);
+                                       });
+              },
+              [code](QWidget* w, const gallery::Shot&) {
+                  auto* page = w->findChild<kolven::views::xboard::XBoardPurchasePage*>();
+                  if (!page || code.isEmpty())
+                      return;
+                  page->couponField()->setText(code);
+                  page->verifyCoupon();
+                  waitFor([page] { return page->couponError() || page->couponReady(); });
+              });
+}
+
+const gallery::Registrar commerceRegistrar([] {
+    addScreen(QStringLiteral("xboard-shop"), QStringLiteral("Shop"), {900, 900},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                       sizeOf(shot, {900, 900}),
+                                       [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                           return new kolven::views::xboard::XBoardShopPage(c, parent);
+                                       });
+              },
+              [](QWidget* w, const gallery::Shot&) { (void)settledIn<kolven::views::xboard::XBoardShopPage>(w); });
+    couponShot(QStringLiteral("xboard-purchase"), QStringLiteral("Purchase: renewing the plan held"), QString());
+    couponShot(QStringLiteral("xboard-purchase-coupon-invalid"), QStringLiteral("Purchase: a coupon the panel refuses"),
+               QStringLiteral("NOPE"));
+    couponShot(QStringLiteral("xboard-purchase-coupon-valid"), QStringLiteral("Purchase: a verified coupon"),
+               QStringLiteral("KOLVEN10"));
+
+    const auto settle = [](QWidget* w, const gallery::Shot&) { (void)settledIn<XBoardOrderPage>(w); };
+    addScreen(QStringLiteral("xboard-order-pending"), QStringLiteral("Order: awaiting payment"), {900, 900},
+              [](const gallery::Shot& shot) { return orderShot(shot, freshOrder(), false); }, settle);
+    addScreen(QStringLiteral("xboard-order-qr"), QStringLiteral("Order: paying by QR code"), {900, 900},
+              [](const gallery::Shot& shot) { return orderShot(shot, freshOrder(), false); },
+              [](QWidget* w, const gallery::Shot&) {
+                  auto* page = settledIn<XBoardOrderPage>(w);
+                  if (!page)
+                      return;
+                  page->chooseMethod(QStringLiteral("2"));
+                  page->pay();
+                  waitFor([page] { return page->payment().has_value() && !page->dataPage()->loading(); });
+              });
+    addScreen(QStringLiteral("xboard-order-completed"), QStringLiteral("Order details: completed"), {900, 900},
+              [](const gallery::Shot& shot) { return orderShot(shot, settledOrder(true), true); }, settle);
+    addScreen(QStringLiteral("xboard-order-cancelled"), QStringLiteral("Order details: cancelled"), {900, 900},
+              [](const gallery::Shot& shot) { return orderShot(shot, settledOrder(false), true); }, settle);
+    addScreen(QStringLiteral("xboard-payment-success"), QStringLiteral("Payment success"), {900, 900},
+              [](const gallery::Shot& shot) { return orderShot(shot, freshOrder(), false); },
+              [](QWidget* w, const gallery::Shot&) {
+                  auto* page = settledIn<XBoardOrderPage>(w);
+                  if (!page)
+                      return;
+                  page->chooseMethod(QStringLiteral("2"));
+                  page->pay();
+                  waitFor([page] { return page->payment().has_value() && !page->dataPage()->loading(); });
+                  for (int i = 0; i < DemoPanel::kPollsUntilPaid + 1 && !page->showsSuccess(); ++i) {
+                      page->checkPayment();
+                      waitFor([page] { return !page->dataPage()->loading(); });
+                  }
+              });
+
+    const auto invite = [](const gallery::Shot& shot) -> QWidget* {
+        return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kShopperEmail)),
+                             sizeOf(shot, {900, 900}),
+                             [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                 return new kolven::views::xboard::XBoardInvitePage(c, parent);
+                             });
+    };
+    addScreen(QStringLiteral("xboard-invite"), QStringLiteral("Invite: a code with its link"), {900, 900}, invite,
+              [](QWidget* w, const gallery::Shot&) {
+                  auto* page = settledIn<kolven::views::xboard::XBoardInvitePage>(w);
+                  if (!page || !page->dataPage()->data() || page->dataPage()->data()->at("code").is_string())
+                      return;
+                  page->generate();
+                  waitFor([page] {
+                      return !page->dataPage()->loading() && page->dataPage()->data()->at("code").is_string();
+                  });
+              });
+
+    const auto orders = [](const gallery::Shot& shot) -> QWidget* {
+        return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kShopperEmail)),
+                             sizeOf(shot, {900, 900}),
+                             [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                 return new kolven::views::xboard::XBoardOrdersPage(c, parent);
+                             });
+    };
+    addScreen(QStringLiteral("xboard-orders"), QStringLiteral("Orders: the first page"), {900, 900}, orders,
+              [](QWidget* w, const gallery::Shot&) { (void)settledIn<kolven::views::xboard::XBoardOrdersPage>(w); });
+    addScreen(QStringLiteral("xboard-orders-last"), QStringLiteral("Orders: the last page"), {900, 900}, orders,
+              [](QWidget* w, const gallery::Shot&) {
+                  auto* page = settledIn<kolven::views::xboard::XBoardOrdersPage>(w);
+                  if (!page)
+                      return;
+                  (void)page->dataPage()->reload(2);
+                  waitFor([page] { return page->dataPage()->page() == 2 && !page->dataPage()->loading(); });
               });
 });
 
