@@ -1,7 +1,7 @@
 #include "manager/startup_splash.h"
 
 #include "manager/startup_surface.h"
-#include "ui/display_pieces.h"
+#include "manager/app_logo.h"
 
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
@@ -30,7 +30,7 @@ protected:
         const QRectF mark(centre.x() - 32, centre.y() - 56, 64, 64);
         const double ratio = p.device()->devicePixelRatioF();
         if (m_logo.isNull() || m_logo.devicePixelRatio() != ratio)
-            m_logo = ui::AppLogo::render(mark.width(), ratio);
+            m_logo = renderAppLogo(mark.width(), ratio);
         p.drawImage(mark, m_logo);
         p.setPen(scheme.onSurface.toQColor());
         p.setFont(splashFont(20, QFont::DemiBold));

@@ -1,3 +1,4 @@
+#include "l10n/app_localizations.h"
 #include "ui/config_rows.h"
 
 #include "ui/list_edit_view.h"
@@ -97,7 +98,7 @@ QWidget* secretCopyButton(std::shared_ptr<const QString> secret)
                                           if (!secret->isEmpty())
                                               QGuiApplication::clipboard()->setText(*secret);
                                       },
-                                      .tooltip = shellL10n().copy()});
+                                      .tooltip = l10n::currentAppLocalizations().copy()});
 }
 
 void setRowSubtitle(QWidget* row, const QString& subtitle)

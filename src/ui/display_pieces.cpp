@@ -1,5 +1,7 @@
 #include "ui/display_pieces.h"
 
+#include "manager/app_logo.h"
+
 #include "l10n/app_localizations.h"
 #include "l10n/time_texts.h"
 #include "platform/runtime/wall_clock.h"
@@ -320,32 +322,6 @@ void SettingTextCard::scopeChanged(const QByteArray& key)
 
 namespace {
 
-// The mark drawn when no logo image ships: a rounded tile in the brand's blue with a node ring
-// and the letter K.
-void paintDrawnAppLogo(QPainter& p, double size)
-{
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(0, 0, size, size);
-    QLinearGradient fill(tile.topLeft(), tile.bottomRight());
-    fill.setColorAt(0, QColor(0x3d, 0x7b, 0xff));
-    fill.setColorAt(1, QColor(0x1f, 0x3f, 0xb8));
-    vantor_ui::AppShape::all(size * 0.225).fill(p, tile, QBrush(fill));
-    const double u = size / 24.0;
-    QPen ring(QColor(255, 255, 255, 90), 1.2 * u);
-    p.setPen(ring);
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(12 * u, 12 * u), 7.6 * u, 7.6 * u);
-    QPainterPath k;
-    k.moveTo(9.2 * u, 7.2 * u);
-    k.lineTo(9.2 * u, 16.8 * u);
-    k.moveTo(15.4 * u, 7.2 * u);
-    k.lineTo(9.6 * u, 12.2 * u);
-    k.lineTo(15.6 * u, 16.8 * u);
-    QPen stroke(Qt::white, 2.1 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(stroke);
-    p.drawPath(k);
-}
-
 } // namespace
 
 AppLogo::AppLogo(double size, QWidget* parent)
@@ -364,19 +340,7 @@ QSize AppLogo::sizeHint() const
 
 QImage AppLogo::render(double size, double devicePixelRatio)
 {
-    const int side = static_cast<int>(std::ceil(size * devicePixelRatio));
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(devicePixelRatio);
-    QPainter p(&image);
-    static const QImage shipped(QStringLiteral(":/assets/images/icon.png"));
-    if (!shipped.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, size, size), shipped);
-    } else {
-        paintDrawnAppLogo(p, size);
-    }
-    return image;
+    return manager::renderAppLogo(size, devicePixelRatio);
 }
 
 void AppLogo::paintEvent(QPaintEvent*)

@@ -1,3 +1,4 @@
+#include "l10n/app_localizations.h"
 #include "views/settings/general_view.h"
 
 #include "providers/core_config_state.h"
@@ -6,7 +7,6 @@
 #include "ui/config_rows.h"
 #include "ui/forms/form_page.h"
 #include "ui/list_item.h"
-#include "ui/shell_l10n.h"
 #include "views/dashboard/core_status_button.h"
 #include "views/settings/inbound_settings.h"
 #include "views/settings/on_demand_view.h"
@@ -65,7 +65,7 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
     : KitWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("GeneralView"));
-    const auto l10n = ui::shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     auto& c = container;
 
     QWidget* startup = vantor_ui::generateSection(

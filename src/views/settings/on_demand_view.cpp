@@ -1,3 +1,4 @@
+#include "l10n/app_localizations.h"
 #include "views/settings/on_demand_view.h"
 
 #include "platform/runtime/error.h"
@@ -8,7 +9,6 @@
 #include "ui/list_item.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
-#include "ui/shell_l10n.h"
 #include "util/common_print.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/settings/settings_glyphs.h"
@@ -79,7 +79,7 @@ OnDemandView::OnDemandView(reactive::ProviderContainer& container, QWidget* pare
     : KitWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("OnDemandView"));
-    const auto l10n = ui::shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     QPointer<OnDemandView> self(this);
 
     m_authorize = new vantor_ui::FilledButton(
@@ -132,7 +132,7 @@ void OnDemandView::updateList(std::function<QStringList(QStringList)> fn)
 
 void OnDemandView::refresh()
 {
-    const auto l10n = ui::shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     const QStringList list = ssids();
     // Names no longer listed leave the selection.
     for (auto it = m_selection.begin(); it != m_selection.end();)
@@ -181,7 +181,7 @@ void OnDemandView::refresh()
 
 void OnDemandView::refreshPermission()
 {
-    const auto l10n = ui::shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     const bool granted = m_container.read(providers::locationPermissionsProvider) == WifiSsidPermission::granted;
     m_authorize->setLabel(granted ? l10n.authorized() : l10n.tapToAuthorize());
     const auto sch = scheme();
@@ -193,7 +193,7 @@ void OnDemandView::refreshPermission()
 
 QCoro::Task<void> OnDemandView::addOrUpdate(std::optional<QString> ssid)
 {
-    const auto l10n = ui::shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     const QStringList list = ssids();
     const std::optional<QString> answer = co_await m_scope.guard(vantor_ui::InputDialog::show(
         {.title = ssid ? l10n.editSsid() : l10n.addSsid(),
@@ -269,7 +269,7 @@ QCoro::Task<void> OnDemandView::requestLocationPermission()
 
 QCoro::Task<void> OnDemandView::promptLocationSettings()
 {
-    const auto l10n = ui::shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     // Confirming opens nothing here: this platform has no location privacy page to go to.
     (void)co_await ui::Dialogs::instance().showMessage(
         l10n.locationPermissionDeniedMessage(),
@@ -278,14 +278,14 @@ QCoro::Task<void> OnDemandView::promptLocationSettings()
 
 QCoro::Task<void> OnDemandView::showPermanentlyDenied()
 {
-    const auto l10n = ui::shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     (void)co_await ui::Dialogs::instance().showAlert(l10n.locationPermissionGuide(QStringLiteral("KOLVEN")),
                                                      l10n.locationPermissionRequired());
 }
 
 void OnDemandView::showHelp()
 {
-    const auto l10n = ui::shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     (void)vantor_ui::showSheet<bool>(
         [l10n](QWidget*) -> QWidget* {
             auto* body = new QWidget;

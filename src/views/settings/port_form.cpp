@@ -1,3 +1,4 @@
+#include "l10n/app_localizations.h"
 #include "views/settings/port_form.h"
 
 #include "providers/patch_setting.h"
@@ -5,7 +6,6 @@
 #include "ui/forms/form_page.h"
 #include "ui/forms/form_row.h"
 #include "ui/forms/form_row_text_field.h"
-#include "ui/shell_l10n.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/sheets/sheet.h"
@@ -19,7 +19,7 @@ PortForm::PortForm(reactive::ProviderContainer& container, QWidget* parent)
     : KitWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("PortForm"));
-    const auto l10n = ui::shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     // Read once: changes made elsewhere while the form is open do not reach its fields.
     const PortTexts initial = portTextsOf(container.read(providers::patchClashConfigProvider));
     QPointer<PortForm> self(this);
@@ -93,7 +93,7 @@ ui::FormRow* PortForm::row(PortField field) const
 
 void PortForm::refresh()
 {
-    const auto issues = portIssues(texts(), ui::shellL10n());
+    const auto issues = portIssues(texts(), l10n::currentAppLocalizations());
     for (PortField field : kPortFields) {
         const bool invalid = std::any_of(issues.begin(), issues.end(), [field](const auto& i) { return i.first == field; });
         row(field)->setInvalid(invalid);
@@ -104,7 +104,7 @@ void PortForm::refresh()
 void PortForm::save()
 {
     const PortTexts current = texts();
-    if (!portIssues(current, ui::shellL10n()).empty()) {
+    if (!portIssues(current, l10n::currentAppLocalizations()).empty()) {
         refresh();
         return;
     }
@@ -116,7 +116,7 @@ void PortForm::save()
 
 QCoro::Task<void> PortForm::reset()
 {
-    const auto l10n = ui::shellL10n();
+    const auto l10n = l10n::currentAppLocalizations();
     const std::optional<bool> answer = co_await m_scope.guard(
         ui::Dialogs::instance().showMessage(l10n.resetTip(), {.confirmText = l10n.reset(), .context = this,
                                                               .destructive = true}));

@@ -6,13 +6,10 @@ class QWidget;
 
 namespace kolven::views::settings {
 
-// The texts for a widget of these screens: its localisation scope's, else the loaded language's.
-[[nodiscard]] inline l10n::AppLocalizations settingsTexts(const QWidget* context)
+// The texts of these screens: the loaded language's, through the one lookup.
+[[nodiscard]] inline l10n::AppLocalizations settingsTexts(const QWidget*)
 {
-    if (context)
-        if (auto scoped = l10n::AppLocalizations::maybeOf(context))
-            return *scoped;
-    return l10n::AppLocalizations::current().value_or(l10n::AppLocalizations());
+    return l10n::currentAppLocalizations();
 }
 
 } // namespace kolven::views::settings
