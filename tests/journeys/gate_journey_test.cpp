@@ -54,12 +54,9 @@ TEST_F(Journey, SignsInWorksThroughThePanelPagesAndSignsOut)
         ASSERT_TRUE(app->settled());
         ASSERT_TRUE(app->click(t.xboardLogout(), 0, 8000));
         ASSERT_TRUE(app->shown(t.xboardLogin(), 10000));
-        QElapsedTimer clock;
-        clock.start();
-        while (!sessionFiles(home).isEmpty() && clock.elapsed() < 5000)
-            QThread::msleep(20);
-        EXPECT_TRUE(sessionFiles(home).isEmpty()) << sessionFiles(home).join(QLatin1Char(' ')).toStdString();
+        // A quit at once, while the sign-out still removes the panel's profile.
         ASSERT_TRUE(app->quit());
+        EXPECT_TRUE(sessionFiles(home).isEmpty()) << sessionFiles(home).join(QLatin1Char(' ')).toStdString();
     }
     // A fresh start shows the sign-in page again.
     auto again = start({}, QStringLiteral("fr_FR"));
@@ -82,13 +79,21 @@ TEST_F(Journey, TheNoticesPageListsAndOpensANotice)
     EXPECT_TRUE(app->shown(QStringLiteral("Welcome to the KOLVEN demo")));
     ASSERT_TRUE(app->click(QStringLiteral("Maintenance on Sunday")));
     EXPECT_TRUE(app->shown(QStringLiteral("between 02:00 and 03:00"), 8000, true));
+    // The panel's HTML is read for its words, never shown as markup.
+    EXPECT_TRUE(app->shown(QStringLiteral("The Hong Kong nodes restart"), 2000, true));
+    EXPECT_TRUE(app->gone(QStringLiteral("<strong>"), 0, true));
+    EXPECT_TRUE(app->gone(QStringLiteral("<li>"), 0, true));
+    // Escape steps back: to the list, then to the home.
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    EXPECT_TRUE(app->gone(QStringLiteral("between 02:00 and 03:00"), 4000, true));
+    EXPECT_TRUE(app->shown(QStringLiteral("Welcome to the KOLVEN demo")));
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    EXPECT_TRUE(app->gone(QStringLiteral("Welcome to the KOLVEN demo"), 4000));
+    EXPECT_TRUE(app->shown(t.xboardUpdateNodeInfo()));
 }
 
 TEST_F(Journey, TheNodesPageOpenedRightAfterSignInFillsWithTheGroups)
 {
-    GTEST_SKIP() << "known fault: a nodes page first opened before the subscription's groups have loaded keeps "
-                    "\"No usable node groups\" for good (XBoardNodesPage follows xboardNodeSelectionProvider, whose "
-                    "groups do not arrive while it shows)";
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
@@ -98,8 +103,6 @@ TEST_F(Journey, TheNodesPageOpenedRightAfterSignInFillsWithTheGroups)
 
 TEST_F(Journey, ThePasswordChangesAtThePanel)
 {
-    GTEST_SKIP() << "the password-change form sheet opens as a dimmed barrier whose fields are never shown "
-                    "(offscreen, 800x640 window): its fields cannot be reached yet";
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
@@ -114,8 +117,6 @@ TEST_F(Journey, ThePasswordChangesAtThePanel)
 
 TEST_F(Journey, ASessionThePanelEndsClosesThePagesAndShowsSignIn)
 {
-    GTEST_SKIP() << "after the panel ends every session (\"expire\"), pressing \"Update node information\" "
-                    "does not lead back to the sign-in page within 10 s";
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));

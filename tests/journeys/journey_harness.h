@@ -47,6 +47,7 @@ private:
     std::atomic<Body> m_body {Body::profile};
     std::atomic<int> m_requests {0};
     QObject* m_server = nullptr;
+    QObject* m_context = nullptr;
 };
 
 // The simulated panel, started on a free port with its authority and state in a folder.

@@ -34,7 +34,9 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -246,6 +248,27 @@ private:
     runtime::LifetimeScope m_scope;
 };
 
+// A document that reads a notice and fetches nothing it names (style sheets, images).
+class NoticeDocument final : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// A notice body as plain text: the panel sends HTML or Markdown, of which the words are shown.
+QString noticePlainText(const QString& content)
+{
+    static const QRegularExpression html(QStringLiteral("^\\s*<(?:p|div|ul|ol|h[1-6]|blockquote)(?:\\s|>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    NoticeDocument document;
+    if (html.match(content).hasMatch())
+        document.setHtml(content);
+    else
+        document.setMarkdown(content);
+    QString text = document.toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text.trimmed();
+}
+
 // One notice's body on a page of its own.
 QWidget* noticeBodyPage(const kolven::xboard::Json& notice)
 {
@@ -258,7 +281,7 @@ QWidget* noticeBodyPage(const kolven::xboard::Json& notice)
         column->addWidget(when);
     }
     auto* body = textLine(content, vantor_ui::AppTextStyle::body, false, 0);
-    body->setText(notice.contains("content") ? kolven::xboard::xboardTextForm(notice["content"]) : QString());
+    body->setText(notice.contains("content") ? noticePlainText(kolven::xboard::xboardTextForm(notice["content"])) : QString());
     body->setObjectName(QStringLiteral("xboard-notice-body"));
     column->addWidget(body);
     column->addStretch(1);
