@@ -122,6 +122,35 @@ QCoro::Task<XBoardSubscription> XBoardHttpApi::subscription(QString authorizatio
     co_return XBoardSubscription::fromStatusResponse(data);
 }
 
+QCoro::Task<std::optional<Json>> XBoardHttpApi::requestSupportSync(std::optional<QString> authorization)
+{
+    auto transport = m_transport;
+    const bool identity = authorization.has_value();
+    XBoardTransport::RequestOptions options;
+    options.apiPrefix = QStringLiteral("/api/v1");
+    options.authorization = std::move(authorization);
+    options.replaySafe = true;
+    std::exception_ptr failure;
+    try {
+        const Json answer = co_await transport->request(
+            identity ? QStringLiteral("support-sync-lite/identity") : QStringLiteral("support-sync-lite/config"), std::move(options));
+        if (!answer.is_object() || !answer.value("data", Json()).is_object())
+            throw XBoardException(XBoardFailure::response);
+        co_return answer["data"];
+    } catch (const XBoardHttpError& e) {
+        if (!identity && e.status() == 404)
+            co_return std::nullopt;
+        failure = std::make_exception_ptr(XBoardException(e.status() ? XBoardFailure::response : XBoardFailure::network));
+    } catch (const XBoardException&) {
+        throw;
+    } catch (const FormatError&) {
+        failure = std::make_exception_ptr(XBoardException(XBoardFailure::response));
+    } catch (const util::YamlLoadError&) {
+        failure = std::make_exception_ptr(XBoardException(XBoardFailure::response));
+    }
+    std::rethrow_exception(failure);
+}
+
 QCoro::Task<XBoardAuthSettings> XBoardHttpApi::authSettings()
 {
     const Json data = co_await dataRequest(QStringLiteral("guest/comm/config"), std::nullopt);

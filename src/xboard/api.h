@@ -45,6 +45,9 @@ public:
                                                 std::optional<Json> data = std::nullopt);
     // The account's subscription from "user/getSubscribe".
     [[nodiscard]] QCoro::Task<XBoardSubscription> subscription(QString authorization);
+    // The panel's support-sync service: its configuration without an authorization, a signed
+    // identity with one; none when the panel offers no support sync (404 to the configuration).
+    [[nodiscard]] QCoro::Task<std::optional<Json>> requestSupportSync(std::optional<QString> authorization);
 
     // Calls before sign-in; the POSTs go once, to the active server.
     [[nodiscard]] QCoro::Task<XBoardAuthSettings> authSettings();

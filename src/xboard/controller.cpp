@@ -702,6 +702,60 @@ QCoro::Task<void> XBoardController::forgetRememberedLogin()
     throw XBoardException(XBoardFailure::storage);
 }
 
+QCoro::Task<std::optional<Json>> XBoardController::requestSupportSync(bool identity)
+{
+    auto self = shared_from_this();
+    for (;;) {
+        const auto session = m_session;
+        if (m_disposed || !session)
+            throw XBoardException(XBoardFailure::unauthorized);
+        const XBoardConfig config = m_config;
+        constexpr std::int64_t kSupportSyncCacheMs = 60 * 1000;
+        if (!identity && m_supportSyncCache) {
+            if (m_supportSyncCache->config == config && m_supportSyncCache->session == session
+                && controllerMonotonicMs() - m_supportSyncCache->atMs < kSupportSyncCacheMs)
+                co_return m_supportSyncCache->answer;
+            m_supportSyncCache.reset();
+        }
+        std::shared_ptr<SupportSyncFlight> flight;
+        for (const auto& f : m_supportSyncFlights)
+            if (f->identity == identity && f->session == session && f->config == config)
+                flight = f;
+        if (!flight) {
+            flight = std::make_shared<SupportSyncFlight>(
+                SupportSyncFlight{config, session, identity, std::make_shared<Completion>(), std::make_shared<std::optional<Json>>()});
+            m_supportSyncFlights.push_back(flight);
+            auto api = client();
+            ++m_pendingRequests;
+            std::exception_ptr failure;
+            try {
+                *flight->answer = co_await api->requestSupportSync(identity ? std::optional<QString>(session->authorization) : std::nullopt);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            --m_pendingRequests;
+            std::erase(self->m_supportSyncFlights, flight);
+            if (failure)
+                flight->done->fail(failure);
+            else
+                flight->done->complete();
+            applyPendingRemoteConfig();
+        }
+        co_await Completion::wait(flight->done);
+        if (m_disposed || m_session != session)
+            throw XBoardException(XBoardFailure::unauthorized);
+        if (identity)
+            co_return *flight->answer;
+        // A configuration that changed meanwhile may name another desk: ask again.
+        if (!(m_config == config))
+            continue;
+        const std::optional<Json>& answer = *flight->answer;
+        if (answer && answer->value("identityEnabled", Json()) == Json(true) && !m_supportSyncCache)
+            m_supportSyncCache = SupportSyncCache{config, session, controllerMonotonicMs(), *answer};
+        co_return answer;
+    }
+}
+
 void XBoardController::dispose()
 {
     if (m_disposed)
@@ -709,6 +763,7 @@ void XBoardController::dispose()
     m_disposed = true;
     m_listeners.clear();
     m_pendingConfig.reset();
+    m_supportSyncCache.reset();
     if (m_client)
         m_client->close();
 }

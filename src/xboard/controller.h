@@ -85,6 +85,11 @@ public:
     [[nodiscard]] QCoro::Task<void> changePassword(QString newPassword, QString currentPassword);
     [[nodiscard]] QCoro::Task<std::optional<XBoardRememberedLogin>> readRememberedLogin();
     [[nodiscard]] QCoro::Task<void> forgetRememberedLogin();
+    // The panel's support-sync answer for the signed-in account: its configuration (identity
+    // false; kept 60 s when it enables signed identity) or a signed identity. Calls with the same
+    // configuration, session and kind share one request. XBoardException(unauthorized) without a
+    // session or once the session changed.
+    [[nodiscard]] QCoro::Task<std::optional<Json>> requestSupportSync(bool identity);
     // Closes the client (failing everything in flight) and stops all further work.
     void dispose();
 
@@ -148,6 +153,22 @@ private:
         std::optional<XBoardReminderDismissals> value;
     };
     std::optional<DismissalsCache> m_dismissals;
+
+    struct SupportSyncCache {
+        XBoardConfig config;
+        std::shared_ptr<const XBoardSession> session;
+        std::int64_t atMs = 0;
+        Json answer;
+    };
+    std::optional<SupportSyncCache> m_supportSyncCache;
+    struct SupportSyncFlight {
+        XBoardConfig config;
+        std::shared_ptr<const XBoardSession> session;
+        bool identity = false;
+        std::shared_ptr<Completion> done;
+        std::shared_ptr<std::optional<Json>> answer;
+    };
+    std::vector<std::shared_ptr<SupportSyncFlight>> m_supportSyncFlights;
 
     std::map<int, Listener> m_listeners;
     int m_nextListener = 1;

@@ -129,6 +129,84 @@ QCoro::Task<std::optional<QString>> SecureXBoardStore::readCredential(QString ke
     co_return *result;
 }
 
+namespace {
+
+// Reads the stored session and fails unless the scope owns it.
+QCoro::Task<void> checkSupportOwner(std::shared_ptr<MacOSXBoardCredentials> credentials, const XBoardSupportScope& scope)
+{
+    std::optional<XBoardStoredSession> stored;
+    try {
+        if (const auto text = co_await credentials->read(QString::fromLatin1(MacOSXBoardCredentials::kSessionKey)))
+            stored = XBoardStoredSession::decode(*text);
+    } catch (...) {
+        stored.reset(); // an unreadable session is no owner
+    }
+    if (!stored || !scope.session || stored->panel != scope.session->panel || stored->email != scope.session->email
+        || stored->authorization != scope.session->authorization)
+        throw XBoardException(XBoardFailure::unauthorized);
+}
+
+Json storedSupportMap(const std::optional<QString>& text)
+{
+    if (!text)
+        return Json::object();
+    Json value = Json::parse(text->toStdString(), nullptr, false);
+    if (!value.is_object())
+        throw XBoardException(XBoardFailure::storage);
+    return value;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<XBoardSupportTokens>> SecureXBoardStore::readSupportTokens(XBoardSupportScope scope)
+{
+    auto credentials = m_credentials;
+    auto result = std::make_shared<std::optional<XBoardSupportTokens>>();
+    co_await m_queue.run([credentials, scope, result]() -> QCoro::Task<void> {
+        try {
+            co_await checkSupportOwner(credentials, scope);
+            const Json map = storedSupportMap(co_await credentials->read(QString::fromLatin1(MacOSXBoardCredentials::kSupportTokensKey)));
+            const auto it = map.find(scope.key().toStdString());
+            if (it == map.end())
+                co_return;
+            const Json& entry = *it;
+            if (!entry.is_object() || !entry.value("visitorToken", Json()).is_string() || !entry.value("sessionToken", Json()).is_string())
+                throw XBoardException(XBoardFailure::storage);
+            *result = XBoardSupportTokens(QString::fromStdString(entry["visitorToken"].get<std::string>()),
+                QString::fromStdString(entry["sessionToken"].get<std::string>()), entry.value("signed", Json()) == Json(true));
+        } catch (const XBoardException&) {
+            throw;
+        } catch (...) {
+            throw XBoardException(XBoardFailure::storage);
+        }
+    });
+    co_return *result;
+}
+
+QCoro::Task<void> SecureXBoardStore::writeSupportTokens(XBoardSupportScope scope, XBoardSupportTokens tokens)
+{
+    auto credentials = m_credentials;
+    return enqueue([credentials, scope, tokens]() -> QCoro::Task<void> {
+        try {
+            co_await checkSupportOwner(credentials, scope);
+            const QString key = QString::fromLatin1(MacOSXBoardCredentials::kSupportTokensKey);
+            Json map = storedSupportMap(co_await credentials->read(key));
+            if (tokens.isSigned || !tokens.empty())
+                map[scope.key().toStdString()] = tokens.toJson();
+            else
+                map.erase(scope.key().toStdString());
+            if (map.empty())
+                co_await credentials->remove(key);
+            else
+                co_await credentials->write(key, QString::fromStdString(map.dump()));
+        } catch (const XBoardException&) {
+            throw;
+        } catch (...) {
+            throw XBoardException(XBoardFailure::storage);
+        }
+    });
+}
+
 QCoro::Task<std::optional<QString>> SecureXBoardStore::readSession()
 {
     return readCredential(QString::fromLatin1(MacOSXBoardCredentials::kSessionKey));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "xboard/completion.h"
+#include "xboard/support_tokens.h"
 #include "xboard/xboard_preferences.h"
 
 #include <nlohmann/json.hpp>
@@ -79,6 +80,11 @@ public:
     [[nodiscard]] QCoro::Task<void> deleteSession();
 
     [[nodiscard]] QCoro::Task<std::optional<QString>> readCredential(QString key);
+    // The chat tokens stored for a scope; XBoardException(unauthorized) unless the stored
+    // session is the scope's, (storage) for an unreadable entry or a failing store.
+    [[nodiscard]] QCoro::Task<std::optional<XBoardSupportTokens>> readSupportTokens(XBoardSupportScope scope);
+    // Empty unsigned tokens remove the scope's entry, and the last entry the credential.
+    [[nodiscard]] QCoro::Task<void> writeSupportTokens(XBoardSupportScope scope, XBoardSupportTokens tokens);
     [[nodiscard]] QCoro::Task<void> writeCredential(QString key, QString value);
 
     // The record when it is usable for `panel` (same address, e-mail and password not empty).
