@@ -87,8 +87,6 @@ TEST_F(Journey, TheNoticesPageListsAndOpensANotice)
 
 TEST_F(Journey, EscapeStepsBackFromANotice)
 {
-    GTEST_SKIP() << "known fault: Escape on a notice's page leaves it in front (the window's Escape does not "
-                    "reach the navigator that holds the pushed notice pages)";
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
@@ -106,8 +104,9 @@ TEST_F(Journey, EscapeStepsBackFromANotice)
 
 TEST_F(Journey, TheNodesPageOpenedRightAfterSignInFillsWithTheGroups)
 {
-    GTEST_SKIP() << "known fault: a nodes page first opened before the subscription's groups have loaded keeps "
-                    "\"No usable node groups\" (still so with the agent reading every text)";
+    GTEST_SKIP() << "known fault: a nodes page opened right after sign-in keeps \"No usable node groups\": it is "
+                    "built once (one group known then) and its listener on xboardNodeSelectionProvider never fires "
+                    "again, though the same page opened 8 s later shows the groups";
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
@@ -117,8 +116,6 @@ TEST_F(Journey, TheNodesPageOpenedRightAfterSignInFillsWithTheGroups)
 
 TEST_F(Journey, ThePasswordChangesAtThePanel)
 {
-    GTEST_SKIP() << "known fault: the password-change form sheet opens as a dimmed barrier whose fields are "
-                    "never shown (offscreen, 800x640 window)";
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));

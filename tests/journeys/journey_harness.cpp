@@ -371,6 +371,11 @@ QRect AppRun::geometry()
     return ::testing::AssertionSuccess();
 }
 
+QString AppRun::focusChain()
+{
+    return call({{QStringLiteral("op"), QStringLiteral("focus")}}, 3000).value(QStringLiteral("focus")).toString();
+}
+
 QByteArray AppRun::log()
 {
     // No event loop runs here: the pipe is read only when asked.

@@ -111,6 +111,8 @@ public:
     // Waits until no busy spinner is shown.
     ::testing::AssertionResult settled(int timeoutMs = 20000);
     [[nodiscard]] QStringList texts();
+    // The focused widget and its ancestors, "class/accessible name" each, innermost first.
+    [[nodiscard]] QString focusChain();
     [[nodiscard]] QRect geometry();
     ::testing::AssertionResult place(const QRect& geometry);
 

@@ -146,12 +146,17 @@ public:
         m_layout = layout;
     }
 
+    // The form sheet sizes its card by this hint; the scroll area's own is only a few lines.
+    QSize sizeHint() const override { return m_content ? m_content->sizeHint() : KitWidget::sizeHint(); }
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::ParentChange && !m_built) {
             m_built = true;
             build();
+            updateGeometry();
         }
         return KitWidget::event(e);
     }
@@ -163,6 +168,7 @@ private:
         QVBoxLayout* column = nullptr;
         QScrollArea* scroll = centredColumn(column);
         QWidget* content = column->parentWidget();
+        m_content = content;
         auto banner = makeErrorBanner(content);
         m_errorBox = banner.box;
         m_errorLabel = banner.label;
@@ -240,6 +246,7 @@ private:
     vantor_ui::TextEditingController* m_next;
     vantor_ui::TextEditingController* m_confirm;
     QVBoxLayout* m_layout;
+    QWidget* m_content = nullptr;
     QWidget* m_errorBox = nullptr;
     vantor_ui::TextLabel* m_errorLabel = nullptr;
     vantor_ui::LabelButton* m_save = nullptr;

@@ -290,6 +290,12 @@ void JourneyAgent::begin(const QJsonObject& request)
         };
     } else if (op == QLatin1String("type")) {
         m_attempt = [text]() -> std::optional<QJsonObject> {
+            // The window a user typed into is active (see the keys below).
+            if (!QApplication::activeWindow()) {
+                if (QWidget* top = mainWindow())
+                    top->activateWindow();
+                return std::nullopt;
+            }
             QWidget* focus = QApplication::focusWidget();
             if (!focus)
                 return std::nullopt;
@@ -305,6 +311,12 @@ void JourneyAgent::begin(const QJsonObject& request)
             QWidget* target = focus ? focus : mainWindow();
             if (!target)
                 return std::nullopt;
+            // Keys go to the active window; a user's click has made it active, which the
+            // offscreen platform leaves undone.
+            if (!QApplication::activeWindow()) {
+                target->window()->activateWindow();
+                return std::nullopt;
+            }
             QTest::keyClick(target, keyNames().value(text), modifiers);
             return ok();
         };
