@@ -24,6 +24,7 @@ std::optional<l10n::ErrorFacts> errorFactsOf(const std::exception_ptr& error)
             case Reason::webPage: return Kind::profileWebPage;
             case Reason::syntax: return Kind::profileSyntax;
             case Reason::noProxies: return Kind::profileNoProxies;
+            case Reason::cutShort: return Kind::profileCutShort;
             case Reason::notConfiguration: break;
             }
             return Kind::profileNotConfiguration;

@@ -22,6 +22,7 @@
 #include "util/background_tasks.h"
 #include "util/common_print.h"
 #include "config/http_client.h"
+#include "models/profile_content_error.h"
 #include "util/message_exception.h"
 #include "util/string_extension.h"
 
@@ -168,7 +169,24 @@ models::ProfileContentCheck ProfilesAction::fullCheck()
 
 QCoro::Task<Profile> ProfilesAction::download(Profile profile)
 {
-    const models::ProfileDownloader downloader = container().read(profileDownloaderProvider);
+    const models::ProfileDownloader inner = container().read(profileDownloaderProvider);
+    // An answer whose body broke off after the head is a profile cut short, not a lost server.
+    models::ProfileDownloader downloader = [inner](QString url) {
+        return [](models::ProfileDownloader inner, QString url) -> QCoro::Task<models::ProfileDownload> {
+            bool cutShort = false;
+            try {
+                co_return co_await inner(std::move(url));
+            } catch (const common::HttpRequestError& e) {
+                if (e.kind() != common::HttpErrorKind::connectionError || !e.status())
+                    throw;
+                cutShort = true;
+            }
+            if (cutShort)
+                throw models::ProfileContentError(models::ProfileContentError::Reason::cutShort,
+                                                  QStringLiteral("the download broke off"));
+            co_return {};
+        }(inner, std::move(url));
+    };
     co_return co_await profile.update(downloader, fullCheck(), profilesDirPath());
 }
 
