@@ -101,6 +101,8 @@ QString userFacingErrorMessage(const std::exception_ptr& error, const AppLocaliz
             if (facts->line)
                 return l10n.profileContentSyntax(*facts->line, facts->message);
             return l10n.profileContentNotConfiguration(facts->message);
+        case ErrorFacts::Kind::profileNoProxies: return l10n.profileHasNoProxies();
+        case ErrorFacts::Kind::profileCutShort: return l10n.profileDownloadCutShort();
         case ErrorFacts::Kind::profileNotConfiguration: return l10n.profileContentNotConfiguration(facts->message);
         case ErrorFacts::Kind::other:
             if (!facts->message.isEmpty())

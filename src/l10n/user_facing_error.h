@@ -30,7 +30,7 @@ struct ErrorFacts {
     enum class Kind {
         other, ageSecretKeyRequired, releaseNotVerified, coreMethod,
         // A profile's bytes that cannot become its file.
-        profileEmpty, profileWebPage, profileSyntax, profileNotConfiguration
+        profileEmpty, profileWebPage, profileSyntax, profileNoProxies, profileCutShort, profileNotConfiguration
     };
     Kind kind = Kind::other;
     QString code;     // coreMethod: the core's error code

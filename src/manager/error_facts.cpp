@@ -5,6 +5,8 @@
 #include "core/core_errors.h"
 #include "models/profile_content_error.h"
 
+#include <QRegularExpression>
+
 namespace kolven::manager {
 
 std::optional<l10n::ErrorFacts> errorFactsOf(const std::exception_ptr& error)
@@ -21,11 +23,22 @@ std::optional<l10n::ErrorFacts> errorFactsOf(const std::exception_ptr& error)
             case Reason::empty: return Kind::profileEmpty;
             case Reason::webPage: return Kind::profileWebPage;
             case Reason::syntax: return Kind::profileSyntax;
+            case Reason::noProxies: return Kind::profileNoProxies;
+            case Reason::cutShort: return Kind::profileCutShort;
             case Reason::notConfiguration: break;
             }
             return Kind::profileNotConfiguration;
         };
-        return l10n::ErrorFacts{kindOf(e.reason()), {}, e.message(), e.line()};
+        QString detail = e.message();
+        // The line is said by the message around it; the reader's own mention of it goes.
+        if (e.line()) {
+            static const QRegularExpression leading(QStringLiteral("^(yaml: )?line \\d+(, column \\d+)?: "));
+            static const QRegularExpression trailing(QStringLiteral("\\s*at line \\d+(, column \\d+)?"));
+            detail.remove(leading);
+            detail.remove(trailing);
+            detail = detail.trimmed();
+        }
+        return l10n::ErrorFacts{kindOf(e.reason()), {}, detail, e.line()};
     } catch (const core::CoreMethodException& e) {
         return l10n::ErrorFacts{Kind::coreMethod, e.code(), e.message(), std::nullopt};
     } catch (const core::AgeSecretKeyRequiredException&) {

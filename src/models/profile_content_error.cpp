@@ -18,6 +18,8 @@ ProfileContentError ProfileContentError::fromCheck(const QString& detail)
     const QRegularExpressionMatch match = linePattern.match(detail);
     if (match.hasMatch())
         return ProfileContentError(Reason::syntax, detail, match.captured(1).toInt());
+    if (detail.trimmed() == QLatin1String("configuration has no proxies"))
+        return ProfileContentError(Reason::noProxies, detail);
     return ProfileContentError(Reason::notConfiguration, detail);
 }
 
@@ -30,10 +32,12 @@ std::optional<ProfileContentError> ProfileContentError::precheck(const QByteArra
     if (head.isEmpty() && bytes.trimmed().isEmpty())
         return ProfileContentError(Reason::empty, QStringLiteral("the profile is empty"));
     // A sign-in or error page served with 200 instead of the subscription.
-    for (const char* tag : {"<!doctype html", "<html", "<head", "<body"}) {
-        if (head.startsWith(tag))
-            return ProfileContentError(Reason::webPage, QStringLiteral("the server sent a web page"));
-    }
+    // An XHTML page opens with its XML declaration.
+    bool page = head.startsWith('<') && head.contains("<html");
+    for (const char* tag : {"<!doctype html", "<html", "<head", "<body"})
+        page = page || head.startsWith(tag);
+    if (page)
+        return ProfileContentError(Reason::webPage, QStringLiteral("the server sent a web page"));
     return std::nullopt;
 }
 

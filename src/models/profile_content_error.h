@@ -14,7 +14,7 @@ namespace kolven::models {
 // and where, in their language.
 class ProfileContentError final : public util::MessageException {
 public:
-    enum class Reason { empty, webPage, syntax, notConfiguration };
+    enum class Reason { empty, webPage, syntax, noProxies, cutShort, notConfiguration };
 
     ProfileContentError(Reason reason, const QString& detail, std::optional<int> line = std::nullopt);
 

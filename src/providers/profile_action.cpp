@@ -22,6 +22,7 @@
 #include "util/background_tasks.h"
 #include "util/common_print.h"
 #include "config/http_client.h"
+#include "models/profile_content_error.h"
 #include "util/message_exception.h"
 #include "util/string_extension.h"
 
@@ -72,44 +73,6 @@ models::ProfileDownloader applicationProfileDownloader()
             out.headers.try_emplace(QString::fromLatin1(name).toLower(), QString::fromUtf8(value));
         co_return out;
     };
-}
-
-std::optional<QString> downloadedProfileProblem(const models::ProfileDownload& download)
-{
-    const auto t = l10n::currentAppLocalizations();
-    const auto header = [&](const char* name) -> std::optional<QString> {
-        const auto it = download.headers.find(QString::fromLatin1(name));
-        return it == download.headers.end() ? std::nullopt : std::optional<QString>(it->second.trimmed());
-    };
-    // The announced length counts the bytes on the wire, which only match an unencoded body.
-    if (const auto length = header("content-length"); length && !header("content-encoding")) {
-        bool ok = false;
-        const qint64 expected = length->toLongLong(&ok);
-        if (ok && expected > download.body.size())
-            return t.profileDownloadTruncated(QString::number(download.body.size()), QString::number(expected));
-    }
-    const QByteArray head = download.body.left(512).trimmed().toLower();
-    if (head.isEmpty())
-        return t.profileBodyEmpty();
-    if (head.startsWith("<!doctype html") || head.startsWith("<html") || head.startsWith("<head")
-        || head.startsWith("<body") || (head.startsWith("<") && head.contains("<html")))
-        return t.profileIsWebPage();
-    return std::nullopt;
-}
-
-QString profileContentComplaint(const QString& complaint)
-{
-    const auto t = l10n::currentAppLocalizations();
-    if (complaint == QLatin1String("configuration has no proxies"))
-        return t.profileHasNoProxies();
-    static const QRegularExpression line(QStringLiteral("\\bline (\\d+)"));
-    if (const auto m = line.match(complaint); m.hasMatch()) {
-        QString detail = complaint;
-        detail.remove(QRegularExpression(QStringLiteral("^(yaml: )?line \\d+(, column \\d+)?: ")));
-        detail.remove(QRegularExpression(QStringLiteral("\\s*at line \\d+(, column \\d+)?")));
-        return t.profileInvalidYaml(m.captured(1), detail.trimmed());
-    }
-    return t.profileInvalidConfig(complaint);
 }
 
 QString linkProxyName(const core::Json& definition)
@@ -207,46 +170,29 @@ models::ProfileContentCheck ProfilesAction::fullCheck()
 QCoro::Task<Profile> ProfilesAction::download(Profile profile)
 {
     const models::ProfileDownloader inner = container().read(profileDownloaderProvider);
-    // A body that cannot be a profile fails here, before the core sees it, in words that say why.
+    // An answer whose body broke off after the head is a profile cut short, not a lost server.
     models::ProfileDownloader downloader = [inner](QString url) {
         return [](models::ProfileDownloader inner, QString url) -> QCoro::Task<models::ProfileDownload> {
-            models::ProfileDownload response;
             bool cutShort = false;
             try {
-                response = co_await inner(std::move(url));
+                co_return co_await inner(std::move(url));
             } catch (const common::HttpRequestError& e) {
-                // An answer whose body broke off after the head.
                 if (e.kind() != common::HttpErrorKind::connectionError || !e.status())
                     throw;
                 cutShort = true;
             }
             if (cutShort)
-                throw util::MessageException(l10n::currentAppLocalizations().profileDownloadCutShort());
-            if (const auto problem = downloadedProfileProblem(response))
-                throw util::MessageException(*problem);
-            co_return response;
+                throw models::ProfileContentError(models::ProfileContentError::Reason::cutShort,
+                                                  QStringLiteral("the download broke off"));
+            co_return {};
         }(inner, std::move(url));
     };
-    co_return co_await profile.update(downloader, explainedCheck(), profilesDirPath());
-}
-
-models::ProfileContentCheck ProfilesAction::explainedCheck()
-{
-    auto full = fullCheck();
-    return [full](QString path, QString key) {
-        return [](models::ProfileContentCheck full, QString p, QString k) -> QCoro::Task<std::optional<QString>> {
-            const auto complaint = co_await full(std::move(p), std::move(k));
-            if (!complaint)
-                co_return std::nullopt;
-            co_return profileContentComplaint(*complaint);
-        }(full, std::move(path), std::move(key));
-    };
+    co_return co_await profile.update(downloader, fullCheck(), profilesDirPath());
 }
 
 QCoro::Task<Profile> ProfilesAction::saveWithFullCheck(Profile profile, QByteArray bytes)
 {
-    auto check = explainedCheck();
-    co_return co_await profile.saveFile(std::move(bytes), std::move(check), profilesDirPath());
+    co_return co_await profile.saveFile(std::move(bytes), fullCheck(), profilesDirPath());
 }
 
 QCoro::Task<Profile> ProfilesAction::withAgeSecretKey(Profile profile, std::function<QCoro::Task<Profile>(Profile)> step)

@@ -54,13 +54,6 @@ inline const reactive::Provider<models::ProfileDownloader> profileDownloaderProv
     "profileDownloaderProvider", [](reactive::Ref&) { return applicationProfileDownloader(); },
     reactive::Lifetime::keepAlive};
 
-// What was wrong with a downloaded profile, in the user's language: an empty body, a body cut
-// short of its announced length, a web page; none when it may go on to the core's check.
-[[nodiscard]] std::optional<QString> downloadedProfileProblem(const models::ProfileDownload& download);
-// The core's complaint about a profile's content, said in the user's language: invalid YAML
-// with its line, no proxies, anything else with the core's own words.
-[[nodiscard]] QString profileContentComplaint(const QString& complaint);
-
 // The names a proxy read from a share link may never take.
 inline const QStringList kReservedProxyNames = {
     QStringLiteral("DIRECT"), QStringLiteral("REJECT"), QStringLiteral("REJECT-DROP"), QStringLiteral("COMPATIBLE"),
@@ -132,8 +125,6 @@ private:
     QCoro::Task<models::Profile> withAgeSecretKey(models::Profile profile,
                                                   std::function<QCoro::Task<models::Profile>(models::Profile)> step);
     [[nodiscard]] models::ProfileContentCheck fullCheck();
-    // The full check with the core's complaint said for the user.
-    [[nodiscard]] models::ProfileContentCheck explainedCheck();
     [[nodiscard]] std::optional<models::Profile> lookUp(qint64 id);
 };
 

@@ -58,6 +58,7 @@ QWidget* Dialogs::messageContent(const QString& text)
     // selected and copied.
     auto* content = new vantor_ui::SelectableText(text);
     content->setObjectName(QStringLiteral("AlertMessage"));
+    content->setAccessibleName(text);
     return content;
 }
 

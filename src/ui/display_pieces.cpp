@@ -35,6 +35,8 @@ ExpireChip::ExpireChip(QDateTime expiry, QWidget* parent)
     , m_expiry(std::move(expiry))
 {
     vantor_ui::Tooltip::set(this, l10n::AppLocalizations::message(u"expireTime", QStringLiteral("Expiration time")));
+    // Painted: the date reaches a screen reader through the name.
+    setAccessibleName(util::showDate(m_expiry));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -471,6 +471,12 @@ QCoro::Task<void> XBoardController::clearSession()
     m_usingSavedNodes = false;
     m_profileReady = false;
     notify();
+    // Forgotten first: the profile's removal waits on a sync and the core, and a quit in that
+    // time must not leave the session to the next start.
+    co_await storage([self]() -> QCoro::Task<void> {
+        if (!self->m_session)
+            co_await self->m_store->deleteSession();
+    });
     if (auto inFlight = m_syncInFlight)
         co_await Completion::wait(inFlight);
     std::exception_ptr removal;
@@ -481,10 +487,6 @@ QCoro::Task<void> XBoardController::clearSession()
             removal = std::current_exception();
         }
     }
-    co_await storage([self]() -> QCoro::Task<void> {
-        if (!self->m_session)
-            co_await self->m_store->deleteSession();
-    });
     if (removal)
         std::rethrow_exception(removal);
 }

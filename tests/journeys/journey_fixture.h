@@ -3,6 +3,7 @@
 #include "journey_harness.h"
 
 #include "l10n/app_localizations.h"
+#include "support/private_tree.h"
 
 #include <memory>
 
@@ -58,6 +59,22 @@ protected:
         if (auto r = signIn(app); !r)
             return r;
         return app.shown(t.xboardUpdateNodeInfo(), 20000);
+    }
+
+    // What a run left to another account of the machine or to a reader of its log: the data
+    // folder must be the user's alone, and the log may name none of the secrets.
+    ::testing::AssertionResult keptPrivate(AppRun& app, const QStringList& secrets)
+    {
+        const QStringList open = kolven::testing::entriesNotPrivate(home.dataDir());
+        if (!open.isEmpty())
+            return ::testing::AssertionFailure() << "not private: " << open.join(QStringLiteral(", ")).toStdString();
+        const QByteArray log = app.log();
+        if (!log.contains("[APP] "))
+            return ::testing::AssertionFailure() << "the log was not read";
+        for (const QString& secret : secrets)
+            if (log.contains(secret.toUtf8()))
+                return ::testing::AssertionFailure() << "the log holds \"" << secret.toStdString() << "\"";
+        return ::testing::AssertionSuccess();
     }
 
     JourneyHome home;

@@ -55,9 +55,13 @@ rules:
 
 SubscriptionServer::SubscriptionServer()
 {
+    // The thread's own dispatcher may not exist yet right after start: a context object of
+    // the thread carries the set-up there.
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(
-        QAbstractEventDispatcher::instance(&m_thread),
+        m_context,
         [this] {
             auto* server = new QTcpServer;
             m_server = server;
@@ -107,10 +111,10 @@ SubscriptionServer::SubscriptionServer()
 
 SubscriptionServer::~SubscriptionServer()
 {
-    QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(&m_thread), [this] { delete m_server; },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
+    delete m_context;
 }
 
 QString SubscriptionServer::url(const QString& path) const
@@ -367,8 +371,17 @@ QRect AppRun::geometry()
     return ::testing::AssertionSuccess();
 }
 
+QString AppRun::focusChain()
+{
+    return call({{QStringLiteral("op"), QStringLiteral("focus")}}, 3000).value(QStringLiteral("focus")).toString();
+}
+
 QByteArray AppRun::log()
 {
+    // No event loop runs here: the pipe is read only when asked.
+    if (m_process.state() != QProcess::NotRunning)
+        while (m_process.waitForReadyRead(0))
+            m_log += m_process.readAll();
     m_log += m_process.readAll();
     return m_log;
 }

@@ -47,6 +47,7 @@ private:
     std::atomic<Body> m_body {Body::profile};
     std::atomic<int> m_requests {0};
     QObject* m_server = nullptr;
+    QObject* m_context = nullptr;
 };
 
 // The simulated panel, started on a free port with its authority and state in a folder.
@@ -110,6 +111,8 @@ public:
     // Waits until no busy spinner is shown.
     ::testing::AssertionResult settled(int timeoutMs = 20000);
     [[nodiscard]] QStringList texts();
+    // The focused widget and its ancestors, "class/accessible name" each, innermost first.
+    [[nodiscard]] QString focusChain();
     [[nodiscard]] QRect geometry();
     ::testing::AssertionResult place(const QRect& geometry);
 

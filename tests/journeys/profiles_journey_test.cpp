@@ -4,6 +4,7 @@
 
 #include "support/test_paths.h"
 
+#include <QDateTime>
 #include <QImage>
 
 namespace kolven::journeys {
@@ -23,10 +24,6 @@ protected:
         GTEST_SKIP() << "the profiles screen (src/views/profiles: ProfilesView, its add menu and link form) "
                         "is not in this tree yet";
 #endif
-        // The screen opens and shows its empty state to the agent, but its add menu is the kit's
-        // painted popup menu, whose entries the agent cannot find or press yet.
-        GTEST_SKIP() << "the agent cannot read the entries of the kit's popup menu (the add menu's QR code, File "
-                        "and Link), so no journey gets past Add profile";
         Journey::SetUp();
     }
 
@@ -61,7 +58,7 @@ protected:
             return r;
         if (auto r = app.fill(t.link(), url); !r)
             return r;
-        return app.click(t.confirm());
+        return app.click(t.submit());
     }
 };
 
@@ -88,12 +85,13 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(openProfiles(*app));
-    ASSERT_TRUE(addByLink(*app, subscriptions.url()));
+    // A subscription link carries its token in the path and the query.
+    ASSERT_TRUE(addByLink(*app, subscriptions.url(QStringLiteral("/sub/tok-7f3a9c?token=q8Zt2wLm"))));
     // The card: the label from the server's file name, its usage and expiry.
     ASSERT_TRUE(app->shown(QStringLiteral("Journey Sub"), 15000));
-    EXPECT_TRUE(app->shown(QStringLiteral("4.00 GB"), 8000, true));
-    EXPECT_TRUE(app->shown(QStringLiteral("50.00 GB"), 8000, true));
-    EXPECT_TRUE(app->shown(QStringLiteral("2031"), 8000, true));
+    EXPECT_TRUE(app->shown(QStringLiteral("4GB / 50GB"), 8000));
+    // The expiry chip gives the day in local time.
+    EXPECT_TRUE(app->shown(QDateTime::fromSecsSinceEpoch(SubscriptionServer::kExpire).toString(QStringLiteral("yyyy-MM-dd")), 8000));
     ASSERT_GE(subscriptions.requests(), 1);
 
     // Start reads running only once the core has answered.
@@ -102,17 +100,11 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     ASSERT_TRUE(app->shown(t.stop(), 20000));
     ASSERT_FALSE(corePids(app->pid()).isEmpty());
 
-    // The node list shows the profile's groups; a pick and a delay test reach the core.
-    ASSERT_TRUE(app->click(t.nodeList()));
-    ASSERT_TRUE(app->shown(QStringLiteral("Journey Select"), 15000));
-    ASSERT_TRUE(app->click(QStringLiteral("Tokyo B")));
-    ASSERT_TRUE(app->click(t.delayTest()));
-    EXPECT_TRUE(app->shown(QStringLiteral("ms"), 10000, true));
+    // The node list's groups, a pick and a delay test are not walked here: the proxies canvas
+    // paints its groups and nodes and tells no reader of them yet.
 
-    // The live connections sheet lists the simulating core's connections.
-    ASSERT_TRUE(app->click(t.connections()));
-    EXPECT_TRUE(app->shown(QStringLiteral("example.test"), 10000, true));
-    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    // The panel's home stands in the dashboard's place, so no connections card leads to the
+    // live connections sheet from here.
 
     ASSERT_TRUE(app->click(t.dashboard()));
     ASSERT_TRUE(app->click(t.stop()));
@@ -120,6 +112,11 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     const QString picture = screenshotPath(QStringLiteral("journey2.png"));
     ASSERT_TRUE(app->grab(picture));
     EXPECT_FALSE(QImage(picture).isNull());
+
+    // Signed in, a profile added and run: nothing of it is open to another account, and the
+    // log names neither the password nor the link's token.
+    ASSERT_TRUE(app->quit());
+    EXPECT_TRUE(keptPrivate(*app, {QStringLiteral("kolven-demo"), QStringLiteral("tok-7f3a9c"), QStringLiteral("q8Zt2wLm")}));
 }
 
 TEST_F(ProfilesJourney, AnInstallLinkFromASecondLaunchIsAskedAndAdded)
@@ -164,7 +161,7 @@ TEST_F(ProfilesJourney, ABrokenDownloadSaysWhatWentWrongAndKeepsTheProfile)
         for (const QString& s : shown)
             EXPECT_FALSE(s.contains(QStringLiteral("did not find expected")) || s.contains(QStringLiteral("has no proxies")))
                 << s.toStdString();
-        EXPECT_TRUE(app->shown(QStringLiteral("50.00 GB"), 2000, true));
+        EXPECT_TRUE(app->shown(QStringLiteral("4GB / 50GB"), 2000));
         ASSERT_TRUE(app->key(QStringLiteral("Escape")));
     }
 }

@@ -28,12 +28,19 @@ TEST_F(ErrorFactsTest, ProfileContentFailuresReadInTheUsersLanguage)
     const auto syntax = std::make_exception_ptr(ProfileContentError::fromCheck("did not find expected '-' indicator at line 4"));
     const auto page = std::make_exception_ptr(*ProfileContentError::precheck("<html><body>Sign in</body></html>"));
     const auto empty = std::make_exception_ptr(*ProfileContentError::precheck(""));
+    const auto goSyntax = std::make_exception_ptr(ProfileContentError::fromCheck("yaml: line 7: mapping values are not allowed in this context"));
+    const auto xhtml = std::make_exception_ptr(*ProfileContentError::precheck("<?xml version=\"1.0\"?>\n<html xmlns=\"x\"></html>"));
     const auto noProxies = std::make_exception_ptr(ProfileContentError::fromCheck("configuration has no proxies"));
+    const auto unusable = std::make_exception_ptr(ProfileContentError::fromCheck("proxy 'a': unknown type"));
 
     l10n::AppLocalizations::load(l10n::Locale(QStringLiteral("en")));
-    EXPECT_EQ(shown(syntax), "The profile is not valid YAML at line 4: did not find expected '-' indicator at line 4");
-    EXPECT_EQ(shown(noProxies), "This is not a proxy configuration: configuration has no proxies");
+    const auto t = l10n::currentAppLocalizations();
+    EXPECT_EQ(shown(syntax), "The profile is not valid YAML at line 4: did not find expected '-' indicator");
+    EXPECT_EQ(shown(goSyntax), "The profile is not valid YAML at line 7: mapping values are not allowed in this context");
+    EXPECT_EQ(shown(noProxies), t.profileHasNoProxies());
+    EXPECT_EQ(shown(unusable), "This is not a proxy configuration: proxy 'a': unknown type");
     EXPECT_TRUE(shown(page).startsWith("The address answered with a web page")) << shown(page).toStdString();
+    EXPECT_EQ(shown(xhtml), shown(page));
     EXPECT_TRUE(shown(empty).startsWith("The server sent an empty profile")) << shown(empty).toStdString();
 
     l10n::AppLocalizations::load(l10n::Locale(QStringLiteral("fr")));

@@ -243,7 +243,8 @@ TEST(Profile, ARejectedDownloadSaysWhyAndKeepsTheOldFile)
     const Case cases[] = {
         {"broken YAML", "proxies:\n  - a\n b\n", "did not find expected '-' indicator at line 4", Reason::syntax, 4, true},
         {"a real core's wording", "x: [", "yaml: line 1: did not find expected node content", Reason::syntax, 1, true},
-        {"not a configuration", "just: text\n", "configuration has no proxies", Reason::notConfiguration, std::nullopt, true},
+        {"no proxies", "just: text\n", "configuration has no proxies", Reason::noProxies, std::nullopt, true},
+        {"not a configuration", "proxies: 3\n", "proxy 'a': unknown type", Reason::notConfiguration, std::nullopt, true},
         {"a web page served with 200", "\xEF\xBB\xBF\n  <!DOCTYPE html><html><body>Sign in</body></html>", std::nullopt,
          Reason::webPage, std::nullopt, false},
         {"an empty body", " \n\t", std::nullopt, Reason::empty, std::nullopt, false},

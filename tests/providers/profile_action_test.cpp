@@ -6,6 +6,7 @@
 #include "database/daos.h"
 #include "database/profile_notifiers.h"
 #include "l10n/app_localizations.h"
+#include "manager/error_facts.h"
 #include "providers/busy_state.h"
 #include "providers/global_state.h"
 #include "providers/profile_action.h"
@@ -47,15 +48,10 @@ public:
         if (!failures.empty())
             failureReports.push_back(failures);
     }
+    // What the shell's services say: the typed errors in the user's language.
     QString userMessage(const std::exception_ptr& error) override
     {
-        try {
-            std::rethrow_exception(error);
-        } catch (const core::AgeSecretKeyRequiredException&) {
-            return l10n::currentAppLocalizations().ageSecretKeyRequiredTip();
-        } catch (...) {
-        }
-        return util::errorText(error);
+        return l10n::userFacingErrorMessage(error, l10n::currentAppLocalizations());
     }
     QString tipTitle() override { return QStringLiteral("Tip"); }
 };
@@ -110,6 +106,8 @@ struct ProfileActionTest : ::testing::Test {
     void start(std::vector<Profile> profiles = {}, std::optional<qint64> current = std::nullopt)
     {
         l10n::AppLocalizations::load(l10n::Locale(QStringLiteral("en")));
+        // The application reads the typed errors of the layers below as it starts.
+        manager::installUserFacingErrorHooks();
         h = std::make_unique<ActionHarness>(
             std::move(profiles), current,
             std::vector<reactive::Override>{
@@ -131,6 +129,7 @@ struct ProfileActionTest : ::testing::Test {
     }
     void TearDown() override
     {
+        l10n::setUserFacingErrorHooks({});
         action.reset();
         h.reset();
     }
@@ -237,7 +236,7 @@ TEST_F(ProfileActionTest, ASubscriptionIsStoredWholeOrRefusedWithNothingHalfWrit
         {"/gzip", true, "127.0.0.1", {}},
         {"/moved", true, "My Sub.yaml(1)", {}},
         {"/missing", false, {}, "HTTP 404"},
-        {"/junk", false, {}, "The link returned a web page, not a profile."},
+        {"/junk", false, {}, "The address answered with a web page, not a profile."},
         {"/cut", false, {}, "The download broke off before the whole profile arrived."},
         {"/bomb", false, {}, "Decompressed data exceeds 67108864 bytes"},
     };

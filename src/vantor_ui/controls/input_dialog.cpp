@@ -66,6 +66,8 @@ InputDialog::InputDialog(Args args, QWidget* parent)
     column->setSpacing(16);
     // The field keeps the height of its lines; spare room of the card stays below it.
     m_field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // The label may show only as a hint inside the field: its name stays for screen readers.
+    m_field->setAccessibleName(m_args.labelText.value_or(QString()));
     column->addWidget(m_field);
     column->addStretch(1);
     applyFillTheme();

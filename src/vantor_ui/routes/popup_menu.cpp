@@ -16,6 +16,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -859,6 +861,17 @@ void PopupMenu::paintEvent(QPaintEvent*)
 {
     if (m_levels.empty())
         return;
+    // The rows are painted, not widgets: what a paint shows is told to tools that read the
+    // screen as the "shownRows" property, each row a map of "label" and "rect".
+    QVariantList shown;
+    const std::vector<MenuLevel> levels = menuLevelsOf(m_entries, m_steps);
+    const auto& front = levels.back().entries;
+    for (int i = 0; i < int(front.size()); ++i) {
+        if (const std::optional<QRectF> r = rowRect(i); r && rect().contains(r->center().toPoint()))
+            shown.push_back(QVariantMap{{QStringLiteral("label"), front[std::size_t(i)]->label}, {QStringLiteral("rect"), r->toRect()}});
+    }
+    if (property("shownRows").toList() != shown)
+        setProperty("shownRows", shown);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& s = Theme::of(this)->colorScheme();

@@ -522,6 +522,8 @@ DashboardChip::DashboardChip(QString label, DashboardChipTone tone, bool dot, bo
     : KitWidget(parent), m_label(std::move(label)), m_tone(tone), m_dot(dot), m_large(large)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Painted, so its words reach a screen reader through the name.
+    setAccessibleName(m_label);
 }
 
 void DashboardChip::set(const QString& label, DashboardChipTone tone)
@@ -530,6 +532,7 @@ void DashboardChip::set(const QString& label, DashboardChipTone tone)
         return;
     m_label = label;
     m_tone = tone;
+    setAccessibleName(m_label);
     updateGeometry();
     update();
 }

@@ -40,7 +40,9 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -85,12 +87,17 @@ public:
         m_layout = layout;
     }
 
+    // The form sheet sizes its card by this hint; the scroll area's own is only a few lines.
+    QSize sizeHint() const override { return m_content ? m_content->sizeHint() : KitWidget::sizeHint(); }
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::ParentChange && !m_built) {
             m_built = true;
             build();
+            updateGeometry();
         }
         return KitWidget::event(e);
     }
@@ -102,6 +109,7 @@ private:
         QVBoxLayout* column = nullptr;
         QScrollArea* scroll = centredColumn(column);
         QWidget* content = column->parentWidget();
+        m_content = content;
         auto banner = makeErrorBanner(content);
         m_errorBox = banner.box;
         m_errorLabel = banner.label;
@@ -179,6 +187,7 @@ private:
     vantor_ui::TextEditingController* m_next;
     vantor_ui::TextEditingController* m_confirm;
     QVBoxLayout* m_layout;
+    QWidget* m_content = nullptr;
     QWidget* m_errorBox = nullptr;
     vantor_ui::TextLabel* m_errorLabel = nullptr;
     vantor_ui::LabelButton* m_save = nullptr;
@@ -186,6 +195,27 @@ private:
     bool m_sending = false;
     runtime::LifetimeScope m_scope;
 };
+
+// A document that reads a notice and fetches nothing it names (style sheets, images).
+class NoticeDocument final : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// A notice body as plain text: the panel sends HTML or Markdown, of which the words are shown.
+QString noticePlainText(const QString& content)
+{
+    static const QRegularExpression html(QStringLiteral("^\\s*<(?:p|div|ul|ol|h[1-6]|blockquote)(?:\\s|>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    NoticeDocument document;
+    if (html.match(content).hasMatch())
+        document.setHtml(content);
+    else
+        document.setMarkdown(content);
+    QString text = document.toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text.trimmed();
+}
 
 // One notice's body on a page of its own.
 QWidget* noticeBodyPage(const kolven::xboard::Json& notice)
@@ -199,7 +229,7 @@ QWidget* noticeBodyPage(const kolven::xboard::Json& notice)
         column->addWidget(when);
     }
     auto* body = textLine(content, vantor_ui::AppTextStyle::body, false, 0);
-    body->setText(notice.contains("content") ? kolven::xboard::xboardTextForm(notice["content"]) : QString());
+    body->setText(notice.contains("content") ? noticePlainText(kolven::xboard::xboardTextForm(notice["content"])) : QString());
     body->setObjectName(QStringLiteral("xboard-notice-body"));
     column->addWidget(body);
     column->addStretch(1);

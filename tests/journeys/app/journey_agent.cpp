@@ -87,7 +87,28 @@ struct Found {
     QWidget* widget = nullptr;
     QMenu* menu = nullptr;
     QAction* action = nullptr;
+    // A row the kit's menu paints: its place in the widget, which is the menu.
+    QRect row;
 };
+
+// The rows of the kit's painted menus in a window, with their labels, as the user sees them:
+// the card in front (an opened submenu) only, rows scrolled out of the card left out.
+QList<std::pair<Found, QString>> menuRows(QWidget* top)
+{
+    QList<std::pair<Found, QString>> out;
+    QList<QWidget*> all {top};
+    all += top->findChildren<QWidget*>();
+    for (QWidget* menu : all) {
+        if (!menu->inherits("vantor_ui::PopupMenu") || !menu->isVisible())
+            continue;
+        for (const QVariant& row : menu->property("shownRows").toList()) {
+            const QVariantMap m = row.toMap();
+            out.append({Found{menu, nullptr, nullptr, m.value(QStringLiteral("rect")).toRect()},
+                        m.value(QStringLiteral("label")).toString()});
+        }
+    }
+    return out;
+}
 
 bool matches(const QString& shown, const QString& wanted, bool contains)
 {
@@ -103,6 +124,9 @@ QList<Found> findShown(const QString& text, bool contains)
                 if (a->isVisible() && matches(a->text().remove(QLatin1Char('&')), text, contains))
                     out << Found{nullptr, menu, a};
         }
+        for (const auto& [row, label] : menuRows(top))
+            if (matches(label, text, contains))
+                out << row;
         QList<QWidget*> all {top};
         all += top->findChildren<QWidget*>();
         for (QWidget* w : all) {
@@ -124,6 +148,9 @@ QStringList allShownTexts()
             for (QAction* a : menu->actions())
                 if (a->isVisible() && !a->text().isEmpty())
                     out << a->text().remove(QLatin1Char('&'));
+        for (const auto& [row, label] : menuRows(top))
+            if (!out.contains(label))
+                out << label;
         QList<QWidget*> all {top};
         all += top->findChildren<QWidget*>();
         for (QWidget* w : all)
@@ -230,8 +257,12 @@ void JourneyAgent::begin(const QJsonObject& request)
         m_attempt = [text, contains, nth]() -> std::optional<QJsonObject> {
             QList<Found> found = findShown(text, contains);
             QList<Found> pressables;
+            // An open menu stands in front of the window it opened from.
             for (const Found& f : found)
-                if (f.menu || pressable(f.widget))
+                if (f.menu || !f.row.isNull())
+                    pressables << f;
+            for (const Found& f : found)
+                if (!f.menu && f.row.isNull() && pressable(f.widget))
                     pressables << f;
             // Controls carry their name as an accessible name; a heading with the same words does not.
             QList<Found> named;
@@ -247,6 +278,10 @@ void JourneyAgent::begin(const QJsonObject& request)
             const Found& f = found[nth];
             if (f.menu) {
                 clickAt(f.menu, f.menu->actionGeometry(f.action).center());
+            } else if (!f.row.isNull()) {
+                // The menu's card takes its own presses (the layer around it only dismisses).
+                QTest::mouseMove(f.widget, f.row.center());
+                QTest::mouseClick(f.widget, Qt::LeftButton, {}, f.row.center());
             } else {
                 QWidget* top = f.widget->window();
                 clickAt(top, f.widget->mapTo(top, f.widget->rect().center()));
@@ -255,6 +290,12 @@ void JourneyAgent::begin(const QJsonObject& request)
         };
     } else if (op == QLatin1String("type")) {
         m_attempt = [text]() -> std::optional<QJsonObject> {
+            // The window a user typed into is active (see the keys below).
+            if (!QApplication::activeWindow()) {
+                if (QWidget* top = mainWindow())
+                    top->activateWindow();
+                return std::nullopt;
+            }
             QWidget* focus = QApplication::focusWidget();
             if (!focus)
                 return std::nullopt;
@@ -270,6 +311,12 @@ void JourneyAgent::begin(const QJsonObject& request)
             QWidget* target = focus ? focus : mainWindow();
             if (!target)
                 return std::nullopt;
+            // Keys go to the active window; a user's click has made it active, which the
+            // offscreen platform leaves undone.
+            if (!QApplication::activeWindow()) {
+                target->window()->activateWindow();
+                return std::nullopt;
+            }
             QTest::keyClick(target, keyNames().value(text), modifiers);
             return ok();
         };
