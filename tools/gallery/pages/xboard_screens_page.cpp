@@ -13,12 +13,14 @@
 #include "platform/runtime/task.h"
 #include "platform/secure/local_config_encryption.h"
 #include "vantor_ui/controls/text_field.h"
+#include "views/support/live_support_page.h"
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_commerce.h"
 #include "views/xboard/xboard_pages.h"
 #include "views/xboard/xboard_startup_page.h"
 #include "xboard/bootstrap.h"
 #include "xboard/controller.h"
+#include "xboard/live_support.h"
 #include "xboard/credential_store.h"
 #include "xboard/profile_update.h"
 #include "xboard/xboard_preferences.h"
@@ -324,6 +326,22 @@ const gallery::Registrar registrar([] {
                                        sizeOf(shot, {900, 720}),
                                        [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
                                            return new kolven::views::xboard::XBoardAccountPage(c, parent);
+                                       });
+              });
+
+    // Live support against a panel that names no support desk: the page says support cannot be
+    // reached and offers Retry.
+    addScreen(QStringLiteral("xboard-support-unavailable"), QStringLiteral("Live support: unavailable"), {900, 720},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                       sizeOf(shot, {900, 720}),
+                                       [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                           const auto controller =
+                                               kolven::runtime::blockOn(c.read(kolven::xboard::xboardControllerProvider.future()));
+                                           auto client = kolven::xboard::XBoardLiveSupport::create(controller, {});
+                                           auto* page = new kolven::views::support::LiveSupportPage(client, parent);
+                                           // The page keeps the client for its life.
+                                           return page;
                                        });
               });
 
