@@ -78,6 +78,8 @@ public:
     [[nodiscard]] const QString& bridgeKey() const { return m_bridgeKey; }
     [[nodiscard]] int generation() const { return m_generation; }
     [[nodiscard]] bool polling() const { return m_inboxTimer.isActive() || m_inboxPoll.has_value(); }
+    // The next poll waits on its timer, with no request out.
+    [[nodiscard]] bool pollDue() const { return m_inboxTimer.isActive() && !m_inboxPoll.has_value(); }
     [[nodiscard]] bool isLive() const { return !m_disposed && !m_shutdown; }
     [[nodiscard]] const std::shared_ptr<XBoardController>& controller() const { return m_controller; }
 

@@ -143,7 +143,8 @@ TEST(XBoardLiveSupport, AReplyWhileThePageIsClosedBecomesTheCardOnceAndPollingGo
     EXPECT_EQ(w.client->preview()->text, "Hello");
     EXPECT_EQ(w.client->preview()->name, "Ada");
     EXPECT_EQ(w.desk.log().back().header("authorization"), "Bearer session-1");
-    ASSERT_TRUE(pumpUntil([&] { return w.client->polling(); }));
+    // Time moves only once the poll has ended: a request still out would meet its own limits.
+    ASSERT_TRUE(pumpUntil([&] { return w.client->pollDue(); }));
     // The host asks again while a poll is already due: the start ends at once, and is waited on whole.
     blockOn(w.client->startBackground());
 
@@ -151,7 +152,7 @@ TEST(XBoardLiveSupport, AReplyWhileThePageIsClosedBecomesTheCardOnceAndPollingGo
     const int before = notifications;
     const int fetched = w.fetches();
     w.world.clock.advance(Millis(121'000));
-    ASSERT_TRUE(pumpUntil([&] { return w.fetches() > fetched && w.client->polling(); }));
+    ASSERT_TRUE(pumpUntil([&] { return w.fetches() > fetched && w.client->pollDue(); }));
     const auto shown = w.client->preview();
     EXPECT_EQ(shown->text, "Hello");
     (void)before;
