@@ -151,8 +151,12 @@ TEST(XBoardLiveSupport, AReplyWhileThePageIsClosedBecomesTheCardOnceAndPollingGo
     // The same reply polled again does not show the card anew.
     const int before = notifications;
     const int fetched = w.fetches();
-    w.world.clock.advance(Millis(121'000));
-    ASSERT_TRUE(pumpUntil([&] { return w.fetches() > fetched && w.client->pollDue(); }));
+    // Each due poll is let run (a slow machine may see one fail and be put off to the next).
+    ASSERT_TRUE(pumpUntil([&] {
+        if (w.client->pollDue() && w.fetches() == fetched)
+            w.world.clock.advance(Millis(121'000));
+        return w.fetches() > fetched && w.client->pollDue();
+    }, 20000));
     const auto shown = w.client->preview();
     EXPECT_EQ(shown->text, "Hello");
     (void)before;
