@@ -535,9 +535,10 @@ void XBoardLiveSupport::dispose()
 {
     if (m_disposed)
         return;
-    (void)shutdown();
+    // Listeners hear nothing from a client being disposed: their owners may be going too.
     m_disposed = true;
     m_listeners.clear();
+    (void)shutdown();
 }
 
 // ---- the page ------------------------------------------------------------------------------------
