@@ -15,11 +15,6 @@ runtime::Millis randomInboxInterval()
     return runtime::Millis(60'000 + 1000LL * QRandomGenerator::global()->bounded(61));
 }
 
-QString originText(const QUrl& url)
-{
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString(QUrl::FullyEncoded);
-}
 
 bool sameAccount(const std::shared_ptr<const XBoardSession>& a, const std::shared_ptr<const XBoardSession>& b)
 {
@@ -225,7 +220,7 @@ QCoro::Task<void> XBoardLiveSupport::refreshLoad(bool background)
             co_return;
         }
         self->m_page = assembleSupportHostPage(texts[0], texts[1], texts[2], self->m_bridgeKey, payload->baseUrl,
-            originText(QUrl(payload->hostUri)));
+            supportOrigin(QUrl(payload->hostUri)));
         std::weak_ptr<XBoardLiveSupport> weak = self;
         self->m_transport = std::make_shared<XBoardSupportTransport>(self->m_platform.webViews, self->callbacksFor(generation),
             [weak, generation](std::shared_ptr<XBoardSupportWebController> controller) {
@@ -559,7 +554,7 @@ bool XBoardLiveSupport::ownsHost(const QUrl& url) const
         return false;
     const QUrl host = hostUrl();
     return url.scheme() == QLatin1String("https") && !url.host().isEmpty() && url.userInfo().isEmpty()
-        && originText(url) == originText(host) && url.path() == host.path() && !url.hasQuery() && !url.hasFragment();
+        && supportOrigin(url) == supportOrigin(host) && url.path() == host.path() && !url.hasQuery() && !url.hasFragment();
 }
 
 XBoardSupportWebController::Callbacks XBoardLiveSupport::callbacksFor(int generation)
@@ -687,12 +682,12 @@ QCoro::Task<void> XBoardLiveSupport::initialize(std::shared_ptr<XBoardSupportWeb
         co_return;
     if (!ownsHost(controller->url()) || !ownsView(controller.get(), generation))
         co_return;
-    const QString supportOrigin = payload->baseUrl;
+    const QString deskOrigin = payload->baseUrl;
     Json init = Json::object();
     init["bridgeKey"] = m_bridgeKey.toStdString();
-    init["expectedBaseURL"] = supportOrigin.toStdString();
+    init["expectedBaseURL"] = deskOrigin.toStdString();
     init["expectedInboxID"] = payload->inboxId.toStdString();
-    init["config"] = Json{{"baseURL", supportOrigin.toStdString()}, {"inboxID", payload->inboxId.toStdString()},
+    init["config"] = Json{{"baseURL", deskOrigin.toStdString()}, {"inboxID", payload->inboxId.toStdString()},
         {"timezone", payload->timezone.toStdString()}};
     if (payload->isSigned)
         init["signed"] = true;
@@ -705,7 +700,7 @@ QCoro::Task<void> XBoardLiveSupport::initialize(std::shared_ptr<XBoardSupportWeb
     init["visible"] = visible();
     const QString call = QStringLiteral("typeof window.KolvenSupport?.init === \"function\" ? window.KolvenSupport.init(")
         + jsonLiteral(init) + QStringLiteral(") : false");
-    const QString script = supportHostScript(originText(hostUrl()), m_bridgeKey, call);
+    const QString script = supportHostScript(supportOrigin(hostUrl()), m_bridgeKey, call);
     try {
         const Json result = co_await controller->evaluate(script);
         if (!self->ownsView(controller.get(), generation))
@@ -756,7 +751,7 @@ QCoro::Task<void> XBoardLiveSupport::deliverIdentity(std::shared_ptr<XBoardSuppo
             co_await Completion::wait(request->done);
         if (current() && self->ownsHost(controller->url())) {
             if (request && request->token) {
-                (void)co_await controller->evaluate(supportHostScript(originText(self->hostUrl()), self->m_bridgeKey,
+                (void)co_await controller->evaluate(supportHostScript(supportOrigin(self->hostUrl()), self->m_bridgeKey,
                     QStringLiteral("window.KolvenSupport?.provideIdentity(") + jsonLiteral(request->token->toStdString())
                         + QStringLiteral(")")));
             } else {

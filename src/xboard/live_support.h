@@ -76,7 +76,6 @@ public:
     [[nodiscard]] const std::shared_ptr<XBoardSupportTransport>& transport() const { return m_transport; }
     [[nodiscard]] const XBoardSupportHostPage& hostPage() const { return m_page; }
     [[nodiscard]] const QString& bridgeKey() const { return m_bridgeKey; }
-    [[nodiscard]] int generation() const { return m_generation; }
     [[nodiscard]] bool polling() const { return m_inboxTimer.isActive() || m_inboxPoll.has_value(); }
     // The next poll waits on its timer, with no request out.
     [[nodiscard]] bool pollDue() const { return m_inboxTimer.isActive() && !m_inboxPoll.has_value(); }

@@ -214,6 +214,12 @@ bool isSupportDeskAddress(const QString& text)
         && !url.hasQuery() && !url.hasFragment() && (url.path().isEmpty() || url.path() == QLatin1String("/"));
 }
 
+QString supportOrigin(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
+}
+
 bool isSupportToken(const QString& text)
 {
     if (text.isEmpty() || text.size() > 4096)
@@ -446,7 +452,7 @@ QCoro::Task<Json> XBoardSupportInbox::request(QString base, QString inboxId, QSt
             if (length.trimmed().toLongLong() > kMaxBodyBytes)
                 fail(XBoardSupportInboxFailure::response);
         interrupted();
-        const QString origin = url.adjusted(QUrl::RemovePath).toString();
+        const QString origin = supportOrigin(url);
         Json value;
         if (response.body.size() <= kInlineDecodeBytes) {
             value = decoder(response.body, origin);

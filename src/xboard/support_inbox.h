@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -41,6 +42,8 @@ struct XBoardSupportInboxFetch {
 [[nodiscard]] bool isSupportIdentifier(const QString& text);
 // An https origin: a host, no user info, query or fragment, and no path but "/".
 [[nodiscard]] bool isSupportDeskAddress(const QString& text);
+// An address reduced to its origin: scheme, host and port.
+[[nodiscard]] QString supportOrigin(const QUrl& url);
 // 1 to 4096 printable ASCII characters without spaces.
 [[nodiscard]] bool isSupportToken(const QString& text);
 // The first `count` user-perceived characters of a text.

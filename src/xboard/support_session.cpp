@@ -14,11 +14,6 @@ namespace kolven::xboard {
 
 namespace support_session_detail {
 
-QString originOf(const QUrl& url)
-{
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString(QUrl::FullyEncoded);
-}
 
 bool isControlCharacter(char32_t c)
 {
@@ -205,7 +200,7 @@ XBoardSupportSession::Endpoint XBoardSupportSession::readEndpoint() const
     } catch (const FormatError&) {
         failWith(XBoardFailure::response);
     }
-    if (originOf(base) == originOf(host))
+    if (supportOrigin(base) == supportOrigin(host))
         failWith(XBoardFailure::response);
     static const QRegularExpression zone(QStringLiteral("^[A-Za-z0-9_+/-]{1,100}$"));
     if (!m_settings.timezone.is_string() || !zone.match(jsonText(m_settings.timezone)).hasMatch())
@@ -213,7 +208,7 @@ XBoardSupportSession::Endpoint XBoardSupportSession::readEndpoint() const
     if (!m_settings.inboxId.is_string() || jsonText(m_settings.inboxId).size() != 36
         || !isSupportIdentifier(jsonText(m_settings.inboxId)))
         failWith(XBoardFailure::response);
-    return Endpoint{originOf(base), host.toString(QUrl::FullyEncoded), jsonText(m_settings.inboxId), jsonText(m_settings.timezone)};
+    return Endpoint{supportOrigin(base), host.toString(QUrl::FullyEncoded), jsonText(m_settings.inboxId), jsonText(m_settings.timezone)};
 }
 
 QCoro::Task<XBoardSupportSession::ScopeRead> XBoardSupportSession::readScope(int counter)
@@ -247,7 +242,7 @@ QCoro::Task<bool> XBoardSupportSession::usesSignedIdentity(XBoardSupportScope sc
     if (config["identityEnabled"] != Json(true))
         failWith(XBoardFailure::response);
     const Json base = config.value("baseURL", Json());
-    if (!base.is_string() || !isSupportDeskAddress(jsonText(base)) || originOf(QUrl(jsonText(base))) != scope.baseUrl)
+    if (!base.is_string() || !isSupportDeskAddress(jsonText(base)) || supportOrigin(QUrl(jsonText(base))) != scope.baseUrl)
         failWith(XBoardFailure::response);
     const Json inbox = config.value("inboxID", Json());
     if (!inbox.is_string() || jsonText(inbox).compare(scope.inboxId, Qt::CaseInsensitive) != 0)

@@ -75,9 +75,6 @@ public:
 
     [[nodiscard]] bool isCurrent() const;
     [[nodiscard]] bool isGuest() const { return m_guest; }
-    [[nodiscard]] bool isSigned() const { return m_signed; }
-    [[nodiscard]] int loadCounter() const { return m_loadCounter; }
-    [[nodiscard]] const XBoardSupportSettings& settings() const { return m_settings; }
     void dispose();
 
     [[nodiscard]] QCoro::Task<XBoardSupportPayload> load();

@@ -66,6 +66,7 @@ int main(int argc, char** argv)
         return check(args[1]);
 
     QString outPath, only;
+    bool unknown = false;
     std::vector<double> ratios{1.0, 2.0};
     std::vector<vantor_ui::Brightness> brightnesses{vantor_ui::Brightness::light, vantor_ui::Brightness::dark};
     // The application loads its language before any page reads it: English, unless --locale
@@ -82,10 +83,12 @@ int main(int argc, char** argv)
             brightnesses = {vantor_ui::Brightness::dark};
         else if (args[i] == QLatin1String("--locale") && i + 1 < args.size())
             gallery::useLocale(args[++i]);
+        else if (args[i].startsWith(QLatin1Char('-')))
+            unknown = true; // an option it does not know is no folder to write into
         else
             outPath = args[i];
     }
-    if (outPath.isEmpty()) {
+    if (outPath.isEmpty() || unknown) {
         std::fprintf(stderr, "usage: kolven-gallery <outdir> [--only <id>] [--dpr 1|2] [--light|--dark] [--locale ja]\n"
                              "       kolven-gallery --check <dir>\n");
         return 2;
