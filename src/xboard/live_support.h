@@ -99,6 +99,10 @@ public:
     void openExternal(const QUrl& url);
     [[nodiscard]] QCoro::Task<void> shutdown();
     void dispose();
+    // Shuts every live client down and waits for all (the orderly exit).
+    [[nodiscard]] static QCoro::Task<void> shutdownAll();
+    // The clients not yet shut down.
+    [[nodiscard]] static std::size_t liveCount();
 
 private:
     struct InboxPoll {
