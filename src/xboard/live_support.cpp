@@ -75,6 +75,15 @@ std::shared_ptr<XBoardLiveSupport> XBoardLiveSupport::create(std::shared_ptr<XBo
     return client;
 }
 
+XBoardHttpClient::Options XBoardLiveSupport::deskHttpOptions() const
+{
+    XBoardHttpClient::Options options = m_platform.inboxOptions;
+    // The desk may sit behind the deployment's own authority, as the panel does.
+    if (options.trustedCaPem.isEmpty())
+        options.trustedCaPem = m_controller->config().extensionText("trustedCaPem").toUtf8();
+    return options;
+}
+
 std::size_t XBoardLiveSupport::liveCount()
 {
     return std::ranges::count_if(liveClients(), [](const std::weak_ptr<XBoardLiveSupport>& weak) {
@@ -1057,11 +1066,7 @@ QCoro::Task<std::optional<Json>> XBoardLiveSupport::requestInbox(std::shared_ptr
     if (!data->isSigned && data->token.isEmpty())
         co_return std::nullopt; // nothing to look at yet
     if (!self->m_inbox) {
-        XBoardHttpClient::Options options = self->m_platform.inboxOptions;
-        // The desk may sit behind the deployment's own authority, as the panel does.
-        if (options.trustedCaPem.isEmpty())
-            options.trustedCaPem = self->m_controller->config().extensionText("trustedCaPem").toUtf8();
-        self->m_inbox = std::make_shared<XBoardSupportInbox>(options);
+        self->m_inbox = std::make_shared<XBoardSupportInbox>(self->deskHttpOptions());
     }
     auto inbox = self->m_inbox;
     const auto cancelled = [] { throw XBoardSupportInboxException(XBoardSupportInboxFailure::cancelled); };
