@@ -150,7 +150,7 @@ const char* const kChatPage = R"HTML(<!DOCTYPE html>
     if (fresh.length && !visible) {
       var last = fresh[fresh.length - 1];
       desk({ type: 'preview', preview: { conversation: last.conversation_uuid, key: last.uuid, name: last.author.first_name,
-        text: last.text_content, avatar: null }, notificationCount: fresh.length });
+        text: last.text_content, avatar: location.origin + '/attachments/landscape.png' }, notificationCount: fresh.length });
     }
     first = false;
   }

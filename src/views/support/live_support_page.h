@@ -5,6 +5,8 @@
 #include "l10n/app_localizations.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <QMargins>
+#include <QRect>
 #include <QUrl>
 
 #include <functional>
@@ -13,7 +15,9 @@
 class QStackedLayout;
 
 namespace vantor_ui {
+class Avatar;
 class Glyph;
+class Surface;
 class TextLabel;
 } // namespace vantor_ui
 
@@ -80,6 +84,9 @@ class SupportPreviewCard final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 216;
+    static constexpr double kElevation = 3.0;
+    // Room the shadow takes around the card's outline on every side.
+    [[nodiscard]] static double shadowMargin();
 
     SupportPreviewCard(std::shared_ptr<kolven::xboard::XBoardLiveSupport> client, std::function<void()> openSupport,
                        QWidget* parent = nullptr);
@@ -89,16 +96,28 @@ public:
     void dismiss();
     void openConversation();
 
+protected:
+    void scopeChanged(const QByteArray& key) override;
+
 private:
     void follow();
+    void showAvatar(const QString& address);
+    void applySurface();
 
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
     std::function<void()> m_openSupport;
     int m_listener = 0;
+    vantor_ui::Avatar* m_avatar = nullptr;
+    vantor_ui::Surface* m_surface = nullptr;
+    QString m_avatarAddress;
     vantor_ui::TextLabel* m_name = nullptr;
     vantor_ui::TextLabel* m_message = nullptr;
     runtime::LifetimeScope m_scope;
 };
+
+// Where the card stands in an overlay of that size with those insets: at most 216 wide, its
+// right edge under the anchor's (the support button), 12 from either side, 8 below the anchor.
+[[nodiscard]] QRect supportCardGeometry(QSize overlay, QMargins insets, QRect anchor, int height);
 
 // The message line of a preview: the start of "Attachments" for an attachment, else the text,
 // each with "..." when cut.
