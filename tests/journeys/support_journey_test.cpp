@@ -19,7 +19,8 @@ TEST_F(Journey, SupportOpensTheDesksChatAndAnAnswerWithThePageClosedIsAnnounced)
 
     // Closed: the chat runs on hidden and announces the agent's answer beside the headset.
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
-    ASSERT_TRUE(app->gone(t.xboardSupportLoading(), 2000));
+    // Once the sheet has gone the chat has been told it is hidden; an answer before that is read.
+    ASSERT_TRUE(app->gone(t.xboardRefresh(), 5000));
     panel->command("reply Your connection is fixed now");
     ASSERT_TRUE(app->shown(QStringLiteral("Mira"), 20000));
     // A preview tells only the first five characters of what the agent wrote.
