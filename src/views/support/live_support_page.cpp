@@ -28,6 +28,7 @@
 #include "xboard/xboard_providers.h"
 
 #include <QBuffer>
+#include <QGraphicsOpacityEffect>
 #include <cmath>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -352,9 +353,12 @@ QString SupportPreviewCard::messageText() const
 void SupportPreviewCard::follow()
 {
     const auto preview = m_client ? m_client->preview() : std::nullopt;
+    const bool arriving = preview.has_value() && isHidden();
     setVisible(preview.has_value());
     if (!preview)
         return;
+    if (arriving)
+        enter();
     const l10n::AppLocalizations t = l10n::currentAppLocalizations();
     m_name->setText(preview->name.isEmpty() ? t.xboardOnlineSupport() : preview->name);
     m_message->setText(supportPreviewLine(t, *preview));
@@ -400,6 +404,25 @@ QRect supportCardGeometry(QSize overlay, QMargins insets, QRect anchor, int heig
     const int left = std::clamp(anchor.x() + anchor.width() - width, lowest, highest);
     const int top = std::max(insets.top() + 8, anchor.y() + anchor.height() + 8);
     return {left, top, width, height};
+}
+
+void SupportPreviewCard::enter()
+{
+    // Fades in while it slides down 6 px into its place; at once when animations are off.
+    auto* fade = new QGraphicsOpacityEffect(m_surface);
+    fade->setOpacity(0.0);
+    m_surface->setGraphicsEffect(fade);
+    m_enter.start(
+        [this, fade] {
+            const double t = m_enter.value();
+            fade->setOpacity(t);
+            m_surface->move(0, int(std::lround(-kEnterRise * (1.0 - t))));
+            if (!m_enter.animating()) {
+                m_surface->setGraphicsEffect(nullptr);
+                m_surface->move(0, 0);
+            }
+        },
+        0.0, 1.0, kEnterDuration, vantor_ui::Curves::easeOut());
 }
 
 void SupportPreviewCard::dismiss()

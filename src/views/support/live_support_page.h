@@ -3,6 +3,7 @@
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "l10n/app_localizations.h"
+#include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <QMargins>
@@ -85,6 +86,8 @@ class SupportPreviewCard final : public vantor_ui::KitWidget {
 public:
     static constexpr int kMaxWidth = 216;
     static constexpr double kElevation = 3.0;
+    static constexpr vantor_ui::Duration kEnterDuration{180'000};
+    static constexpr double kEnterRise = 6.0;
     // Room the shadow takes around the card's outline on every side.
     [[nodiscard]] static double shadowMargin();
 
@@ -103,12 +106,14 @@ private:
     void follow();
     void showAvatar(const QString& address);
     void applySurface();
+    void enter();
 
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
     std::function<void()> m_openSupport;
     int m_listener = 0;
     vantor_ui::Avatar* m_avatar = nullptr;
     vantor_ui::Surface* m_surface = nullptr;
+    vantor_ui::SimpleAnimation m_enter;
     QString m_avatarAddress;
     vantor_ui::TextLabel* m_name = nullptr;
     vantor_ui::TextLabel* m_message = nullptr;
