@@ -177,12 +177,16 @@ const char* const kChatPage = R"HTML(<!DOCTYPE html>
       if (visible) api('POST', 'read').catch(function () {});
     }
   });
-  document.getElementById('f').addEventListener('submit', function (event) {
-    event.preventDefault();
+  function send() {
     var input = document.getElementById('text'), text = input.value.trim();
     if (!text || !token) return;
     input.value = '';
     api('POST', 'messages', { text: text }).then(poll).catch(function () {});
+  }
+  document.getElementById('f').addEventListener('submit', function (event) { event.preventDefault(); send(); });
+  // Enter sends, as in every chat.
+  document.getElementById('text').addEventListener('keydown', function (event) {
+    if (event.key === 'Enter' && !event.isComposing) { event.preventDefault(); send(); }
   });
 })();
 </script></body></html>)HTML";
