@@ -23,6 +23,7 @@ class TextLabel;
 
 namespace kolven::xboard {
 class XBoardController;
+class XBoardLiveSupport;
 struct XBoardNodeSelection;
 }
 
@@ -70,6 +71,7 @@ class XBoardHomePage final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit XBoardHomePage(reactive::ProviderContainer& container, QWidget* parent = nullptr);
+    ~XBoardHomePage() override;
 
     [[nodiscard]] QString planText() const;
     [[nodiscard]] QString trafficText() const;
@@ -102,6 +104,9 @@ private:
     bool m_updating = false;
     bool m_updateQueued = false;
     QWidget* m_supportCard = nullptr;
+    QWidget* m_unreadDot = nullptr;
+    std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_supportClient;
+    int m_supportListener = 0;
     int m_supportTop = 80;
     runtime::LifetimeScope m_scope;
 };
