@@ -262,7 +262,7 @@ XBoardFollower::XBoardFollower(reactive::ProviderContainer& container, std::func
     : QObject(parent), m_container(container), m_changed(std::move(changed))
 {
     container.listen(this, xboardControllerProvider,
-                     [this](const reactive::AsyncValue<std::shared_ptr<XBoardController>>&) { follow(); });
+                     [this](const reactive::AsyncValue<std::shared_ptr<XBoardController>>& value) { follow(value); });
     const auto value = container.read(xboardControllerProvider);
     if (const auto* controller = value.valueOrNull())
         m_controller = *controller;
@@ -280,9 +280,9 @@ XBoardFollower::~XBoardFollower()
         m_controller->removeListener(m_listener);
 }
 
-void XBoardFollower::follow()
+void XBoardFollower::follow(const reactive::AsyncValue<std::shared_ptr<XBoardController>>& value)
 {
-    const auto value = m_container.read(xboardControllerProvider);
+    // The value comes with the notification: reading the provider inside it again is a cycle.
     std::shared_ptr<XBoardController> next;
     if (const auto* controller = value.valueOrNull())
         next = *controller;
@@ -530,8 +530,15 @@ void XBoardHomePage::openSupport()
 void XBoardHomePage::updateNodes()
 {
     const auto controller = m_follower->controller();
-    if (!controller || m_updating || controller->busy())
+    if (!controller || m_updating)
         return;
+    // A press while another sync runs (the sign-in's first one) is kept and run once it ends.
+    if (controller->busy()) {
+        m_updateQueued = true;
+        refresh();
+        return;
+    }
+    m_updateQueued = false;
     m_updating = true;
     refresh();
     [](runtime::ScopeRef scope, XBoardHomePage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
@@ -621,8 +628,13 @@ void XBoardHomePage::refresh()
         m_daysLeft->hide();
         m_reset->hide();
     }
-    const bool busy = m_updating || !controller || controller->busy();
-    m_update->setOnPressed(busy ? std::function<void()>() : [this] { updateNodes(); });
+    // Taken while queued or running: the button rests until its own update has ended.
+    const bool taken = m_updating || m_updateQueued || !controller;
+    m_update->setOnPressed(taken ? std::function<void()>() : [this] { updateNodes(); });
+    if (m_updateQueued && controller && !controller->busy() && !m_updating) {
+        // Run after the controller's own notification has ended, not inside it.
+        runtime::Scheduler::instance().microtask(m_scope.bind([this] { updateNodes(); }));
+    }
 }
 
 // ---- nodes ---------------------------------------------------------------------------------
@@ -632,14 +644,15 @@ XBoardNodesPage::XBoardNodesPage(reactive::ProviderContainer& container, QWidget
 {
     setObjectName(QStringLiteral("xboard-nodes"));
     m_layout->setContentsMargins(0, 0, 0, 0);
+    // The listener builds from the value it is handed: reading the provider again inside its own
+    // notification is a cycle, and the page would keep what it showed first.
     container.listen(this, kolven::xboard::xboardNodeSelectionProvider,
-                     [this](const kolven::xboard::XBoardNodeSelection&) { rebuild(); });
-    rebuild();
+                     [this](const kolven::xboard::XBoardNodeSelection& selection) { rebuild(selection); });
+    rebuild(container.read(kolven::xboard::xboardNodeSelectionProvider));
 }
 
-void XBoardNodesPage::rebuild()
+void XBoardNodesPage::rebuild(const kolven::xboard::XBoardNodeSelection& selection)
 {
-    const auto selection = m_container.read(kolven::xboard::xboardNodeSelectionProvider);
     if (m_built && selection.groupName == m_group)
         return;
     m_built = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/reactive/async_value.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/theme/kit_widget.h"
@@ -23,6 +24,7 @@ class TextLabel;
 namespace kolven::xboard {
 class XBoardController;
 class XBoardLiveSupport;
+struct XBoardNodeSelection;
 }
 
 namespace kolven::views::xboard {
@@ -40,7 +42,7 @@ public:
     [[nodiscard]] const std::shared_ptr<kolven::xboard::XBoardController>& controller() const { return m_controller; }
 
 private:
-    void follow();
+    void follow(const reactive::AsyncValue<std::shared_ptr<kolven::xboard::XBoardController>>& value);
     reactive::ProviderContainer& m_container;
     std::function<void()> m_changed;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
@@ -100,6 +102,7 @@ private:
     vantor_ui::TextLabel* m_reset = nullptr;
     vantor_ui::LabelButton* m_update = nullptr;
     bool m_updating = false;
+    bool m_updateQueued = false;
     QWidget* m_supportCard = nullptr;
     QWidget* m_unreadDot = nullptr;
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_supportClient;
@@ -117,7 +120,7 @@ public:
     [[nodiscard]] std::optional<QString> groupName() const { return m_group; }
 
 private:
-    void rebuild();
+    void rebuild(const kolven::xboard::XBoardNodeSelection& selection);
 
     reactive::ProviderContainer& m_container;
     QVBoxLayout* m_layout;
