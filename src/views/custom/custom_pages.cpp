@@ -78,6 +78,15 @@ std::function<void()> refreshSoon(QWidget* owner, std::function<void()> refresh)
     };
 }
 
+QWidget* tintedTitle(const QString& text, bool error)
+{
+    auto* label = new vantor_ui::TextLabel(text);
+    label->setRole(vantor_ui::AppTextStyle::body);
+    label->setMaxLines(1);
+    label->setColorRole([error](const vantor_ui::ColorScheme& s) { return error ? s.error : s.primary; });
+    return label;
+}
+
 void closePageOf(QWidget* page)
 {
     if (!page)

@@ -33,6 +33,10 @@ void closePageOf(QWidget* page);
 // A row's value text (in the error colour when invalid) and its chevron.
 [[nodiscard]] QWidget* valueWithChevron(const QString& text, bool invalid);
 
+// A form row's title in a colour of the scheme: the error colour for Delete, the primary one
+// for an add row (the row's own label takes the plain colour).
+[[nodiscard]] QWidget* tintedTitle(const QString& text, bool error);
+
 // The colour a status text of an overview row takes.
 enum class StatusTone { plain, enabled, error };
 

@@ -263,8 +263,8 @@ void CustomRuleFormView::rebuild()
             l10n.additionalParameters()));
     }
     if (!m_isNew) {
-        auto* del = new ui::FormRow({.title = l10n.delete_(), .onPressed = [this] { (void)remove(); }});
-        del->label()->label()->setColorRole([](const vantor_ui::ColorScheme& s) { return s.error; });
+        auto* del = new ui::FormRow({.leading = tintedTitle(l10n.delete_(), true), .onPressed = [this] { (void)remove(); }});
+        del->setAccessibleName(l10n.delete_());
         children.push_back(vantor_ui::generateSection({del}, l10n.action()));
     }
     auto* page = new ui::FormPage({.title = m_isNew ? l10n.addRule() : l10n.editRule(),

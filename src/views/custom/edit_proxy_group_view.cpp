@@ -133,7 +133,7 @@ EditProxyGroupView::EditProxyGroupView(reactive::ProviderContainer& container, q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_banner = new ui::CustomIssuesBanner({}, true);
+    m_banner = new ui::CustomIssuesBanner({}, false);
     m_banner->setObjectName(QStringLiteral("group-issues"));
     auto* nameField = new ui::FormRowTextField({.controller = m_name,
                                                 .hint = l10n.inputProxyGroupName(),
@@ -168,10 +168,9 @@ EditProxyGroupView::EditProxyGroupView(reactive::ProviderContainer& container, q
 
     std::vector<QWidget*> children{m_banner, general, m_membersHolder};
     if (!m_isNew) {
-        auto* del = new ui::FormRow({.title = l10n.delete_(),
-                                     .onPressed = [this] { (void)remove(); }});
+        auto* del = new ui::FormRow({.leading = tintedTitle(l10n.delete_(), true), .onPressed = [this] { (void)remove(); }});
         del->setObjectName(QStringLiteral("group-delete"));
-        del->label()->label()->setColorRole([](const vantor_ui::ColorScheme& s) { return s.error; });
+        del->setAccessibleName(l10n.delete_());
         children.push_back(vantor_ui::generateSection({del}, l10n.action()));
     }
     m_page = new ui::FormPage({.title = m_isNew ? l10n.addProxyGroup() : l10n.editProxyGroup(),
@@ -291,7 +290,6 @@ void EditProxyGroupView::rebuildMembers()
                                  .onPressed = [this] { openMemberPicker(); }});
     add->setObjectName(QStringLiteral("group-add-members"));
     add->setAccessibleName(l10n.addNodes());
-    add->label()->label()->setColorRole([](const vantor_ui::ColorScheme& s) { return s.primary; });
     rows.push_back(add);
     QWidget* section = vantor_ui::generateSection(rows, l10n.proxies());
     if (m_members) {
@@ -326,7 +324,7 @@ void EditProxyGroupView::openTypePicker()
     });
 }
 
-void EditProxyGroupView::openMemberPicker()
+QWidget* EditProxyGroupView::makeMemberPicker()
 {
     const auto l10n = l10n::currentAppLocalizations();
     const ProxyGroup g = group();
@@ -380,7 +378,7 @@ void EditProxyGroupView::openMemberPicker()
         };
 
     QPointer<EditProxyGroupView> self(this);
-    (void)vantor_ui::showInSheetRoute(this, [self, sections, l10n](QWidget*) -> QWidget* {
+    {
         ui::SelectionSheetArgs<MemberOffer> args;
         args.title = l10n.addNodes();
         args.sections = sections;
@@ -406,7 +404,13 @@ void EditProxyGroupView::openMemberPicker()
             });
         };
         return ui::makeSelectionSheet(std::move(args));
-    });
+    }
+}
+
+void EditProxyGroupView::openMemberPicker()
+{
+    QPointer<EditProxyGroupView> self(this);
+    (void)vantor_ui::showInSheetRoute(this, [self](QWidget*) -> QWidget* { return self ? self->makeMemberPicker() : nullptr; });
 }
 
 QCoro::Task<bool> EditProxyGroupView::save()

@@ -68,6 +68,8 @@ public:
     QCoro::Task<void> remove();
     // Opens the member picker inside the sheet.
     void openMemberPicker();
+    // The member picker's page: what can still be added, by kind; each pick adds at once.
+    [[nodiscard]] QWidget* makeMemberPicker();
     void openTypePicker();
     void update(const std::function<void(models::ProxyGroup&)>& change);
 

@@ -6,6 +6,7 @@
 #include "database/custom_proxy_rows.h"
 #include "database/daos.h"
 #include "database/group_notifiers.h"
+#include "database/resource_notifiers.h"
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 #include "platform/runtime/task.h"
@@ -13,12 +14,15 @@
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "views/custom/custom_groups_section.h"
+#include "views/custom/custom_dialers_view.h"
 #include "views/custom/custom_profile_view.h"
 #include "views/custom/custom_rules_view.h"
 #include "views/custom/edit_proxy_group_view.h"
+#include "providers/custom_profile_data.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <functional>
@@ -28,6 +32,7 @@ namespace {
 
 using namespace kolven;
 using views::custom::CustomProfileView;
+using views::custom::CustomRuleFormView;
 using views::custom::CustomRulesView;
 
 constexpr qint64 kProfile = 7;
@@ -84,6 +89,8 @@ public:
                                  : QStringList{QStringLiteral("Auto"), QStringLiteral("Seoul 03")}),
                 group(13, "Fallback", models::GroupType::Fallback, {QStringLiteral("Auto"), QStringLiteral("DIRECT")})};
             db::setProfileGroups(c, s, kProfile, groups);
+            // Osaka 02 sits in Auto: dialing through Auto loops.
+            db::putAllProxyDialers(c, s, {models::ProxyDialer{kProfile, 102, withIssues ? QStringLiteral("Auto") : QStringLiteral("DIRECT")}});
             std::vector<models::Rule> rules{
                 rule(21, models::RuleAction::DOMAIN_SUFFIX, "netflix.com", "Streaming"),
                 rule(22, models::RuleAction::DOMAIN_KEYWORD, "google", "Auto"),
@@ -103,24 +110,30 @@ public:
     ~CustomStage() override
     {
         delete m_navigator;
+        scopes.clear();
+        m_keep.clear();
         m_container.reset();
         db::RuleListNotifier::setDatabase(nullptr);
     }
 
-    void start(std::function<QWidget*(reactive::ProviderContainer&)> build)
+    void start(const std::function<QWidget*(CustomStage&)>& build)
     {
         m_navigator->setGeometry(rect());
         // The rows arrive from the database's worker before the page is built.
-        (void)m_container->read(db::proxyGroupsProvider(kProfile));
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        m_page = build(*m_container);
+        // Held for the stage's life, so that none is disposed while it loads.
+        m_keep.push_back(m_container->listen(db::proxyGroupsProvider(kProfile), [](const auto&) { }));
+        m_keep.push_back(m_container->listen(db::profileRulesProvider(kProfile), [](const auto&) { }));
+        m_keep.push_back(m_container->listen(db::customProxiesProvider, [](const auto&) { }));
+        (void)runtime::blockOn(m_container->read(db::proxyGroupsProvider(kProfile).future()));
+        (void)runtime::blockOn(m_container->read(db::profileRulesProvider(kProfile).future()));
+        (void)runtime::blockOn(m_container->read(db::customProxiesProvider.future()));
+        m_page = build(*this);
         QWidget* page = m_page;
         m_navigator->addRoute(new vantor_ui::HomeRoute([page](QWidget*) { return page; }));
     }
     [[nodiscard]] reactive::ProviderContainer& container() { return *m_container; }
+    // The scopes of sheet pages shown as roots; they go before the stage's container.
+    std::vector<std::unique_ptr<reactive::ProviderContainer>> scopes;
     [[nodiscard]] QWidget* page() const { return m_page; }
 
 protected:
@@ -129,14 +142,12 @@ protected:
 private:
     std::unique_ptr<db::AppDatabase> m_database;
     std::unique_ptr<reactive::ProviderContainer> m_container;
+    std::vector<reactive::Subscription> m_keep;
     vantor_ui::Navigator* m_navigator = nullptr;
     QWidget* m_page = nullptr;
 };
 
-using Opener = std::function<void(CustomStage*)>;
-
-void addStage(const QString& id, const QString& title, std::function<QWidget*(reactive::ProviderContainer&)> build,
-              Opener open)
+void addStage(const QString& id, const QString& title, std::function<QWidget*(CustomStage&)> build)
 {
     for (const bool issues : {true, false}) {
         gallery::add({.page = QStringLiteral("Custom profile"),
@@ -145,63 +156,67 @@ void addStage(const QString& id, const QString& title, std::function<QWidget*(re
                       .size = {1280, 800},
                       .make = [issues](const gallery::Shot& shot) { return new CustomStage(issues, shot.size); },
                       .applyState =
-                          [build, open](QWidget* w, const gallery::Shot&) {
-                              auto* stage = static_cast<CustomStage*>(w);
-                              stage->start(build);
-                              if (open)
-                                  open(stage);
-                          },
+                          [build](QWidget* w, const gallery::Shot&) { static_cast<CustomStage*>(w)->start(build); },
                       .variants = {{QStringLiteral("narrow"), {390, 780}}},
                       .settleFrames = 90,
                       .fullBleed = true});
     }
 }
 
-QWidget* editorPage(reactive::ProviderContainer& c)
+QWidget* editorPage(CustomStage& s)
 {
-    return new CustomProfileView(c, kProfile, false);
+    return new CustomProfileView(s.container(), kProfile, false);
 }
 
-QWidget* rulesPage(reactive::ProviderContainer& c)
+QWidget* rulesPage(CustomStage& s)
 {
-    return new CustomRulesView(c, kProfile);
+    return new CustomRulesView(s.container(), kProfile);
 }
 
-// Opens the group editor for the second group, then runs then on it once it is built.
-void openGroupEditor(CustomStage* stage, std::function<void(views::custom::EditProxyGroupView*)> then = {})
+// A sheet's page as the root of the stage's navigator, over the sheet's own scope.
+QWidget* groupEditorPage(CustomStage& s)
 {
-    auto* view = static_cast<CustomProfileView*>(stage->page());
-    if (!view->groups())
-        return;
-    const auto groups = stage->container().read(db::proxyGroupsProvider(kProfile));
-    if (!groups.valueOrNull() || groups.valueOrNull()->size() < 2)
-        return;
-    (void)view->groups()->addOrUpdate(groups.valueOrNull()->at(1));
-    if (!then)
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (auto* editor = stage->findChild<views::custom::EditProxyGroupView*>())
-        then(editor);
+    reactive::ProviderContainer& c = s.container();
+    auto& scopes = s.scopes;
+    const auto groups = c.read(db::proxyGroupsProvider(kProfile));
+    models::ProxyGroup edited = groups.valueOrNull() && groups.valueOrNull()->size() > 1 ? groups.valueOrNull()->at(1)
+                                                                                        : providers::newEditedProxyGroup();
+    scopes.push_back(std::make_unique<reactive::ProviderContainer>(
+        c, std::vector<reactive::Override>{providers::proxyGroupProvider.overrideWithValue(edited)}));
+    return new views::custom::EditProxyGroupView(*scopes.back(), kProfile);
+}
+
+QWidget* memberPickerPage(CustomStage& s)
+{
+    auto* editor = static_cast<views::custom::EditProxyGroupView*>(groupEditorPage(s));
+    // The picker reads the editor's group; the editor itself stays off screen.
+    editor->setParent(&s);
+    editor->hide();
+    return editor->makeMemberPicker();
+}
+
+QWidget* ruleFormPage(CustomStage& s)
+{
+    reactive::ProviderContainer& c = s.container();
+    const auto rules = c.read(db::profileRulesProvider(kProfile));
+    models::Rule edited = rules.valueOrNull() && !rules.valueOrNull()->empty() ? rules.valueOrNull()->back() : models::Rule::init();
+    s.scopes.push_back(std::make_unique<reactive::ProviderContainer>(
+        c, std::vector<reactive::Override>{providers::ruleProvider.overrideWithValue(edited)}));
+    return new CustomRuleFormView(*s.scopes.back(), kProfile);
+}
+
+QWidget* dialersPage(CustomStage& s)
+{
+    return new views::custom::CustomProxyDialersView(s.container(), kProfile);
 }
 
 const gallery::Registrar customRegistrar([] {
-    addStage(QStringLiteral("custom-overview"), QStringLiteral("Custom profile: overview and proxy groups"), editorPage, {});
-    addStage(QStringLiteral("custom-group-editor"), QStringLiteral("Custom profile: the proxy group editor"), editorPage,
-             [](CustomStage* stage) { openGroupEditor(stage); });
-    addStage(QStringLiteral("custom-member-picker"), QStringLiteral("Custom profile: the member picker"), editorPage,
-             [](CustomStage* stage) {
-                 openGroupEditor(stage, [](views::custom::EditProxyGroupView* editor) { editor->openMemberPicker(); });
-             });
-    addStage(QStringLiteral("custom-rules"), QStringLiteral("Custom profile: the rules list"), rulesPage, {});
-    addStage(QStringLiteral("custom-rule-form"), QStringLiteral("Custom profile: the rule form"), rulesPage,
-             [](CustomStage* stage) {
-                 const auto rules = stage->container().read(db::profileRulesProvider(kProfile));
-                 if (rules.valueOrNull() && !rules.valueOrNull()->empty())
-                     (void)static_cast<CustomRulesView*>(stage->page())->addOrEdit(rules.valueOrNull()->back());
-             });
+    addStage(QStringLiteral("custom-overview"), QStringLiteral("Custom profile: overview and proxy groups"), editorPage);
+    addStage(QStringLiteral("custom-group-editor"), QStringLiteral("Custom profile: the proxy group editor"), groupEditorPage);
+    addStage(QStringLiteral("custom-member-picker"), QStringLiteral("Custom profile: the member picker"), memberPickerPage);
+    addStage(QStringLiteral("custom-rules"), QStringLiteral("Custom profile: the rules list"), rulesPage);
+    addStage(QStringLiteral("custom-rule-form"), QStringLiteral("Custom profile: the rule form"), ruleFormPage);
+    addStage(QStringLiteral("custom-dialers"), QStringLiteral("Custom profile: the dialer proxies"), dialersPage);
 });
 
 } // namespace
