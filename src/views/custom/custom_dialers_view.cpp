@@ -1,8 +1,7 @@
 #include "views/custom/custom_dialers_view.h"
 
-#include "database/dialer_notifiers.h"
-#include "database/resource_notifiers.h"
 #include "l10n/app_localizations.h"
+#include "providers/stored_lists.h"
 #include "providers/custom_issues_state.h"
 #include "providers/custom_profile_data.h"
 #include "providers/dialer_loops.h"
@@ -92,8 +91,8 @@ CustomProxyDialersView::CustomProxyDialersView(reactive::ProviderContainer& cont
     QScrollArea* scroll = pageBody(m_column);
     layout->addWidget(new ui::Scaffold(l10n::currentAppLocalizations().dialerProxy(), scroll, {}, this));
     auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
-    container.listen(this, db::customProxiesProvider, refreshOn);
-    container.listen(this, db::proxyDialersProvider(profileId), refreshOn);
+    container.listen(this, providers::customProxiesProvider, refreshOn);
+    container.listen(this, providers::proxyDialersProvider(profileId), refreshOn);
     container.listen(this, providers::customProfileDataProvider(profileId), refreshOn);
     container.listen(this, providers::customProfileIssuesProvider(profileId), refreshOn);
     refresh();
@@ -103,8 +102,8 @@ void CustomProxyDialersView::refresh()
 {
     const auto l10n = l10n::currentAppLocalizations();
     const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
-    const auto proxiesValue = m_container.read(db::customProxiesProvider);
-    const auto dialersValue = m_container.read(db::proxyDialersProvider(m_profileId));
+    const auto proxiesValue = m_container.read(providers::customProxiesProvider);
+    const auto dialersValue = m_container.read(providers::proxyDialersProvider(m_profileId));
     const auto& issues = m_container.read(providers::customProfileIssuesProvider(m_profileId));
     QWidget* rows = nullptr;
     if (data && proxiesValue.valueOrNull()) {
@@ -170,14 +169,14 @@ void CustomProxyDialersView::select(const models::CustomProxy& proxy)
                              {l10n.proxyGroup(), choices.groups, sub}};
             args.labelOf = [l10n](const QString& v) { return v.isEmpty() ? l10n.none() : v; };
             args.selectedOf = [c, profileId, proxyId]() -> std::optional<QString> {
-                const auto v = c->read(db::proxyDialersProvider(profileId));
+                const auto v = c->read(providers::proxyDialersProvider(profileId));
                 if (const auto* map = v.valueOrNull())
                     if (auto it = map->find(proxyId); it != map->end())
                         return it->second;
                 return QString();
             };
             args.onSelected = [c, profileId, proxyId, holder](const QString& v) {
-                c->read(db::proxyDialersProvider(profileId).notifier())
+                c->read(providers::proxyDialersProvider(profileId).notifier())
                     ->set(proxyId, v.isEmpty() ? std::nullopt : std::optional(v));
                 closePageOf(*holder);
             };

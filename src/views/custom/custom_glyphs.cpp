@@ -1,3 +1,4 @@
+#include "providers/stored_lists.h"
 #include "views/custom/custom_glyphs.h"
 
 #include "vantor_ui/glyphs/glyph_shapes.h"

@@ -1,7 +1,7 @@
 #include "views/custom/custom_groups_section.h"
 
-#include "database/group_notifiers.h"
 #include "l10n/app_localizations.h"
+#include "providers/stored_lists.h"
 #include "providers/custom_issues_state.h"
 #include "providers/custom_profile_data.h"
 #include "ui/forms/nested_form_sheet.h"
@@ -49,7 +49,7 @@ CustomProxyGroupsSection::CustomProxyGroupsSection(reactive::ProviderContainer& 
     m_header->setActions({add});
     m_layout->addWidget(m_header);
     auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
-    container.listen(this, db::proxyGroupsProvider(profileId), refreshOn);
+    container.listen(this, providers::proxyGroupsProvider(profileId), refreshOn);
     container.listen(this, providers::customProfileIssuesProvider(profileId), refreshOn);
     refresh();
 }
@@ -62,7 +62,7 @@ QCoro::Task<void> CustomProxyGroupsSection::addOrUpdate(std::optional<models::Pr
 void CustomProxyGroupsSection::refresh()
 {
     const auto l10n = l10n::currentAppLocalizations();
-    const auto value = m_container.read(db::proxyGroupsProvider(m_profileId));
+    const auto value = m_container.read(providers::proxyGroupsProvider(m_profileId));
     const auto& issues = m_container.read(providers::customProfileIssuesProvider(m_profileId));
     QWidget* rows = nullptr;
     if (const auto* groups = value.valueOrNull()) {

@@ -1,6 +1,6 @@
+#include "providers/stored_lists.h"
 #include "views/custom/custom_pages.h"
 
-#include "database/resource_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "platform/runtime/scheduler.h"
 #include "ui/forms/info_message_button.h"
@@ -36,7 +36,7 @@ void pushCustomPage(QWidget* context, std::function<QWidget*()> make)
 
 std::vector<models::CustomProxy> customProxiesOf(reactive::ProviderContainer& container)
 {
-    const auto v = container.read(db::customProxiesProvider);
+    const auto v = container.read(providers::customProxiesProvider);
     const auto* list = v.valueOrNull();
     return list ? *list : std::vector<models::CustomProxy>{};
 }

@@ -1,9 +1,7 @@
 #include "views/custom/custom_profile_view.h"
 
-#include "database/dialer_notifiers.h"
-#include "database/group_notifiers.h"
-#include "database/rule_notifiers.h"
 #include "l10n/app_localizations.h"
+#include "providers/stored_lists.h"
 #include "providers/custom_issues_state.h"
 #include "providers/custom_profile_data.h"
 #include "providers/custom_profile_import.h"
@@ -28,6 +26,7 @@
 #include "views/dashboard/dashboard_openers.h"
 #include "views/profiles/profile_rename.h"
 #include "ui/bar_bottom.h"
+#include "util/common_print.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -101,7 +100,7 @@ CustomProfileView::CustomProfileView(reactive::ProviderContainer& container, qin
     auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
     container.listen(this, providers::profileProvider(profileId), refreshOn);
     container.listen(this, providers::customProfileDataProvider(profileId), refreshOn);
-    container.listen(this, db::profileRulesProvider(profileId), refreshOn);
+    container.listen(this, providers::profileRulesProvider(profileId), refreshOn);
     container.listen(this, providers::customProfileIssuesProvider(profileId), refreshOn);
     container.listen(this, providers::customReferencedProvidersProvider(profileId), refreshOn);
     refresh();
@@ -109,12 +108,23 @@ CustomProfileView::CustomProfileView(reactive::ProviderContainer& container, qin
 
 CustomProfileView::~CustomProfileView()
 {
-    // Decided here rather than on hide: a sheet closing takes the page with it.
+    // Decided here rather than on hide: a sheet closing takes the page with it. Nothing of it may
+    // throw out of a destructor; a state already gone leaves the profile as it is.
     if (m_discarded)
         return;
+    try {
+        leave();
+    } catch (...) {
+        util::logWarning(QStringLiteral("Leaving the custom profile editor: %1").arg(runtime::errorText(std::current_exception())));
+    }
+}
+
+void CustomProfileView::leave()
+{
     auto* c = &m_container;
     const qint64 id = m_profileId;
     if (m_isNew && isUntouched()) {
+        m_discarded = true;
         auto action = c->read(providers::profilesActionProvider.notifier());
         (void)action->deleteProfile(id);
         return;
@@ -133,7 +143,7 @@ CustomProfileView::Inputs CustomProfileView::inputs() const
 {
     return {m_container.read(providers::profileProvider(m_profileId)),
             m_container.read(providers::customProfileDataProvider(m_profileId)),
-            loadedValue(m_container.read(db::profileRulesProvider(m_profileId)))};
+            loadedValue(m_container.read(providers::profileRulesProvider(m_profileId)))};
 }
 
 bool CustomProfileView::isUntouched() const
@@ -144,8 +154,8 @@ bool CustomProfileView::isUntouched() const
     if (!profile || !m_initialProfile || profile->label != m_initialProfile->label
         || !(profile->overrides == models::ProfileOverrides{}))
         return false;
-    const auto groups = loadedValue(m_container.read(db::proxyGroupsProvider(m_profileId)));
-    const auto rules = loadedValue(m_container.read(db::profileRulesProvider(m_profileId)));
+    const auto groups = loadedValue(m_container.read(providers::proxyGroupsProvider(m_profileId)));
+    const auto rules = loadedValue(m_container.read(providers::profileRulesProvider(m_profileId)));
     return groups && groups->empty() && rules && rules->empty();
 }
 
@@ -154,9 +164,9 @@ bool CustomProfileView::isEmpty() const
     const auto profile = m_container.read(providers::profileProvider(m_profileId));
     if (!profile || !(profile->overrides == models::ProfileOverrides{}))
         return false;
-    const auto groups = loadedValue(m_container.read(db::proxyGroupsProvider(m_profileId)));
-    const auto rules = loadedValue(m_container.read(db::profileRulesProvider(m_profileId)));
-    const auto dialers = loadedValue(m_container.read(db::proxyDialersProvider(m_profileId)));
+    const auto groups = loadedValue(m_container.read(providers::proxyGroupsProvider(m_profileId)));
+    const auto rules = loadedValue(m_container.read(providers::profileRulesProvider(m_profileId)));
+    const auto dialers = loadedValue(m_container.read(providers::proxyDialersProvider(m_profileId)));
     return groups && groups->empty() && rules && rules->empty() && dialers && dialers->empty();
 }
 
@@ -168,7 +178,7 @@ void CustomProfileView::refresh()
         bar->setTitleText(title);
     if (!m_loaded) {
         const bool data = m_container.read(providers::customProfileDataProvider(m_profileId)).has_value();
-        const auto rules = m_container.read(db::profileRulesProvider(m_profileId));
+        const auto rules = m_container.read(providers::profileRulesProvider(m_profileId));
         if (!data || (rules.isLoading() && !rules.hasValue()))
             return;
         m_loaded = true;
@@ -186,7 +196,7 @@ void CustomProfileView::refreshOverview()
     const qint64 total = issueTotal(issues);
     m_banner->setMessage(total > 0 ? std::optional(l10n.customIssuesSummary(int(total))) : std::nullopt);
 
-    const auto rules = loadedValue(m_container.read(db::profileRulesProvider(m_profileId)));
+    const auto rules = loadedValue(m_container.read(providers::profileRulesProvider(m_profileId)));
     const std::optional<qint64> ruleCount = rules ? std::optional(qint64(rules->size())) : std::nullopt;
     const qint64 ruleIssues = qint64(issues.rules.size());
     auto* c = &m_container;

@@ -57,6 +57,8 @@ public:
     [[nodiscard]] bool isEmpty() const;
 
 private:
+    // A new profile left untouched is deleted; a changed one is marked updated and applied.
+    void leave();
     void refresh();
     void refreshOverview();
     void openImportMenu();

@@ -1,8 +1,7 @@
 #include "views/custom/custom_rules_view.h"
 
-#include "database/resource_notifiers.h"
-#include "database/rule_notifiers.h"
 #include "l10n/app_localizations.h"
+#include "providers/stored_lists.h"
 #include "providers/custom_issues_state.h"
 #include "providers/custom_profile_data.h"
 #include "ui/dialogs.h"
@@ -113,7 +112,7 @@ CustomRulesView::CustomRulesView(reactive::ProviderContainer& container, qint64 
         l10n.rule(), scroll,
         {{.glyph = &ui::addCircleGlyph(), .onPressed = [this] { (void)addOrEdit(); }, .tooltip = l10n.addRule()}}, this));
     auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
-    container.listen(this, db::profileRulesProvider(profileId), refreshOn);
+    container.listen(this, providers::profileRulesProvider(profileId), refreshOn);
     container.listen(this, providers::customProfileIssuesProvider(profileId), refreshOn);
     refresh();
 }
@@ -126,7 +125,7 @@ QCoro::Task<void> CustomRulesView::addOrEdit(std::optional<Rule> rule)
 void CustomRulesView::refresh()
 {
     const auto l10n = l10n::currentAppLocalizations();
-    const auto value = m_container.read(db::profileRulesProvider(m_profileId));
+    const auto value = m_container.read(providers::profileRulesProvider(m_profileId));
     const auto& issues = m_container.read(providers::customProfileIssuesProvider(m_profileId));
     QWidget* rows = nullptr;
     if (const auto* rules = value.valueOrNull()) {
@@ -395,7 +394,7 @@ QCoro::Task<bool> CustomRuleFormView::save()
     if (r.id == -1)
         r.id = util::snowflake().id();
     r.profileId = m_profileId;
-    m_container.read(db::profileRulesProvider(m_profileId).notifier())->put(r);
+    m_container.read(providers::profileRulesProvider(m_profileId).notifier())->put(r);
     m_container.read(providers::ruleProvider.notifier())->setState(r);
     if (auto* sheet = ui::NestedFormSheet::of(this))
         sheet->close();
@@ -410,7 +409,7 @@ QCoro::Task<void> CustomRuleFormView::remove()
         l10n.deleteTip(l10n.rule()), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (!confirmed || !*confirmed)
         co_return;
-    m_container.read(db::profileRulesProvider(m_profileId).notifier())->delAll({r.id});
+    m_container.read(providers::profileRulesProvider(m_profileId).notifier())->delAll({r.id});
     if (auto* sheet = ui::NestedFormSheet::of(this))
         sheet->close();
 }

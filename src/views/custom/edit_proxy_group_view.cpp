@@ -1,9 +1,8 @@
 #include "views/custom/edit_proxy_group_view.h"
 
-#include "database/group_notifiers.h"
-#include "database/resource_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "platform/runtime/task.h"
+#include "providers/stored_lists.h"
 #include "providers/custom_issues.h"
 #include "providers/custom_profile_data.h"
 #include "providers/profile_action.h"
@@ -244,7 +243,7 @@ void EditProxyGroupView::rebuildMembers()
 {
     const auto l10n = l10n::currentAppLocalizations();
     const ProxyGroup g = group();
-    const auto groups = m_container.read(db::proxyGroupsProvider(m_profileId));
+    const auto groups = m_container.read(providers::proxyGroupsProvider(m_profileId));
     const std::vector<ProxyGroup> profileGroups = groups.valueOrNull() ? *groups.valueOrNull() : std::vector<ProxyGroup>{};
     const auto proxies = customProxiesOf(m_container);
     std::vector<QWidget*> rows;
@@ -329,7 +328,7 @@ QWidget* EditProxyGroupView::makeMemberPicker()
     const auto l10n = l10n::currentAppLocalizations();
     const ProxyGroup g = group();
     const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
-    const auto groups = m_container.read(db::proxyGroupsProvider(m_profileId));
+    const auto groups = m_container.read(providers::proxyGroupsProvider(m_profileId));
     const auto proxies = customProxiesOf(m_container);
     const QStringList members = g.proxies.value_or(QStringList{});
     const QStringList uses = g.use.value_or(QStringList{});
@@ -438,7 +437,7 @@ QCoro::Task<bool> EditProxyGroupView::save()
         if (stored.id == -1)
             stored.id = util::snowflake().id();
         stored.profileId = m_profileId;
-        if (!m_container.read(db::proxyGroupsProvider(m_profileId).notifier())->put(stored)) {
+        if (!m_container.read(providers::proxyGroupsProvider(m_profileId).notifier())->put(stored)) {
             co_await m_scope.guard(
                 ui::showSaveBlocked(this, ui::customIssueMessage(models::DuplicateNameIssue{stored.name})));
             co_return false;
@@ -461,7 +460,7 @@ QCoro::Task<void> EditProxyGroupView::remove()
         ui::Dialogs::instance().showMessage(text, {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (!confirmed || !*confirmed)
         co_return;
-    m_container.read(db::proxyGroupsProvider(m_profileId).notifier())->delAll({g.id});
+    m_container.read(providers::proxyGroupsProvider(m_profileId).notifier())->delAll({g.id});
     if (auto* sheet = ui::NestedFormSheet::of(this))
         sheet->close();
 }
