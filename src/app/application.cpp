@@ -24,6 +24,7 @@
 #include "views/xboard/xboard_gate.h"
 #include "views/xboard/xboard_pages.h"
 #include "views/profiles/profiles_pages.h"
+#include "views/custom/custom_pages.h"
 #include "views/dashboard/update_popover.h"
 #include "xboard/live_support.h"
 #include "xboard/xboard_providers.h"
@@ -60,6 +61,7 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     views::xboard::installXBoardPages(container);
     views::xboard::installXBoardCommerce(container);
     views::profiles::installProfilesPages(container);
+    views::custom::installCustomProfilePages(container);
     ui::setShellPageContent(l10n::PageLabel::requests,
                             [&container](QWidget* parent) { return new views::RequestsView(container, std::nullopt, parent); });
     ui::setShellPageContent(l10n::PageLabel::dns,

@@ -32,6 +32,7 @@ struct IssueInput {
     QStringList dnsProxies;
     std::optional<QString> ntpProxy;
     std::vector<models::Rule> rules;
+    friend bool operator==(const IssueInput&, const IssueInput&) = default;
 };
 // Pure; runs on a worker for large profiles.
 [[nodiscard]] models::CustomProfileIssues collectIssues(const IssueInput& input);

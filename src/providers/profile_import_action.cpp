@@ -1,5 +1,6 @@
 #include "providers/profile_import_action.h"
 
+#include "config/request.h"
 #include "database/custom_proxy_rows.h"
 #include "database/daos.h"
 #include "database/profile_notifiers.h"
@@ -115,6 +116,12 @@ QCoro::Task<CustomProfileImport> ProfileImportAction::readCustomImport(qint64 pr
     if (failure)
         throw util::MessageException(customImportMessage(*failure));
     co_return plan;
+}
+
+QCoro::Task<CustomProfileImport> ProfileImportAction::readCustomImportFromUrl(qint64 profileId, QString url)
+{
+    common::HttpResponse response = co_await common::Request::instance().getFileResponseForUrl(std::move(url));
+    co_return co_await readCustomImport(profileId, common::decompressUnlabeled(response.body));
 }
 
 QCoro::Task<void> ProfileImportAction::importCustomProfile(qint64 profileId, CustomProfileImport plan)

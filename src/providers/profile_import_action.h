@@ -40,6 +40,8 @@ class ProfileImportAction final : public Action {
 public:
     // The plan for the bytes; changes nothing. Fails with a MessageException the user can read.
     QCoro::Task<CustomProfileImport> readCustomImport(qint64 profileId, QByteArray bytes);
+    // The same for a configuration downloaded from url (gzip or zlib bodies unpacked).
+    QCoro::Task<CustomProfileImport> readCustomImportFromUrl(qint64 profileId, QString url);
     // Writes the plan in one transaction (new provider profiles, rule providers and custom
     // proxies, and the profile's groups, rules, dialers and overrides): a failure leaves every
     // row as it was and reaches the caller. Then downloads or stores the new providers, four at

@@ -20,6 +20,8 @@ struct DashboardOpeners {
     std::function<void(QWidget* context)> profilesSheet;
     // The custom profile editor of a profile.
     std::function<void(QWidget* context, qint64 profileId)> customProfileSheet;
+    // The same editor as a page; isNew for a profile just added, which leaving untouched deletes.
+    std::function<void(QWidget* context, qint64 profileId, bool isNew)> customProfilePage;
     // The proxies screen in a sheet, opened on a group when one is given.
     std::function<void(QWidget* context, std::optional<QString> groupName)> proxiesSheet;
     // The runtime configuration of a profile, pushed on the context's navigator.

@@ -80,7 +80,10 @@ std::vector<vantor_ui::PopupMenuItemRef> addProfileMenuItems(reactive::ProviderC
         items.push_back(PopupMenuItem::make({.label = t.customProfile(), .glyph = &gridPlusGlyph(), .onPressed = [c, anchor] {
             const qint64 id = c->read(providers::profilesActionProvider.notifier())->addCustomProfile(
                 l10n::currentAppLocalizations().unnamed());
-            if (anchor && dashboardOpeners().customProfileSheet)
+            // Pushed as a new profile: leaving it untouched deletes it again.
+            if (anchor && dashboardOpeners().customProfilePage)
+                dashboardOpeners().customProfilePage(anchor, id, true);
+            else if (anchor && dashboardOpeners().customProfileSheet)
                 dashboardOpeners().customProfileSheet(anchor, id);
         }, .section = vantor_ui::PopupMenuSection{}}));
     }

@@ -241,7 +241,9 @@ void ProfileItem::contextMenuEvent(QContextMenuEvent* e)
 void ProfileItem::edit()
 {
     if (m_profile.type == ProfileType::custom) {
-        if (dashboardOpeners().customProfileSheet)
+        if (dashboardOpeners().customProfilePage)
+            dashboardOpeners().customProfilePage(this, m_profile.id, false);
+        else if (dashboardOpeners().customProfileSheet)
             dashboardOpeners().customProfileSheet(this, m_profile.id);
         return;
     }

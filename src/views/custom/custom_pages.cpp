@@ -1,0 +1,171 @@
+#include "providers/stored_lists.h"
+#include "views/custom/custom_pages.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/runtime/scheduler.h"
+#include "ui/forms/info_message_button.h"
+#include "ui/forms/issue_messages.h"
+#include "ui/list_item.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/sheets/paged_sheet.h"
+#include "vantor_ui/sheets/sheet.h"
+#include "vantor_ui/sheets/sheet_navigator.h"
+#include "vantor_ui/surfaces/text_label.h"
+#include "views/custom/custom_profile_view.h"
+#include "views/dashboard/dashboard_openers.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+
+namespace kolven::views::custom {
+
+void pushCustomPage(QWidget* context, std::function<QWidget*()> make)
+{
+    if (!context || !make)
+        return;
+    if (vantor_ui::isSheetPage(context)) {
+        (void)vantor_ui::showInSheetRoute(context, [make](QWidget*) { return make(); });
+        return;
+    }
+    QWidget* on = vantor_ui::rootNavigator() ? static_cast<QWidget*>(vantor_ui::rootNavigator()) : context;
+    (void)vantor_ui::BaseNavigator::pushPage(on, make());
+}
+
+std::vector<models::CustomProxy> customProxiesOf(reactive::ProviderContainer& container)
+{
+    const auto v = container.read(providers::customProxiesProvider);
+    const auto* list = v.valueOrNull();
+    return list ? *list : std::vector<models::CustomProxy>{};
+}
+
+QString proxyTypeOf(const models::CustomProxy& proxy)
+{
+    const auto it = proxy.definition.find("type");
+    return it != proxy.definition.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+QWidget* valueWithChevron(const QString& text, bool invalid)
+{
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* label = new vantor_ui::TextLabel(text, {}, box);
+    label->setObjectName(QStringLiteral("row-value"));
+    label->setMaxLines(1);
+    label->setColorRole([invalid](const vantor_ui::ColorScheme& s) { return invalid ? s.error : s.onSurfaceVariant; });
+    layout->addWidget(label);
+    layout->addWidget(new vantor_ui::GlyphIcon(vantor_ui::Glyphs::chevronRight(), box));
+    return box;
+}
+
+std::function<void()> refreshSoon(QWidget* owner, std::function<void()> refresh)
+{
+    auto pending = std::make_shared<bool>(false);
+    QPointer<QWidget> guard(owner);
+    return [guard, pending, refresh = std::move(refresh)] {
+        if (*pending)
+            return;
+        *pending = true;
+        runtime::Scheduler::instance().microtask([guard, pending, refresh] {
+            *pending = false;
+            if (guard)
+                refresh();
+        });
+    };
+}
+
+QWidget* tintedTitle(const QString& text, bool error)
+{
+    auto* label = new vantor_ui::TextLabel(text);
+    label->setRole(vantor_ui::AppTextStyle::body);
+    label->setMaxLines(1);
+    label->setColorRole([error](const vantor_ui::ColorScheme& s) { return error ? s.error : s.primary; });
+    return label;
+}
+
+void closePageOf(QWidget* page)
+{
+    if (!page)
+        return;
+    if (vantor_ui::Route* route = vantor_ui::Route::of(page); route && route->navigator())
+        route->navigator()->popRoute(route);
+}
+
+QWidget* sectionRow(const vantor_ui::Glyph& glyph, const QString& title, const QString& status, StatusTone tone,
+                    std::function<QWidget*()> make)
+{
+    auto* trailing = new QWidget;
+    auto* layout = new QHBoxLayout(trailing);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* text = new vantor_ui::TextLabel(status, {}, trailing);
+    text->setObjectName(QStringLiteral("section-status"));
+    text->setRole(vantor_ui::AppTextStyle::body);
+    text->setMaxLines(1);
+    text->setColorRole([tone](const vantor_ui::ColorScheme& s) {
+        return tone == StatusTone::error ? s.error : tone == StatusTone::enabled ? s.tertiary : s.onSurfaceVariant;
+    });
+    layout->addWidget(text);
+    layout->addWidget(new vantor_ui::GlyphIcon(vantor_ui::Glyphs::chevronRight(), trailing));
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    QWidget* row = ui::ListItem::plain({.leading = new vantor_ui::GlyphIcon(glyph),
+                                        .title = title,
+                                        .trailing = trailing,
+                                        .onTap = [holder, make] { pushCustomPage(holder->data(), make); },
+                                        .grouped = true});
+    *holder = row;
+    row->setAccessibleName(title);
+    return row;
+}
+
+QString countText(std::optional<qint64> count, qint64 issues)
+{
+    const QString n = count ? QString::number(*count) : QString();
+    if (issues != 0)
+        return QString::number(issues) + QStringLiteral(" / ") + n;
+    return n;
+}
+
+QWidget* issueMark(const std::vector<models::CustomIssue>& issues)
+{
+    if (issues.empty())
+        return nullptr;
+    auto* mark = new ui::InfoMessageButton(ui::customIssuesMessage(issues));
+    mark->setObjectName(QStringLiteral("custom-issue-mark"));
+    return mark;
+}
+
+void showCustomProfileSheet(reactive::ProviderContainer& container, QWidget* context, qint64 profileId)
+{
+    vantor_ui::SheetProps props;
+    props.backgroundColor = vantor_ui::Color::fromArgb32(0x00000000);
+    (void)vantor_ui::showSheetRoute(
+        [&container, profileId](QWidget*) -> QWidget* {
+            return new vantor_ui::NestedPagedSheet({.builder = [&container, profileId](QWidget*) -> QWidget* {
+                return new CustomProfileView(container, profileId, false);
+            }});
+        },
+        context, props);
+}
+
+void openCustomProfilePage(reactive::ProviderContainer& container, QWidget* context, qint64 profileId, bool isNew)
+{
+    pushCustomPage(context, [&container, profileId, isNew] { return new CustomProfileView(container, profileId, isNew); });
+}
+
+void installCustomProfilePages(reactive::ProviderContainer& container)
+{
+    auto& openers = dashboardOpeners();
+    openers.customProfileSheet = [&container](QWidget* context, qint64 profileId) {
+        showCustomProfileSheet(container, context, profileId);
+    };
+    openers.customProfilePage = [&container](QWidget* context, qint64 profileId, bool isNew) {
+        openCustomProfilePage(container, context, profileId, isNew);
+    };
+}
+
+} // namespace kolven::views::custom

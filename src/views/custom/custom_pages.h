@@ -1,0 +1,61 @@
+#pragma once
+
+// What the pages of the custom profile editor share: how a row opens its page, the rows of the
+// overview, and the openers the rest of the application reaches the editor through.
+
+#include "models/custom_issue.h"
+#include "models/custom_proxy.h"
+#include "platform/reactive/provider_container.h"
+#include "vantor_ui/runtime/glyph.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace kolven::views::custom {
+
+// Inside a sheet's pages the page opens as the sheet's next page, else as a page of its own.
+void pushCustomPage(QWidget* context, std::function<QWidget*()> make);
+
+// A refresh that runs once in a microtask however often it is asked for before, and not at all
+// once owner went: listeners call it, so no page reads a provider while that one publishes.
+[[nodiscard]] std::function<void()> refreshSoon(QWidget* owner, std::function<void()> refresh);
+
+// Closes the page that holds page (a picker after its pick); nothing once it went.
+void closePageOf(QWidget* page);
+
+// The application's custom proxies, none while they load.
+[[nodiscard]] std::vector<models::CustomProxy> customProxiesOf(reactive::ProviderContainer& container);
+// A custom proxy's "type", empty when it has none.
+[[nodiscard]] QString proxyTypeOf(const models::CustomProxy& proxy);
+// A row's value text (in the error colour when invalid) and its chevron.
+[[nodiscard]] QWidget* valueWithChevron(const QString& text, bool invalid);
+
+// A form row's title in a colour of the scheme: the error colour for Delete, the primary one
+// for an add row (the row's own label takes the plain colour).
+[[nodiscard]] QWidget* tintedTitle(const QString& text, bool error);
+
+// The colour a status text of an overview row takes.
+enum class StatusTone { plain, enabled, error };
+
+// One row of the overview: icon, title, the status on the right, a chevron; a tap opens make's page.
+[[nodiscard]] QWidget* sectionRow(const vantor_ui::Glyph& glyph, const QString& title, const QString& status,
+                                  StatusTone tone, std::function<QWidget*()> make);
+
+// "issues / count" while there are issues, else the count; nothing while the count is unknown.
+[[nodiscard]] QString countText(std::optional<qint64> count, qint64 issues);
+
+// The trailing mark of an item with issues: an alert glyph whose tooltip lists them.
+[[nodiscard]] QWidget* issueMark(const std::vector<models::CustomIssue>& issues);
+
+// The editor in the kit's sheet (its pages stack inside it), for an existing profile.
+void showCustomProfileSheet(reactive::ProviderContainer& container, QWidget* context, qint64 profileId);
+// The editor as a page; isNew for a profile the user has just added.
+void openCustomProfilePage(reactive::ProviderContainer& container, QWidget* context, qint64 profileId, bool isNew);
+
+// Registers the editor with the profiles screen and the dashboard.
+void installCustomProfilePages(reactive::ProviderContainer& container);
+
+} // namespace kolven::views::custom

@@ -1,0 +1,417 @@
+#include "views/custom/custom_rules_view.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/stored_lists.h"
+#include "providers/custom_issues_state.h"
+#include "providers/custom_profile_data.h"
+#include "ui/dialogs.h"
+#include "ui/forms/form_page.h"
+#include "ui/forms/form_row.h"
+#include "ui/forms/form_row_text_field.h"
+#include "ui/forms/info_message_button.h"
+#include "ui/forms/issue_messages.h"
+#include "ui/forms/nested_form_sheet.h"
+#include "ui/forms/selection_sheet.h"
+#include "ui/list_item.h"
+#include "ui/scaffold.h"
+#include "ui/shell_glyphs.h"
+#include "ui/bar_bottom.h"
+#include "util/rule_target.h"
+#include "util/snowflake.h"
+#include "vantor_ui/controls/switch.h"
+#include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/lists/sectioned_list.h"
+#include "vantor_ui/sheets/paged_sheet.h"
+#include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/surfaces/text_label.h"
+#include "views/custom/custom_pages.h"
+#include "views/dashboard/dashboard_chrome.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kolven::views::custom {
+
+using models::Rule;
+using models::RuleAction;
+
+std::vector<RuleAction> customRuleActions()
+{
+    std::vector<RuleAction> out;
+    for (std::size_t i = 0; i < models::kRuleActionCount; ++i)
+        if (RuleAction(i) != RuleAction::SUB_RULE)
+            out.push_back(RuleAction(i));
+    return out;
+}
+
+std::optional<QString> ruleSaveError(const Rule& rule)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    if (rule.ruleAction == RuleAction::SUB_RULE)
+        return l10n.invalidSubRule(rule.subRule.value_or(QString()));
+    if (const auto error = rule.payloadError())
+        return ui::customIssueMessage(models::InvalidPayloadIssue{*error});
+    if (rule.ruleAction != RuleAction::MATCH && rule.payload().value_or(QString()).isEmpty())
+        return rule.ruleAction == RuleAction::RULE_SET ? l10n.emptyTip(l10n.ruleSet()) : l10n.contentNotEmpty();
+    if (rule.ruleTarget.value_or(QString()).isEmpty())
+        return l10n.splitStrategyNotEmpty();
+    return std::nullopt;
+}
+
+namespace {
+
+QString ruleTitle(const Rule& r)
+{
+    const QString type = models::ruleActionValue(r.ruleAction);
+    const auto payload = r.payload();
+    return payload && !payload->isEmpty() ? type + QLatin1Char(',') + *payload : type;
+}
+
+
+
+} // namespace
+
+QCoro::Task<void> showCustomRuleForm(QWidget* context, reactive::ProviderContainer& container, qint64 profileId,
+                                     std::optional<Rule> rule)
+{
+    Rule start = rule ? *rule : Rule::init();
+    if (!rule)
+        start.id = -1;
+    co_await ui::showNestedFormSheet<Rule>(
+        context, container, [](reactive::ProviderContainer& c) { return c.read(providers::ruleProvider); },
+        [profileId](QWidget* ctx) -> QWidget* {
+            return new CustomRuleFormView(*ui::NestedFormSheet::containerOf(ctx), profileId);
+        },
+        {providers::ruleProvider.overrideWithValue(start)}, profileId);
+}
+
+// ---- the list ----------------------------------------------------------------------------
+
+CustomRulesView::CustomRulesView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent)
+    : KitWidget(parent), m_container(container), m_profileId(profileId)
+{
+    setObjectName(QStringLiteral("custom-rules-view"));
+    const auto l10n = l10n::currentAppLocalizations();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = makeDashboardScrollArea();
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(16, 0, 16, 24);
+    ui::padBelowBar(content, m_column, 8);
+    m_column->addStretch(1);
+    layout->addWidget(new ui::Scaffold(
+        l10n.rule(), scroll,
+        {{.glyph = &ui::addCircleGlyph(), .onPressed = [this] { (void)addOrEdit(); }, .tooltip = l10n.addRule()}}, this));
+    auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
+    container.listen(this, providers::profileRulesProvider(profileId), refreshOn);
+    container.listen(this, providers::customProfileIssuesProvider(profileId), refreshOn);
+    refresh();
+}
+
+QCoro::Task<void> CustomRulesView::addOrEdit(std::optional<Rule> rule)
+{
+    co_await m_scope.guard(showCustomRuleForm(this, m_container, m_profileId, std::move(rule)));
+}
+
+void CustomRulesView::refresh()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const auto value = m_container.read(providers::profileRulesProvider(m_profileId));
+    const auto& issues = m_container.read(providers::customProfileIssuesProvider(m_profileId));
+    QWidget* rows = nullptr;
+    if (const auto* rules = value.valueOrNull()) {
+        if (rules->empty()) {
+            auto* empty = new vantor_ui::TextLabel(l10n.nullTip(l10n.rule()));
+            empty->setObjectName(QStringLiteral("custom-rules-empty"));
+            empty->setAlignment(Qt::AlignHCenter);
+            empty->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+            empty->setContentsMargins(0, 24, 0, 24);
+            rows = empty;
+        } else {
+            std::vector<QWidget*> items;
+            items.reserve(rules->size());
+            for (const Rule& r : *rules) {
+                const auto it = issues.rules.find(r.id);
+                QWidget* mark = it == issues.rules.end() ? nullptr : issueMark(it->second);
+                const QString title = ruleTitle(r);
+                QWidget* row = ui::ListItem::plain({.title = title,
+                                                    .subtitle = r.target().value_or(QString()),
+                                                    .trailing = mark,
+                                                    .onTap = [this, r] { (void)addOrEdit(r); },
+                                                    .grouped = true});
+                row->setAccessibleName(title);
+                row->setProperty("hasIssues", mark != nullptr);
+                items.push_back(row);
+            }
+            rows = vantor_ui::generateGroup(items);
+        }
+    }
+    if (m_rows) {
+        m_column->removeWidget(m_rows);
+        m_rows->deleteLater();
+    }
+    m_rows = rows;
+    if (rows)
+        m_column->insertWidget(0, rows);
+}
+
+// ---- the form ----------------------------------------------------------------------------
+
+CustomRuleFormView::CustomRuleFormView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent)
+    : KitWidget(parent)
+    , m_container(container)
+    , m_profileId(profileId)
+    , m_isNew(container.read(providers::ruleProvider).id == -1)
+    , m_content(new vantor_ui::TextEditingController(container.read(providers::ruleProvider).content.value_or(QString()), this))
+{
+    setObjectName(QStringLiteral("custom-rule-form"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(m_content, &vantor_ui::TextEditingController::changed, this, [this] {
+        const QString text = m_content->text();
+        update([&](Rule& r) { r.content = text; });
+    });
+    ui::NestedFormSheet::bindSave(this, [this]() -> QCoro::Task<void> { co_await m_scope.guard(save()); });
+    auto changed = refreshSoon(this, [this] { rebuild(); });
+    container.listen(this, providers::ruleProvider, [changed](const Rule&) { changed(); });
+    container.listen(this, providers::customProfileDataProvider(profileId),
+                     [changed](const std::optional<models::CustomProfileData>&) { changed(); });
+    rebuild();
+}
+
+Rule CustomRuleFormView::rule() const
+{
+    return m_container.read(providers::ruleProvider);
+}
+
+void CustomRuleFormView::update(const std::function<void(Rule&)>& change)
+{
+    m_container.read(providers::ruleProvider.notifier())->update([&](Rule r) {
+        change(r);
+        return r;
+    });
+}
+
+void CustomRuleFormView::rebuild()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const Rule r = rule();
+    const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
+    QPointer<CustomRuleFormView> self(this);
+
+    // The rows are rebuilt with every change, but the payload field keeps its controller (and
+    // so its caret) across rebuilds; the page is only swapped once the new one exists.
+    std::vector<QWidget*> basic;
+    basic.push_back(new ui::FormRow({.title = l10n.proxyType(),
+                                     .trailing = valueWithChevron(models::ruleActionName(r.ruleAction), false),
+                                     .onPressed = [this] { openTypePicker(); }}));
+    if (r.ruleAction == RuleAction::RULE_SET) {
+        const QString set = r.ruleProvider.value_or(QString());
+        const bool invalid = !set.isEmpty() && data && !data->ruleProviders.contains(set);
+        auto* row = new ui::FormRow({.title = l10n.ruleSet(),
+                                     .trailing = valueWithChevron(set.isEmpty() ? l10n.selectRuleSet() : set, invalid),
+                                     .invalid = invalid,
+                                     .onPressed = [this] { openRuleSetPicker(); }});
+        basic.push_back(row);
+    } else if (r.ruleAction != RuleAction::MATCH) {
+        auto* field = new ui::FormRowTextField({.controller = m_content,
+                                                .hint = l10n.inputRuleContent(),
+                                                .inputFormatters = {vantor_ui::lengthLimitingFormatter(1024)},
+                                                .obscureText = false,
+                                                .autofocus = false,
+                                                .autocorrect = false,
+                                                .enableSuggestions = false});
+        field->setAccessibleName(l10n.content());
+        basic.push_back(new ui::FormRow({.title = l10n.content(), .trailing = field, .invalid = r.payloadError().has_value()}));
+    }
+    const QString target = r.ruleTarget.value_or(QString());
+    const bool targetInvalid = !providers::customProfileTargetIsValid(data, r.ruleTarget);
+    auto* targetValue = valueWithChevron(target.isEmpty() ? l10n.selectSplitStrategy() : target, targetInvalid);
+    if (targetInvalid && !target.isEmpty())
+        static_cast<QHBoxLayout*>(targetValue->layout())->insertWidget(0, new ui::InfoMessageButton(l10n.invalidPolicy(target)));
+    auto* targetRow = new ui::FormRow({.title = l10n.splitStrategy(),
+                                       .trailing = targetValue,
+                                       .invalid = targetInvalid,
+                                       .onPressed = [this] { openTargetPicker(); }});
+    targetRow->setObjectName(QStringLiteral("rule-target"));
+    targetRow->setAccessibleName(l10n.splitStrategy());
+    basic.push_back(targetRow);
+
+    std::vector<QWidget*> children{vantor_ui::generateSection(basic, l10n.basicInfo())};
+    if (models::hasParams(r.ruleAction)) {
+        auto* noResolve = new vantor_ui::Switch(r.noResolve || r.src, r.src ? std::function<void(bool)>() : [self](bool on) {
+            if (self)
+                self->update([on](Rule& x) { x.noResolve = on; });
+        });
+        auto* src = new vantor_ui::Switch(r.src, [self](bool on) {
+            if (self)
+                self->update([on](Rule& x) { x.src = on; });
+        });
+        children.push_back(vantor_ui::generateSection(
+            {new ui::FormRow({.title = l10n.noResolveHostname(), .trailing = noResolve}),
+             new ui::FormRow({.title = l10n.matchSourceIp(), .trailing = src})},
+            l10n.additionalParameters()));
+    }
+    if (!m_isNew) {
+        auto* del = new ui::FormRow({.leading = tintedTitle(l10n.delete_(), true), .onPressed = [this] { (void)remove(); }});
+        del->setAccessibleName(l10n.delete_());
+        children.push_back(vantor_ui::generateSection({del}, l10n.action()));
+    }
+    auto* page = new ui::FormPage({.title = m_isNew ? l10n.addRule() : l10n.editRule(),
+                                   .onSave = [this] { (void)save(); },
+                                   .children = std::move(children)},
+                                  this);
+    if (m_page) {
+        // The field being typed in must not lose its focus to the swap.
+        const bool typing = m_page->isAncestorOf(QApplication::focusWidget());
+        m_layout->replaceWidget(m_page, page);
+        m_page->hide();
+        m_page->deleteLater();
+        if (typing)
+            if (auto* field = page->findChild<ui::FormRowTextField*>())
+                field->field()->setFocus();
+    } else {
+        m_layout->addWidget(page);
+    }
+    m_page = page;
+}
+
+void CustomRuleFormView::openTypePicker()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    QPointer<CustomRuleFormView> self(this);
+    auto* c = &m_container;
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    (void)vantor_ui::showInSheetRoute(this, [self, c, l10n, holder](QWidget*) -> QWidget* {
+        ui::SelectionSheetArgs<RuleAction> args;
+        args.title = l10n.proxyType();
+        args.sections = {{std::nullopt, customRuleActions(), [](const RuleAction& a) -> std::optional<QString> {
+                              return l10n::AppLocalizations::message(models::ruleActionDescKey(a),
+                                                                     models::ruleActionEnglishDesc(a));
+                          }}};
+        args.labelOf = [](const RuleAction& a) { return models::ruleActionName(a); };
+        args.selectedOf = [c] { return std::optional(c->read(providers::ruleProvider).ruleAction); };
+        args.onSelected = [self, holder](const RuleAction& a) {
+            if (self)
+                self->update([a](Rule& r) { r.ruleAction = a; });
+            closePageOf(*holder);
+        };
+        auto* view = ui::makeSelectionSheet(std::move(args));
+        *holder = view;
+        return view;
+    });
+}
+
+void CustomRuleFormView::openTargetPicker()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
+    std::vector<QString> basic;
+    std::vector<QString> groups;
+    std::vector<QString> local;
+    auto subtitles = std::make_shared<QHash<QString, QString>>();
+    QSet<QString> groupNames;
+    if (data)
+        for (const auto& g : data->proxyGroups) {
+            groupNames.insert(g.name);
+            groups.push_back(g.name);
+            subtitles->insert(g.name, models::groupTypeName(g.type));
+        }
+    for (const QString& t : util::baseTargetNames())
+        if (!groupNames.contains(t))
+            basic.push_back(t);
+    if (data)
+        for (const auto& p : customProxiesOf(m_container))
+            if (data->namedProxies().contains(p.name()))
+                local.push_back(p.name());
+    QPointer<CustomRuleFormView> self(this);
+    auto* c = &m_container;
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    (void)vantor_ui::showInSheetRoute(this, [=](QWidget*) -> QWidget* {
+        auto sub = [subtitles](const QString& n) -> std::optional<QString> {
+            if (!subtitles->contains(n))
+                return std::nullopt;
+            return subtitles->value(n);
+        };
+        ui::SelectionSheetArgs<QString> args;
+        args.title = l10n.splitStrategy();
+        args.sections = {{l10n.basicStrategy(), basic, {}}, {l10n.ruleTarget(), groups, sub}, {l10n.localProxies(), local, {}}};
+        args.labelOf = [](const QString& s) { return s; };
+        args.selectedOf = [c] { return c->read(providers::ruleProvider).ruleTarget; };
+        args.onSelected = [self, holder](const QString& t) {
+            if (self)
+                self->update([t](Rule& r) { r.ruleTarget = t; });
+            closePageOf(*holder);
+        };
+        auto* view = ui::makeSelectionSheet(std::move(args));
+        *holder = view;
+        return view;
+    });
+}
+
+void CustomRuleFormView::openRuleSetPicker()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const models::StringSet names = m_container.read(providers::appProviderNamesProvider(providers::ProviderKind::rule));
+    const std::vector<QString> sets(names.begin(), names.end());
+    QPointer<CustomRuleFormView> self(this);
+    auto* c = &m_container;
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    (void)vantor_ui::showInSheetRoute(this, [=](QWidget*) -> QWidget* {
+        ui::SelectionSheetArgs<QString> args;
+        args.title = l10n.ruleSet();
+        args.sections = {{std::nullopt, sets, {}}};
+        args.labelOf = [](const QString& s) { return s; };
+        args.selectedOf = [c] { return c->read(providers::ruleProvider).ruleProvider; };
+        args.emptyText = l10n.nullTip(l10n.ruleProviders());
+        args.onSelected = [self, holder](const QString& s) {
+            if (self)
+                self->update([s](Rule& r) { r.ruleProvider = s; });
+            closePageOf(*holder);
+        };
+        auto* view = ui::makeSelectionSheet(std::move(args));
+        *holder = view;
+        return view;
+    });
+}
+
+QCoro::Task<bool> CustomRuleFormView::save()
+{
+    Rule r = rule();
+    if (const auto error = ruleSaveError(r)) {
+        co_await m_scope.guard(ui::showSaveBlocked(this, *error));
+        co_return false;
+    }
+    if (r.id == -1)
+        r.id = util::snowflake().id();
+    r.profileId = m_profileId;
+    m_container.read(providers::profileRulesProvider(m_profileId).notifier())->put(r);
+    m_container.read(providers::ruleProvider.notifier())->setState(r);
+    if (auto* sheet = ui::NestedFormSheet::of(this))
+        sheet->close();
+    co_return true;
+}
+
+QCoro::Task<void> CustomRuleFormView::remove()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const Rule r = rule();
+    const auto confirmed = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
+        l10n.deleteTip(l10n.rule()), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
+    if (!confirmed || !*confirmed)
+        co_return;
+    m_container.read(providers::profileRulesProvider(m_profileId).notifier())->delAll({r.id});
+    if (auto* sheet = ui::NestedFormSheet::of(this))
+        sheet->close();
+}
+
+} // namespace kolven::views::custom

@@ -1,0 +1,468 @@
+#include "views/custom/edit_proxy_group_view.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/runtime/task.h"
+#include "providers/stored_lists.h"
+#include "providers/custom_issues.h"
+#include "providers/custom_profile_data.h"
+#include "providers/profile_action.h"
+#include "ui/dialogs.h"
+#include "ui/forms/custom_issues_banner.h"
+#include "ui/forms/entry_button.h"
+#include "ui/forms/form_page.h"
+#include "ui/forms/form_row.h"
+#include "ui/forms/form_row_text_field.h"
+#include "ui/forms/issue_messages.h"
+#include "ui/forms/nested_form_sheet.h"
+#include "ui/forms/selection_sheet.h"
+#include "util/rule_target.h"
+#include "util/shared_helpers.h"
+#include "util/snowflake.h"
+#include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/lists/sectioned_list.h"
+#include "vantor_ui/sheets/paged_sheet.h"
+#include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/surfaces/text_label.h"
+#include "views/custom/custom_pages.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace kolven::views::custom {
+
+using models::CustomIssue;
+using models::IssueList;
+using models::ProxyGroup;
+
+bool blocksSave(const CustomIssue& issue)
+{
+    return std::holds_alternative<models::DialerLoopIssue>(issue)
+           || std::holds_alternative<models::InvalidEmptyFallbackIssue>(issue)
+           || std::holds_alternative<models::GroupLoopIssue>(issue)
+           || std::holds_alternative<models::NoProxySourceIssue>(issue)
+           || std::holds_alternative<models::DuplicateNameIssue>(issue)
+           || std::holds_alternative<models::ReservedNameIssue>(issue)
+           || std::holds_alternative<models::EmptyNameIssue>(issue);
+}
+
+IssueList visibleGroupIssues(const IssueList& issues, bool isNew, bool saveAttempted)
+{
+    if (!isNew || saveAttempted)
+        return issues;
+    IssueList out;
+    for (const CustomIssue& i : issues)
+        if (!std::holds_alternative<models::EmptyNameIssue>(i) && !std::holds_alternative<models::NoProxySourceIssue>(i))
+            out.push_back(i);
+    return out;
+}
+
+ProxyGroupIssueCheck::ProxyGroupIssueCheck(std::function<void(IssueList)> onIssues)
+    : m_onIssues(onIssues)
+    , m_check([](Input in) { return providers::proxyGroupIssues(in.second, in.first); },
+              [onIssues](IssueList issues) { onIssues(std::move(issues)); })
+{
+}
+
+void ProxyGroupIssueCheck::run(const ProxyGroup& group, const models::CustomProfileData& data)
+{
+    if (providers::groupWorkOf(data) >= providers::kBackgroundIssueWork) {
+        m_check.run({data, group});
+        return;
+    }
+    m_check.cancel();
+    m_onIssues(providers::proxyGroupIssues(group, data));
+}
+
+void ProxyGroupIssueCheck::cancel()
+{
+    m_check.cancel();
+}
+
+QCoro::Task<IssueList> ProxyGroupIssueCheck::once(ProxyGroup group, models::CustomProfileData data)
+{
+    if (providers::groupWorkOf(data) < providers::kBackgroundIssueWork)
+        co_return providers::proxyGroupIssues(group, data);
+    co_return co_await runtime::runInWorker(
+        [group = std::move(group), data = std::move(data)] { return providers::proxyGroupIssues(group, data); });
+}
+
+namespace {
+
+
+
+// What kind of member a name is, as the members list shows it: the group's core type, the local
+// proxy's type, or "Basic strategies".
+QString memberChip(const QString& name, const std::vector<ProxyGroup>& groups,
+                   const std::vector<models::CustomProxy>& proxies)
+{
+    for (const ProxyGroup& g : groups)
+        if (g.name == name)
+            return models::groupTypeStored(g.type);
+    for (const models::CustomProxy& p : proxies)
+        if (p.name() == name)
+            return proxyTypeOf(p);
+    if (util::baseTargets().contains(name))
+        return l10n::currentAppLocalizations().basicStrategy();
+    return {};
+}
+
+
+// One offer of the member picker.
+struct MemberOffer {
+    enum class Kind { proxy, provider, allProxies, allProviders } kind;
+    QString name;
+    friend bool operator==(const MemberOffer&, const MemberOffer&) = default;
+};
+
+} // namespace
+
+EditProxyGroupView::EditProxyGroupView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent)
+    : KitWidget(parent)
+    , m_container(container)
+    , m_profileId(profileId)
+    , m_isNew(container.read(providers::proxyGroupProvider).id == -1)
+    , m_check([this](IssueList issues) { showIssues(std::move(issues)); })
+    , m_name(new vantor_ui::TextEditingController(container.read(providers::proxyGroupProvider).name, this))
+{
+    setObjectName(QStringLiteral("edit-proxy-group-view"));
+    const auto l10n = l10n::currentAppLocalizations();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_banner = new ui::CustomIssuesBanner({}, false);
+    m_banner->setObjectName(QStringLiteral("group-issues"));
+    auto* nameField = new ui::FormRowTextField({.controller = m_name,
+                                                .hint = l10n.inputProxyGroupName(),
+                                                .inputFormatters = {[](const vantor_ui::TextEditingValue&,
+                                                                       const vantor_ui::TextEditingValue& next) {
+                                                    vantor_ui::TextEditingValue v = next;
+                                                    v.text = util::TextInputLimits::policyName(next.text, 64);
+                                                    if (v.text != next.text)
+                                                        v.selection = vantor_ui::TextSelection::collapsed(int(v.text.size()));
+                                                    return v;
+                                                }},
+                                                .obscureText = false,
+                                                .autofocus = false,
+                                                .autocorrect = false,
+                                                .enableSuggestions = false,
+                                                .onFieldSubmitted = [this](const QString&) { (void)save(); }});
+    nameField->setAccessibleName(l10n.name());
+    // Typed or set, the name goes into the edited group as it stands (no trimming).
+    connect(m_name, &vantor_ui::TextEditingController::changed, this, [this] {
+        const QString text = m_name->text();
+        update([&](ProxyGroup& g) { g.name = text; });
+    });
+    m_nameRow = new ui::FormRow({.title = l10n.name(), .trailing = nameField});
+    m_typeRow = new ui::FormRow({.title = l10n.proxyType(),
+                                 .trailing = valueWithChevron(models::groupTypeName(group().type), false),
+                                 .onPressed = [this] { openTypePicker(); }});
+    QWidget* general = vantor_ui::generateSection({m_nameRow, m_typeRow}, l10n.general());
+
+    m_membersHolder = new QWidget;
+    m_membersLayout = new QVBoxLayout(m_membersHolder);
+    m_membersLayout->setContentsMargins(0, 0, 0, 0);
+
+    std::vector<QWidget*> children{m_banner, general, m_membersHolder};
+    if (!m_isNew) {
+        auto* del = new ui::FormRow({.leading = tintedTitle(l10n.delete_(), true), .onPressed = [this] { (void)remove(); }});
+        del->setObjectName(QStringLiteral("group-delete"));
+        del->setAccessibleName(l10n.delete_());
+        children.push_back(vantor_ui::generateSection({del}, l10n.action()));
+    }
+    m_page = new ui::FormPage({.title = m_isNew ? l10n.addProxyGroup() : l10n.editProxyGroup(),
+                               .onSave = [this] { (void)save(); },
+                               .children = std::move(children)},
+                              this);
+    layout->addWidget(m_page);
+
+    ui::NestedFormSheet::bindSave(this, [this]() -> QCoro::Task<void> { co_await m_scope.guard(save()); });
+    auto changed = refreshSoon(this, [this] {
+        refreshRows();
+        checkGroup();
+    });
+    container.listen(this, providers::proxyGroupProvider, [changed](const ProxyGroup&) { changed(); });
+    container.listen(this, providers::customProfileDataProvider(profileId),
+                     [changed](const std::optional<models::CustomProfileData>&) { changed(); });
+    rebuildMembers();
+    checkGroup();
+}
+
+EditProxyGroupView::~EditProxyGroupView() = default;
+
+ProxyGroup EditProxyGroupView::group() const
+{
+    return m_container.read(providers::proxyGroupProvider);
+}
+
+void EditProxyGroupView::update(const std::function<void(ProxyGroup&)>& change)
+{
+    m_container.read(providers::proxyGroupProvider.notifier())->update([&](ProxyGroup g) {
+        change(g);
+        return g;
+    });
+}
+
+void EditProxyGroupView::checkGroup()
+{
+    const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
+    if (!data) {
+        m_check.cancel();
+        showIssues({});
+        return;
+    }
+    m_check.run(group(), *data);
+}
+
+void EditProxyGroupView::showIssues(IssueList issues)
+{
+    m_issues = std::move(issues);
+    const IssueList visible = visibleGroupIssues(m_issues, m_isNew, m_saveAttempted);
+    m_banner->setIssues(visible);
+    bool badName = false;
+    for (const CustomIssue& i : visible)
+        badName = badName || std::holds_alternative<models::DuplicateNameIssue>(i)
+                  || std::holds_alternative<models::ReservedNameIssue>(i)
+                  || std::holds_alternative<models::EmptyNameIssue>(i);
+    m_nameRow->setInvalid(badName);
+}
+
+void EditProxyGroupView::refreshRows()
+{
+    const ProxyGroup g = group();
+    if (m_name->text() != g.name)
+        m_name->setText(g.name);
+    if (auto* value = m_typeRow->trailing() ? m_typeRow->trailing()->findChild<vantor_ui::TextLabel*>(QStringLiteral("row-value")) : nullptr)
+        value->setText(models::groupTypeName(g.type));
+    rebuildMembers();
+}
+
+void EditProxyGroupView::rebuildMembers()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const ProxyGroup g = group();
+    const auto groups = m_container.read(providers::proxyGroupsProvider(m_profileId));
+    const std::vector<ProxyGroup> profileGroups = groups.valueOrNull() ? *groups.valueOrNull() : std::vector<ProxyGroup>{};
+    const auto proxies = customProxiesOf(m_container);
+    std::vector<QWidget*> rows;
+    QPointer<EditProxyGroupView> self(this);
+    auto memberRow = [&](const QString& title, const QString& chip, std::function<void(ProxyGroup&)> drop) {
+        auto* chipLabel = new vantor_ui::TextLabel(chip);
+        chipLabel->setRole(vantor_ui::AppTextStyle::footnote);
+        chipLabel->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+        auto* remove = new ui::EntryButton([self, drop] {
+            if (self)
+                self->update(drop);
+        }, false);
+        auto* row = new ui::FormRow({.title = title, .leading = remove, .trailing = chipLabel});
+        row->setAccessibleName(title);
+        rows.push_back(row);
+    };
+    const QStringList members = g.proxies.value_or(QStringList{});
+    for (qsizetype i = 0; i < members.size(); ++i)
+        memberRow(members[i], memberChip(members[i], profileGroups, proxies), [i](ProxyGroup& edit) {
+            QStringList list = edit.proxies.value_or(QStringList{});
+            if (i < list.size())
+                list.removeAt(i);
+            edit.proxies = list;
+        });
+    const QStringList uses = g.use.value_or(QStringList{});
+    for (qsizetype i = 0; i < uses.size(); ++i)
+        memberRow(uses[i], l10n.proxyProviders(), [i](ProxyGroup& edit) {
+            QStringList list = edit.use.value_or(QStringList{});
+            if (i < list.size())
+                list.removeAt(i);
+            edit.use = list;
+        });
+    if (g.includeAllProxies.value_or(false))
+        memberRow(l10n.allReferencedProxies(), l10n.autoInclude(), [](ProxyGroup& edit) { edit.includeAllProxies = false; });
+    if (g.includeAllProviders.value_or(false))
+        memberRow(l10n.allReferencedProxyProviders(), l10n.autoInclude(),
+                  [](ProxyGroup& edit) { edit.includeAllProviders = false; });
+    auto* add = new ui::FormRow({.title = l10n.addNodes(),
+                                 .leading = new ui::EntryButton([self] {
+                                     if (self)
+                                         self->openMemberPicker();
+                                 }, true),
+                                 .onPressed = [this] { openMemberPicker(); }});
+    add->setObjectName(QStringLiteral("group-add-members"));
+    add->setAccessibleName(l10n.addNodes());
+    rows.push_back(add);
+    QWidget* section = vantor_ui::generateSection(rows, l10n.proxies());
+    if (m_members) {
+        m_membersLayout->removeWidget(m_members);
+        m_members->deleteLater();
+    }
+    m_members = section;
+    m_membersLayout->addWidget(section);
+}
+
+void EditProxyGroupView::openTypePicker()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    QPointer<EditProxyGroupView> self(this);
+    auto* c = &m_container;
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    (void)vantor_ui::showInSheetRoute(this, [self, c, l10n, holder](QWidget*) -> QWidget* {
+        ui::SelectionSheetArgs<models::GroupType> args;
+        args.title = l10n.proxyType();
+        args.sections = {{std::nullopt, models::groupTypeSelectableValues(), {}}};
+        args.labelOf = [](const models::GroupType& t) { return models::groupTypeName(t); };
+        args.selectedOf = [c] { return std::optional(c->read(providers::proxyGroupProvider).type); };
+        args.onSelected = [self, holder](const models::GroupType& t) {
+            if (!self)
+                return;
+            self->update([t](ProxyGroup& g) { g.type = t; });
+            closePageOf(*holder);
+        };
+        auto* view = ui::makeSelectionSheet(std::move(args));
+        *holder = view;
+        return view;
+    });
+}
+
+QWidget* EditProxyGroupView::makeMemberPicker()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const ProxyGroup g = group();
+    const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
+    const auto groups = m_container.read(providers::proxyGroupsProvider(m_profileId));
+    const auto proxies = customProxiesOf(m_container);
+    const QStringList members = g.proxies.value_or(QStringList{});
+    const QStringList uses = g.use.value_or(QStringList{});
+    auto taken = [&](const QString& name) { return members.contains(name) || name == g.name; };
+
+    using Kind = MemberOffer::Kind;
+    std::vector<ui::SelectionSection<MemberOffer>> sections;
+    auto subtitles = std::make_shared<QHash<QString, QString>>();
+    ui::SelectionSection<MemberOffer> basic{l10n.basicStrategy(), {}, {}};
+    for (const QString& t : util::baseTargetNames())
+        if (t != QStringLiteral("GLOBAL") && !taken(t))
+            basic.items.push_back({Kind::proxy, t});
+    sections.push_back(basic);
+    ui::SelectionSection<MemberOffer> auto_{l10n.autoInclude(), {}, {}};
+    if (!proxies.empty() && !g.includeAllProxies.value_or(false))
+        auto_.items.push_back({Kind::allProxies, QStringLiteral("*")});
+    if (data && !data->proxyProviders.empty() && !g.includeAllProviders.value_or(false))
+        auto_.items.push_back({Kind::allProviders, QStringLiteral("*")});
+    sections.push_back(auto_);
+    ui::SelectionSection<MemberOffer> local{l10n.localProxies(), {}, {}};
+    for (const models::CustomProxy& p : proxies)
+        if (!taken(p.name())) {
+            local.items.push_back({Kind::proxy, p.name()});
+            subtitles->insert(p.name(), proxyTypeOf(p));
+        }
+    sections.push_back(local);
+    ui::SelectionSection<MemberOffer> ofGroups{l10n.proxyGroup(), {}, {}};
+    if (const auto* list = groups.valueOrNull())
+        for (const ProxyGroup& other : *list)
+            if (other.id != g.id && !taken(other.name)) {
+                ofGroups.items.push_back({Kind::proxy, other.name});
+                subtitles->insert(other.name, models::groupTypeStored(other.type));
+            }
+    sections.push_back(ofGroups);
+    ui::SelectionSection<MemberOffer> providersSection{l10n.proxyProviders(), {}, {}};
+    if (data)
+        for (const QString& p : data->proxyProviders)
+            if (!uses.contains(p))
+                providersSection.items.push_back({Kind::provider, p});
+    sections.push_back(providersSection);
+    for (auto& s : sections)
+        s.subtitleOf = [subtitles](const MemberOffer& o) -> std::optional<QString> {
+            if (o.kind != Kind::proxy || !subtitles->contains(o.name))
+                return std::nullopt;
+            return subtitles->value(o.name);
+        };
+
+    QPointer<EditProxyGroupView> self(this);
+    {
+        ui::SelectionSheetArgs<MemberOffer> args;
+        args.title = l10n.addNodes();
+        args.sections = sections;
+        args.labelOf = [l10n](const MemberOffer& o) {
+            if (o.kind == Kind::allProxies)
+                return l10n.allReferencedProxies();
+            if (o.kind == Kind::allProviders)
+                return l10n.allReferencedProxyProviders();
+            return o.name;
+        };
+        args.emptyText = l10n.noData();
+        args.removeOnSelect = true;
+        args.onSelected = [self](const MemberOffer& o) {
+            if (!self)
+                return;
+            self->update([&o](ProxyGroup& g) {
+                switch (o.kind) {
+                case Kind::proxy: g.proxies = g.proxies.value_or(QStringList{}) << o.name; break;
+                case Kind::provider: g.use = g.use.value_or(QStringList{}) << o.name; break;
+                case Kind::allProxies: g.includeAllProxies = true; break;
+                case Kind::allProviders: g.includeAllProviders = true; break;
+                }
+            });
+        };
+        return ui::makeSelectionSheet(std::move(args));
+    }
+}
+
+void EditProxyGroupView::openMemberPicker()
+{
+    QPointer<EditProxyGroupView> self(this);
+    (void)vantor_ui::showInSheetRoute(this, [self](QWidget*) -> QWidget* { return self ? self->makeMemberPicker() : nullptr; });
+}
+
+QCoro::Task<bool> EditProxyGroupView::save()
+{
+    m_saveAttempted = true;
+    for (;;) {
+        const ProxyGroup edited = group();
+        const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
+        if (!data)
+            co_return false;
+        const IssueList all = co_await m_scope.guard(ProxyGroupIssueCheck::once(edited, *data));
+        showIssues(all);
+        // Changed while the check ran: check what is there now.
+        if (!(group() == edited))
+            continue;
+        IssueList blocking;
+        for (const CustomIssue& i : all)
+            if (blocksSave(i))
+                blocking.push_back(i);
+        if (!blocking.empty()) {
+            co_await m_scope.guard(ui::showSaveBlocked(this, ui::customIssuesMessage(blocking)));
+            co_return false;
+        }
+        ProxyGroup stored = edited;
+        if (stored.id == -1)
+            stored.id = util::snowflake().id();
+        stored.profileId = m_profileId;
+        if (!m_container.read(providers::proxyGroupsProvider(m_profileId).notifier())->put(stored)) {
+            co_await m_scope.guard(
+                ui::showSaveBlocked(this, ui::customIssueMessage(models::DuplicateNameIssue{stored.name})));
+            co_return false;
+        }
+        m_container.read(providers::proxyGroupProvider.notifier())->setState(stored);
+        if (auto* sheet = ui::NestedFormSheet::of(this))
+            sheet->close();
+        co_return true;
+    }
+}
+
+QCoro::Task<void> EditProxyGroupView::remove()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const ProxyGroup g = group();
+    auto action = m_container.read(providers::profilesActionProvider.notifier());
+    const QSet<QString> inUse = co_await m_scope.guard(action->groupsInUse(m_profileId, {g.id}));
+    const QString text = inUse.isEmpty() ? l10n.deleteTip(l10n.proxyGroup()) : l10n.proxyGroupInUse(g.name);
+    const auto confirmed = co_await m_scope.guard(
+        ui::Dialogs::instance().showMessage(text, {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
+    if (!confirmed || !*confirmed)
+        co_return;
+    m_container.read(providers::proxyGroupsProvider(m_profileId).notifier())->delAll({g.id});
+    if (auto* sheet = ui::NestedFormSheet::of(this))
+        sheet->close();
+}
+
+} // namespace kolven::views::custom

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "models/custom_issue.h"
+#include "models/custom_profile_data.h"
+#include "models/proxy_group.h"
+#include "platform/reactive/provider_container.h"
+#include "platform/runtime/lifetime_scope.h"
+#include "util/latest_compute.h"
+#include "vantor_ui/theme/kit_widget.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+class QVBoxLayout;
+
+namespace vantor_ui {
+class TextEditingController;
+} // namespace vantor_ui
+
+namespace kolven::ui {
+class CustomIssuesBanner;
+class FormPage;
+class FormRow;
+} // namespace kolven::ui
+
+namespace kolven::views::custom {
+
+// The issues that stop a group from being saved: names, sources, loops and the empty fallback.
+[[nodiscard]] bool blocksSave(const models::CustomIssue& issue);
+// The issues shown: a new group hides its empty name and missing source until the first save.
+[[nodiscard]] models::IssueList visibleGroupIssues(const models::IssueList& issues, bool isNew, bool saveAttempted);
+
+// The live check of the edited group: at once below the work limit, else on a worker for the
+// newest group only. UI thread only.
+class ProxyGroupIssueCheck final {
+public:
+    explicit ProxyGroupIssueCheck(std::function<void(models::IssueList)> onIssues);
+    void run(const models::ProxyGroup& group, const models::CustomProfileData& data);
+    void cancel();
+    // One check, for the save; never dropped.
+    [[nodiscard]] static QCoro::Task<models::IssueList> once(models::ProxyGroup group, models::CustomProfileData data);
+
+private:
+    using Input = std::pair<models::CustomProfileData, models::ProxyGroup>;
+    std::function<void(models::IssueList)> m_onIssues;
+    util::LatestCompute<Input, models::IssueList> m_check;
+};
+
+// The form of one proxy group of a custom profile, in a nested form sheet over the edited group
+// (proxyGroupProvider): its name, type and members; nothing is stored before Save. UI thread only.
+class EditProxyGroupView final : public vantor_ui::KitWidget {
+    Q_OBJECT
+public:
+    EditProxyGroupView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent = nullptr);
+    ~EditProxyGroupView() override;
+
+    [[nodiscard]] ui::FormPage* page() const { return m_page; }
+    [[nodiscard]] ui::CustomIssuesBanner* banner() const { return m_banner; }
+    [[nodiscard]] vantor_ui::TextEditingController* nameController() const { return m_name; }
+    [[nodiscard]] const models::IssueList& issues() const { return m_issues; }
+    [[nodiscard]] models::ProxyGroup group() const;
+
+    // Stores the group when nothing blocks it; true when stored (the sheet then closes).
+    QCoro::Task<bool> save();
+    QCoro::Task<void> remove();
+    // Opens the member picker inside the sheet.
+    void openMemberPicker();
+    // The member picker's page: what can still be added, by kind; each pick adds at once.
+    [[nodiscard]] QWidget* makeMemberPicker();
+    void openTypePicker();
+    void update(const std::function<void(models::ProxyGroup&)>& change);
+
+private:
+    void checkGroup();
+    void showIssues(models::IssueList issues);
+    void rebuildMembers();
+    void refreshRows();
+
+    reactive::ProviderContainer& m_container;
+    qint64 m_profileId;
+    bool m_isNew;
+    bool m_saveAttempted = false;
+    models::IssueList m_issues;
+    ProxyGroupIssueCheck m_check;
+    vantor_ui::TextEditingController* m_name;
+    ui::FormPage* m_page = nullptr;
+    ui::CustomIssuesBanner* m_banner = nullptr;
+    ui::FormRow* m_nameRow = nullptr;
+    ui::FormRow* m_typeRow = nullptr;
+    QWidget* m_membersHolder = nullptr;
+    QVBoxLayout* m_membersLayout = nullptr;
+    QWidget* m_members = nullptr;
+    runtime::LifetimeScope m_scope;
+};
+
+} // namespace kolven::views::custom

@@ -1,0 +1,110 @@
+// The editor over the actions' harness: a group made in the group editor and saved, a rule whose
+// target does not exist marked in the list and cleared by fixing it, and a save the checks refuse.
+#include "providers/action_test_support.h"
+
+#include "database/group_notifiers.h"
+#include "database/rule_notifiers.h"
+#include "l10n/app_localizations.h"
+#include "providers/custom_issues_state.h"
+#include "providers/custom_profile_data.h"
+#include "ui/forms/custom_issues_banner.h"
+#include "ui/forms/error_banner.h"
+#include "vantor_ui/controls/text_field.h"
+#include "views/custom/custom_groups_section.h"
+#include "views/custom/custom_profile_view.h"
+#include "views/custom/custom_rules_view.h"
+#include "views/custom/edit_proxy_group_view.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::providers::test_support;
+using namespace kolven::views::custom;
+
+namespace {
+
+constexpr qint64 kId = 40;
+
+models::Profile customProfile()
+{
+    models::Profile p = models::Profile::normal(QStringLiteral("Mine"));
+    p.id = kId;
+    p.type = models::ProfileType::custom;
+    return p;
+}
+
+class CustomEditorViewTest : public ::testing::Test {
+protected:
+    CustomEditorViewTest() { l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en"))); }
+
+    std::vector<models::ProxyGroup> groups(ActionHarness& h)
+    {
+        const auto v = h.c->read(db::proxyGroupsProvider(kId));
+        return v.valueOrNull() ? *v.valueOrNull() : std::vector<models::ProxyGroup>{};
+    }
+};
+
+} // namespace
+
+TEST_F(CustomEditorViewTest, AGroupMadeInTheEditorIsStoredAndARuleToNowhereIsMarkedUntilFixed)
+{
+    ActionHarness h({customProfile()});
+    auto view = std::make_unique<CustomProfileView>(*h.c, kId, false);
+    view->resize(900, 700);
+    view->show();
+    ASSERT_TRUE(h.pumpUntil([&] { return view->loaded(); }));
+    ASSERT_NE(view->groups(), nullptr);
+
+    // The editor over the edited group as its sheet scopes it.
+    reactive::ProviderContainer sheet(*h.c, {providers::proxyGroupProvider.overrideWithValue(providers::newEditedProxyGroup())});
+    auto editorOwner = std::make_unique<EditProxyGroupView>(sheet, kId);
+    auto* editor = editorOwner.get();
+    editor->show();
+    h.pump();
+    // A new group says nothing of its empty name before the first save.
+    EXPECT_TRUE(editor->banner()->issues().empty());
+    auto refused = spawn(editor->save());
+    h.pump();
+    EXPECT_FALSE(editor->banner()->issues().empty()) << "after a save the hidden issues show";
+    h.pumpUntil([&] { return refused->done; }, 300);
+
+    editor->nameController()->setText(QStringLiteral("Media"));
+    editor->update([](models::ProxyGroup& g) { g.proxies = QStringList{QStringLiteral("DIRECT")}; });
+    auto saved = spawn(editor->save());
+    ASSERT_TRUE(h.pumpUntil([&] { return saved->done; }));
+    EXPECT_EQ(saved->value, true);
+    ASSERT_TRUE(h.pumpUntil([&] { return groups(h).size() == 1; }));
+    EXPECT_EQ(groups(h).front().name, "Media");
+    EXPECT_NE(groups(h).front().id, -1);
+
+    CustomRulesView rules(*h.c, kId);
+    rules.resize(900, 700);
+    rules.show();
+    models::Rule toNowhere = models::Rule::init();
+    toNowhere.id = -1;
+    toNowhere.content = QStringLiteral("example.com");
+    toNowhere.ruleTarget = QStringLiteral("Nowhere");
+    reactive::ProviderContainer ruleSheet(*h.c, {providers::ruleProvider.overrideWithValue(toNowhere)});
+    CustomRuleFormView form(ruleSheet, kId);
+    form.show();
+    h.pump();
+    auto stored = spawn(form.save());
+    ASSERT_TRUE(h.pumpUntil([&] { return stored->done; }));
+    EXPECT_EQ(stored->value, true) << "a missing target does not block the save";
+    ASSERT_TRUE(h.pumpUntil([&] { return h.c->read(providers::customProfileIssuesProvider(kId)).rules.size() == 1; }));
+    ASSERT_TRUE(h.pumpUntil([&] { return view->banner()->message().has_value(); }));
+    ASSERT_TRUE(h.pumpUntil([&] { return rules.rows() && rules.rows()->findChild<QWidget*>(QStringLiteral("custom-issue-mark")); }));
+
+    const auto list = h.c->read(db::profileRulesProvider(kId));
+    ASSERT_TRUE(list.valueOrNull() && list.valueOrNull()->size() == 1);
+    models::Rule fixed = list.valueOrNull()->front();
+    fixed.ruleTarget = QStringLiteral("Media");
+    h.c->read(db::profileRulesProvider(kId).notifier())->put(fixed);
+    ASSERT_TRUE(h.pumpUntil([&] { return h.c->read(providers::customProfileIssuesProvider(kId)).rules.empty(); }));
+    EXPECT_TRUE(h.pumpUntil([&] { return !view->banner()->message().has_value(); }));
+    editorOwner.reset();
+    view.reset();
+    h.pump();
+}

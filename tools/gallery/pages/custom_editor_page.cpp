@@ -1,0 +1,222 @@
+// The custom profile editor: its overview with the proxy groups, the group editor, the member
+// picker, the rules list and the rule form, each over a profile with and without issues.
+#include "gallery.h"
+
+#include "database/app_database.h"
+#include "database/custom_proxy_rows.h"
+#include "database/daos.h"
+#include "database/group_notifiers.h"
+#include "database/resource_notifiers.h"
+#include "database/profile_notifiers.h"
+#include "database/rule_notifiers.h"
+#include "platform/runtime/task.h"
+#include "providers/setup_state.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
+#include "views/custom/custom_groups_section.h"
+#include "views/custom/custom_dialers_view.h"
+#include "views/custom/custom_profile_view.h"
+#include "views/custom/custom_rules_view.h"
+#include "views/custom/edit_proxy_group_view.h"
+#include "providers/custom_profile_data.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QResizeEvent>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace kolven;
+using views::custom::CustomProfileView;
+using views::custom::CustomRuleFormView;
+using views::custom::CustomRulesView;
+
+constexpr qint64 kProfile = 7;
+
+models::ProxyGroup group(qint64 id, const char* name, models::GroupType type, QStringList members)
+{
+    models::ProxyGroup g;
+    g.id = id;
+    g.profileId = kProfile;
+    g.name = QString::fromUtf8(name);
+    g.type = type;
+    g.proxies = members;
+    return g;
+}
+
+models::Rule rule(qint64 id, models::RuleAction action, const char* content, const char* target)
+{
+    models::Rule r;
+    r.id = id;
+    r.ruleAction = action;
+    if (*content)
+        r.content = QString::fromUtf8(content);
+    r.ruleTarget = QString::fromUtf8(target);
+    return r;
+}
+
+models::CustomProxy proxy(qint64 id, const char* name, const char* type)
+{
+    models::CustomProxy p;
+    p.id = id;
+    p.definition = {{"name", name}, {"type", type}, {"server", "203.0.113.10"}, {"port", 443}};
+    return p;
+}
+
+// A profile's rows in a database of its own, and a navigator over a container that reads it.
+class CustomStage final : public QWidget {
+public:
+    CustomStage(bool withIssues, QSize size)
+    {
+        gallery::installViewScope(this, size);
+        models::Profile profile = models::Profile::normal(QStringLiteral("My routing"));
+        profile.id = kProfile;
+        profile.type = models::ProfileType::custom;
+        m_database = std::make_unique<db::AppDatabase>([] { return QStringLiteral(":memory:"); });
+        runtime::blockOn(m_database->sql().write([profile, withIssues](sql::Connection& c, sql::UpdateSink& s) {
+            db::putProfile(c, s, profile);
+            db::putCustomProxy(c, s, proxy(101, "Tokyo 01", "vmess"));
+            db::putCustomProxy(c, s, proxy(102, "Osaka 02", "trojan"));
+            db::putCustomProxy(c, s, proxy(103, "Seoul 03", "ss"));
+            std::vector<models::ProxyGroup> groups{
+                group(11, "Auto", models::GroupType::URLTest, {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka 02")}),
+                group(12, "Streaming", models::GroupType::Selector,
+                      withIssues ? QStringList{QStringLiteral("Auto"), QStringLiteral("Frankfurt 09")}
+                                 : QStringList{QStringLiteral("Auto"), QStringLiteral("Seoul 03")}),
+                group(13, "Fallback", models::GroupType::Fallback, {QStringLiteral("Auto"), QStringLiteral("DIRECT")})};
+            db::setProfileGroups(c, s, kProfile, groups);
+            // Osaka 02 sits in Auto: dialing through Auto loops.
+            db::putAllProxyDialers(c, s, {models::ProxyDialer{kProfile, 102, withIssues ? QStringLiteral("Auto") : QStringLiteral("DIRECT")}});
+            std::vector<models::Rule> rules{
+                rule(21, models::RuleAction::DOMAIN_SUFFIX, "netflix.com", "Streaming"),
+                rule(22, models::RuleAction::DOMAIN_KEYWORD, "google", "Auto"),
+                rule(23, models::RuleAction::IP_CIDR, "192.168.0.0/16", "DIRECT"),
+                rule(24, models::RuleAction::MATCH, "", withIssues ? "Proxies" : "Fallback")};
+            for (std::size_t i = 0; i < rules.size(); ++i) {
+                rules[i].order = QStringLiteral("a%1").arg(i);
+                db::putRule(c, s, rules[i], kProfile);
+            }
+        }));
+        db::RuleListNotifier::setDatabase(m_database.get());
+        m_container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
+            providers::appDatabaseProvider.overrideWithValue(m_database.get()),
+            db::profilesProvider.overrideWithValue({profile})});
+        m_navigator = new vantor_ui::Navigator(this);
+    }
+    ~CustomStage() override
+    {
+        delete m_navigator;
+        scopes.clear();
+        m_keep.clear();
+        m_container.reset();
+        db::RuleListNotifier::setDatabase(nullptr);
+    }
+
+    void start(const std::function<QWidget*(CustomStage&)>& build)
+    {
+        m_navigator->setGeometry(rect());
+        // The rows arrive from the database's worker before the page is built.
+        // Held for the stage's life, so that none is disposed while it loads.
+        m_keep.push_back(m_container->listen(db::proxyGroupsProvider(kProfile), [](const auto&) { }));
+        m_keep.push_back(m_container->listen(db::profileRulesProvider(kProfile), [](const auto&) { }));
+        m_keep.push_back(m_container->listen(db::customProxiesProvider, [](const auto&) { }));
+        (void)runtime::blockOn(m_container->read(db::proxyGroupsProvider(kProfile).future()));
+        (void)runtime::blockOn(m_container->read(db::profileRulesProvider(kProfile).future()));
+        (void)runtime::blockOn(m_container->read(db::customProxiesProvider.future()));
+        m_page = build(*this);
+        QWidget* page = m_page;
+        m_navigator->addRoute(new vantor_ui::HomeRoute([page](QWidget*) { return page; }));
+    }
+    [[nodiscard]] reactive::ProviderContainer& container() { return *m_container; }
+    // The scopes of sheet pages shown as roots; they go before the stage's container.
+    std::vector<std::unique_ptr<reactive::ProviderContainer>> scopes;
+    [[nodiscard]] QWidget* page() const { return m_page; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_navigator->setGeometry(rect()); }
+
+private:
+    std::unique_ptr<db::AppDatabase> m_database;
+    std::unique_ptr<reactive::ProviderContainer> m_container;
+    std::vector<reactive::Subscription> m_keep;
+    vantor_ui::Navigator* m_navigator = nullptr;
+    QWidget* m_page = nullptr;
+};
+
+void addStage(const QString& id, const QString& title, std::function<QWidget*(CustomStage&)> build)
+{
+    for (const bool issues : {true, false}) {
+        gallery::add({.page = QStringLiteral("Custom profile"),
+                      .id = id + (issues ? QStringLiteral("-issues") : QStringLiteral("-clean")),
+                      .title = title + (issues ? QStringLiteral(", with issues") : QStringLiteral(", without issues")),
+                      .size = {1280, 800},
+                      .make = [issues](const gallery::Shot& shot) { return new CustomStage(issues, shot.size); },
+                      .applyState =
+                          [build](QWidget* w, const gallery::Shot&) { static_cast<CustomStage*>(w)->start(build); },
+                      .variants = {{QStringLiteral("narrow"), {390, 780}}},
+                      .settleFrames = 90,
+                      .fullBleed = true});
+    }
+}
+
+QWidget* editorPage(CustomStage& s)
+{
+    return new CustomProfileView(s.container(), kProfile, false);
+}
+
+QWidget* rulesPage(CustomStage& s)
+{
+    return new CustomRulesView(s.container(), kProfile);
+}
+
+// A sheet's page as the root of the stage's navigator, over the sheet's own scope.
+QWidget* groupEditorPage(CustomStage& s)
+{
+    reactive::ProviderContainer& c = s.container();
+    auto& scopes = s.scopes;
+    const auto groups = c.read(db::proxyGroupsProvider(kProfile));
+    models::ProxyGroup edited = groups.valueOrNull() && groups.valueOrNull()->size() > 1 ? groups.valueOrNull()->at(1)
+                                                                                        : providers::newEditedProxyGroup();
+    scopes.push_back(std::make_unique<reactive::ProviderContainer>(
+        c, std::vector<reactive::Override>{providers::proxyGroupProvider.overrideWithValue(edited)}));
+    return new views::custom::EditProxyGroupView(*scopes.back(), kProfile);
+}
+
+QWidget* memberPickerPage(CustomStage& s)
+{
+    auto* editor = static_cast<views::custom::EditProxyGroupView*>(groupEditorPage(s));
+    // The picker reads the editor's group; the editor itself stays off screen.
+    editor->setParent(&s);
+    editor->hide();
+    return editor->makeMemberPicker();
+}
+
+QWidget* ruleFormPage(CustomStage& s)
+{
+    reactive::ProviderContainer& c = s.container();
+    const auto rules = c.read(db::profileRulesProvider(kProfile));
+    models::Rule edited = rules.valueOrNull() && !rules.valueOrNull()->empty() ? rules.valueOrNull()->back() : models::Rule::init();
+    s.scopes.push_back(std::make_unique<reactive::ProviderContainer>(
+        c, std::vector<reactive::Override>{providers::ruleProvider.overrideWithValue(edited)}));
+    return new CustomRuleFormView(*s.scopes.back(), kProfile);
+}
+
+QWidget* dialersPage(CustomStage& s)
+{
+    return new views::custom::CustomProxyDialersView(s.container(), kProfile);
+}
+
+const gallery::Registrar customRegistrar([] {
+    addStage(QStringLiteral("custom-overview"), QStringLiteral("Custom profile: overview and proxy groups"), editorPage);
+    addStage(QStringLiteral("custom-group-editor"), QStringLiteral("Custom profile: the proxy group editor"), groupEditorPage);
+    addStage(QStringLiteral("custom-member-picker"), QStringLiteral("Custom profile: the member picker"), memberPickerPage);
+    addStage(QStringLiteral("custom-rules"), QStringLiteral("Custom profile: the rules list"), rulesPage);
+    addStage(QStringLiteral("custom-rule-form"), QStringLiteral("Custom profile: the rule form"), ruleFormPage);
+    addStage(QStringLiteral("custom-dialers"), QStringLiteral("Custom profile: the dialer proxies"), dialersPage);
+});
+
+} // namespace
