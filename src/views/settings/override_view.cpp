@@ -505,6 +505,8 @@ void OverrideView::rebuild()
         const QString description = m_section->pageDescription();
         m_empty = new vantor_ui::NullStatus(overrideIllustration(), l10n.nullTip(l10n.settingEntries()),
                                             description.isEmpty() ? std::nullopt : std::optional<QString>(description), add);
+        // In a scrolling column there is no height to fill: the empty state takes a block of its own.
+        m_empty->setMinimumHeight(360);
         children.push_back(m_empty);
     } else {
         for (const auto& [title, keys] : m_section->sectionsOf(shown)) {

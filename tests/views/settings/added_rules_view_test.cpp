@@ -6,6 +6,7 @@
 #include "platform/secure/secret_box.h"
 #include "ui/forms/rule_preset_sheet.h"
 #include "views/settings/added_rules_view.h"
+#include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/routes/navigator.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,9 @@ TEST_F(AddedRulesViewTest, PresetsGoOnTopSearchNarrowsDeleteAndBackClearsTheSele
     // The sheet's own order of presets, not the order they were chosen in.
     EXPECT_EQ(lines(*view), (QStringList{QStringLiteral("DST-PORT,853,REJECT"), QStringLiteral("GEOSITE,private,DIRECT"),
                                          QStringLiteral("GEOIP,LAN,DIRECT,no-resolve")}));
+
+    EXPECT_TRUE(view->list()->isVisibleTo(view));
+    EXPECT_EQ(view->list()->builtRows().size(), 3u) << "every rule has its row";
 
     view->reorder(0, 2);
     settle();
