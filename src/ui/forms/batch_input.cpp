@@ -3,7 +3,9 @@
 #include "ui/list_edit_view_quick_edit.h"
 #include "l10n/app_localizations.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_header.h"
+#include "vantor_ui/lists/list_row.h"
 #include "vantor_ui/lists/sectioned_list.h"
 
 #include <QVBoxLayout>
@@ -42,7 +44,11 @@ BatchSection::BatchSection(BatchInput input, vantor_ui::TextEditingController* c
                                         .maxLines = std::nullopt,
                                         .minLines = 4,
                                         .onChanged = std::move(onChanged)});
-    m_section = vantor_ui::generateSection({m_field});
+    // The area sits in a row of its own, so the section draws its card around it.
+    auto* row = new vantor_ui::DecorationListItem();
+    row->row()->setTitle(m_field);
+    row->setOptions({.onTap = [field = m_field] { field->setFocus(Qt::MouseFocusReason); }});
+    m_section = vantor_ui::generateSection({row});
     m_footer = new vantor_ui::ListFooter(QString());
     m_footer->setVisible(false);
     auto* layout = new QVBoxLayout(this);

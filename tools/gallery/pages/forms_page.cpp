@@ -209,7 +209,7 @@ const gallery::Registrar formsRegistrar([] {
                      auto* form = new NamedUrlForm({.title = QStringLiteral("Import from link"),
                                                     .existingUrls = {QStringLiteral("https://known.example/s")}});
                      form->toggleBatch();
-                     form->batchText()->setText(QStringLiteral("https://a.example/1\nhttps://known.example/s\nnot a url\nhttps://b.example/2"));
+                     form->batchText()->setText(QStringLiteral("https://a.example/1\nhttps://known.example/s\nnot-a-url\nhttps://b.example/2 ftp:/broken"));
                      return form;
                  },
                  {gallery::State::rest});
