@@ -1,5 +1,7 @@
 #include "views/support/live_support_page.h"
 
+#include "views/support/support_image_preview.h"
+#include "views/support/support_routes.h"
 #include "views/support/support_web_view.h"
 
 #include "l10n/app_localizations.h"
@@ -15,6 +17,9 @@
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/sheets/sheet.h"
+#include "vantor_ui/theme/view_scope.h"
+#include "providers/runtime_state.h"
 #include "xboard/live_support.h"
 #include "xboard/xboard_providers.h"
 
@@ -125,10 +130,8 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, QWid
         return;
     m_listener = m_client->addListener([this] { rebuild(); });
     XBoardLiveSupport::PageCallbacks callbacks;
-    callbacks.close = [this] {
-        if (auto* navigator = vantor_ui::Navigator::maybeOf(this))
-            (void)navigator->maybePop();
-    };
+    callbacks.close = [this] { vantor_ui::popSheet(this); };
+    callbacks.image = [this](const QUrl& url) { showImage(url); };
     callbacks.failure = [this](XBoardSupportFailure kind) {
         const l10n::AppLocalizations texts = l10n::currentAppLocalizations();
         ui::Dialogs::instance().showBanner(
@@ -158,6 +161,20 @@ LiveSupportPage::~LiveSupportPage()
         m_web = nullptr;
         m_client->close();
     }
+}
+
+void LiveSupportPage::showImage(const QUrl& url)
+{
+    if (m_imageOpen || !m_client)
+        return;
+    m_imageOpen = true;
+    const auto options = m_client->deskHttpOptions();
+    [](LiveSupportPage* self, runtime::ScopeRef scope, vantor_ui::RouteFuture shown) -> QCoro::Task<void> {
+        (void)co_await scope.guard(vantor_ui::routeResultAs<bool>(std::move(shown)));
+        self->m_imageOpen = false;
+    }(this, m_scope.ref(),
+      vantor_ui::showFormSheetRoute([url, options](QWidget*) -> QWidget* { return new SupportImagePreview(url, options); },
+                                    this, vantor_ui::FormSheetLayout::centered, {.detents = {0.9}}));
 }
 
 QString LiveSupportPage::stateText() const
@@ -337,10 +354,33 @@ void showLiveSupport(reactive::ProviderContainer& container, const std::shared_p
 {
     if (!controller || !context)
         return;
+    SupportRoutes& routes = SupportRoutes::instance();
+    const xboard::XBoardController* key = controller.get();
+    if (routes.contains(key)) {
+        // Its side sheet is open over another page: that page comes back, no second sheet.
+        if (const auto label = routes.routes().at(key))
+            container.read(providers::currentPageLabelProvider.notifier())->setState(*label);
+        return;
+    }
     auto client = container.read(xboard::xboardLiveSupportProvider(controller));
     if (client->isOpen())
         return;
-    (void)vantor_ui::BaseNavigator::pushPage(context, new LiveSupportPage(client));
+    const bool mobile = vantor_ui::ViewScope::isMobileOf(context, false);
+    const auto build = [client](QWidget*) -> QWidget* { return new LiveSupportPage(client); };
+    vantor_ui::RouteFuture shown;
+    if (mobile) {
+        routes.insert(key, std::nullopt);
+        shown = vantor_ui::showFormSheetRoute(build, context, vantor_ui::FormSheetLayout::centered,
+                                              {.detents = {0.9}, .initiallyExpanded = false, .resizeContentForKeyboard = true});
+    } else {
+        routes.insert(key, container.read(providers::currentPageLabelProvider));
+        shown = vantor_ui::showExtendRoute(context, build);
+    }
+    // The entry leaves with the sheet, however it closed.
+    [](vantor_ui::RouteFuture shown, const xboard::XBoardController* key) -> QCoro::Task<void> {
+        (void)co_await vantor_ui::routeResultAs<bool>(shown);
+        SupportRoutes::instance().remove(key);
+    }(std::move(shown), key);
 }
 
 } // namespace kolven::views::support

@@ -5,6 +5,8 @@
 #include "l10n/app_localizations.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <QUrl>
+
 #include <functional>
 #include <memory>
 
@@ -36,11 +38,15 @@ public:
 
     [[nodiscard]] QString stateText() const;
 
+    [[nodiscard]] bool imageOpen() const { return m_imageOpen; }
+
 private:
     void rebuild();
+    void showImage(const QUrl& url);
 
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
     int m_listener = 0;
+    bool m_imageOpen = false;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_cover = nullptr;
     QWidget* m_failureBox = nullptr;
@@ -98,7 +104,9 @@ private:
 // each with "..." when cut.
 [[nodiscard]] QString supportPreviewLine(const l10n::AppLocalizations& t, const kolven::xboard::XBoardSupportPreview& preview);
 
-// Opens the support page of the controller over the current page; nothing while it is open.
+// Opens the support page of the controller: a side sheet beside the page it was opened from
+// (desktop) or a bottom sheet (mobile). While it is open, opening again brings back the page
+// its side sheet belongs to.
 void showLiveSupport(reactive::ProviderContainer& container, const std::shared_ptr<kolven::xboard::XBoardController>& controller,
                      QWidget* context);
 
