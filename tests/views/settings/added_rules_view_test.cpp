@@ -89,6 +89,10 @@ TEST_F(AddedRulesViewTest, PresetsGoOnTopSearchNarrowsDeleteAndBackClearsTheSele
 
     EXPECT_TRUE(view->list()->isVisibleTo(view));
     EXPECT_EQ(view->list()->builtRows().size(), 3u) << "every rule has its row";
+    const auto first = view->list()->rowRect(0);
+    ASSERT_TRUE(first);
+    EXPECT_GT(first->height(), 20) << "rows have their height";
+    EXPECT_GT(view->list()->height(), 100);
 
     view->reorder(0, 2);
     settle();
