@@ -558,11 +558,12 @@ QCoro::Task<void> OverrideView::openAddSheet()
 QCoro::Task<void> OverrideView::quickEdit()
 {
     const QString opening = m_section->quickEditText();
-    QPointer<OverrideView> self(this);
+    QPointer<OverrideView> page(this);
     ui::QuickEditRequest request{.title = m_section->title(), .initialText = opening, .schema = m_section->schema()};
-    request.apply = [self, opening](QString text) -> QCoro::Task<void> {
-        if (self)
-            self->m_section->applyQuickEdit(opening, text);
+    request.apply = [page, opening](QString text) -> QCoro::Task<void> {
+        // A page closed meanwhile has nothing left to write to.
+        if (OverrideView* view = page.data())
+            view->m_section->applyQuickEdit(opening, text);
         co_return;
     };
     co_await m_scope.guard(ui::showQuickEdit(this, std::move(request)));
