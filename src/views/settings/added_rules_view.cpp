@@ -77,8 +77,7 @@ public:
     vantor_ui::RowKey keyOf(int index) const override { return QString::number(m_view.m_visible[std::size_t(index)].id); }
     double estimateExtent(std::optional<int>, double) const override
     {
-        vantor_ui::Measure measure(&m_view, 1.0);
-        return ui::ruleItemHeight(measure);
+        return ui::ruleItemHeight(*vantor_ui::MeasureScope::of(&m_view, false));
     }
     QWidget* createRow(int) override { return new ui::RuleItem({}); }
     void bindRow(QWidget* row, int index) override
