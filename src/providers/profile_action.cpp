@@ -392,6 +392,16 @@ void ProfilesAction::touchProfile(qint64 id)
     container().read(db::profilesProvider.notifier())->put(*profile);
 }
 
+void ProfilesAction::updateProfileOverrides(
+    qint64 id, const std::function<models::ProfileOverrides(const models::ProfileOverrides&)>& update)
+{
+    container().read(db::profilesProvider.notifier())->updateProfile(id, [&update](const models::Profile& p) {
+        models::Profile copy = p;
+        copy.overrides = update(p.overrides);
+        return copy;
+    });
+}
+
 void ProfilesAction::updateCurrentSelectedMap(const QString& groupName, const QString& proxyName)
 {
     container().read(proxiesActionProvider.notifier())->updateCurrentSelectedMap(groupName, proxyName);

@@ -100,6 +100,10 @@ public:
     QCoro::Task<void> deleteProfile(qint64 id);
     QCoro::Task<void> clearEffect(qint64 id);
     void touchProfile(qint64 id);
+    // Replaces the profile's overrides by update(overrides); nothing for an unknown profile or
+    // an unchanged result. The profile's next apply carries them to the core.
+    void updateProfileOverrides(qint64 id,
+                                const std::function<models::ProfileOverrides(const models::ProfileOverrides&)>& update);
     void updateCurrentSelectedMap(const QString& groupName, const QString& proxyName);
     QCoro::Task<std::vector<models::Profile>> providerUsers(models::Profile profile);
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The stored lists screens watch, reached through the state layer: the database's notifiers for
-// profiles, their group counts and MITM modules, and a custom profile's groups, rules, dialers and
-// the custom proxies its editor shows.
+// profiles, their group counts and MITM modules, the added rules, and a custom profile's groups,
+// rules, dialers and the custom proxies its editor shows.
 
 #include "database/dialer_notifiers.h"
 #include "database/group_notifiers.h"
@@ -13,6 +13,7 @@
 namespace kolven::providers {
 
 using db::customProxiesProvider;
+using db::globalRulesProvider;
 using db::mitmModulesProvider;
 using db::profileGroupsCountProvider;
 using db::profileRulesProvider;

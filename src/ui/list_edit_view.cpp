@@ -1,4 +1,5 @@
 #include "ui/list_edit_view.h"
+#include "ui/list_edit_view_quick_edit.h"
 
 #include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
@@ -131,9 +132,11 @@ public:
         const QString entry = m_view.m_entries[index];
         const bool selected = m_view.m_selection.contains(entry);
         item->row()->setTitleText(entry);
-        if (const auto issue = m_view.issueOf(entry)) {
-            const auto style = vantor_ui::BuildContextExtension::listSubtitleStyle(item).withColor(m_view.scheme().error);
-            item->row()->setSubtitle(new vantor_ui::TextLabel(*issue, style));
+        if (const auto subtitle = m_view.subtitleOf(index)) {
+            auto style = vantor_ui::BuildContextExtension::listSubtitleStyle(item);
+            if (subtitle->second)
+                style = style.withColor(m_view.scheme().error);
+            item->row()->setSubtitle(new vantor_ui::TextLabel(subtitle->first, style));
         } else {
             item->row()->setSubtitle(nullptr);
         }
@@ -165,10 +168,17 @@ private:
 };
 
 ListEditView::ListEditView(ListEditRequest request, QWidget* parent)
+    : ListEditView(std::move(request), QStringList(), parent)
+{
+}
+
+ListEditView::ListEditView(ListEditRequest request, QStringList values, QWidget* parent)
     : KitWidget(parent)
     , m_request(std::move(request))
     , m_entries(m_request.items)
     , m_initial(m_request.items)
+    , m_values(values)
+    , m_initialValues(std::move(values))
     , m_rows(std::make_unique<Rows>(*this))
 {
     setObjectName(QStringLiteral("ListEditView"));
@@ -218,6 +228,30 @@ std::optional<QString> ListEditView::issueOf(const QString& entry) const
     return m_request.itemValidator ? m_request.itemValidator(entry) : std::nullopt;
 }
 
+std::optional<std::pair<QString, bool>> ListEditView::subtitleOf(int index) const
+{
+    if (auto issue = issueOf(m_entries[index]))
+        return std::pair(*issue, true);
+    return std::nullopt;
+}
+
+void ListEditView::setEntries(QStringList entries, QStringList values)
+{
+    m_entries = std::move(entries);
+    m_values = std::move(values);
+    // Marks of entries that are gone go with them.
+    const QSet<QString> keys(m_entries.begin(), m_entries.end());
+    m_selection.intersect(keys);
+    refresh();
+}
+
+void ListEditView::popWith(std::any result)
+{
+    vantor_ui::Route* route = vantor_ui::Route::of(this);
+    if (route && route->navigator())
+        route->navigator()->popRoute(route, std::move(result));
+}
+
 bool ListEditView::shown() const
 {
     const vantor_ui::Route* route = vantor_ui::Route::of(this);
@@ -248,9 +282,9 @@ void ListEditView::updateActions()
                            .onPressed = [self] { if (self) self->selectAll(); },
                            .tooltip = l10n.selectAll()});
     } else {
-        actions.push_back({.glyph = &addCircleGlyph(),
-                           .onPressed = [self] { if (self) (void)self->add(); },
-                           .tooltip = l10n.add()});
+        ListEditorAddAction add{.onAdd = [self] { if (self) (void)self->add(); },
+                                .onQuickEdit = [self] { if (self) (void)self->quickEdit(); }};
+        actions.push_back(add.action(m_scaffold));
         if (changed()) {
             actions.push_back({.glyph = &resetGlyph(),
                                .onPressed = [self] { if (self) (void)self->reset(); },
@@ -284,6 +318,8 @@ void ListEditView::reorder(int from, int to)
         return;
     // The caption row below the entries is not a place to land on.
     m_entries.move(from, std::min(to, n - 1));
+    if (!m_values.isEmpty())
+        m_values.move(from, std::min(to, n - 1));
     refresh();
 }
 
@@ -295,10 +331,16 @@ QCoro::Task<void> ListEditView::deleteSelected()
     if (answer != true || !shown())
         co_return;
     QStringList kept;
-    for (const QString& entry : std::as_const(m_entries))
-        if (!m_selection.contains(entry))
-            kept << entry;
+    QStringList keptValues;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_selection.contains(m_entries[i]))
+            continue;
+        kept << m_entries[i];
+        if (i < m_values.size())
+            keptValues << m_values[i];
+    }
     m_entries = kept;
+    m_values = keptValues;
     m_selection.clear();
     refresh();
 }
@@ -336,15 +378,26 @@ QCoro::Task<void> ListEditView::reset()
     if (answer != true || !shown())
         co_return;
     m_entries = m_initial;
+    m_values = m_initialValues;
     m_selection.clear();
     refresh();
 }
 
+QCoro::Task<void> ListEditView::quickEdit()
+{
+    QPointer<ListEditView> self(this);
+    co_await m_scope.guard(showListQuickEdit(
+        this, m_entries,
+        [self](QStringList values) {
+            if (self && self->shown())
+                self->setEntries(std::move(values));
+        },
+        m_request.title, m_request.itemMaxLength, m_request.itemValidator));
+}
+
 void ListEditView::save()
 {
-    vantor_ui::Route* route = vantor_ui::Route::of(this);
-    if (route && route->navigator())
-        route->navigator()->popRoute(route, std::any(m_entries));
+    popWith(std::any(m_entries));
 }
 
 QCoro::Task<bool> ListEditView::handleBack()

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <any>
+#include <utility>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -44,7 +46,7 @@ QCoro::Task<std::optional<QString>> showListEntryDialog(QWidget* context, QStrin
 // back asks to save changes, first clears a selection, and leaves at once when nothing changed.
 // Entries are shown as plain text; an entry the item validator refuses keeps its place and shows
 // the message under it in the error colour. UI thread only.
-class ListEditView final : public vantor_ui::KitWidget {
+class ListEditView : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit ListEditView(ListEditRequest request, QWidget* parent = nullptr);
@@ -53,7 +55,7 @@ public:
     [[nodiscard]] const QStringList& entries() const { return m_entries; }
     [[nodiscard]] const QSet<QString>& selection() const { return m_selection; }
     [[nodiscard]] bool selecting() const { return !m_selection.isEmpty(); }
-    [[nodiscard]] bool changed() const { return m_entries != m_initial; }
+    [[nodiscard]] bool changed() const { return m_entries != m_initial || m_values != m_initialValues; }
     [[nodiscard]] Scaffold* scaffold() const { return m_scaffold; }
     [[nodiscard]] vantor_ui::VirtualList* list() const { return m_list; }
     [[nodiscard]] vantor_ui::NullStatus* emptyState() const { return m_empty; }
@@ -66,27 +68,42 @@ public:
     void reorder(int from, int to);
     // These ask first (a dialog) and change the entries only while the page is still shown.
     QCoro::Task<void> deleteSelected();
-    QCoro::Task<void> add();
-    QCoro::Task<void> edit(QString entry);
+    virtual QCoro::Task<void> add();
+    virtual QCoro::Task<void> edit(QString entry);
+    // The whole list as text in the editor page; offered only while an editor page exists.
+    virtual QCoro::Task<void> quickEdit();
     QCoro::Task<void> reset();
     // Pops the page with the entries.
-    void save();
+    virtual void save();
     // What a pop attempt does; true lets the page go without a result.
     QCoro::Task<bool> handleBack();
 
 protected:
+    // A face whose entries carry a value each (the map editor): the entries are the keys.
+    ListEditView(ListEditRequest request, QStringList values, QWidget* parent);
     void resizeEvent(QResizeEvent*) override;
+    // The line under an entry's title and whether it reads as an error: the item validator's
+    // message here.
+    [[nodiscard]] virtual std::optional<std::pair<QString, bool>> subtitleOf(int index) const;
+    [[nodiscard]] const ListEditRequest& request() const { return m_request; }
+    [[nodiscard]] const QStringList& values() const { return m_values; }
+    // Replaces the entries (and their values) while the page is still shown.
+    void setEntries(QStringList entries, QStringList values = {});
+    void popWith(std::any result);
+    [[nodiscard]] bool shown() const;
+    runtime::LifetimeScope& scope() { return m_scope; }
 
 private:
     class Rows;
     void refresh();
     void updateActions();
-    [[nodiscard]] bool shown() const;
     QCoro::Task<bool> askToSave();
 
     ListEditRequest m_request;
     QStringList m_entries;
     const QStringList m_initial;
+    QStringList m_values;
+    const QStringList m_initialValues;
     QSet<QString> m_selection;
     QWidget* m_guard = nullptr;
     Scaffold* m_scaffold = nullptr;

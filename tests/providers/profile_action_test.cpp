@@ -406,6 +406,27 @@ TEST_F(ProfileActionTest, AFileAndACustomProfileAreStored)
     EXPECT_EQ(current(), profiles()[0].id == id ? profiles()[1].id : profiles()[0].id);
 }
 
+TEST_F(ProfileActionTest, OverridesOfAProfileAreReplacedAndStoredAndAnUnknownProfileIsLeftAlone)
+{
+    start();
+    const qint64 id = action->addCustomProfile(QStringLiteral("Custom"));
+    action->updateProfileOverrides(id, [](const models::ProfileOverrides& o) {
+        models::ProfileOverrides next = o;
+        next.dnsOverrideKeys.insert(models::DnsOverrideKey::enhancedMode);
+        next.dns.enhancedMode = models::DnsMode::fakeIp;
+        return next;
+    });
+    action->updateProfileOverrides(id + 1000, [](const models::ProfileOverrides&) -> models::ProfileOverrides {
+        ADD_FAILURE() << "no profile to update";
+        return {};
+    });
+    const auto stored = h->storedProfiles();
+    const Profile* custom = models::getProfile(stored, id);
+    ASSERT_NE(custom, nullptr);
+    EXPECT_TRUE(custom->overrides.dnsOverrideKeys.contains(models::DnsOverrideKey::enhancedMode));
+    EXPECT_EQ(custom->overrides.dns.enhancedMode, models::DnsMode::fakeIp);
+}
+
 TEST_F(ProfileActionTest, DeletingTheCurrentProfileMovesToTheFirstAndTheLastStopsTheProxy)
 {
     start({fileProfile(1, "One"), fileProfile(2, "Two")}, 2);

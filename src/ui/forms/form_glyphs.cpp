@@ -33,4 +33,18 @@ const Glyph& infoCircleGlyph()
     return g;
 }
 
+const Glyph& listPlusGlyph()
+{
+    static const Glyph g(QStringLiteral("list-plus"),
+                         {vantor_ui::linePath(QStringLiteral("M4 6.5 H15 M4 11.5 H15 M4 16.5 H11")),
+                          vantor_ui::linePath(QStringLiteral("M17.5 13.5 V19.5 M14.5 16.5 H20.5"))});
+    return g;
+}
+
+const Glyph& twoLinesGlyph()
+{
+    static const Glyph g(QStringLiteral("two-lines"), {vantor_ui::linePath(QStringLiteral("M4 9 H20 M4 15 H20"))});
+    return g;
+}
+
 } // namespace kolven::ui

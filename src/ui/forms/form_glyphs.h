@@ -12,5 +12,9 @@ namespace kolven::ui {
 [[nodiscard]] const vantor_ui::Glyph& alertCircleGlyph();
 // A circle with a dot over a short bar.
 [[nodiscard]] const vantor_ui::Glyph& infoCircleGlyph();
+// Three lines with a plus at the end: many at once.
+[[nodiscard]] const vantor_ui::Glyph& listPlusGlyph();
+// Two lines: one at a time.
+[[nodiscard]] const vantor_ui::Glyph& twoLinesGlyph();
 
 } // namespace kolven::ui

@@ -11,10 +11,6 @@
 
 namespace kolven::ui {
 
-namespace {
-constexpr double kInfoGlyphSize = 20;
-} // namespace
-
 InfoMessageButton::InfoMessageButton(QString message, QWidget* parent)
     : KitWidget(parent)
     , m_message(std::move(message))
@@ -41,8 +37,15 @@ void InfoMessageButton::restyle()
     if (auto* icon = m_button->glyphIcon()) {
         icon->setFill(1.0);
         icon->setColor(scheme().error);
-        icon->setIconSize(kInfoGlyphSize * vantor_ui::adaptiveScaleOf(this));
+        icon->setIconSize(m_glyphSize * vantor_ui::adaptiveScaleOf(this));
     }
+}
+
+void InfoMessageButton::setGlyphSize(double size)
+{
+    m_glyphSize = size;
+    restyle();
+    updateGeometry();
 }
 
 QSize InfoMessageButton::sizeHint() const

@@ -17,6 +17,8 @@ public:
 
     [[nodiscard]] const QString& message() const { return m_message; }
     [[nodiscard]] vantor_ui::IconButton* button() const { return m_button; }
+    // The glyph's size before the adaptive scale; 20 unless set.
+    void setGlyphSize(double size);
 
     QSize sizeHint() const override;
 
@@ -26,6 +28,7 @@ protected:
 
 private:
     void restyle();
+    double m_glyphSize = 20;
     QString m_message;
     vantor_ui::IconButton* m_button = nullptr;
 };

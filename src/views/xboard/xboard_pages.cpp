@@ -15,7 +15,9 @@
 #include "views/dashboard/mode_cards.h"
 #include "views/proxies/proxies_view.h"
 #include "views/settings/about_view.h"
+#include "views/settings/added_rules_view.h"
 #include "views/settings/appearance_view.h"
+#include "views/settings/override_view.h"
 #include "views/settings/settings_openers.h"
 #include "views/support/live_support_page.h"
 #include "views/xboard/xboard_commerce.h"
@@ -744,6 +746,14 @@ XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWi
     // The core's settings, one row per settings screen there is.
     row(l10n::currentAppLocalizations().generalSettings(), nullptr,
         [this] { settings::openGeneralSettings(this, m_container); }, "xboard-account-general-settings", false, nullptr);
+    row(l10n::currentAppLocalizations().addedRules(), nullptr, [this] { settings::openAddedRules(this, m_container); },
+        "xboard-account-added-rules", false, nullptr);
+    row(QStringLiteral("DNS"), nullptr,
+        [this] { settings::openDnsOverrides(this, m_container, settings::OverrideScope::appWide()); },
+        "xboard-account-dns", false, nullptr);
+    row(l10n::currentAppLocalizations().tun(), nullptr,
+        [this] { settings::openTunOverrides(this, m_container, settings::OverrideScope::appWide()); },
+        "xboard-account-tun", false, nullptr);
     row(t.xboardOrders(), nullptr, [this, c = &container] {
         (void)vantor_ui::showExtendRoute(this, [c](QWidget*) -> QWidget* { return new XBoardOrdersPage(*c); });
     }, "xboard-account-orders", false, nullptr);

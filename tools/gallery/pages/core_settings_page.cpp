@@ -2,14 +2,19 @@
 // Japanese and Spanish), and the port form at rest and with conflicting ports.
 #include "gallery.h"
 
+#include "database/app_database.h"
+#include "database/rule_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
 #include "providers/ip_quality_state.h"
 #include "providers/patch_setting.h"
 #include "providers/settings_state.h"
+#include "providers/stored_lists.h"
+#include "views/settings/added_rules_view.h"
 #include "views/settings/general_view.h"
 #include "views/settings/inbound_settings.h"
 #include "views/settings/on_demand_view.h"
+#include "views/settings/override_view.h"
 #include "views/settings/port_form.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/routes/navigator.h"
@@ -27,7 +32,10 @@ using namespace kolven;
 // A settings page as the root of its own navigator, over its own settings.
 class SettingsStage final : public QWidget {
 public:
-    SettingsStage(std::function<QWidget*(SettingsStage*)> make, QSize size) : m_make(std::move(make))
+    SettingsStage(std::function<QWidget*(SettingsStage*)> make, QSize size, std::vector<reactive::Override> overrides = {})
+        : m_owned(std::make_unique<reactive::ProviderContainer>(std::move(overrides)))
+        , container(*m_owned)
+        , m_make(std::move(make))
     {
         gallery::installViewScope(this, size);
         navigator = new vantor_ui::Navigator(this);
@@ -38,7 +46,11 @@ public:
         QWidget* page = m_make(this);
         navigator->addRoute(new vantor_ui::HomeRoute([page](QWidget*) { return page; }));
     }
-    reactive::ProviderContainer container;
+private:
+    std::unique_ptr<reactive::ProviderContainer> m_owned;
+
+public:
+    reactive::ProviderContainer& container;
     vantor_ui::Navigator* navigator = nullptr;
 
 protected:
@@ -65,13 +77,17 @@ void switchEverythingOn(reactive::ProviderContainer& c)
 }
 
 void addSettingsStage(const char* id, const char* title, const char* locale, QSize size,
-                      std::function<QWidget*(SettingsStage*)> make)
+                      std::function<QWidget*(SettingsStage*)> make,
+                      std::function<std::vector<reactive::Override>()> overrides = {})
 {
     gallery::add({.page = QStringLiteral("Settings"),
                   .id = QString::fromLatin1(id),
                   .title = QString::fromLatin1(title),
                   .size = size,
-                  .make = [make](const gallery::Shot& shot) { return new SettingsStage(make, shot.size); },
+                  .make =
+                      [make, overrides](const gallery::Shot& shot) {
+                          return new SettingsStage(make, shot.size, overrides ? overrides() : std::vector<reactive::Override>{});
+                      },
                   .applyState =
                       [locale](QWidget* w, const gallery::Shot&) {
                           // The texts are read while the page is made.
@@ -89,6 +105,48 @@ QWidget* generalView(SettingsStage* s, bool on)
     if (on)
         switchEverythingOn(s->container);
     return new views::settings::GeneralView(s->container);
+}
+
+// A custom profile whose NTP and sniffer overrides hold a few keys, for the per-profile pages.
+std::vector<reactive::Override> customProfileOverrides()
+{
+    models::Profile profile;
+    profile.id = 7;
+    profile.label = QStringLiteral("Custom");
+    profile.type = models::ProfileType::custom;
+    auto& o = profile.overrides;
+    o.ntpOverrideKeys = {models::NtpOverrideKey::enable, models::NtpOverrideKey::server, models::NtpOverrideKey::interval,
+                         models::NtpOverrideKey::writeToSystem};
+    o.ntp.enable = true;
+    o.ntp.server = QStringLiteral("pool.ntp.org");
+    o.snifferOverrideKeys = {models::SnifferOverrideKey::enable, models::SnifferOverrideKey::forceDnsMapping,
+                             models::SnifferOverrideKey::skipDomain, models::SnifferOverrideKey::sniffHttp,
+                             models::SnifferOverrideKey::sniffTls};
+    o.sniffer.enable = true;
+    o.sniffer = o.sniffer.withSniff(models::SnifferOverrideKey::sniffHttp, {{QStringLiteral("80"), QStringLiteral("8080-8880")}, true});
+    o.sniffer.skipDomain = {QStringLiteral("+.push.apple.com")};
+    return {providers::profilesProvider.overrideWithValue(std::vector<models::Profile>{profile})};
+}
+
+// The added rules over a database of their own, filled with a few presets.
+QWidget* addedRulesView(SettingsStage* s, bool selecting)
+{
+    static auto* database = new db::AppDatabase([] { return QStringLiteral(":memory:"); });
+    db::RuleListNotifier::setDatabase(database);
+    auto rules = s->container.read(providers::globalRulesProvider.notifier());
+    std::vector<models::Rule> added;
+    qint64 id = 100;
+    for (const char* line : {"DOMAIN-SUFFIX,google.com,MATCH", "GEOSITE,private,DIRECT", "GEOIP,LAN,DIRECT,no-resolve",
+                             "DST-PORT,853,REJECT", "PROCESS-NAME,curl,Streaming", "AND,((NETWORK,UDP),(DST-PORT,443)),REJECT-DROP"})
+        added.push_back(models::Rule::parse(QString::fromLatin1(line), ++id));
+    rules->delAll({101, 102, 103, 104, 105, 106});
+    rules->putAll(added);
+    auto* view = new views::settings::AddedRulesView(s->container);
+    if (selecting) {
+        view->toggleSelected(102);
+        view->toggleSelected(103);
+    }
+    return view;
 }
 
 const gallery::Registrar settingsRegistrar([] {
@@ -116,6 +174,59 @@ const gallery::Registrar settingsRegistrar([] {
                          QTimer::singleShot(0, view, [view] { view->openPortForm(); });
                          return view;
                      });
+    addSettingsStage("settings-dns-empty", "DNS overrides: none yet", "en", {720, 760}, [](SettingsStage* s) {
+        return new views::settings::OverrideView(views::settings::dnsOverrideSection(s->container, views::settings::OverrideScope::appWide()));
+    });
+    for (const char* locale : {"en", "ja", "es"}) {
+        const QByteArray id = QByteArrayLiteral("settings-dns") + (qstrcmp(locale, "en") == 0 ? QByteArray() : QByteArray("-") + locale);
+        addSettingsStage(qstrdup(id.constData()), "DNS overrides: mode, hosts, nameservers and a policy", locale, {720, 1100},
+                         [](SettingsStage* s) {
+                             using models::DnsOverrideKey;
+                             auto section = views::settings::dnsOverrideSection(s->container, views::settings::OverrideScope::appWide());
+                             for (auto key : {DnsOverrideKey::ipv6, DnsOverrideKey::enhancedMode, DnsOverrideKey::listen,
+                                              DnsOverrideKey::fakeIpFilter, DnsOverrideKey::nameserver, DnsOverrideKey::defaultNameserver})
+                                 section->add(int(key));
+                             return new views::settings::OverrideView(std::move(section));
+                         });
+    }
+    addSettingsStage("settings-dns-add-sheet", "DNS overrides: the add sheet", "en", {720, 900}, [](SettingsStage* s) {
+        auto* view = new views::settings::OverrideView(
+            views::settings::dnsOverrideSection(s->container, views::settings::OverrideScope::appWide()));
+        view->section().add(int(models::DnsOverrideKey::enhancedMode));
+        QTimer::singleShot(0, view, [view] { (void)view->openAddSheet(); });
+        return view;
+    });
+    addSettingsStage("settings-tun", "TUN overrides: MTU, stack options and routes", "en", {720, 900}, [](SettingsStage* s) {
+        using models::TunOverrideKey;
+        auto section = views::settings::tunOverrideSection(s->container, views::settings::OverrideScope::appWide());
+        for (auto key : {TunOverrideKey::mtu, TunOverrideKey::congestionController, TunOverrideKey::dnsHijack,
+                         TunOverrideKey::udpTimeout, TunOverrideKey::disableIcmpForwarding})
+            section->add(int(key));
+        return new views::settings::OverrideView(std::move(section));
+    });
+    addSettingsStage(
+        "settings-ntp", "NTP overrides of a custom profile", "en", {720, 760},
+        [](SettingsStage* s) { return new views::settings::OverrideView(views::settings::ntpOverrideSection(s->container, 7)); },
+        customProfileOverrides);
+    addSettingsStage(
+        "settings-sniffer", "Sniffer overrides of a custom profile: options and protocols", "en", {720, 900},
+        [](SettingsStage* s) { return new views::settings::OverrideView(views::settings::snifferOverrideSection(s->container, 7)); },
+        customProfileOverrides);
+    addSettingsStage(
+        "settings-tun-profile", "TUN overrides of a custom profile: none yet", "en", {720, 760},
+        [](SettingsStage* s) {
+            return new views::settings::OverrideView(views::settings::tunOverrideSection(s->container, views::settings::OverrideScope::profile(7)));
+        },
+        customProfileOverrides);
+    addSettingsStage("settings-added-rules", "Added rules: built-in targets, a group name marked, MATCH spelt out", "en",
+                     {720, 760}, [](SettingsStage* s) { return addedRulesView(s, false); });
+    addSettingsStage("settings-added-rules-selecting", "Added rules: two selected", "en", {720, 760},
+                     [](SettingsStage* s) { return addedRulesView(s, true); });
+    addSettingsStage("settings-added-rules-search", "Added rules: searching for direct", "en", {720, 760}, [](SettingsStage* s) {
+        auto* view = addedRulesView(s, false);
+        static_cast<views::settings::AddedRulesView*>(view)->search(QStringLiteral("direct"));
+        return view;
+    });
     addSettingsStage("settings-on-demand-empty", "On demand: no excluded Wi-Fi names yet", "en", {720, 760},
                      [](SettingsStage* s) { return new views::settings::OnDemandView(s->container); });
     addSettingsStage("settings-on-demand", "On demand: excluded Wi-Fi names, one selected, permission granted", "en",

@@ -10,6 +10,9 @@
 #include "ui/forms/form_row.h"
 #include "ui/forms/form_row_text_field.h"
 #include "ui/forms/info_message_button.h"
+#include "ui/forms/map_edit_view.h"
+#include "ui/forms/named_url_form.h"
+#include "ui/forms/rule_item.h"
 #include "ui/forms/rule_form.h"
 #include "ui/forms/rule_preset_sheet.h"
 #include "ui/forms/selection_sheet.h"
@@ -177,6 +180,39 @@ const gallery::Registrar formsRegistrar([] {
                      return form;
                  },
                  {gallery::State::rest});
+    addFormStage("map-editor", "Map editor: a nameserver policy",
+                 [](FormStage*) {
+                     return new MapEditView({.title = QStringLiteral("Nameserver Policy"),
+                                             .description = QStringLiteral("Matching domains use the DNS server given here."),
+                                             .map = {{QStringLiteral("+.lan"), QStringLiteral("192.168.1.1")},
+                                                     {QStringLiteral("geosite:cn"), QStringLiteral("223.5.5.5, 119.29.29.29")},
+                                                     {QStringLiteral("+.corp.example.com"), QStringLiteral("tls://10.0.0.53")}}});
+                 },
+                 {gallery::State::rest, gallery::State::focused});
+    addFormStage("map-entry-form-error", "Map entry form: a key already in use",
+                 [](FormStage*) {
+                     auto* form = new MapEntryForm(std::nullopt, {QStringLiteral("+.lan")}, 512, 2048);
+                     form->key()->setText(QStringLiteral("+.lan"));
+                     form->submit();
+                     return form;
+                 },
+                 {gallery::State::rest, gallery::State::focused});
+    addFormStage("named-url-form", "Named-URL form: a refused link", [](FormStage*) {
+                     auto* form = new NamedUrlForm({.title = QStringLiteral("Import from link"), .withAgeSecretKey = true});
+                     form->label()->setText(QStringLiteral("Gyp's jumpy proxy"));
+                     form->url()->setText(QStringLiteral("sub.example.org/gyp"));
+                     form->submit();
+                     return form;
+                 },
+                 {gallery::State::rest, gallery::State::focused, gallery::State::disabled});
+    addFormStage("named-url-form-batch", "Named-URL form: batch import with faulty lines", [](FormStage*) {
+                     auto* form = new NamedUrlForm({.title = QStringLiteral("Import from link"),
+                                                    .existingUrls = {QStringLiteral("https://known.example/s")}});
+                     form->toggleBatch();
+                     form->batchText()->setText(QStringLiteral("https://a.example/1\nhttps://known.example/s\nnot-a-url\nhttps://b.example/2 ftp:/broken"));
+                     return form;
+                 },
+                 {gallery::State::rest});
     addFormStage("rule-presets", "Rule presets: two chosen",
                  [](FormStage*) {
                      auto* sheet = new RulePresetSheet([](std::vector<kolven::models::Rule>) {});
@@ -203,6 +239,31 @@ const gallery::Registrar formsRegistrar([] {
                           .onSelected = [](const QString&) {}});
                  },
                  {gallery::State::rest});
+
+    gallery::add({.page = QStringLiteral("Forms"),
+                  .id = QStringLiteral("rule-items"),
+                  .title = QStringLiteral("Rule rows: built-in targets, a group the added rules cannot trust, a selected row"),
+                  .size = {390, 470},
+                  .make =
+                      [](const gallery::Shot&) {
+                          using kolven::models::Rule;
+                          auto* c = new PieceColumn;
+                          const char* lines[] = {"DOMAIN-SUFFIX,google.com,DIRECT", "GEOIP,LAN,REJECT-DROP,no-resolve",
+                                                 "PROCESS-NAME-REGEX,(?i)^(qbittorrent|transmission.*)$,Streaming Group",
+                                                 "MATCH,MATCH", "RULE-SET,ads,REJECT"};
+                          std::vector<QWidget*> rows;
+                          int i = 0;
+                          for (const char* line : lines) {
+                              rows.push_back(new RuleItem({.rule = Rule::parse(QString::fromUtf8(line), ++i),
+                                                           .isSelected = i == 5,
+                                                           .isSelecting = i == 5,
+                                                           .allowMatchTarget = true}));
+                          }
+                          c->add(vantor_ui::generateSection(rows));
+                          c->done();
+                          return c;
+                      },
+                  .variants = {{QStringLiteral("wide"), {720, 470}}}});
 
     gallery::add({.page = QStringLiteral("Forms"),
                   .id = QStringLiteral("form-banners"),

@@ -1,0 +1,101 @@
+#include "form_fixture.h"
+
+#include "ui/forms/form_page.h"
+#include "ui/forms/form_row.h"
+#include "ui/forms/named_url_form.h"
+#include "vantor_ui/controls/text_field.h"
+
+#include <QLineEdit>
+
+namespace kolven::ui {
+namespace {
+
+class NamedUrlFormTest : public testing::FormTest {
+protected:
+    NamedUrlForm* open(NamedUrlForm::Args args)
+    {
+        auto* form = new NamedUrlForm(std::move(args));
+        push(form);
+        return form;
+    }
+    std::vector<NamedUrl> records()
+    {
+        w.settle();
+        EXPECT_TRUE(closed && result && result->has_value());
+        return closed && result && result->has_value() ? std::any_cast<std::vector<NamedUrl>>(*result) : std::vector<NamedUrl>{};
+    }
+};
+
+TEST_F(NamedUrlFormTest, SingleModeShowsItsProblemAfterTheFirstSubmitAndClosesWithTrimmedTexts)
+{
+    NamedUrlForm* form = open({.title = QStringLiteral("Import from link"), .withAgeSecretKey = true});
+    EXPECT_EQ(form->page()->title(), QStringLiteral("Import from link"));
+    EXPECT_FALSE(form->page()->error());
+    form->submit();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(form->page()->error(), std::optional<QString>(QStringLiteral("URL cannot be empty")));
+    EXPECT_TRUE(form->urlRow()->invalid());
+    // Every keystroke after that re-checks.
+    QLineEdit* url = form->urlRow()->findChild<QLineEdit*>();
+    ASSERT_NE(url, nullptr);
+    QTest::keyClicks(url, QStringLiteral("sub.example"));
+    EXPECT_EQ(form->page()->error(), std::optional<QString>(QStringLiteral("URL must be a URL")));
+    form->url()->setText(QStringLiteral(" https://sub.example/a "));
+    form->label()->setText(QStringLiteral(" Home "));
+    form->ageSecretKey()->setText(QStringLiteral(" AGE-SECRET-KEY-1 "));
+    form->submit();
+    const std::vector<NamedUrl> expected{{QStringLiteral("AGE-SECRET-KEY-1"), QStringLiteral("Home"), QStringLiteral("https://sub.example/a")}};
+    EXPECT_EQ(records(), expected);
+}
+
+TEST_F(NamedUrlFormTest, BatchModeStartsFromTheTypedUrlCountsKnownOnesAndReportsFaultyLines)
+{
+    NamedUrlForm* form = open({.title = QStringLiteral("Add"),
+                               .existingUrls = {QStringLiteral("https://known.example/s")}});
+    form->url()->setText(QStringLiteral(" https://a.example/1 "));
+    form->toggleBatch();
+    EXPECT_TRUE(form->batch());
+    EXPECT_EQ(form->page()->title(), QStringLiteral("Batch import"));
+    EXPECT_EQ(form->batchText()->text(), QStringLiteral("https://a.example/1"));
+
+    form->batchText()->setText(QStringLiteral("https://a.example/1\nnot-a-url https://known.example/s\nhttps://a.example/1\n") +
+                               QStringLiteral("https://") + QString(2050, QLatin1Char('x')));
+    w.settle();
+    EXPECT_EQ(form->page()->error(),
+              std::optional<QString>(QStringLiteral("Line 2: URL must be a URL\nLine 4: URL must be at most 2048 characters")));
+    form->submit();
+    EXPECT_FALSE(closed);
+
+    form->batchText()->setText(QStringLiteral("https://a.example/1 https://known.example/s\nhttps://a.example/1\nhttps://b.example/2"));
+    w.settle();
+    EXPECT_FALSE(form->page()->error());
+    EXPECT_EQ(form->batchSection()->preview(), QStringLiteral("2 to add, 1 skipped as existing"));
+
+    // Back and forth keeps both texts.
+    form->toggleBatch();
+    EXPECT_EQ(form->url()->text(), QStringLiteral(" https://a.example/1 "));
+    form->toggleBatch();
+    form->label()->setText(QStringLiteral("ignored in batch mode"));
+    form->submit();
+    const std::vector<NamedUrl> expected{{QString(), QString(), QStringLiteral("https://a.example/1")},
+                                         {QString(), QString(), QStringLiteral("https://b.example/2")}};
+    EXPECT_EQ(records(), expected);
+}
+
+TEST_F(NamedUrlFormTest, ABatchOfOnlyKnownUrlsIsRefusedAsEmptyAfterASubmit)
+{
+    NamedUrlForm* form = open({.title = QStringLiteral("Add"), .existingUrls = {QStringLiteral("https://known.example/s")}});
+    form->toggleBatch();
+    form->batchText()->setText(QStringLiteral("\n  \n"));
+    w.settle();
+    EXPECT_EQ(form->batchSection()->preview(), QString()) << "blank lines preview nothing";
+    form->batchText()->setText(QStringLiteral("https://known.example/s"));
+    w.settle();
+    EXPECT_FALSE(form->page()->error());
+    form->submit();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(form->page()->error(), std::optional<QString>(QStringLiteral("URL cannot be empty")));
+}
+
+} // namespace
+} // namespace kolven::ui

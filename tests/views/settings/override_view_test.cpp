@@ -1,0 +1,157 @@
+#include "ui/forms/form_fixture.h"
+
+#include "providers/patch_setting.h"
+#include "ui/forms/form_page.h"
+#include "views/settings/override_specs.h"
+#include "views/settings/override_view.h"
+#include "vantor_ui/surfaces/text_label.h"
+
+namespace kolven::views::settings {
+namespace {
+
+using models::DnsOverrideKey;
+using models::NtpOverrideKey;
+using models::TunOverrideKey;
+using DnsPair = OverridePair<DnsOverrideKey, models::Dns>;
+
+class OverrideSpecTest : public ::testing::Test {
+protected:
+    OverrideSpecTest() { l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en"))); }
+    const OverrideSpec<DnsOverrideKey, models::Dns>& dns = dnsOverrideSpec();
+};
+
+TEST_F(OverrideSpecTest, AddingStartsAtTheDefaultEditingKeepsTheKeysEmptyingRemoves)
+{
+    DnsPair pair;
+    pair.model.listen = QStringLiteral("0.0.0.0:1053"); // left over, not overridden
+    pair = withOverrideKey(dns, pair, DnsOverrideKey::listen);
+    EXPECT_EQ(pair.model.listen, QString()) << "a new key takes the default, not what the record held";
+    EXPECT_TRUE(pair.keys.contains(DnsOverrideKey::listen));
+
+    pair = withOverrideKey(dns, pair, DnsOverrideKey::fakeIpFilter);
+    pair = withOverrideValue(dns, pair, DnsOverrideKey::fakeIpFilter, QStringList{QStringLiteral("+.lan")});
+    EXPECT_EQ(pair.model.fakeIpFilter, QStringList{QStringLiteral("+.lan")});
+    EXPECT_EQ(pair.keys.size(), 2u);
+
+    pair = withOverrideValue(dns, pair, DnsOverrideKey::fakeIpFilter, QStringList{});
+    EXPECT_FALSE(pair.keys.contains(DnsOverrideKey::fakeIpFilter));
+    EXPECT_EQ(pair.model.fakeIpFilter, models::Dns{}.fakeIpFilter);
+
+    pair = withOverrideKey(dns, pair, DnsOverrideKey::fallbackFilterGeoip);
+    pair = withOverrideValue(dns, pair, DnsOverrideKey::fallbackFilterGeoip, false);
+    EXPECT_FALSE(pair.model.fallbackFilter.geoip);
+    pair = withoutOverrideKeys(dns, pair, {DnsOverrideKey::fallbackFilterGeoip, DnsOverrideKey::listen});
+    EXPECT_TRUE(pair.model.fallbackFilter.geoip);
+    EXPECT_EQ(pair.keys.size(), 0u);
+}
+
+TEST_F(OverrideSpecTest, SectionsFootersAndNumberChecksReadAsTheSettingsDo)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const auto sections = overrideSectionsOf(
+        dns, {DnsOverrideKey::enable, DnsOverrideKey::respectRules, DnsOverrideKey::fakeIpTtl, DnsOverrideKey::nameserver,
+              DnsOverrideKey::fallbackFilterDomain},
+        l10n);
+    QStringList titles;
+    for (const auto& s : sections)
+        titles << s.first;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Options"), QStringLiteral("Fake-IP"), QStringLiteral("Nameserver"),
+                                   QStringLiteral("Fallback filter")}));
+    EXPECT_EQ(overrideFooterOf(dns, sections[0].second, l10n),
+              std::optional<QString>(l10n.statusDesc() + QLatin1Char('\n') + l10n.respectRulesDesc()));
+    EXPECT_FALSE(overrideFooterOf(dns, sections[1].second, l10n));
+
+    EXPECT_EQ(overrideNumberIssue(QStringLiteral(" 30 "), QStringLiteral("MTU"), 1280, 65535, l10n),
+              std::optional<QString>(QStringLiteral("MTU must be between 1280 and 65535")));
+    EXPECT_EQ(overrideNumberIssue(QStringLiteral("12a"), QStringLiteral("MTU"), 1280, 65535, l10n),
+              std::optional<QString>(QStringLiteral("MTU must be a number")));
+    EXPECT_FALSE(overrideNumberIssue(QStringLiteral("  "), QStringLiteral("MTU"), 1280, 65535, l10n));
+    EXPECT_FALSE(overrideNumberIssue(QStringLiteral("65535"), QStringLiteral("MTU"), 1280, 65535, l10n));
+
+    // TUN offers seven of its fifteen keys; the numbers lists check each item.
+    const auto& tun = tunOverrideSpec();
+    EXPECT_EQ(tun.values.size(), 7u);
+    const auto ports = tun.fieldOf(TunOverrideKey::excludeSrcPort);
+    EXPECT_EQ(ports.maxLength, 5);
+    EXPECT_TRUE(ports.validator(QStringLiteral("65536"), l10n));
+    EXPECT_FALSE(ports.validator(QStringLiteral(" 443 "), l10n));
+    models::ProfileTun t = tun.fieldOf(TunOverrideKey::excludeSrcPort).write({}, QStringList{QStringLiteral(" 443 ")});
+    EXPECT_EQ(t.excludeSrcPort, std::vector<qint64>{443});
+    const auto cc = tun.fieldOf(TunOverrideKey::congestionController);
+    EXPECT_EQ(cc.choices, (QStringList{QStringLiteral("cubic"), QStringLiteral("reno"), QStringLiteral("bbr"), QStringLiteral("bbr3")}));
+    EXPECT_EQ(tun.fieldOf(TunOverrideKey::dnsHijack).read(tun.defaults), OverrideValue(QStringList{QStringLiteral("any:53")}));
+}
+
+TEST_F(OverrideSpecTest, QuickEditReplacesTheShownKeysKeepsTheOthersAndDropsEmptiedOnes)
+{
+    const auto& ntp = ntpOverrideSpec();
+    OverridePair<NtpOverrideKey, models::Ntp> pair;
+    pair = withOverrideKey(ntp, pair, NtpOverrideKey::enable);
+    pair = withOverrideValue(ntp, pair, NtpOverrideKey::enable, true);
+    pair = withOverrideKey(ntp, pair, NtpOverrideKey::port);
+    // An overridden key whose value is empty is not in the text, so it stays as it was.
+    pair = withOverrideKey(ntp, pair, NtpOverrideKey::dialerProxy);
+    const QString opening = ntp.overrideYaml(pair.model, pair.keys);
+    EXPECT_TRUE(opening.contains(QStringLiteral("enable: true")));
+    EXPECT_FALSE(opening.contains(QStringLiteral("dialer-proxy")));
+
+    // port goes, server comes, enable changes.
+    const auto folded = foldOverrideYaml(ntp, pair, opening, QStringLiteral("enable: false\nserver: pool.ntp.org\n"));
+    EXPECT_FALSE(folded.keys.contains(NtpOverrideKey::port));
+    EXPECT_TRUE(folded.keys.contains(NtpOverrideKey::server));
+    EXPECT_TRUE(folded.keys.contains(NtpOverrideKey::dialerProxy));
+    EXPECT_TRUE(folded.keys.contains(NtpOverrideKey::enable));
+    EXPECT_FALSE(folded.model.enable);
+    EXPECT_EQ(folded.model.server, QStringLiteral("pool.ntp.org"));
+    EXPECT_EQ(folded.model.port, models::Ntp{}.port);
+
+    EXPECT_ANY_THROW((void)foldOverrideYaml(ntp, pair, opening, QStringLiteral("- not a map")));
+    EXPECT_ANY_THROW((void)foldOverrideYaml(ntp, pair, opening, QStringLiteral("bogus: 1")));
+}
+
+class OverrideViewTest : public ui::testing::FormTest {
+protected:
+    models::PatchClashConfig patch() { return c.read(providers::patchClashConfigProvider); }
+
+    reactive::ProviderContainer c;
+    reactive::Subscription keepPatch = c.listen(providers::patchClashConfigProvider, [](const auto&) {});
+};
+
+TEST_F(OverrideViewTest, TheApplicationWideDnsPageAddsWritesRemovesAndFoldsQuickEdit)
+{
+    auto* view = new OverrideView(dnsOverrideSection(c, OverrideScope::appWide()));
+    push(view);
+    EXPECT_NE(view->emptyState(), nullptr);
+    EXPECT_EQ(view->page()->title(), QStringLiteral("DNS"));
+
+    OverrideSection& section = view->section();
+    EXPECT_EQ(section.addableKeys().size(), 11u) << "application-wide, only what every profile takes";
+    section.add(int(DnsOverrideKey::enhancedMode));
+    w.settle();
+    EXPECT_EQ(view->emptyState(), nullptr) << "the entry list replaces the empty state";
+    EXPECT_TRUE(patch().dnsOverrideKeys.contains(DnsOverrideKey::enhancedMode));
+    EXPECT_EQ(section.shownKeys(), std::vector<int>{int(DnsOverrideKey::enhancedMode)});
+    QStringList texts;
+    for (auto* label : view->findChildren<vantor_ui::TextLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("DNS mode")));
+
+    const QString opening = section.quickEditText();
+    EXPECT_TRUE(opening.startsWith(QStringLiteral("enhanced-mode:")) && opening.contains(QStringLiteral("redir-host"))) << opening.toStdString();
+    section.applyQuickEdit(opening, QStringLiteral("enhanced-mode: fake-ip\nipv6: true\n"));
+    EXPECT_EQ(patch().dns.enhancedMode, models::DnsMode::fakeIp);
+    EXPECT_TRUE(patch().dns.ipv6);
+    EXPECT_EQ(section.shownKeys().size(), 2u);
+    EXPECT_ANY_THROW(section.applyQuickEdit(opening, QStringLiteral("nope: 1")));
+    EXPECT_TRUE(patch().dns.ipv6) << "a refused text stores nothing";
+
+    section.remove(int(DnsOverrideKey::ipv6));
+    section.remove(int(DnsOverrideKey::enhancedMode));
+    w.settle();
+    EXPECT_FALSE(patch().dns.ipv6);
+    EXPECT_EQ(patch().dnsOverrideKeys.size(), 0u);
+    EXPECT_NE(view->emptyState(), nullptr);
+}
+
+} // namespace
+} // namespace kolven::views::settings
