@@ -26,6 +26,8 @@ class XBoardController;
 
 namespace kolven::views::xboard {
 
+class XBoardDashboardClock;
+
 // Gives the navigation's destinations their panel screens: the home page, the nodes page and the
 // account page. Called before the navigation items are installed.
 void installXBoardPages(reactive::ProviderContainer& container);
@@ -76,6 +78,8 @@ public:
     void updateNodes();
     void openNotices();
     void openSupport();
+    // The plan details over the page (the plan card's tap).
+    void openPlanDetails();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -100,6 +104,7 @@ private:
     bool m_updating = false;
     QWidget* m_supportCard = nullptr;
     int m_supportTop = 80;
+    XBoardDashboardClock* m_clock = nullptr;
     runtime::LifetimeScope m_scope;
 };
 
