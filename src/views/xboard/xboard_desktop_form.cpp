@@ -9,6 +9,8 @@
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/theme.h"
 
+#include <QVBoxLayout>
+
 namespace kolven::views::xboard {
 
 namespace {
@@ -28,11 +30,33 @@ std::optional<l10n::PageLabel> shownPageLabel(QWidget* context, vantor_ui::Navig
     return label;
 }
 
+// Holds a flow in the form's card: the card is sized by this hint, and a page that scrolls
+// reports only a few lines of its own.
+class FormContent final : public QWidget {
+public:
+    FormContent(QWidget* child, int height, QWidget* parent) : QWidget(parent), m_height(height)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (child)
+            layout->addWidget(child);
+    }
+    QSize sizeHint() const override { return {440, m_height}; }
+    bool hasHeightForWidth() const override { return false; }
+
+private:
+    int m_height;
+};
+
 } // namespace
 
-XBoardDesktopForm::XBoardDesktopForm(QWidget* context, vantor_ui::SheetBuilder builder, bool slideFromBottom)
+XBoardDesktopForm::XBoardDesktopForm(QWidget* context, vantor_ui::SheetBuilder builder, bool slideFromBottom,
+                                     int height)
     : m_navigator(vantor_ui::sheetNavigatorOf(context))
 {
+    builder = [builder = std::move(builder), height](QWidget* c) -> QWidget* {
+        return new FormContent(builder ? builder(c) : nullptr, height, c);
+    };
     m_pageLabel = shownPageLabel(context, m_navigator);
     if (!m_navigator)
         return;
@@ -79,7 +103,7 @@ QCoro::Task<void> XBoardDesktopForm::show()
 }
 
 QCoro::Task<void> showXBoardForm(QWidget* context, vantor_ui::SheetBuilder builder, bool slideFromBottom,
-                                 std::vector<double> mobileDetents)
+                                 std::vector<double> mobileDetents, int height)
 {
     if (vantor_ui::BuildContextExtension::isMobileView(context)) {
         vantor_ui::SheetProps props;
@@ -88,7 +112,7 @@ QCoro::Task<void> showXBoardForm(QWidget* context, vantor_ui::SheetBuilder build
                                                      vantor_ui::FormSheetLayout::bottomAligned, props);
         co_return;
     }
-    XBoardDesktopForm form(context, std::move(builder), slideFromBottom);
+    XBoardDesktopForm form(context, std::move(builder), slideFromBottom, height);
     co_await form.show();
 }
 

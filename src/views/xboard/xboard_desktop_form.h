@@ -16,13 +16,19 @@ class Navigator;
 
 namespace kolven::views::xboard {
 
+// The tallest a desktop form's card grows.
+inline constexpr int kXBoardFormHeight = 720;
+
 // A panel flow in the desktop view: a form sheet on the bottom edge of the page that opened it,
 // over a scrim. It knows that page, so the navigation can close the form with a tap on a
 // destination, and it is listed among the open desktop forms from show until its route has
 // completed. Shown once. UI thread only.
 class XBoardDesktopForm final {
 public:
-    XBoardDesktopForm(QWidget* context, vantor_ui::SheetBuilder builder, bool slideFromBottom = false);
+    // The card is `height` tall at most (as far as the window allows): a flow's pages scroll
+    // inside it.
+    XBoardDesktopForm(QWidget* context, vantor_ui::SheetBuilder builder, bool slideFromBottom = false,
+                      int height = kXBoardFormHeight);
     ~XBoardDesktopForm();
     XBoardDesktopForm(const XBoardDesktopForm&) = delete;
     XBoardDesktopForm& operator=(const XBoardDesktopForm&) = delete;
@@ -44,6 +50,6 @@ private:
 // Shows a panel flow: a form sheet snapping at 0.9 of the screen in the mobile view, else a
 // desktop form. Completes when it closes.
 QCoro::Task<void> showXBoardForm(QWidget* context, vantor_ui::SheetBuilder builder, bool slideFromBottom = false,
-                                 std::vector<double> mobileDetents = {0.9});
+                                 std::vector<double> mobileDetents = {0.9}, int height = kXBoardFormHeight);
 
 } // namespace kolven::views::xboard

@@ -46,6 +46,18 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// Takes a page part out at once and lets it go once its own events are done (a Retry pressed in
+// it may still be on the stack).
+void dropLater(QLayout* layout, QWidget*& widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    layout->removeWidget(widget);
+    widget->deleteLater();
+    widget = nullptr;
+}
+
 // "false", 0 and "0" (and, where asked, the text "false") say no.
 bool saysNo(const Json& plan, const char* key, bool falseText)
 {
@@ -166,9 +178,7 @@ QCoro::Task<void> XBoardPlanPurchaseSheet::fetch()
 
 void XBoardPlanPurchaseSheet::rebuild()
 {
-    if (m_body)
-        m_body->deleteLater();
-    m_body = nullptr;
+    dropLater(m_layout, m_body);
     const auto t = textsOf(parentWidget() ? parentWidget() : this);
     if (m_plan && m_period) {
         m_shown = QStringLiteral("purchase");
@@ -281,18 +291,13 @@ void XBoardPlanDetailSheet::rebuild()
     if (!signedIn) {
         if (m_signIn)
             return;
-        if (m_body)
-            m_body->deleteLater();
-        m_body = nullptr;
+        dropLater(m_layout, m_body);
         m_tiles.clear();
         m_signIn = new XBoardAuthPage(m_container, m_controller, XBoardAuthPage::Mode::login, QString(), this);
         m_layout->addWidget(m_signIn);
         return;
     }
-    if (m_signIn) {
-        m_signIn->deleteLater();
-        m_signIn = nullptr;
-    }
+    dropLater(m_layout, m_signIn);
     if (!m_body) {
         const auto t = textsOf(parentWidget() ? parentWidget() : this);
         QVBoxLayout* column = nullptr;
@@ -474,7 +479,7 @@ QCoro::Task<void> showXBoardPlanDetails(QWidget* context, reactive::ProviderCont
     const auto build = [c, controller](QWidget*) -> QWidget* { return new XBoardPlanDetailSheet(*c, controller); };
     const QScreen* screen = context && context->screen() ? context->screen() : nullptr;
     const double height = screen ? screen->availableGeometry().height() : 800.0;
-    co_await showXBoardForm(context, build, true, {std::min(std::max(464.0 / height, 0.0), 0.8), 0.9});
+    co_await showXBoardForm(context, build, true, {std::min(std::max(464.0 / height, 0.0), 0.8), 0.9}, 540);
 }
 
 } // namespace kolven::views::xboard
