@@ -50,6 +50,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kolven::views::xboard {
 
@@ -499,10 +500,19 @@ void XBoardHomePage::placeSupportCard()
 {
     if (!m_supportCard)
         return;
-    const int width = std::clamp(this->width() - 24, 0, int(support::SupportPreviewCard::kMaxWidth));
-    m_supportCard->setFixedWidth(width);
+    // Below the support button, its right edge under the button's.
+    QRect anchor(this->width() - 12, m_supportTop - 8, 0, 0);
+    const QString name = textsOf(this).xboardSupport();
+    for (auto* button : findChildren<vantor_ui::IconButton*>())
+        if (button->accessibleName() == name && button->isVisible())
+            anchor = QRect(button->mapTo(this, QPoint(0, 0)), button->size());
+    // The card's widget holds its shadow around the outline the geometry gives.
+    const int shadow = int(std::ceil(support::SupportPreviewCard::shadowMargin()));
+    const QRect first = support::supportCardGeometry(size(), {}, anchor, 0);
+    m_supportCard->setFixedWidth(first.width() + 2 * shadow);
     m_supportCard->adjustSize();
-    m_supportCard->move(std::max(12, this->width() - 12 - width), m_supportTop);
+    const QRect outline = support::supportCardGeometry(size(), {}, anchor, m_supportCard->height() - 2 * shadow);
+    m_supportCard->setGeometry(outline.adjusted(-shadow, -shadow, shadow, shadow));
     m_supportCard->raise();
 }
 
