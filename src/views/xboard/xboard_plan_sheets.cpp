@@ -293,6 +293,7 @@ void XBoardPlanDetailSheet::rebuild()
             return;
         dropLater(m_layout, m_body);
         m_tiles.clear();
+        m_tileCards.clear();
         m_signIn = new XBoardAuthPage(m_container, m_controller, XBoardAuthPage::Mode::login, QString(), this);
         m_layout->addWidget(m_signIn);
         return;
@@ -329,6 +330,7 @@ void XBoardPlanDetailSheet::rebuild()
             tile->setObjectName(QStringLiteral("xboard-plan-") + QString::fromLatin1(ids[i]));
             grid->addWidget(tile, i / 2, i % 2);
             m_tiles.push_back(value);
+            m_tileCards.push_back(tile);
         }
         grid->setColumnStretch(0, 1);
         grid->setColumnStretch(1, 1);
@@ -407,6 +409,7 @@ void XBoardPlanDetailSheet::refresh()
     const QString values[] = {name.isEmpty() ? t.noData() : name, validity, expiry, reset};
     for (int i = 0; i < 4; ++i)
         m_tiles[std::size_t(i)]->setText(values[i]);
+    fitTiles();
     m_email->setText(session->email);
 
     std::optional<QDateTime> updated;
@@ -440,6 +443,28 @@ void XBoardPlanDetailSheet::refresh()
     m_reset->setVisible(offer);
     m_resetSpace->setVisible(!offer);
     m_reset->setOnPressed(busy ? std::function<void()>() : [this] { resetTraffic(); });
+}
+
+void XBoardPlanDetailSheet::resizeEvent(QResizeEvent* event)
+{
+    KitWidget::resizeEvent(event);
+    fitTiles();
+}
+
+void XBoardPlanDetailSheet::fitTiles()
+{
+    // All four tiles share the height of the tallest at half the row's width, so a date that
+    // wraps in a narrow sheet wraps whole instead of being cut.
+    if (m_tileCards.empty() || !m_tileCards.front()->parentWidget())
+        return;
+    const int row = m_tileCards.front()->parentWidget()->width() - 32;
+    const int width = std::max((row - 8) / 2, 0);
+    int height = 0;
+    for (QWidget* tile : m_tileCards)
+        height = std::max(height, tile->hasHeightForWidth() ? tile->heightForWidth(width) : tile->sizeHint().height());
+    for (QWidget* tile : m_tileCards)
+        if (tile->minimumHeight() != height)
+            tile->setMinimumHeight(height);
 }
 
 QStringList XBoardPlanDetailSheet::tileValues() const

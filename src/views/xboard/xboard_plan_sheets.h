@@ -105,9 +105,13 @@ public:
     void renew();
     void resetTraffic();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
     void refresh();
+    void fitTiles();
 
     reactive::ProviderContainer& m_container;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
@@ -117,6 +121,7 @@ private:
     QWidget* m_signIn = nullptr;
     XBoardRefreshNotice* m_notice = nullptr;
     std::vector<vantor_ui::TextLabel*> m_tiles;
+    std::vector<QWidget*> m_tileCards;
     vantor_ui::TextLabel* m_email = nullptr;
     vantor_ui::TextLabel* m_traffic = nullptr;
     vantor_ui::TextLabel* m_updated = nullptr;
