@@ -418,6 +418,8 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
         {.label = t.xboardUpdateNodeInfo(), .icon = &DashboardGlyphs::refresh(), .onPressed = [this] { updateNodes(); }},
         planBox);
     m_update->setObjectName(QStringLiteral("xboard-update-nodes"));
+    // A press while it takes none (a sync runs) is not a tap on the card around it.
+    m_update->setAttribute(Qt::WA_NoMousePropagation);
     m_update->setAccessibleName(t.xboardUpdateNodeInfo());
     // Never squeezed below its own height when the card runs short of room in a wide window.
     m_update->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
