@@ -6,6 +6,7 @@
 #include "providers/shell_state.h"
 #include "manager/integration/system_action.h"
 #include "platform/runtime/scheduler.h"
+#include "ui/desktop_forms.h"
 #include "ui/page_activity_scope.h"
 #include "vantor_ui/routes/keyboard_inset_hold.h"
 #include "vantor_ui/routes/navigator.h"
@@ -480,8 +481,15 @@ void HomePage::relayout()
                                                          : Style::dock;
             m_navigation = new HomeNavigation(style, this);
             connect(m_navigation, &HomeNavigation::chosen, this, [this](int index) {
-                if (index >= 0 && index < static_cast<int>(m_items.size()))
-                    handleToPage(m_items[static_cast<std::size_t>(index)].label);
+                if (index < 0 || index >= static_cast<int>(m_items.size()))
+                    return;
+                // The selected page's open form takes the tap: it closes and the page stays.
+                if (m_chrome == Chrome::sidebar && m_current >= 0 && m_current < static_cast<int>(m_items.size())
+                    && DesktopForms::instance().takeDestinationTap(m_items[static_cast<std::size_t>(m_current)].label)) {
+                    m_navigation->setItems(m_items, m_current);
+                    return;
+                }
+                handleToPage(m_items[static_cast<std::size_t>(index)].label);
             });
             connect(m_navigation, &HomeNavigation::extentChanged, this, [this] { relayout(); });
             updateSidebar();

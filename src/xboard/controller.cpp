@@ -362,7 +362,8 @@ QCoro::Task<Json> XBoardController::request(QString path, std::optional<Json> da
         throw XBoardException(XBoardFailure::unauthorized);
     const bool settings = path == QLatin1String("user/comm/config") && !data;
     if (settings && m_settingsCache && controllerMonotonicMs() - m_settingsCache->atMs < kSettingsCacheMs)
-        co_return m_settingsCache->response;
+        // A copy: co_return of a member would move the cached answer out.
+        co_return Json(m_settingsCache->response);
 
     ++m_pendingRequests;
     std::exception_ptr failure;
@@ -714,7 +715,7 @@ QCoro::Task<std::optional<Json>> XBoardController::requestSupportSync(bool ident
         if (!identity && m_supportSyncCache) {
             if (m_supportSyncCache->config == config && m_supportSyncCache->session == session
                 && controllerMonotonicMs() - m_supportSyncCache->atMs < kSupportSyncCacheMs)
-                co_return m_supportSyncCache->answer;
+                co_return Json(m_supportSyncCache->answer);
             m_supportSyncCache.reset();
         }
         std::shared_ptr<SupportSyncFlight> flight;

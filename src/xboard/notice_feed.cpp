@@ -255,7 +255,8 @@ QCoro::Task<XBoardNoticeLoad> XBoardNoticeFeed::load()
     if (!m_closed && m_session == m_controller->session() && m_cache) {
         const std::int64_t age = runtime::Scheduler::instance().wallClockMs() - m_cache->second;
         if (age >= 0 && age < kCacheMs)
-            co_return m_cache->first;
+            // A copy: co_return of a member would move the cached notices out.
+            co_return XBoardNoticeLoad(m_cache->first);
     }
     co_return co_await refresh();
 }

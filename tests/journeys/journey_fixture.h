@@ -36,11 +36,12 @@ protected:
         return app;
     }
 
-    // Signs in with the demo account from the sign-in page, as a user types it.
-    ::testing::AssertionResult signIn(AppRun& app, const QString& password = QStringLiteral("kolven-demo"))
+    // Signs in from the sign-in page as a user types it: the demo account unless told another.
+    ::testing::AssertionResult signIn(AppRun& app, const QString& password = QStringLiteral("kolven-demo"),
+                                      const QString& email = QStringLiteral("demo@kolven.test"))
     {
         const auto t = texts();
-        if (auto r = app.fill(t.xboardEmail(), QStringLiteral("demo@kolven.test")); !r)
+        if (auto r = app.fill(t.xboardEmail(), email); !r)
             return r;
         if (auto r = app.fill(t.password(), password); !r)
             return r;

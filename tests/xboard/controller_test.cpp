@@ -165,6 +165,8 @@ TEST(XBoardControllerRequest, ThePanelSettingsAreCachedForFiveMinutes)
     (void)blockOn(w.controller->request("user/comm/config"));
     w.clock.advance(std::chrono::minutes(4));
     EXPECT_EQ(blockOn(w.controller->request("user/comm/config"))["data"]["currency"], "CNY");
+    EXPECT_EQ(blockOn(w.controller->request("user/comm/config"))["data"]["currency"], "CNY")
+        << "a reader of the cache leaves the answer for the next";
     EXPECT_EQ(w.panel.count(path), 1);
     w.clock.advance(std::chrono::minutes(2));
     (void)blockOn(w.controller->request("user/comm/config"));

@@ -101,7 +101,8 @@ TEST(XBoardNoticeFeedReads, CachedForAnHourAndMarksPerAccount)
     EXPECT_TRUE(feed->unread());
     const XBoardNoticeLoad first = blockOn(feed->load());
     w.clock.advance(59min);
-    (void)blockOn(feed->load());
+    EXPECT_EQ(blockOn(feed->load()).notices.size(), 1u);
+    EXPECT_EQ(blockOn(feed->load()).notices.size(), 1u) << "a reader of the cache leaves the notices for the next";
     EXPECT_EQ(w.panel.count(path), 2);
     w.clock.advance(1min);
     (void)blockOn(feed->load());

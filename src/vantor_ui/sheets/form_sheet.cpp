@@ -1,12 +1,14 @@
 #include "vantor_ui/sheets/form_sheet.h"
 
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/theme.h"
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +81,55 @@ QWidget* FormSheetRoute::buildPage(QWidget* context)
     m_sheet = sheet;
     sheet->build(m_formBuilder);
     return sheet;
+}
+
+namespace {
+
+// Moves the form sheet's page down by the part of the card's height the animation has not yet
+// covered; while it moves, nothing shows outside the card's final place.
+class FormSlideTransition final : public QWidget {
+public:
+    FormSlideTransition(FormSheetRoute* route, QWidget* page) : m_route(route), m_page(page)
+    {
+        setObjectName(QStringLiteral("FormSlideTransition"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        page->setParent(this);
+        connect(route->animation(), &Animation::valueChanged, this, [this] { place(); });
+        connect(route->animation(), &Animation::statusChanged, this, [this](AnimationStatus) { place(); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place()
+    {
+        if (!m_page)
+            return;
+        const double v = m_route ? m_route->animation()->value() : 1.0;
+        const double t = std::clamp(Curves::easeOutCubic()->transform(std::clamp(v, 0.0, 1.0)), 0.0, 1.0);
+        QWidget* card = m_route ? m_route->card() : nullptr;
+        const int lift = card ? int(std::lround(card->height() * (1.0 - t))) : 0;
+        m_page->setGeometry(0, lift, width(), height());
+        if (lift > 0 && card)
+            setMask(QRegion(card->geometry()));
+        else
+            clearMask();
+    }
+
+    QPointer<FormSheetRoute> m_route;
+    QPointer<QWidget> m_page;
+};
+
+} // namespace
+
+QWidget* FormSheetRoute::buildTransition(QWidget* context, QWidget* page)
+{
+    if (!m_slideFromBottom)
+        return AlertRoute::buildTransition(context, page);
+    if (MediaQuery::of(context, false).disableAnimations)
+        return page;
+    return new FormSlideTransition(this, page);
 }
 
 void FormSheetRoute::install()

@@ -41,8 +41,14 @@ public:
     [[nodiscard]] FormSheetLayout layout() const { return m_layout; }
     [[nodiscard]] QWidget* card() const;
     void dismiss();
+    // Enters by sliding up from one card height below its place (easeOutCubic, reversed on
+    // close), clipped to the card, instead of the alert motion; at once when animations are off.
+    // Set before the push.
+    void setSlideFromBottom(bool slide) { m_slideFromBottom = slide; }
+    [[nodiscard]] bool slideFromBottom() const { return m_slideFromBottom; }
 
     QWidget* buildPage(QWidget* context) override;
+    QWidget* buildTransition(QWidget* context, QWidget* page) override;
     void onBarrierDismiss() override { dismiss(); }
     void install() override;
     TickerFuture didPush() override;
@@ -53,6 +59,7 @@ private:
     FormSheetLayout m_layout;
     std::optional<Color> m_backgroundColor;
     SheetDismissNotifier* m_dismissHandler;
+    bool m_slideFromBottom = false;
     std::unique_ptr<SheetCoverLink> m_cover;
     QPointer<class FormSheet> m_sheet;
 };

@@ -1,4 +1,5 @@
 #include "views/xboard/xboard_commerce.h"
+#include "views/xboard/xboard_desktop_form.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_labels.h"
@@ -604,7 +605,7 @@ void XBoardDataPage::rebuild()
 
 QCoro::Task<void> showXBoardPurchaseForm(QWidget* context, std::function<QWidget*()> builder)
 {
-    (void)co_await vantor_ui::showExtend<bool>(context, [builder](QWidget*) { return builder(); });
+    co_await showXBoardForm(context, [builder](QWidget*) { return builder(); });
 }
 
 // ---- shop ----------------------------------------------------------------------------------

@@ -354,8 +354,8 @@ private:
 // A commission in minor units with two decimals; "No data" when it is no whole number.
 [[nodiscard]] QString xboardCommission(const l10n::AppLocalizations& t, const Json& value, const QString& currency);
 
-// The purchase form: a page of its own in the mobile view, else a side sheet. Completes when it
-// closes.
+// The purchase form: a bottom form sheet snapping at 0.9 in the mobile view, else a desktop
+// form. Completes when it closes.
 QCoro::Task<void> showXBoardPurchaseForm(QWidget* context, std::function<QWidget*()> builder);
 
 // Gives the navigation's "Buy plans" its shop.

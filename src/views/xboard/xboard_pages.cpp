@@ -21,7 +21,9 @@
 #include "views/settings/settings_openers.h"
 #include "views/support/live_support_page.h"
 #include "views/xboard/xboard_commerce.h"
+#include "views/xboard/xboard_dashboard_clock.h"
 #include "views/xboard/xboard_pieces.h"
+#include "views/xboard/xboard_plan_sheets.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/surfaces/badge_dot.h"
@@ -360,7 +362,12 @@ void XBoardRefreshNotice::update(const std::shared_ptr<XBoardController>& contro
 // ---- home ----------------------------------------------------------------------------------
 
 XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* parent)
-    : KitWidget(parent), m_container(container), m_follower(new XBoardFollower(container, [this] { refresh(); }, this))
+    : KitWidget(parent), m_container(container), m_follower(new XBoardFollower(container, [this] {
+          if (m_clock)
+              m_clock->recompute();
+          else
+              refresh();
+      }, this))
 {
     setObjectName(QStringLiteral("xboard-home"));
     const auto t = textsOf(parent);
@@ -387,7 +394,7 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
     column->addWidget(m_guidance);
 
     // The plan card.
-    QVBoxLayout* plan = cardColumn(content, column, "xboard-plan-card");
+    QVBoxLayout* plan = cardColumn(content, column, "xboard-plan-card", false, [this] { openPlanDetails(); });
     QWidget* planBox = plan->parentWidget();
     auto* heading = textLine(planBox, vantor_ui::AppTextStyle::subheadline, false, 1, true);
     heading->setText(t.xboardMyPlan());
@@ -414,6 +421,8 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
         {.label = t.xboardUpdateNodeInfo(), .icon = &DashboardGlyphs::refresh(), .onPressed = [this] { updateNodes(); }},
         planBox);
     m_update->setObjectName(QStringLiteral("xboard-update-nodes"));
+    // A press while it takes none (a sync runs) is not a tap on the card around it.
+    m_update->setAttribute(Qt::WA_NoMousePropagation);
     m_update->setAccessibleName(t.xboardUpdateNodeInfo());
     // Never squeezed below its own height when the card runs short of room in a wide window.
     m_update->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -467,7 +476,14 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
                                          .tooltip = t.xboardNotices()});
     auto* scaffold = new ui::Scaffold(name, scroll, std::move(actions));
     addToPage(this, scaffold);
-    refresh();
+    // Last: its first tick draws the page.
+    m_clock = new XBoardDashboardClock([this] { return m_follower->controller(); }, [this](bool) { refresh(); }, this);
+}
+
+void XBoardHomePage::openPlanDetails()
+{
+    if (const auto controller = m_follower->controller())
+        (void)showXBoardPlanDetails(this, m_container, controller);
 }
 
 XBoardHomePage::~XBoardHomePage()
@@ -562,7 +578,8 @@ void XBoardHomePage::refresh()
     m_notice->update(controller);
     const std::optional<kolven::xboard::XBoardSubscription> subscription
         = controller ? controller->subscription() : std::nullopt;
-    const std::int64_t now = nowMs();
+    // The time of the clock's last tick, so the page reads as of one minute.
+    const std::int64_t now = m_clock ? m_clock->timeMs() : nowMs();
     // Guidance: no plan, expired, used up, then expiring soon and running low.
     QString title;
     QString hint;
@@ -822,6 +839,23 @@ void XBoardAccountPage::openDetails()
         pair(t.xboardTraffic(), xboardAccountBytes(subscription->upload + subscription->download) + QStringLiteral(" / ")
                                     + xboardAccountBytes(subscription->transferEnable));
     }
+    // Renewal, and the traffic-reset package once most of the traffic is used, open over the
+    // details.
+    reactive::ProviderContainer* c = &m_container;
+    const auto purchaseRow = [&](const QString& title, const char* key, XBoardPlanPurchaseSheet::Args args) {
+        QVBoxLayout* card = cardColumn(content, column, QString::fromLatin1(key), false, [page, c, args] {
+            (void)vantor_ui::BaseNavigator::pushPage(page, new XBoardPlanPurchaseSheet(*c, args));
+        });
+        auto* label = textLine(card->parentWidget(), vantor_ui::AppTextStyle::body, true, 1);
+        label->setText(title);
+        card->addWidget(label);
+        column->itemAt(column->count() - 1)->widget()->setAccessibleName(title);
+    };
+    column->addSpacing(8);
+    purchaseRow(t.xboardRenewPlan(), "xboard-account-renew",
+                {.controller = controller, .shopWhenUnavailable = true, .skipExpiredRenewal = true});
+    if (shouldShowXBoardTrafficReset(subscription))
+        purchaseRow(t.xboardResetTraffic(), "xboard-account-reset-traffic", {.controller = controller, .reset = true});
     column->addStretch(1);
     addToPage(page, new ui::Scaffold(t.xboardMyAccount(), scroll));
     (void)vantor_ui::showSheet<bool>([page](QWidget*) -> QWidget* { return page; }, this);

@@ -29,6 +29,8 @@ struct XBoardNodeSelection;
 
 namespace kolven::views::xboard {
 
+class XBoardDashboardClock;
+
 // Gives the navigation's destinations their panel screens: the home page, the nodes page and the
 // account page. Called before the navigation items are installed.
 void installXBoardPages(reactive::ProviderContainer& container);
@@ -80,6 +82,8 @@ public:
     void updateNodes();
     void openNotices();
     void openSupport();
+    // The plan details over the page (the plan card's tap).
+    void openPlanDetails();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -108,6 +112,7 @@ private:
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_supportClient;
     int m_supportListener = 0;
     int m_supportTop = 80;
+    XBoardDashboardClock* m_clock = nullptr;
     runtime::LifetimeScope m_scope;
 };
 

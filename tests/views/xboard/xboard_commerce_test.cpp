@@ -12,6 +12,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/media.h"
 #include "views/xboard/xboard_commerce.h"
+#include "views/xboard/xboard_plan_sheets.h"
 #include "views/xboard/xboard_texts.h"
 #include "xboard/xboard_errors.h"
 #include "xboard/xboard_providers.h"
@@ -308,6 +309,84 @@ TEST_F(XBoardCommerceTest, APlanIsBoughtWithACouponPaidByQrCodeAndListedAsComple
     auto* row = find<QWidget>(orders, QStringLiteral("xboard-order-row"));
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->accessibleName().contains(textsOf(orders).xboardCompleted())) << row->accessibleName().toStdString();
+}
+
+TEST(XBoardTrafficReset, OfferedOnlyPastNinetyPercentOfTheAllowance)
+{
+    const auto used = [](std::int64_t up, std::int64_t down, std::int64_t total) {
+        XBoardSubscription s;
+        s.upload = up;
+        s.download = down;
+        s.transferEnable = total;
+        return shouldShowXBoardTrafficReset(s);
+    };
+    EXPECT_TRUE(used(50, 45, 100));
+    EXPECT_FALSE(used(45, 45, 100)) << "exactly 90 % is not enough";
+    EXPECT_TRUE(used(200, 0, 100)) << "more than the allowance";
+    EXPECT_FALSE(used(5, 5, 0));
+    EXPECT_FALSE(shouldShowXBoardTrafficReset(std::nullopt));
+}
+
+TEST_F(XBoardCommerceTest, ThePlanPurchaseSheetRenewsThePlanHeldOrSaysWhyItCannot)
+{
+    struct Case {
+        const char* email;
+        bool reset;
+        bool shopWhenUnavailable;
+        bool skipExpiredRenewal;
+        const char* shown;
+        const char* period;
+    };
+    const Case cases[] = {
+        // The plan held, at its first period; a reset package only as a reset.
+        {DemoPanel::kDemoEmail, false, true, true, "purchase", "month_price"},
+        {DemoPanel::kEndingEmail, true, false, false, "purchase", "reset_price"},
+        // No plan: nothing to renew, or the shop in its place.
+        {DemoPanel::kFreshEmail, false, false, false, "unavailable", nullptr},
+        {DemoPanel::kFreshEmail, true, false, false, "unavailable", nullptr},
+        {DemoPanel::kFreshEmail, false, true, true, "shop", nullptr},
+        // An ended plan: no reset package, the plan details lead to the shop, the guidance still
+        // renews it.
+        {DemoPanel::kExpiredEmail, true, false, false, "unavailable", nullptr},
+        {DemoPanel::kExpiredEmail, false, true, true, "shop", nullptr},
+        {DemoPanel::kExpiredEmail, false, false, false, "purchase", "month_price"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.email) + (c.reset ? " reset" : " renew"));
+        blockOn(world.controller->login(QString::fromLatin1(c.email), DemoPanel::kDemoPassword, false));
+        QWidget window;
+        auto* sheet = new XBoardPlanPurchaseSheet(
+            *container, {world.controller, c.reset, c.shopWhenUnavailable, c.skipExpiredRenewal}, &window);
+        if (c.period)
+            EXPECT_EQ(sheet->shown(), QStringLiteral("loading")) << "the first frame waits for the panel";
+        ASSERT_TRUE(pumpUntil([&] { return !sheet->loading(); }));
+        EXPECT_EQ(sheet->shown(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(sheet->period(), c.period ? std::optional<QString>(QString::fromLatin1(c.period)) : std::nullopt);
+        if (c.period) {
+            auto* purchase = sheet->findChild<XBoardPurchasePage*>();
+            ASSERT_NE(purchase, nullptr);
+            EXPECT_EQ(purchase->period(), QString::fromLatin1(c.period));
+        }
+        if (QString::fromLatin1(c.shown) == QLatin1String("unavailable")) {
+            auto* text = find<vantor_ui::TextLabel>(sheet, QStringLiteral("xboard-plan-unavailable"));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->text(), c.reset ? textsOf(sheet).xboardResetUnavailable() : textsOf(sheet).xboardRenewUnavailable());
+            EXPECT_NE(find<QWidget>(sheet, QStringLiteral("xboard-plan-unavailable-shop")), nullptr);
+            EXPECT_NE(find<QWidget>(sheet, QStringLiteral("xboard-plan-unavailable-support")), nullptr);
+        }
+        blockOn(world.controller->logout());
+    }
+}
+
+TEST_F(XBoardCommerceTest, ThePlanPurchaseSheetRetriesAFailedLookupWhole)
+{
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    world.demo->expireSessions();
+    QWidget window;
+    auto* sheet = new XBoardPlanPurchaseSheet(*container, {world.controller, false, true, true}, &window);
+    ASSERT_TRUE(pumpUntil([&] { return !sheet->loading(); }));
+    EXPECT_EQ(sheet->shown(), QStringLiteral("error")) << "a failure is no reason to show the shop";
+    EXPECT_NE(find<QWidget>(sheet, QStringLiteral("xboard-retry")), nullptr);
 }
 
 TEST_F(XBoardCommerceTest, AnOpenOrderBlocksTheNextAndAPaymentPageOpensInTheBrowser)

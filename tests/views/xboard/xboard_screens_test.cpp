@@ -2,6 +2,7 @@
 // then the demo account, the home page's plan card, the nodes page without a usable group and the
 // session ending while signed in.
 #include "ui/bar_bottom.h"
+#include "ui/page_activity_scope.h"
 #include "panel_sim_world.h"
 #include "views/dashboard/dashboard_test_support.h"
 
@@ -12,9 +13,13 @@
 #include "vantor_ui/theme/media.h"
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_gate.h"
+#include "views/xboard/xboard_dashboard_clock.h"
 #include "views/xboard/xboard_pages.h"
+#include "views/xboard/xboard_plan_sheets.h"
 #include "views/xboard/xboard_texts.h"
 #include "xboard/xboard_providers.h"
+
+#include "vantor_ui/surfaces/text_label.h"
 
 #include <QLabel>
 
@@ -191,6 +196,82 @@ TEST_F(XBoardScreensTest, ANodesPageOpenedBeforeTheGroupsArriveShowsThemOnceThey
         ->setState(std::make_shared<const std::vector<models::Group>>(std::vector{proxy}));
     EXPECT_TRUE(pumpUntil([&] { return nodes->groupName() == std::optional<QString>(QStringLiteral("Proxy")); }));
     EXPECT_TRUE(pumpUntil([&] { return !nodes->findChild<QWidget*>(QStringLiteral("xboard-no-usable-nodes")); }));
+}
+
+TEST_F(XBoardScreensTest, ThePlanDetailsShowThePlanHeldAndOfferAResetOnlyWhenTrafficRunsOut)
+{
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    QWidget window;
+    auto* sheet = new XBoardPlanDetailSheet(*container, world.controller, &window);
+    const QStringList tiles = sheet->tileValues();
+    ASSERT_EQ(tiles.size(), 4);
+    EXPECT_EQ(tiles[0], QStringLiteral("Pro"));
+    EXPECT_TRUE(tiles[1].endsWith(QStringLiteral(" days"))) << tiles[1].toStdString();
+    EXPECT_EQ(tiles[2], xboardDateText(*world.controller->subscription()->expiresAtMs));
+    EXPECT_TRUE(sheet->trafficText().endsWith(QStringLiteral(" / 200.00 GB"))) << sheet->trafficText().toStdString();
+    EXPECT_FALSE(sheet->offersReset());
+    auto* email = sheet->findChild<vantor_ui::TextLabel*>(QStringLiteral("xboard-plan-account-details"));
+    ASSERT_NE(email, nullptr);
+    EXPECT_EQ(email->text(), DemoPanel::kDemoEmail);
+
+    // Signed out while open: the sheet becomes the sign-in page.
+    blockOn(world.controller->logout());
+    ASSERT_TRUE(pumpUntil([&] { return sheet->showsSignIn(); }));
+
+    blockOn(world.controller->login(DemoPanel::kEndingEmail, DemoPanel::kDemoPassword, false));
+    ASSERT_TRUE(pumpUntil([&] { return !sheet->showsSignIn(); }));
+    EXPECT_TRUE(sheet->offersReset()) << "the ending account has used most of its traffic";
+}
+
+TEST(XBoardPlanDetailSubscription, TheControllersElseOneMadeFromTheStoredProfile)
+{
+    kolven::xboard::XBoardSubscription held;
+    held.planName = QStringLiteral("Pro");
+    models::Profile profile;
+    profile.label = QStringLiteral("My panel");
+    EXPECT_EQ(xboardPlanDetailSubscription(held, profile), held);
+    EXPECT_FALSE(xboardPlanDetailSubscription(std::nullopt, profile)) << "a profile without usage figures";
+    profile.subscriptionInfo = models::SubscriptionInfo{.upload = 1, .download = 2, .total = 10, .expire = 0};
+    auto made = xboardPlanDetailSubscription(std::nullopt, profile);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->planName, QStringLiteral("My panel"));
+    EXPECT_EQ(made->transferEnable, 10);
+    EXPECT_FALSE(made->expiresAtMs) << "an expiry of 0 seconds is none";
+    profile.subscriptionInfo->expire = 1'800'000'000;
+    EXPECT_EQ(xboardPlanDetailSubscription(std::nullopt, profile)->expiresAtMs, 1'800'000'000'000);
+}
+
+TEST_F(XBoardScreensTest, TheDashboardClockNoticesAnExpiryAtTheMinuteTick)
+{
+    blockOn(world.controller->login(DemoPanel::kEndingEmail, DemoPanel::kDemoPassword, false));
+    QWidget window;
+    window.resize(400, 400);
+    ui::PageActivityScope::install(&window, true);
+    std::vector<bool> ticks;
+    auto* clock = new XBoardDashboardClock([this] { return world.controller; },
+                                           [&](bool changed) { ticks.push_back(changed); }, &window);
+    window.show();
+    world.clock.produceFrame();
+    auto* inside = new QWidget(&window);
+    EXPECT_EQ(XBoardDashboardClock::statusOf(inside), kolven::xboard::XBoardSubscriptionStatus::active);
+    EXPECT_EQ(XBoardDashboardClock::maybeOf(inside), world.clock.wallClockMs());
+    ticks.clear();
+
+    // The plan ends within the next minute; no controller change announces it.
+    world.clock.skewWallClock(2 * 86'400'000);
+    world.clock.advance(runtime::Millis(XBoardDashboardClock::kIntervalMs));
+    pumpUntil([&] { return !ticks.empty(); });
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_TRUE(ticks.back());
+    EXPECT_EQ(clock->status(), kolven::xboard::XBoardSubscriptionStatus::expired);
+    world.clock.advance(runtime::Millis(XBoardDashboardClock::kIntervalMs));
+    pumpUntil([&] { return ticks.size() > 1; });
+    ASSERT_EQ(ticks.size(), 2u);
+    EXPECT_FALSE(ticks.back()) << "the same status a minute later";
+
+    QWidget outside;
+    EXPECT_FALSE(XBoardDashboardClock::statusOf(&outside));
+    EXPECT_FALSE(XBoardDashboardClock::maybeOf(&outside));
 }
 
 TEST_F(XBoardScreensTest, TheAccountPageNamesTheSignedInAccount)

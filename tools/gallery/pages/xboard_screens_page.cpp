@@ -17,6 +17,7 @@
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_commerce.h"
 #include "views/xboard/xboard_pages.h"
+#include "views/xboard/xboard_plan_sheets.h"
 #include "views/xboard/xboard_startup_page.h"
 #include "xboard/bootstrap.h"
 #include "xboard/controller.h"
@@ -295,6 +296,42 @@ const gallery::Registrar registrar([] {
               home(DemoPanel::kExpiredEmail));
     addScreen(QStringLiteral("xboard-home-used-up"), QStringLiteral("Home: traffic used up (guidance)"), {900, 900},
               home(DemoPanel::kUsedUpEmail));
+
+    // The plan details as the plan card opens them, and the renewal sheet when nothing can be
+    // renewed (an account without a plan).
+    const auto details = [](const char* email) {
+        return [email](const gallery::Shot& shot) -> QWidget* {
+            const auto controller = PicturePanel::get().signedIn(QString::fromLatin1(email));
+            return new PanelShot(controller, sizeOf(shot, {900, 900}),
+                                 [controller](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                     return new kolven::views::xboard::XBoardPlanDetailSheet(c, controller, parent);
+                                 });
+        };
+    };
+    addScreen(QStringLiteral("xboard-plan-details"), QStringLiteral("Plan details"), {900, 900},
+              details(DemoPanel::kDemoEmail));
+    addScreen(QStringLiteral("xboard-plan-details-reset"), QStringLiteral("Plan details: traffic nearly used (Reset traffic)"),
+              {900, 900}, details(DemoPanel::kEndingEmail));
+    const auto planPurchase = [](const char* email, bool reset) {
+        return [email, reset](const gallery::Shot& shot) -> QWidget* {
+            const auto controller = PicturePanel::get().signedIn(QString::fromLatin1(email));
+            return new PanelShot(controller, sizeOf(shot, {900, 900}),
+                                 [controller, reset](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                     return new kolven::views::xboard::XBoardPlanPurchaseSheet(
+                                         c, {.controller = controller, .reset = reset}, parent);
+                                 });
+        };
+    };
+    const auto planPurchaseSettled = [](QWidget* w, const gallery::Shot&) {
+        if (auto* sheet = w->findChild<kolven::views::xboard::XBoardPlanPurchaseSheet*>())
+            waitFor([sheet] { return !sheet->loading(); });
+    };
+    addScreen(QStringLiteral("xboard-plan-renew"), QStringLiteral("Renew plan: the plan held"), {900, 900},
+              planPurchase(DemoPanel::kDemoEmail, false), planPurchaseSettled);
+    addScreen(QStringLiteral("xboard-plan-renew-unavailable"), QStringLiteral("Renew plan: nothing to renew"), {900, 900},
+              planPurchase(DemoPanel::kFreshEmail, false), planPurchaseSettled);
+    addScreen(QStringLiteral("xboard-plan-reset-unavailable"), QStringLiteral("Buy traffic reset: none on offer"),
+              {900, 900}, planPurchase(DemoPanel::kFreshEmail, true), planPurchaseSettled);
 
     addScreen(QStringLiteral("xboard-nodes-empty"), QStringLiteral("Nodes: no usable group"), {900, 720},
               [](const gallery::Shot& shot) -> QWidget* {

@@ -1,0 +1,49 @@
+#include "ui/desktop_forms.h"
+
+#include <algorithm>
+
+namespace kolven::ui {
+
+DesktopForms& DesktopForms::instance()
+{
+    static DesktopForms* forms = new DesktopForms; // lives as long as the process: forms close late
+    return *forms;
+}
+
+std::uint64_t DesktopForms::add(std::optional<l10n::PageLabel> pageLabel, std::function<bool()> isCurrent,
+                                std::function<void()> dismiss)
+{
+    const std::uint64_t id = m_next++;
+    std::vector<Entry> next = m_open;
+    next.push_back({id, pageLabel, std::move(isCurrent), std::move(dismiss)});
+    m_open = std::move(next);
+    emit changed();
+    return id;
+}
+
+void DesktopForms::remove(std::uint64_t id)
+{
+    std::vector<Entry> next;
+    for (const auto& entry : m_open)
+        if (entry.id != id)
+            next.push_back(entry);
+    if (next.size() == m_open.size())
+        return;
+    m_open = std::move(next);
+    emit changed();
+}
+
+bool DesktopForms::takeDestinationTap(l10n::PageLabel selected)
+{
+    const auto it = std::find_if(m_open.rbegin(), m_open.rend(),
+                                 [selected](const Entry& e) { return e.pageLabel == selected; });
+    if (it == m_open.rend())
+        return false;
+    // A copy: dismissing may change the list.
+    const Entry entry = *it;
+    if (entry.isCurrent && entry.isCurrent() && entry.dismiss)
+        entry.dismiss();
+    return true;
+}
+
+} // namespace kolven::ui
