@@ -420,6 +420,10 @@ void PopupMenu::relayout()
                 viewport = std::min(static_cast<double>(laid.level.entries.size()), m + 0.5) * m_rowExtent;
             else
                 viewport = std::min(laid.contentHeight, (m + 0.5) * m_rowExtent);
+            // Headers and dividers are shorter than rows: when less than half a row would stay
+            // below the fold, the cut shows no scrolling, only a last item cut short.
+            if (!m_lazy && laid.contentHeight - viewport < 0.5 * m_rowExtent)
+                viewport = laid.contentHeight;
         }
         laid.viewport = viewport;
         laid.card = QRectF(0, laid.level.top, cardW, viewport + 2 * kMenuCardPadding);

@@ -10,7 +10,8 @@ AnimatedHeight::AnimatedHeight(QWidget* child, Duration duration, CurveRef curve
     : QWidget(parent), m_child(child), m_duration(duration), m_curve(std::move(curve)), m_heightOf(std::move(heightOf))
 {
     m_child->setParent(this);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not fixed: a fixed height caps the box at the hint, taken at a width it has not got yet.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     m_motion.start({}, 1.0, 1.0, Duration::zero());
@@ -48,19 +49,32 @@ void AnimatedHeight::refit(bool animated)
     if (animated && isVisible() && width() > 0 && targetAt(width()) != int(shown)) {
         m_from = shown;
         // Ticks only ask the layout again; the eased fraction runs from 0 to 1.
-        m_motion.start([this] { updateGeometry(); }, 0.0, 1.0, m_duration, m_curve);
+        m_motion.start([this] { capHeight(); }, 0.0, 1.0, m_duration, m_curve);
     } else {
         m_motion.stop();
         m_motion.start({}, 1.0, 1.0, Duration::zero());
     }
-    updateGeometry();
+    capHeight();
     resizeEvent(nullptr);
+}
+
+void AnimatedHeight::capHeight()
+{
+    // A layout with room to spare would stretch the box past the child: held at the height shown.
+    if (width() > 0) {
+        const int h = std::max(heightForWidth(width()), 0);
+        if (maximumHeight() != h)
+            setMaximumHeight(h);
+    }
+    updateGeometry();
 }
 
 void AnimatedHeight::resizeEvent(QResizeEvent*)
 {
     // The child stands at its own full height from the top; the box shows what fits.
     m_child->setGeometry(0, 0, width(), std::max(targetAt(width()), 0));
+    if (!m_motion.animating() && width() > 0 && maximumHeight() != std::max(targetAt(width()), 0))
+        capHeight();
 }
 
 } // namespace vantor_ui

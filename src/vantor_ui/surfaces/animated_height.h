@@ -34,6 +34,7 @@ protected:
 
 private:
     [[nodiscard]] int targetAt(int width) const;
+    void capHeight();
 
     QWidget* m_child;
     Duration m_duration;

@@ -76,18 +76,19 @@ TEST(Palette, ThePickerHeightMovesToTheNextPickersFromTheTop)
     ASSERT_NE(box, nullptr);
     const int grid = box->height();
     EXPECT_EQ(grid, box->width() * 10 / 12) << "square cells";
-    palette.setMode(Palette::Mode::spectrum);
-    const int spectrum = int(box->width() / 1.2);
-    ASSERT_GT(spectrum, grid);
+    // The sliders stand lower than the grid: the box moves down to them.
+    palette.setMode(Palette::Mode::sliders);
     EXPECT_TRUE(box->animating());
     frames.pumpFrames(4);
     QApplication::processEvents();
-    EXPECT_GT(box->height(), grid);
-    EXPECT_LT(box->height(), spectrum) << "still on its way at 66 ms of 250";
+    const int mid = box->height();
+    EXPECT_LT(mid, grid);
     frames.pumpFrames(30);
     QApplication::processEvents();
     EXPECT_FALSE(box->animating());
-    EXPECT_EQ(box->height(), spectrum);
+    const int sliders = palette.findChild<HsvSliders*>()->sizeHint().height();
+    EXPECT_EQ(box->height(), sliders);
+    EXPECT_LT(sliders, mid) << "still on its way at 66 ms of 250";
 }
 
 } // namespace
