@@ -217,10 +217,10 @@ TEST(PopupMenuTest, ALazyMenuOpensAtItsCheckedRowAndBuildsOnlyTheRowsInView)
     EXPECT_EQ(wide.rootCardSize().width(), 280);
 }
 
-TEST(PopupMenuTest, AMenuThatWouldHideLessThanHalfARowShowsWhole)
+TEST(PopupMenuTest, ASectionedMenuThatWouldHideLessThanARowShowsWhole)
 {
     RoutesWindow w;
-    // Six rows under two section titles and a divider: past 7.5 rows by less than half a row.
+    // Six rows under two section titles and a divider: past 7.5 rows by less than a row.
     auto items = plainItems(6, -1);
     std::vector<PopupMenuItemRef> sectioned;
     for (int i = 0; i < 6; ++i) {
@@ -238,7 +238,7 @@ TEST(PopupMenuTest, AMenuThatWouldHideLessThanHalfARowShowsWhole)
     const double rows = (menu.rootCardSize().height() - 16) / menu.rowExtent();
     EXPECT_GT(rows, 7.5) << "the whole content, not cut at 7.5 rows";
     EXPECT_LT(rows, 8.0);
-    // Eight full rows and more still scroll with half a row showing.
+    // Plain rows past 7.5 still scroll with half a row showing.
     PopupMenu longer(plainItems(12, -1), std::nullopt, &w.root);
     longer.resize(longer.sizeHint());
     EXPECT_NEAR(longer.rootCardSize().height(), 7.5 * longer.rowExtent() + 16, 1e-9);
