@@ -224,20 +224,24 @@ bool dnsMayUseProxy(const PlainMap& dns)
     return false;
 }
 
-RealProfile buildRealProfile(MakeRealProfileState state)
+namespace {
+
+// The controller listens only behind a secret, and never on the document's own addresses.
+void applyController(PlainMap& doc, const MakeRealProfileState& state)
 {
     const BuildSettings& s = state.realPatchConfig;
-    PlainMap doc = std::move(state.rawConfig); // 1
-
-    // 2: the controller is open only behind a secret.
     const bool controllerOpen = !state.safeMode && !s.secret.isEmpty();
     doc.insert(QStringLiteral("external-controller"), controllerOpen ? s.externalControllerAddress() : QString());
     doc.insert(QStringLiteral("secret"), s.secret);
     doc.insert(QStringLiteral("external-controller-tls"), QString());
     doc.insert(QStringLiteral("external-controller-unix"), QString());
     doc.insert(QStringLiteral("external-controller-pipe"), QString());
+}
 
-    // 3
+// The general keys: interfaces, ports, keep-alive, LAN access, authentication and mode.
+void applyGeneral(PlainMap& doc, const MakeRealProfileState& state)
+{
+    const BuildSettings& s = state.realPatchConfig;
     const Plain& iptables = doc.value(QStringLiteral("iptables"));
     if (iptables.isMap()) {
         const Plain& inbound = iptables[QStringLiteral("inbound-interface")];
@@ -245,28 +249,24 @@ RealProfile buildRealProfile(MakeRealProfileState state)
             doc.insert(QStringLiteral("iptables"), PlainMap{{QStringLiteral("enable"), false}});
     }
 
-    doc.insert(QStringLiteral("external-ui"), QString()); // 4
+    doc.insert(QStringLiteral("external-ui"), QString());
 
-    // 5
     if (s.interfaceNameMode == InterfaceNameMode::custom)
         doc.insert(QStringLiteral("interface-name"), s.interfaceName);
     else if (s.interfaceNameMode == InterfaceNameMode::clear)
         doc.insert(QStringLiteral("interface-name"), QString());
 
-    // 6
     doc.insert(QStringLiteral("external-ui-url"), QString());
     for (const char* key : {"unified-delay", "tcp-concurrent", "ipv6", "geodata-loader"})
         if (const Plain* value = s.generalOverride.find(QString::fromLatin1(key)))
             doc.insert(QString::fromLatin1(key), *value);
 
-    // 7
     doc.insert(QStringLiteral("log-level"), s.logLevel);
     if (!doc.contains(QStringLiteral("port")))
         doc.insert(QStringLiteral("port"), 0);
     if (!doc.contains(QStringLiteral("socks-port")))
         doc.insert(QStringLiteral("socks-port"), 0);
 
-    // 8
     doc.insert(QStringLiteral("keep-alive-interval"), s.keepAliveInterval);
     doc.insert(QStringLiteral("keep-alive-idle"), s.keepAliveIdle);
     doc.insert(QStringLiteral("disable-keep-alive"), s.disableKeepAlive);
@@ -281,60 +281,70 @@ RealProfile buildRealProfile(MakeRealProfileState state)
     doc.insert(QStringLiteral("authentication"), textList(state.authentication));
     doc.insert(QStringLiteral("skip-auth-prefixes"), Plain::list());
     doc.insert(QStringLiteral("mode"), s.mode);
+}
 
-    // 9
-    {
-        PlainMap tun = mapOrEmpty(doc.value(QStringLiteral("tun")));
-        tun.insert(QStringLiteral("dns-hijack"), textList({QStringLiteral("any:53")}));
-        addOver(tun, plainOf(state.overrides.tun.overrideJson(state.overrides.tunOverrideKeys)));
-        addOver(tun, plainOf(s.tun.coreJson()));
-        tun.insert(QStringLiteral("auto-route"), true);
-        tun.insert(QStringLiteral("auto-detect-interface"), true);
-        if (state.bypassPrivateRoute) {
-            const Plain& existing = tun.value(QStringLiteral("route-exclude-address"));
-            Plain::List ranges = existing.isList() ? existing.asList() : Plain::List{};
-            for (const QString& range : kPrivateRanges)
-                ranges.emplace_back(range);
-            tun.insert(QStringLiteral("route-exclude-address"), Plain(std::move(ranges)));
-        }
-        doc.insert(QStringLiteral("tun"), std::move(tun));
+// TUN: the document's own, the overrides, the settings, and the private ranges left out when asked.
+void applyTun(PlainMap& doc, const MakeRealProfileState& state)
+{
+    const BuildSettings& s = state.realPatchConfig;
+    PlainMap tun = mapOrEmpty(doc.value(QStringLiteral("tun")));
+    tun.insert(QStringLiteral("dns-hijack"), textList({QStringLiteral("any:53")}));
+    addOver(tun, plainOf(state.overrides.tun.overrideJson(state.overrides.tunOverrideKeys)));
+    addOver(tun, plainOf(s.tun.coreJson()));
+    tun.insert(QStringLiteral("auto-route"), true);
+    tun.insert(QStringLiteral("auto-detect-interface"), true);
+    if (state.bypassPrivateRoute) {
+        const Plain& existing = tun.value(QStringLiteral("route-exclude-address"));
+        Plain::List ranges = existing.isList() ? existing.asList() : Plain::List{};
+        for (const QString& range : kPrivateRanges)
+            ranges.emplace_back(range);
+        tun.insert(QStringLiteral("route-exclude-address"), Plain(std::move(ranges)));
     }
+    doc.insert(QStringLiteral("tun"), std::move(tun));
+}
 
-    // 10
+void applyGeoUpdates(PlainMap& doc, const MakeRealProfileState& state)
+{
+    const BuildSettings& s = state.realPatchConfig;
     doc.insert(QStringLiteral("geo-auto-update"), s.geoAutoUpdate);
     doc.insert(QStringLiteral("geo-update-interval"), s.geoUpdateInterval);
+}
 
-    // 11
-    {
-        const models::Json snifferOverride = state.overrides.sniffer.overrideJson(state.overrides.snifferOverrideKeys);
-        if (snifferOverride.is_object() && !snifferOverride.empty()) {
-            const Plain& own = doc.value(QStringLiteral("sniffer"));
-            const models::Json base = own.isMap() ? util::plainToJson(own) : models::Json::object();
-            doc.insert(QStringLiteral("sniffer"), plainOf(models::mergeSnifferOverride(base, snifferOverride)));
-        }
-        Plain* sniffer = doc.find(QStringLiteral("sniffer"));
-        if (sniffer && sniffer->isMap()) {
-            Plain* sniff = sniffer->asMap().find(QStringLiteral("sniff"));
-            if (sniff && !sniff->isNull()) {
-                if (!sniff->isMap())
-                    throwTypeError(QStringLiteral("\"sniff\" is not a map"));
-                for (auto& protocol : sniff->asMap()) {
-                    if (!protocol.second.isMap())
-                        continue;
-                    Plain* ports = protocol.second.asMap().find(QStringLiteral("ports"));
-                    if (!ports || !ports->isList())
-                        continue;
-                    Plain::List texts;
-                    for (const Plain& port : ports->asList())
-                        texts.emplace_back(scalarText(port));
-                    *ports = Plain(std::move(texts));
-                }
+// The sniffer with its override; its ports are written as text.
+void applySniffer(PlainMap& doc, const MakeRealProfileState& state)
+{
+    const models::Json snifferOverride = state.overrides.sniffer.overrideJson(state.overrides.snifferOverrideKeys);
+    if (snifferOverride.is_object() && !snifferOverride.empty()) {
+        const Plain& own = doc.value(QStringLiteral("sniffer"));
+        const models::Json base = own.isMap() ? util::plainToJson(own) : models::Json::object();
+        doc.insert(QStringLiteral("sniffer"), plainOf(models::mergeSnifferOverride(base, snifferOverride)));
+    }
+    Plain* sniffer = doc.find(QStringLiteral("sniffer"));
+    if (sniffer && sniffer->isMap()) {
+        Plain* sniff = sniffer->asMap().find(QStringLiteral("sniff"));
+        if (sniff && !sniff->isNull()) {
+            if (!sniff->isMap())
+                throwTypeError(QStringLiteral("\"sniff\" is not a map"));
+            for (auto& protocol : sniff->asMap()) {
+                if (!protocol.second.isMap())
+                    continue;
+                Plain* ports = protocol.second.asMap().find(QStringLiteral("ports"));
+                if (!ports || !ports->isList())
+                    continue;
+                Plain::List texts;
+                for (const Plain& port : ports->asList())
+                    texts.emplace_back(scalarText(port));
+                *ports = Plain(std::move(texts));
             }
         }
     }
+}
 
-    // 12
-    const MitmMerge mitm = mergeMitmModules(s.mitmHostnames, state.mitmModules);
+// The MITM modules merged with the settings' hosts; the merge's rules go first in the rule list.
+MitmMerge applyMitm(PlainMap& doc, const MakeRealProfileState& state)
+{
+    const BuildSettings& s = state.realPatchConfig;
+    MitmMerge mitm = mergeMitmModules(s.mitmHostnames, state.mitmModules);
     if (s.mitmCoreForm) {
         doc.insert(QStringLiteral("mitm"), s.mitmCoreForm(mitm));
     } else {
@@ -348,71 +358,79 @@ RealProfile buildRealProfile(MakeRealProfileState state)
                             {QStringLiteral("script"), textList(mitm.rules.script)}});
     }
 
-    // 13
+    return mitm;
+}
+
+// Providers confined to the profile's folder, the injected ones added, and no stored selection.
+void applyProviders(PlainMap& doc, const MakeRealProfileState& state)
+{
     PlainMap profile = mapForWriting(doc, QStringLiteral("profile"));
     if (doc.value(QStringLiteral("profile")).isNull())
         doc.insert(QStringLiteral("profile"), PlainMap{});
     confineProviders(doc, QStringLiteral("proxy-providers"), QStringLiteral("proxies"), state);
     confineProviders(doc, QStringLiteral("rule-providers"), QStringLiteral("rules"), state);
 
-    // 14
     injectProviders(doc, QStringLiteral("proxy-providers"), state.injectedProxyProviders);
     injectProviders(doc, QStringLiteral("rule-providers"), state.injectedRuleProviders);
 
-    // 15
     profile.insert(QStringLiteral("store-selected"), false);
     doc.insert(QStringLiteral("profile"), std::move(profile));
+}
 
-    // 16
+// Geodata address, user agent and the settings' hosts.
+void applyHosts(PlainMap& doc, const MakeRealProfileState& state)
+{
+    const BuildSettings& s = state.realPatchConfig;
     doc.insert(QStringLiteral("geox-url"), s.geoxUrl);
     doc.insert(QStringLiteral("global-ua"), s.globalUa.value_or(state.defaultUA));
 
-    // 17
-    {
-        PlainMap hosts = mapForWriting(doc, QStringLiteral("hosts"));
-        for (const auto& [name, value] : s.hosts) {
-            const QStringList parts = util::splitByMultipleSeparators(value);
-            if (parts.size() > 1)
-                hosts.insert(name, textList(parts));
-            else
-                hosts.insert(name, value);
-        }
-        doc.insert(QStringLiteral("hosts"), std::move(hosts));
+    PlainMap hosts = mapForWriting(doc, QStringLiteral("hosts"));
+    for (const auto& [name, value] : s.hosts) {
+        const QStringList parts = util::splitByMultipleSeparators(value);
+        if (parts.size() > 1)
+            hosts.insert(name, textList(parts));
+        else
+            hosts.insert(name, value);
     }
+    doc.insert(QStringLiteral("hosts"), std::move(hosts));
+}
 
-    // 18
-    {
-        models::Json dns = doc.value(QStringLiteral("dns")).isMap() ? util::plainToJson(doc.value(QStringLiteral("dns")))
-                                                                     : models::Json::object();
-        if (!(dns.contains("enable") && dns["enable"] == true)) {
-            const auto defaults = models::Dns{}.overrideJson(
-                keys({models::DnsOverrideKey::enable, models::DnsOverrideKey::enhancedMode,
-                      models::DnsOverrideKey::nameserver}));
-            dns = models::mergeDnsOverride(dns, defaults);
-        }
-        dns = models::mergeDnsOverride(
-            dns, state.overrides.dns.overrideJson(state.overrides.dnsOverrideKeys, state.keepEmptyDnsOverrides));
-        PlainMap merged = plainOf(dns).asMap();
-        if (state.defaultDirectDns && merged.value(QStringLiteral("enable")) == Plain(true)) {
-            const Plain& direct = merged.value(QStringLiteral("direct-nameserver"));
-            const bool noDirect = direct.isNull() || (direct.isList() && direct.asList().empty());
-            if (noDirect && dnsMayUseProxy(merged))
-                merged.insert(QStringLiteral("direct-nameserver"), textList({QStringLiteral("system://")}));
-        }
-        doc.insert(QStringLiteral("dns"), std::move(merged));
+// DNS: on with defaults unless the document turns it on, the overrides, and a direct server when
+// the proxy may be needed to reach the others.
+void applyDns(PlainMap& doc, const MakeRealProfileState& state)
+{
+    models::Json dns = doc.value(QStringLiteral("dns")).isMap() ? util::plainToJson(doc.value(QStringLiteral("dns")))
+                                                                 : models::Json::object();
+    if (!(dns.contains("enable") && dns["enable"] == true)) {
+        const auto defaults = models::Dns{}.overrideJson(
+            keys({models::DnsOverrideKey::enable, models::DnsOverrideKey::enhancedMode,
+                  models::DnsOverrideKey::nameserver}));
+        dns = models::mergeDnsOverride(dns, defaults);
     }
-
-    // 19
-    {
-        const models::Json ntpOverride = state.overrides.ntp.overrideJson(state.overrides.ntpOverrideKeys);
-        if (ntpOverride.is_object() && !ntpOverride.empty()) {
-            PlainMap ntp = mapOrEmpty(doc.value(QStringLiteral("ntp")));
-            addOver(ntp, plainOf(ntpOverride));
-            doc.insert(QStringLiteral("ntp"), std::move(ntp));
-        }
+    dns = models::mergeDnsOverride(
+        dns, state.overrides.dns.overrideJson(state.overrides.dnsOverrideKeys, state.keepEmptyDnsOverrides));
+    PlainMap merged = plainOf(dns).asMap();
+    if (state.defaultDirectDns && merged.value(QStringLiteral("enable")) == Plain(true)) {
+        const Plain& direct = merged.value(QStringLiteral("direct-nameserver"));
+        const bool noDirect = direct.isNull() || (direct.isList() && direct.asList().empty());
+        if (noDirect && dnsMayUseProxy(merged))
+            merged.insert(QStringLiteral("direct-nameserver"), textList({QStringLiteral("system://")}));
     }
+    doc.insert(QStringLiteral("dns"), std::move(merged));
+}
 
-    // 20
+void applyNtp(PlainMap& doc, const MakeRealProfileState& state)
+{
+    const models::Json ntpOverride = state.overrides.ntp.overrideJson(state.overrides.ntpOverrideKeys);
+    if (ntpOverride.is_object() && !ntpOverride.empty()) {
+        PlainMap ntp = mapOrEmpty(doc.value(QStringLiteral("ntp")));
+        addOver(ntp, plainOf(ntpOverride));
+        doc.insert(QStringLiteral("ntp"), std::move(ntp));
+    }
+}
+
+void appendSystemDns(PlainMap& doc, const MakeRealProfileState& state)
+{
     if (state.appendSystemDns) {
         PlainMap& dns = doc[QStringLiteral("dns")].asMap();
         QStringList servers = textItems(dns.value(QStringLiteral("nameserver")), QStringLiteral("\"nameserver\""));
@@ -421,8 +439,11 @@ RealProfile buildRealProfile(MakeRealProfileState state)
             dns.insert(QStringLiteral("nameserver"), textList(servers));
         }
     }
+}
 
-    // 21
+// Safe mode: no listeners, tunnels, servers or system writes of the document's own.
+void applySafeMode(PlainMap& doc, const MakeRealProfileState& state)
+{
     if (state.safeMode) {
         doc.insert(QStringLiteral("listeners"), Plain::list());
         doc.insert(QStringLiteral("tunnels"), Plain::list());
@@ -437,8 +458,11 @@ RealProfile buildRealProfile(MakeRealProfileState state)
             doc.insert(QStringLiteral("ntp"), std::move(ntp));
         }
     }
+}
 
-    // 22
+// The rule lines: the profile's own, or the document's with the added rules before them.
+Plain::List collectRuleLines(PlainMap& doc, const MakeRealProfileState& state)
+{
     Plain::List ruleLines;
     if (!state.rules.empty()) {
         ruleLines.reserve(state.rules.size());
@@ -485,30 +509,56 @@ RealProfile buildRealProfile(MakeRealProfileState state)
             ruleLines.emplace_back(std::move(line));
     }
 
-    // 23
+    return ruleLines;
+}
+
+void applyProxyGroups(PlainMap& doc, const MakeRealProfileState& state)
+{
     if (!state.proxyGroups.empty()) {
         Plain::List groups;
         for (const models::ProxyGroup& group : state.proxyGroups)
             groups.push_back(plainOf(group.definition()));
         doc.insert(QStringLiteral("proxy-groups"), Plain(std::move(groups)));
     }
+}
 
-    // 24
-    {
-        Plain::List rules;
-        if (mitm.ruleLines.empty()) {
-            rules = std::move(ruleLines);
-        } else {
-            rules.reserve(std::size_t(mitm.ruleLines.size()) + ruleLines.size());
-            for (const QString& line : mitm.ruleLines)
-                rules.emplace_back(line);
-            for (Plain& line : ruleLines)
-                rules.push_back(std::move(line));
-        }
-        doc.insert(QStringLiteral("rules"), Plain(std::move(rules)));
+void applyRules(PlainMap& doc, const MitmMerge& mitm, Plain::List ruleLines)
+{
+    Plain::List rules;
+    if (mitm.ruleLines.empty()) {
+        rules = std::move(ruleLines);
+    } else {
+        rules.reserve(std::size_t(mitm.ruleLines.size()) + ruleLines.size());
+        for (const QString& line : mitm.ruleLines)
+            rules.emplace_back(line);
+        for (Plain& line : ruleLines)
+            rules.push_back(std::move(line));
     }
+    doc.insert(QStringLiteral("rules"), Plain(std::move(rules)));
+}
 
-    // 25
+} // namespace
+
+RealProfile buildRealProfile(MakeRealProfileState state)
+{
+    PlainMap doc = std::move(state.rawConfig);
+    // In this order: a key a step adds first stands where that step put it.
+    applyController(doc, state);
+    applyGeneral(doc, state);
+    applyTun(doc, state);
+    applyGeoUpdates(doc, state);
+    applySniffer(doc, state);
+    const MitmMerge mitm = applyMitm(doc, state);
+    applyProviders(doc, state);
+    applyHosts(doc, state);
+    applyDns(doc, state);
+    applyNtp(doc, state);
+    appendSystemDns(doc, state);
+    applySafeMode(doc, state);
+    Plain::List ruleLines = collectRuleLines(doc, state);
+    applyProxyGroups(doc, state);
+    applyRules(doc, mitm, std::move(ruleLines));
+
     RealProfile result;
     result.counts = configCountsOf(doc);
     result.yaml = util::writeYamlUtf8(Plain(std::move(doc)));

@@ -3,7 +3,6 @@
 #include "journey_fixture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 
 namespace kolven::journeys {
 
@@ -104,9 +103,6 @@ TEST_F(Journey, EscapeStepsBackFromANotice)
 
 TEST_F(Journey, TheNodesPageOpenedRightAfterSignInFillsWithTheGroups)
 {
-    GTEST_SKIP() << "known fault: a nodes page opened right after sign-in keeps \"No usable node groups\": it is "
-                    "built once (one group known then) and its listener on xboardNodeSelectionProvider never fires "
-                    "again, though the same page opened 8 s later shows the groups";
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
@@ -139,12 +135,9 @@ TEST_F(Journey, ASessionThePanelEndsClosesThePagesAndShowsSignIn)
     // The next call asks the panel, which no longer knows the session: the pages close and the
     // sign-in page shows.
     ASSERT_TRUE(app->click(t.dashboard()));
-    // A press while the sign-in's first sync still runs is not taken; the user presses again.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && app->click(t.xboardUpdateNodeInfo(), 0, 2000) && !app->shown(t.xboardLogin(), 2000)) {
-    }
-    ASSERT_TRUE(app->shown(t.xboardLogin(), 0));
+    // One press, even while the sign-in's first sync still runs: it waits for that sync to end.
+    ASSERT_TRUE(app->click(t.xboardUpdateNodeInfo()));
+    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
     EXPECT_TRUE(app->gone(t.xboardLogout(), 2000));
     EXPECT_TRUE(app->gone(t.xboardUpdateNodeInfo(), 2000));
 }

@@ -143,26 +143,33 @@ TEST_F(ProfilesJourney, ABrokenDownloadSaysWhatWentWrongAndKeepsTheProfile)
     ASSERT_TRUE(openProfiles(*app));
     ASSERT_TRUE(addByLink(*app, subscriptions.url()));
     ASSERT_TRUE(app->shown(QStringLiteral("Journey Sub"), 15000));
+    // The reader's words may follow the sentence that says what and where, never stand alone.
+    const QString syntaxLead = t.profileContentSyntax(3, QString()).section(QStringLiteral("3"), 0, 0);
     const struct {
         SubscriptionServer::Body body;
         const char* what;
+        QString message;
     } broken[] = {
-        {SubscriptionServer::Body::invalidYaml, "invalid YAML"},
-        {SubscriptionServer::Body::html, "an HTML page"},
-        {SubscriptionServer::Body::truncated, "a truncated body"},
+        {SubscriptionServer::Body::invalidYaml, "invalid YAML", syntaxLead},
+        {SubscriptionServer::Body::html, "an HTML page", t.profileContentWebPage()},
+        {SubscriptionServer::Body::truncated, "a truncated body", t.profileDownloadCutShort()},
     };
     for (const auto& c : broken) {
         SCOPED_TRACE(c.what);
         subscriptions.setBody(c.body);
         ASSERT_TRUE(app->click(t.update()));
-        // A message in words, without the parser's raw text, and the card as it was.
-        EXPECT_TRUE(app->shown(QStringLiteral("Journey Sub"), 10000, true));
+        // The message of this fault, in words, and the card as it was.
+        EXPECT_TRUE(app->shown(c.message, 10000, true));
         const QStringList shown = app->texts();
-        for (const QString& s : shown)
-            EXPECT_FALSE(s.contains(QStringLiteral("did not find expected")) || s.contains(QStringLiteral("has no proxies")))
-                << s.toStdString();
+        for (const QString& s : shown) {
+            if (s.contains(QStringLiteral("did not find expected")))
+                EXPECT_TRUE(s.contains(syntaxLead)) << s.toStdString();
+            EXPECT_FALSE(s.contains(QStringLiteral("configuration has no proxies"))) << s.toStdString();
+        }
         EXPECT_TRUE(app->shown(QStringLiteral("4GB / 50GB"), 2000));
         ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+        // The banner stands over the bar's Update until it goes; a user waits for it.
+        ASSERT_TRUE(app->gone(c.message, 15000, true));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
+#include "vantor_ui/surfaces/badge_dot.h"
 #include "vantor_ui/controls/input.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyph_shapes.h"
@@ -48,6 +49,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kolven::views::xboard {
 
@@ -260,7 +262,7 @@ XBoardFollower::XBoardFollower(reactive::ProviderContainer& container, std::func
     : QObject(parent), m_container(container), m_changed(std::move(changed))
 {
     container.listen(this, xboardControllerProvider,
-                     [this](const reactive::AsyncValue<std::shared_ptr<XBoardController>>&) { follow(); });
+                     [this](const reactive::AsyncValue<std::shared_ptr<XBoardController>>& value) { follow(value); });
     const auto value = container.read(xboardControllerProvider);
     if (const auto* controller = value.valueOrNull())
         m_controller = *controller;
@@ -278,9 +280,9 @@ XBoardFollower::~XBoardFollower()
         m_controller->removeListener(m_listener);
 }
 
-void XBoardFollower::follow()
+void XBoardFollower::follow(const reactive::AsyncValue<std::shared_ptr<XBoardController>>& value)
 {
-    const auto value = m_container.read(xboardControllerProvider);
+    // The value comes with the notification: reading the provider inside it again is a cycle.
     std::shared_ptr<XBoardController> next;
     if (const auto* controller = value.valueOrNull())
         next = *controller;
@@ -443,6 +445,17 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
         auto client = container.read(kolven::xboard::xboardLiveSupportProvider(controller));
         new support::SupportBackgroundHost(client, this);
         m_supportCard = new support::SupportPreviewCard(client, [this] { openSupport(); }, this);
+        // Unread replies mark the button.
+        auto* dot = new vantor_ui::BadgeDot(this);
+        m_unreadDot = dot;
+        m_unreadDot->setObjectName(QStringLiteral("xboard-unread-support"));
+        m_unreadDot->hide();
+        m_supportListener = client->addListener([this, weak = std::weak_ptr(client)] {
+            if (const auto c = weak.lock())
+                m_unreadDot->setVisible(c->unread());
+            placeSupportCard();
+        });
+        m_supportClient = client;
         ui::followBarBottom(this, [this](int bottom) {
             m_supportTop = bottom + 8;
             placeSupportCard();
@@ -453,6 +466,12 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
     auto* scaffold = new ui::Scaffold(name, scroll, std::move(actions));
     addToPage(this, scaffold);
     refresh();
+}
+
+XBoardHomePage::~XBoardHomePage()
+{
+    if (m_supportClient)
+        m_supportClient->removeListener(m_supportListener);
 }
 
 QString XBoardHomePage::planText() const
@@ -485,10 +504,21 @@ void XBoardHomePage::placeSupportCard()
 {
     if (!m_supportCard)
         return;
-    const int width = std::clamp(this->width() - 24, 0, int(support::SupportPreviewCard::kMaxWidth));
-    m_supportCard->setFixedWidth(width);
+    // Below the support button, its right edge under the button's.
+    QRect anchor(this->width() - 12, m_supportTop - 8, 0, 0);
+    const QString name = textsOf(this).xboardSupport();
+    for (auto* button : findChildren<vantor_ui::IconButton*>())
+        if (button->accessibleName() == name && button->isVisible())
+            anchor = QRect(button->mapTo(this, QPoint(0, 0)), button->size());
+    if (auto* dot = qobject_cast<vantor_ui::BadgeDot*>(m_unreadDot))
+        dot->placeAt(anchor);
+    // The card's widget holds its shadow around the outline the geometry gives.
+    const int shadow = int(std::ceil(support::SupportPreviewCard::shadowMargin()));
+    const QRect first = support::supportCardGeometry(size(), {}, anchor, 0);
+    m_supportCard->setFixedWidth(first.width() + 2 * shadow);
     m_supportCard->adjustSize();
-    m_supportCard->move(std::max(12, this->width() - 12 - width), m_supportTop);
+    const QRect outline = support::supportCardGeometry(size(), {}, anchor, m_supportCard->height() - 2 * shadow);
+    m_supportCard->setGeometry(outline.adjusted(-shadow, -shadow, shadow, shadow));
     m_supportCard->raise();
 }
 
@@ -500,8 +530,15 @@ void XBoardHomePage::openSupport()
 void XBoardHomePage::updateNodes()
 {
     const auto controller = m_follower->controller();
-    if (!controller || m_updating || controller->busy())
+    if (!controller || m_updating)
         return;
+    // A press while another sync runs (the sign-in's first one) is kept and run once it ends.
+    if (controller->busy()) {
+        m_updateQueued = true;
+        refresh();
+        return;
+    }
+    m_updateQueued = false;
     m_updating = true;
     refresh();
     [](runtime::ScopeRef scope, XBoardHomePage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
@@ -591,8 +628,13 @@ void XBoardHomePage::refresh()
         m_daysLeft->hide();
         m_reset->hide();
     }
-    const bool busy = m_updating || !controller || controller->busy();
-    m_update->setOnPressed(busy ? std::function<void()>() : [this] { updateNodes(); });
+    // Taken while queued or running: the button rests until its own update has ended.
+    const bool taken = m_updating || m_updateQueued || !controller;
+    m_update->setOnPressed(taken ? std::function<void()>() : [this] { updateNodes(); });
+    if (m_updateQueued && controller && !controller->busy() && !m_updating) {
+        // Run after the controller's own notification has ended, not inside it.
+        runtime::Scheduler::instance().microtask(m_scope.bind([this] { updateNodes(); }));
+    }
 }
 
 // ---- nodes ---------------------------------------------------------------------------------
@@ -602,14 +644,15 @@ XBoardNodesPage::XBoardNodesPage(reactive::ProviderContainer& container, QWidget
 {
     setObjectName(QStringLiteral("xboard-nodes"));
     m_layout->setContentsMargins(0, 0, 0, 0);
+    // The listener builds from the value it is handed: reading the provider again inside its own
+    // notification is a cycle, and the page would keep what it showed first.
     container.listen(this, kolven::xboard::xboardNodeSelectionProvider,
-                     [this](const kolven::xboard::XBoardNodeSelection&) { rebuild(); });
-    rebuild();
+                     [this](const kolven::xboard::XBoardNodeSelection& selection) { rebuild(selection); });
+    rebuild(container.read(kolven::xboard::xboardNodeSelectionProvider));
 }
 
-void XBoardNodesPage::rebuild()
+void XBoardNodesPage::rebuild(const kolven::xboard::XBoardNodeSelection& selection)
 {
-    const auto selection = m_container.read(kolven::xboard::xboardNodeSelectionProvider);
     if (m_built && selection.groupName == m_group)
         return;
     m_built = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/reactive/async_value.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/theme/kit_widget.h"
@@ -22,6 +23,8 @@ class TextLabel;
 
 namespace kolven::xboard {
 class XBoardController;
+class XBoardLiveSupport;
+struct XBoardNodeSelection;
 }
 
 namespace kolven::views::xboard {
@@ -39,7 +42,7 @@ public:
     [[nodiscard]] const std::shared_ptr<kolven::xboard::XBoardController>& controller() const { return m_controller; }
 
 private:
-    void follow();
+    void follow(const reactive::AsyncValue<std::shared_ptr<kolven::xboard::XBoardController>>& value);
     reactive::ProviderContainer& m_container;
     std::function<void()> m_changed;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
@@ -68,6 +71,7 @@ class XBoardHomePage final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit XBoardHomePage(reactive::ProviderContainer& container, QWidget* parent = nullptr);
+    ~XBoardHomePage() override;
 
     [[nodiscard]] QString planText() const;
     [[nodiscard]] QString trafficText() const;
@@ -98,7 +102,11 @@ private:
     vantor_ui::TextLabel* m_reset = nullptr;
     vantor_ui::LabelButton* m_update = nullptr;
     bool m_updating = false;
+    bool m_updateQueued = false;
     QWidget* m_supportCard = nullptr;
+    QWidget* m_unreadDot = nullptr;
+    std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_supportClient;
+    int m_supportListener = 0;
     int m_supportTop = 80;
     runtime::LifetimeScope m_scope;
 };
@@ -112,7 +120,7 @@ public:
     [[nodiscard]] std::optional<QString> groupName() const { return m_group; }
 
 private:
-    void rebuild();
+    void rebuild(const kolven::xboard::XBoardNodeSelection& selection);
 
     reactive::ProviderContainer& m_container;
     QVBoxLayout* m_layout;

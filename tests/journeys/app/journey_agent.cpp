@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 
@@ -254,7 +256,10 @@ void JourneyAgent::begin(const QJsonObject& request)
             return ok();
         };
     } else if (op == QLatin1String("click")) {
-        m_attempt = [text, contains, nth]() -> std::optional<QJsonObject> {
+        // A user presses where the control has come to rest: a bar that is still laid out moves
+        // its buttons between the look and the press, and the press lands beside them.
+        auto lastSeen = std::make_shared<std::pair<QPointer<QWidget>, QPoint>>();
+        m_attempt = [text, contains, nth, lastSeen]() -> std::optional<QJsonObject> {
             QList<Found> found = findShown(text, contains);
             QList<Found> pressables;
             // An open menu stands in front of the window it opened from.
@@ -284,7 +289,12 @@ void JourneyAgent::begin(const QJsonObject& request)
                 QTest::mouseClick(f.widget, Qt::LeftButton, {}, f.row.center());
             } else {
                 QWidget* top = f.widget->window();
-                clickAt(top, f.widget->mapTo(top, f.widget->rect().center()));
+                const QPoint at = f.widget->mapTo(top, f.widget->rect().center());
+                const bool resting = lastSeen->first == f.widget && lastSeen->second == at;
+                *lastSeen = {f.widget, at};
+                if (!resting)
+                    return std::nullopt;
+                clickAt(top, at);
             }
             return ok();
         };
@@ -299,6 +309,14 @@ void JourneyAgent::begin(const QJsonObject& request)
             QWidget* focus = QApplication::focusWidget();
             if (!focus)
                 return std::nullopt;
+            // A web page takes text as a user's input method hands it over; synthetic key
+            // presses reach it as keys without text.
+            if (focus->inherits("QQuickWidget")) {
+                QInputMethodEvent commit;
+                commit.setCommitString(text);
+                QApplication::sendEvent(focus, &commit);
+                return ok();
+            }
             QTest::keyClicks(focus, text);
             return ok();
         };

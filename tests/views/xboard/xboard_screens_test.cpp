@@ -123,6 +123,30 @@ TEST_F(XBoardScreensTest, TheHomeShowsThePlanWithItsTrafficAndExpiry)
     EXPECT_EQ(home->guidanceTitle(), QString()) << "an active plan far from its limits needs no guidance";
 }
 
+TEST_F(XBoardScreensTest, UpdateNodesPressedWhileASyncRunsIsRunOnceItEnds)
+{
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    QWidget window;
+    auto* home = new XBoardHomePage(*container, &window);
+    ASSERT_TRUE(pumpUntil([&] { return home->planText() == QStringLiteral("Pro"); }));
+    int syncs = 0;
+    bool wasBusy = false;
+    const int listener = world.controller->addListener([&] {
+        const bool busy = world.controller->busy();
+        syncs += busy && !wasBusy;
+        wasBusy = busy;
+    });
+    (void)world.controller->refresh(); // the sign-in's first sync, still running
+    ASSERT_TRUE(world.controller->busy());
+    home->updateNodes();
+    EXPECT_TRUE(pumpUntil([&] {
+        world.clock.drainMicrotasks();
+        return syncs == 2 && !world.controller->busy();
+    }))
+        << "the press was dropped: " << syncs << " sync(s)";
+    world.controller->removeListener(listener);
+}
+
 TEST_F(XBoardScreensTest, AnAccountWithoutAPlanIsToldToGetOne)
 {
     blockOn(world.controller->login(DemoPanel::kFreshEmail, DemoPanel::kDemoPassword, false));
@@ -151,6 +175,22 @@ TEST_F(XBoardScreensTest, NodesWithoutAUsableGroupShowTheHint)
     auto* nodes = new XBoardNodesPage(*container, &window);
     EXPECT_FALSE(nodes->groupName());
     EXPECT_NE(nodes->findChild<QWidget*>(QStringLiteral("xboard-no-usable-nodes")), nullptr);
+}
+
+TEST_F(XBoardScreensTest, ANodesPageOpenedBeforeTheGroupsArriveShowsThemOnceTheyDo)
+{
+    QWidget window;
+    auto* nodes = new XBoardNodesPage(*container, &window);
+    ASSERT_FALSE(nodes->groupName());
+    models::Group proxy;
+    proxy.name = QStringLiteral("Proxy");
+    models::Proxy node;
+    node.name = QStringLiteral("HK 01");
+    proxy.all.push_back(node);
+    container->read(providers::groupsProvider.notifier())
+        ->setState(std::make_shared<const std::vector<models::Group>>(std::vector{proxy}));
+    EXPECT_TRUE(pumpUntil([&] { return nodes->groupName() == std::optional<QString>(QStringLiteral("Proxy")); }));
+    EXPECT_TRUE(pumpUntil([&] { return !nodes->findChild<QWidget*>(QStringLiteral("xboard-no-usable-nodes")); }));
 }
 
 TEST_F(XBoardScreensTest, TheAccountPageNamesTheSignedInAccount)
