@@ -1,5 +1,6 @@
 #include "tray_plugin.h"
 
+#include <QActionGroup>
 #include <QCursor>
 #include <QPixmap>
 
@@ -33,10 +34,16 @@ QString plainActionText(const QString& text)
 
 void addTrayEntries(QMenu* menu, const ValueList& items, const std::function<void(qint64)>& onSelect)
 {
+    // Neighbouring choices form one exclusive group, which the desktop draws with radio marks.
+    QActionGroup* choices = nullptr;
     for (const Value& item : items) {
         if (!item.isMap())
             continue;
         const QString type = trayMapText(item, "type");
+        const Value* exclusive = item.find(QStringLiteral("exclusive"));
+        const bool choice = type == QLatin1String("checkbox") && exclusive && exclusive->isBool() && exclusive->toBool();
+        if (!choice)
+            choices = nullptr;
         if (type == QLatin1String("separator")) {
             menu->addSeparator();
             continue;
@@ -66,6 +73,13 @@ void addTrayEntries(QMenu* menu, const ValueList& items, const std::function<voi
             const Value* checked = item.find(QStringLiteral("checked"));
             action->setCheckable(true);
             action->setChecked(checked && checked->isBool() && checked->toBool());
+            if (choice) {
+                if (!choices) {
+                    choices = new QActionGroup(menu);
+                    choices->setExclusive(true);
+                }
+                choices->addAction(action);
+            }
         }
         QObject::connect(action, &QAction::triggered, menu, [onSelect, id] { onSelect(id); });
     }

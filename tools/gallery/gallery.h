@@ -26,6 +26,7 @@ struct Shot {
     double devicePixelRatio = 1.0;
     QString variant; // "" or the size variant's name ("wide", "narrow")
     QSize size;      // the picture's logical size
+    double textScale = 1.0; // the user's text scale the window applies
 };
 
 // One component (or screen) of the gallery. make() builds the widget for a shot; it is placed on
@@ -49,7 +50,13 @@ struct Entry {
     bool fullBleed = false;
     // Every text of the picture has room: a text the kit cuts is a fault the check reports.
     bool textsFit = false;
+    // Text scales the main size is pictured at besides 1 (the smallest and largest a user can
+    // pick), named "text80", "text140" after the percentage.
+    std::vector<double> textScales;
 };
+
+// The smallest and largest text scale the theme page offers.
+inline const std::vector<double> kTextScaleEnds{0.8, 1.4};
 
 // Every registered entry, in registration order within each page.
 [[nodiscard]] std::vector<Entry>& entries();

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -110,13 +111,21 @@ int main(int argc, char** argv)
     for (const gallery::Entry& entry : gallery::entries()) {
         if (!only.isEmpty() && !entry.id.contains(only))
             continue;
-        std::vector<std::pair<QString, QSize>> sizes{{QString(), entry.size}};
-        sizes.insert(sizes.end(), entry.variants.begin(), entry.variants.end());
-        for (const auto& [variant, size] : sizes)
+        struct Sized {
+            QString variant;
+            QSize size;
+            double textScale = 1.0;
+        };
+        std::vector<Sized> sizes{{QString(), entry.size}};
+        for (const auto& [variant, size] : entry.variants)
+            sizes.push_back({variant, size});
+        for (double scale : entry.textScales)
+            sizes.push_back({QStringLiteral("text%1").arg(std::lround(scale * 100)), entry.size, scale});
+        for (const auto& [variant, size, textScale] : sizes)
             for (gallery::State state : entry.states)
                 for (vantor_ui::Brightness b : brightnesses)
                     for (double dpr : ratios) {
-                        const gallery::Shot shot{state, b, dpr, variant, size};
+                        const gallery::Shot shot{state, b, dpr, variant, size, textScale};
                         std::vector<vantor_ui::Elision> cuts;
                         const QImage image = gallery::renderShot(entry, shot, size, &cuts);
                         const QString file = gallery::fileNameOf(entry, shot);

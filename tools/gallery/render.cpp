@@ -93,6 +93,8 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize, std::
         options.supportedLocales = {*galleryLocale()};
     }
     options.uiLocalizations = kolven::ui::kitLabels();
+    if (shot.textScale != 1.0)
+        options.textScale = shot.textScale;
     options.theme = vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::light, .fontFamilyFallback = fallback});
     options.darkTheme = vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::dark, .fontFamilyFallback = fallback});
     options.themeMode = shot.brightness == vantor_ui::Brightness::dark ? vantor_ui::ThemeMode::dark

@@ -35,7 +35,7 @@ TrayMenuItem groupSubmenu(const models::Group& group, const std::optional<QStrin
     const QString groupName = group.name;
     auto entryOf = [&](const models::Proxy& proxy) {
         const QString proxyName = proxy.name;
-        return TrayMenuItem::checkbox(proxy.name, proxy.name == selected,
+        return TrayMenuItem::choice(proxy.name, proxy.name == selected,
                                       [&actions, groupName, proxyName] { actions.changeProxy(groupName, proxyName); },
                                       trayDelayText(delayOf(proxy.name)));
     };
@@ -103,8 +103,9 @@ std::optional<QString> trayDelayText(std::optional<qint64> delay)
 {
     if (!delay)
         return std::nullopt;
+    // With its unit, as the delays on the proxy cards read.
     if (*delay > 0)
-        return QString::number(*delay);
+        return QString::number(*delay) + QStringLiteral(" ms");
     const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
     return *delay == -1 ? l10n.timeout() : l10n.delayFailed();
 }
@@ -153,7 +154,7 @@ TraySpec AppTray::describe(const TrayState& state, const TrayDelays& delays, Des
     for (const auto& [mode, hot] : modes) {
         const QString label = mode == models::Mode::rule ? l10n.ruleMode() : mode == models::Mode::global ? l10n.global() : l10n.direct();
         const models::Mode m = mode;
-        menu.push_back(TrayMenuItem::checkbox(label, state.mode == mode, [a, m] { a->changeMode(m); }, trayHintOf(state, hot)));
+        menu.push_back(TrayMenuItem::choice(label, state.mode == mode, [a, m] { a->changeMode(m); }, trayHintOf(state, hot)));
     }
     menu.push_back(TrayMenuItem::separator());
     if (!state.groups.empty()) {

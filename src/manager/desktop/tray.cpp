@@ -46,8 +46,12 @@ struct TrayEncoder {
         if (item.detail && !item.detail->isEmpty())
             m.emplace_back("detail", *item.detail);
         m.emplace_back("enabled", item.enabled);
-        if (item.kind == TrayMenuItem::Kind::checkbox)
+        if (item.kind == TrayMenuItem::Kind::checkbox) {
             m.emplace_back("checked", item.checked);
+            // A host that knows no such key shows a plain checkbox.
+            if (item.exclusive)
+                m.emplace_back("exclusive", true);
+        }
         if (item.kind == TrayMenuItem::Kind::submenu) {
             ValueList children;
             children.reserve(item.items.size());
@@ -116,6 +120,14 @@ TrayMenuItem TrayMenuItem::checkbox(QString label, bool checked, std::function<v
     item.checked = checked;
     item.onSelected = std::move(onSelected);
     item.detail = std::move(detail);
+    return item;
+}
+
+TrayMenuItem TrayMenuItem::choice(QString label, bool checked, std::function<void()> onSelected,
+                                  std::optional<QString> detail)
+{
+    TrayMenuItem item = checkbox(std::move(label), checked, std::move(onSelected), std::move(detail));
+    item.exclusive = true;
     return item;
 }
 

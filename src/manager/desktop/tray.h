@@ -26,6 +26,8 @@ struct TrayMenuItem {
     std::optional<QString> detail; // a short right-aligned text: a shortcut or a delay
     bool enabled = true;
     bool checked = false; // checkboxes
+    // A checkbox that is one choice among its neighbours (drawn with a radio mark).
+    bool exclusive = false;
     std::function<void()> onSelected; // actions (required) and checkboxes (optional)
     std::vector<TrayMenuItem> items; // submenus
 
@@ -33,6 +35,9 @@ struct TrayMenuItem {
                                              std::optional<QString> detail = std::nullopt);
     [[nodiscard]] static TrayMenuItem checkbox(QString label, bool checked, std::function<void()> onSelected,
                                                std::optional<QString> detail = std::nullopt);
+    // A checkbox of a set of which one is chosen: the mode, the proxy of a group.
+    [[nodiscard]] static TrayMenuItem choice(QString label, bool checked, std::function<void()> onSelected,
+                                             std::optional<QString> detail = std::nullopt);
     [[nodiscard]] static TrayMenuItem submenu(QString label, std::vector<TrayMenuItem> items,
                                               std::optional<QString> detail = std::nullopt);
     [[nodiscard]] static TrayMenuItem separator();

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantor_ui {
@@ -119,6 +120,7 @@ void CollapsibleGroupsDelegate::toggle(int group)
         m_open.remove(key);
     move(key, open);
     rebuild();
+    openChanged();
 }
 
 void CollapsibleGroupsDelegate::setOpen(const QString& key, bool open, bool animated)
@@ -132,6 +134,13 @@ void CollapsibleGroupsDelegate::setOpen(const QString& key, bool open, bool anim
     if (animated && m_collapsible)
         move(key, open);
     rebuild();
+    openChanged();
+}
+
+bool CollapsibleGroupsDelegate::anyOpen() const
+{
+    return std::any_of(m_groups.begin(), m_groups.end(),
+                       [this](const CollapsibleGroup& g) { return g.count > 0 && isOpen(g.key); });
 }
 
 void CollapsibleGroupsDelegate::move(const QString& key, bool open)
@@ -312,7 +321,8 @@ void CollapsibleGroupsDelegate::paintHeader(QPainter& p, const QRectF& rect, int
         e.layout->draw(&p, QPointF(right - w, inner.center().y() - e.size.height() / 2));
         right -= w + 8;
     }
-    // Title and count on one line; when they do not fit the whole line ends in an ellipsis.
+    // Title and count on one line; when they do not fit the title gives way and the count stays
+    // whole, unless not even a few letters of the title would be left beside it.
     const QString count = QStringLiteral(" (%1)").arg(g.count);
     const QFont titleFont = m_title.font();
     QFont countFont = titleFont;
@@ -324,8 +334,13 @@ void CollapsibleGroupsDelegate::paintHeader(QPainter& p, const QRectF& rect, int
     QString title = g.title;
     QString countText = count;
     if (tf.horizontalAdvance(title) + cf.horizontalAdvance(count) > avail) {
-        countText.clear();
-        title = vantor_ui::elidedText(tf, g.title + count, avail);
+        const double titleRoom = avail - cf.horizontalAdvance(count);
+        if (titleRoom >= 3 * tf.averageCharWidth() + tf.horizontalAdvance(QStringLiteral("…"))) {
+            title = vantor_ui::elidedText(tf, g.title, titleRoom);
+        } else {
+            countText.clear();
+            title = vantor_ui::elidedText(tf, g.title + count, avail);
+        }
     }
     p.setFont(titleFont);
     p.setPen(s.onSurface.toQColor());

@@ -52,6 +52,8 @@ public:
     void setCollapsible(bool collapsible);
     [[nodiscard]] bool collapsible() const { return m_collapsible; }
     [[nodiscard]] bool isOpen(const QString& key) const;
+    // Whether any group shows its rows.
+    [[nodiscard]] bool anyOpen() const;
     [[nodiscard]] bool isAnimating(const QString& key) const { return m_motion.contains(key); }
     // 0 closed … 1 open, eased.
     [[nodiscard]] double openness(const QString& key) const;
@@ -78,6 +80,8 @@ public:
 
 protected:
     [[nodiscard]] VirtualList* list() const { return m_list; }
+    // A group was opened or closed.
+    virtual void openChanged() {}
 
 private:
     struct Item {

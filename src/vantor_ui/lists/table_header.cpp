@@ -1,6 +1,7 @@
 #include "vantor_ui/lists/table_header.h"
 
 #include "vantor_ui/lists/row_separator.h"
+#include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/elision.h"
 
@@ -70,6 +71,13 @@ void TableHeader::setHovered(std::optional<int> border)
     update();
 }
 
+double TableHeader::titleWidth(const QString& title) const
+{
+    auto* self = const_cast<TableHeader*>(this);
+    const QFontMetricsF fm(textStyleOf(AppTextStyle::footnote, self, true).toFont(textScaleOf(self)));
+    return std::ceil(fm.horizontalAdvance(title)) + 2 * kCellPadding + kSortArrowWidth;
+}
+
 void TableHeader::paintEvent(QPaintEvent*)
 {
     const ColorScheme& s = scheme();
@@ -78,14 +86,15 @@ void TableHeader::paintEvent(QPaintEvent*)
     const std::vector<double> w = widths();
     const auto cells = tableCellRects(w, height(), width(), direction());
     const TextStyle style = textStyleOf(AppTextStyle::footnote, this, true);
-    const QFont font = style.toFont();
+    // Titles at the user's text scale, as the rows under them.
+    const QFont font = style.toFont(textScaleOf(this));
     p.setFont(font);
     const QFontMetricsF fm(font);
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const TableColumn& c = m_columns[i];
         const QRectF content = tableCellContent(cells[i], kCellPadding);
         const bool sorted = m_sort && m_sort->columnId == c.id;
-        const double arrow = sorted ? 14.0 : 0.0;
+        const double arrow = sorted ? kSortArrowWidth : 0.0;
         const QString title = vantor_ui::elidedText(fm, c.title, std::max(0.0, content.width() - arrow));
         const double tw = fm.horizontalAdvance(title);
         const bool end = c.alignEnd;

@@ -26,6 +26,7 @@ class TableHeader final : public KitWidget {
 public:
     static constexpr double kHandleWidth = 12.0;
     static constexpr double kCellPadding = 12.0;
+    static constexpr double kSortArrowWidth = 14.0;
 
     explicit TableHeader(std::vector<TableColumn> columns, QWidget* parent = nullptr);
 
@@ -35,6 +36,8 @@ public:
     [[nodiscard]] const StoredColumnWidths& storedWidths() const { return m_stored; }
     void setSort(std::optional<TableSort> sort);
     [[nodiscard]] const std::optional<TableSort>& sort() const { return m_sort; }
+    // The width a column's title takes in this header: padding and the sort arrow included.
+    [[nodiscard]] double titleWidth(const QString& title) const;
     // The widths at the header's width.
     [[nodiscard]] std::vector<double> widths() const;
     // The border under a point (within half the handle width of it), or none.

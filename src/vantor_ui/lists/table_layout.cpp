@@ -5,6 +5,70 @@
 
 namespace vantor_ui {
 
+namespace {
+
+// Moves spare width of weighted columns to columns that would cut their text, in proportion to
+// what each one lacks; a lender keeps what it needs itself (at least the minimum). Then declared
+// columns still short take it from the shared ones.
+void lendSpareWidth(const std::vector<TableColumn>& columns, const StoredColumnWidths& stored,
+                    std::vector<double>& widths)
+{
+    std::vector<double> lack(columns.size(), 0.0);
+    std::vector<double> spare(columns.size(), 0.0);
+    double lacking = 0.0;
+    double spared = 0.0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const TableColumn& c = columns[i];
+        if (c.needed <= 0.0 || stored.contains(c.id))
+            continue;
+        if (c.needed > widths[i]) {
+            lack[i] = c.needed - widths[i];
+            lacking += lack[i];
+        } else if (!c.width) {
+            spare[i] = std::max(widths[i] - std::max(c.needed, kMinTableColumnWidth), 0.0);
+            spared += spare[i];
+        }
+    }
+    if (lacking > 0.0 && spared > 0.0) {
+        const double moved = std::min(lacking, spared);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (lack[i] > 0.0) {
+                widths[i] += moved * lack[i] / lacking;
+                lack[i] -= moved * lack[i] / lacking;
+            } else if (spare[i] > 0.0) {
+                widths[i] -= moved * spare[i] / spared;
+            }
+        }
+    }
+    // A narrow column of a declared width (a label, a kind) that still lacks room would drop its
+    // label, while a shared column only cuts a longer text a little more: the shared ones give
+    // up to a quarter of their width to it.
+    double fixedLack = 0.0;
+    double give = 0.0;
+    std::vector<double> canGive(columns.size(), 0.0);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (stored.contains(columns[i].id))
+            continue;
+        if (columns[i].width)
+            fixedLack += lack[i];
+        else
+            give += canGive[i] = std::max(std::min(widths[i] / 4, widths[i] - kMinTableColumnWidth), 0.0);
+    }
+    if (fixedLack <= 0.0 || give <= 0.0)
+        return;
+    const double moved = std::min(fixedLack, give);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (stored.contains(columns[i].id))
+            continue;
+        if (columns[i].width)
+            widths[i] += moved * lack[i] / fixedLack;
+        else
+            widths[i] -= moved * canGive[i] / give;
+    }
+}
+
+} // namespace
+
 std::vector<double> tableColumnWidths(const std::vector<TableColumn>& columns, const StoredColumnWidths& stored,
                                       double available)
 {
@@ -32,6 +96,7 @@ std::vector<double> tableColumnWidths(const std::vector<TableColumn>& columns, c
         const double remaining = std::max(available - fixed, 0.0);
         for (std::size_t i = 0; i < columns.size(); ++i)
             out[i] = given[i] ? *given[i] : (weights > 0 ? columns[i].weight * remaining / weights : 0.0);
+        lendSpareWidth(columns, stored, out);
         return out;
     }
     double provisional = 0.0;

@@ -19,6 +19,8 @@ struct TableColumn {
     double weight = 0.0;
     // Numbers and durations: cells aligned to the end.
     bool alignEnd = false;
+    // The width its widest title or cell takes (padding included); 0 when not measured.
+    double needed = 0.0;
     bool operator==(const TableColumn&) const = default;
 };
 
@@ -30,7 +32,9 @@ inline constexpr double kMinTableColumnWidth = 48.0;
 
 // One width per column for the available width: stored, else declared widths; the rest shared by
 // weight. Once the user has resized and the weighted columns would get less than 48 each (or
-// every column has a width), all are scaled to fill the width exactly.
+// every column has a width), all are scaled to fill the width exactly. Before anything is cut,
+// weighted columns with more room than they need lend it to columns short of theirs (a width
+// the user set is left as it is).
 [[nodiscard]] std::vector<double> tableColumnWidths(const std::vector<TableColumn>& columns,
                                                     const StoredColumnWidths& stored, double available);
 

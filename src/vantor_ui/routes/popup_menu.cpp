@@ -420,6 +420,13 @@ void PopupMenu::relayout()
                 viewport = std::min(static_cast<double>(laid.level.entries.size()), m + 0.5) * m_rowExtent;
             else
                 viewport = std::min(laid.contentHeight, (m + 0.5) * m_rowExtent);
+            // Section titles and dividers are shorter than rows, so the cut at 7.5 rows can fall
+            // on the last item: when less than a row would stay below the fold, the cut shows no
+            // scrolling, only an item cut short, and the menu shows whole.
+            const bool sectioned = std::any_of(laid.rows.begin(), laid.rows.end(),
+                                               [](const LaidRow& r) { return r.kind != LaidRow::Kind::row; });
+            if (!m_lazy && sectioned && laid.contentHeight - viewport < m_rowExtent)
+                viewport = laid.contentHeight;
         }
         laid.viewport = viewport;
         laid.card = QRectF(0, laid.level.top, cardW, viewport + 2 * kMenuCardPadding);

@@ -139,6 +139,14 @@ void LineChart::setData(const std::vector<double>& values, long long version, in
     }
 }
 
+void LineChart::setClipShape(const QPainterPath& shape)
+{
+    if (shape == m_clip)
+        return;
+    m_clip = shape;
+    update();
+}
+
 void LineChart::paintEvent(QPaintEvent*)
 {
     if (!m_series || m_capacity < 2)
@@ -149,7 +157,10 @@ void LineChart::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(QRectF(0, 0, w, h));
+    if (m_clip.isEmpty())
+        p.setClipRect(QRectF(0, 0, w, h));
+    else
+        p.setClipPath(m_clip);
     p.fillPath(paths.fill, m_color.withAlpha(m_color.a * 0.14).toQColor());
     QPen pen(m_color.toQColor(), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.strokePath(paths.line, pen);

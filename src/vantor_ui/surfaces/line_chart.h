@@ -53,6 +53,9 @@ public:
     void setData(const std::vector<double>& values, long long version, int capacity, double minPeak, const Color& color);
     [[nodiscard]] const std::shared_ptr<const LineSeries>& series() const { return m_series; }
     [[nodiscard]] int repaintsRequested() const { return m_repaints; }
+    // The shape the curve and its fill keep inside, in the chart's coordinates (a rounded tile
+    // it stands in); empty: the chart's rectangle.
+    void setClipShape(const QPainterPath& shape);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -64,6 +67,7 @@ private:
     double m_minPeak = 0;
     Color m_color;
     int m_repaints = 0;
+    QPainterPath m_clip;
 };
 
 } // namespace vantor_ui

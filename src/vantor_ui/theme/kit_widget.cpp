@@ -17,6 +17,11 @@ bool KitWidget::event(QEvent* e)
         scopeChanged(static_cast<ScopeChangedEvent*>(e)->key());
         return true;
     }
+    // A widget measured before it stood under the window's theme took the fallback fonts (a
+    // Korean face is wider), and no change tells it of a scope it had not found yet: the layout
+    // asks again when it is shown.
+    if (e->type() == QEvent::Show)
+        updateGeometry();
     return QWidget::event(e);
 }
 

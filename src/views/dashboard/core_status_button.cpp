@@ -25,9 +25,10 @@ using core::CoreStatus;
 
 QString updateProgressText(const providers::UpdateDownloading& download)
 {
-    QString text = util::traffic(double(download.received)).show();
+    // Amounts as the dashboard's other figures write them, a space before the unit.
+    QString text = dashboardTraffic(double(download.received));
     if (download.total > 0)
-        text += QStringLiteral(" / ") + util::traffic(double(download.total)).show();
+        text += QStringLiteral(" / ") + dashboardTraffic(double(download.total));
     return text;
 }
 

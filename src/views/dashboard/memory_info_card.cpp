@@ -265,8 +265,7 @@ void MemoryInfo::showSnapshot(const MemorySnapshot& snapshot)
 
 QString MemoryInfo::totalText() const
 {
-    const auto total = util::traffic(double(m_snapshot.total()));
-    return total.value + QLatin1Char(' ') + total.unit;
+    return dashboardTraffic(double(m_snapshot.total()));
 }
 
 void MemoryInfo::showDetail()

@@ -30,6 +30,8 @@ double amountOf(TrafficDirection d, const models::Traffic& t)
 
 } // namespace
 
+constexpr double kTileRadius = 22.0;
+
 QString speedUnit(const util::TrafficShow& speed)
 {
     return speed.unit + QStringLiteral("/s");
@@ -85,6 +87,8 @@ protected:
         // The chart keeps below the figures' band, so its line never crosses the digits.
         const int top = int(std::ceil(readoutBand().bottom())) + 4;
         m_chart->setGeometry(-2, top, width() + 4, std::max(0, height() - top + 2));
+        // The fill follows the tile's rounded bottom corners instead of squaring them off.
+        m_chart->setClipShape(vantor_ui::AppShape::all(kTileRadius).path(QRectF(rect())).translated(2, -top));
     }
 
     void paintEvent(QPaintEvent*) override
@@ -94,7 +98,7 @@ protected:
         p.setRenderHint(QPainter::TextAntialiasing);
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
-        vantor_ui::AppShape::all(22).fill(p, rect(), palette.block.toQColor());
+        vantor_ui::AppShape::all(kTileRadius).fill(p, rect(), palette.block.toQColor());
         const auto t = l10n::currentAppLocalizations();
         const double x = 16;
         double y = 14;
@@ -110,10 +114,16 @@ protected:
         const double vh = lineHeightOf(this, value);
         y = readoutBand().top();
         const double vw = textWidthOf(this, value, m_speed.value);
-        const QRectF valueBox(x, y, std::min(vw + 1, width() - 2 * x), vh);
-        paintLine(p, this, value, valueBox, m_speed.value);
         const QFontMetricsF vfm(value.toFont(dashboardTextScale(this)));
         const QFontMetricsF ufm(unit.toFont(dashboardTextScale(this)));
+        // A figure without its unit says nothing: on a narrow tile the figure shrinks first.
+        const double uw = std::ceil(ufm.horizontalAdvance(speedUnit(m_speed)));
+        const double valueRoom = std::max(0.0, width() - 2 * x - 4 - uw);
+        const QRectF valueBox(x, y, std::min(vw + 1, valueRoom), vh);
+        if (vw + 1 > valueRoom)
+            paintFitLine(p, this, value, valueBox, m_speed.value);
+        else
+            paintLine(p, this, value, valueBox, m_speed.value);
         const double baseline = y + (vh + vfm.ascent() - vfm.descent()) / 2;
         p.setFont(unit.toFont(dashboardTextScale(this)));
         p.setPen(unit.color->toQColor());

@@ -277,6 +277,29 @@ UpdatePopover::UpdatePopover(reactive::ProviderContainer& container, QWidget* pa
     }, true);
 }
 
+// Made before it stands under the window's theme, the buttons took the light colours: once the
+// theme above is known (or changes), they are made again in it.
+void UpdatePopover::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    if (key == vantor_ui::ThemeScope::staticKey())
+        followTheme();
+}
+
+void UpdatePopover::showEvent(QShowEvent* e)
+{
+    KitWidget::showEvent(e);
+    followTheme();
+}
+
+void UpdatePopover::followTheme()
+{
+    const vantor_ui::ColorScheme s = scheme();
+    vantor_ui::SurfaceScope::install(this, s.isDark() ? vantor_ui::SurfaceLevel::block : vantor_ui::SurfaceLevel::card);
+    if (m_builtDark != s.isDark())
+        rebuild();
+}
+
 QString UpdatePopover::titleText() const
 {
     const auto t = l10n::currentAppLocalizations();
@@ -321,6 +344,7 @@ void UpdatePopover::rebuild()
         return;
     }
     const auto sch = scheme();
+    m_builtDark = sch.isDark();
     const auto t = l10n::currentAppLocalizations();
     const Color neutral = vantor_ui::colorOf(vantor_ui::raised(vantor_ui::SurfaceScope::of(this)), sch);
     auto add = [&](const QString& label, Color background, Color foreground, std::function<void()> onPressed) {

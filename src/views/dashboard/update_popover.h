@@ -77,15 +77,19 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void scopeChanged(const QByteArray& key) override;
 
 private:
     void rebuild();
+    void followTheme();
     void close();
     [[nodiscard]] QRectF heroRect() const;
 
     reactive::ProviderContainer& m_container;
     std::optional<providers::UpdateDownload> m_download;
     bool m_confirmingStop = false;
+    bool m_builtDark = false;
     QWidget* m_buttonRow;
     QWidget* m_close;
 };

@@ -103,6 +103,16 @@ std::vector<PartBox> RecordRowPainter::layoutCell(const RecordCell& cell, const 
     return fitted;
 }
 
+double RecordRowPainter::tableCellWidth(const RecordCell& cell) const
+{
+    const QFontMetricsF text(m_rowFont);
+    if (cell.empty())
+        return text.horizontalAdvance(kDash);
+    // Laid in a box as wide as can be, the last part's right edge is the width taken.
+    const auto boxes = layoutCell(cell, QRectF(0, 0, 1e6, m_rowLine), m_rowFont, false);
+    return boxes.empty() ? 0.0 : boxes.back().rect.right();
+}
+
 void RecordRowPainter::paintCell(QPainter& p, const RecordCell& cell, const QRectF& box, const QFont& font,
                                  const Color& color, bool alignEnd, const ColorScheme& s)
 {

@@ -60,6 +60,8 @@ public:
     void paintCard(QPainter& p, const QRectF& rect, const RecordCard& card, const vantor_ui::RowPaintContext& ctx);
     [[nodiscard]] std::optional<RecordFilter> cardFilterAt(const QRectF& rect, const RecordCard& card, const QPointF& at);
 
+    // The width a table cell's parts take laid side by side, without the cell's padding.
+    [[nodiscard]] double tableCellWidth(const RecordCell& cell) const;
     // The parts of a cell laid from the start (or end) of a box.
     [[nodiscard]] std::vector<PartBox> layoutCell(const RecordCell& cell, const QRectF& box, const QFont& font,
                                                   bool alignEnd) const;

@@ -11,6 +11,7 @@
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/theme/kit_widget.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
 
@@ -82,14 +83,14 @@ private:
 // flat or in folding groups. Feeds shown bottom-up (reverse) put their last record at the top,
 // the end they follow; column widths live in the settings under the table key. UI thread only.
 template<typename T>
-class RecordTableFrame final : public QWidget {
+class RecordTableFrame final : public vantor_ui::KitWidget {
 public:
     using List = std::shared_ptr<const std::vector<T>>;
     using ColumnsOf = std::function<std::vector<RecordColumn<T>>(double width)>;
 
     RecordTableFrame(reactive::ProviderContainer* container, QString tableKey, bool reverse, ColumnsOf columnsOf,
                      RecordRowsLook<T> look, QWidget* parent = nullptr)
-        : QWidget(parent), m_container(container), m_tableKey(std::move(tableKey)), m_reverse(reverse),
+        : KitWidget(parent), m_container(container), m_tableKey(std::move(tableKey)), m_reverse(reverse),
           m_columnsOf(std::move(columnsOf)), m_look(std::move(look)), m_painter(this)
     {
         auto* layout = new QVBoxLayout(this);
@@ -203,15 +204,19 @@ public:
         const bool wide = isRecordTableWidth(w);
         if (!wide) {
             m_table.reset();
-        } else if (!m_table || m_tableWidth != w || m_tableScale != m_painter.textScale()) {
-            m_table = buildRecordTable<T>(m_columnsOf(w), m_widths, w, m_painter.textScale());
+        } else if (!m_table || m_tableWidth != w || m_tableScale != m_painter.textScale() || needsGrew()) {
+            if (m_tableWidth != w || m_tableScale != m_painter.textScale())
+                m_needs.clear();
+            std::vector<RecordColumn<T>> columns = m_columnsOf(w);
+            measureNeeds(columns);
+            m_table = buildRecordTable<T>(columns, m_widths, w, m_painter.textScale());
             m_tableWidth = w;
             m_tableScale = m_painter.textScale();
             std::vector<vantor_ui::TableColumn> cols = m_table->tableColumns;
             m_header->setColumns(cols);
             m_header->setStoredWidths(m_widths);
         }
-        m_strip->setVisible(wide);
+        showHeader();
         if (wide) {
             m_strip->setHeaderHeight(recordHeaderHeight(m_painter.textScale()));
             std::optional<vantor_ui::TableSort> ts;
@@ -228,6 +233,7 @@ public:
             if (m_list->delegate() != m_grouped.get())
                 m_list->setDelegate(m_grouped.get());
             m_grouped->setRecordGroups(*m_groups);
+            showHeader();
             m_list->applyKeys();
         } else {
             if (m_list->delegate() != m_flat.get())
@@ -254,8 +260,15 @@ protected:
             m_grouped->refresh();
             if (m_list->delegate() == m_grouped.get())
                 m_list->rowsChanged(0, m_grouped->count());
+            followTextScale();
         }
-        return QWidget::event(e);
+        return KitWidget::event(e);
+    }
+    // The rows' fonts follow the text scale (and the theme's faces) once placed and when they change.
+    void scopeChanged(const QByteArray& key) override
+    {
+        KitWidget::scopeChanged(key);
+        followTextScale();
     }
     void resizeEvent(QResizeEvent* e) override
     {
@@ -265,6 +278,60 @@ protected:
     }
 
 private:
+    void followTextScale()
+    {
+        const double before = m_painter.textScale();
+        m_painter.refresh();
+        if (m_painter.textScale() != before) {
+            m_table.reset();
+            refresh();
+        }
+    }
+
+    // Column titles stand over table rows only: not on cards, nor over groups that are all folded.
+    void showHeader()
+    {
+        m_strip->setVisible(m_table && (!m_groups || m_grouped->anyOpen()));
+    }
+
+    // Records a column's width is measured on: enough to see what the screen shows, few enough
+    // to measure on every change of a busy feed.
+    static constexpr std::size_t kMeasuredRecords = 200;
+
+    // The widest title or cell of each column among the records measured, kept at its largest
+    // while the table's width stays, so that columns do not shift back and forth as records pass.
+    void measureNeeds(std::vector<RecordColumn<T>>& columns)
+    {
+        const double pad = 2 * vantor_ui::TableHeader::kCellPadding;
+        const auto each = [&](const std::function<void(const T&)>& f) {
+            if (!m_records)
+                return;
+            const std::size_t n = m_records->size();
+            const std::size_t k = std::min(n, kMeasuredRecords);
+            // Feeds show their newest (last) records first.
+            for (std::size_t i = 0; i < k; ++i)
+                f((*m_records)[m_reverse ? n - 1 - i : i]);
+        };
+        for (auto& c : columns) {
+            double need = m_header->titleWidth(c.column.title);
+            each([&](const T& r) { need = std::max(need, std::ceil(m_painter.tableCellWidth(c.cell(r))) + pad); });
+            double& kept = m_needs[c.column.id];
+            kept = std::max(kept, need);
+            c.column.needed = kept;
+        }
+        m_measured = m_records;
+    }
+    // Whether records measured since the table was laid out need more room than it gave.
+    bool needsGrew()
+    {
+        if (!m_table || m_records == m_measured)
+            return false;
+        std::vector<RecordColumn<T>> columns = m_table->columns;
+        const QMap<QString, double> before = m_needs;
+        measureNeeds(columns);
+        return m_needs != before;
+    }
+
     void saveWidths()
     {
         if (m_container)
@@ -467,6 +534,9 @@ private:
             m_frame->activateRecord(at, r, &card);
         }
 
+    protected:
+        void openChanged() override { m_frame->showHeader(); }
+
     private:
         RecordTableFrame* m_frame;
         std::vector<RecordGroup<T>> m_groups;
@@ -488,6 +558,8 @@ private:
     std::shared_ptr<const RecordTable<T>> m_table;
     double m_tableWidth = -1;
     double m_tableScale = -1;
+    QMap<QString, double> m_needs;
+    List m_measured;
     std::optional<RecordSort> m_sort;
     RecordSorter<T> m_sorter;
     List m_records;

@@ -1,5 +1,7 @@
 #include "views/settings/appearance_palette.h"
 
+#include "vantor_ui/surfaces/animated_height.h"
+
 #include "l10n/app_localizations.h"
 #include "views/settings/settings_page_body.h"
 #include "views/settings/settings_texts.h"
@@ -427,7 +429,17 @@ Palette::Palette(ColorHolder* holder, QWidget* parent)
     m_stack->addWidget(m_grid);
     m_stack->addWidget(m_spectrum);
     m_stack->addWidget(m_sliders);
-    column->addWidget(pickers);
+    // The shown picker's height, which the box moves to when the mode changes.
+    m_pickerBox = new vantor_ui::AnimatedHeight(
+        pickers, kPickerMotion, vantor_ui::Curves::easeOutCubic(),
+        [this](int width) {
+            QWidget* shown = m_stack->currentWidget();
+            if (!shown)
+                return 0;
+            return shown->hasHeightForWidth() ? shown->heightForWidth(width) : shown->sizeHint().height();
+        },
+        this);
+    column->addWidget(m_pickerBox);
     connect(holder, &ColorHolder::changed, this, [this] { sync(); });
 }
 
@@ -439,6 +451,7 @@ void Palette::setMode(Mode mode)
     // Each picker has its own height: the column follows the shown one.
     for (int i = 0; i < m_stack->count(); ++i)
         m_stack->widget(i)->setSizePolicy(QSizePolicy::Expanding, i == int(mode) ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_pickerBox->refit();
     updateGeometry();
 }
 

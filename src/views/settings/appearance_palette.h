@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 class QStackedLayout;
 
 namespace vantor_ui {
+class AnimatedHeight;
 class TextEditingController;
 class TextLabel;
 class Slider;
@@ -128,6 +130,8 @@ class Palette final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     enum class Mode { grid, spectrum, sliders };
+    // The picker's height moves to the next picker's over this when the mode changes.
+    static constexpr std::chrono::milliseconds kPickerMotion{250};
     explicit Palette(ColorHolder* holder, QWidget* parent = nullptr);
     [[nodiscard]] Mode mode() const { return m_mode; }
     void setMode(Mode mode);
@@ -141,6 +145,7 @@ private:
     Mode m_mode = Mode::grid;
     vantor_ui::SegmentedControlBase* m_segments = nullptr;
     QStackedLayout* m_stack = nullptr;
+    vantor_ui::AnimatedHeight* m_pickerBox = nullptr;
     ColorGridPicker* m_grid = nullptr;
     SpectrumPicker* m_spectrum = nullptr;
     HsvSliders* m_sliders = nullptr;

@@ -5,6 +5,7 @@
 #include "views/settings/settings_texts.h"
 #include "l10n/l10n_labels.h"
 #include "manager/system_font_families.h"
+#include "views/settings/font_reveal.h"
 #include "providers/settings_state.h"
 #include "providers/runtime_state.h"
 #include "providers/theme_state.h"
@@ -971,13 +972,11 @@ private:
             });
         };
         args.titleBuilder = [families](const ui::SelectionSheetView::Position& at, QWidget* label) -> QWidget* {
-            // Each family's name is drawn in that family.
+            // Each family's name is drawn in that family once revealed.
             auto* text = qobject_cast<vantor_ui::TooltipText*>(label);
-            if (text && at.first == 1 && at.second < families.size()) {
-                vantor_ui::TextStyle style = vantor_ui::BuildContextExtension::listTitleStyle(label);
-                style.fontFamily = families.at(at.second);
-                text->label()->setStyle(style);
-            }
+            if (text && at.first == 1 && at.second < families.size())
+                FontReveal::attach(text->label(), families.at(at.second),
+                                   vantor_ui::BuildContextExtension::listTitleStyle(label));
             return label;
         };
         if (!m_loaded) {

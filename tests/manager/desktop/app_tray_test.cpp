@@ -92,10 +92,13 @@ TEST_F(AppTrayTest, RunningWithGroupsListsTheirProxiesDelaysAndHints)
     EXPECT_FALSE(tray.menu[17].detail);
     const TrayMenuItem& group = tray.menu[9];
     ASSERT_EQ(group.kind, TrayMenuItem::Kind::submenu);
-    EXPECT_EQ(group.detail, QStringLiteral("123"));
+    EXPECT_EQ(group.detail, QStringLiteral("123 ms"));
     ASSERT_EQ(group.items.size(), 3u);
     EXPECT_EQ(group.items[0].detail, QStringLiteral("Timeout"));
     EXPECT_TRUE(group.items[1].checked);
+    EXPECT_TRUE(group.items[1].exclusive) << "one proxy of a group is chosen: a radio mark";
+    EXPECT_TRUE(tray.menu[5].exclusive) << "the mode too";
+    EXPECT_FALSE(tray.menu[12].exclusive) << "TUN is a plain switch";
     EXPECT_EQ(group.items[2].detail, QStringLiteral("Failed"));
 
     group.items[2].onSelected();

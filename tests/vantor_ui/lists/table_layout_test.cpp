@@ -28,6 +28,20 @@ TEST(TableColumnWidthsTest, SharesAndScalesByCase)
         {"stored widths and too narrow: scaled, weighted counted as 48", kThree, {{"host", 152}}, 140,
          {80 * 140.0 / 280, 152 * 140.0 / 280, 48 * 140.0 / 280}},
         {"every column has a width: scaled to fill", kThree, {{"host", 100}, {"rule", 100}}, 560, {160, 200, 200}},
+        // A fixed "From" of 72 needing 96 beside a domain with 90 to spare: it gets its 24.
+        {"spare width goes to a column that would cut its text",
+         {{.id = "from", .width = 72, .needed = 96}, {.id = "domain", .weight = 1, .needed = 110}}, {}, 272, {96, 176}},
+        {"a lender keeps what it needs, then a declared column takes up to a quarter of the rest",
+         {{.id = "from", .width = 72, .needed = 200}, {.id = "domain", .weight = 1, .needed = 150}}, {}, 272,
+         {122 + 37.5, 150 - 37.5}},
+        {"lacking columns share the spare by what each lacks",
+         {{.id = "a", .width = 50, .needed = 80},
+          {.id = "b", .width = 50, .needed = 110},
+          {.id = "c", .weight = 1, .needed = 20}},
+         {}, 220, {50 + 72 * 30.0 / 90, 50 + 72 * 60.0 / 90, 48}},
+        {"a width the user set neither lends nor borrows",
+         {{.id = "from", .width = 72, .needed = 96}, {.id = "domain", .weight = 1, .needed = 40}}, {{"from", 72}}, 272,
+         {72, 200}},
     };
     for (const auto& c : cases) {
         const auto got = tableColumnWidths(c.columns, c.stored, c.available);

@@ -217,6 +217,33 @@ TEST(PopupMenuTest, ALazyMenuOpensAtItsCheckedRowAndBuildsOnlyTheRowsInView)
     EXPECT_EQ(wide.rootCardSize().width(), 280);
 }
 
+TEST(PopupMenuTest, ASectionedMenuThatWouldHideLessThanARowShowsWhole)
+{
+    RoutesWindow w;
+    // Six rows under two section titles and a divider: past 7.5 rows by less than a row.
+    auto items = plainItems(6, -1);
+    std::vector<PopupMenuItemRef> sectioned;
+    for (int i = 0; i < 6; ++i) {
+        PopupMenuItem item = *items[std::size_t(i)];
+        if (i == 0 || i == 3)
+            item.section = PopupMenuSection{QStringLiteral("Section")};
+        sectioned.push_back(PopupMenuItem::make(std::move(item)));
+    }
+    PopupMenu menu(sectioned, 7, &w.root);
+    menu.resize(menu.sizeHint());
+    menu.show();
+    w.frame();
+    w.flush();
+    ASSERT_FALSE(menu.isLazy());
+    const double rows = (menu.rootCardSize().height() - 16) / menu.rowExtent();
+    EXPECT_GT(rows, 7.5) << "the whole content, not cut at 7.5 rows";
+    EXPECT_LT(rows, 8.0);
+    // Plain rows past 7.5 still scroll with half a row showing.
+    PopupMenu longer(plainItems(12, -1), std::nullopt, &w.root);
+    longer.resize(longer.sizeHint());
+    EXPECT_NEAR(longer.rootCardSize().height(), 7.5 * longer.rowExtent() + 16, 1e-9);
+}
+
 TEST(PopupMenuTest, TheLabelWidthCacheIsBoundedAndMeasuresEachLabelOnce)
 {
     MenuLabelWidths& cache = MenuLabelWidths::instance();

@@ -202,7 +202,7 @@ TEST_F(DashboardSheetsTest, PopoverAsksBeforeStoppingAndShowsTheReadyUpdate)
 
     views::UpdatePopover popover(c);
     EXPECT_EQ(popover.titleText(), QStringLiteral("Downloading update"));
-    EXPECT_EQ(popover.bodyText(), QStringLiteral("3MB"));
+    EXPECT_EQ(popover.bodyText(), QStringLiteral("3 MB"));
     ASSERT_EQ(popover.buttons().size(), 1u);
     popover.buttons()[0]->click();
     QCoreApplication::processEvents();
@@ -216,7 +216,7 @@ TEST_F(DashboardSheetsTest, PopoverAsksBeforeStoppingAndShowsTheReadyUpdate)
 
     state->setState(providers::UpdateDownloading {QStringLiteral("v1.4.0"), 50, 1000});
     EXPECT_EQ(pill.labelText(), QStringLiteral("5%"));
-    EXPECT_EQ(popover.bodyText(), QStringLiteral("50B / 1000B"));
+    EXPECT_EQ(popover.bodyText(), QStringLiteral("50 B / 1000 B"));
 
     state->setState(providers::UpdateReady {QStringLiteral("v1.4.0"), QStringLiteral("/tmp/KOLVEN-update.deb"), QString()});
     EXPECT_EQ(pill.labelText(), QStringLiteral("100%"));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "vantor_ui/runtime/frame_clock.h"
+#include "vantor_ui/surfaces/animated_height.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -58,6 +62,33 @@ TEST(Palette, TheSlidersKeepTheirHueThroughAGreyAndOtherPickersResetIt)
     holder.setColor(0xFFFF0000);
     EXPECT_NEAR(palette.hsv().hue, 0.0, 0.5);
     EXPECT_NEAR(palette.hsv().saturation, 1.0, 0.01);
+}
+
+TEST(Palette, ThePickerHeightMovesToTheNextPickersFromTheTop)
+{
+    vantor_ui::ManualFrameDriver frames;
+    ColorHolder holder(0xFF336699);
+    Palette palette(&holder);
+    palette.resize(360, 600);
+    palette.show();
+    QApplication::processEvents();
+    auto* box = palette.findChild<vantor_ui::AnimatedHeight*>();
+    ASSERT_NE(box, nullptr);
+    const int grid = box->height();
+    EXPECT_EQ(grid, box->width() * 10 / 12) << "square cells";
+    // The sliders stand lower than the grid: the box moves down to them.
+    palette.setMode(Palette::Mode::sliders);
+    EXPECT_TRUE(box->animating());
+    frames.pumpFrames(4);
+    QApplication::processEvents();
+    const int mid = box->height();
+    EXPECT_LT(mid, grid);
+    frames.pumpFrames(30);
+    QApplication::processEvents();
+    EXPECT_FALSE(box->animating());
+    const int sliders = palette.findChild<HsvSliders*>()->sizeHint().height();
+    EXPECT_EQ(box->height(), sliders);
+    EXPECT_LT(sliders, mid) << "still on its way at 66 ms of 250";
 }
 
 } // namespace

@@ -143,7 +143,8 @@ const gallery::Registrar dashboardRegistrar([] {
                       .variants = {{QStringLiteral("narrow"), {420, 800}},
                                    {QStringLiteral("wide-all"), {1280, 1080}},
                                    {QStringLiteral("narrow-all"), {420, 2300}}},
-                      .fullBleed = true});
+                      .fullBleed = true,
+                      .textScales = running ? gallery::kTextScaleEnds : std::vector<double>{}});
     }
     // The outbound-mode guide, global mode current; with TUN where proxy control is unified.
     gallery::add({.page = QStringLiteral("Dashboard"),

@@ -164,7 +164,10 @@ const gallery::Registrar proxiesRegistrar([] {
                       .size = {1280, 800},
                       .make = [style, byDelay](const gallery::Shot& shot) { return new ProxiesShot(style, byDelay, shot.size); },
                       .variants = {{QStringLiteral("narrow"), {390, 780}}},
-                      .fullBleed = true});
+                      .fullBleed = true,
+                      .textScales = e.type == models::ProxiesType::list && !e.byDelay && e.card == models::ProxyCardType::standard
+                                        ? gallery::kTextScaleEnds
+                                        : std::vector<double>{}});
     }
     // The keyboard on the list: the focused card with its ring, then its delay display with its own.
     for (const bool delay : {false, true}) {

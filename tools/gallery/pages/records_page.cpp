@@ -272,7 +272,8 @@ const gallery::Registrar registrar([] {
                   .fullBleed = true});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-dns-queries"),
                   .title = QStringLiteral("DNS queries"), .size = {1100, 720},
-                  .make = [](const gallery::Shot& shot) { return dnsScreen(shot.size); }, .variants = narrow, .fullBleed = true});
+                  .make = [](const gallery::Shot& shot) { return dnsScreen(shot.size); }, .variants = narrow, .fullBleed = true,
+                  .textScales = gallery::kTextScaleEnds});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-connection-detail"),
                   .title = QStringLiteral("Connection details"), .size = {480, 820},
                   .make = [](const gallery::Shot& shot) { return connectionDetail(shot.size); }, .fullBleed = true});

@@ -108,7 +108,8 @@ QWidget* moreButton(QWidget* context, std::function<void()> open)
 }
 
 // One picture of a navigator stage: the routes are opened once the stage stands in the app.
-void addStage(QString id, QString title, QSize size, std::function<void(RouteStage*)> open, int frames)
+void addStage(QString id, QString title, QSize size, std::function<void(RouteStage*)> open, int frames,
+              bool textsFit = false)
 {
     gallery::add({.page = QStringLiteral("Routes"),
                   .id = std::move(id),
@@ -122,7 +123,8 @@ void addStage(QString id, QString title, QSize size, std::function<void(RouteSta
                           open(stage);
                       },
                   .settleFrames = frames,
-                  .fullBleed = true});
+                  .fullBleed = true,
+                  .textsFit = textsFit});
 }
 
 void openAlert(RouteStage* stage, bool stacked)
@@ -188,7 +190,7 @@ const gallery::Registrar registrar([] {
              openAnchoredPopup, 45);
     addStage(QStringLiteral("routes-popup-menu"), QStringLiteral("Popup menu with sections, a checked row and a submenu row"),
              {390, 620}, [](RouteStage* stage) { showPopupMenuAt(stage->homePage(), QPointF(150, 130), sectionMenu()); },
-             45);
+             45, true);
     addStage(QStringLiteral("routes-popup-submenu"), QStringLiteral("Popup menu with a submenu unfolded in place"), {390, 620},
              [](RouteStage* stage) {
                  showPopupMenuAt(stage->homePage(), QPointF(150, 130), sectionMenu());
@@ -196,7 +198,7 @@ const gallery::Registrar registrar([] {
                  if (auto* menu = stage->navigator->currentRoute()->host()->findChild<PopupMenu*>())
                      menu->pushSubmenu(4);
              },
-             50);
+             50, true);
     addStage(QStringLiteral("routes-edit-menu"), QStringLiteral("Edit menu over a selection"), {390, 420},
              [](RouteStage* stage) {
                  openEditMenu(stage, {QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste")});
