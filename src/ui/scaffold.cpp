@@ -555,6 +555,8 @@ void Scaffold::rebuildBar()
         QApplication::focusWidget()->clearFocus();
     m_bar->setContent(appBar);
     m_titleWidget = appBar->titleWidget();
+    if (m_args.titleWidget && !hidesAll)
+        m_args.titleWidget->show();
 
     // The search layer over the bar, with Cancel in compact bars and the search's own actions.
     if (m_layer && (!searchInBar || m_layer->hasCancel() != m_compact || (m_layerStale && !isSearching()))) {

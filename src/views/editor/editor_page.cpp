@@ -11,6 +11,7 @@
 #include "platform/velkar/rope_bridge.h"
 #include "providers/global_state.h"
 #include "providers/settings_state.h"
+#include "ui/bar_bottom.h"
 #include "ui/scaffold.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyphs.h"
@@ -83,7 +84,10 @@ EditorPage::EditorPage(reactive::ProviderContainer& container, Args args, QWidge
     decoration.focusedBorder = vantor_ui::InputBorder::noBorder();
     decoration.counterText = QString();
     o.decoration = decoration;
-    o.style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::title3, this);
+    // The colour comes from the theme the field stands in, not the one at hand now.
+    vantor_ui::TextStyle titleStyle = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::title3, this);
+    titleStyle.color.reset();
+    o.style = titleStyle;
     if (!m_args.titleEditable)
         o.enableInteractiveSelection = false;
     m_titleField = new vantor_ui::TextField(o);
@@ -98,10 +102,17 @@ EditorPage::EditorPage(reactive::ProviderContainer& container, Args args, QWidge
                              .onReady = [this] { handleReady(); }});
     m_undoListener = m_undo->addListener([this] { syncBarState(); });
 
+    // The text starts below the floating bar.
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    ui::padBelowBar(body, column, 0);
+    column->addWidget(m_view);
+
     ui::Scaffold::Args s;
     s.title = m_args.title;
     s.titleWidget = m_titleField;
-    s.body = m_view;
+    s.body = body;
     m_scaffold = new ui::Scaffold(std::move(s));
     QPointer<EditorPage> self(this);
     m_guard = new vantor_ui::PopGuard(m_scaffold, [self](QWidget*) -> QCoro::Task<bool> {
@@ -446,7 +457,8 @@ void EditorPage::close(std::any result)
     if (vantor_ui::Route* route = vantor_ui::Route::of(this)) {
         if (vantor_ui::Navigator* nav = route->navigator()) {
             while (!route->isCurrent() && nav->maybePop()) { }
-            nav->maybePop(std::move(result));
+            // The caller decided: the pop guard is not asked again, and the result goes with it.
+            nav->popRoute(route, std::move(result));
         }
     }
 }

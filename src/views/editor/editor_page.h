@@ -104,6 +104,8 @@ public:
     [[nodiscard]] bool isDirty() const;
     [[nodiscard]] bool isSaving() const { return m_saving; }
     [[nodiscard]] bool hasDocument() const;
+    // The text is on screen: a document is shown and the editor holds it.
+    [[nodiscard]] bool isLoaded() const { return hasDocument() && controller() != nullptr; }
     [[nodiscard]] const BarState& barState() const { return m_bar; }
     [[nodiscard]] QString titleText() const;
     // The whole current text (empty before a document is shown).

@@ -104,14 +104,17 @@ void EditorView::showDocument(const edrovin::EdrovinDocument& document)
 {
     if (m_error)
         return;
+    // A document opens at its top.
     if (m_controller) {
         m_controller->load(document);
+        m_controller->setSelection(edrovin::TextSelection::collapsed(0));
         m_args.undo->clear();
         return;
     }
     m_controller = std::make_shared<edrovin::EdrovinController>();
     m_controller->setUndoController(m_args.undo);
     m_controller->load(document);
+    m_controller->setSelection(edrovin::TextSelection::collapsed(0));
     m_find = std::make_unique<edrovin::FindController>(*m_controller);
     makeEditor();
     QPointer<EditorView> self(this);

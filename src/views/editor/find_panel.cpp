@@ -175,20 +175,27 @@ void FindPanel::sync()
     // The query may change from the controller (a find started with the selection).
     if (m_queryText->text() != m_find.query())
         m_queryText->setText(m_find.query());
+    if (m_replace && m_replaceText->text() != m_find.replacement)
+        m_replaceText->setText(m_find.replacement);
     const QString counter = counterText();
     m_counter->setText(counter);
     m_counter->setVisible(!counter.isEmpty());
     m_matchCase->setIsSelected(m_find.caseSensitive());
     m_regex->setIsSelected(m_find.isRegex());
+    // The kit shows a control without an action as disabled.
     const bool any = m_find.matchCount() > 0;
-    m_previous->setEnabled(any);
-    m_next->setEnabled(any);
+    if (any != m_matchActions) {
+        m_matchActions = any;
+        edrovin::FindController* f = &m_find;
+        m_previous->setOnPressed(any ? std::function<void()>([f] { f->previous(); }) : nullptr);
+        m_next->setOnPressed(any ? std::function<void()>([f] { f->next(); }) : nullptr);
+        if (m_replaceOne) {
+            m_replaceOne->setOnPressed(any ? std::function<void()>([f] { f->replace(); }) : nullptr);
+            m_replaceAll->setOnPressed(any ? std::function<void()>([f] { (void)f->replaceAll(); }) : nullptr);
+        }
+    }
     if (m_replaceMode)
         m_replaceMode->setIsSelected(m_find.isReplaceMode());
-    if (m_replaceOne) {
-        m_replaceOne->setEnabled(any);
-        m_replaceAll->setEnabled(any);
-    }
     const bool active = m_find.isActive();
     const bool opened = active && !m_wasActive;
     const bool closed = !active && m_wasActive;

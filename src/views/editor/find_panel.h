@@ -36,6 +36,8 @@ public:
     [[nodiscard]] QString counterText() const;
     [[nodiscard]] bool replaceRowShown() const;
     [[nodiscard]] bool usesTable() const;
+    // Previous, Next, Replace and Replace all act (there is a match).
+    [[nodiscard]] bool matchActionsEnabled() const { return m_matchActions; }
     [[nodiscard]] vantor_ui::SearchField* queryField() const { return m_query; }
     [[nodiscard]] vantor_ui::SearchField* replaceField() const { return m_replace; }
     [[nodiscard]] vantor_ui::IconButton* previousButton() const { return m_previous; }
@@ -77,6 +79,7 @@ private:
     vantor_ui::FilledButton* m_replaceOne = nullptr;
     vantor_ui::FilledButton* m_replaceAll = nullptr;
     bool m_wasActive = false;
+    bool m_matchActions = true;
     bool m_syncing = false;
 };
 

@@ -59,7 +59,8 @@ QCoro::Task<bool> checkAndClose(reactive::ProviderContainer* container, QPointer
         co_return false; // the runner reported the failure
     if (*complaint) {
         revealComplaint(page, **complaint);
-        (void)co_await ui::Dialogs::instance().showAlert(**complaint, l10n::currentAppLocalizations().tip());
+        // Not awaited: the save ends while the user reads what failed.
+        (void)ui::Dialogs::instance().showAlert(**complaint, l10n::currentAppLocalizations().tip());
         co_return false;
     }
     if (page)

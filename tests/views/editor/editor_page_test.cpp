@@ -243,14 +243,14 @@ TEST(FindPanel, CounterButtonsAndTheReplaceRowFollowTheMatchesAndTheDocument)
 
         find->setQuery(QStringLiteral("nothing"));
         ASSERT_TRUE(pumpUntil([&] { return panel->counterText() == QStringLiteral("None"); }));
-        EXPECT_FALSE(panel->nextButton()->isEnabled());
+        EXPECT_FALSE(panel->matchActionsEnabled());
 
         find->setQuery(QStringLiteral("port"));
         ASSERT_TRUE(pumpUntil([&] { return find->matchCount() == 3; }));
         find->next();
         QCoreApplication::processEvents();
         EXPECT_EQ(panel->counterText(), QStringLiteral("%1/3").arg(find->currentMatchIndex() + 1));
-        EXPECT_TRUE(panel->nextButton()->isEnabled());
+        EXPECT_TRUE(panel->matchActionsEnabled());
 
         panel->resize(439, panel->height());
         EXPECT_FALSE(panel->usesTable());

@@ -8,6 +8,7 @@
 #include "providers/settings_state.h"
 #include "views/proxies/external_providers_view.h"
 #include "views/proxies/provider_text_page.h"
+#include "views/editor/open_editor.h"
 #include "views/proxies/proxies_canvas.h"
 #include "views/proxies/proxies_view.h"
 
@@ -99,8 +100,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         using Mode = views::proxies::ProviderTextPage::Mode;
-        m_page = new views::proxies::ProviderTextPage(*m_container, provider, edit ? Mode::edit : Mode::preview, this);
-        m_page->setText(QStringLiteral("proxies:\n"
+        m_page = new views::proxies::ProviderTextPage(*m_container, provider, edit ? Mode::edit : Mode::preview,
+                                                      views::editor::textLoader(QStringLiteral("proxies:\n"
                                        "  - name: \"Tokyo 01\"\n"
                                        "    type: ss\n"
                                        "    server: tokyo.example.net\n"
@@ -121,7 +122,7 @@ public:
                                        "  - name: \"Taipei 04\"\n"
                                        "    type: hysteria2\n"
                                        "    server: taipei.example.net\n"
-                                       "    port: 8443\n"));
+                                       "    port: 8443\n")), this);
         layout->addWidget(m_page);
     }
     ~ProviderTextShot() override { delete m_page; }
