@@ -9,7 +9,20 @@
 
 #include "platform/engine/channel_registry.h"
 
+#include <QCoreApplication>
+
+#include <unistd.h>
+
 namespace kolven::host {
+
+void prepareProcess()
+{
+    // The support chat's web engine shares its GL contexts with the window's.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine's own sandbox cannot start as root; a user's process keeps it.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
 
 void registerHostPlugins()
 {

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "manager/bootstrap.h"
 #include "manager/integration/application_managers.h"
+#include "manager/integration/system_action.h"
 #include "manager/desktop/window.h"
 #include "manager/link_manager.h"
 #include "ui/shell_services.h"
@@ -24,6 +25,7 @@
 #include "views/xboard/xboard_pages.h"
 #include "views/profiles/profiles_pages.h"
 #include "views/dashboard/update_popover.h"
+#include "xboard/live_support.h"
 #include "xboard/xboard_providers.h"
 #include "views/records/dns_queries_view.h"
 #include "views/records/requests_view.h"
@@ -83,6 +85,8 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
                                                                  m_duties->handleConnectivityChanged(results);
                                                              }),
                                                              [](const QStringList& icons) { ui::precacheTargetIcons(icons); });
+    // The orderly exit closes every live-support connection with the rest.
+    integration::SystemServices::instance().shutdownLiveSupport = [] { return xboard::XBoardLiveSupport::shutdownAll(); };
     // The whole window stands behind the panel's gate: the home page shows once signed in.
     m_homeLayout = homeLayout;
     m_home = buildHome(homeSlot);

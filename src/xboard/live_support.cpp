@@ -5,7 +5,21 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <vector>
+
 namespace kolven::xboard {
+
+namespace {
+
+// Every client not yet shut down, for the orderly exit; weak so the set keeps none alive.
+std::vector<std::weak_ptr<XBoardLiveSupport>>& liveClients()
+{
+    static std::vector<std::weak_ptr<XBoardLiveSupport>> clients;
+    return clients;
+}
+
+} // namespace
 
 namespace live_support_detail {
 
@@ -56,7 +70,41 @@ std::shared_ptr<XBoardLiveSupport> XBoardLiveSupport::create(std::shared_ptr<XBo
         if (auto self = weak.lock())
             self->accountChanged();
     });
+    std::erase_if(liveClients(), [](const std::weak_ptr<XBoardLiveSupport>& weak) { return weak.expired(); });
+    liveClients().push_back(client);
     return client;
+}
+
+XBoardHttpClient::Options XBoardLiveSupport::deskHttpOptions() const
+{
+    XBoardHttpClient::Options options = m_platform.inboxOptions;
+    // The desk may sit behind the deployment's own authority, as the panel does.
+    if (options.trustedCaPem.isEmpty())
+        options.trustedCaPem = m_controller->config().extensionText("trustedCaPem").toUtf8();
+    return options;
+}
+
+std::size_t XBoardLiveSupport::liveCount()
+{
+    return std::ranges::count_if(liveClients(), [](const std::weak_ptr<XBoardLiveSupport>& weak) {
+        const auto client = weak.lock();
+        return client && client->isLive();
+    });
+}
+
+QCoro::Task<void> XBoardLiveSupport::shutdownAll()
+{
+    std::vector<std::shared_ptr<XBoardLiveSupport>> clients;
+    for (const auto& weak : liveClients())
+        if (auto client = weak.lock())
+            clients.push_back(std::move(client));
+    // Every shutdown starts before the first is waited for: they end together, not in turn.
+    std::vector<QCoro::Task<void>> shutdowns;
+    shutdowns.reserve(clients.size());
+    for (const auto& client : clients)
+        shutdowns.push_back(client->shutdown());
+    for (auto& shutdown : shutdowns)
+        co_await std::move(shutdown);
 }
 
 XBoardLiveSupport::XBoardLiveSupport(std::shared_ptr<XBoardController> controller, Platform platform, bool appVisible)
@@ -520,6 +568,10 @@ QCoro::Task<void> XBoardLiveSupport::shutdown()
                 self->m_inbox->close();
             co_await Completion::wait(self->release());
             co_await self->waitTracked();
+            std::erase_if(liveClients(), [&self](const std::weak_ptr<XBoardLiveSupport>& weak) {
+                const auto client = weak.lock();
+                return !client || client == self;
+            });
             done->complete();
         }(shared_from_this(), done);
     }
@@ -1014,11 +1066,7 @@ QCoro::Task<std::optional<Json>> XBoardLiveSupport::requestInbox(std::shared_ptr
     if (!data->isSigned && data->token.isEmpty())
         co_return std::nullopt; // nothing to look at yet
     if (!self->m_inbox) {
-        XBoardHttpClient::Options options = self->m_platform.inboxOptions;
-        // The desk may sit behind the deployment's own authority, as the panel does.
-        if (options.trustedCaPem.isEmpty())
-            options.trustedCaPem = self->m_controller->config().extensionText("trustedCaPem").toUtf8();
-        self->m_inbox = std::make_shared<XBoardSupportInbox>(options);
+        self->m_inbox = std::make_shared<XBoardSupportInbox>(self->deskHttpOptions());
     }
     auto inbox = self->m_inbox;
     const auto cancelled = [] { throw XBoardSupportInboxException(XBoardSupportInboxFailure::cancelled); };

@@ -81,6 +81,8 @@ public:
     [[nodiscard]] bool pollDue() const { return m_inboxTimer.isActive() && !m_inboxPoll.has_value(); }
     [[nodiscard]] bool isLive() const { return !m_disposed && !m_shutdown; }
     [[nodiscard]] const std::shared_ptr<XBoardController>& controller() const { return m_controller; }
+    // The trust the desk's own requests use (the chat's images too).
+    [[nodiscard]] XBoardHttpClient::Options deskHttpOptions() const;
 
     int addListener(Listener listener);
     void removeListener(int handle);
@@ -99,6 +101,10 @@ public:
     void openExternal(const QUrl& url);
     [[nodiscard]] QCoro::Task<void> shutdown();
     void dispose();
+    // Shuts every live client down and waits for all (the orderly exit).
+    [[nodiscard]] static QCoro::Task<void> shutdownAll();
+    // The clients not yet shut down.
+    [[nodiscard]] static std::size_t liveCount();
 
 private:
     struct InboxPoll {

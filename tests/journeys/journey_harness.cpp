@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUuid>
 
 #include <csignal>
@@ -126,7 +127,8 @@ PanelSim::PanelSim(const QString& folder)
 {
     QDir().mkpath(folder);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setStandardErrorFile(folder + QStringLiteral("/requests.log"));
+    m_requestsLog = folder + QStringLiteral("/requests.log");
+    m_process.setStandardErrorFile(m_requestsLog);
     m_process.start(kBin + QStringLiteral("/kolven-panel-sim"),
                     {QStringLiteral("--dir"), folder, QStringLiteral("--port"), QStringLiteral("0")});
     if (!m_process.waitForStarted(5000))
@@ -164,6 +166,19 @@ QByteArray PanelSim::output()
     m_process.waitForReadyRead(0);
     m_output += m_process.readAllStandardOutput();
     return m_output;
+}
+
+bool PanelSim::served(const QByteArray& line, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QFile log(m_requestsLog);
+        if (log.open(QIODevice::ReadOnly) && log.readAll().contains(line))
+            return true;
+        QThread::msleep(50);
+    } while (clock.elapsed() < timeoutMs);
+    return false;
 }
 
 JourneyHome::JourneyHome()

@@ -62,12 +62,16 @@ public:
     void command(const QByteArray& line);
     // What the panel printed so far (its request lines are on standard error).
     [[nodiscard]] QByteArray output();
+    // Waits until a request line the panel or its desk logged holds the text, e.g.
+    // "desk POST /api/v1/widget/chat/messages -> 200".
+    bool served(const QByteArray& line, int timeoutMs = 8000);
 
 private:
     QProcess m_process;
     QString m_origin;
     QByteArray m_clientDocument;
     QByteArray m_output;
+    QString m_requestsLog;
 };
 
 // One user's machine: HOME and the XDG folders, and a folder beside the application's

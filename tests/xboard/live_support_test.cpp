@@ -302,5 +302,22 @@ TEST(XBoardLiveSupport, HidingTheWindowTearsTheLoadDownAndKeepsTheCard)
     EXPECT_FALSE(w.client->isOpen());
 }
 
+TEST(XBoardLiveSupport, TheExitShutsEveryLiveClientDownTogether)
+{
+    LiveWorld w;
+    auto second = XBoardLiveSupport::create(w.world.controller, {});
+    w.client->open({});
+    ASSERT_TRUE(pumpUntil([&] { return w.client->transport() != nullptr; }));
+    ASSERT_EQ(XBoardLiveSupport::liveCount(), 2U);
+    blockOn(XBoardLiveSupport::shutdownAll());
+    EXPECT_EQ(XBoardLiveSupport::liveCount(), 0U);
+    EXPECT_FALSE(w.client->isLive());
+    EXPECT_FALSE(w.client->transport());
+    EXPECT_FALSE(second->isLive());
+    // A later exit finds nothing left to close.
+    blockOn(XBoardLiveSupport::shutdownAll());
+    second->dispose();
+}
+
 } // namespace
 } // namespace kolven::xboard

@@ -18,7 +18,8 @@ using Json = nlohmann::ordered_json;
 // A stand-in support desk on its own origin: the web chat API the application reads
 // (visitor check, conversations with unread agent replies, reply-preview dismissal) and a small
 // chat page for the support view's frame. Each visitor has one conversation; an agent answers
-// a moment after every message, and "reply TEXT" answers every conversation at once.
+// a moment after every message, "reply TEXT" answers every conversation at once and "image"
+// sends every conversation a picture.
 // In memory only. UI thread only.
 class DemoDesk final {
 public:
@@ -28,8 +29,10 @@ public:
     explicit DemoDesk(std::function<std::int64_t()> nowMs = {});
 
     [[nodiscard]] SimReply handle(const SimRequest& request);
-    // An agent's answer in every conversation, unread.
-    void replyToAll(const QString& text);
+    static constexpr const char* kPicturePath = "/attachments/landscape.png";
+
+    // An agent's answer in every conversation, unread; with a picture attached when asked.
+    void replyToAll(const QString& text, bool withPicture = false);
     // The "liveSupport" extension that points a client at this desk.
     [[nodiscard]] static Json liveSupport(const QString& origin);
 
@@ -41,6 +44,7 @@ private:
         QString text;
         std::int64_t atMs = 0;
         bool read = false;
+        bool picture = false;
     };
     struct Conversation {
         QString uuid;

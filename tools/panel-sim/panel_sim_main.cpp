@@ -7,8 +7,9 @@
 // itself (FOLDER/client.json unless --client-config names another file). Its first line on
 // standard output is "origin https://127.0.0.1:<port>". Commands on standard input, one per
 // line: "expire" ends every session, "notice TITLE|TEXT" publishes a notice, "reply TEXT" has
-// the support desk's agent answer every conversation, "quit" stops. The support desk serves on a
-// port (an origin) of its own, named in the client document's "liveSupport".
+// the support desk's agent answer every conversation, "image" has it send a picture, "quit"
+// stops. The support desk serves on a port (an origin) of its own, named in the client
+// document's "liveSupport".
 
 #include "demo_desk.h"
 #include "demo_panel.h"
@@ -62,6 +63,9 @@ void command(const QByteArray& line, DemoPanel& panel, DemoDesk& desk)
     } else if (trimmed.startsWith("reply ")) {
         desk.replyToAll(QString::fromUtf8(trimmed.mid(6)));
         std::printf("support replied\n");
+    } else if (trimmed == "image") {
+        desk.replyToAll(QStringLiteral("Here is a picture."), true);
+        std::printf("support sent a picture\n");
     } else if (trimmed == "quit") {
         QCoreApplication::quit();
     } else if (!trimmed.isEmpty()) {

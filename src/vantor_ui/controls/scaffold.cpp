@@ -283,7 +283,10 @@ void AppBar::relayout()
     const double left = m.padding.left();
     const double right = m.padding.right();
     const double top = m.padding.top();
-    const double barH = std::max(0.0, std::min<double>(m_args.toolbarHeight, height() - top));
+    // A sheet's bar stands below the sheet's own top edge: it is given no room for the window's
+    // top padding, and its buttons keep their whole height.
+    const double room = height() - top >= m_args.toolbarHeight ? height() - top : height();
+    const double barH = std::max(0.0, std::min<double>(m_args.toolbarHeight, room));
     const double y0 = height() - barH;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double w = std::max(0.0, width() - left - right);

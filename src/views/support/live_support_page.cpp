@@ -1,5 +1,7 @@
 #include "views/support/live_support_page.h"
 
+#include "views/support/support_image_preview.h"
+#include "views/support/support_routes.h"
 #include "views/support/support_web_view.h"
 
 #include "l10n/app_localizations.h"
@@ -11,14 +13,25 @@
 #include "vantor_ui/glyphs/glyph_shapes.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/surfaces/card.h"
+#include "vantor_ui/surfaces/surface.h"
+#include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
+#include "vantor_ui/surfaces/avatar.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/sheets/sheet.h"
+#include "vantor_ui/theme/view_scope.h"
+#include "providers/runtime_state.h"
 #include "xboard/live_support.h"
+#include "xboard/support_image.h"
 #include "xboard/xboard_providers.h"
 
+#include <QBuffer>
+#include <QGraphicsOpacityEffect>
+#include <cmath>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -125,10 +138,8 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, QWid
         return;
     m_listener = m_client->addListener([this] { rebuild(); });
     XBoardLiveSupport::PageCallbacks callbacks;
-    callbacks.close = [this] {
-        if (auto* navigator = vantor_ui::Navigator::maybeOf(this))
-            (void)navigator->maybePop();
-    };
+    callbacks.close = [this] { vantor_ui::popSheet(this); };
+    callbacks.image = [this](const QUrl& url) { showImage(url); };
     callbacks.failure = [this](XBoardSupportFailure kind) {
         const l10n::AppLocalizations texts = l10n::currentAppLocalizations();
         ui::Dialogs::instance().showBanner(
@@ -158,6 +169,20 @@ LiveSupportPage::~LiveSupportPage()
         m_web = nullptr;
         m_client->close();
     }
+}
+
+void LiveSupportPage::showImage(const QUrl& url)
+{
+    if (m_imageOpen || !m_client)
+        return;
+    m_imageOpen = true;
+    const auto options = m_client->deskHttpOptions();
+    [](LiveSupportPage* self, runtime::ScopeRef scope, vantor_ui::RouteFuture shown) -> QCoro::Task<void> {
+        (void)co_await scope.guard(vantor_ui::routeResultAs<bool>(std::move(shown)));
+        self->m_imageOpen = false;
+    }(this, m_scope.ref(),
+      vantor_ui::showFormSheetRoute([url, options](QWidget*) -> QWidget* { return new SupportImagePreview(url, options); },
+                                    this, vantor_ui::FormSheetLayout::centered, {.detents = {0.9}}));
 }
 
 QString LiveSupportPage::stateText() const
@@ -255,9 +280,9 @@ SupportPreviewCard::SupportPreviewCard(std::shared_ptr<XBoardLiveSupport> client
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* avatar = new vantor_ui::GlyphIcon(headsetGlyph(), content);
-    avatar->setFixedSize(42, 42);
-    row->addWidget(avatar, 0, Qt::AlignVCenter);
+    m_avatar = new vantor_ui::Avatar(headsetGlyph(), 42, content);
+    m_avatar->setObjectName(QStringLiteral("xboard-support-preview-avatar"));
+    row->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout();
     column->setSpacing(2);
     m_name = new vantor_ui::TextLabel(QString(), {}, content);
@@ -271,14 +296,42 @@ SupportPreviewCard::SupportPreviewCard(std::shared_ptr<XBoardLiveSupport> client
     auto* close = new vantor_ui::IconButton({.glyph = &vantor_ui::Glyphs::cross(), .onPressed = [this] { dismiss(); },
                                                 .tooltip = l10n::currentAppLocalizations().close()}, content);
     row->addWidget(close, 0, Qt::AlignTop);
-    auto* card = new vantor_ui::Card({.onPressed = [this] { openConversation(); }}, content, this);
+    auto* card = new vantor_ui::Card({.onPressed = [this] { openConversation(); }}, content);
+    // A raised surface with a shadow, so the card stands off whatever it covers.
+    m_surface = new vantor_ui::Surface({}, card, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card);
-    setMaximumWidth(kMaxWidth);
+    layout->addWidget(m_surface);
+    applySurface();
+    setMaximumWidth(kMaxWidth + 2 * int(std::ceil(shadowMargin())));
     if (m_client)
         m_listener = m_client->addListener([this] { follow(); });
     follow();
+}
+
+double SupportPreviewCard::shadowMargin()
+{
+    return vantor_ui::ShadowCache::marginFor(kElevation);
+}
+
+void SupportPreviewCard::applySurface()
+{
+    const vantor_ui::ColorScheme s = scheme();
+    const vantor_ui::SurfaceLevel level = s.isDark() ? vantor_ui::SurfaceLevel::block : vantor_ui::SurfaceLevel::card;
+    vantor_ui::Surface::Args a;
+    a.color = vantor_ui::colorOf(level, s);
+    a.shape = vantor_ui::ShapeBorder{vantor_ui::AppShape::all(20), vantor_ui::BorderSide::none()};
+    a.clipBehavior = vantor_ui::ClipBehavior::antiAlias;
+    a.elevation = kElevation;
+    a.shadowColor = s.shadow.withAlpha(0.6);
+    m_surface->setArgs(a);
+    vantor_ui::SurfaceScope::install(m_surface, level);
+}
+
+void SupportPreviewCard::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    applySurface();
 }
 
 SupportPreviewCard::~SupportPreviewCard()
@@ -300,14 +353,76 @@ QString SupportPreviewCard::messageText() const
 void SupportPreviewCard::follow()
 {
     const auto preview = m_client ? m_client->preview() : std::nullopt;
+    const bool arriving = preview.has_value() && isHidden();
     setVisible(preview.has_value());
     if (!preview)
         return;
+    if (arriving)
+        enter();
     const l10n::AppLocalizations t = l10n::currentAppLocalizations();
     m_name->setText(preview->name.isEmpty() ? t.xboardOnlineSupport() : preview->name);
     m_message->setText(supportPreviewLine(t, *preview));
+    showAvatar(preview->avatar.value_or(QString()));
     adjustSize();
     raise();
+}
+
+void SupportPreviewCard::showAvatar(const QString& address)
+{
+    if (address == m_avatarAddress)
+        return;
+    m_avatarAddress = address;
+    // The glyph stays while the picture loads and when it cannot be had.
+    m_avatar->setImage({});
+    if (address.isEmpty() || !m_client)
+        return;
+    [](runtime::ScopeRef scope, SupportPreviewCard* self, QString address,
+       xboard::XBoardHttpClient::Options options) -> QCoro::Task<void> {
+        QByteArray bytes;
+        try {
+            bytes = co_await scope.guard(xboard::SupportImageFetch::fetch(std::move(options), QUrl(address)));
+        } catch (...) {
+            co_return;
+        }
+        if (self->m_avatarAddress != address)
+            co_return;
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        reader.setScaledSize(self->m_avatar->decodeSize(reader.size()));
+        self->m_avatar->setImage(reader.read());
+    }(m_scope.ref(), this, address, m_client->deskHttpOptions());
+}
+
+QRect supportCardGeometry(QSize overlay, QMargins insets, QRect anchor, int height)
+{
+    constexpr int gap = 12;
+    const int width = std::clamp(overlay.width() - (insets.left() + gap) - (insets.right() + gap), 0,
+                                 SupportPreviewCard::kMaxWidth);
+    const int lowest = insets.left() + gap;
+    const int highest = std::max(lowest, overlay.width() - (insets.right() + gap) - width);
+    const int left = std::clamp(anchor.x() + anchor.width() - width, lowest, highest);
+    const int top = std::max(insets.top() + 8, anchor.y() + anchor.height() + 8);
+    return {left, top, width, height};
+}
+
+void SupportPreviewCard::enter()
+{
+    // Fades in while it slides down 6 px into its place; at once when animations are off.
+    auto* fade = new QGraphicsOpacityEffect(m_surface);
+    fade->setOpacity(0.0);
+    m_surface->setGraphicsEffect(fade);
+    m_enter.start(
+        [this, fade] {
+            const double t = m_enter.value();
+            fade->setOpacity(t);
+            m_surface->move(0, int(std::lround(-kEnterRise * (1.0 - t))));
+            if (!m_enter.animating()) {
+                m_surface->setGraphicsEffect(nullptr);
+                m_surface->move(0, 0);
+            }
+        },
+        0.0, 1.0, kEnterDuration, vantor_ui::Curves::easeOut());
 }
 
 void SupportPreviewCard::dismiss()
@@ -337,10 +452,33 @@ void showLiveSupport(reactive::ProviderContainer& container, const std::shared_p
 {
     if (!controller || !context)
         return;
+    SupportRoutes& routes = SupportRoutes::instance();
+    const xboard::XBoardController* key = controller.get();
+    if (routes.contains(key)) {
+        // Its side sheet is open over another page: that page comes back, no second sheet.
+        if (const auto label = routes.routes().at(key))
+            container.read(providers::currentPageLabelProvider.notifier())->setState(*label);
+        return;
+    }
     auto client = container.read(xboard::xboardLiveSupportProvider(controller));
     if (client->isOpen())
         return;
-    (void)vantor_ui::BaseNavigator::pushPage(context, new LiveSupportPage(client));
+    const bool mobile = vantor_ui::ViewScope::isMobileOf(context, false);
+    const auto build = [client](QWidget*) -> QWidget* { return new LiveSupportPage(client); };
+    vantor_ui::RouteFuture shown;
+    if (mobile) {
+        routes.insert(key, std::nullopt);
+        shown = vantor_ui::showFormSheetRoute(build, context, vantor_ui::FormSheetLayout::centered,
+                                              {.detents = {0.9}, .initiallyExpanded = false, .resizeContentForKeyboard = true});
+    } else {
+        routes.insert(key, container.read(providers::currentPageLabelProvider));
+        shown = vantor_ui::showExtendRoute(context, build);
+    }
+    // The entry leaves with the sheet, however it closed.
+    [](vantor_ui::RouteFuture shown, const xboard::XBoardController* key) -> QCoro::Task<void> {
+        (void)co_await vantor_ui::routeResultAs<bool>(shown);
+        SupportRoutes::instance().remove(key);
+    }(std::move(shown), key);
 }
 
 } // namespace kolven::views::support

@@ -3,7 +3,12 @@
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "l10n/app_localizations.h"
+#include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/theme/kit_widget.h"
+
+#include <QMargins>
+#include <QRect>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -11,7 +16,9 @@
 class QStackedLayout;
 
 namespace vantor_ui {
+class Avatar;
 class Glyph;
+class Surface;
 class TextLabel;
 } // namespace vantor_ui
 
@@ -36,11 +43,15 @@ public:
 
     [[nodiscard]] QString stateText() const;
 
+    [[nodiscard]] bool imageOpen() const { return m_imageOpen; }
+
 private:
     void rebuild();
+    void showImage(const QUrl& url);
 
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
     int m_listener = 0;
+    bool m_imageOpen = false;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_cover = nullptr;
     QWidget* m_failureBox = nullptr;
@@ -74,6 +85,11 @@ class SupportPreviewCard final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 216;
+    static constexpr double kElevation = 3.0;
+    static constexpr vantor_ui::Duration kEnterDuration{180'000};
+    static constexpr double kEnterRise = 6.0;
+    // Room the shadow takes around the card's outline on every side.
+    [[nodiscard]] static double shadowMargin();
 
     SupportPreviewCard(std::shared_ptr<kolven::xboard::XBoardLiveSupport> client, std::function<void()> openSupport,
                        QWidget* parent = nullptr);
@@ -83,22 +99,38 @@ public:
     void dismiss();
     void openConversation();
 
+protected:
+    void scopeChanged(const QByteArray& key) override;
+
 private:
     void follow();
+    void showAvatar(const QString& address);
+    void applySurface();
+    void enter();
 
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
     std::function<void()> m_openSupport;
     int m_listener = 0;
+    vantor_ui::Avatar* m_avatar = nullptr;
+    vantor_ui::Surface* m_surface = nullptr;
+    vantor_ui::SimpleAnimation m_enter;
+    QString m_avatarAddress;
     vantor_ui::TextLabel* m_name = nullptr;
     vantor_ui::TextLabel* m_message = nullptr;
     runtime::LifetimeScope m_scope;
 };
 
+// Where the card stands in an overlay of that size with those insets: at most 216 wide, its
+// right edge under the anchor's (the support button), 12 from either side, 8 below the anchor.
+[[nodiscard]] QRect supportCardGeometry(QSize overlay, QMargins insets, QRect anchor, int height);
+
 // The message line of a preview: the start of "Attachments" for an attachment, else the text,
 // each with "..." when cut.
 [[nodiscard]] QString supportPreviewLine(const l10n::AppLocalizations& t, const kolven::xboard::XBoardSupportPreview& preview);
 
-// Opens the support page of the controller over the current page; nothing while it is open.
+// Opens the support page of the controller: a side sheet beside the page it was opened from
+// (desktop) or a bottom sheet (mobile). While it is open, opening again brings back the page
+// its side sheet belongs to.
 void showLiveSupport(reactive::ProviderContainer& container, const std::shared_ptr<kolven::xboard::XBoardController>& controller,
                      QWidget* context);
 

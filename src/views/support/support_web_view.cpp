@@ -4,12 +4,15 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/pem.h>
 
+#include "platform/runtime/scheduler.h"
 #include "util/atomic_file.h"
+#include "util/heap.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QHostAddress>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -217,6 +220,11 @@ public:
         // The page goes before its profile.
         delete m_page;
         m_page = nullptr;
+        // The engine frees a page's memory over the next moments, and the allocator keeps it
+        // for reuse: hand it back once that has settled.
+        runtime::Scheduler::instance().singleShot(runtime::Millis(3000), [] {
+            QThreadPool::globalInstance()->start([] { util::returnFreedHeap(); });
+        });
     }
 
     QCoro::Task<Json> evaluate(QString script) override

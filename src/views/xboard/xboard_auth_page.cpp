@@ -10,6 +10,7 @@
 #include "ui/scaffold.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
+#include "views/support/live_support_page.h"
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
@@ -24,6 +25,7 @@
 #include "vantor_ui/surfaces/chips.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "xboard/controller.h"
+#include "xboard/support_session.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -142,6 +144,21 @@ XBoardAuthPage::XBoardAuthPage(reactive::ProviderContainer& container, std::shar
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_column = outer;
+    // Support is there before signing in, where the panel names a desk.
+    if (m_mode == Mode::login && kolven::xboard::XBoardSupportSession::settingsOf(m_controller->config()).offersSupport()) {
+        auto* bar = new QHBoxLayout;
+        bar->setContentsMargins(12, 12, 12, 0);
+        bar->addStretch(1);
+        auto* contact = new vantor_ui::IconButton(
+            {.glyph = &support::headsetGlyph(),
+             .onPressed = [this] { support::showLiveSupport(m_container, m_controller, this); },
+             .tooltip = textsOf(this).xboardSupport()},
+            this);
+        contact->setObjectName(QStringLiteral("xboard-contact-support"));
+        contact->setAccessibleName(textsOf(this).xboardSupport());
+        bar->addWidget(contact);
+        outer->addLayout(bar);
+    }
     if (m_mode == Mode::login)
         loadRemembered();
     else

@@ -22,6 +22,7 @@
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
+#include "vantor_ui/surfaces/badge_dot.h"
 #include "vantor_ui/controls/input.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyph_shapes.h"
@@ -48,6 +49,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kolven::views::xboard {
 
@@ -443,6 +445,17 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
         auto client = container.read(kolven::xboard::xboardLiveSupportProvider(controller));
         new support::SupportBackgroundHost(client, this);
         m_supportCard = new support::SupportPreviewCard(client, [this] { openSupport(); }, this);
+        // Unread replies mark the button.
+        auto* dot = new vantor_ui::BadgeDot(this);
+        m_unreadDot = dot;
+        m_unreadDot->setObjectName(QStringLiteral("xboard-unread-support"));
+        m_unreadDot->hide();
+        m_supportListener = client->addListener([this, weak = std::weak_ptr(client)] {
+            if (const auto c = weak.lock())
+                m_unreadDot->setVisible(c->unread());
+            placeSupportCard();
+        });
+        m_supportClient = client;
         ui::followBarBottom(this, [this](int bottom) {
             m_supportTop = bottom + 8;
             placeSupportCard();
@@ -453,6 +466,12 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
     auto* scaffold = new ui::Scaffold(name, scroll, std::move(actions));
     addToPage(this, scaffold);
     refresh();
+}
+
+XBoardHomePage::~XBoardHomePage()
+{
+    if (m_supportClient)
+        m_supportClient->removeListener(m_supportListener);
 }
 
 QString XBoardHomePage::planText() const
@@ -485,10 +504,21 @@ void XBoardHomePage::placeSupportCard()
 {
     if (!m_supportCard)
         return;
-    const int width = std::clamp(this->width() - 24, 0, int(support::SupportPreviewCard::kMaxWidth));
-    m_supportCard->setFixedWidth(width);
+    // Below the support button, its right edge under the button's.
+    QRect anchor(this->width() - 12, m_supportTop - 8, 0, 0);
+    const QString name = textsOf(this).xboardSupport();
+    for (auto* button : findChildren<vantor_ui::IconButton*>())
+        if (button->accessibleName() == name && button->isVisible())
+            anchor = QRect(button->mapTo(this, QPoint(0, 0)), button->size());
+    if (auto* dot = qobject_cast<vantor_ui::BadgeDot*>(m_unreadDot))
+        dot->placeAt(anchor);
+    // The card's widget holds its shadow around the outline the geometry gives.
+    const int shadow = int(std::ceil(support::SupportPreviewCard::shadowMargin()));
+    const QRect first = support::supportCardGeometry(size(), {}, anchor, 0);
+    m_supportCard->setFixedWidth(first.width() + 2 * shadow);
     m_supportCard->adjustSize();
-    m_supportCard->move(std::max(12, this->width() - 12 - width), m_supportTop);
+    const QRect outline = support::supportCardGeometry(size(), {}, anchor, m_supportCard->height() - 2 * shadow);
+    m_supportCard->setGeometry(outline.adjusted(-shadow, -shadow, shadow, shadow));
     m_supportCard->raise();
 }
 

@@ -22,6 +22,7 @@ class TextLabel;
 
 namespace kolven::xboard {
 class XBoardController;
+class XBoardLiveSupport;
 }
 
 namespace kolven::views::xboard {
@@ -68,6 +69,7 @@ class XBoardHomePage final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit XBoardHomePage(reactive::ProviderContainer& container, QWidget* parent = nullptr);
+    ~XBoardHomePage() override;
 
     [[nodiscard]] QString planText() const;
     [[nodiscard]] QString trafficText() const;
@@ -99,6 +101,9 @@ private:
     vantor_ui::LabelButton* m_update = nullptr;
     bool m_updating = false;
     QWidget* m_supportCard = nullptr;
+    QWidget* m_unreadDot = nullptr;
+    std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_supportClient;
+    int m_supportListener = 0;
     int m_supportTop = 80;
     runtime::LifetimeScope m_scope;
 };

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -299,6 +300,14 @@ void JourneyAgent::begin(const QJsonObject& request)
             QWidget* focus = QApplication::focusWidget();
             if (!focus)
                 return std::nullopt;
+            // A web page takes text as a user's input method hands it over; synthetic key
+            // presses reach it as keys without text.
+            if (focus->inherits("QQuickWidget")) {
+                QInputMethodEvent commit;
+                commit.setCommitString(text);
+                QApplication::sendEvent(focus, &commit);
+                return ok();
+            }
             QTest::keyClicks(focus, text);
             return ok();
         };

@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    kolven::host::prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KOLVEN"));
     QApplication::setOrganizationName(QStringLiteral("KOLVEN"));

@@ -27,6 +27,10 @@ public:
             ++saves;
             co_return true;
         };
+        s.shutdownLiveSupport = [this]() -> QCoro::Task<void> {
+            ++liveSupportShutdowns;
+            co_return;
+        };
         s.exitProcess = [this](int code) { exitCodes.push_back(code); };
     }
     ~SystemServicesScope() { SystemServices::instance() = m_saved; }
@@ -36,6 +40,7 @@ public:
     std::vector<bool> hides;
     int windowCloses = 0;
     int saves = 0;
+    int liveSupportShutdowns = 0;
     std::vector<int> exitCodes;
 
 private:

@@ -145,6 +145,7 @@ TEST(SystemActionTest, CloseHidesOrExitsAsTheSettingSaysAndTheShortcutAlwaysHide
     EXPECT_EQ(services.hides, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(services.windowCloses, 1);
     EXPECT_EQ(services.saves, 3);
+    EXPECT_EQ(services.liveSupportShutdowns, 1);
     EXPECT_EQ(services.exitCodes, std::vector<int>{0});
 }
 

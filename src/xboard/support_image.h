@@ -1,0 +1,22 @@
+#pragma once
+
+#include "xboard/xboard_http_client.h"
+
+#include <QByteArray>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+namespace kolven::xboard {
+
+// An image the chat shows in its preview: fetched over https with the desk's trust, following
+// at most kMaxRedirects redirects that stay https, and no larger than kMaxBytes; anything else
+// fails the fetch.
+class SupportImageFetch final {
+public:
+    static constexpr int kMaxRedirects = 3;
+    static constexpr qint64 kMaxBytes = 20LL * 1024 * 1024;
+
+    [[nodiscard]] static QCoro::Task<QByteArray> fetch(XBoardHttpClient::Options options, QUrl url);
+};
+
+} // namespace kolven::xboard

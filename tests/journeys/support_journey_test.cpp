@@ -1,0 +1,49 @@
+// Live support in the real web engine: the chat opens from the home and loads the desk's chat,
+// a message typed there reaches the desk and is answered, and with the page closed an agent's
+// answer arrives as the card that opens the conversation again.
+#include "journey_fixture.h"
+
+namespace kolven::journeys {
+
+TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePageClosed)
+{
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(signInToHome(*app));
+    ASSERT_TRUE(app->click(t.xboardSupport()));
+    ASSERT_TRUE(app->shown(t.xboardSupport()));
+    // The host page framed the desk's chat and the chat said it is loaded.
+    ASSERT_TRUE(app->gone(t.xboardSupportLoading(), 30000)) << app->log().toStdString();
+    EXPECT_FALSE(app->shown(t.xboardSupportUnavailable(), 500));
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-chat.png"))));
+    // A keyboard user tabs into the chat, whose first stop is its message field, and sends.
+    for (int i = 0; i < 12 && !app->focusChain().contains(QStringLiteral("QWebEngineView")); ++i)
+        ASSERT_TRUE(app->key(QStringLiteral("Tab")));
+    ASSERT_TRUE(app->focusChain().contains(QStringLiteral("QWebEngineView"))) << app->focusChain().toStdString();
+    // The page moves its own focus to the field a moment after the view has it, as a user's
+    // caret shows before they type.
+    (void)app->shown(QStringLiteral("the caret in the field"), 1000);
+    ASSERT_TRUE(app->type(QStringLiteral("My connection drops every hour")));
+    ASSERT_TRUE(app->key(QStringLiteral("Return")));
+    // The desk has it: the stand-in's agent answers every message a moment later, in the chat.
+    ASSERT_TRUE(panel->served("desk POST /api/v1/widget/chat/messages -> 200"));
+    (void)app->shown(QStringLiteral("the agent answers"), 2500);
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-answered.png"))));
+
+    // Closed: the chat runs on hidden and announces the agent's answer beside the headset.
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    // Once the sheet has gone the chat has been told it is hidden; an answer before that is read.
+    ASSERT_TRUE(app->gone(t.xboardRefresh(), 5000));
+    panel->command("reply Your connection is fixed now");
+    ASSERT_TRUE(app->shown(QStringLiteral("Mira"), 20000));
+    // A preview tells only the first five characters of what the agent wrote.
+    EXPECT_TRUE(app->shown(QStringLiteral("Your ...")));
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-reply-card.png"))));
+
+    // The card opens the same conversation, and the card has gone.
+    ASSERT_TRUE(app->click(QStringLiteral("Mira")));
+    ASSERT_TRUE(app->shown(t.xboardSupport()));
+    EXPECT_TRUE(app->gone(QStringLiteral("Your ..."), 5000));
+}
+
+} // namespace kolven::journeys
