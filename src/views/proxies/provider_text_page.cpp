@@ -51,15 +51,13 @@ ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, model
         };
     }
     if (mode == Mode::edit) {
-        QPointer<ProviderTextPage> self(this);
-        args.onSave = [self](editor::EditorPage*, QString, editor::EditorContent) -> QCoro::Task<void> {
-            if (self)
-                (void)co_await self->m_scope.guard(self->save());
+        // The page is a child of this one: it calls these only while this lives, and a save or
+        // question still running when this goes is dropped at its guard.
+        args.onSave = [this](editor::EditorPage*, QString, editor::EditorContent) -> QCoro::Task<void> {
+            (void)co_await m_scope.guard(save());
         };
-        args.onPop = [self](editor::EditorPage*, QString, editor::EditorContent) -> QCoro::Task<bool> {
-            if (!self)
-                co_return true;
-            co_return co_await self->mayLeave();
+        args.onPop = [this](editor::EditorPage*, QString, editor::EditorContent) -> QCoro::Task<bool> {
+            co_return co_await m_scope.guard(mayLeave());
         };
     }
     m_page = new editor::EditorPage(container, std::move(args));
