@@ -19,6 +19,8 @@
 #include "views/dashboard/ip_quality_sheet.h"
 #include "views/dashboard/profile_preview_page.h"
 #include "views/editor/open_editor.h"
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
 #include "views/dashboard/profiles_sheet.h"
 #include "views/dashboard/service_status_sheet.h"
 #include "views/dashboard/start_toggle.h"
@@ -337,6 +339,9 @@ const gallery::Registrar dashboardRegistrar([] {
                   .title = QStringLiteral("Dashboard: runtime configuration preview"),
                   .size = {440, 560},
                   .make = [](const gallery::Shot& shot) {
+                      // The editor's text lives in the native rope.
+                      if (!kolven::velkar::VelkarLib::isInitialized())
+                          kolven::runtime::blockOn(kolven::velkar::VelkarLib::init());
                       static kolven::reactive::ProviderContainer container;
                       auto* page = new views::ProfilePreviewPage(
                           container, gallery::sampleProfile(),

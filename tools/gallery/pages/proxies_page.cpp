@@ -9,6 +9,8 @@
 #include "views/proxies/external_providers_view.h"
 #include "views/proxies/provider_text_page.h"
 #include "views/editor/open_editor.h"
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
 #include "views/proxies/proxies_canvas.h"
 #include "views/proxies/proxies_view.h"
 
@@ -92,6 +94,8 @@ public:
     {
         gallery::installViewScope(this, size);
         m_container = std::make_unique<reactive::ProviderContainer>();
+        if (!velkar::VelkarLib::isInitialized())
+            runtime::blockOn(velkar::VelkarLib::init());
         models::ExternalProvider provider;
         provider.name = QStringLiteral("local-nodes");
         provider.type = QStringLiteral("Proxy");
