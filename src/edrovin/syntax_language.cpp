@@ -127,7 +127,13 @@ std::vector<SyntaxToken> lexYaml(const QString& line)
             while (end < line.size() && !line[end].isSpace() && line[end] != QLatin1Char(',') && line[end] != QLatin1Char(']')
                    && line[end] != QLatin1Char('}'))
                 ++end;
+            // An empty word (a closing bracket right after an opening one) is no value: taking it
+            // as a number of no length never moved on.
             const QString word = line.mid(x.i, end - x.i);
+            if (end == x.i) {
+                ++x.i;
+                continue;
+            }
             if (literals.contains(word)) {
                 x.add(x.i, end, "literal");
                 x.i = end;

@@ -453,8 +453,14 @@ void Scaffold::rebuildBar()
         bar.titleSpacing = 0;
         m_leading = holder;
     }
-    if (!hidesAll)
+    if (!hidesAll) {
         bar.titleText = m_args.title;
+        bar.title = m_args.titleWidget;
+    } else if (m_args.titleWidget) {
+        // Kept out of the bar that is about to go.
+        m_args.titleWidget->hide();
+        m_args.titleWidget->setParent(this);
+    }
     if (bar.leading && !f.centredBar)
         bar.titleSpacing = m_compact ? 16 : 20;
 
@@ -543,10 +549,14 @@ void Scaffold::rebuildBar()
     auto* appBar = new vantor_ui::AppBar(bar, m_bar);
     vantor_ui::TonalButtonTheme::install(appBar, vantor_ui::TonalButtonSize::bar);
     // A kit button destroyed while focused repaints itself half-destroyed: move focus off first.
-    if (QWidget* old = m_bar->content(); old && QApplication::focusWidget() && old->isAncestorOf(QApplication::focusWidget()))
+    // The title widget moves into the new bar, so its focus stays.
+    if (QWidget* old = m_bar->content(); old && QApplication::focusWidget() && old->isAncestorOf(QApplication::focusWidget()) &&
+        !(m_args.titleWidget && m_args.titleWidget->isAncestorOf(QApplication::focusWidget())))
         QApplication::focusWidget()->clearFocus();
     m_bar->setContent(appBar);
     m_titleWidget = appBar->titleWidget();
+    if (m_args.titleWidget && !hidesAll)
+        m_args.titleWidget->show();
 
     // The search layer over the bar, with Cancel in compact bars and the search's own actions.
     if (m_layer && (!searchInBar || m_layer->hasCancel() != m_compact || (m_layerStale && !isSearching()))) {

@@ -74,6 +74,8 @@ public:
 
     struct Args {
         QString title;
+        // Stands in the bar in place of the title text (an editable title); the scaffold owns it.
+        QWidget* titleWidget = nullptr;
         QWidget* body = nullptr;
         std::optional<IconButtonData> primaryAction;
         std::vector<IconButtonData> actions;

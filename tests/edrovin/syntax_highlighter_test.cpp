@@ -28,6 +28,10 @@ TEST(SyntaxLanguageTest, LexesEachLanguage)
     const LexCase cases[] = {
         {Id::yaml, "  - name: \"HK 01\" # fast", {"bullet:-", "attr:name", "string:\"HK 01\"", "comment:# fast"}},
         {Id::yaml, "port: 443", {"attr:port", "number:443"}},
+        // Empty flow collections end the line (they once spun on the closing bracket).
+        {Id::yaml, "rules: []", {"attr:rules"}},
+        {Id::yaml, "dns: {}", {"attr:dns"}},
+        {Id::yaml, "proxies: [a, []]", {"attr:proxies"}},
         {Id::yaml, "udp: true", {"attr:udp", "literal:true"}},
         {Id::yaml, "url: http://a/#x", {"attr:url"}},
         {Id::yaml, "base: &b {a: 1}", {"attr:base", "variable:&b", "number:1"}},

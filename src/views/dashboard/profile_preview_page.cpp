@@ -1,73 +1,74 @@
 #include "views/dashboard/profile_preview_page.h"
 
-#include "platform/runtime/object_scope.h"
+#include "edrovin/edrovin_controller.h"
 #include "providers/setup_action.h"
-#include "ui/bar_bottom.h"
-#include "ui/scaffold.h"
-#include "ui/text_style_ext.h"
-#include "views/dashboard/dashboard_chrome.h"
-#include "views/proxies/proxy_selection.h"
-#include "views/records/record_detail.h"
-#include "vantor_ui/controls/text_field.h"
+#include "util/plain.h"
+#include "util/yaml_writer.h"
 #include "vantor_ui/routes/base_navigator.h"
+#include "views/editor/editor_page.h"
 
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
 
 namespace kolven::views {
 
-ProfilePreviewPage::ProfilePreviewPage(const models::Profile& profile, QWidget* parent)
-    : QWidget(parent), m_controller(new vantor_ui::TextEditingController(QString(), this))
+QString previewYamlOf(const QString& built)
 {
-    m_field = new vantor_ui::TextField(ui::codeFieldOptions(m_controller, true));
-    m_field->setFont(ui::monoFontOf(this));
-    m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    if (auto* edit = m_field->plainTextEdit()) {
-        // Configuration lines read as written: unwrapped, under the thin pill bars.
-        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-        styleDashboardScrollBars(edit);
-    }
-
-    auto* body = new QWidget();
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 0, 16, 16);
-    ui::padBelowBar(body, column, 4);
-    column->addWidget(m_field);
-    auto* scaffold = new ui::Scaffold(profile.realLabel(), body, {});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
+    const QString trimmed = built.trimmed();
+    if (!trimmed.startsWith(QLatin1Char('{')))
+        return built;
+    const auto json = nlohmann::ordered_json::parse(built.toStdString(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return built;
+    return util::writeYaml(json);
 }
 
-void ProfilePreviewPage::setText(const QString& text)
+ProfilePreviewPage::ProfilePreviewPage(reactive::ProviderContainer& container, const models::Profile& profile,
+                                       editor::EditorDocumentLoader loader, QWidget* parent)
+    : QWidget(parent)
 {
-    m_controller->setText(text);
-    m_loaded = true;
+    setObjectName(QStringLiteral("ProfilePreviewPage"));
+    editor::EditorPage::Args args;
+    args.title = profile.realLabel();
+    args.language = features::Language::yaml;
+    args.schema = features::EditorSchema::config;
+    reactive::ProviderContainer* c = &container;
+    const qint64 id = profile.id;
+    // The build reports its own failure in a banner and answers an empty text.
+    args.loadDocument = std::move(loader);
+    if (!args.loadDocument) {
+        args.loadDocument = [c, id]() -> QCoro::Task<std::optional<edrovin::EdrovinDocument>> {
+            const QString built = co_await c->read(providers::setupActionProvider.notifier())->getProfileWithId(id);
+            co_return co_await edrovin::EdrovinDocument::fromText(previewYamlOf(built));
+        };
+    }
+    m_page = new editor::EditorPage(container, std::move(args));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page);
 }
 
 QString ProfilePreviewPage::text() const
 {
-    return m_controller->text();
+    return m_page->text();
 }
 
 bool ProfilePreviewPage::isReadOnly() const
 {
-    return m_field->plainTextEdit() && m_field->plainTextEdit()->isReadOnly();
+    return m_page->isReadOnly();
+}
+
+bool ProfilePreviewPage::loaded() const
+{
+    return m_page->isLoaded();
 }
 
 ProfilePreviewPage* ProfilePreviewPage::open(QWidget* context, reactive::ProviderContainer& container,
                                              const models::Profile& profile)
 {
-    auto* page = new ProfilePreviewPage(profile);
+    auto* page = new ProfilePreviewPage(container, profile);
     vantor_ui::BaseNavigator::pushPage(context, page);
-    // The build reports its own failure in a banner and answers an empty text.
-    proxies::runProxiesTask([](ProfilePreviewPage* page, runtime::ScopeRef scope, reactive::ProviderContainer* c,
-                               qint64 id) -> QCoro::Task<void> {
-        const QString text = co_await scope.guard(c->read(providers::setupActionProvider.notifier())->getProfileWithId(id));
-        page->setText(text);
-    }(page, runtime::objectScope(page), &container, profile.id), QStringLiteral("previewProfile"));
     return page;
 }
 

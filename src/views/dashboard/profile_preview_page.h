@@ -2,38 +2,39 @@
 
 #include "models/profile.h"
 #include "platform/reactive/provider_container.h"
+#include "views/editor/editor_page.h"
 
 #include <QWidget>
 
-namespace vantor_ui {
-class TextEditingController;
-class TextField;
-} // namespace vantor_ui
 
 namespace kolven::views {
 
+// The configuration text as the preview shows it: a built configuration in JSON is written out
+// as YAML; anything else (already YAML, or not a document) stays as it is.
+[[nodiscard]] QString previewYamlOf(const QString& built);
+
 // The configuration the core would run for a profile (its own content with the extension, the
-// overrides and the application-wide core settings applied), read-only on a page of its own
-// titled with the profile's label. Nothing on it can be saved, so leaving it asks nothing.
-// UI thread only.
+// overrides and the application-wide core settings applied), read-only as YAML on the editor
+// page, titled with the profile's label and opened at its top. Nothing on it can be saved, so
+// leaving it asks nothing. UI thread only.
 class ProfilePreviewPage final : public QWidget {
     Q_OBJECT
 public:
-    ProfilePreviewPage(const models::Profile& profile, QWidget* parent = nullptr);
+    // The document comes from the profile's runtime configuration unless a loader is given.
+    ProfilePreviewPage(reactive::ProviderContainer& container, const models::Profile& profile,
+                       editor::EditorDocumentLoader loader = {}, QWidget* parent = nullptr);
 
-    void setText(const QString& text);
     [[nodiscard]] QString text() const;
     [[nodiscard]] bool isReadOnly() const;
-    [[nodiscard]] bool loaded() const { return m_loaded; }
+    [[nodiscard]] bool loaded() const;
+    [[nodiscard]] editor::EditorPage* editorPage() const { return m_page; }
 
-    // Pushes the page on the context's navigator and fills it with the profile's runtime
-    // configuration; a failed build shows its banner and leaves the page empty.
+    // Pushes the page on the context's navigator; it loads the profile's runtime configuration.
+    // A failed build shows its banner and leaves the page empty.
     static ProfilePreviewPage* open(QWidget* context, reactive::ProviderContainer& container, const models::Profile& profile);
 
 private:
-    vantor_ui::TextEditingController* m_controller;
-    vantor_ui::TextField* m_field;
-    bool m_loaded = false;
+    editor::EditorPage* m_page;
 };
 
 } // namespace kolven::views

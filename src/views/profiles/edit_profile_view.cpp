@@ -27,6 +27,7 @@
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "views/editor/profile_file_editor.h"
 #include "views/proxies/proxies_glyphs.h"
 #include "views/proxies/proxy_selection.h"
 
@@ -174,11 +175,17 @@ EditProfileView::EditProfileView(reactive::ProviderContainer& container, Profile
         if (!self)
             return;
         const auto t = l10n::currentAppLocalizations();
+        vantor_ui::PopupMenuItem edit{.label = t.edit(), .glyph = &proxies::pencilGlyph(), .onPressed = [self] {
+            if (self)
+                self->editFile();
+        }};
         vantor_ui::PopupMenuItem upload{.label = t.upload(), .glyph = &proxies::uploadGlyph(), .onPressed = [self] {
             if (self)
                 self->uploadFile();
         }};
-        (void)vantor_ui::showPopupMenuAt(self->m_fileRow, at, {vantor_ui::PopupMenuItem::make(std::move(upload))});
+        (void)vantor_ui::showPopupMenuAt(self->m_fileRow, at,
+                                         {vantor_ui::PopupMenuItem::make(std::move(edit)),
+                                          vantor_ui::PopupMenuItem::make(std::move(upload))});
     });
     fileRow->setObjectName(QStringLiteral("edit-profile-file"));
     m_fileInfo = new vantor_ui::TextLabel(QString());
@@ -186,7 +193,7 @@ EditProfileView::EditProfileView(reactive::ProviderContainer& container, Profile
     fileRow->row()->setTrailing(m_fileInfo);
     fileRow->setOptions({.onTap = [self] {
         if (self)
-            self->uploadFile();
+            self->editFile();
     }});
     fileRow->hide();
     m_fileRow = fileRow;
@@ -322,6 +329,20 @@ void EditProfileView::uploadFile()
             co_return;
         self->setPendingFile((*picked)->bytes);
     }(m_scope.ref(), this);
+}
+
+void EditProfileView::editFile()
+{
+    // The text the core took comes back; Save stores it with the rest of the form.
+    [](runtime::ScopeRef scope, EditProfileView* self, Profile profile,
+       std::optional<QByteArray> last) -> QCoro::Task<void> {
+        const auto bytes = co_await scope.guard(
+            editor::openProfileFileEditor(self, self->m_container, std::move(profile), std::move(last)));
+        if (!bytes)
+            co_return;
+        self->m_lastEdited = *bytes;
+        self->setPendingFile(*bytes);
+    }(m_scope.ref(), this, m_profile, m_lastEdited);
 }
 
 QCoro::Task<std::optional<bool>> EditProfileView::ask(QString text)

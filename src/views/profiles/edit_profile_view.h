@@ -49,6 +49,8 @@ public:
     // Save: false while an issue holds or storing the file failed (the page stays).
     QCoro::Task<bool> confirm();
     void uploadFile();
+    // The stored file (or the last edited text) on the editor page, checked by the core on save.
+    void editFile();
 
     // What Save asks before storing a file for a subscription that updates itself; tests answer.
     using Question = std::function<QCoro::Task<std::optional<bool>>(QString text)>;
@@ -72,6 +74,7 @@ private:
     bool m_submitted = false;
     bool m_closing = false;
     std::optional<QByteArray> m_pendingBytes;
+    std::optional<QByteArray> m_lastEdited;
     std::optional<qint64> m_fileSize;
     std::optional<QDateTime> m_fileModified;
     vantor_ui::TextLabel* m_banner = nullptr;

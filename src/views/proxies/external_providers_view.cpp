@@ -5,7 +5,9 @@
 #include "platform/runtime/scheduler.h"
 #include "platform/runtime/wall_clock.h"
 #include "providers/busy_state.h"
+#include "platform/runtime/error.h"
 #include "providers/global_state.h"
+#include "providers/rule_provider_action.h"
 #include "providers/proxies_action.h"
 #include "ui/dialogs.h"
 #include "ui/picker.h"
@@ -63,6 +65,7 @@ ExternalProvidersView::ExternalProvidersView(reactive::ProviderContainer& contai
     m_container.listen(this, providers::updatingKeysProvider, [this] { rebuild(); });
     rebuildHeader();
     rebuild();
+    runProxiesTask(probeRemoteMirrors(), QStringLiteral("probeRemoteMirrors"));
 }
 
 void ExternalProvidersView::setProviders(std::vector<models::ExternalProvider> providers)
@@ -71,6 +74,28 @@ void ExternalProvidersView::setProviders(std::vector<models::ExternalProvider> p
         return;
     m_providers = std::move(providers);
     rebuild();
+    runProxiesTask(probeRemoteMirrors(), QStringLiteral("probeRemoteMirrors"));
+}
+
+QCoro::Task<void> ExternalProvidersView::probeRemoteMirrors()
+{
+    const std::vector<models::ExternalProvider> list = m_providers;
+    QSet<QString> mirrors;
+    auto action = m_container.read(providers::clashProvidersActionProvider.notifier());
+    for (const models::ExternalProvider& p : list) {
+        if (p.vehicleType == QLatin1String("HTTP"))
+            continue;
+        try {
+            if (co_await m_scope.guard(action->remoteProviderOf(p)))
+                mirrors.insert(p.name);
+        } catch (const runtime::TaskDropped&) {
+            throw;
+        } catch (...) {
+            // Not known as a mirror: the row offers no Sync.
+        }
+    }
+    if (list == m_providers)
+        m_remoteMirrors = std::move(mirrors);
 }
 
 void ExternalProvidersView::rebuildHeader()
@@ -111,6 +136,19 @@ std::vector<vantor_ui::PopupMenuItemRef> ExternalProvidersView::menuItemsOf(cons
     const l10n::AppLocalizations t;
     std::vector<vantor_ui::PopupMenuItemRef> items;
     auto* c = &m_container;
+    if (file == ProviderFile::text || file == ProviderFile::ruleSet) {
+        // A text file is edited; a compiled rule set only shows the core's dump of it.
+        const bool edit = file == ProviderFile::text;
+        PopupMenuItem open;
+        open.label = edit ? t.edit() : t.preview();
+        open.glyph = edit ? &pencilGlyph() : &eyeGlyph();
+        QPointer<ExternalProvidersView> self(this);
+        open.onPressed = [self, c, provider, edit] {
+            if (self)
+                ProviderTextPage::open(self, *c, provider, edit ? ProviderTextPage::Mode::edit : ProviderTextPage::Mode::preview);
+        };
+        items.push_back(PopupMenuItem::make(std::move(open)));
+    }
     PopupMenuItem upload;
     upload.label = t.upload();
     upload.glyph = &uploadGlyph();
@@ -126,7 +164,8 @@ std::vector<vantor_ui::PopupMenuItemRef> ExternalProvidersView::menuItemsOf(cons
         }(c, provider), QStringLiteral("sideLoadProvider"));
     };
     items.push_back(PopupMenuItem::make(std::move(upload)));
-    if (provider.vehicleType == QLatin1String("HTTP")) {
+    // Fetched over HTTP, or a file rule provider that mirrors a stored remote one.
+    if (provider.vehicleType == QLatin1String("HTTP") || m_remoteMirrors.contains(provider.name)) {
         PopupMenuItem sync;
         sync.label = t.sync();
         sync.glyph = &syncGlyph();
@@ -140,19 +179,6 @@ std::vector<vantor_ui::PopupMenuItemRef> ExternalProvidersView::menuItemsOf(cons
             }(c, provider), QStringLiteral("updateProvider"));
         };
         items.push_back(PopupMenuItem::make(std::move(sync)));
-    }
-    if (file == ProviderFile::text || file == ProviderFile::ruleSet) {
-        // A text file is edited; a compiled rule set only shows the core's dump of it.
-        const bool edit = file == ProviderFile::text;
-        PopupMenuItem open;
-        open.label = edit ? t.edit() : t.preview();
-        open.glyph = edit ? &pencilGlyph() : &eyeGlyph();
-        QPointer<ExternalProvidersView> self(this);
-        open.onPressed = [self, c, provider, edit] {
-            if (self)
-                ProviderTextPage::open(self, *c, provider, edit ? ProviderTextPage::Mode::edit : ProviderTextPage::Mode::preview);
-        };
-        items.push_back(PopupMenuItem::make(std::move(open)));
     }
     if (provider.subscriptionInfo && provider.subscriptionInfo->total > 0) {
         PopupMenuItem info;

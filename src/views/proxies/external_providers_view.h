@@ -7,9 +7,12 @@
 #include "views/proxies/external_providers.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <vector>
+
+#include <qcoro/qcorotask.h>
 
 class QVBoxLayout;
 
@@ -28,8 +31,9 @@ namespace kolven::views::proxies {
 
 // The core's external providers under the "External resources" header, whose action updates all
 // of them (four at a time). Each row shows the name, the count or the subscription traffic and
-// the time since the last update; its menu uploads a file of the user's, syncs providers fetched
-// over HTTP and shows the subscription info. UI thread only.
+// the time since the last update; its menu edits or previews it, uploads a file of the user's,
+// syncs providers fetched over HTTP (or mirroring a stored remote one) and shows the subscription
+// info. UI thread only.
 class ExternalProvidersView final : public QWidget {
     Q_OBJECT
 public:
@@ -48,10 +52,13 @@ protected:
 private:
     void rebuild();
     void rebuildHeader();
+    // Which file rule providers mirror a stored remote one (they offer Sync).
+    QCoro::Task<void> probeRemoteMirrors();
 
     reactive::ProviderContainer& m_container;
     std::vector<models::ExternalProvider> m_providers;
     bool m_updatingAll = false;
+    QSet<QString> m_remoteMirrors;
     QVBoxLayout* m_column;
     vantor_ui::ListHeader* m_header;
     QPointer<QWidget> m_rows;

@@ -3,6 +3,7 @@
 #include "models/core_results.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
+#include "views/editor/editor_page.h"
 #include "views/proxies/external_providers.h"
 
 #include <QPointer>
@@ -13,38 +14,33 @@
 #include <functional>
 #include <optional>
 
-namespace vantor_ui {
-class TextEditingController;
-class TextField;
-} // namespace vantor_ui
 
 namespace kolven::views::proxies {
-
-class ProviderYamlHighlighter;
 
 // The text a provider's page shows: the core's dump of a compiled rule set, else the file as
 // strict UTF-8 (empty when it does not exist yet). Fails with the not-a-text-file message.
 QCoro::Task<QString> loadProviderText(reactive::ProviderContainer& container, QString path, ProviderFile kind);
 
-// A provider's content on a page of its own, titled with its name: read-only for a preview;
-// for an edit, a save action hands the text to the core and writes it to the provider's file
-// (only inside the profile's provider folder), then closes the page; leaving it with unsaved
-// edits asks whether to save them. UI thread only.
+// A provider's content on the editor page, titled with its name: read-only for a preview; for an
+// edit, a save action hands the text to the core and writes it to the provider's file (only
+// inside the profile's provider folder), then closes the page; leaving it with unsaved edits
+// asks whether to save them. UI thread only.
 class ProviderTextPage final : public QWidget {
     Q_OBJECT
 public:
     enum class Mode { preview, edit };
 
+    // The text comes from the provider's file (or the core's dump of a rule set) unless a loader
+    // is given.
     ProviderTextPage(reactive::ProviderContainer& container, models::ExternalProvider provider, Mode mode,
-                     QWidget* parent = nullptr);
+                     editor::EditorDocumentLoader loader = {}, QWidget* parent = nullptr);
     ~ProviderTextPage() override;
 
-    // Shows the text once loaded; a failed load shows its message instead.
-    void setText(const QString& text);
-    void showFailure(const QString& message);
     [[nodiscard]] QString text() const;
+    [[nodiscard]] bool loaded() const;
     [[nodiscard]] bool isChanged() const;
     [[nodiscard]] bool isReadOnly() const { return m_mode == Mode::preview; }
+    [[nodiscard]] editor::EditorPage* editorPage() const { return m_page; }
     QCoro::Task<bool> save();
     // Whether the page may close now. Unsaved edits ask the save question, titled with the
     // provider's name: confirm starts a save (which closes the page once it succeeds) and keeps
@@ -56,12 +52,9 @@ public:
     using SaveQuestion = std::function<QCoro::Task<std::optional<bool>>(QString title)>;
     void setSaveQuestion(SaveQuestion question) { m_saveQuestion = std::move(question); }
 
-    // Pushes the page and loads the provider's text into it. Nothing without a path.
+    // Pushes the page; it loads the provider's text. Nothing without a path.
     static void open(QWidget* context, reactive::ProviderContainer& container, const models::ExternalProvider& provider,
                      Mode mode);
-
-protected:
-    void showEvent(QShowEvent* e) override;
 
 private:
     // The save for a task that does not wait for it: dropped with the page.
@@ -69,10 +62,9 @@ private:
     reactive::ProviderContainer& m_container;
     models::ExternalProvider m_provider;
     Mode m_mode;
-    QString m_loaded;
-    vantor_ui::TextEditingController* m_controller;
-    vantor_ui::TextField* m_field;
-    ProviderYamlHighlighter* m_highlighter;
+    // What the last save stored.
+    std::optional<QString> m_saved;
+    editor::EditorPage* m_page = nullptr;
     SaveQuestion m_saveQuestion;
     runtime::LifetimeScope m_scope; // last: it goes first
 };

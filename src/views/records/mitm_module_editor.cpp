@@ -1,5 +1,9 @@
 #include "views/records/mitm_module_editor.h"
 
+#include "edrovin/edrovin_document.h"
+#include "views/editor/editor_page.h"
+#include "views/editor/open_editor.h"
+
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/object_scope.h"
@@ -62,61 +66,56 @@ MitmModuleEditorPage::MitmModuleEditorPage(reactive::ProviderContainer& containe
     : QWidget(parent)
     , m_container(container)
     , m_module(std::move(module))
-    , m_edit(std::move(edit))
     , m_attachments(std::move(attachments))
-    , m_controller(new vantor_ui::TextEditingController(QString(), this))
 {
     setObjectName(QStringLiteral("MitmModuleEditorPage"));
     const l10n::AppLocalizations t = l10n::currentAppLocalizations();
-    m_field = new vantor_ui::TextField(ui::codeFieldOptions(m_controller, false));
-    m_field->setFont(ui::monoFontOf(this));
-    m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 0, 16, 16);
-    ui::padBelowBar(body, column, 4);
-    column->addWidget(m_field);
-
-    ui::IconButtonData saveAction;
-    saveAction.glyph = &vantor_ui::Glyphs::check();
-    saveAction.tooltip = t.save();
-    QPointer<MitmModuleEditorPage> self(this);
-    saveAction.onPressed = [self] {
-        if (self)
-            (void)self->save();
-    };
+    editor::EditorPage::Args args;
     // The name comes from the text's name line when the module is stored, so the title stays put.
-    auto* scaffold = new ui::Scaffold(m_module ? m_module->name : t.mitmNewModule(), body, {saveAction});
-    m_guard = new vantor_ui::PopGuard(scaffold, [self](QWidget*) -> QCoro::Task<bool> {
-        if (!self)
-            co_return true;
-        co_return co_await self->leave();
-    });
-    m_guard->setParent(this);
+    args.title = m_module ? m_module->name : t.mitmNewModule();
+    if (m_module) {
+        // A module file that is no UTF-8 text is reported by the page's loader and the page goes.
+        const QString path = moduleFilePath(*m_module);
+        args.loadDocument = [path]() -> QCoro::Task<std::optional<edrovin::EdrovinDocument>> {
+            const QString text = co_await runtime::runInWorker([path] { return readMitmModuleText(path); });
+            co_return co_await edrovin::EdrovinDocument::fromText(text);
+        };
+    } else {
+        args.loadDocument = editor::textLoader(mitmModuleTemplate(t.mitmModule()));
+    }
+    args.language = features::Language::ini;
+    args.schema = features::EditorSchema::config;
+    args.edit = std::move(edit);
+    // The page is a child of this one: it calls these only while this lives, and a save or
+    // question still running when this goes is dropped at its guard.
+    args.onSave = [this](editor::EditorPage*, QString, editor::EditorContent) -> QCoro::Task<void> {
+        (void)co_await m_scope.guard(save());
+    };
+    args.onPop = [this](editor::EditorPage*, QString, editor::EditorContent) -> QCoro::Task<bool> {
+        co_return co_await m_scope.guard(leave());
+    };
+    args.readOnly = false;
+    m_page = new editor::EditorPage(container, std::move(args));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page);
 }
 
 MitmModuleEditorPage::~MitmModuleEditorPage() = default;
 
-void MitmModuleEditorPage::resizeEvent(QResizeEvent*)
-{
-    m_guard->setGeometry(rect());
-}
-
-void MitmModuleEditorPage::setLoaded(const QString& text)
-{
-    m_loaded = text;
-    m_controller->setText(m_edit ? m_edit(text) : text);
-}
-
 QString MitmModuleEditorPage::text() const
 {
-    return m_controller->text();
+    return m_page->text();
 }
 
 bool MitmModuleEditorPage::isChanged() const
 {
-    return m_controller->text() != m_loaded;
+    return m_page->isDirty();
+}
+
+bool MitmModuleEditorPage::loaded() const
+{
+    return m_page->isLoaded();
 }
 
 QCoro::Task<std::optional<MitmModule>> MitmModuleEditorPage::save()
@@ -124,7 +123,7 @@ QCoro::Task<std::optional<MitmModule>> MitmModuleEditorPage::save()
     reactive::ProviderContainer* c = &m_container;
     const std::optional<MitmModule> module = m_module;
     const MitmAttachmentList attachments = m_attachments;
-    const QString text = this->text();
+    const QString text = co_await m_scope.guard(m_page->content().readText());
     // The save stands also when the page went meanwhile: its scripts are still offered.
     const runtime::ScopeRef page = m_scope.ref();
     // The loading runner's busy flag and alert, on the container the page was given.
@@ -144,11 +143,8 @@ QCoro::Task<std::optional<MitmModule>> MitmModuleEditorPage::save()
         std::move(options));
     if (!stored)
         co_return std::nullopt;
-    if (!page.isGone()) {
-        m_loaded = text;
-        if (vantor_ui::Navigator* navigator = vantor_ui::Navigator::of(this))
-            navigator->maybePop();
-    }
+    if (!page.isGone())
+        m_page->close();
     co_await offerMitmScripts(*c, *stored);
     co_return stored;
 }
@@ -178,21 +174,9 @@ QCoro::Task<void> openMitmModuleEditor(QWidget* context, reactive::ProviderConta
 {
     if (!context)
         co_return;
-    // Ends with the context: no page is pushed onto a screen that went while the text was read.
+    // Ends with the context: nothing waits on a screen that went.
     const runtime::ScopeRef scope = runtime::objectScope(context);
-    std::optional<QString> loaded;
-    if (module) {
-        const QString path = MitmModuleEditorPage::moduleFilePath(*module);
-        loaded = co_await scope.guard(providers::globalState().safeRun(
-            [path]() { return runtime::runInWorker([path] { return readMitmModuleText(path); }); },
-            {.silence = false}));
-        if (!loaded)
-            co_return;
-    } else {
-        loaded = mitmModuleTemplate(l10n::currentAppLocalizations().mitmModule());
-    }
     auto* page = new MitmModuleEditorPage(container, std::move(module), std::move(edit), std::move(attachments));
-    page->setLoaded(*loaded);
     (void)co_await scope.guard(vantor_ui::BaseNavigator::pushPage(context, page));
 }
 

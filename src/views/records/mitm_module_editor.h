@@ -18,11 +18,9 @@
 namespace kolven::reactive {
 class ProviderContainer;
 }
-namespace vantor_ui {
-class PopGuard;
-class TextEditingController;
-class TextField;
-} // namespace vantor_ui
+namespace kolven::views::editor {
+class EditorPage;
+}
 
 namespace kolven::views {
 
@@ -36,10 +34,10 @@ namespace kolven::views {
 // Files attached to the module after it is saved, in this order, name to bytes.
 using MitmAttachmentList = std::vector<std::pair<QString, QByteArray>>;
 
-// One module's text on a page of its own (a new module's template when none), stored through
-// the module actions: the text first, then every attachment. A caller's edit is applied once to
-// the loaded text, so the page opens changed and nothing is stored until the user saves. Leaving
-// a changed page asks whether to save. UI thread only.
+// One module's text on the editor page (a new module's template when none), stored through the
+// module actions: the text first, then every attachment. A caller's edit is applied once to the
+// loaded text, so the page opens changed and nothing is stored until the user saves. Leaving a
+// changed page asks whether to save. UI thread only.
 class MitmModuleEditorPage final : public QWidget {
     Q_OBJECT
 public:
@@ -48,30 +46,24 @@ public:
                          QWidget* parent = nullptr);
     ~MitmModuleEditorPage() override;
 
-    // The loaded document; the caller's edit is applied to it here.
-    void setLoaded(const QString& text);
     [[nodiscard]] QString text() const;
     [[nodiscard]] bool isChanged() const;
+    // Whether the editor shows the module's text yet.
+    [[nodiscard]] bool loaded() const;
+    [[nodiscard]] editor::EditorPage* editorPage() const { return m_page; }
     // Stores the module and its attachments under the MITM busy flag; on success closes the page
     // and then offers to switch on a module that is off. A failure keeps the page and the text.
     QCoro::Task<std::optional<models::MitmModule>> save();
     // Where an existing module's text lives.
     [[nodiscard]] static QString moduleFilePath(const models::MitmModule& module);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QCoro::Task<bool> leave();
 
     reactive::ProviderContainer& m_container;
     std::optional<models::MitmModule> m_module;
-    std::function<QString(const QString&)> m_edit;
     MitmAttachmentList m_attachments;
-    QString m_loaded;
-    vantor_ui::TextEditingController* m_controller;
-    vantor_ui::TextField* m_field;
-    vantor_ui::PopGuard* m_guard;
+    editor::EditorPage* m_page = nullptr;
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 

@@ -8,9 +8,14 @@
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/tooltip.h"
 #include "views/dashboard/profile_preview_page.h"
+#include "views/editor/open_editor.h"
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
 #include "views/dashboard/profiles_sheet.h"
 
 #include <QTest>
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -58,12 +63,31 @@ TEST_F(ProfilesSheetTest, TapMakesAProfileCurrent)
 // The runtime configuration page can be read but not edited.
 TEST_F(ProfilesSheetTest, PreviewIsReadOnly)
 {
-    kolven::views::ProfilePreviewPage page(sheetProfile(1, QStringLiteral("Tokyo"), ProfileType::url));
+    if (!kolven::velkar::VelkarLib::isInitialized())
+        kolven::runtime::blockOn(kolven::velkar::VelkarLib::init());
+    kolven::views::ProfilePreviewPage page(c, sheetProfile(1, QStringLiteral("Tokyo"), ProfileType::url),
+                                           kolven::views::editor::textLoader(QStringLiteral("mixed-port: 7890\n")));
     EXPECT_FALSE(page.loaded());
-    page.setText(QStringLiteral("mixed-port: 7890\n"));
+    page.resize(400, 500);
+    page.show();
+    for (int i = 0; i < 200 && !page.loaded(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
     EXPECT_TRUE(page.loaded());
     EXPECT_TRUE(page.isReadOnly());
     EXPECT_EQ(page.text(), QStringLiteral("mixed-port: 7890\n"));
+    EXPECT_FALSE(page.editorPage()->isDirty());
+}
+
+// The built configuration is shown as YAML; a text that is already YAML stays as it is.
+TEST(ProfilePreview, TheBuiltJsonIsShownAsYaml)
+{
+    const QString yaml = kolven::views::previewYamlOf(QStringLiteral("{\"mixed-port\":7890,\"dns\":{\"enable\":true}}"));
+    EXPECT_TRUE(yaml.startsWith(QStringLiteral("mixed-port: 7890\n"))) << yaml.toStdString();
+    EXPECT_TRUE(yaml.contains(QStringLiteral("dns:\n  enable: true"))) << yaml.toStdString();
+    EXPECT_EQ(kolven::views::previewYamlOf(QStringLiteral("mode: rule\n")), QStringLiteral("mode: rule\n"));
+    EXPECT_EQ(kolven::views::previewYamlOf(QStringLiteral("{not json")), QStringLiteral("{not json"));
 }
 
 // While the current profile updates, the card's sync button gives way to a spinner; a profile

@@ -1,5 +1,8 @@
 // The external providers: file kinds, strict text, writes confined to the profile's provider
 // folder, side-loads written only after the core took them, and updates four at a time.
+#include "edrovin/edrovin_controller.h"
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
 #include "providers/action_test_support.h"
 
 #include "core/core_errors.h"
@@ -7,8 +10,8 @@
 #include "util/message_exception.h"
 #include "views/proxies/external_providers.h"
 #include "views/proxies/external_providers_view.h"
+#include "l10n/app_localizations.h"
 #include "views/proxies/provider_text_page.h"
-#include "views/proxies/provider_yaml_highlighter.h"
 #include "vantor_ui/controls/text_field.h"
 
 #include <QDir>
@@ -122,6 +125,9 @@ struct ProviderActionTest : ::testing::Test {
     QString folder;
     void SetUp() override
     {
+        // The editor page's text lives in the native rope.
+        if (!velkar::VelkarLib::isInitialized())
+            runtime::blockOn(velkar::VelkarLib::init());
         h = std::make_unique<ActionHarness>(std::vector<models::Profile>{fileProfile(1, QStringLiteral("Sub"))}, 1);
         folder = providerFolderOf(h->home.path(), 1);
         h->core->standing[CoreMethod::providerGet] = [](const core::Json& a) {
@@ -159,26 +165,20 @@ TEST_F(ProviderActionTest, ASideLoadTheCoreRefusesLeavesTheFileAsItWas)
     EXPECT_FALSE(QFile::exists(elsewhere.filePath("x.yaml")));
 }
 
-TEST_F(ProviderActionTest, TheTextPageEditorFillsThePageAndScrollsWithAThinBar)
+TEST_F(ProviderActionTest, TheTextPageShowsTheFileOnTheEditorPageReadOnlyForAPreview)
 {
-    ProviderTextPage page(*h->c, providerAt("sub", folder + "/proxies/a.yaml"), ProviderTextPage::Mode::edit);
-    page.resize(400, 600);
-    page.show();
-    QStringList lines;
-    for (int i = 0; i < 200; ++i)
-        lines << QStringLiteral("  - name: node %1").arg(i);
-    page.setText(lines.join('\n'));
-    QCoreApplication::processEvents();
-    auto* field = page.findChild<vantor_ui::TextField*>();
-    ASSERT_TRUE(field);
-    QPlainTextEdit* edit = field->plainTextEdit();
-    ASSERT_TRUE(edit);
-    // Long text scrolls inside a box as tall as the page allows, not a box as tall as the text.
-    EXPECT_GT(edit->height(), 300);
-    EXPECT_LT(edit->height(), 600);
-    EXPECT_GT(edit->verticalScrollBar()->maximum(), 0);
-    EXPECT_LE(edit->verticalScrollBar()->sizeHint().width(), 10);
-    EXPECT_EQ(page.text(), lines.join('\n'));
+    const QString path = folder + "/proxies/a.yaml";
+    writeProviderFixture(path, "proxies:\n  - name: node 1\n");
+    for (const auto mode : {ProviderTextPage::Mode::preview, ProviderTextPage::Mode::edit}) {
+        ProviderTextPage page(*h->c, providerAt("sub", path), mode);
+        page.resize(400, 600);
+        page.show();
+        ASSERT_TRUE(h->pumpUntil([&] { return page.loaded(); }));
+        EXPECT_EQ(page.text(), QStringLiteral("proxies:\n  - name: node 1\n"));
+        EXPECT_EQ(page.isReadOnly(), mode == ProviderTextPage::Mode::preview);
+        EXPECT_EQ(page.editorPage()->isReadOnly(), mode == ProviderTextPage::Mode::preview);
+        EXPECT_FALSE(page.isChanged());
+    }
 }
 
 TEST_F(ProviderActionTest, LeavingWithUnsavedEditsAsksToSaveDiscardOrStay)
@@ -186,6 +186,9 @@ TEST_F(ProviderActionTest, LeavingWithUnsavedEditsAsksToSaveDiscardOrStay)
     const QString path = folder + "/proxies/a.yaml";
     writeProviderFixture(path, "proxies: []\n");
     ProviderTextPage page(*h->c, providerAt("sub", path), ProviderTextPage::Mode::edit);
+    page.resize(400, 600);
+    page.show();
+    ASSERT_TRUE(h->pumpUntil([&] { return page.loaded(); }));
     QStringList asked;
     std::optional<bool> reply;
     page.setSaveQuestion([&](QString title) -> QCoro::Task<std::optional<bool>> {
@@ -197,14 +200,12 @@ TEST_F(ProviderActionTest, LeavingWithUnsavedEditsAsksToSaveDiscardOrStay)
         EXPECT_TRUE(h->pumpUntil([&] { return r->done; }));
         return r->value.value_or(false);
     };
-    page.setText(QStringLiteral("proxies: []\n"));
+    EXPECT_EQ(page.text(), QStringLiteral("proxies: []\n"));
     EXPECT_TRUE(leave()) << "nothing edited: leaves without asking";
     EXPECT_TRUE(asked.isEmpty());
 
     const QString edited = QStringLiteral("proxies:\n  - name: a\n");
-    auto* field = page.findChild<vantor_ui::TextField*>();
-    ASSERT_TRUE(field);
-    field->plainTextEdit()->setPlainText(edited);
+    page.editorPage()->controller()->replaceText(edited);
     ASSERT_TRUE(page.isChanged());
 
     EXPECT_FALSE(leave()) << "a dismissed question keeps the page";
@@ -227,43 +228,6 @@ TEST_F(ProviderActionTest, LeavingWithUnsavedEditsAsksToSaveDiscardOrStay)
     ASSERT_TRUE(h->pumpUntil([&] { return !page.isChanged(); }));
     EXPECT_TRUE(leave());
     EXPECT_EQ(asked.size(), 3) << "saved text leaves without asking again";
-}
-
-TEST(ExternalProviders, TheTextPageColoursKeysStringsAndComments)
-{
-    // Laid out as the plain text editor lays out its document: only then does it report edits.
-    QTextDocument doc;
-    doc.setDocumentLayout(new QPlainTextDocumentLayout(&doc));
-    ProviderYamlHighlighter highlighter(&doc, nullptr);
-    vantor_ui::ColorScheme scheme;
-    scheme.primary = vantor_ui::Color::fromArgb32(0xff1155cc);
-    scheme.onSurface = vantor_ui::Color::fromArgb32(0xff111111);
-    scheme.onSurfaceVariant = vantor_ui::Color::fromArgb32(0xff666666);
-    highlighter.setScheme(scheme);
-    doc.setPlainText(QStringLiteral("  - name: \"Tokyo # 01\" # spare\n    port: 443"));
-    struct Run {
-        int block;
-        int at;
-        QColor color;
-        bool italic;
-    };
-    const auto primary = scheme.primary.toQColor();
-    for (const Run& r : {Run{0, 4, primary, false},   // key
-                         Run{0, 17, QColor(), false}, // a # inside a string is no comment
-                         Run{0, 24, scheme.onSurfaceVariant.withAlpha(0.8).toQColor(), true},
-                         Run{1, 4, primary, false}}) {
-        const QTextBlock block = doc.findBlockByNumber(r.block);
-        QTextCharFormat at;
-        for (const QTextLayout::FormatRange& f : block.layout()->formats())
-            if (r.at >= f.start && r.at < f.start + f.length)
-                at = f.format;
-        SCOPED_TRACE(block.text().toStdString() + " @" + std::to_string(r.at));
-        if (r.color.isValid())
-            EXPECT_EQ(at.foreground().color(), r.color);
-        else
-            EXPECT_NE(at.foreground().color(), primary);
-        EXPECT_EQ(at.fontItalic(), r.italic);
-    }
 }
 
 TEST_F(ProviderActionTest, UpdateAllRunsFourAtATimeAndReportsEachFailure)
@@ -304,4 +268,24 @@ TEST(ExternalProviders, RowSubtitleAndUsage)
     metered.subscriptionInfo->total = 100;
     metered.subscriptionInfo->upload = 150;
     EXPECT_EQ(providerUsageOf(metered), std::optional<double>(1.0));
+}
+
+TEST_F(ProviderActionTest, TheMenuOffersEditOrPreviewFirstThenUploadSyncAndInfo)
+{
+    const l10n::AppLocalizations t;
+    ExternalProvidersView view(*h->c, {});
+    auto labels = [&](const models::ExternalProvider& p, ProviderFile file) {
+        QStringList out;
+        for (const auto& item : view.menuItemsOf(p, file))
+            out << item->label;
+        return out;
+    };
+    models::ExternalProvider http = providerAt("sub", folder + "/proxies/a.yaml");
+    http.subscriptionInfo = models::SubscriptionInfo{.upload = 1, .download = 1, .total = 10};
+    EXPECT_EQ(labels(http, ProviderFile::text), (QStringList{t.edit(), t.upload(), t.sync(), t.subscriptionInfo()}));
+    models::ExternalProvider rules = providerAt("rules", folder + "/rules/r.mrs");
+    rules.type = QStringLiteral("Rule");
+    rules.vehicleType = QStringLiteral("File");
+    EXPECT_EQ(labels(rules, ProviderFile::ruleSet), (QStringList{t.preview(), t.upload()}));
+    EXPECT_EQ(labels(rules, ProviderFile::binary), QStringList{t.upload()});
 }

@@ -1,6 +1,8 @@
 // The rule entries of a captured exchange's menu: a reject or map-local rule goes into a new or a
 // local module through the module editor, and only a save stores it (with the captured body as
 // an attachment).
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
 #include "records_test_support.h"
 
 #include "config/mitm_body.h"
@@ -48,6 +50,9 @@ struct RuleHarness : RecordsHarness {
 
     RuleHarness()
     {
+        // The editor page's text lives in the native rope.
+        if (!velkar::VelkarLib::isInitialized())
+            runtime::blockOn(velkar::VelkarLib::init());
         core::CorePaths::setHomeDirPath(home.path());
         db::RuleListNotifier::setDatabase(&database);
         modulesAlive = c.listen(db::mitmModulesProvider, [] { });
@@ -82,6 +87,12 @@ struct RuleHarness : RecordsHarness {
         return views::mitmExchangeMenuItems(page, c, std::move(input));
     }
     views::MitmModuleEditorPage* editor() { return mounted.app->findChild<views::MitmModuleEditorPage*>(); }
+    // The editor shows the module with the caller's change applied.
+    bool editorReady()
+    {
+        auto* e = editor();
+        return e && e->loaded() && e->isChanged();
+    }
     bool save(views::MitmModuleEditorPage* editor)
     {
         bool done = false;
@@ -134,7 +145,7 @@ TEST(MitmRuleMenu, RejectRuleGoesUnderTheNewModulesRewriteHeaderAndOnlyASaveStor
     ASSERT_EQ(reject->children[0]->label, en().mitmNewModule());
     reject->children[0]->onPressed();
 
-    ASSERT_TRUE(h.pumpUntil([&] { return h.editor() != nullptr; }));
+    ASSERT_TRUE(h.pumpUntil([&] { return h.editorReady(); }));
     QPointer<views::MitmModuleEditorPage> editor = h.editor();
     const QString rule = common::mitmRejectLine(e.originalUrl);
     EXPECT_EQ(editor->text(), QStringLiteral("#!name=Module\n#!desc=\n\n[URL Rewrite]\n") + rule
@@ -180,7 +191,7 @@ TEST(MitmRuleMenu, MapLocalAddsToALocalModuleWithTheDecodedBodyAttachedUnlessItW
         ASSERT_EQ(mapLocal->children.size(), 2u); // a new module and the local one, never a downloaded one
         ASSERT_EQ(mapLocal->children[1]->label, QStringLiteral("Local"));
         mapLocal->children[1]->onPressed();
-        ASSERT_TRUE(h.pumpUntil([&] { return h.editor() != nullptr; }));
+        ASSERT_TRUE(h.pumpUntil([&] { return h.editorReady(); }));
 
         const std::optional<QString> name =
             k.attached ? std::optional(common::mitmAttachmentName(e.url, {})) : std::nullopt;

@@ -18,6 +18,9 @@
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/ip_quality_sheet.h"
 #include "views/dashboard/profile_preview_page.h"
+#include "views/editor/open_editor.h"
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
 #include "views/dashboard/profiles_sheet.h"
 #include "views/dashboard/service_status_sheet.h"
 #include "views/dashboard/start_toggle.h"
@@ -337,15 +340,21 @@ const gallery::Registrar dashboardRegistrar([] {
                   .title = QStringLiteral("Dashboard: runtime configuration preview"),
                   .size = {440, 560},
                   .make = [](const gallery::Shot& shot) {
-                      auto* page = new views::ProfilePreviewPage(gallery::sampleProfile());
+                      // The editor's text lives in the native rope.
+                      if (!kolven::velkar::VelkarLib::isInitialized())
+                          kolven::runtime::blockOn(kolven::velkar::VelkarLib::init());
+                      static kolven::reactive::ProviderContainer container;
+                      auto* page = new views::ProfilePreviewPage(
+                          container, gallery::sampleProfile(),
+                          views::editor::textLoader(QStringLiteral(
+                              "mixed-port: 7890\nallow-lan: false\nmode: rule\nlog-level: info\n"
+                              "external-controller: ''\ndns:\n  enable: true\n  ipv6: false\n"
+                              "  enhanced-mode: fake-ip\n  nameserver:\n    - https://1.1.1.1/dns-query\n"
+                              "proxies:\n  - name: Tokyo 03\n    type: trojan\n    server: tokyo03.example.com\n"
+                              "    port: 443\nproxy-groups:\n  - name: Proxy\n    type: select\n"
+                              "    proxies: [Tokyo 03, DIRECT]\nrules:\n  - MATCH,Proxy\n")));
                       // The page stands in the application's window, under its view facts.
                       gallery::installViewScope(page, shot.size);
-                      page->setText(QStringLiteral("mixed-port: 7890\nallow-lan: false\nmode: rule\nlog-level: info\n"
-                                                   "external-controller: ''\ndns:\n  enable: true\n  ipv6: false\n"
-                                                   "  enhanced-mode: fake-ip\n  nameserver:\n    - https://1.1.1.1/dns-query\n"
-                                                   "proxies:\n  - name: Tokyo 03\n    type: trojan\n    server: tokyo03.example.com\n"
-                                                   "    port: 443\nproxy-groups:\n  - name: Proxy\n    type: select\n"
-                                                   "    proxies: [Tokyo 03, DIRECT]\nrules:\n  - MATCH,Proxy\n"));
                       return page;
                   },
                   .variants = {{QStringLiteral("narrow"), {360, 560}}},

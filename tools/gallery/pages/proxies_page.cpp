@@ -8,6 +8,9 @@
 #include "providers/settings_state.h"
 #include "views/proxies/external_providers_view.h"
 #include "views/proxies/provider_text_page.h"
+#include "views/editor/open_editor.h"
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
 #include "views/proxies/proxies_canvas.h"
 #include "views/proxies/proxies_view.h"
 
@@ -91,6 +94,8 @@ public:
     {
         gallery::installViewScope(this, size);
         m_container = std::make_unique<reactive::ProviderContainer>();
+        if (!velkar::VelkarLib::isInitialized())
+            runtime::blockOn(velkar::VelkarLib::init());
         models::ExternalProvider provider;
         provider.name = QStringLiteral("local-nodes");
         provider.type = QStringLiteral("Proxy");
@@ -99,8 +104,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         using Mode = views::proxies::ProviderTextPage::Mode;
-        m_page = new views::proxies::ProviderTextPage(*m_container, provider, edit ? Mode::edit : Mode::preview, this);
-        m_page->setText(QStringLiteral("proxies:\n"
+        m_page = new views::proxies::ProviderTextPage(*m_container, provider, edit ? Mode::edit : Mode::preview,
+                                                      views::editor::textLoader(QStringLiteral("proxies:\n"
                                        "  - name: \"Tokyo 01\"\n"
                                        "    type: ss\n"
                                        "    server: tokyo.example.net\n"
@@ -121,7 +126,7 @@ public:
                                        "  - name: \"Taipei 04\"\n"
                                        "    type: hysteria2\n"
                                        "    server: taipei.example.net\n"
-                                       "    port: 8443\n"));
+                                       "    port: 8443\n")), this);
         layout->addWidget(m_page);
     }
     ~ProviderTextShot() override { delete m_page; }

@@ -1,0 +1,346 @@
+#include "edrovin/edrovin_controller.h"
+#include "edrovin/find_controller.h"
+#include "edrovin/undo_redo_controller.h"
+#include "edrovin/view/code_field.h"
+#include "edrovin/view/edrovin.h"
+#include "l10n/app_localizations.h"
+#include "platform/reactive/provider_container.h"
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
+#include "providers/settings_state.h"
+#include "ui/scaffold.h"
+#include "vantor_ui/app/vantor_app.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/input.h"
+#include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/routes/popup_menu.h"
+#include "vantor_ui/theme/measure.h"
+#include "vantor_ui/theme/theme.h"
+#include "views/editor/editor_completion_popup.h"
+#include "views/editor/editor_page.h"
+#include "views/editor/editor_view.h"
+#include "views/editor/find_panel.h"
+#include "views/editor/open_editor.h"
+#include "views/editor/profile_file_editor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace kolven;
+using namespace kolven::views::editor;
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// A page as the home of the kit's application window (theme, scopes, navigator), shown.
+struct PageStage {
+    explicit PageStage(EditorPage::Args args, QSize size = {640, 480})
+    {
+        if (!velkar::VelkarLib::isInitialized())
+            runtime::blockOn(velkar::VelkarLib::init());
+        page = new EditorPage(container, std::move(args));
+        vantor_ui::VantorAppOptions o;
+        o.home = page;
+        o.theme = vantor_ui::ThemeData::create();
+        app = std::make_unique<vantor_ui::VantorApp>(std::move(o));
+        app->resize(size);
+        app->show();
+        QApplication::processEvents();
+    }
+    bool loaded() { return pumpUntil([this] { return page->hasDocument() && page->controller(); }); }
+    void key(int k, Qt::KeyboardModifiers m, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, k, m, text);
+        QApplication::sendEvent(page->view()->editor()->codeField(), &press);
+    }
+
+    reactive::ProviderContainer container;
+    EditorPage* page = nullptr;
+    std::unique_ptr<vantor_ui::VantorApp> app;
+};
+
+EditorPage::Args textArgs(const QString& text)
+{
+    EditorPage::Args a;
+    a.title = QStringLiteral("Profile");
+    a.initialText = text;
+    return a;
+}
+
+EditorSaveAction recordingSave(std::vector<QString>* saved)
+{
+    return [saved](EditorPage*, QString, EditorContent content) -> QCoro::Task<void> {
+        saved->push_back(co_await content.readText());
+    };
+}
+
+} // namespace
+
+TEST(EditorPage, ReadOnlyFollowsTheSaveActionUnlessGiven)
+{
+    struct Case {
+        const char* name;
+        bool save;
+        std::optional<bool> readOnly;
+        bool expectReadOnly;
+    };
+    for (const Case& k : {Case{"save, no flag", true, std::nullopt, false}, Case{"no save, no flag", false, std::nullopt, true},
+                          Case{"quick edit: no save, editable", false, false, false}}) {
+        SCOPED_TRACE(k.name);
+        std::vector<QString> saved;
+        EditorPage::Args a = textArgs(QStringLiteral("a: 1\n"));
+        if (k.save)
+            a.onSave = recordingSave(&saved);
+        a.readOnly = k.readOnly;
+        PageStage s(std::move(a));
+        ASSERT_TRUE(s.loaded());
+        EXPECT_EQ(s.page->isReadOnly(), k.expectReadOnly);
+        EXPECT_EQ(s.page->controller()->readOnly, k.expectReadOnly);
+    }
+}
+
+TEST(EditorPage, TheTitleAndTheTextMakeItDirtyAndCtrlSSavesOnlyWhenDirty)
+{
+    std::vector<QString> saved;
+    EditorPage::Args a = textArgs(QStringLiteral("mixed-port: 7890\n"));
+    a.titleEditable = true;
+    a.onSave = recordingSave(&saved);
+    PageStage s(std::move(a));
+    ASSERT_TRUE(s.loaded());
+    EXPECT_FALSE(s.page->isDirty());
+
+    s.key(Qt::Key_S, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(saved.empty()) << "a clean page saves nothing";
+
+    s.page->titleField()->controller()->setText(QStringLiteral("Office"));
+    EXPECT_TRUE(s.page->isDirty());
+    EXPECT_TRUE(s.page->barState().isDirty);
+    s.page->titleField()->controller()->setText(QStringLiteral("Profile"));
+    EXPECT_FALSE(s.page->isDirty()) << "the initial title typed back";
+
+    s.page->controller()->replaceText(QStringLiteral("mixed-port: 7891\n"));
+    ASSERT_TRUE(pumpUntil([&] { return s.page->barState().isDirty; }));
+    s.key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return saved.size() == 1; }));
+    EXPECT_EQ(saved.front(), QStringLiteral("mixed-port: 7891\n"));
+}
+
+TEST(EditorPage, LeavingADirtyPageAsksTheGuardAndACleanOneNever)
+{
+    int asked = 0;
+    bool answer = false;
+    EditorPage::Args a = textArgs(QStringLiteral("rules: []\n"));
+    a.readOnly = false;
+    a.onPop = [&](EditorPage*, QString, EditorContent) -> QCoro::Task<bool> {
+        ++asked;
+        co_return answer;
+    };
+    PageStage s(std::move(a));
+    ASSERT_TRUE(s.loaded());
+    auto leave = [&] {
+        std::optional<bool> r;
+        [](EditorPage* p, std::optional<bool>* out) -> QCoro::Task<void> { *out = co_await p->mayLeave(); }(s.page, &r);
+        EXPECT_TRUE(pumpUntil([&] { return r.has_value(); }));
+        return r.value_or(false);
+    };
+    EXPECT_TRUE(leave());
+    EXPECT_EQ(asked, 0);
+    s.page->controller()->replaceText(QStringLiteral("rules:\n  - MATCH,DIRECT\n"));
+    EXPECT_FALSE(leave()) << "the guard said no";
+    EXPECT_EQ(asked, 1);
+    answer = true;
+    EXPECT_TRUE(leave());
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(EditorPage, TheCallersEditOpensTheTextChangedAndUndoBringsTheLoadedTextBack)
+{
+    EditorPage::Args a = textArgs(QStringLiteral("[MITM]\n"));
+    a.readOnly = false;
+    a.edit = [](const QString& t) { return t + QStringLiteral("hostname = %APPEND% a.com\n"); };
+    PageStage s(std::move(a));
+    ASSERT_TRUE(s.loaded());
+    ASSERT_TRUE(pumpUntil([&] { return s.page->text().contains(QStringLiteral("a.com")); }));
+    EXPECT_TRUE(s.page->isDirty());
+    ASSERT_TRUE(pumpUntil([&] { return s.page->barState().canUndo; }));
+    s.page->undo();
+    ASSERT_TRUE(pumpUntil([&] { return s.page->text() == QStringLiteral("[MITM]\n"); }));
+    EXPECT_FALSE(s.page->isDirty());
+}
+
+TEST(EditorPage, OpenEditorFileGivesTheMissingTextForAFileThatIsNotThere)
+{
+    if (!velkar::VelkarLib::isInitialized())
+        runtime::blockOn(velkar::VelkarLib::init());
+    QTemporaryDir dir;
+    auto missing = runtime::blockOn(openEditorFile(dir.filePath(QStringLiteral("none.yaml")), QStringLiteral("a: 1\n")));
+    edrovin::EdrovinController c;
+    c.load(missing);
+    EXPECT_EQ(c.text(), QStringLiteral("a: 1\n"));
+    missing.dispose();
+    QFile f(dir.filePath(QStringLiteral("p.yaml")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("port: 7890\r\n");
+    f.close();
+    auto present = runtime::blockOn(openEditorFile(f.fileName()));
+    c.load(present);
+    EXPECT_EQ(c.text(), QStringLiteral("port: 7890\n"));
+    present.dispose();
+    c.dispose();
+}
+
+TEST(EditorPage, FontSizeAndWordWrapAreTheApplicationsSettings)
+{
+    PageStage s(textArgs(QStringLiteral("a: 1\n")));
+    ASSERT_TRUE(s.loaded());
+    s.page->setFontSize(models::EditorFontSize::extraLarge);
+    s.page->toggleLineWrap();
+    QCoreApplication::processEvents();
+    const auto& settings = s.container.read(providers::appSettingProvider);
+    EXPECT_EQ(settings.editorFontSize, models::EditorFontSize::extraLarge);
+    EXPECT_TRUE(settings.editorLineWrap);
+    EXPECT_TRUE(s.page->view()->editor()->lineWrap());
+    EXPECT_EQ(editorFontPoints(models::EditorFontSize::standard), 16);
+    EXPECT_EQ(editorFontPoints(models::EditorFontSize::large), 18);
+}
+
+TEST(FindPanel, CounterButtonsAndTheReplaceRowFollowTheMatchesAndTheDocument)
+{
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        EditorPage::Args a = textArgs(QStringLiteral("port: 1\nmixed-port: 2\nsocks-port: 3\n"));
+        a.readOnly = readOnly;
+        PageStage s(std::move(a), {640, 480});
+        ASSERT_TRUE(s.loaded());
+        s.page->search(true);
+        FindPanel* panel = s.page->view()->findPanel();
+        ASSERT_TRUE(panel);
+        auto* find = s.page->view()->findController();
+        EXPECT_TRUE(find->isActive());
+        EXPECT_EQ(panel->replaceRowShown(), !readOnly) << "Ctrl+Alt+F on a read-only text opens plain find";
+        EXPECT_EQ(panel->replaceModeButton() != nullptr, !readOnly);
+        EXPECT_EQ(panel->counterText(), QString()) << "an empty query shows no counter";
+
+        find->setQuery(QStringLiteral("nothing"));
+        ASSERT_TRUE(pumpUntil([&] { return panel->counterText() == QStringLiteral("None"); }));
+        EXPECT_FALSE(panel->matchActionsEnabled());
+
+        find->setQuery(QStringLiteral("port"));
+        ASSERT_TRUE(pumpUntil([&] { return find->matchCount() == 3; }));
+        find->next();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->counterText(), QStringLiteral("%1/3").arg(find->currentMatchIndex() + 1));
+        EXPECT_TRUE(panel->matchActionsEnabled());
+
+        panel->resize(439, panel->height());
+        EXPECT_FALSE(panel->usesTable());
+        panel->resize(440, panel->height());
+        EXPECT_TRUE(panel->usesTable());
+    }
+}
+
+TEST(FindPanel, ReplaceAllChangesEveryMatchAndUndoRestoresIt)
+{
+    EditorPage::Args a = textArgs(QStringLiteral("port: 1\nmixed-port: 2\n"));
+    a.readOnly = false;
+    PageStage s(std::move(a));
+    ASSERT_TRUE(s.loaded());
+    s.page->search(true);
+    auto* find = s.page->view()->findController();
+    find->setQuery(QStringLiteral("port"));
+    ASSERT_TRUE(pumpUntil([&] { return find->matchCount() == 2; }));
+    find->replacement = QStringLiteral("PORT");
+    s.page->view()->findPanel()->replaceAllButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return s.page->text() == QStringLiteral("PORT: 1\nmixed-PORT: 2\n"); }));
+    s.page->undo();
+    ASSERT_TRUE(pumpUntil([&] { return s.page->text() == QStringLiteral("port: 1\nmixed-port: 2\n"); }));
+}
+
+TEST(EditorContextMenu, ItemsFollowTheSelectionAndTheReadOnlyFlag)
+{
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::int64_t start, end, length;
+        QStringList labels;
+    };
+    const l10n::AppLocalizations t;
+    for (const Case& k : {Case{"editable, nothing selected", false, 2, 2, 10, {t.paste(), t.selectAll()}},
+                          Case{"editable, a selection", false, 1, 4, 10, {t.cut(), t.copy(), t.paste(), t.selectAll()}},
+                          Case{"read-only, a selection", true, 1, 4, 10, {t.copy(), t.selectAll()}},
+                          Case{"editable, all selected", false, 0, 10, 10, {t.cut(), t.copy(), t.paste()}}}) {
+        SCOPED_TRACE(k.name);
+        edrovin::EdrovinContextMenuRequest r;
+        r.selection = [k] { return edrovin::TextSelection{k.start, k.end}; };
+        r.length = [k] { return k.length; };
+        r.readOnly = k.readOnly;
+        QStringList labels;
+        for (const auto& item : EditorView::contextMenuItems(r))
+            labels << item->label;
+        EXPECT_EQ(labels, k.labels);
+    }
+}
+
+TEST(EditorCompletionPopup, WidthIsClampedAndTheSelectedRowIsRevealed)
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(14);
+    const std::vector<edrovin::EdrovinSuggestion> small{{QStringLiteral("a"), std::nullopt, std::nullopt}};
+    EXPECT_EQ(completionPopupMetrics(small, font, font, 500).width, 160) << "never narrower than 160";
+    EXPECT_EQ(completionPopupMetrics(small, font, font, 120).width, 120) << "but no wider than the room";
+    const std::vector<edrovin::EdrovinSuggestion> hinted{
+        {QStringLiteral("proxy-groups"), QStringLiteral("list"), std::nullopt}};
+    const auto m = completionPopupMetrics(hinted, font, font, 1000);
+    EXPECT_GT(m.width, m.labelWidths[0] + 16 + m.hintWidths[0]);
+    EXPECT_EQ(m.labelLimit, m.width - 36);
+    // Row extent 32 in a viewport of 100: row 5 scrolls into view, row 0 back to the top.
+    EXPECT_EQ(revealedOffset(5, 32, 0, 100), 5 * 32 + 32 + 12 - 100);
+    EXPECT_EQ(revealedOffset(0, 32, 90, 100), 0);
+    EXPECT_EQ(revealedOffset(1, 32, 0, 100), 0);
+}
+
+TEST(EditorView, WithoutTheNativeLibraryTheEditorIsUnavailable)
+{
+    const auto saved = editorNativeReady();
+    editorNativeReady() = [] { return false; };
+    edrovin::UndoRedoController undo;
+    EditorView view({.undo = &undo});
+    EXPECT_EQ(view.error(), std::optional<QString>(QStringLiteral("VelkarLib is not initialized")));
+    EXPECT_EQ(view.controller(), nullptr);
+    editorNativeReady() = saved;
+}
+
+TEST(ProfileFileEditor, TheCoresComplaintNamesTheLineAndColumnToShow)
+{
+    struct Case {
+        const char* complaint;
+        std::optional<std::pair<int, int>> place;
+    };
+    for (const Case& k : {Case{"did not find expected key at line 4", std::pair{4, 1}},
+                          Case{"yaml: line 7: mapping values are not allowed in this context", std::pair{7, 1}},
+                          Case{"mapping values are not allowed at line 3, column 9", std::pair{3, 9}},
+                          Case{"configuration has no proxies", std::nullopt}}) {
+        SCOPED_TRACE(k.complaint);
+        EXPECT_EQ(complaintPlace(QString::fromUtf8(k.complaint)), k.place);
+    }
+}
