@@ -90,7 +90,7 @@ void IpcCoreTransport::send(const QByteArray& bytes)
 QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(runtime::Millis timeout)
 {
     if (m_connection)
-        co_return *m_connection;
+        co_return std::as_const(*m_connection); // kept for later callers: a copy
     if (m_state == DesktopTransportState::failed)
         std::rethrow_exception(m_failure->error);
     auto self = shared_from_this();
@@ -257,4 +257,5 @@ QCoro::Task<void> DesktopCoreTransportBinding::doClose()
         std::rethrow_exception(closeError);
 }
 
-} // namespace kolven::core
+} // namespace kolven::core#include <utility>
+

@@ -746,7 +746,7 @@ QCoro::Task<std::optional<Json>> XBoardController::requestSupportSync(bool ident
         if (m_disposed || m_session != session)
             throw XBoardException(XBoardFailure::unauthorized);
         if (identity)
-            co_return *flight->answer;
+            co_return std::as_const(*flight->answer); // every waiter reads the same answer
         // A configuration that changed meanwhile may name another desk: ask again.
         if (!(m_config == config))
             continue;
@@ -769,4 +769,5 @@ void XBoardController::dispose()
         m_client->close();
 }
 
-} // namespace kolven::xboard
+} // namespace kolven::xboard#include <utility>
+

@@ -8,6 +8,7 @@
 #include "platform/runtime/scheduler.h"
 #include "util/common_print.h"
 
+#include <utility>
 #include <QCryptographicHash>
 #include <QDateTime>
 
@@ -200,7 +201,7 @@ QCoro::Task<XBoardNoticeLoad> XBoardNoticeFeed::refresh()
         co_await Completion::wait(flight->done);
         if (flight->error)
             std::rethrow_exception(flight->error);
-        co_return *flight->result;
+        co_return std::as_const(*flight->result); // shared: a copy, never moved out
     }
     auto flight = std::make_shared<InFlight>();
     m_inFlight = flight;
@@ -215,7 +216,7 @@ QCoro::Task<XBoardNoticeLoad> XBoardNoticeFeed::refresh()
     flight->done->complete();
     if (flight->error)
         std::rethrow_exception(flight->error);
-    co_return *flight->result;
+    co_return std::as_const(*flight->result);
 }
 
 QCoro::Task<XBoardNoticeLoad> XBoardNoticeFeed::loadFor(std::shared_ptr<const int> scope)

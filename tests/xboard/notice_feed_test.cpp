@@ -127,5 +127,21 @@ TEST(XBoardNoticeFeedReads, CachedForAnHourAndMarksPerAccount)
     EXPECT_THROW((void)blockOn(feed->load()), StateError);
 }
 
+TEST(XBoardNoticeFeedReads, TwoLoadsAtOnceShareOneRequestAndBothGetTheNotices)
+{
+    PanelWorld w;
+    w.servePanel();
+    w.panel.on(w.api("user/notice/fetch"), Reply::json(noticePage(Json::array({{{"id", 5}, {"title", "t"}}}), 1)));
+    w.signIn();
+    auto feed = XBoardNoticeFeed::create(w.controller, &w.prefs);
+    auto first = feed->load();
+    auto second = feed->load();
+    // The waiting one resumes first: it must not take the answer away from the one that asked.
+    EXPECT_EQ(blockOn(std::move(second)).notices.size(), 1u);
+    EXPECT_EQ(blockOn(std::move(first)).notices.size(), 1u);
+    EXPECT_EQ(w.panel.count(w.api("user/notice/fetch")), 1);
+    feed->dispose();
+}
+
 } // namespace
 } // namespace kolven::xboard

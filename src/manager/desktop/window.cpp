@@ -3,6 +3,7 @@
 #include "util/common_print.h"
 #include "platform/runtime/error.h"
 
+#include <utility>
 #include <QCoreApplication>
 #include <QVariant>
 
@@ -192,11 +193,11 @@ QCoro::Task<void> Window::close()
 QCoro::Task<std::optional<WindowEffect>> Window::resolveBlurEffect()
 {
     if (m_blurEffect)
-        co_return m_blurEffect;
+        co_return std::as_const(m_blurEffect);
     for (WindowEffect candidate : {WindowEffect::glass, WindowEffect::blur}) {
         if (co_await DesktopWindow::instance().isEffectSupported(candidate)) {
             m_blurEffect = candidate;
-            co_return m_blurEffect;
+            co_return std::as_const(m_blurEffect);
         }
     }
     co_return std::nullopt;
