@@ -167,10 +167,19 @@ common::ProfileBuildContext SetupAction::buildContext()
 
 QCoro::Task<void> SetupAction::postApplyRefresh()
 {
-    auto proxies = container().read(proxiesActionProvider.notifier());
-    co_await m_scope.guard(proxies->updateGroups());
-    auto providers = container().read(providersProvider.notifier());
-    co_await m_scope.guard(providers->syncProviders());
+    try {
+        auto proxies = container().read(proxiesActionProvider.notifier());
+        co_await m_scope.guard(proxies->updateGroups());
+        auto providers = container().read(providersProvider.notifier());
+        co_await m_scope.guard(providers->syncProviders());
+    } catch (...) {
+        // A core that went away meanwhile is told by its own loss notice, not as a failed read.
+        const std::exception_ptr failure = std::current_exception();
+        if (!core::isUnansweredCoreError(failure))
+            throw;
+        util::CommonPrint::instance().log(QStringLiteral("Refresh after apply: ") + runtime::errorText(failure),
+                                          core::coreFailureLogLevel(failure));
+    }
 }
 
 namespace {

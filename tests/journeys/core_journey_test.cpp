@@ -57,7 +57,9 @@ TEST_F(Journey, AKilledCoreIsShownAtOnceAndStartBringsItBack)
     clock.start();
     EXPECT_TRUE(app->shown(t.start(), 2000)) << "the status still reads running after the core died";
     // The status chip is painted, so the banner is what says it in words.
-    EXPECT_TRUE(app->shown(t.coreStoppedUnexpectedly(), std::max(1, 2000 - int(clock.elapsed()))));
+    // With or without the failure the core's channel saw ("... (IPC error: ...), so the proxy ...").
+    const QString stopped = t.coreStoppedUnexpectedly().section(QLatin1Char(','), 0, 0);
+    EXPECT_TRUE(app->shown(stopped, std::max(1, 2000 - int(clock.elapsed())), true));
     EXPECT_LE(clock.elapsed(), 2200);
 
     ASSERT_TRUE(pressStart(*app));
