@@ -146,4 +146,9 @@ std::shared_ptr<const GlyphShape> linePath(QString data)
     return std::make_shared<GlyphPath>(GlyphRole::line, std::move(data));
 }
 
+std::shared_ptr<const GlyphShape> bodyPath(QString data)
+{
+    return std::make_shared<GlyphPath>(GlyphRole::body, std::move(data));
+}
+
 } // namespace vantor_ui

@@ -103,5 +103,6 @@ private:
 // Short forms for glyph tables.
 [[nodiscard]] std::shared_ptr<const GlyphShape> line(std::vector<GlyphVertex> vertices, bool closed = false);
 [[nodiscard]] std::shared_ptr<const GlyphShape> linePath(QString data);
+[[nodiscard]] std::shared_ptr<const GlyphShape> bodyPath(QString data);
 
 } // namespace vantor_ui

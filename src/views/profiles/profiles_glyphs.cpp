@@ -6,55 +6,43 @@ namespace kolven::views::profiles {
 
 using vantor_ui::Glyph;
 using vantor_ui::GlyphRole;
-
-namespace {
-
-std::shared_ptr<const vantor_ui::GlyphShape> body(const char* path)
-{
-    return std::make_shared<vantor_ui::GlyphPath>(GlyphRole::body, QString::fromLatin1(path));
-}
-
-std::shared_ptr<const vantor_ui::GlyphShape> line(const char* path)
-{
-    return vantor_ui::linePath(QString::fromLatin1(path));
-}
-
-} // namespace
+using vantor_ui::bodyPath;
+using vantor_ui::linePath;
 
 const Glyph& qrCodeGlyph()
 {
     static const Glyph g(QStringLiteral("profiles-qr"),
-                         {body("M4 4 H10 V10 H4 Z M14 4 H20 V10 H14 Z M4 14 H10 V20 H4 Z"),
-                          line("M14 14 H16.5 V16.5 M20 14 V17 M14 20 H17 M19 19.5 H20.2")});
+                         {bodyPath("M4 4 H10 V10 H4 Z M14 4 H20 V10 H14 Z M4 14 H10 V20 H4 Z"),
+                          linePath("M14 14 H16.5 V16.5 M20 14 V17 M14 20 H17 M19 19.5 H20.2")});
     return g;
 }
 
 const Glyph& fileUploadGlyph()
 {
     static const Glyph g(QStringLiteral("profiles-file-up"),
-                         {body("M6 3 H14 L19 8 V21 H6 Z"), line("M12.5 18 V11 M9.5 13.8 L12.5 10.8 L15.5 13.8")});
+                         {bodyPath("M6 3 H14 L19 8 V21 H6 Z"), linePath("M12.5 18 V11 M9.5 13.8 L12.5 10.8 L15.5 13.8")});
     return g;
 }
 
 const Glyph& cloudDownloadGlyph()
 {
     static const Glyph g(QStringLiteral("profiles-cloud-down"),
-                         {body("M7 17.5 A4.5 4.5 0 0 1 6.6 8.6 A6 6 0 0 1 18 9.6 A4 4 0 0 1 17.5 17.5 Z"),
-                          line("M12 10.5 V20.5 M9 17.5 L12 20.5 L15 17.5")});
+                         {bodyPath("M7 17.5 A4.5 4.5 0 0 1 6.6 8.6 A6 6 0 0 1 18 9.6 A4 4 0 0 1 17.5 17.5 Z"),
+                          linePath("M12 10.5 V20.5 M9 17.5 L12 20.5 L15 17.5")});
     return g;
 }
 
 const Glyph& gridPlusGlyph()
 {
     static const Glyph g(QStringLiteral("profiles-grid-plus"),
-                         {body("M4 4 H10 V10 H4 Z M14 4 H20 V10 H14 Z M4 14 H10 V20 H4 Z"), line("M17 13.5 V20.5 M13.5 17 H20.5")});
+                         {bodyPath("M4 4 H10 V10 H4 Z M14 4 H20 V10 H14 Z M4 14 H10 V20 H4 Z"), linePath("M17 13.5 V20.5 M13.5 17 H20.5")});
     return g;
 }
 
 const Glyph& linkGlyph()
 {
     static const Glyph g(QStringLiteral("profiles-link"),
-                         {line("M10.5 13.5 L13.5 10.5 M9 11 L7 13 A3.5 3.5 0 0 0 11 17 L13 15 M15 13 L17 11 A3.5 3.5 0 0 0 13 7 L11 9")});
+                         {linePath("M10.5 13.5 L13.5 10.5 M9 11 L7 13 A3.5 3.5 0 0 0 11 17 L13 15 M15 13 L17 11 A3.5 3.5 0 0 0 13 7 L11 9")});
     return g;
 }
 

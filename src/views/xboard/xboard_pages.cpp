@@ -457,8 +457,7 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
         new support::SupportBackgroundHost(client, this);
         m_supportCard = new support::SupportPreviewCard(client, [this] { openSupport(); }, this);
         // Unread replies mark the button.
-        auto* dot = new vantor_ui::BadgeDot(this);
-        m_unreadDot = dot;
+        m_unreadDot = new vantor_ui::BadgeDot(this);
         m_unreadDot->setObjectName(QStringLiteral("xboard-unread-support"));
         m_unreadDot->hide();
         m_supportListener = client->addListener([this, weak = std::weak_ptr(client)] {
@@ -528,8 +527,8 @@ void XBoardHomePage::placeSupportCard()
     for (auto* button : findChildren<vantor_ui::IconButton*>())
         if (button->accessibleName() == name && button->isVisible())
             anchor = QRect(button->mapTo(this, QPoint(0, 0)), button->size());
-    if (auto* dot = qobject_cast<vantor_ui::BadgeDot*>(m_unreadDot))
-        dot->placeAt(anchor);
+    if (m_unreadDot)
+        m_unreadDot->placeAt(anchor);
     // The card's widget holds its shadow around the outline the geometry gives.
     const int shadow = int(std::ceil(support::SupportPreviewCard::shadowMargin()));
     const QRect first = support::supportCardGeometry(size(), {}, anchor, 0);

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace vantor_ui {
 class LabelButton;
 class LinearProgressIndicator;
+class BadgeDot;
 class TextLabel;
 } // namespace vantor_ui
 
@@ -108,7 +109,7 @@ private:
     bool m_updating = false;
     bool m_updateQueued = false;
     QWidget* m_supportCard = nullptr;
-    QWidget* m_unreadDot = nullptr;
+    vantor_ui::BadgeDot* m_unreadDot = nullptr;
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_supportClient;
     int m_supportListener = 0;
     int m_supportTop = 80;
