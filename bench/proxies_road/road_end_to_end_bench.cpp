@@ -45,7 +45,7 @@ public:
     void showErrorBanner(const QString& message) override { std::fprintf(stderr, "banner: %s\n", qPrintable(message)); }
     QCoro::Task<void> showAlert(QString, QString) override { co_return; }
     void showFailures(const std::vector<models::UpdatingMessage>&) override { }
-    QString userMessage(const std::exception_ptr& e) override { return core::errorText(e); }
+    QString userMessage(const std::exception_ptr& e) override { return runtime::errorText(e); }
     QString tipTitle() override { return QStringLiteral("Tip"); }
 };
 

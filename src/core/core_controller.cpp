@@ -83,8 +83,8 @@ QCoro::Task<std::vector<models::Group>> CoreController::getProxiesGroups(const Q
 }
 
 CombinedSetupError::CombinedSetupError(std::exception_ptr s, std::exception_ptr p)
-    : runtime::Error(QStringLiteral("combined_setup"), ("Setup failed: " + (s ? errorText(s) : QString::fromUtf8("ok")) + QString::fromUtf8("; parallel step: ")
-                          + (p ? errorText(p) : QString::fromUtf8("ok")))),
+    : runtime::Error(QStringLiteral("combined_setup"), ("Setup failed: " + (s ? runtime::errorText(s) : QString::fromUtf8("ok")) + QString::fromUtf8("; parallel step: ")
+                          + (p ? runtime::errorText(p) : QString::fromUtf8("ok")))),
       setup(std::move(s)), parallel(std::move(p))
 {
 }
@@ -108,7 +108,7 @@ QCoro::Task<void> CoreController::initGeo()
         error = std::current_exception();
     }
     if (error) {
-        util::logError(QString::fromUtf8("Failed to initialize geo data: ") + errorText(error));
+        util::logError(QString::fromUtf8("Failed to initialize geo data: ") + runtime::errorText(error));
         std::rethrow_exception(error);
     }
 }

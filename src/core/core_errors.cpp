@@ -20,11 +20,6 @@ QString CoreMethodException::toString() const
     return QString::fromUtf8("CoreMethodException(") + code() + QString::fromUtf8(", ") + message() + QString::fromUtf8(", ") + details + QString::fromUtf8(")");
 }
 
-QString errorText(const std::exception_ptr& e)
-{
-    return e ? runtime::errorText(e) : QString::fromUtf8("null");
-}
-
 util::LogLevel coreFailureLogLevel(const std::exception_ptr& e)
 {
     try {

@@ -60,10 +60,6 @@ private:
     QString m_message;
 };
 
-// Text of any caught failure, for logs and error details ("null" for none); a forward for the
-// state layer's callers, new code reads runtime::errorText.
-[[nodiscard]] QString errorText(const std::exception_ptr& e);
-
 // The log level for a failed core call: an absent core is not worth a warning.
 [[nodiscard]] util::LogLevel coreFailureLogLevel(const std::exception_ptr& e);
 // True for a call that the core never answered.

@@ -106,7 +106,7 @@ QCoro::Task<void> CoreHandlerInterface::commandUnobserved(CoreMethod method)
         (void)co_await callCoreOwned(method, Json(), std::nullopt);
     } catch (...) {
         const auto e = std::current_exception();
-        util::CommonPrint::instance().log(wireText(method) + QString::fromUtf8(" failed: ") + errorText(e), coreFailureLogLevel(e));
+        util::CommonPrint::instance().log(wireText(method) + QString::fromUtf8(" failed: ") + runtime::errorText(e), coreFailureLogLevel(e));
     }
 }
 

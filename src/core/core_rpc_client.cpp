@@ -104,7 +104,7 @@ QCoro::Task<Json> CoreRpcClient::invoke(Json args, CoreMethod method, std::optio
             m_pending.erase(id);
         throw;
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = runtime::errorText(std::current_exception());
         if (!scope.isGone())
             removeEntry(id);
         completer.complete(nullptr);
@@ -258,7 +258,7 @@ void CoreRpcClient::handleTransportEvent(const DesktopTransportEvent& e)
         failAll(CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core transport disconnected")));
     } else if (auto* f = std::get_if<TransportFailed>(&e)) {
         failAll(CoreMethodException(QString::fromUtf8("transport_error"), QString::fromUtf8("Core transport failed"),
-            Json(errorText(f->error).toStdString())));
+            Json(runtime::errorText(f->error).toStdString())));
     }
 }
 

@@ -24,7 +24,7 @@ CoreService::CoreService(LauncherResolver resolver, DesktopCoreLifecycle::Transp
 {
     m_crashSubscription = m_lifecycle->failures().listen([](const DesktopCoreFailure& f) {
         // A clean disconnect carries no cause.
-        const QString text = f.cause ? errorText(f.cause) : QString::fromUtf8("core done");
+        const QString text = f.cause ? runtime::errorText(f.cause) : QString::fromUtf8("core done");
         CoreEventManager::instance().sendEvent(CoreEvent{CoreEventType::crash, Json(text.toStdString())});
     });
 }

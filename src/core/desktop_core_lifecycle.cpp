@@ -20,7 +20,7 @@ QString DesktopCoreFailure::toString() const
     return QString::fromUtf8("DesktopCoreFailure(") + code + QString::fromUtf8(", ") + core::toString(phase) + QString::fromUtf8(", revision: ") + QString::number(revision)
         + QString::fromUtf8(", session: ") + opt(session, [](const QString& s) { return s; }) + QString::fromUtf8(", owner: ")
         + opt(owner, [](CoreProcessOwner o) { return core::toString(o); }) + QString::fromUtf8(", pid: ") + opt(pid, num)
-        + QString::fromUtf8(", generation: ") + opt(generation, num) + QString::fromUtf8(", cause: ") + (cause ? errorText(cause) : QString::fromUtf8("null"))
+        + QString::fromUtf8(", generation: ") + opt(generation, num) + QString::fromUtf8(", cause: ") + (cause ? runtime::errorText(cause) : QString::fromUtf8("null"))
         + QString::fromUtf8(")");
 }
 
@@ -183,7 +183,7 @@ QCoro::Task<DesktopCoreLifecycle::Achievement> DesktopCoreLifecycle::reconcile(I
         m_states.close();
         m_failures.close();
         if (closeError)
-            util::logWarning(QString::fromUtf8("Closing the core transport failed: ") + errorText(closeError));
+            util::logWarning(QString::fromUtf8("Closing the core transport failed: ") + runtime::errorText(closeError));
         co_return Achievement::closed;
     }
     case Target::stopped:

@@ -188,7 +188,7 @@ void IpcCoreTransport::fail(std::exception_ptr error, QString stackTrace)
 {
     if (m_state == DesktopTransportState::failed || m_state == DesktopTransportState::closed)
         return;
-    util::logDebug(QString::fromUtf8("IPC error: ") + errorText(error));
+    util::logDebug(QString::fromUtf8("IPC error: ") + runtime::errorText(error));
     m_failure = TransportFailed{error, std::move(stackTrace)};
     m_connection.reset();
     m_state = DesktopTransportState::failed;

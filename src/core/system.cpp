@@ -73,7 +73,7 @@ QCoro::Task<void> System::grantHomeDirAccessWith(const QString& directory, ToolR
         error = std::current_exception();
     }
     if (error) {
-        util::logWarning(QString::fromUtf8("chmod +a failed: ") + errorText(error));
+        util::logWarning(QString::fromUtf8("chmod +a failed: ") + runtime::errorText(error));
         co_return;
     }
     if (result.exitCode != 0)

@@ -157,7 +157,7 @@ QCoro::Task<bool> AppUpdateAction::autoCheckUpdateScoped()
     try {
         release = co_await m_scope.guard(checkForUpdate());
     } catch (...) {
-        util::logWarning(QStringLiteral("checkForUpdate failed: ") + util::errorText(std::current_exception()));
+        util::logWarning(QStringLiteral("checkForUpdate failed: ") + runtime::errorText(std::current_exception()));
         co_return false;
     }
     if (!mounted() || container().read(loadingProvider(LoadingTag::checkUpdate)))
@@ -285,7 +285,7 @@ QCoro::Task<void> AppUpdateAction::downloadUpdate(QString version, QString packa
     forget();
     if (token->isCancelled())
         co_return;
-    util::logWarning(QStringLiteral("Update download failed: ") + util::errorText(failure));
+    util::logWarning(QStringLiteral("Update download failed: ") + runtime::errorText(failure));
     co_await m_scope.guard(showUpdateFailure(l10n::userFacingErrorMessage(failure, l10n), address));
 }
 
@@ -337,7 +337,7 @@ QCoro::Task<void> AppUpdateAction::installUpdate()
             publish(std::nullopt);
         }
     } catch (...) {
-        util::logWarning(QStringLiteral("Update install failed: ") + util::errorText(std::current_exception()));
+        util::logWarning(QStringLiteral("Update install failed: ") + runtime::errorText(std::current_exception()));
         opened = false;
     }
     if (!opened && mounted())

@@ -33,7 +33,7 @@ QCoro::Task<void> CoreAction::startCore()
     } catch (...) {
         if (status->mounted())
             status->setState(core::CoreStatus::disconnected);
-        globalState().services().showErrorBanner(core::errorText(std::current_exception()));
+        globalState().services().showErrorBanner(runtime::errorText(std::current_exception()));
     }
 }
 
@@ -117,7 +117,7 @@ QCoro::Task<void> CoreAction::reportNetworkChange()
         co_await core()->reportNetworkChange();
     } catch (...) {
         const auto e = std::current_exception();
-        util::CommonPrint::instance().log(QStringLiteral("reportNetworkChange error: ") + core::errorText(e),
+        util::CommonPrint::instance().log(QStringLiteral("reportNetworkChange error: ") + runtime::errorText(e),
                                           core::coreFailureLogLevel(e));
     }
 }

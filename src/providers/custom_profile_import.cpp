@@ -386,7 +386,7 @@ models::ProxyGroup importGroup(const Json& map, const QString& finalName, const 
     try {
         group = models::ProxyGroup::fromJson(g);
     } catch (const std::exception& e) {
-        throw CustomImportException(CustomImportIssue::entry, importField(map, "name"), util::compactError(e));
+        throw CustomImportException(CustomImportIssue::entry, importField(map, "name"), runtime::errorText(e));
     }
     group.id = 0;
     if (usePosition)
@@ -433,7 +433,7 @@ models::TextMap<models::ProxyProviderOptions> importProviderOptions(const Json& 
         try {
             options = models::ProxyProviderOptions::fromJson(m);
         } catch (const std::exception& e) {
-            throw CustomImportException(CustomImportIssue::entry, key, util::compactError(e));
+            throw CustomImportException(CustomImportIssue::entry, key, runtime::errorText(e));
         }
         if (!(options == defaults))
             out.insert(*label, options);
@@ -483,7 +483,7 @@ void importSection(const char* label, F apply)
     } catch (const CustomImportException&) {
         throw;
     } catch (const std::exception& e) {
-        throw CustomImportException(CustomImportIssue::entry, QString::fromLatin1(label), util::compactError(e));
+        throw CustomImportException(CustomImportIssue::entry, QString::fromLatin1(label), runtime::errorText(e));
     }
 }
 

@@ -29,7 +29,7 @@ runtime::ScopeRef ipQualityBuildScope(reactive::Ref& ref)
 
 void ipQualityLogCacheFailure(const QString& label, const std::exception& e)
 {
-    util::logWarning(QStringLiteral("ip quality ") + label + QStringLiteral(" failed: ") + util::compactError(e));
+    util::logWarning(QStringLiteral("ip quality ") + label + QStringLiteral(" failed: ") + runtime::errorText(e));
 }
 
 // The optional cache steps: a failure (also one thrown before the step's task starts) is logged
@@ -166,7 +166,7 @@ QCoro::Task<void> LocationPermissions::refresh()
     try {
         checked = co_await gate->check();
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("checkPermission error ") + util::compactError(e));
+        util::logWarning(QStringLiteral("checkPermission error ") + runtime::errorText(e));
         co_return;
     }
     if (!mounted())
@@ -184,7 +184,7 @@ QCoro::Task<void> LocationPermissions::refresh()
         const auto result = co_await request();
         m_askedSinceExclusions = result.has_value();
     } catch (const engine::ChannelException& e) {
-        util::logWarning(QStringLiteral("requestPermission error ") + util::compactError(e));
+        util::logWarning(QStringLiteral("requestPermission error ") + runtime::errorText(e));
     }
 }
 

@@ -150,7 +150,7 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::saveSteps(mode
             bytes = co_await m_scope.guard(std::move(task));
         } catch (...) {
             util::logWarning(QStringLiteral("MITM resource ") + url + QStringLiteral(": ")
-                             + util::errorText(std::current_exception()));
+                             + runtime::errorText(std::current_exception()));
         }
         if (bytes) {
             const QString name = common::mitmResourceName(url, *bytes);
@@ -240,7 +240,7 @@ void MitmModulesAction::startClean()
         try {
             co_await scope.guard(self->cleanScoped());
         } catch (...) {
-            util::logWarning(QStringLiteral("MITM module clean: ") + util::errorText(std::current_exception()));
+            util::logWarning(QStringLiteral("MITM module clean: ") + runtime::errorText(std::current_exception()));
         }
     }(this, m_scope.ref());
 }

@@ -378,7 +378,7 @@ QCoro::Task<void> ProfilesAction::clearEffect(qint64 id)
     } catch (...) {
         const auto failure = std::current_exception();
         util::CommonPrint::instance().log(QStringLiteral("clearEffect(") + QString::number(id) + QStringLiteral(") failed: ")
-                                              + core::errorText(failure),
+                                              + runtime::errorText(failure),
                                           core::coreFailureLogLevel(failure));
     }
 }

@@ -29,7 +29,7 @@ namespace {
 
 void logProxiesFailure(const QString& text, const std::exception_ptr& e)
 {
-    util::CommonPrint::instance().log(text + core::errorText(e), core::coreFailureLogLevel(e));
+    util::CommonPrint::instance().log(text + runtime::errorText(e), core::coreFailureLogLevel(e));
 }
 
 QString firstNonBlankUrl(const std::optional<QString>& a, const QString& b)

@@ -58,7 +58,7 @@ QCoro::Task<void> ResourcesAction::pass(qint64 intervalHours)
     });
     auto logFailure = [](const QString& label) {
         util::logWarning(QStringLiteral("auto update ") + label + QStringLiteral(": ")
-                         + util::errorText(std::current_exception()));
+                         + runtime::errorText(std::current_exception()));
     };
     for (const auto& set : rows.iconSets) {
         if (!mounted())

@@ -16,7 +16,7 @@ namespace {
 
 void logRouteFailure(const QString& text, const std::exception_ptr& e)
 {
-    util::CommonPrint::instance().log(text + core::errorText(e), core::coreFailureLogLevel(e));
+    util::CommonPrint::instance().log(text + runtime::errorText(e), core::coreFailureLogLevel(e));
 }
 
 } // namespace

@@ -43,7 +43,7 @@ struct ProbeAnswer {
 namespace detail {
 inline void logProbeFailure(const QString& text, const std::exception_ptr& e)
 {
-    util::CommonPrint::instance().log(text + core::errorText(e), core::coreFailureLogLevel(e));
+    util::CommonPrint::instance().log(text + runtime::errorText(e), core::coreFailureLogLevel(e));
 }
 } // namespace detail
 

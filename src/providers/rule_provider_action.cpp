@@ -129,7 +129,7 @@ QCoro::Task<ClashProvider> ClashProvidersAction::prepare(ClashProvider provider)
         co_return compiled;
     } catch (...) {
         util::logWarning(QStringLiteral("prepare rule set ") + provider.label + QStringLiteral(": ")
-                         + util::errorText(std::current_exception()));
+                         + runtime::errorText(std::current_exception()));
     }
     co_return provider;
 }
@@ -236,7 +236,7 @@ QCoro::Task<void> ClashProvidersAction::applyIfReferenced(ProviderKind kind, QSe
         if (co_await currentUses(kind, names))
             container().read(setupActionProvider.notifier())->applyProfileDebounce(force);
     } catch (...) {
-        util::logWarning(QStringLiteral("applyIfReferenced failed: ") + util::errorText(std::current_exception()));
+        util::logWarning(QStringLiteral("applyIfReferenced failed: ") + runtime::errorText(std::current_exception()));
     }
 }
 
@@ -247,7 +247,7 @@ QCoro::Task<void> ClashProvidersAction::reloadIfReferenced(ClashProvider provide
         used = co_await currentUses(ProviderKind::rule, {provider.label});
     } catch (...) {
         util::logWarning(QStringLiteral("reload ") + provider.label + QStringLiteral(" failed: ")
-                         + util::errorText(std::current_exception()));
+                         + runtime::errorText(std::current_exception()));
         co_return;
     }
     if (!used)
@@ -261,7 +261,7 @@ QCoro::Task<void> ClashProvidersAction::reloadIfReferenced(ClashProvider provide
     if (!failure)
         co_return;
     util::CommonPrint::instance().log(QStringLiteral("reload ") + provider.label + QStringLiteral(" failed: ")
-                                          + core::errorText(failure),
+                                          + runtime::errorText(failure),
                                       core::coreFailureLogLevel(failure));
     if (mounted())
         container().read(setupActionProvider.notifier())->applyProfileDebounce(true);

@@ -478,7 +478,7 @@ QCoro::Task<QString> SetupAction::getProfileWithIdScoped(qint64 profileId)
         auto handler = core();
         co_return co_await m_scope.guard(core::CoreController(*handler).buildProfile(result.base->toJson()));
     } catch (...) {
-        globalState().services().showErrorBanner(core::errorText(std::current_exception()));
+        globalState().services().showErrorBanner(runtime::errorText(std::current_exception()));
     }
     co_return QString();
 }
@@ -645,7 +645,7 @@ void SetupAction::resetCoreTraffic()
         try {
             co_await h->resetTraffic();
         } catch (...) {
-            util::logWarning(QStringLiteral("resetTraffic error: ") + core::errorText(std::current_exception()));
+            util::logWarning(QStringLiteral("resetTraffic error: ") + runtime::errorText(std::current_exception()));
         }
     }(handler);
 }

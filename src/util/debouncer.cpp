@@ -10,7 +10,7 @@ namespace {
 void reportFailure(const QString& tag, std::exception_ptr e)
 {
     // No portable stack traces; the error text names the failure.
-    logWarning(QStringLiteral("Scheduled task %1 failed: %2, ").arg(tag, errorText(e)));
+    logWarning(QStringLiteral("Scheduled task %1 failed: %2, ").arg(tag, runtime::errorText(e)));
 }
 
 QCoro::Task<void> watchTask(QString tag, QCoro::Task<void> task)

@@ -69,7 +69,7 @@ private:
                     s->onResult(std::move(out));
             } catch (...) {
                 logWarning(QStringLiteral("Background compute failed: %1, ")
-                               .arg(errorText(std::current_exception())));
+                               .arg(runtime::errorText(std::current_exception())));
             }
         }
         s->running = false;

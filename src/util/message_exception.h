@@ -17,9 +17,4 @@ public:
     [[nodiscard]] QString toString() const { return message(); }
 };
 
-// Forwards for the state layer's callers; new code reads runtime::errorText.
-[[nodiscard]] inline QString errorText(const std::exception& e) { return runtime::errorText(e); }
-[[nodiscard]] inline QString errorText(const std::exception_ptr& e) { return runtime::errorText(e); }
-[[nodiscard]] inline QString compactError(const std::exception& e) { return runtime::errorText(e); }
-
 } // namespace kolven::util

@@ -132,13 +132,13 @@ void emitWarning(const QString& line)
 void logSalvaged(const QString& what, const QStringList& dropped, const std::exception_ptr& error)
 {
     emitWarning(QStringLiteral("Discarded damaged ") + what + QStringLiteral(" values ") +
-               dropped.join(QStringLiteral(", ")) + QStringLiteral(": ") + errorText(error));
+               dropped.join(QStringLiteral(", ")) + QStringLiteral(": ") + runtime::errorText(error));
 }
 
 void logRestoredDefault(const QString& what, const std::exception_ptr& error)
 {
     emitWarning(QStringLiteral("Discarded damaged ") + what + QStringLiteral(" and restored defaults: ") +
-               errorText(error));
+               runtime::errorText(error));
 }
 
 } // namespace detail

@@ -296,7 +296,7 @@ TEST(CoreEndToEnd, MisbehavingCores)
             FAIL() << "start must fail";
         } catch (const DesktopCoreFailure& f) {
             EXPECT_EQ(f.code, QString::fromUtf8("start_failed"));
-            EXPECT_EQ(errorText(f.cause), QString::fromUtf8("Core transport connection timed out"));
+            EXPECT_EQ(kolven::runtime::errorText(f.cause), QString::fromUtf8("Core transport connection timed out"));
             ASSERT_TRUE(f.pid.has_value());
             EXPECT_FALSE(processAlive(*f.pid));
         }

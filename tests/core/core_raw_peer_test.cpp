@@ -171,7 +171,7 @@ TEST(CoreRawPeer, MalformedFramesAreDroppedAndASplitAnswerStillReachesItsCall)
     peer.write(answer.substr(split));
 
     ASSERT_TRUE(pumpUntil([&] { return call->done; }));
-    ASSERT_FALSE(call->error) << errorText(call->error).toStdString();
+    ASSERT_FALSE(call->error) << kolven::runtime::errorText(call->error).toStdString();
     EXPECT_EQ(*call->value, Json("é"));
 
     EXPECT_EQ(log.count(QString::fromUtf8("Failed to parse transport data: ")), 5)
@@ -199,7 +199,7 @@ TEST(CoreRawPeer, AnOversizedLengthDropsTheConnectionAndFailsThePendingCall)
     } catch (const CoreMethodException& e) {
         EXPECT_EQ(e.code(), QString::fromUtf8("transport_disconnected"));
     } catch (...) {
-        FAIL() << errorText(call->error).toStdString();
+        FAIL() << kolven::runtime::errorText(call->error).toStdString();
     }
     ASSERT_FALSE(s.events.empty());
     const auto* gone = std::get_if<TransportDisconnected>(&s.events.back());

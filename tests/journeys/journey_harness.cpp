@@ -168,17 +168,22 @@ QByteArray PanelSim::output()
     return m_output;
 }
 
-bool PanelSim::served(const QByteArray& line, int timeoutMs)
+bool PanelSim::served(const QByteArray& line, int timeoutMs, int times)
 {
     QElapsedTimer clock;
     clock.start();
     do {
-        QFile log(m_requestsLog);
-        if (log.open(QIODevice::ReadOnly) && log.readAll().contains(line))
+        if (servedCount(line) >= times)
             return true;
         QThread::msleep(50);
     } while (clock.elapsed() < timeoutMs);
     return false;
+}
+
+int PanelSim::servedCount(const QByteArray& line) const
+{
+    QFile log(m_requestsLog);
+    return log.open(QIODevice::ReadOnly) ? int(log.readAll().count(line)) : 0;
 }
 
 JourneyHome::JourneyHome()

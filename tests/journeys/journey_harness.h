@@ -64,7 +64,9 @@ public:
     [[nodiscard]] QByteArray output();
     // Waits until a request line the panel or its desk logged holds the text, e.g.
     // "desk POST /api/v1/widget/chat/messages -> 200".
-    bool served(const QByteArray& line, int timeoutMs = 8000);
+    // Waits until the requests log holds the line at least `times` times.
+    bool served(const QByteArray& line, int timeoutMs = 8000, int times = 1);
+    [[nodiscard]] int servedCount(const QByteArray& line) const;
 
 private:
     QProcess m_process;

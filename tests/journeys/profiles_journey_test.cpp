@@ -100,8 +100,18 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     ASSERT_TRUE(app->shown(t.stop(), 20000));
     ASSERT_FALSE(corePids(app->pid()).isEmpty());
 
-    // The node list's groups, a pick and a delay test are not walked here: the proxies canvas
-    // paints its groups and nodes and tells no reader of them yet.
+    // The node list shows the profile's groups; a pick reaches the core, and a group's delay
+    // test fills its cards with figures.
+    ASSERT_TRUE(app->click(t.nodeList()));
+    ASSERT_TRUE(app->shown(QStringLiteral("Journey Select"), 10000));
+    EXPECT_TRUE(app->shown(QStringLiteral("Journey Auto")));
+    // The groups open folded; a press on one unfolds it.
+    ASSERT_TRUE(app->click(QStringLiteral("Journey Select")));
+    ASSERT_TRUE(app->click(QStringLiteral("Tokyo B")));
+    EXPECT_TRUE(app->logShows("sim: Journey Select now uses Tokyo B", 5000)) << app->log().toStdString();
+    ASSERT_TRUE(app->click(t.delayTest()));
+    EXPECT_TRUE(app->shown(QStringLiteral(" ms"), 10000, true));
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey2-nodes.png"))));
 
     // The panel's home stands in the dashboard's place, so no connections card leads to the
     // live connections sheet from here.

@@ -1,9 +1,22 @@
 // Live support in the real web engine: the chat opens from the home and loads the desk's chat,
 // a message typed there reaches the desk and is answered, and with the page closed an agent's
-// answer arrives as the card that opens the conversation again.
+// answer arrives as the card that opens the conversation again; a dismissed card stays dismissed
+// across a restart, and signing out takes the chat's tokens with the session.
 #include "journey_fixture.h"
 
+#include <QFileInfo>
+
 namespace kolven::journeys {
+
+namespace {
+
+// The sealed file the chat's visitor and session tokens are kept in for the signed-in account.
+QString supportTokensFile(const JourneyHome& home)
+{
+    return home.dataDir() + QStringLiteral("/xboard-credentials/marvok.xboard.support-tokens.v1.enc");
+}
+
+} // namespace
 
 TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePageClosed)
 {
@@ -44,6 +57,34 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     ASSERT_TRUE(app->click(QStringLiteral("Mira")));
     ASSERT_TRUE(app->shown(t.xboardSupport()));
     EXPECT_TRUE(app->gone(QStringLiteral("Your ..."), 5000));
+    EXPECT_TRUE(QFileInfo::exists(supportTokensFile(home)));
+
+    // Closed again, a second answer comes as a card; its cross dismisses it and tells the desk.
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    ASSERT_TRUE(app->gone(t.xboardRefresh(), 5000));
+    panel->command("reply Second answer");
+    ASSERT_TRUE(app->shown(QStringLiteral("Secon..."), 20000));
+    ASSERT_TRUE(app->click(t.close()));
+    EXPECT_TRUE(panel->served("/dismiss-reply-preview -> 200"));
+    EXPECT_TRUE(app->gone(QStringLiteral("Mira"), 5000));
+    ASSERT_TRUE(app->quit());
+
+    // The desk remembers the dismissal: the inbox check of the next start shows no card.
+    auto again = start();
+    const int checksBefore = panel->servedCount("desk GET /api/v1/widget/chat/conversations -> 200");
+    ASSERT_TRUE(again->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(panel->served("desk GET /api/v1/widget/chat/conversations -> 200", 30000, checksBefore + 1));
+    EXPECT_TRUE(again->gone(QStringLiteral("Mira"), 1500));
+
+    // Signing out removes the chat's tokens with the session.
+    ASSERT_TRUE(again->click(t.xboardGeneralSettings()));
+    ASSERT_TRUE(again->click(t.xboardLogout()));
+    ASSERT_TRUE(again->shown(t.cancel()));
+    ASSERT_TRUE(again->settled());
+    ASSERT_TRUE(again->click(t.xboardLogout(), 0, 8000));
+    ASSERT_TRUE(again->shown(t.xboardLogin(), 10000));
+    ASSERT_TRUE(again->quit());
+    EXPECT_FALSE(QFileInfo::exists(supportTokensFile(home)));
 }
 
 } // namespace kolven::journeys

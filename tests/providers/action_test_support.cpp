@@ -109,7 +109,7 @@ QCoro::Task<void> RecordingServices::showAlert(QString title, QString message)
 
 QString RecordingServices::userMessage(const std::exception_ptr& error)
 {
-    return util::errorText(error);
+    return runtime::errorText(error);
 }
 
 models::Profile fileProfile(qint64 id, const QString& label)

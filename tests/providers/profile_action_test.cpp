@@ -349,7 +349,7 @@ TEST_F(ProfileActionTest, ShareLinksBecomeOneProfileNamedAfterItsProxies)
     auto failureText = [&](QStringList links) {
         auto o = add(std::move(links));
         finish(o);
-        return o->error ? util::errorText(o->error) : QString();
+        return o->error ? runtime::errorText(o->error) : QString();
     };
     EXPECT_EQ(failureText({"ss://none"}), QStringLiteral("No proxy could be read from the links"));
     EXPECT_EQ(failureText({"ss://one", "ss://none"}), QStringLiteral("No proxy could be read from ss://none"));

@@ -95,14 +95,14 @@ struct HttpLikeFailure : kolven::runtime::Error {
 };
 } // namespace
 
-TEST(ErrorText, AFailureWordedByItsLayerReadsTheSameThroughEveryForward)
+TEST(ErrorText, AFailureWordedByItsLayerReadsItsOwnText)
 {
     using kolven::runtime::errorCode;
+    using kolven::runtime::errorText;
     const auto http = std::make_exception_ptr(HttpLikeFailure());
     EXPECT_EQ(kolven::runtime::errorText(http), QStringLiteral("HttpLikeFailure(badResponse, HTTP 503)"));
-    EXPECT_EQ(errorText(http), kolven::runtime::errorText(http));
     EXPECT_EQ(errorCode(http), QStringLiteral("http_like"));
-    EXPECT_EQ(compactError(std::runtime_error("plain")), QStringLiteral("plain"));
+    EXPECT_EQ(errorText(std::runtime_error("plain")), QStringLiteral("plain"));
     const auto shown = std::make_exception_ptr(MessageException(QStringLiteral("shown")));
     EXPECT_EQ(errorText(shown), QStringLiteral("shown"));
     EXPECT_EQ(errorCode(shown), QStringLiteral("message"));

@@ -691,6 +691,9 @@ Json Sim::dispatch(const std::string& method, const Json& args)
             return Json{{"message", proxy + " is not in " + group}, {"changed", false}};
         const bool changed = list["proxies"][group]["now"] != proxy;
         m_selected[group] = proxy;
+        // Said where a test reading the application's log sees that the core took the choice.
+        std::fprintf(stderr, "sim: %s now uses %s\n", group.c_str(), proxy.c_str());
+        std::fflush(stderr);
         return Json{{"message", ""}, {"changed", changed}};
     }
     if (method == "proxy.testDelay") {

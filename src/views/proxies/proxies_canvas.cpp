@@ -487,6 +487,8 @@ void ProxiesCanvas::paintEvent(QPaintEvent* e)
     const double radius = m_header.radius();
     const std::vector<int> sections = visibleSections();
 
+    tellShown(sections);
+
     // Rows first, headers over them.
     for (int i : sections) {
         const Section& sec = m_sections[std::size_t(i)];
@@ -539,6 +541,50 @@ void ProxiesCanvas::paintEvent(QPaintEvent* e)
         vantor_ui::AppShape::all(w / 2).fill(
             p, pill, vantor_ui::ScrollbarMetrics::colorAt(s.onSurface, dark, emphasis, 1.0).toQColor());
     }
+}
+
+void ProxiesCanvas::tellShown(const std::vector<int>& sections)
+{
+    // Headers and cards are painted, not widgets: what the canvas shows is told to tools that read
+    // the screen as the "shownRows" property, each row a map of "label" and "rect", where a press
+    // on that rect does what the label names (a card selects, its delay tests, a header folds).
+    const l10n::AppLocalizations tr;
+    QVariantList shown;
+    const QRectF area = QRectF(rect()).adjusted(0, m_topPadding, 0, 0);
+    const auto add = [&](const QString& label, const QRectF& box) {
+        if (!label.isEmpty() && area.contains(box.center()))
+            shown.push_back(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("rect"), box.toRect()}});
+    };
+    const double r = rowExtent();
+    for (const CardHit& c : visibleCards()) {
+        const Section& sec = m_sections[std::size_t(c.section)];
+        // Only cards shown whole: an unfolding group's rows are clipped until they are open.
+        const double rowsTop = m_topPadding + sec.top + sec.header - m_offset;
+        const double shownRows = m_mode == Mode::grid ? sec.rows * r : sec.openness * sec.rowsExtent(r);
+        if (c.rect.bottom() > rowsTop + shownRows + 0.5)
+            continue;
+        const ProxyCardLook look = cardLookOf(sec, c.proxy);
+        add(look.name, c.rect);
+        const QRectF delay = m_card.delayRectOf(c.rect, look);
+        if (look.status.phase)
+            continue;
+        add(look.status.delay ? ProxyCardPainter::delayTextOf(look.status.delay) : tr.delayTest(), delay);
+    }
+    if (m_mode == Mode::list) {
+        for (int i : sections) {
+            const Section& sec = m_sections[std::size_t(i)];
+            const QRectF header = headerRectOf(sec);
+            const GroupHeaderLook look = lookOf(sec, 0, 0);
+            if (header.top() < m_topPadding - 0.5 && sec.openness < 1)
+                continue;
+            const QRectF card = m_header.partRect(header, look, HeaderPart::card);
+            add(look.name, card);
+            add(look.selectedName, card);
+            add(tr.delayTest(), m_header.partRect(header, look, HeaderPart::delayTest));
+        }
+    }
+    if (property("shownRows").toList() != shown)
+        setProperty("shownRows", shown);
 }
 
 QRectF ProxiesCanvas::scrollbarThumb() const

@@ -167,6 +167,7 @@ private:
     void revealFocus();
     void updateFocusedCard();
     void showTooltipAt(const QPointF& pos);
+    void tellShown(const std::vector<int>& sections);
     [[nodiscard]] static QString cardKey(const QString& group, const QString& proxy);
 
     Mode m_mode;

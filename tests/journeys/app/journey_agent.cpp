@@ -93,15 +93,18 @@ struct Found {
     QRect row;
 };
 
-// The rows of the kit's painted menus in a window, with their labels, as the user sees them:
-// the card in front (an opened submenu) only, rows scrolled out of the card left out.
+// What painted surfaces (the kit's menus, the proxies canvas) tell they show, with their labels,
+// as the user sees them: a menu's card in front (an opened submenu) only, rows scrolled out of
+// sight left out.
 QList<std::pair<Found, QString>> menuRows(QWidget* top)
 {
     QList<std::pair<Found, QString>> out;
     QList<QWidget*> all {top};
     all += top->findChildren<QWidget*>();
     for (QWidget* menu : all) {
-        if (!menu->inherits("vantor_ui::PopupMenu") || !menu->isVisible())
+        if (!menu->property("shownRows").isValid())
+            continue;
+        if (menu->inherits("vantor_ui::PopupMenu") ? !menu->isVisible() : !reallyShown(menu))
             continue;
         for (const QVariant& row : menu->property("shownRows").toList()) {
             const QVariantMap m = row.toMap();
@@ -284,6 +287,13 @@ void JourneyAgent::begin(const QJsonObject& request)
             if (f.menu) {
                 clickAt(f.menu, f.menu->actionGeometry(f.action).center());
             } else if (!f.row.isNull()) {
+                // A painted row moves while its surface animates (a group unfolding): pressed once
+                // it stands where it stood at the last look.
+                const QPoint at = f.widget->mapTo(f.widget->window(), f.row.center());
+                const bool resting = lastSeen->first == f.widget && lastSeen->second == at;
+                *lastSeen = {f.widget, at};
+                if (!resting)
+                    return std::nullopt;
                 // The menu's card takes its own presses (the layer around it only dismisses).
                 QTest::mouseMove(f.widget, f.row.center());
                 QTest::mouseClick(f.widget, Qt::LeftButton, {}, f.row.center());

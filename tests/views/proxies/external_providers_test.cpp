@@ -153,7 +153,7 @@ TEST_F(ProviderActionTest, ASideLoadTheCoreRefusesLeavesTheFileAsItWas)
     ASSERT_TRUE(h->pumpUntil([&] { return h->core->waiting(CoreMethod::providerSideLoad).size() == 1; }));
     h->core->answer(CoreMethod::providerSideLoad);
     ASSERT_TRUE(h->pumpUntil([&] { return taken->done; }));
-    EXPECT_FALSE(taken->error) << (taken->error ? core::errorText(taken->error).toStdString() : "");
+    EXPECT_FALSE(taken->error) << (taken->error ? runtime::errorText(taken->error).toStdString() : "");
     EXPECT_EQ(readProviderFixture(path), QByteArray("proxies: []"));
 
     // A path outside the folder never reaches the core.
