@@ -5,6 +5,7 @@
 #include "journey_fixture.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 namespace kolven::journeys {
 
@@ -51,6 +52,8 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     ASSERT_TRUE(app->shown(QStringLiteral("Mira"), 20000));
     // A preview tells only the first five characters of what the agent wrote.
     EXPECT_TRUE(app->shown(QStringLiteral("Your ...")));
+    // The card fades in over 180 ms; the picture is of the card at rest.
+    QThread::msleep(400);
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-reply-card.png"))));
 
     // The card opens the same conversation, and the card has gone.
