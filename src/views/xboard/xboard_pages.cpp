@@ -10,6 +10,8 @@
 #include "ui/scaffold.h"
 #include "ui/shell_pages.h"
 #include "views/dashboard/current_outbound_card.h"
+#include "views/dashboard/connection_stats_card.h"
+#include "views/dashboard/network_speed_card.h"
 #include "views/dashboard/dashboard_cards.h"
 #include "views/dashboard/dashboard_editor.h"
 #include "views/dashboard/dashboard_widget.h"
@@ -687,6 +689,11 @@ QWidget* XBoardHomePage::cardOf(DashboardWidget kind, QWidget* parent)
     }
     case DashboardWidget::outboundMode:
         return new OutboundModeCard(m_container, true, parent);
+    // The panel's forms: speeds without their totals, counts without the DNS tile.
+    case DashboardWidget::networkSpeed:
+        return new NetworkSpeedCard(m_container, false, parent);
+    case DashboardWidget::connectionStats:
+        return new ConnectionStatsCard(m_container, false, parent);
     case DashboardWidget::profiles: {
         auto* plan = new XBoardProfileCard(m_container, {.onOpen = [this] { openPlanDetails(); },
                                                          .onUpdate = [this] { updateNodes(); }},

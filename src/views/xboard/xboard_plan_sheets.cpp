@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kolven::views::xboard {
 
@@ -321,7 +322,9 @@ void XBoardPlanDetailSheet::rebuild()
             auto* lines = new QVBoxLayout(inner);
             lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(2);
-            auto* value = textLine(inner, vantor_ui::AppTextStyle::subheadline, true, i == 0 ? 2 : 0);
+            // The plan's name is cut after two lines; a date or a day count wraps whole.
+            auto* value = textLine(inner, vantor_ui::AppTextStyle::subheadline, true,
+                                   i == 0 ? 2 : std::numeric_limits<int>::max());
             value->setAlignment(Qt::AlignCenter);
             auto* label = textLine(inner, vantor_ui::AppTextStyle::footnote, false, 2, true);
             label->setAlignment(Qt::AlignCenter);

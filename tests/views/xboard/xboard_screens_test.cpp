@@ -321,6 +321,30 @@ TEST_F(XBoardScreensTest, ANodesPageOpenedBeforeTheGroupsArriveShowsThemOnceThey
     EXPECT_TRUE(pumpUntil([&] { return !nodes->findChild<QWidget*>(QStringLiteral("xboard-no-usable-nodes")); }));
 }
 
+// In a narrow sheet a date wraps whole inside its tile, never cut with an ellipsis.
+TEST_F(XBoardScreensTest, NarrowPlanTilesWrapTheirDatesWhole)
+{
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    QWidget window;
+    window.resize(390, 800);
+    auto* sheet = new XBoardPlanDetailSheet(*container, world.controller, &window);
+    sheet->resize(window.size());
+    window.show();
+    for (const char* id : {"xboard-plan-expiry", "xboard-plan-reset"}) {
+        SCOPED_TRACE(id);
+        auto* tile = sheet->findChild<QWidget*>(QString::fromLatin1(id));
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return tile->width() > 0 && tile->width() < 190; })) << tile->width();
+        const auto labels = tile->findChildren<vantor_ui::TextLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        vantor_ui::TextLabel* value = labels[0];
+        ASSERT_TRUE(pumpUntil([&] { return value->width() > 0; }));
+        const QStringList lines = value->linesAt(value->width());
+        EXPECT_FALSE(lines.join(QString()).contains(QChar(0x2026))) << lines.join(u'|').toStdString();
+        EXPECT_GE(value->height(), value->heightForWidth(value->width()));
+    }
+}
+
 TEST_F(XBoardScreensTest, ThePlanDetailsShowThePlanHeldAndOfferAResetOnlyWhenTrafficRunsOut)
 {
     blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
