@@ -814,6 +814,15 @@ void Scaffold::setLoading(bool loading)
         m_bar->setLoading(loading);
 }
 
+void Scaffold::setTitle(const QString& title)
+{
+    if (title == m_args.title)
+        return;
+    m_args.title = title;
+    setAccessibleName(title);
+    scheduleRebuild();
+}
+
 void Scaffold::setActions(std::vector<IconButtonData> actions, std::optional<IconButtonData> confirmation)
 {
     if (actions == m_args.actions && confirmation == m_args.confirmationAction)

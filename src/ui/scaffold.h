@@ -108,6 +108,8 @@ public:
     // it at once) or its loading flag.
     void setSearchState(std::optional<AppBarSearchState> state);
     void setLoading(bool loading);
+    // The page's title changed with its state (an edit mode).
+    void setTitle(const QString& title);
     // The page's bar actions changed with its state (a selection, unsaved changes).
     void setActions(std::vector<IconButtonData> actions, std::optional<IconButtonData> confirmation = {});
     // The page's whole bar changed with its state: the primary action, the other actions, the

@@ -61,7 +61,7 @@ TEST_F(Journey, TheThemeModeChangesTheOpenPageAtOnceAndARestartKeepsIt)
         ASSERT_TRUE(app->quit());
     }
     auto again = start();
-    ASSERT_TRUE(again->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(again->shown(t.updateNodes(), 20000));
     ASSERT_TRUE(again->click(t.xboardGeneralSettings()));
     ASSERT_TRUE(again->place(kTallWindow));
     ASSERT_TRUE(again->click(t.theme()));

@@ -11,7 +11,8 @@ TEST_F(Journey, APlanIsBoughtWithACouponPaidAndListedAndASecondOrderIsCancelled)
     auto app = start();
     ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
     ASSERT_TRUE(signIn(*app, QStringLiteral("kolven-demo"), QStringLiteral("buyer@kolven.test")));
-    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+    // The home of an account without a plan: its guidance, no cards.
+    ASSERT_TRUE(app->shown(t.xboardPlanNeeded(), 20000));
 
     // The shop: Pro, then Buy now.
     ASSERT_TRUE(app->click(t.xboardShop()));

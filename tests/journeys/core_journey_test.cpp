@@ -87,7 +87,7 @@ TEST_F(Journey, WhatTheUserChoseIsKeptAcrossAQuit)
         ASSERT_TRUE(app->quit());
     }
     auto app = start();
-    ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000)) << "the session was not kept";
+    ASSERT_TRUE(app->shown(t.updateNodes(), 20000)) << "the session was not kept";
     EXPECT_TRUE(app->shown(QStringLiteral("Pro")));
     // The size comes back; where the window stood is not saved yet, so its place is not compared.
     EXPECT_EQ(app->geometry().size(), placed.size());

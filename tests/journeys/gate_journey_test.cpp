@@ -40,10 +40,12 @@ TEST_F(Journey, SignsInWorksThroughThePanelPagesAndSignsOut)
         ASSERT_TRUE(app->key(QStringLiteral("Return")));
 
         // Home: the plan card with its traffic and expiry.
-        ASSERT_TRUE(app->shown(t.xboardUpdateNodeInfo(), 20000));
+        ASSERT_TRUE(app->shown(t.updateNodes(), 20000));
         EXPECT_TRUE(app->shown(QStringLiteral("Pro")));
         EXPECT_TRUE(app->shown(QStringLiteral(" / 200.00 GB"), 8000, true));
-        EXPECT_TRUE(app->shown(t.xboardExpires() + QStringLiteral(": 20"), 8000, true));
+        // The days left of the plan, whatever their number.
+        const QString daysLeft = t.xboardPlanDaysLeft(7);
+        EXPECT_TRUE(app->shown(daysLeft.left(daysLeft.indexOf(QLatin1Char('7'))), 8000, true));
         EXPECT_FALSE(sessionFiles(home).isEmpty());
 
         ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
@@ -60,12 +62,12 @@ TEST_F(Journey, SignsInWorksThroughThePanelPagesAndSignsOut)
     // A fresh start shows the sign-in page again.
     auto again = start({}, QStringLiteral("fr_FR"));
     ASSERT_TRUE(again->shown(t.xboardLogin(), 20000));
-    EXPECT_TRUE(again->gone(t.xboardUpdateNodeInfo(), 0));
+    EXPECT_TRUE(again->gone(t.updateNodes(), 0));
     ASSERT_TRUE(again->fill(t.xboardEmail(), QStringLiteral("demo@kolven.test")));
     ASSERT_TRUE(again->fill(t.password(), QStringLiteral("kolven-demo")));
     ASSERT_TRUE(again->settled());
     ASSERT_TRUE(again->click(t.xboardLogin()));
-    EXPECT_TRUE(again->shown(t.xboardUpdateNodeInfo(), 20000));
+    EXPECT_TRUE(again->shown(t.updateNodes(), 20000));
 }
 
 TEST_F(Journey, TheNoticesPageListsAndOpensANotice)
@@ -98,7 +100,7 @@ TEST_F(Journey, EscapeStepsBackFromANotice)
     EXPECT_TRUE(app->shown(QStringLiteral("Welcome to the KOLVEN demo")));
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
     EXPECT_TRUE(app->gone(QStringLiteral("Welcome to the KOLVEN demo"), 4000));
-    EXPECT_TRUE(app->shown(t.xboardUpdateNodeInfo()));
+    EXPECT_TRUE(app->shown(t.updateNodes()));
 }
 
 TEST_F(Journey, TheNodesPageOpenedRightAfterSignInFillsWithTheGroups)
@@ -136,10 +138,10 @@ TEST_F(Journey, ASessionThePanelEndsClosesThePagesAndShowsSignIn)
     // sign-in page shows.
     ASSERT_TRUE(app->click(t.dashboard()));
     // One press, even while the sign-in's first sync still runs: it waits for that sync to end.
-    ASSERT_TRUE(app->click(t.xboardUpdateNodeInfo()));
+    ASSERT_TRUE(app->click(t.updateNodes()));
     ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
     EXPECT_TRUE(app->gone(t.xboardLogout(), 2000));
-    EXPECT_TRUE(app->gone(t.xboardUpdateNodeInfo(), 2000));
+    EXPECT_TRUE(app->gone(t.updateNodes(), 2000));
 }
 
 } // namespace kolven::journeys

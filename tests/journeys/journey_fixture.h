@@ -59,7 +59,7 @@ protected:
             return r;
         if (auto r = signIn(app); !r)
             return r;
-        return app.shown(t.xboardUpdateNodeInfo(), 20000);
+        return app.shown(t.updateNodes(), 20000);
     }
 
     // What a run left to another account of the machine or to a reader of its log: the data

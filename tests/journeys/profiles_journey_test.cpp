@@ -27,13 +27,13 @@ protected:
         Journey::SetUp();
     }
 
-    // Signs in with the account that has no plan and opens the profiles screen.
-    ::testing::AssertionResult openProfiles(AppRun& app)
+    // Signs in (by default with the account that has no plan) and opens the profiles screen.
+    ::testing::AssertionResult openProfiles(AppRun& app, bool withPlan = false)
     {
         const auto t = texts();
         if (auto r = app.shown(t.xboardLogin(), 20000); !r)
             return r;
-        if (auto r = app.fill(t.xboardEmail(), QString::fromLatin1(kFreshAccount)); !r)
+        if (auto r = app.fill(t.xboardEmail(), QString::fromLatin1(withPlan ? "demo@kolven.test" : kFreshAccount)); !r)
             return r;
         if (auto r = app.fill(t.password(), QStringLiteral("kolven-demo")); !r)
             return r;
@@ -41,7 +41,7 @@ protected:
             return r;
         if (auto r = app.click(t.xboardLogin()); !r)
             return r;
-        if (auto r = app.shown(t.xboardPlanNeeded(), 20000); !r)
+        if (auto r = app.shown(withPlan ? t.updateNodes() : t.xboardPlanNeeded(), 20000); !r)
             return r;
         return app.click(t.profiles());
     }
@@ -84,7 +84,8 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
 {
     const auto t = texts();
     auto app = start();
-    ASSERT_TRUE(openProfiles(*app));
+    // An account with a plan: a home without one shows no cards, so no Start.
+    ASSERT_TRUE(openProfiles(*app, true));
     // A subscription link carries its token in the path and the query.
     ASSERT_TRUE(addByLink(*app, subscriptions.url(QStringLiteral("/sub/tok-7f3a9c?token=q8Zt2wLm"))));
     // The card: the label from the server's file name, its usage and expiry.

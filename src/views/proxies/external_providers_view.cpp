@@ -11,6 +11,8 @@
 #include "providers/proxies_action.h"
 #include "ui/dialogs.h"
 #include "ui/picker.h"
+#include "ui/subscription_info_view.h"
+#include "vantor_ui/routes/dialog.h"
 #include "util/format.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/lists/decoration_list_item.h"
@@ -185,14 +187,14 @@ std::vector<vantor_ui::PopupMenuItemRef> ExternalProvidersView::menuItemsOf(cons
         info.label = t.subscriptionInfo();
         info.glyph = &pieGlyph();
         info.onPressed = [provider] {
-            const auto& s = *provider.subscriptionInfo;
-            const QString text = util::traffic(double(s.upload + s.download)).show() + QStringLiteral(" / ")
-                + util::traffic(double(s.total)).show()
-                + (s.expire > 0 ? QStringLiteral("\n") + QDateTime::fromSecsSinceEpoch(s.expire).date().toString(Qt::ISODate)
-                                : QString());
-            runProxiesTask([](QString body) -> QCoro::Task<void> {
-                co_await ui::Dialogs::instance().showAlert(body, l10n::AppLocalizations().subscriptionInfo());
-            }(text), QStringLiteral("subscriptionInfo"));
+            const models::SubscriptionInfo s = *provider.subscriptionInfo;
+            runProxiesTask([](models::SubscriptionInfo s) -> QCoro::Task<void> {
+                const auto t = l10n::currentAppLocalizations();
+                auto* dialog = new vantor_ui::AlertDialog({.title = t.subscriptionInfo(),
+                                                           .content = new ui::SubscriptionInfoDetailView(s),
+                                                           .actions = {vantor_ui::AlertDialog::popAction(t.close())}});
+                (void)co_await ui::Dialogs::instance().showCommonDialog<bool>(dialog);
+            }(s), QStringLiteral("subscriptionInfo"));
         };
         items.push_back(PopupMenuItem::make(std::move(info)));
     }

@@ -10,6 +10,15 @@
 #include "ui/scaffold.h"
 #include "ui/shell_pages.h"
 #include "views/dashboard/current_outbound_card.h"
+#include "views/dashboard/connection_stats_card.h"
+#include "views/dashboard/network_speed_card.h"
+#include "views/dashboard/dashboard_cards.h"
+#include "views/dashboard/dashboard_editor.h"
+#include "views/dashboard/dashboard_widget.h"
+#include "ui/list_item.h"
+#include "vantor_ui/lists/sectioned_list.h"
+#include "providers/core_config_state.h"
+#include "providers/settings_state.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/mode_cards.h"
@@ -24,6 +33,7 @@
 #include "views/xboard/xboard_dashboard_clock.h"
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_plan_sheets.h"
+#include "views/xboard/xboard_profile_card.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/surfaces/badge_dot.h"
@@ -393,57 +403,31 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
     m_guidance->setObjectName(QStringLiteral("xboard-guidance"));
     column->addWidget(m_guidance);
 
-    // The plan card.
-    QVBoxLayout* plan = cardColumn(content, column, "xboard-plan-card", false, [this] { openPlanDetails(); });
-    QWidget* planBox = plan->parentWidget();
-    auto* heading = textLine(planBox, vantor_ui::AppTextStyle::subheadline, false, 1, true);
-    heading->setText(t.xboardMyPlan());
-    plan->addWidget(heading);
-    m_plan = textLine(planBox, vantor_ui::AppTextStyle::title2, true);
-    m_plan->setObjectName(QStringLiteral("xboard-plan-name"));
-    plan->addWidget(m_plan);
-    auto* trafficHeading = textLine(planBox, vantor_ui::AppTextStyle::footnote, false, 1, true);
-    trafficHeading->setText(t.xboardTraffic());
-    plan->addWidget(trafficHeading);
-    m_traffic = textLine(planBox, vantor_ui::AppTextStyle::body, true, 1);
-    m_traffic->setObjectName(QStringLiteral("xboard-plan-traffic"));
-    plan->addWidget(m_traffic);
-    m_trafficBar = new vantor_ui::LinearProgressIndicator(0.0, std::nullopt, 6, planBox);
-    plan->addWidget(m_trafficBar);
-    m_expiry = textLine(planBox, vantor_ui::AppTextStyle::subheadline, false, 1);
-    m_expiry->setObjectName(QStringLiteral("xboard-plan-expiry"));
-    plan->addWidget(m_expiry);
-    m_daysLeft = textLine(planBox, vantor_ui::AppTextStyle::subheadline, false, 1, true);
-    plan->addWidget(m_daysLeft);
-    m_reset = textLine(planBox, vantor_ui::AppTextStyle::footnote, false, 1, true);
-    plan->addWidget(m_reset);
-    m_update = new vantor_ui::OutlinedButton(
-        {.label = t.xboardUpdateNodeInfo(), .icon = &DashboardGlyphs::refresh(), .onPressed = [this] { updateNodes(); }},
-        planBox);
-    m_update->setObjectName(QStringLiteral("xboard-update-nodes"));
-    // A press while it takes none (a sync runs) is not a tap on the card around it.
-    m_update->setAttribute(Qt::WA_NoMousePropagation);
-    m_update->setAccessibleName(t.xboardUpdateNodeInfo());
-    // Never squeezed below its own height when the card runs short of room in a wide window.
-    m_update->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    plan->addWidget(m_update, 0, Qt::AlignLeft);
-
-    // The node in use, its toggle, and the outbound mode.
+    // No usable node group while the plan is in order: the hint and the way to the shop.
     reactive::ProviderContainer* c = &container;
-    auto* outbound = new CurrentOutboundCard(
-        container,
-        {.title = t.xboardNoNodeSelected(),
-         .onTap = [c] { c->read(providers::currentPageLabelProvider.notifier())->setState(l10n::PageLabel::proxies); },
-         .connectionLabels = true},
-        content);
-    column->addWidget(outbound);
-    const auto nodeTitle = [outbound](const kolven::xboard::XBoardNodeSelection& selection) {
-        outbound->setTitle(selection.nodeName.value_or(textsOf(outbound).xboardNoNodeSelected()));
-    };
-    container.listen(outbound, kolven::xboard::xboardNodeSelectionProvider, nodeTitle);
-    nodeTitle(container.read(kolven::xboard::xboardNodeSelectionProvider));
-    column->addWidget(new OutboundModeCard(container, true, content));
+    m_noNodes = vantor_ui::generateGroup(
+        {ui::ListItem::plain({.title = t.xboardNoUsableNodes(), .grouped = true}),
+         ui::ListItem::plain({.title = t.xboardShop(),
+                              .onTap = [c] { c->read(providers::currentPageLabelProvider.notifier())->setState(l10n::PageLabel::xboardShop); },
+                              .grouped = true})});
+    m_noNodes->setParent(content);
+    m_noNodes->setObjectName(QStringLiteral("xboard-no-usable-nodes"));
+    m_noNodes->hide();
+    column->addWidget(m_noNodes);
+
+    // The chosen cards, each built on first use and kept while the order changes.
+    m_cardColumn = new QVBoxLayout;
+    m_cardColumn->setContentsMargins(0, 0, 0, 0);
+    m_cardColumn->setSpacing(12);
+    column->addLayout(m_cardColumn);
     column->addStretch(1);
+    m_cardsPage = scroll->widget();
+    m_scroll = scroll;
+    container.listen(this,
+                     providers::appSettingProvider.select([](const models::AppSettingProps& a) {
+                         return std::pair(a.xboardDashboardWidgets, a.adaptiveXboardDashboard);
+                     }),
+                     [this](const auto&) { refresh(); });
 
     const QString name = m_follower->controller() ? m_follower->controller()->config().name : t.dashboard();
     std::vector<ui::IconButtonData> actions;
@@ -473,8 +457,10 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
     }
     actions.push_back(ui::IconButtonData{.glyph = &bellGlyph(), .onPressed = [this] { openNotices(); },
                                          .tooltip = t.xboardNotices()});
-    auto* scaffold = new ui::Scaffold(name, scroll, std::move(actions));
-    addToPage(this, scaffold);
+    m_barActions = actions;
+    m_name = name;
+    m_scaffold = new ui::Scaffold(name, scroll, std::move(actions));
+    addToPage(this, m_scaffold);
     // Last: its first tick draws the page.
     m_clock = new XBoardDashboardClock([this] { return m_follower->controller(); }, [this](bool) { refresh(); }, this);
 }
@@ -493,17 +479,17 @@ XBoardHomePage::~XBoardHomePage()
 
 QString XBoardHomePage::planText() const
 {
-    return m_plan->text();
+    return m_planCard ? m_planCard->planText() : QString();
 }
 
 QString XBoardHomePage::trafficText() const
 {
-    return m_traffic->text();
+    return m_planCard ? m_planCard->trafficText() : QString();
 }
 
 QString XBoardHomePage::expiryText() const
 {
-    return m_expiry->text();
+    return m_planCard ? m_planCard->summary()->expiryText() : QString();
 }
 
 QString XBoardHomePage::guidanceTitle() const
@@ -546,23 +532,11 @@ void XBoardHomePage::openSupport()
 
 void XBoardHomePage::updateNodes()
 {
+    // The card offers the action only with a session and while no sync runs.
     const auto controller = m_follower->controller();
-    if (!controller || m_updating)
+    if (!controller || !controller->session() || controller->busy())
         return;
-    // A press while another sync runs (the sign-in's first one) is kept and run once it ends.
-    if (controller->busy()) {
-        m_updateQueued = true;
-        refresh();
-        return;
-    }
-    m_updateQueued = false;
-    m_updating = true;
-    refresh();
-    [](runtime::ScopeRef scope, XBoardHomePage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
-        co_await scope.guard(refreshNodes(controller));
-        self->m_updating = false;
-        self->refresh();
-    }(m_scope.ref(), this, controller);
+    (void)refreshNodes(controller);
 }
 
 void XBoardHomePage::openNotices()
@@ -572,6 +546,9 @@ void XBoardHomePage::openNotices()
 
 void XBoardHomePage::refresh()
 {
+    // The page is put together before its first tick draws it.
+    if (!m_scaffold)
+        return;
     const auto t = textsOf(this);
     const auto controller = m_follower->controller();
     m_notice->update(controller);
@@ -621,38 +598,206 @@ void XBoardHomePage::refresh()
     m_guidance->setVisible(!title.isEmpty());
     m_guidance->setAccessibleName(title);
 
-    if (subscription) {
-        m_plan->setText(subscription->planName.value_or(t.xboardPlanNeeded()));
-        const std::int64_t used = subscription->upload + subscription->download;
-        m_traffic->setText(xboardAccountBytes(used) + QStringLiteral(" / ") + xboardAccountBytes(subscription->transferEnable));
-        m_trafficBar->setValue(subscription->transferEnable > 0
-                                   ? std::clamp(double(used) / double(subscription->transferEnable), 0.0, 1.0)
-                                   : 0.0);
-        m_expiry->setText(t.xboardExpires() + QStringLiteral(": ")
-                          + (subscription->expiresAtMs ? xboardDateText(*subscription->expiresAtMs) : t.xboardNoExpiry()));
-        const auto days = subscription->remainingDaysAt(now * 1000);
-        m_daysLeft->setText(days ? t.xboardPlanDaysLeft(*days) : QString());
-        m_daysLeft->setVisible(days.has_value());
-        std::optional<std::int64_t> resetDays;
-        if (subscription->nextResetAtMs)
-            resetDays = kolven::xboard::subscriptionDaysUntil(*subscription->nextResetAtMs * 1000, now * 1000);
-        m_reset->setText(resetDays ? t.xboardResetDaysLeft(*resetDays) : QString());
-        m_reset->setVisible(resetDays.has_value());
+    // Which cards: the plan alone once it has lapsed, none without a plan, else the chosen ones.
+    const std::optional<XBoardSubscriptionStatus> status
+        = subscription ? std::optional(subscription->statusAt(now)) : std::nullopt;
+    const bool inactive = status && *status != XBoardSubscriptionStatus::active;
+    const bool lapsed = status == XBoardSubscriptionStatus::expired || status == XBoardSubscriptionStatus::exhausted;
+    const bool editing = m_editing && !lapsed;
+    const models::AppSettingProps settings = m_container.read(providers::appSettingProvider);
+    const DashboardWidgets chosen
+        = settings.adaptiveXboardDashboard ? models::defaultXboardDashboardWidgets() : settings.xboardDashboardWidgets;
+    const DashboardWidgets available = xboardHomeAvailableWidgets(m_container.read(providers::unifiedProxyControlProvider),
+                                                                  m_container.read(providers::unifiedVpnControlProvider));
+    DashboardWidgets cards;
+    if (lapsed) {
+        cards = {DashboardWidget::profiles};
+    } else if (status != XBoardSubscriptionStatus::noPlan || editing) {
+        const bool outboundShown = editing
+            || (!inactive && controller && (controller->profileReady() || m_container.read(providers::isStartProvider)));
+        for (DashboardWidget kind : shownWidgets(chosen, runningPlatform(), available))
+            if (kind != DashboardWidget::currentOutbound || outboundShown)
+                cards.push_back(kind);
+    }
+    // The no-usable-nodes hint: no ready profile while the plan is in order and nothing runs.
+    m_noNodes->setVisible(controller && !controller->profileReady() && !inactive && m_notice->isHidden()
+                          && !controller->busy());
+
+    if (editing != (m_editor != nullptr))
+        showEditor(editing, chosen, available, cards);
+    else if (m_editor)
+        m_editor->setWidgets(cards);
+    if (!editing)
+        showCards(cards);
+    if (m_planCard)
+        m_planCard->refresh(controller, now);
+
+    // The bar: the page's own actions and Edit dashboard, or Done while editing.
+    if (editing) {
+        m_scaffold->setTitle(t.editDashboard());
+        m_scaffold->setActions({}, ui::IconButtonData{.glyph = &vantor_ui::Glyphs::check(),
+                                                      .onPressed = [this] { setEditing(false); },
+                                                      .tooltip = t.done()});
     } else {
-        m_plan->setText(QStringLiteral("—"));
-        m_traffic->setText(QStringLiteral("—"));
-        m_trafficBar->setValue(0.0);
-        m_expiry->setText(t.xboardExpires() + QStringLiteral(": —"));
-        m_daysLeft->hide();
-        m_reset->hide();
+        m_scaffold->setTitle(m_name);
+        std::vector<ui::IconButtonData> actions = m_barActions;
+        if (!lapsed)
+            actions.push_back(ui::IconButtonData{.glyph = &DashboardGlyphs::edit(), .onPressed = [this] { setEditing(true); },
+                                                 .tooltip = t.editDashboard()});
+        m_scaffold->setActions(std::move(actions));
     }
-    // Taken while queued or running: the button rests until its own update has ended.
-    const bool taken = m_updating || m_updateQueued || !controller;
-    m_update->setOnPressed(taken ? std::function<void()>() : [this] { updateNodes(); });
-    if (m_updateQueued && controller && !controller->busy() && !m_updating) {
-        // Run after the controller's own notification has ended, not inside it.
-        runtime::Scheduler::instance().microtask(m_scope.bind([this] { updateNodes(); }));
+}
+
+void XBoardHomePage::setEditing(bool editing)
+{
+    if (editing == m_editing)
+        return;
+    m_editing = editing;
+    // After the press that asked for it: the bar's own button is rebuilt.
+    runtime::Scheduler::instance().microtask(m_scope.bind([this] { refresh(); }));
+}
+
+DashboardWidgets XBoardHomePage::shownCards() const
+{
+    return m_shownCards;
+}
+
+QWidget* XBoardHomePage::card(DashboardWidget kind) const
+{
+    const auto it = m_cardViews.find(kind);
+    return it == m_cardViews.end() || it->second->isHidden() ? nullptr : it->second;
+}
+
+QWidget* XBoardHomePage::cardOf(DashboardWidget kind, QWidget* parent)
+{
+    reactive::ProviderContainer* c = &m_container;
+    const auto t = textsOf(this);
+    switch (kind) {
+    case DashboardWidget::currentOutbound: {
+        auto* outbound = new CurrentOutboundCard(
+            m_container,
+            {.title = t.xboardNoNodeSelected(),
+             .onTap = [c] { c->read(providers::currentPageLabelProvider.notifier())->setState(l10n::PageLabel::proxies); },
+             .connectionLabels = true},
+            parent);
+        const auto nodeTitle = [outbound](const kolven::xboard::XBoardNodeSelection& selection) {
+            outbound->setTitle(selection.nodeName.value_or(textsOf(outbound).xboardNoNodeSelected()));
+        };
+        m_container.listen(outbound, kolven::xboard::xboardNodeSelectionProvider, nodeTitle);
+        nodeTitle(m_container.read(kolven::xboard::xboardNodeSelectionProvider));
+        return outbound;
     }
+    case DashboardWidget::outboundMode:
+        return new OutboundModeCard(m_container, true, parent);
+    // The panel's forms: speeds without their totals, counts without the DNS tile.
+    case DashboardWidget::networkSpeed:
+        return new NetworkSpeedCard(m_container, false, parent);
+    case DashboardWidget::connectionStats:
+        return new ConnectionStatsCard(m_container, false, parent);
+    case DashboardWidget::profiles: {
+        auto* plan = new XBoardProfileCard(m_container, {.onOpen = [this] { openPlanDetails(); },
+                                                         .onUpdate = [this] { updateNodes(); }},
+                                           parent);
+        plan->refresh(m_follower->controller(), m_clock ? m_clock->timeMs() : nowMs());
+        return plan;
+    }
+    default:
+        break;
+    }
+    QWidget* w = buildDashboardCard(m_container, kind);
+    w->setParent(parent);
+    return w;
+}
+
+void XBoardHomePage::showCards(const DashboardWidgets& cards)
+{
+    QWidget* content = m_noNodes->parentWidget();
+    for (DashboardWidget kind : cards)
+        if (!m_cardViews.contains(kind)) {
+            QWidget* w = cardOf(kind, content);
+            m_cardViews.emplace(kind, w);
+            if (kind == DashboardWidget::profiles)
+                m_planCard = static_cast<XBoardProfileCard*>(w);
+        }
+    if (cards == m_shownCards && m_cardColumn->count() == int(cards.size()))
+        return;
+    m_shownCards = cards;
+    while (m_cardColumn->count() > 0)
+        delete m_cardColumn->takeAt(0);
+    for (auto& [kind, w] : m_cardViews) {
+        const bool shown = std::find(cards.begin(), cards.end(), kind) != cards.end();
+        w->setVisible(shown);
+    }
+    for (DashboardWidget kind : cards)
+        m_cardColumn->addWidget(m_cardViews.at(kind));
+}
+
+void XBoardHomePage::showEditor(bool editing, const DashboardWidgets& stored, const DashboardWidgets& available,
+                                const DashboardWidgets& cards)
+{
+    if (!editing) {
+        m_scroll->takeWidget();
+        // Kept under the page until it goes, so it never outlives what its cards read.
+        m_editorPage->hide();
+        m_editorPage->setParent(this);
+        m_editorPage->deleteLater();
+        m_editor = nullptr;
+        m_editorPage = nullptr;
+        m_scroll->setWidget(m_cardsPage);
+        m_cardsPage->setAutoFillBackground(false);
+        m_cardsPage->show();
+        return;
+    }
+    m_scroll->takeWidget();
+    m_cardsPage->hide();
+    m_cardsPage->setParent(this);
+    m_editorPage = new QWidget;
+    m_editorPage->setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(m_editorPage);
+    row->setContentsMargins(16, 0, 16, 24);
+    ui::padBelowBar(m_editorPage, row, 4);
+    DashboardEditor::Args args;
+    args.platform = runningPlatform();
+    args.widgets = cards;
+    args.onDone = [this] { setEditing(false); };
+    args.savedWidgets = stored;
+    args.availableWidgets = available;
+    args.cardBuilder = [this](DashboardWidget kind) { return cardOf(kind, nullptr); };
+    args.labelBuilder = [](DashboardWidget kind) -> std::optional<QString> {
+        if (kind == DashboardWidget::profiles)
+            return l10n::currentAppLocalizations().xboardMyPlan();
+        return std::nullopt;
+    };
+    reactive::ProviderContainer* c = &m_container;
+    args.onSave = [c](const DashboardWidgets& widgets) {
+        c->read(providers::appSettingProvider.notifier())->update([widgets](models::AppSettingProps a) {
+            a.xboardDashboardWidgets = widgets;
+            a.adaptiveXboardDashboard = false;
+            return a;
+        });
+    };
+    args.spacing = 12;
+    m_editor = new DashboardEditor(m_container, std::move(args));
+    m_editor->setMaximumWidth(kXBoardColumnWidth);
+    row->addStretch(1);
+    row->addWidget(m_editor, 100);
+    row->addStretch(1);
+    m_scroll->setWidget(m_editorPage);
+    m_editorPage->setAutoFillBackground(false);
+}
+
+DashboardWidgets xboardHomeAvailableWidgets(bool unifiedProxyControl, bool unifiedVpnControl)
+{
+    DashboardWidgets out;
+    for (DashboardWidget kind : allDashboardWidgets()) {
+        if (!supportsPlatform(kind, runningPlatform()))
+            continue;
+        if ((unifiedProxyControl || unifiedVpnControl)
+            && (kind == DashboardWidget::vpnButton || kind == DashboardWidget::networkTakeover))
+            continue;
+        out.push_back(kind);
+    }
+    return out;
 }
 
 // ---- nodes ---------------------------------------------------------------------------------
@@ -685,7 +830,7 @@ void XBoardNodesPage::rebuild(const kolven::xboard::XBoardNodeSelection& selecti
             (void)refreshNodes(*controller);
     };
     ui::IconButtonData updateAction{.glyph = &DashboardGlyphs::refresh(), .onPressed = update,
-                                    .tooltip = t.xboardUpdateNodeInfo()};
+                                    .tooltip = t.updateNodes()};
     if (m_group) {
         m_body = new proxies::ProxiesView(m_container, m_group, updateAction, false);
     } else {
@@ -699,7 +844,7 @@ void XBoardNodesPage::rebuild(const kolven::xboard::XBoardNodeSelection& selecti
         column->addSpacing(40);
         column->addWidget(hint);
         auto* button = new vantor_ui::OutlinedButton(
-            {.label = t.xboardUpdateNodeInfo(), .icon = &DashboardGlyphs::refresh(), .onPressed = update}, content);
+            {.label = t.updateNodes(), .icon = &DashboardGlyphs::refresh(), .onPressed = update}, content);
         column->addWidget(button, 0, Qt::AlignHCenter);
         column->addStretch(1);
         m_body = new ui::Scaffold(l10n::pageLabel(l10n::PageLabel::proxies), scroll);

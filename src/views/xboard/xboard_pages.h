@@ -3,8 +3,12 @@
 #include "platform/reactive/async_value.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
+#include "vantor_ui/controls/button.h"
 #include "vantor_ui/theme/kit_widget.h"
+#include "views/dashboard/dashboard_widget.h"
 #include "xboard/notice_feed.h"
+
+#include <map>
 
 #include <QWidget>
 
@@ -13,7 +17,16 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
+
+namespace kolven::ui {
+class Scaffold;
+}
+
+namespace kolven::views {
+class DashboardEditor;
+}
 
 namespace vantor_ui {
 class LabelButton;
@@ -31,10 +44,15 @@ struct XBoardNodeSelection;
 namespace kolven::views::xboard {
 
 class XBoardDashboardClock;
+class XBoardProfileCard;
 
 // Gives the navigation's destinations their panel screens: the home page, the nodes page and the
 // account page. Called before the navigation items are installed.
 void installXBoardPages(reactive::ProviderContainer& container);
+
+// The card kinds the panel home offers: those of this platform, without the VPN and takeover
+// cards while the proxy or VPN control is unified.
+[[nodiscard]] DashboardWidgets xboardHomeAvailableWidgets(bool unifiedProxyControl, bool unifiedVpnControl);
 
 // Follows the application's panel controller: the callback runs when another controller takes
 // over and on every change of the current one. Ends with its parent.
@@ -68,7 +86,7 @@ private:
 };
 
 // The signed-in home: the refresh notice, the guidance for the account's state, the plan card
-// (plan, traffic used of the allowance, expiry, days left, next reset, Update nodes), the node in
+// (plan, update time, days left, next reset, traffic used of the allowance, Update nodes), the node in
 // use with the proxy toggle, and the outbound mode. Its bar opens the notices. One centred column.
 class XBoardHomePage final : public vantor_ui::KitWidget {
     Q_OBJECT
@@ -85,6 +103,13 @@ public:
     void openSupport();
     // The plan details over the page (the plan card's tap).
     void openPlanDetails();
+    // Enters or leaves the card editor (Edit dashboard, Done).
+    void setEditing(bool editing);
+    [[nodiscard]] bool editing() const { return m_editor != nullptr; }
+    [[nodiscard]] DashboardEditor* editor() const { return m_editor; }
+    [[nodiscard]] DashboardWidgets shownCards() const;
+    // The view of a shown card, none when it is not shown.
+    [[nodiscard]] QWidget* card(DashboardWidget kind) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -92,22 +117,30 @@ protected:
 private:
     void refresh();
     void placeSupportCard();
+    [[nodiscard]] QWidget* cardOf(DashboardWidget kind, QWidget* parent);
+    void showCards(const DashboardWidgets& cards);
+    void showEditor(bool editing, const DashboardWidgets& stored, const DashboardWidgets& available,
+                    const DashboardWidgets& cards);
 
     reactive::ProviderContainer& m_container;
     XBoardFollower* m_follower;
+    ui::Scaffold* m_scaffold = nullptr;
+    std::vector<vantor_ui::IconButtonData> m_barActions;
+    QString m_name;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_cardsPage = nullptr;
+    QWidget* m_noNodes = nullptr;
+    QVBoxLayout* m_cardColumn = nullptr;
+    std::map<DashboardWidget, QWidget*> m_cardViews;
+    DashboardWidgets m_shownCards;
+    bool m_editing = false;
+    DashboardEditor* m_editor = nullptr;
+    QWidget* m_editorPage = nullptr;
     XBoardRefreshNotice* m_notice = nullptr;
     QWidget* m_guidance = nullptr;
     vantor_ui::TextLabel* m_guidanceTitle = nullptr;
     vantor_ui::TextLabel* m_guidanceHint = nullptr;
-    vantor_ui::TextLabel* m_plan = nullptr;
-    vantor_ui::TextLabel* m_traffic = nullptr;
-    vantor_ui::LinearProgressIndicator* m_trafficBar = nullptr;
-    vantor_ui::TextLabel* m_expiry = nullptr;
-    vantor_ui::TextLabel* m_daysLeft = nullptr;
-    vantor_ui::TextLabel* m_reset = nullptr;
-    vantor_ui::LabelButton* m_update = nullptr;
-    bool m_updating = false;
-    bool m_updateQueued = false;
+    XBoardProfileCard* m_planCard = nullptr;
     QWidget* m_supportCard = nullptr;
     vantor_ui::BadgeDot* m_unreadDot = nullptr;
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_supportClient;

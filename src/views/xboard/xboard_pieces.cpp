@@ -69,8 +69,10 @@ QScrollArea* centredColumn(QVBoxLayout*& column)
     holder->setAttribute(Qt::WA_TranslucentBackground);
     auto* centre = new QHBoxLayout(holder);
     centre->setContentsMargins(0, 0, 0, 0);
+    // The sides take only what the column leaves once it is at its widest: their share of the
+    // stretch is too small to count before.
     centre->addStretch(1);
-    centre->addWidget(content, 100);
+    centre->addWidget(content, 100000);
     centre->addStretch(1);
     QScrollArea* scroll = makeDashboardScrollArea();
     scroll->setWidget(holder);

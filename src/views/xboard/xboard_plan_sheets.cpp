@@ -26,6 +26,7 @@
 #include "xboard/json_readers.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kolven::views::xboard {
 
@@ -293,6 +295,7 @@ void XBoardPlanDetailSheet::rebuild()
             return;
         dropLater(m_layout, m_body);
         m_tiles.clear();
+        m_tileLabels.clear();
         m_tileCards.clear();
         m_signIn = new XBoardAuthPage(m_container, m_controller, XBoardAuthPage::Mode::login, QString(), this);
         m_layout->addWidget(m_signIn);
@@ -304,6 +307,8 @@ void XBoardPlanDetailSheet::rebuild()
         QVBoxLayout* column = nullptr;
         QScrollArea* scroll = centredColumn(column);
         QWidget* content = column->parentWidget();
+        // The tiles are measured at the column's own width, which settles after the sheet's.
+        content->installEventFilter(this);
         m_notice = new XBoardRefreshNotice(content);
         column->addWidget(m_notice);
 
@@ -317,7 +322,9 @@ void XBoardPlanDetailSheet::rebuild()
             auto* lines = new QVBoxLayout(inner);
             lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(2);
-            auto* value = textLine(inner, vantor_ui::AppTextStyle::subheadline, true, i == 0 ? 2 : 0);
+            // The plan's name is cut after two lines; a date or a day count wraps whole.
+            auto* value = textLine(inner, vantor_ui::AppTextStyle::subheadline, true,
+                                   i == 0 ? 2 : std::numeric_limits<int>::max());
             value->setAlignment(Qt::AlignCenter);
             auto* label = textLine(inner, vantor_ui::AppTextStyle::footnote, false, 2, true);
             label->setAlignment(Qt::AlignCenter);
@@ -330,6 +337,7 @@ void XBoardPlanDetailSheet::rebuild()
             tile->setObjectName(QStringLiteral("xboard-plan-") + QString::fromLatin1(ids[i]));
             grid->addWidget(tile, i / 2, i % 2);
             m_tiles.push_back(value);
+            m_tileLabels.push_back(label);
             m_tileCards.push_back(tile);
         }
         grid->setColumnStretch(0, 1);
@@ -451,17 +459,29 @@ void XBoardPlanDetailSheet::resizeEvent(QResizeEvent* event)
     fitTiles();
 }
 
+bool XBoardPlanDetailSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && !m_tileCards.empty() && watched == m_tileCards.front()->parentWidget())
+        fitTiles();
+    return KitWidget::eventFilter(watched, event);
+}
+
 void XBoardPlanDetailSheet::fitTiles()
 {
-    // All four tiles share the height of the tallest at half the row's width, so a date that
-    // wraps in a narrow sheet wraps whole instead of being cut.
+    // All four tiles share the height of the tallest at half the row's width: each value and
+    // label measured at the tile's text width, so a date that wraps in a narrow sheet wraps whole
+    // instead of being cut.
     if (m_tileCards.empty() || !m_tileCards.front()->parentWidget())
         return;
     const int row = m_tileCards.front()->parentWidget()->width() - 32;
     const int width = std::max((row - 8) / 2, 0);
+    const int textWidth = std::max(width - 32, 0);
+    const auto heightOf = [textWidth](const vantor_ui::TextLabel* label) {
+        return label->hasHeightForWidth() ? label->heightForWidth(textWidth) : label->sizeHint().height();
+    };
     int height = 0;
-    for (QWidget* tile : m_tileCards)
-        height = std::max(height, tile->hasHeightForWidth() ? tile->heightForWidth(width) : tile->sizeHint().height());
+    for (std::size_t i = 0; i < m_tileCards.size(); ++i)
+        height = std::max(height, heightOf(m_tiles[i]) + 2 + heightOf(m_tileLabels[i]) + 28);
     for (QWidget* tile : m_tileCards)
         if (tile->minimumHeight() != height)
             tile->setMinimumHeight(height);

@@ -107,6 +107,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -121,6 +122,7 @@ private:
     QWidget* m_signIn = nullptr;
     XBoardRefreshNotice* m_notice = nullptr;
     std::vector<vantor_ui::TextLabel*> m_tiles;
+    std::vector<vantor_ui::TextLabel*> m_tileLabels;
     std::vector<QWidget*> m_tileCards;
     vantor_ui::TextLabel* m_email = nullptr;
     vantor_ui::TextLabel* m_traffic = nullptr;

@@ -20,6 +20,9 @@
 #include "xboard/xboard_providers.h"
 
 #include "vantor_ui/surfaces/text_label.h"
+#include "views/xboard/xboard_profile_card.h"
+#include "views/dashboard/dashboard_editor.h"
+#include "providers/settings_state.h"
 
 #include <QLabel>
 
@@ -124,16 +127,22 @@ TEST_F(XBoardScreensTest, TheHomeShowsThePlanWithItsTrafficAndExpiry)
     auto* home = new XBoardHomePage(*container, &window);
     ASSERT_TRUE(pumpUntil([&] { return home->planText() == QStringLiteral("Pro"); }));
     EXPECT_TRUE(home->trafficText().endsWith(QStringLiteral(" / 200.00 GB"))) << home->trafficText().toStdString();
-    EXPECT_TRUE(home->expiryText().startsWith(textsOf(home).xboardExpires())) << home->expiryText().toStdString();
+    const QString daysLeft = textsOf(home).xboardPlanDaysLeft(7);
+    EXPECT_TRUE(home->expiryText().startsWith(daysLeft.left(daysLeft.indexOf(QLatin1Char('7')))))
+        << home->expiryText().toStdString();
     EXPECT_EQ(home->guidanceTitle(), QString()) << "an active plan far from its limits needs no guidance";
 }
 
-TEST_F(XBoardScreensTest, UpdateNodesPressedWhileASyncRunsIsRunOnceItEnds)
+TEST_F(XBoardScreensTest, ThePlanCardOffersUpdateNodesOnlyWhileNoSyncRuns)
 {
     blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
     QWidget window;
     auto* home = new XBoardHomePage(*container, &window);
     ASSERT_TRUE(pumpUntil([&] { return home->planText() == QStringLiteral("Pro"); }));
+    auto* card = home->findChild<XBoardProfileCard*>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !world.controller->busy(); }));
+    EXPECT_TRUE(card->updateOffered());
     int syncs = 0;
     bool wasBusy = false;
     const int listener = world.controller->addListener([&] {
@@ -141,15 +150,129 @@ TEST_F(XBoardScreensTest, UpdateNodesPressedWhileASyncRunsIsRunOnceItEnds)
         syncs += busy && !wasBusy;
         wasBusy = busy;
     });
-    (void)world.controller->refresh(); // the sign-in's first sync, still running
+    (void)world.controller->refresh();
     ASSERT_TRUE(world.controller->busy());
+    EXPECT_FALSE(card->updateOffered()) << "a spinner stands in for the button while the panel syncs";
+    // A press that reaches the page meanwhile starts no second sync.
     home->updateNodes();
+    ASSERT_TRUE(pumpUntil([&] { return !world.controller->busy(); }));
+    EXPECT_EQ(syncs, 1);
+    EXPECT_TRUE(pumpUntil([&] { return card->updateOffered(); }));
+    home->updateNodes();
+    EXPECT_TRUE(pumpUntil([&] { return syncs == 2 && !world.controller->busy(); }));
+    world.controller->removeListener(listener);
+}
+
+// The home's cards by the account's state: the chosen ones in their order, the plan alone once
+// it has lapsed, none before there is a plan.
+TEST_F(XBoardScreensTest, TheHomeShowsTheChosenCardsByThePlansState)
+{
+    const DashboardWidgets chosen{DashboardWidget::profiles, DashboardWidget::networkSpeed, DashboardWidget::vpnButton,
+                                  DashboardWidget::outboundMode};
+    container->read(providers::appSettingProvider.notifier())->update([chosen](models::AppSettingProps a) {
+        a.xboardDashboardWidgets = chosen;
+        return a;
+    });
+    struct Case {
+        const char* email;
+        DashboardWidgets shown;
+    };
+    // The VPN card is never offered while the proxy control is unified.
+    const Case cases[] = {
+        {DemoPanel::kDemoEmail, {DashboardWidget::profiles, DashboardWidget::networkSpeed, DashboardWidget::outboundMode}},
+        {DemoPanel::kExpiredEmail, {DashboardWidget::profiles}},
+        {DemoPanel::kUsedUpEmail, {DashboardWidget::profiles}},
+        {DemoPanel::kFreshEmail, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        blockOn(world.controller->login(QString::fromLatin1(c.email), DemoPanel::kDemoPassword, false));
+        ASSERT_TRUE(world.controller->session());
+        QWidget window;
+        auto* home = new XBoardHomePage(*container, &window);
+        EXPECT_TRUE(pumpUntil([&] { return home->shownCards() == c.shown; }));
+        blockOn(world.controller->logout());
+    }
+}
+
+TEST_F(XBoardScreensTest, TheAdaptiveHomeShowsTheFixedCardsAndTheEditorStoresTheEditedList)
+{
+    container->read(providers::appSettingProvider.notifier())->update([](models::AppSettingProps a) {
+        a.xboardDashboardWidgets = {DashboardWidget::memoryInfo};
+        a.adaptiveXboardDashboard = true;
+        return a;
+    });
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    QWidget window;
+    auto* home = new XBoardHomePage(*container, &window);
+    ASSERT_TRUE(pumpUntil([&] { return world.controller->profileReady(); }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return home->shownCards()
+            == DashboardWidgets{DashboardWidget::currentOutbound, DashboardWidget::outboundMode, DashboardWidget::profiles};
+    }));
+    home->setEditing(true);
+    ASSERT_TRUE(pumpUntil([&] {
+        world.clock.drainMicrotasks();
+        return home->editing();
+    }));
+    EXPECT_EQ(home->editor()->cards(), (DashboardWidgets{DashboardWidget::currentOutbound, DashboardWidget::outboundMode,
+                                                         DashboardWidget::profiles}));
+    home->editor()->add(DashboardWidget::networkSpeed);
+    const auto stored = container->read(providers::appSettingProvider);
+    EXPECT_FALSE(stored.adaptiveXboardDashboard);
+    EXPECT_EQ(stored.xboardDashboardWidgets,
+              (DashboardWidgets{DashboardWidget::currentOutbound, DashboardWidget::outboundMode, DashboardWidget::profiles,
+                                DashboardWidget::networkSpeed}));
+    home->setEditing(false);
     EXPECT_TRUE(pumpUntil([&] {
         world.clock.drainMicrotasks();
-        return syncs == 2 && !world.controller->busy();
-    }))
-        << "the press was dropped: " << syncs << " sync(s)";
-    world.controller->removeListener(listener);
+        return !home->editing()
+            && home->shownCards()
+            == DashboardWidgets{DashboardWidget::currentOutbound, DashboardWidget::outboundMode, DashboardWidget::profiles,
+                                DashboardWidget::networkSpeed};
+    }));
+}
+
+// One column at most 560 wide, centred, never closer than 16 to the sides.
+TEST_F(XBoardScreensTest, TheHomeColumnIsCentredAndAtMost560Wide)
+{
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    struct Case {
+        int width;
+        int left;
+        int cardWidth;
+    };
+    for (const Case c : {Case{1000, 220, 560}, Case{592, 16, 560}, Case{480, 16, 448}}) {
+        SCOPED_TRACE(c.width);
+        QWidget window;
+        window.resize(c.width, 900);
+        auto* home = new XBoardHomePage(*container, &window);
+        home->resize(window.size());
+        window.show();
+        ASSERT_TRUE(pumpUntil([&] { return home->card(DashboardWidget::profiles) != nullptr; }));
+        QWidget* card = home->card(DashboardWidget::profiles);
+        ASSERT_TRUE(pumpUntil([&] { return card->mapTo(home, QPoint(0, 0)).x() == c.left; }))
+            << card->mapTo(home, QPoint(0, 0)).x() << " card " << card->width() << " page " << home->width();
+        EXPECT_EQ(card->width(), c.cardWidth);
+    }
+}
+
+TEST(XBoardPlanSummaryLayout, TheDatesGoUnderTheTitleOnlyWhenTheyDoNotFitBeside)
+{
+    struct Case {
+        double name, meta, expiry, reset, width;
+        bool stacks;
+    };
+    const Case cases[] = {
+        {120, 90, 150, 170, 320, false},
+        {120, 90, 150, 170, 306, false}, // exactly the room needed
+        {120, 90, 150, 170, 305, true},
+        {40, 200, 100, 60, 316, false},  // the meta line is the wider of the title block
+        {40, 200, 100, 60, 315, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xboardPlanSummaryStacks(c.name, c.meta, c.expiry, c.reset, c.width), c.stacks)
+            << c.name << " " << c.meta << " " << c.expiry << " " << c.reset << " at " << c.width;
 }
 
 TEST_F(XBoardScreensTest, AnAccountWithoutAPlanIsToldToGetOne)
@@ -196,6 +319,30 @@ TEST_F(XBoardScreensTest, ANodesPageOpenedBeforeTheGroupsArriveShowsThemOnceThey
         ->setState(std::make_shared<const std::vector<models::Group>>(std::vector{proxy}));
     EXPECT_TRUE(pumpUntil([&] { return nodes->groupName() == std::optional<QString>(QStringLiteral("Proxy")); }));
     EXPECT_TRUE(pumpUntil([&] { return !nodes->findChild<QWidget*>(QStringLiteral("xboard-no-usable-nodes")); }));
+}
+
+// In a narrow sheet a date wraps whole inside its tile, never cut with an ellipsis.
+TEST_F(XBoardScreensTest, NarrowPlanTilesWrapTheirDatesWhole)
+{
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    QWidget window;
+    window.resize(390, 800);
+    auto* sheet = new XBoardPlanDetailSheet(*container, world.controller, &window);
+    sheet->resize(window.size());
+    window.show();
+    for (const char* id : {"xboard-plan-expiry", "xboard-plan-reset"}) {
+        SCOPED_TRACE(id);
+        auto* tile = sheet->findChild<QWidget*>(QString::fromLatin1(id));
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return tile->width() > 0 && tile->width() < 190; })) << tile->width();
+        const auto labels = tile->findChildren<vantor_ui::TextLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        vantor_ui::TextLabel* value = labels[0];
+        ASSERT_TRUE(pumpUntil([&] { return value->width() > 0; }));
+        const QStringList lines = value->linesAt(value->width());
+        EXPECT_FALSE(lines.join(QString()).contains(QChar(0x2026))) << lines.join(u'|').toStdString();
+        EXPECT_GE(value->height(), value->heightForWidth(value->width()));
+    }
 }
 
 TEST_F(XBoardScreensTest, ThePlanDetailsShowThePlanHeldAndOfferAResetOnlyWhenTrafficRunsOut)

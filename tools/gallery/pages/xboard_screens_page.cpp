@@ -17,6 +17,8 @@
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_commerce.h"
 #include "views/xboard/xboard_pages.h"
+#include "ui/subscription_info_view.h"
+#include "providers/settings_state.h"
 #include "views/xboard/xboard_plan_sheets.h"
 #include "views/xboard/xboard_startup_page.h"
 #include "xboard/bootstrap.h"
@@ -28,6 +30,7 @@
 #include "xboard/xboard_providers.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -296,6 +299,58 @@ const gallery::Registrar registrar([] {
               home(DemoPanel::kExpiredEmail));
     addScreen(QStringLiteral("xboard-home-used-up"), QStringLiteral("Home: traffic used up (guidance)"), {900, 900},
               home(DemoPanel::kUsedUpEmail));
+
+    // The card home with more of the dashboard's cards chosen, and its card editor.
+    const auto cardHome = [](bool editing) {
+        return [editing](const gallery::Shot& shot) -> QWidget* {
+            auto controller = PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail));
+            auto* shotWidget = new PanelShot(
+                controller, sizeOf(shot, {900, 1100}),
+                [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                    return new kolven::views::xboard::XBoardHomePage(c, parent);
+                },
+                gallery::dashboardSampleOverrides(), [](kolven::reactive::ProviderContainer& c) {
+                    c.read(kolven::providers::appSettingProvider.notifier())->update([](kolven::models::AppSettingProps a) {
+                        a.xboardDashboardWidgets = {kolven::models::DashboardWidget::profiles,
+                                                    kolven::models::DashboardWidget::networkSpeed,
+                                                    kolven::models::DashboardWidget::outboundMode,
+                                                    kolven::models::DashboardWidget::connectionStats};
+                        return a;
+                    });
+                });
+            gallery::prepareDashboardSample(shotWidget->container(), true);
+            if (editing)
+                if (auto* page = shotWidget->findChild<kolven::views::xboard::XBoardHomePage*>())
+                    page->setEditing(true);
+            return shotWidget;
+        };
+    };
+    addScreen(QStringLiteral("xboard-home-cards"), QStringLiteral("Home: chosen cards"), {900, 1100}, cardHome(false));
+    addScreen(QStringLiteral("xboard-home-editing"), QStringLiteral("Home: editing the cards"), {900, 1100},
+              cardHome(true));
+
+    // The usage of a subscription, compact and detailed.
+    addScreen(QStringLiteral("xboard-usage"), QStringLiteral("Subscription usage views"), {900, 720},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  auto* page = new QWidget;
+                  gallery::installViewScope(page, sizeOf(shot, {900, 720}));
+                  auto* column = new QVBoxLayout(page);
+                  column->setContentsMargins(24, 24, 24, 24);
+                  column->setSpacing(16);
+                  kolven::models::SubscriptionInfo info;
+                  info.upload = 3LL * 1024 * 1024 * 1024;
+                  info.download = 41LL * 1024 * 1024 * 1024;
+                  info.total = 200LL * 1024 * 1024 * 1024;
+                  info.expire = QDateTime(QDate(2027, 3, 31), QTime(12, 0)).toSecsSinceEpoch();
+                  column->addWidget(new kolven::ui::SubscriptionInfoView(info));
+                  kolven::models::SubscriptionInfo over = info;
+                  over.download = 230LL * 1024 * 1024 * 1024;
+                  over.expire = 0;
+                  column->addWidget(new kolven::ui::SubscriptionInfoView(over));
+                  column->addWidget(new kolven::ui::SubscriptionInfoDetailView(info));
+                  column->addStretch(1);
+                  return page;
+              });
 
     // The plan details as the plan card opens them, and the renewal sheet when nothing can be
     // renewed (an account without a plan).
