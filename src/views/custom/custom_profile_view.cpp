@@ -25,6 +25,7 @@
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "views/profiles/profile_rename.h"
+#include "views/settings/override_view.h"
 #include "ui/bar_bottom.h"
 #include "util/common_print.h"
 
@@ -212,6 +213,14 @@ void CustomProfileView::refreshOverview()
         {sectionRow(rulesGlyph(), l10n.rule(), countText(ruleCount, ruleIssues),
                     ruleIssues > 0 ? StatusTone::error : StatusTone::plain,
                     [c, id] { return new CustomRulesView(*c, id); }),
+         sectionRow(serversGlyph(), QStringLiteral("DNS"),
+                    overrides.customDnsEnabled() ? l10n.enabled() : l10n.disabled(),
+                    !issues.dns.empty() ? StatusTone::error
+                                        : overrides.customDnsEnabled() ? StatusTone::enabled : StatusTone::plain,
+                    [c, id] {
+                        return new settings::OverrideView(
+                            settings::dnsOverrideSection(*c, settings::OverrideScope::profile(id)));
+                    }),
          sectionRow(moreGlyph(), l10n.more(), inEffect == 0 ? l10n.defaultText() : l10n.sectionsInEffect(inEffect),
                     moreIssues ? StatusTone::error : inEffect > 0 ? StatusTone::enabled : StatusTone::plain,
                     [c, id] { return new CustomMoreSectionsView(*c, id); })});

@@ -1,5 +1,7 @@
 // The custom profile editor: its overview with the proxy groups, the group editor, the member
-// picker, the rules list and the rule form, each over a profile with and without issues.
+// picker, the rules list and the rule form, each over a profile with and without issues; and a
+// subscription's extension: its added rules with the match target, script mode and the global
+// rules switched per profile.
 #include "gallery.h"
 
 #include "database/app_database.h"
@@ -18,6 +20,7 @@
 #include "views/custom/custom_profile_view.h"
 #include "views/custom/custom_rules_view.h"
 #include "views/custom/edit_proxy_group_view.h"
+#include "views/profiles/extend_view.h"
 #include "providers/custom_profile_data.h"
 
 #include <QCoreApplication>
@@ -70,12 +73,22 @@ models::CustomProxy proxy(qint64 id, const char* name, const char* type)
 // A profile's rows in a database of its own, and a navigator over a container that reads it.
 class CustomStage final : public QWidget {
 public:
-    CustomStage(bool withIssues, QSize size)
+    // extend: a subscription in the given mode instead, whose rules are its added rules; with
+    // issues it keeps a match target and one global rule switched off.
+    CustomStage(bool withIssues, QSize size, std::optional<models::ExtendType> extend = std::nullopt)
     {
         gallery::installViewScope(this, size);
         models::Profile profile = models::Profile::normal(QStringLiteral("My routing"));
         profile.id = kProfile;
-        profile.type = models::ProfileType::custom;
+        profile.type = extend ? models::ProfileType::url : models::ProfileType::custom;
+        if (extend) {
+            profile.label = QStringLiteral("Journey Sub");
+            profile.url = QStringLiteral("https://sub.example.com/s");
+            profile.extendType = *extend;
+            profile.scriptId = withIssues ? std::optional<qint64>(31) : std::nullopt;
+            if (withIssues)
+                profile.matchTarget = QStringLiteral("REJECT");
+        }
         m_database = std::make_unique<db::AppDatabase>([] { return QStringLiteral(":memory:"); });
         runtime::blockOn(m_database->sql().write([profile, withIssues](sql::Connection& c, sql::UpdateSink& s) {
             db::putProfile(c, s, profile);
@@ -100,12 +113,23 @@ public:
                 rules[i].order = QStringLiteral("a%1").arg(i);
                 db::putRule(c, s, rules[i], kProfile);
             }
+            if (profile.type != models::ProfileType::custom) {
+                std::vector<models::Rule> global{rule(41, models::RuleAction::GEOSITE, "private", "DIRECT"),
+                                                 rule(42, models::RuleAction::DST_PORT, "853", "REJECT")};
+                for (std::size_t i = 0; i < global.size(); ++i) {
+                    global[i].order = QStringLiteral("b%1").arg(i);
+                    db::putRule(c, s, global[i]);
+                }
+                if (withIssues)
+                    db::putDisabled(c, s, kProfile, 42);
+            }
         }));
         db::RuleListNotifier::setDatabase(m_database.get());
         m_container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
             providers::appDatabaseProvider.overrideWithValue(m_database.get()),
             db::profilesProvider.overrideWithValue({profile})});
         m_navigator = new vantor_ui::Navigator(this);
+        m_extend = extend.has_value();
     }
     ~CustomStage() override
     {
@@ -127,6 +151,21 @@ public:
         (void)runtime::blockOn(m_container->read(db::proxyGroupsProvider(kProfile).future()));
         (void)runtime::blockOn(m_container->read(db::profileRulesProvider(kProfile).future()));
         (void)runtime::blockOn(m_container->read(db::customProxiesProvider.future()));
+        if (m_extend) {
+            m_keep.push_back(m_container->listen(db::scriptsProvider, [](const auto&) { }));
+            m_keep.push_back(m_container->listen(db::globalRulesProvider, [](const auto&) { }));
+            m_keep.push_back(m_container->listen(db::profileDisabledRuleIdsProvider(kProfile), [](const auto&) { }));
+            (void)runtime::blockOn(m_container->read(db::scriptsProvider.future()));
+            (void)runtime::blockOn(m_container->read(db::globalRulesProvider.future()));
+            (void)runtime::blockOn(m_container->read(db::profileDisabledRuleIdsProvider(kProfile).future()));
+            for (const auto& [id, label] : {std::pair{31, "Rewrite DNS"}, std::pair{32, "Strip ads"}}) {
+                models::Script script;
+                script.id = id;
+                script.label = QString::fromUtf8(label);
+                script.order = id;
+                m_container->read(db::scriptsProvider.notifier())->put(script);
+            }
+        }
         m_page = build(*this);
         QWidget* page = m_page;
         m_navigator->addRoute(new vantor_ui::HomeRoute([page](QWidget*) { return page; }));
@@ -145,16 +184,18 @@ private:
     std::vector<reactive::Subscription> m_keep;
     vantor_ui::Navigator* m_navigator = nullptr;
     QWidget* m_page = nullptr;
+    bool m_extend = false;
 };
 
-void addStage(const QString& id, const QString& title, std::function<QWidget*(CustomStage&)> build)
+void addStage(const QString& id, const QString& title, std::function<QWidget*(CustomStage&)> build,
+              std::optional<models::ExtendType> extend = std::nullopt)
 {
     for (const bool issues : {true, false}) {
-        gallery::add({.page = QStringLiteral("Custom profile"),
+        gallery::add({.page = extend ? QStringLiteral("Profile extension") : QStringLiteral("Custom profile"),
                       .id = id + (issues ? QStringLiteral("-issues") : QStringLiteral("-clean")),
                       .title = title + (issues ? QStringLiteral(", with issues") : QStringLiteral(", without issues")),
                       .size = {1280, 800},
-                      .make = [issues](const gallery::Shot& shot) { return new CustomStage(issues, shot.size); },
+                      .make = [issues, extend](const gallery::Shot& shot) { return new CustomStage(issues, shot.size, extend); },
                       .applyState =
                           [build](QWidget* w, const gallery::Shot&) { static_cast<CustomStage*>(w)->start(build); },
                       .variants = {{QStringLiteral("narrow"), {390, 780}}},
@@ -210,6 +251,16 @@ QWidget* dialersPage(CustomStage& s)
     return new views::custom::CustomProxyDialersView(s.container(), kProfile);
 }
 
+QWidget* extendPage(CustomStage& s)
+{
+    return new views::profiles::ExtendView(s.container(), kProfile);
+}
+
+QWidget* globalRulesPage(CustomStage& s)
+{
+    return new views::profiles::EditGlobalAddedRulesView(s.container(), kProfile);
+}
+
 const gallery::Registrar customRegistrar([] {
     addStage(QStringLiteral("custom-overview"), QStringLiteral("Custom profile: overview and proxy groups"), editorPage);
     addStage(QStringLiteral("custom-group-editor"), QStringLiteral("Custom profile: the proxy group editor"), groupEditorPage);
@@ -217,6 +268,12 @@ const gallery::Registrar customRegistrar([] {
     addStage(QStringLiteral("custom-rules"), QStringLiteral("Custom profile: the rules list"), rulesPage);
     addStage(QStringLiteral("custom-rule-form"), QStringLiteral("Custom profile: the rule form"), ruleFormPage);
     addStage(QStringLiteral("custom-dialers"), QStringLiteral("Custom profile: the dialer proxies"), dialersPage);
+    addStage(QStringLiteral("extend-standard"), QStringLiteral("Profile extension: added rules and match target"), extendPage,
+             models::ExtendType::standard);
+    addStage(QStringLiteral("extend-script"), QStringLiteral("Profile extension: script mode"), extendPage,
+             models::ExtendType::script);
+    addStage(QStringLiteral("extend-global-rules"), QStringLiteral("Profile extension: global rules for one profile"),
+             globalRulesPage, models::ExtendType::standard);
 });
 
 } // namespace
