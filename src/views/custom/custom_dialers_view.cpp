@@ -27,38 +27,6 @@
 
 namespace kolven::views::custom {
 
-namespace {
-
-
-
-// A page frame over one scrolling column.
-QScrollArea* pageBody(QVBoxLayout*& column)
-{
-    QScrollArea* scroll = makeDashboardScrollArea();
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 0, 16, 24);
-    ui::padBelowBar(content, column, 8);
-    column->addStretch(1);
-    return scroll;
-}
-
-void replaceRows(QVBoxLayout* column, QWidget*& current, QWidget* next)
-{
-    if (current) {
-        column->removeWidget(current);
-        current->deleteLater();
-    }
-    current = next;
-    if (next)
-        column->insertWidget(0, next);
-}
-
-} // namespace
-
 int dialerCountOf(const std::optional<models::CustomProfileData>& data)
 {
     if (!data)

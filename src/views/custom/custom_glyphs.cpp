@@ -49,6 +49,12 @@ const Glyph& moreGlyph()
     return g;
 }
 
+const Glyph& boxesGlyph()
+{
+    static const Glyph g(QStringLiteral("custom-boxes"), {bodyPath("M5 13 H11 V19 H5 Z M13 13 H19 V19 H13 Z M9 5 H15 V11 H9 Z")});
+    return g;
+}
+
 const Glyph& serversGlyph()
 {
     static const Glyph g(QStringLiteral("custom-servers"),

@@ -15,10 +15,14 @@
 #include "vantor_ui/sheets/sheet_navigator.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_profile_view.h"
+#include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_openers.h"
+#include "ui/bar_bottom.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace kolven::views::custom {
 
@@ -85,6 +89,31 @@ QWidget* tintedTitle(const QString& text, bool error)
     label->setMaxLines(1);
     label->setColorRole([error](const vantor_ui::ColorScheme& s) { return error ? s.error : s.primary; });
     return label;
+}
+
+QScrollArea* pageBody(QVBoxLayout*& column)
+{
+    QScrollArea* scroll = makeDashboardScrollArea();
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 0, 16, 24);
+    ui::padBelowBar(content, column, 8);
+    column->addStretch(1);
+    return scroll;
+}
+
+void replaceRows(QVBoxLayout* column, QWidget*& current, QWidget* next)
+{
+    if (current) {
+        column->removeWidget(current);
+        current->deleteLater();
+    }
+    current = next;
+    if (next)
+        column->insertWidget(0, next);
 }
 
 void closePageOf(QWidget* page)

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 namespace kolven::views::custom {
@@ -22,6 +24,11 @@ void pushCustomPage(QWidget* context, std::function<QWidget*()> make);
 // A refresh that runs once in a microtask however often it is asked for before, and not at all
 // once owner went: listeners call it, so no page reads a provider while that one publishes.
 [[nodiscard]] std::function<void()> refreshSoon(QWidget* owner, std::function<void()> refresh);
+
+// A page's scrolling column, its top clear of the page bar; rows go in with replaceRows.
+[[nodiscard]] QScrollArea* pageBody(QVBoxLayout*& column);
+// Puts next in the column's first place, in current's stead.
+void replaceRows(QVBoxLayout* column, QWidget*& current, QWidget* next);
 
 // Closes the page that holds page (a picker after its pick); nothing once it went.
 void closePageOf(QWidget* page);
