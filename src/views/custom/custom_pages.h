@@ -51,6 +51,19 @@ enum class StatusTone { plain, enabled, error };
 [[nodiscard]] QWidget* sectionRow(const vantor_ui::Glyph& glyph, const QString& title, const QString& status,
                                   StatusTone tone, std::function<QWidget*()> make);
 
+// The rows of an optional setting, led by its remove button (owned by the row): a switch (a tap
+// on the row writes the opposite), a whole number of at most 10 digits with its unit, a text of
+// at most limit characters (empty writes none), and a value that opens a picker.
+[[nodiscard]] QWidget* optionSwitchRow(const QString& title, QWidget* remove, bool on, std::function<void(bool)> write);
+[[nodiscard]] QWidget* optionNumberRow(const QString& title, QWidget* remove, std::optional<qint64> value,
+                                       const QString& unit, std::function<void(std::optional<qint64>)> write);
+[[nodiscard]] QWidget* optionTextRow(const QString& title, QWidget* remove, const std::optional<QString>& value, int limit,
+                                     bool url, std::function<void(std::optional<QString>)> write);
+[[nodiscard]] QWidget* optionPickerRow(const QString& title, QWidget* remove, const QString& value, bool invalid,
+                                       std::function<void()> open);
+// The "Add setting" row with its add button.
+[[nodiscard]] QWidget* addSettingRow(std::function<void()> add);
+
 // "issues / count" while there are issues, else the count; nothing while the count is unknown.
 [[nodiscard]] QString countText(std::optional<qint64> count, qint64 issues);
 

@@ -287,18 +287,11 @@ void EditProxyGroupView::rebuildOptions()
         }
         rows.push_back(optionRow(o, g));
     }
-    if (!addable.empty()) {
-        const auto add = [self, addable] {
+    if (!addable.empty())
+        rows.push_back(addSettingRow([self, addable] {
             if (self)
                 self->openAddOptions(addable);
-        };
-        auto* addRow = new ui::FormRow({.title = l10n.addSettingEntry(),
-                                        .leading = new ui::EntryButton(add, true),
-                                        .onPressed = add});
-        addRow->setAccessibleName(l10n.addSettingEntry());
-        addRow->setObjectName(QStringLiteral("group-add-setting"));
-        rows.push_back(addRow);
-    }
+        }));
     QWidget* section = vantor_ui::generateSection(rows, l10n.options());
     QLayout* layout = m_optionsHolder->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -325,61 +318,20 @@ QWidget* EditProxyGroupView::optionRow(GroupOption option, const ProxyGroup& g)
             self->update(change);
     };
     const auto switchRow = [&](bool on, std::function<void(ProxyGroup&, bool)> set) {
-        const auto flip = [write, set](bool value) { write([set, value](ProxyGroup& x) { set(x, value); }); };
-        auto* sw = new vantor_ui::Switch(on, flip);
-        sw->setAccessibleName(title);
-        return new ui::FormRow({.title = title, .leading = remove, .trailing = sw, .onPressed = [flip, on] { flip(!on); }});
+        return optionSwitchRow(title, remove, on, [write, set](bool v) { write([set, v](ProxyGroup& x) { set(x, v); }); });
     };
-    const auto numberRow = [&](std::optional<qint64> value, const QString& suffix, std::function<void(ProxyGroup&, std::optional<qint64>)> set) {
-        auto* field = new ui::FormRowTextField({.initialValue = value ? QString::number(*value) : QString(),
-                                                .hint = l10n.optional(),
-                                                .keyboardType = vantor_ui::KeyboardType::number,
-                                                .inputFormatters = {vantor_ui::digitsOnlyFormatter(), vantor_ui::lengthLimitingFormatter(10)},
-                                                .obscureText = false,
-                                                .autofocus = false,
-                                                .autocorrect = false,
-                                                .enableSuggestions = false,
-                                                .onChanged = [write, set](const QString& text) {
-                                                    bool ok = false;
-                                                    const qint64 n = text.toLongLong(&ok);
-                                                    const std::optional<qint64> v = ok ? std::optional<qint64>(n) : std::nullopt;
-                                                    write([set, v](ProxyGroup& x) { set(x, v); });
-                                                }});
-        field->setAccessibleName(title);
-        QWidget* trailing = field;
-        if (!suffix.isEmpty()) {
-            trailing = new QWidget;
-            auto* box = new QHBoxLayout(trailing);
-            box->setContentsMargins(0, 0, 0, 0);
-            box->setSpacing(6);
-            box->addWidget(field, 1);
-            auto* unit = new vantor_ui::TextLabel(suffix);
-            unit->setRole(vantor_ui::AppTextStyle::subheadline);
-            box->addWidget(unit);
-        }
-        return new ui::FormRow({.title = title, .leading = remove, .trailing = trailing});
+    const auto numberRow = [&](std::optional<qint64> value, const QString& unit,
+                               std::function<void(ProxyGroup&, std::optional<qint64>)> set) {
+        return optionNumberRow(title, remove, value, unit,
+                               [write, set](std::optional<qint64> v) { write([set, v](ProxyGroup& x) { set(x, v); }); });
     };
-    const auto textRow = [&](std::optional<QString> value, int limit, bool url, std::function<void(ProxyGroup&, std::optional<QString>)> set) {
-        auto* field = new ui::FormRowTextField({.initialValue = value.value_or(QString()),
-                                                .hint = l10n.optional(),
-                                                .keyboardType = url ? std::optional(vantor_ui::KeyboardType::url) : std::nullopt,
-                                                .inputFormatters = {vantor_ui::lengthLimitingFormatter(limit)},
-                                                .obscureText = false,
-                                                .autofocus = false,
-                                                .autocorrect = false,
-                                                .enableSuggestions = false,
-                                                .onChanged = [write, set](const QString& text) {
-                                                    const std::optional<QString> v = text.isEmpty() ? std::nullopt : std::optional(text);
-                                                    write([set, v](ProxyGroup& x) { set(x, v); });
-                                                }});
-        field->setAccessibleName(title);
-        return new ui::FormRow({.title = title, .leading = remove, .trailing = field});
+    const auto textRow = [&](std::optional<QString> value, int limit, bool url,
+                             std::function<void(ProxyGroup&, std::optional<QString>)> set) {
+        return optionTextRow(title, remove, value, limit, url,
+                             [write, set](std::optional<QString> v) { write([set, v](ProxyGroup& x) { set(x, v); }); });
     };
     const auto pickerRow = [&](const QString& value, bool invalid, std::function<void()> open) {
-        auto* row = new ui::FormRow({.title = title, .leading = remove, .trailing = valueWithChevron(value, invalid),
-                                     .invalid = invalid, .onPressed = std::move(open)});
-        row->setAccessibleName(title);
-        return row;
+        return optionPickerRow(title, remove, value, invalid, std::move(open));
     };
     switch (option) {
     case GroupOption::lazy: return switchRow(g.lazy.value_or(true), [](ProxyGroup& x, bool v) { x.lazy = v; });

@@ -5,6 +5,7 @@
 #include "views/custom/custom_pages.h"
 #include "views/custom/custom_rules_view.h"
 #include "views/custom/edit_proxy_group_view.h"
+#include "views/custom/custom_providers_view.h"
 #include "views/custom/group_options.h"
 
 #include <gtest/gtest.h>
@@ -168,4 +169,36 @@ TEST(GroupOptionsTest, ResetGivesTheStartingValueAndClearTouchesOnlyItsField)
     EXPECT_EQ(back, g) << "nothing else changes";
     g.emptyFallback = QString();
     EXPECT_EQ(emptyFallbackOf(g), QStringLiteral("COMPATIBLE"));
+}
+
+TEST(ProviderOptionsTest, StartingValuesAndTheStoredMapKeepOthersAndDropDefaults)
+{
+    models::ProxyProviderOptions o;
+    for (const ProviderOption option : allProviderOptions())
+        o = resetProviderOption(o, option);
+    EXPECT_EQ(o.healthCheck.url, std::optional<QString>(QString::fromLatin1(models::kDefaultTestUrl)));
+    EXPECT_EQ(o.healthCheck.interval, std::optional<qint64>(300));
+    EXPECT_EQ(o.healthCheck.timeout, std::optional<qint64>(5000));
+    EXPECT_EQ(o.healthCheck.expectedStatus, std::optional<QString>(QString())) << "an empty text, not none";
+    EXPECT_EQ(o.proxyOverride.udp, std::optional<bool>(true));
+    EXPECT_EQ(o.proxyOverride.ipVersion, std::optional<models::IpVersion>(models::IpVersion::dual));
+    for (const ProviderOption option : allProviderOptions())
+        o = clearProviderOption(o, option);
+    EXPECT_EQ(o, models::ProxyProviderOptions{});
+
+    models::Profile p = models::Profile::normal(QStringLiteral("Mine"));
+    models::ProxyProviderOptions a;
+    a.healthCheck.interval = 60;
+    models::ProxyProviderOptions b;
+    b.proxyOverride.additionalPrefix = QStringLiteral("B-");
+    p = withProviderOptions(p, QStringLiteral("A"), a);
+    p = withProviderOptions(p, QStringLiteral("B"), b);
+    p = withProviderOptions(p, QStringLiteral("A"), a);
+    QStringList order;
+    for (const auto& [name, value] : p.overrides.proxyProviders)
+        order << name;
+    EXPECT_EQ(order, (QStringList{QStringLiteral("B"), QStringLiteral("A")})) << "the saved entry moves to the end";
+    p = withProviderOptions(p, QStringLiteral("B"), {});
+    ASSERT_EQ(p.overrides.proxyProviders.size(), 1u) << "default options remove the entry";
+    EXPECT_EQ(*p.overrides.proxyProviders.find(QStringLiteral("A")), a);
 }
