@@ -71,22 +71,6 @@ QWidget* valueWithChevron(const QString& text, bool invalid)
     return box;
 }
 
-std::function<void()> refreshSoon(QWidget* owner, std::function<void()> refresh)
-{
-    auto pending = std::make_shared<bool>(false);
-    QPointer<QWidget> guard(owner);
-    return [guard, pending, refresh = std::move(refresh)] {
-        if (*pending)
-            return;
-        *pending = true;
-        runtime::Scheduler::instance().microtask([guard, pending, refresh] {
-            *pending = false;
-            if (guard)
-                refresh();
-        });
-    };
-}
-
 QWidget* tintedTitle(const QString& text, bool error)
 {
     auto* label = new vantor_ui::TextLabel(text);

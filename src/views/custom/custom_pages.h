@@ -6,6 +6,7 @@
 #include "models/custom_issue.h"
 #include "models/custom_proxy.h"
 #include "platform/reactive/provider_container.h"
+#include "ui/refresh_soon.h"
 #include "vantor_ui/runtime/glyph.h"
 
 #include <functional>
@@ -21,9 +22,7 @@ namespace kolven::views::custom {
 // Inside a sheet's pages the page opens as the sheet's next page, else as a page of its own.
 void pushCustomPage(QWidget* context, std::function<QWidget*()> make);
 
-// A refresh that runs once in a microtask however often it is asked for before, and not at all
-// once owner went: listeners call it, so no page reads a provider while that one publishes.
-[[nodiscard]] std::function<void()> refreshSoon(QWidget* owner, std::function<void()> refresh);
+using ui::refreshSoon;
 
 // A page's scrolling column, its top clear of the page bar; rows go in with replaceRows.
 [[nodiscard]] QScrollArea* pageBody(QVBoxLayout*& column);

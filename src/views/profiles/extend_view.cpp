@@ -13,6 +13,7 @@
 #include "ui/forms/rule_preset_sheet.h"
 #include "ui/forms/selection_sheet.h"
 #include "ui/list_item.h"
+#include "ui/refresh_soon.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
 #include "ui/text_style_ext.h"
@@ -186,7 +187,7 @@ ExtendView::ExtendView(reactive::ProviderContainer& container, qint64 profileId,
     });
     m_guard->setParent(this);
 
-    const auto onChange = [this](const auto&) { refresh(); };
+    const auto onChange = [soon = ui::refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
     container.listen(this, providers::profileProvider(std::optional<qint64>(profileId)), onChange);
     container.listen(this, providers::profileRulesProvider(profileId), onChange);
     container.listen(this, providers::profileDisabledRuleIdsProvider(profileId), onChange);
@@ -642,7 +643,7 @@ EditGlobalAddedRulesView::EditGlobalAddedRulesView(reactive::ProviderContainer& 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
-    const auto onChange = [this](const auto&) { refresh(); };
+    const auto onChange = [soon = ui::refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
     container.listen(this, providers::globalRulesProvider, onChange);
     container.listen(this, providers::profileDisabledRuleIdsProvider(profileId), onChange);
     refresh();

@@ -105,8 +105,6 @@ TEST(MatchTargetTest, BuiltInsGroupsAndProxiesCountAndAGroupShadowsABuiltIn)
 TEST_F(ExtendViewTest, ApplyNowFollowsTheCurrentProfileAndChoicesAreStored)
 {
     ActionHarness h({subscription(1), subscription(2)}, 1);
-    h.c->read(db::globalRulesProvider.notifier())->put(Rule::parse(QStringLiteral("GEOSITE,private,DIRECT"), 41));
-    h.pump();
 
     {
         // Not the current profile: never dirty, whatever changes.
@@ -143,6 +141,9 @@ TEST_F(ExtendViewTest, ApplyNowFollowsTheCurrentProfileAndChoicesAreStored)
 
     // Switching a global rule off for this profile, and on again.
     EditGlobalAddedRulesView global(*h.c, 1);
+    h.pump();
+    EXPECT_TRUE(global.visible().empty());
+    h.c->read(db::globalRulesProvider.notifier())->put(Rule::parse(QStringLiteral("GEOSITE,private,DIRECT"), 41));
     h.pump();
     ASSERT_EQ(global.visible().size(), 1u);
     EXPECT_TRUE(global.isEnabled(41));
