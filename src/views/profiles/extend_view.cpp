@@ -114,6 +114,18 @@ QWidget* chosenBadge()
     return new vantor_ui::SelectionBadge(24, vantor_ui::Glyphs::check(), false);
 }
 
+// Empties a layout whose widgets are rebuilt.
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 // A row that leads to another page: its title and a chevron.
 QWidget* navigationRow(const QString& title, std::function<void()> onTap)
 {
@@ -127,53 +139,17 @@ QWidget* navigationRow(const QString& title, std::function<void()> onTap)
 
 } // namespace
 
-// ---- the added rules ------------------------------------------------------------------------
-
-// One rule row per added rule of the profile, all of the same height.
-class ExtendView::Rows final : public vantor_ui::ListDelegate {
-public:
-    explicit Rows(ExtendView& view) : m_view(view) {}
-
-    int count() const override { return static_cast<int>(m_view.m_rules.size()); }
-    vantor_ui::RowKey keyOf(int index) const override { return QString::number(m_view.m_rules[std::size_t(index)].id); }
-    double estimateExtent(std::optional<int>, double) const override
-    {
-        return ui::ruleItemHeight(*vantor_ui::MeasureScope::of(&m_view, false));
-    }
-    QWidget* createRow(int) override { return new ui::RuleItem({}); }
-    void bindRow(QWidget* row, int index) override
-    {
-        auto* item = static_cast<ui::RuleItem*>(row);
-        const Rule& rule = m_view.m_rules[std::size_t(index)];
-        QPointer<ExtendView> view(&m_view);
-        const qint64 id = rule.id;
-        item->setArgs({.rule = rule,
-                       .isSelected = m_view.m_selection.contains(id),
-                       .isSelecting = !m_view.m_selection.isEmpty(),
-                       .allowMatchTarget = true,
-                       .onSelect = [view, id] { if (view) view->toggleSelected(id); },
-                       .onPressed = [view](const Rule& r) { if (view) (void)view->addOrUpdate(r); }});
-        item->setPosition(vantor_ui::itemPositionInGroup(count(), index));
-        item->setSortIndex(index);
-        item->setSorting(true, false);
-    }
-
-private:
-    ExtendView& m_view;
-};
-
 // ---- the page -------------------------------------------------------------------------------
 
 ExtendView::ExtendView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent)
     : KitWidget(parent)
     , m_container(container)
     , m_profileId(profileId)
-    , m_rows(std::make_unique<Rows>(*this))
 {
     setObjectName(QStringLiteral("ExtendView"));
     const auto l10n = l10n::currentAppLocalizations();
     QWidget* content = nullptr;
-    QScrollArea* scroll = settings::settingsPageBody(content, m_column, QMargins(0, 8, 0, 32), 8, 0);
+    QScrollArea* scroll = settings::settingsPageBody(content, m_column, QMargins(16, 8, 16, 32), 8, 0);
     m_scaffold = new ui::Scaffold({.title = l10n.extend(), .body = scroll});
     QPointer<ExtendView> self(this);
     m_guard = new vantor_ui::PopGuard(m_scaffold, [self](QWidget*) -> QCoro::Task<bool> {
@@ -352,13 +328,10 @@ void ExtendView::rebuildBody()
         if (type == ExtendType::standard) {
             m_header = new vantor_ui::ListHeader(l10n.addedRules());
             m_contentColumn->addWidget(m_header);
-            m_list = new vantor_ui::VirtualList;
-            m_list->setPadding({16, 0, 16, 0});
-            m_list->setAnimateMoves(true);
-            m_list->setDelegate(m_rows.get());
-            m_list->setSorting(true);
-            m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
+            m_list = new QWidget;
+            m_list->setObjectName(QStringLiteral("extend-rules"));
+            new QVBoxLayout(m_list);
+            m_list->layout()->setContentsMargins(0, 0, 0, 0);
             m_contentColumn->addWidget(m_list);
             m_contentColumn->addSpacing(16);
             m_matchRow = new QWidget;
@@ -405,11 +378,21 @@ void ExtendView::rebuildBody()
             actions.push_back(button(vantor_ui::Glyphs::selectAll(), l10n.selectAll(), [self] { if (self) self->selectAll(); }));
         }
         m_header->setActions(std::move(actions));
-        const double rowHeight = ui::ruleItemHeight(*vantor_ui::MeasureScope::of(this, false));
-        m_list->setFixedHeight(int(rowHeight * double(m_rules.size()) + 0.5));
-        m_list->setVisible(!m_rules.empty());
-        m_list->applyKeys();
-        m_list->rowsChanged(0, m_rows->count());
+        // The rules, a row each: a tap edits, or toggles the selection while one is made.
+        std::vector<QWidget*> rows;
+        for (const Rule& rule : m_rules) {
+            const qint64 id = rule.id;
+            rows.push_back(new ui::RuleItem({.rule = rule,
+                                             .isSelected = m_selection.contains(id),
+                                             .isSelecting = !m_selection.isEmpty(),
+                                             .allowMatchTarget = true,
+                                             .onSelect = [self, id] { if (self) self->toggleSelected(id); },
+                                             .onPressed = [self](const Rule& r) { if (self) (void)self->addOrUpdate(r); }}));
+        }
+        clearLayout(m_list->layout());
+        if (!rows.empty())
+            m_list->layout()->addWidget(vantor_ui::generateGroup(rows));
+        m_list->setVisible(!rows.empty());
 
         // The match target row.
         const auto outbounds = m_container.read(providers::clashConfigProvider(m_profileId));
@@ -426,25 +409,12 @@ void ExtendView::rebuildBody()
                                          .onTap = [self] { if (self) (void)self->selectMatchTarget(); },
                                          .grouped = true});
         row->setAccessibleName(l10n.matchTarget());
-        QLayout* matchLayout = m_matchRow->layout();
-        while (QLayoutItem* item = matchLayout->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
-        matchLayout->addWidget(vantor_ui::generateGroup({row}));
+        clearLayout(m_matchRow->layout());
+        m_matchRow->layout()->addWidget(vantor_ui::generateGroup({row}));
     } else {
         auto* host = m_content->findChild<QWidget*>(QStringLiteral("extend-scripts"));
         QLayout* layout = host->layout();
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        clearLayout(layout);
         const auto scripts = m_container.read(providers::scriptsProvider);
         std::vector<QWidget*> rows;
         if (const auto* list = scripts.valueOrNull())
@@ -683,13 +653,7 @@ void EditGlobalAddedRulesView::refresh()
     m_visible = settings::visibleAddedRules(all, m_query);
 
     QLayout* layout = m_body->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout);
     if (loading)
         return;
     QPointer<EditGlobalAddedRulesView> self(this);

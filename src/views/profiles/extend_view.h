@@ -73,7 +73,7 @@ public:
     [[nodiscard]] bool dirty() const;
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const QSet<qint64>& selection() const { return m_selection; }
-    [[nodiscard]] vantor_ui::VirtualList* rulesList() const { return m_list; }
+    [[nodiscard]] QWidget* rulesList() const { return m_list; }
 
     void changeType(models::ExtendType type);
     void changeScript(qint64 scriptId);
@@ -84,6 +84,7 @@ public:
     QCoro::Task<void> selectMatchTarget();
     void toggleSelected(qint64 id);
     void selectAll();
+    // Moves one added rule (the notifier gives it a key between its new neighbours).
     void reorder(int from, int to);
     void openGlobalRules();
 
@@ -91,7 +92,6 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    class Rows;
     void refresh();
     void rebuildBar();
     void rebuildBody();
@@ -114,10 +114,9 @@ private:
     QWidget* m_mode = nullptr;
     QWidget* m_content = nullptr;
     vantor_ui::ListHeader* m_header = nullptr;
-    vantor_ui::VirtualList* m_list = nullptr;
+    QWidget* m_list = nullptr;
     QWidget* m_matchRow = nullptr;
     QVBoxLayout* m_contentColumn = nullptr;
-    std::unique_ptr<Rows> m_rows;
     runtime::LifetimeScope m_scope; // last: it goes first
 
 public:
