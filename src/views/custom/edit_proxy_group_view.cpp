@@ -31,9 +31,23 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kolven::views::custom {
+
+namespace {
+
+// A section swapped inside its holder does not resize the page's scrolling column by itself: the
+// column is fitted to its content again once the new rows are laid out.
+void refitPage(ui::FormPage* page)
+{
+    if (QScrollArea* scroll = page ? page->scrollArea() : nullptr)
+        QMetaObject::invokeMethod(scroll, [scroll] { scroll->setWidgetResizable(true); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
 
 using models::CustomIssue;
 using models::IssueList;
@@ -302,6 +316,7 @@ void EditProxyGroupView::rebuildOptions()
         delete item;
     }
     layout->addWidget(section);
+    refitPage(m_page);
 }
 
 QWidget* EditProxyGroupView::optionRow(GroupOption option, const ProxyGroup& g)
@@ -546,6 +561,7 @@ void EditProxyGroupView::rebuildMembers()
     }
     m_members = section;
     m_membersLayout->addWidget(section);
+    refitPage(m_page);
 }
 
 void EditProxyGroupView::openTypePicker()

@@ -387,7 +387,9 @@ void ExtendView::rebuildBody()
                                              .isSelecting = !m_selection.isEmpty(),
                                              .allowMatchTarget = true,
                                              .onSelect = [self, id] { if (self) self->toggleSelected(id); },
-                                             .onPressed = [self](const Rule& r) { if (self) (void)self->addOrUpdate(r); }}));
+                                             .onPressed = [self](const Rule& r) { if (self) (void)self->addOrUpdate(r); },
+                                             // A profile's own groups are fair targets: the core checks them.
+                                             .issueOf = [](const Rule&) { return std::optional<QString>(); }}));
         }
         clearLayout(m_list->layout());
         if (!rows.empty())

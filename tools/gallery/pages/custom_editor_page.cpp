@@ -101,6 +101,10 @@ public:
                       withIssues ? QStringList{QStringLiteral("Auto"), QStringLiteral("Frankfurt 09")}
                                  : QStringList{QStringLiteral("Auto"), QStringLiteral("Seoul 03")}),
                 group(13, "Fallback", models::GroupType::Fallback, {QStringLiteral("Auto"), QStringLiteral("DIRECT")})};
+            // The edited group carries a few options: a number, a switch and a picker.
+            groups[1].interval = 600;
+            groups[1].hidden = false;
+            groups[1].defaultSelected = QStringLiteral("Auto");
             db::setProfileGroups(c, s, kProfile, groups);
             // Osaka 02 sits in Auto: dialing through Auto loops.
             db::putAllProxyDialers(c, s, {models::ProxyDialer{kProfile, 102, withIssues ? QStringLiteral("Auto") : QStringLiteral("DIRECT")}});
