@@ -18,6 +18,7 @@
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/custom_dialers_view.h"
 #include "views/custom/custom_profile_view.h"
+#include "views/custom/custom_providers_view.h"
 #include "views/custom/custom_rules_view.h"
 #include "views/custom/edit_proxy_group_view.h"
 #include "views/profiles/extend_view.h"
@@ -70,6 +71,16 @@ models::CustomProxy proxy(qint64 id, const char* name, const char* type)
     return p;
 }
 
+// The subscription a custom profile's group takes proxies from.
+models::Profile subscriptionProfile()
+{
+    models::Profile p = models::Profile::normal(QStringLiteral("Tokyo Sub"), QStringLiteral("https://sub.example.com/t"));
+    p.id = 8;
+    p.type = models::ProfileType::url;
+    p.lastUpdateDate = QDateTime(QDate(2026, 12, 1), QTime(9, 30));
+    return p;
+}
+
 // A profile's rows in a database of its own, and a navigator over a container that reads it.
 class CustomStage final : public QWidget {
 public:
@@ -105,6 +116,9 @@ public:
             groups[1].interval = 600;
             groups[1].hidden = false;
             groups[1].defaultSelected = QStringLiteral("Auto");
+            // Auto takes the proxies of a subscription, and with issues of one that is gone.
+            groups[0].use = withIssues ? QStringList{QStringLiteral("Tokyo Sub"), QStringLiteral("Old Sub")}
+                                       : QStringList{QStringLiteral("Tokyo Sub")};
             db::setProfileGroups(c, s, kProfile, groups);
             // Osaka 02 sits in Auto: dialing through Auto loops.
             db::putAllProxyDialers(c, s, {models::ProxyDialer{kProfile, 102, withIssues ? QStringLiteral("Auto") : QStringLiteral("DIRECT")}});
@@ -131,7 +145,7 @@ public:
         db::RuleListNotifier::setDatabase(m_database.get());
         m_container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
             providers::appDatabaseProvider.overrideWithValue(m_database.get()),
-            db::profilesProvider.overrideWithValue({profile})});
+            db::profilesProvider.overrideWithValue({profile, subscriptionProfile()})});
         m_navigator = new vantor_ui::Navigator(this);
         m_extend = extend.has_value();
     }
@@ -255,6 +269,23 @@ QWidget* dialersPage(CustomStage& s)
     return new views::custom::CustomProxyDialersView(s.container(), kProfile);
 }
 
+QWidget* providersPage(CustomStage& s)
+{
+    return new views::custom::CustomProvidersView(s.container(), kProfile);
+}
+
+QWidget* providerOptionsPage(CustomStage& s)
+{
+    models::ProxyProviderOptions options;
+    options.healthCheck.interval = 600;
+    options.healthCheck.lazy = true;
+    options.proxyOverride.additionalPrefix = QStringLiteral("TYO | ");
+    options.proxyOverride.ipVersion = models::IpVersion::ipv4Prefer;
+    s.scopes.push_back(std::make_unique<reactive::ProviderContainer>(
+        s.container(), std::vector<reactive::Override>{providers::proxyProviderOptionsProvider.overrideWithValue(options)}));
+    return new views::custom::ProxyProviderOptionsView(*s.scopes.back(), kProfile, QStringLiteral("Tokyo Sub"));
+}
+
 QWidget* extendPage(CustomStage& s)
 {
     return new views::profiles::ExtendView(s.container(), kProfile);
@@ -272,6 +303,9 @@ const gallery::Registrar customRegistrar([] {
     addStage(QStringLiteral("custom-rules"), QStringLiteral("Custom profile: the rules list"), rulesPage);
     addStage(QStringLiteral("custom-rule-form"), QStringLiteral("Custom profile: the rule form"), ruleFormPage);
     addStage(QStringLiteral("custom-dialers"), QStringLiteral("Custom profile: the dialer proxies"), dialersPage);
+    addStage(QStringLiteral("custom-providers"), QStringLiteral("Custom profile: external resources"), providersPage);
+    addStage(QStringLiteral("custom-provider-options"), QStringLiteral("Custom profile: a proxy provider's options"),
+             providerOptionsPage);
     addStage(QStringLiteral("extend-standard"), QStringLiteral("Profile extension: added rules and match target"), extendPage,
              models::ExtendType::standard);
     addStage(QStringLiteral("extend-script"), QStringLiteral("Profile extension: script mode"), extendPage,
