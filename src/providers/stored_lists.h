@@ -1,7 +1,8 @@
 #pragma once
 
 // The stored lists screens watch, reached through the state layer: the database's notifiers for
-// profiles, their group counts and MITM modules, the added rules, and a custom profile's groups,
+// profiles, their group counts and MITM modules, the added rules (and those a profile switches
+// off), the scripts, and a custom profile's groups,
 // rules, dialers and the custom proxies its editor shows.
 
 #include "database/dialer_notifiers.h"
@@ -20,5 +21,7 @@ using db::profileRulesProvider;
 using db::profilesProvider;
 using db::proxyDialersProvider;
 using db::proxyGroupsProvider;
+using db::profileDisabledRuleIdsProvider;
+using db::scriptsProvider;
 
 } // namespace kolven::providers

@@ -220,6 +220,14 @@ void JourneyHome::setClientDocument(const QByteArray& document)
         file.write(document);
 }
 
+QJsonObject JourneyHome::appliedConfig() const
+{
+    QFile file(appliedConfigPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
 QProcessEnvironment JourneyHome::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -229,6 +237,9 @@ QProcessEnvironment JourneyHome::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
+    // The simulating core writes each configuration it is given here, in the clear, for the
+    // journeys to read what reached it.
+    env.insert(QStringLiteral("KOLVEN_SIM_APPLIED"), appliedConfigPath());
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.remove(QStringLiteral("KOLVEN_SIM_SCENARIO"));
     return env;
@@ -326,6 +337,12 @@ QJsonObject AppRun::call(QJsonObject request, int timeoutMs)
 {
     return result(call({{QStringLiteral("op"), QStringLiteral("click")}, {QStringLiteral("text"), text},
                         {QStringLiteral("nth"), nth}, {QStringLiteral("contains"), contains}}, timeoutMs));
+}
+
+::testing::AssertionResult AppRun::secondaryClick(const QString& text, int timeoutMs)
+{
+    return result(call({{QStringLiteral("op"), QStringLiteral("click")}, {QStringLiteral("text"), text},
+                        {QStringLiteral("button"), QStringLiteral("secondary")}}, timeoutMs));
 }
 
 ::testing::AssertionResult AppRun::fill(const QString& field, const QString& text)

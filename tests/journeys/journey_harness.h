@@ -88,6 +88,9 @@ public:
     [[nodiscard]] QString appPath() const { return path(QStringLiteral("bin/KOLVEN")); }
     [[nodiscard]] QString dataDir() const { return path(QStringLiteral("data/KOLVEN/KOLVEN")); }
     [[nodiscard]] QProcessEnvironment environment() const;
+    // The configuration the simulating core was given last, as JSON; empty before the first.
+    [[nodiscard]] QString appliedConfigPath() const { return path(QStringLiteral("applied-config.json")); }
+    [[nodiscard]] QJsonObject appliedConfig() const;
 
 private:
     QTemporaryDir m_dir {QStringLiteral("/tmp/kj-XXXXXX")};
@@ -109,6 +112,8 @@ public:
     ::testing::AssertionResult shown(const QString& text, int timeoutMs = 8000, bool contains = false);
     ::testing::AssertionResult gone(const QString& text, int timeoutMs = 8000, bool contains = false);
     ::testing::AssertionResult click(const QString& text, int nth = 0, int timeoutMs = 8000, bool contains = false);
+    // A secondary (right) click, which opens a context menu.
+    ::testing::AssertionResult secondaryClick(const QString& text, int timeoutMs = 8000);
     // Clicks the field with that accessible name and types into it.
     ::testing::AssertionResult fill(const QString& field, const QString& text);
     ::testing::AssertionResult type(const QString& text);

@@ -1,6 +1,7 @@
 // KOLVENCore, the simulating proxy core: connects to the socket named by its one argument and
 // answers the application's calls from the configuration that "config.setup" names.
-// KOLVEN_SIM_SCENARIO (comma-separated) makes it misbehave on purpose for tests.
+// KOLVEN_SIM_SCENARIO (comma-separated) makes it misbehave on purpose for tests; KOLVEN_SIM_APPLIED
+// names a file that receives every configuration "config.setup" applies, as JSON.
 #include "sim_http.h"
 #include "sim_yaml.h"
 
@@ -586,6 +587,9 @@ Json Sim::dispatch(const std::string& method, const Json& args)
     if (method == "config.setup") {
         m_config = loadConfig(args);
         m_configured = true;
+        // For end-to-end tests: what reached the core, readable without the sealing key.
+        if (const char* applied = std::getenv("KOLVEN_SIM_APPLIED"); applied && *applied)
+            writeFile(applied, m_config.dump(2));
         m_updatedMixedPort = 0;
         m_selected.clear();
         if (args.is_object() && args.contains("selected-map") && args["selected-map"].is_object())

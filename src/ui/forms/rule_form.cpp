@@ -71,6 +71,7 @@ RuleForm::RuleForm(std::optional<models::Rule> rule, QWidget* parent)
          // Checked again while typing only once a save was refused.
          .onChanged = [self](const QString&) { if (self && self->m_submitted) self->refresh(); },
          .onFieldSubmitted = [self](const QString&) { if (self) self->submit(); }});
+    field->setAccessibleName(l10n.content());
     m_contentRow = new FormRow({.title = l10n.content(), .trailing = field});
     m_targetRow = ListItem::optionsRow({.title = l10n.splitStrategy(), .grouped = true});
     QWidget* basic = vantor_ui::generateSection({m_typeRow, m_contentRow, m_targetRow}, l10n.basicInfo());

@@ -1,6 +1,7 @@
 #include "views/custom/custom_dialers_view.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/profile_state.h"
 #include "providers/stored_lists.h"
 #include "providers/custom_issues_state.h"
 #include "providers/custom_profile_data.h"
@@ -17,44 +18,14 @@
 #include "views/custom/custom_pages.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/profiles/profiles_glyphs.h"
+#include "views/proxies/proxies_glyphs.h"
+#include "views/settings/override_view.h"
 
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kolven::views::custom {
-
-namespace {
-
-
-
-// A page frame over one scrolling column.
-QScrollArea* pageBody(QVBoxLayout*& column)
-{
-    QScrollArea* scroll = makeDashboardScrollArea();
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 0, 16, 24);
-    ui::padBelowBar(content, column, 8);
-    column->addStretch(1);
-    return scroll;
-}
-
-void replaceRows(QVBoxLayout* column, QWidget*& current, QWidget* next)
-{
-    if (current) {
-        column->removeWidget(current);
-        current->deleteLater();
-    }
-    current = next;
-    if (next)
-        column->insertWidget(0, next);
-}
-
-} // namespace
 
 int dialerCountOf(const std::optional<models::CustomProfileData>& data)
 {
@@ -198,6 +169,7 @@ CustomMoreSectionsView::CustomMoreSectionsView(reactive::ProviderContainer& cont
     auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
     container.listen(this, providers::customProfileDataProvider(profileId), refreshOn);
     container.listen(this, providers::customProfileIssuesProvider(profileId), refreshOn);
+    container.listen(this, providers::profileProvider(std::optional<qint64>(profileId)), refreshOn);
     refresh();
 }
 
@@ -205,15 +177,29 @@ void CustomMoreSectionsView::refresh()
 {
     const auto l10n = l10n::currentAppLocalizations();
     const int count = dialerCountOf(m_container.read(providers::customProfileDataProvider(m_profileId)));
-    const bool issues = !m_container.read(providers::customProfileIssuesProvider(m_profileId)).dialers.empty();
+    const auto& issues = m_container.read(providers::customProfileIssuesProvider(m_profileId));
+    const auto profile = m_container.read(providers::profileProvider(m_profileId));
+    const models::ProfileOverrides overrides = profile ? profile->overrides : models::ProfileOverrides{};
+    const auto enabledText = [&l10n](bool on) { return on ? l10n.enabled() : l10n.disabled(); };
+    const int tunKeys = int(overrides.tunOverrideKeys.size());
     auto* c = &m_container;
     const qint64 id = m_profileId;
-    // The NTP, sniffer and TUN rows join once their profile pages exist.
+    // Only the error colour marks a status here.
     QWidget* rows = vantor_ui::generateGroup(
         {sectionRow(profiles::linkGlyph(), l10n.dialerProxy(),
                     count < 1 ? l10n.none() : l10n.proxiesCount(count, QString::number(count)),
-                    issues ? StatusTone::error : StatusTone::plain,
-                    [c, id] { return new CustomProxyDialersView(*c, id); })});
+                    issues.dialers.empty() ? StatusTone::plain : StatusTone::error,
+                    [c, id] { return new CustomProxyDialersView(*c, id); }),
+         sectionRow(proxies::clockGlyph(), QStringLiteral("NTP"), enabledText(overrides.customNtpEnabled()),
+                    issues.ntp.empty() ? StatusTone::plain : StatusTone::error,
+                    [c, id] { return new settings::OverrideView(settings::ntpOverrideSection(*c, id)); }),
+         sectionRow(proxies::eyeGlyph(), l10n.sniffer(), enabledText(overrides.customSnifferEnabled()), StatusTone::plain,
+                    [c, id] { return new settings::OverrideView(settings::snifferOverrideSection(*c, id)); }),
+         sectionRow(shieldGlyph(), l10n.tun(), tunKeys < 1 ? l10n.defaultText() : l10n.settingsCount(tunKeys),
+                    StatusTone::plain, [c, id] {
+                        return new settings::OverrideView(
+                            settings::tunOverrideSection(*c, settings::OverrideScope::profile(id)));
+                    })});
     replaceRows(m_column, m_rows, rows);
 }
 

@@ -49,4 +49,23 @@ const Glyph& moreGlyph()
     return g;
 }
 
+const Glyph& boxesGlyph()
+{
+    static const Glyph g(QStringLiteral("custom-boxes"), {bodyPath("M5 13 H11 V19 H5 Z M13 13 H19 V19 H13 Z M9 5 H15 V11 H9 Z")});
+    return g;
+}
+
+const Glyph& serversGlyph()
+{
+    static const Glyph g(QStringLiteral("custom-servers"),
+                         {bodyPath("M4 4.5 H20 V10.5 H4 Z M4 13.5 H20 V19.5 H4 Z"), linePath("M7 7.5 H9 M7 16.5 H9")});
+    return g;
+}
+
+const Glyph& shieldGlyph()
+{
+    static const Glyph g(QStringLiteral("custom-shield"), {bodyPath("M12 3 L19.5 6 V11.5 C19.5 16 16.5 19.5 12 21 C7.5 19.5 4.5 16 4.5 11.5 V6 Z")});
+    return g;
+}
+
 } // namespace kolven::views::custom

@@ -11,5 +11,9 @@ namespace kolven::views::custom {
 [[nodiscard]] const vantor_ui::Glyph& previewGlyph();
 [[nodiscard]] const vantor_ui::Glyph& groupGlyph();
 [[nodiscard]] const vantor_ui::Glyph& moreGlyph();
+// External resources: stacked boxes; DNS: two servers; TUN: a shield.
+[[nodiscard]] const vantor_ui::Glyph& boxesGlyph();
+[[nodiscard]] const vantor_ui::Glyph& serversGlyph();
+[[nodiscard]] const vantor_ui::Glyph& shieldGlyph();
 
 } // namespace kolven::views::custom

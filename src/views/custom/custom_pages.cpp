@@ -3,9 +3,14 @@
 
 #include "l10n/app_localizations.h"
 #include "platform/runtime/scheduler.h"
+#include "ui/forms/entry_button.h"
+#include "ui/forms/form_row.h"
+#include "ui/forms/form_row_text_field.h"
 #include "ui/forms/info_message_button.h"
 #include "ui/forms/issue_messages.h"
 #include "ui/list_item.h"
+#include "vantor_ui/controls/switch.h"
+#include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/routes/base_navigator.h"
@@ -15,10 +20,14 @@
 #include "vantor_ui/sheets/sheet_navigator.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_profile_view.h"
+#include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_openers.h"
+#include "ui/bar_bottom.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace kolven::views::custom {
 
@@ -62,22 +71,6 @@ QWidget* valueWithChevron(const QString& text, bool invalid)
     return box;
 }
 
-std::function<void()> refreshSoon(QWidget* owner, std::function<void()> refresh)
-{
-    auto pending = std::make_shared<bool>(false);
-    QPointer<QWidget> guard(owner);
-    return [guard, pending, refresh = std::move(refresh)] {
-        if (*pending)
-            return;
-        *pending = true;
-        runtime::Scheduler::instance().microtask([guard, pending, refresh] {
-            *pending = false;
-            if (guard)
-                refresh();
-        });
-    };
-}
-
 QWidget* tintedTitle(const QString& text, bool error)
 {
     auto* label = new vantor_ui::TextLabel(text);
@@ -85,6 +78,104 @@ QWidget* tintedTitle(const QString& text, bool error)
     label->setMaxLines(1);
     label->setColorRole([error](const vantor_ui::ColorScheme& s) { return error ? s.error : s.primary; });
     return label;
+}
+
+QScrollArea* pageBody(QVBoxLayout*& column)
+{
+    QScrollArea* scroll = makeDashboardScrollArea();
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 0, 16, 24);
+    ui::padBelowBar(content, column, 8);
+    column->addStretch(1);
+    return scroll;
+}
+
+void replaceRows(QVBoxLayout* column, QWidget*& current, QWidget* next)
+{
+    if (current) {
+        column->removeWidget(current);
+        current->deleteLater();
+    }
+    current = next;
+    if (next)
+        column->insertWidget(0, next);
+}
+
+QWidget* optionSwitchRow(const QString& title, QWidget* remove, bool on, std::function<void(bool)> write)
+{
+    auto* sw = new vantor_ui::Switch(on, write);
+    sw->setAccessibleName(title);
+    return new ui::FormRow({.title = title, .leading = remove, .trailing = sw, .onPressed = [write, on] { write(!on); }});
+}
+
+QWidget* optionNumberRow(const QString& title, QWidget* remove, std::optional<qint64> value, const QString& unit,
+                         std::function<void(std::optional<qint64>)> write)
+{
+    auto* field = new ui::FormRowTextField({.initialValue = value ? QString::number(*value) : QString(),
+                                            .hint = l10n::currentAppLocalizations().optional(),
+                                            .keyboardType = vantor_ui::KeyboardType::number,
+                                            .inputFormatters = {vantor_ui::digitsOnlyFormatter(), vantor_ui::lengthLimitingFormatter(10)},
+                                            .obscureText = false,
+                                            .autofocus = false,
+                                            .autocorrect = false,
+                                            .enableSuggestions = false,
+                                            .onChanged = [write](const QString& text) {
+                                                bool ok = false;
+                                                const qint64 n = text.toLongLong(&ok);
+                                                write(ok ? std::optional<qint64>(n) : std::nullopt);
+                                            }});
+    field->setAccessibleName(title);
+    QWidget* trailing = field;
+    if (!unit.isEmpty()) {
+        trailing = new QWidget;
+        auto* box = new QHBoxLayout(trailing);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(6);
+        box->addWidget(field, 1);
+        auto* label = new vantor_ui::TextLabel(unit);
+        label->setRole(vantor_ui::AppTextStyle::subheadline);
+        box->addWidget(label);
+    }
+    return new ui::FormRow({.title = title, .leading = remove, .trailing = trailing});
+}
+
+QWidget* optionTextRow(const QString& title, QWidget* remove, const std::optional<QString>& value, int limit, bool url,
+                       std::function<void(std::optional<QString>)> write)
+{
+    auto* field = new ui::FormRowTextField({.initialValue = value.value_or(QString()),
+                                            .hint = l10n::currentAppLocalizations().optional(),
+                                            .keyboardType = url ? std::optional(vantor_ui::KeyboardType::url) : std::nullopt,
+                                            .inputFormatters = {vantor_ui::lengthLimitingFormatter(limit)},
+                                            .obscureText = false,
+                                            .autofocus = false,
+                                            .autocorrect = false,
+                                            .enableSuggestions = false,
+                                            .onChanged = [write](const QString& text) {
+                                                write(text.isEmpty() ? std::nullopt : std::optional(text));
+                                            }});
+    field->setAccessibleName(title);
+    return new ui::FormRow({.title = title, .leading = remove, .trailing = field});
+}
+
+QWidget* optionPickerRow(const QString& title, QWidget* remove, const QString& value, bool invalid, std::function<void()> open)
+{
+    auto* row = new ui::FormRow(
+        {.title = title, .leading = remove, .trailing = valueWithChevron(value, invalid), .invalid = invalid, .onPressed = std::move(open)});
+    row->setAccessibleName(title);
+    return row;
+}
+
+QWidget* addSettingRow(std::function<void()> add)
+{
+    const QString title = l10n::currentAppLocalizations().addSettingEntry();
+    auto* row = new ui::FormRow({.title = title, .leading = new ui::EntryButton(add, true), .onPressed = add});
+    row->setAccessibleName(title);
+    row->setObjectName(QStringLiteral("add-setting"));
+    return row;
 }
 
 void closePageOf(QWidget* page)

@@ -6,12 +6,15 @@
 #include "models/custom_issue.h"
 #include "models/custom_proxy.h"
 #include "platform/reactive/provider_container.h"
+#include "ui/refresh_soon.h"
 #include "vantor_ui/runtime/glyph.h"
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 namespace kolven::views::custom {
@@ -19,9 +22,12 @@ namespace kolven::views::custom {
 // Inside a sheet's pages the page opens as the sheet's next page, else as a page of its own.
 void pushCustomPage(QWidget* context, std::function<QWidget*()> make);
 
-// A refresh that runs once in a microtask however often it is asked for before, and not at all
-// once owner went: listeners call it, so no page reads a provider while that one publishes.
-[[nodiscard]] std::function<void()> refreshSoon(QWidget* owner, std::function<void()> refresh);
+using ui::refreshSoon;
+
+// A page's scrolling column, its top clear of the page bar; rows go in with replaceRows.
+[[nodiscard]] QScrollArea* pageBody(QVBoxLayout*& column);
+// Puts next in the column's first place, in current's stead.
+void replaceRows(QVBoxLayout* column, QWidget*& current, QWidget* next);
 
 // Closes the page that holds page (a picker after its pick); nothing once it went.
 void closePageOf(QWidget* page);
@@ -43,6 +49,19 @@ enum class StatusTone { plain, enabled, error };
 // One row of the overview: icon, title, the status on the right, a chevron; a tap opens make's page.
 [[nodiscard]] QWidget* sectionRow(const vantor_ui::Glyph& glyph, const QString& title, const QString& status,
                                   StatusTone tone, std::function<QWidget*()> make);
+
+// The rows of an optional setting, led by its remove button (owned by the row): a switch (a tap
+// on the row writes the opposite), a whole number of at most 10 digits with its unit, a text of
+// at most limit characters (empty writes none), and a value that opens a picker.
+[[nodiscard]] QWidget* optionSwitchRow(const QString& title, QWidget* remove, bool on, std::function<void(bool)> write);
+[[nodiscard]] QWidget* optionNumberRow(const QString& title, QWidget* remove, std::optional<qint64> value,
+                                       const QString& unit, std::function<void(std::optional<qint64>)> write);
+[[nodiscard]] QWidget* optionTextRow(const QString& title, QWidget* remove, const std::optional<QString>& value, int limit,
+                                     bool url, std::function<void(std::optional<QString>)> write);
+[[nodiscard]] QWidget* optionPickerRow(const QString& title, QWidget* remove, const QString& value, bool invalid,
+                                       std::function<void()> open);
+// The "Add setting" row with its add button.
+[[nodiscard]] QWidget* addSettingRow(std::function<void()> add);
 
 // "issues / count" while there are issues, else the count; nothing while the count is unknown.
 [[nodiscard]] QString countText(std::optional<qint64> count, qint64 issues);

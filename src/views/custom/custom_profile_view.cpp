@@ -21,10 +21,12 @@
 #include "views/custom/custom_glyphs.h"
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/custom_pages.h"
+#include "views/custom/custom_providers_view.h"
 #include "views/custom/custom_rules_view.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "views/profiles/profile_rename.h"
+#include "views/settings/override_view.h"
 #include "ui/bar_bottom.h"
 #include "util/common_print.h"
 
@@ -208,10 +210,32 @@ void CustomProfileView::refreshOverview()
     const int inEffect = (dialers > 0) + overrides.customNtpEnabled() + overrides.customSnifferEnabled()
                          + (overrides.tunOverrideKeys.size() > 0);
     const bool moreIssues = !issues.dialers.empty() || !issues.ntp.empty();
+    // Referenced providers, and those of them the profile's data does not declare.
+    const auto referenced = m_container.read(providers::customReferencedProvidersProvider(m_profileId));
+    const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
+    const std::optional<qint64> providerCount = qint64(referenced.proxy.size() + referenced.rule.size());
+    qint64 providerIssues = 0;
+    if (data) {
+        for (const QString& name : referenced.proxy)
+            providerIssues += !data->proxyProviders.contains(name);
+        for (const QString& name : referenced.rule)
+            providerIssues += !data->ruleProviders.contains(name);
+    }
     QWidget* overview = vantor_ui::generateGroup(
         {sectionRow(rulesGlyph(), l10n.rule(), countText(ruleCount, ruleIssues),
                     ruleIssues > 0 ? StatusTone::error : StatusTone::plain,
                     [c, id] { return new CustomRulesView(*c, id); }),
+         sectionRow(boxesGlyph(), l10n.providers(), countText(providerCount, providerIssues),
+                    providerIssues > 0 ? StatusTone::error : StatusTone::plain,
+                    [c, id] { return new CustomProvidersView(*c, id); }),
+         sectionRow(serversGlyph(), QStringLiteral("DNS"),
+                    overrides.customDnsEnabled() ? l10n.enabled() : l10n.disabled(),
+                    !issues.dns.empty() ? StatusTone::error
+                                        : overrides.customDnsEnabled() ? StatusTone::enabled : StatusTone::plain,
+                    [c, id] {
+                        return new settings::OverrideView(
+                            settings::dnsOverrideSection(*c, settings::OverrideScope::profile(id)));
+                    }),
          sectionRow(moreGlyph(), l10n.more(), inEffect == 0 ? l10n.defaultText() : l10n.sectionsInEffect(inEffect),
                     moreIssues ? StatusTone::error : inEffect > 0 ? StatusTone::enabled : StatusTone::plain,
                     [c, id] { return new CustomMoreSectionsView(*c, id); })});

@@ -1,4 +1,5 @@
 #include "views/custom/edit_proxy_group_view.h"
+#include "views/custom/group_options.h"
 
 #include "l10n/app_localizations.h"
 #include "platform/runtime/task.h"
@@ -18,6 +19,7 @@
 #include "util/rule_target.h"
 #include "util/shared_helpers.h"
 #include "util/snowflake.h"
+#include "vantor_ui/controls/switch.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/glyphs/glyphs.h"
@@ -29,9 +31,23 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kolven::views::custom {
+
+namespace {
+
+// A section swapped inside its holder does not resize the page's scrolling column by itself: the
+// column is fitted to its content again once the new rows are laid out.
+void refitPage(ui::FormPage* page)
+{
+    if (QScrollArea* scroll = page ? page->scrollArea() : nullptr)
+        QMetaObject::invokeMethod(scroll, [scroll] { scroll->setWidgetResizable(true); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
 
 using models::CustomIssue;
 using models::IssueList;
@@ -165,7 +181,12 @@ EditProxyGroupView::EditProxyGroupView(reactive::ProviderContainer& container, q
     m_membersLayout = new QVBoxLayout(m_membersHolder);
     m_membersLayout->setContentsMargins(0, 0, 0, 0);
 
-    std::vector<QWidget*> children{m_banner, general, m_membersHolder};
+    m_optionsHolder = new QWidget;
+    auto* optionsLayout = new QVBoxLayout(m_optionsHolder);
+    optionsLayout->setContentsMargins(0, 0, 0, 0);
+    m_shown = shownGroupOptions(group());
+
+    std::vector<QWidget*> children{m_banner, general, m_membersHolder, m_optionsHolder};
     if (!m_isNew) {
         auto* del = new ui::FormRow({.leading = tintedTitle(l10n.delete_(), true), .onPressed = [this] { (void)remove(); }});
         del->setObjectName(QStringLiteral("group-delete"));
@@ -187,6 +208,7 @@ EditProxyGroupView::EditProxyGroupView(reactive::ProviderContainer& container, q
     container.listen(this, providers::customProfileDataProvider(profileId),
                      [changed](const std::optional<models::CustomProfileData>&) { changed(); });
     rebuildMembers();
+    rebuildOptions();
     checkGroup();
 }
 
@@ -227,6 +249,13 @@ void EditProxyGroupView::showIssues(IssueList issues)
                   || std::holds_alternative<models::ReservedNameIssue>(i)
                   || std::holds_alternative<models::EmptyNameIssue>(i);
     m_nameRow->setInvalid(badName);
+    bool badFallback = false;
+    for (const CustomIssue& i : visible)
+        badFallback = badFallback || std::holds_alternative<models::InvalidEmptyFallbackIssue>(i);
+    if (badFallback != m_badFallback) {
+        m_badFallback = badFallback;
+        rebuildOptions();
+    }
 }
 
 void EditProxyGroupView::refreshRows()
@@ -237,6 +266,241 @@ void EditProxyGroupView::refreshRows()
     if (auto* value = m_typeRow->trailing() ? m_typeRow->trailing()->findChild<vantor_ui::TextLabel*>(QStringLiteral("row-value")) : nullptr)
         value->setText(models::groupTypeName(g.type));
     rebuildMembers();
+    if (optionsKey() != m_optionsKey)
+        rebuildOptions();
+}
+
+QString EditProxyGroupView::optionsKey() const
+{
+    // What the options section shows besides typed text: typing must not rebuild the field.
+    const ProxyGroup g = group();
+    QStringList key{models::groupTypeName(g.type), g.strategy ? models::kLoadBalanceStrategyValues.text(*g.strategy) : QString(),
+                    g.emptyFallback.value_or(QStringLiteral("-")), g.defaultSelected.value_or(QStringLiteral("-")),
+                    g.hashKey.value_or(QStringLiteral("-")), QString::number(int(g.lazy.value_or(true))),
+                    QString::number(int(g.hidden.value_or(false))), QString::number(int(g.disableUDP.value_or(false))),
+                    QString::number(int(m_badFallback))};
+    for (const GroupOption o : m_shown)
+        key << QString::number(int(o));
+    return key.join(QLatin1Char('|'));
+}
+
+void EditProxyGroupView::rebuildOptions()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const ProxyGroup g = group();
+    m_optionsKey = optionsKey();
+    QPointer<EditProxyGroupView> self(this);
+    std::vector<QWidget*> rows;
+    std::vector<GroupOption> addable;
+    for (const GroupOption o : allGroupOptions()) {
+        if (!groupOptionAppliesTo(o, g.type, g.strategy))
+            continue;
+        if (std::find(m_shown.begin(), m_shown.end(), o) == m_shown.end()) {
+            addable.push_back(o);
+            continue;
+        }
+        rows.push_back(optionRow(o, g));
+    }
+    if (!addable.empty())
+        rows.push_back(addSettingRow([self, addable] {
+            if (self)
+                self->openAddOptions(addable);
+        }));
+    QWidget* section = vantor_ui::generateSection(rows, l10n.options());
+    QLayout* layout = m_optionsHolder->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    layout->addWidget(section);
+    refitPage(m_page);
+}
+
+QWidget* EditProxyGroupView::optionRow(GroupOption option, const ProxyGroup& g)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    QPointer<EditProxyGroupView> self(this);
+    auto* remove = new ui::EntryButton([self, option] {
+        if (self)
+            self->removeOption(option);
+    }, false);
+    const QString title = groupOptionLabel(option);
+    const auto write = [self](std::function<void(ProxyGroup&)> change) {
+        if (self)
+            self->update(change);
+    };
+    const auto switchRow = [&](bool on, std::function<void(ProxyGroup&, bool)> set) {
+        return optionSwitchRow(title, remove, on, [write, set](bool v) { write([set, v](ProxyGroup& x) { set(x, v); }); });
+    };
+    const auto numberRow = [&](std::optional<qint64> value, const QString& unit,
+                               std::function<void(ProxyGroup&, std::optional<qint64>)> set) {
+        return optionNumberRow(title, remove, value, unit,
+                               [write, set](std::optional<qint64> v) { write([set, v](ProxyGroup& x) { set(x, v); }); });
+    };
+    const auto textRow = [&](std::optional<QString> value, int limit, bool url,
+                             std::function<void(ProxyGroup&, std::optional<QString>)> set) {
+        return optionTextRow(title, remove, value, limit, url,
+                             [write, set](std::optional<QString> v) { write([set, v](ProxyGroup& x) { set(x, v); }); });
+    };
+    const auto pickerRow = [&](const QString& value, bool invalid, std::function<void()> open) {
+        return optionPickerRow(title, remove, value, invalid, std::move(open));
+    };
+    switch (option) {
+    case GroupOption::lazy: return switchRow(g.lazy.value_or(true), [](ProxyGroup& x, bool v) { x.lazy = v; });
+    case GroupOption::hidden: return switchRow(g.hidden.value_or(false), [](ProxyGroup& x, bool v) { x.hidden = v; });
+    case GroupOption::disableUDP: return switchRow(g.disableUDP.value_or(false), [](ProxyGroup& x, bool v) { x.disableUDP = v; });
+    case GroupOption::hashKey:
+        return switchRow(g.hashKey == QStringLiteral("in-user"),
+                         [](ProxyGroup& x, bool v) { x.hashKey = v ? QStringLiteral("in-user") : QString(); });
+    case GroupOption::interval:
+        return numberRow(g.interval, QStringLiteral("s"), [](ProxyGroup& x, std::optional<qint64> v) { x.interval = v; });
+    case GroupOption::timeout:
+        return numberRow(g.timeout, QStringLiteral("ms"), [](ProxyGroup& x, std::optional<qint64> v) { x.timeout = v; });
+    case GroupOption::maxFailedTimes:
+        return numberRow(g.maxFailedTimes, QString(), [](ProxyGroup& x, std::optional<qint64> v) { x.maxFailedTimes = v; });
+    case GroupOption::tolerance:
+        return numberRow(g.tolerance, QStringLiteral("ms"), [](ProxyGroup& x, std::optional<qint64> v) { x.tolerance = v; });
+    case GroupOption::url: return textRow(g.url, 2048, true, [](ProxyGroup& x, std::optional<QString> v) { x.url = v; });
+    case GroupOption::expectedStatus:
+        return textRow(g.expectedStatus, 128, false, [](ProxyGroup& x, std::optional<QString> v) { x.expectedStatus = v; });
+    case GroupOption::strategy:
+        return pickerRow(models::kLoadBalanceStrategyValues.text(g.strategy.value_or(models::LoadBalanceStrategy::consistentHashing)),
+                         false, [self, option] { if (self) self->openOptionPicker(option); });
+    case GroupOption::defaultSelected:
+        return pickerRow(g.defaultSelected && !g.defaultSelected->isEmpty() ? *g.defaultSelected : l10n.defaultText(), false,
+                         [self, option] { if (self) self->openOptionPicker(option); });
+    case GroupOption::emptyFallback:
+        return pickerRow(emptyFallbackOf(g), m_badFallback, [self, option] { if (self) self->openOptionPicker(option); });
+    }
+    return nullptr;
+}
+
+void EditProxyGroupView::openAddOptions(std::vector<GroupOption> addable)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    QPointer<EditProxyGroupView> self(this);
+    (void)vantor_ui::showInSheetRoute(this, [self, l10n, addable](QWidget*) -> QWidget* {
+        // Sections in the order of their first option.
+        std::vector<ui::SelectionSection<GroupOption>> sections;
+        for (const GroupOption o : addable) {
+            const QString name = groupOptionSection(o);
+            auto it = std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s.title == name; });
+            if (it == sections.end()) {
+                sections.push_back({name, {}, {}});
+                it = sections.end() - 1;
+            }
+            it->items.push_back(o);
+        }
+        ui::SelectionSheetArgs<GroupOption> args;
+        args.title = l10n.addSettingEntry();
+        args.sections = std::move(sections);
+        args.labelOf = [](const GroupOption& o) { return groupOptionLabel(o); };
+        args.removeOnSelect = true;
+        args.onSelected = [self](const GroupOption& o) {
+            if (self)
+                self->addOption(o);
+        };
+        return ui::makeSelectionSheet(std::move(args));
+    });
+}
+
+void EditProxyGroupView::addOption(GroupOption option)
+{
+    if (std::find(m_shown.begin(), m_shown.end(), option) != m_shown.end())
+        return;
+    std::vector<GroupOption> shown;
+    for (const GroupOption o : allGroupOptions())
+        if (o == option || std::find(m_shown.begin(), m_shown.end(), o) != m_shown.end())
+            shown.push_back(o);
+    m_shown = std::move(shown);
+    const ProxyGroup next = resetGroupOption(group(), option);
+    m_container.read(providers::proxyGroupProvider.notifier())->update([next](const ProxyGroup&) { return next; });
+    rebuildOptions();
+}
+
+void EditProxyGroupView::removeOption(GroupOption option)
+{
+    m_shown.erase(std::remove(m_shown.begin(), m_shown.end(), option), m_shown.end());
+    const ProxyGroup next = clearGroupOption(group(), option);
+    m_container.read(providers::proxyGroupProvider.notifier())->update([next](const ProxyGroup&) { return next; });
+    rebuildOptions();
+}
+
+void EditProxyGroupView::openOptionPicker(GroupOption option)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    QPointer<EditProxyGroupView> self(this);
+    auto* c = &m_container;
+    const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    const ProxyGroup g = group();
+    QStringList named;
+    if (data)
+        for (const QString& name : data->namedProxies())
+            named << name;
+    named.sort();
+    (void)vantor_ui::showInSheetRoute(this, [=](QWidget*) -> QWidget* {
+        ui::SelectionSheetArgs<QString> args;
+        args.title = groupOptionLabel(option);
+        const auto close = [holder] { closePageOf(*holder); };
+        switch (option) {
+        case GroupOption::strategy: {
+            std::vector<QString> items;
+            for (const auto s : {models::LoadBalanceStrategy::consistentHashing, models::LoadBalanceStrategy::roundRobin,
+                                 models::LoadBalanceStrategy::stickySessions})
+                items.push_back(models::kLoadBalanceStrategyValues.text(s));
+            args.sections = {{std::nullopt, items, {}}};
+            args.labelOf = [](const QString& v) { return v; };
+            args.selectedOf = [c]() -> std::optional<QString> {
+                const auto s = c->read(providers::proxyGroupProvider).strategy;
+                return models::kLoadBalanceStrategyValues.text(s.value_or(models::LoadBalanceStrategy::consistentHashing));
+            };
+            args.onSelected = [self, close](const QString& v) {
+                for (const auto s : {models::LoadBalanceStrategy::consistentHashing, models::LoadBalanceStrategy::roundRobin,
+                                     models::LoadBalanceStrategy::stickySessions})
+                    if (self && models::kLoadBalanceStrategyValues.text(s) == v)
+                        self->update([s](ProxyGroup& x) { x.strategy = s; });
+                close();
+            };
+            break;
+        }
+        case GroupOption::defaultSelected: {
+            const QStringList members = g.proxies.value_or(QStringList{});
+            args.sections = {{std::nullopt, {QString()}, {}},
+                             {l10n.proxies(), std::vector<QString>(members.begin(), members.end()), {}}};
+            args.labelOf = [def = l10n.defaultText()](const QString& v) { return v.isEmpty() ? def : v; };
+            args.selectedOf = [c]() -> std::optional<QString> {
+                return c->read(providers::proxyGroupProvider).defaultSelected.value_or(QString());
+            };
+            args.onSelected = [self, close](const QString& v) {
+                if (self)
+                    self->update([v](ProxyGroup& x) { x.defaultSelected = v; });
+                close();
+            };
+            break;
+        }
+        default: {
+            std::vector<QString> basic{QStringLiteral("DIRECT"), QStringLiteral("REJECT"), QStringLiteral("REJECT-DROP"),
+                                       QStringLiteral("COMPATIBLE"), QStringLiteral("PASS"), QStringLiteral("PASS-RULE")};
+            args.sections = {{l10n.basicStrategy(), basic, {}},
+                             {l10n.proxies(), std::vector<QString>(named.begin(), named.end()), {}}};
+            args.labelOf = [](const QString& v) { return v; };
+            args.selectedOf = [c]() -> std::optional<QString> { return emptyFallbackOf(c->read(providers::proxyGroupProvider)); };
+            args.onSelected = [self, close](const QString& v) {
+                if (self)
+                    self->update([v](ProxyGroup& x) { x.emptyFallback = v; });
+                close();
+            };
+            break;
+        }
+        }
+        auto* view = ui::makeSelectionSheet(std::move(args));
+        *holder = view;
+        return view;
+    });
 }
 
 void EditProxyGroupView::rebuildMembers()
@@ -297,6 +561,7 @@ void EditProxyGroupView::rebuildMembers()
     }
     m_members = section;
     m_membersLayout->addWidget(section);
+    refitPage(m_page);
 }
 
 void EditProxyGroupView::openTypePicker()

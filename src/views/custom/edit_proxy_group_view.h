@@ -6,6 +6,7 @@
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "util/latest_compute.h"
+#include "views/custom/group_options.h"
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <memory>
@@ -50,7 +51,8 @@ private:
 };
 
 // The form of one proxy group of a custom profile, in a nested form sheet over the edited group
-// (proxyGroupProvider): its name, type and members; nothing is stored before Save. UI thread only.
+// (proxyGroupProvider): its name, type, members and the options it has, each added and removed
+// on its own; nothing is stored before Save. UI thread only.
 class EditProxyGroupView final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
@@ -73,7 +75,17 @@ public:
     void openTypePicker();
     void update(const std::function<void(models::ProxyGroup&)>& change);
 
+    // The options section: those listed now, adding one at its starting value, removing one.
+    [[nodiscard]] const std::vector<GroupOption>& shownOptions() const { return m_shown; }
+    void addOption(GroupOption option);
+    void removeOption(GroupOption option);
+    void openAddOptions(std::vector<GroupOption> addable);
+    void openOptionPicker(GroupOption option);
+
 private:
+    void rebuildOptions();
+    [[nodiscard]] QString optionsKey() const;
+    [[nodiscard]] QWidget* optionRow(GroupOption option, const models::ProxyGroup& group);
     void checkGroup();
     void showIssues(models::IssueList issues);
     void rebuildMembers();
@@ -93,6 +105,10 @@ private:
     QWidget* m_membersHolder = nullptr;
     QVBoxLayout* m_membersLayout = nullptr;
     QWidget* m_members = nullptr;
+    QWidget* m_optionsHolder = nullptr;
+    std::vector<GroupOption> m_shown;
+    QString m_optionsKey;
+    bool m_badFallback = false;
     runtime::LifetimeScope m_scope;
 };
 

@@ -24,6 +24,7 @@
 #include "views/dashboard/dashboard_openers.h"
 #include "views/dashboard/profile_preview_page.h"
 #include "views/profiles/edit_profile_view.h"
+#include "views/profiles/extend_view.h"
 #include "views/profiles/profile_rename.h"
 #include "views/profiles/profile_texts.h"
 #include "views/profiles/profiles_glyphs.h"
@@ -43,14 +44,12 @@ namespace kolven::views::profiles {
 using models::Profile;
 using models::ProfileType;
 
-std::vector<ProfileMenuEntry> profileMenuEntries(ProfileType type, bool canExtend)
+std::vector<ProfileMenuEntry> profileMenuEntries(ProfileType type)
 {
     using A = ProfileMenuAction;
     if (type == ProfileType::custom)
         return {{A::edit, {}}, {A::rename, {}}, {A::runtimeConfig, {}}, {A::del, {}}};
-    std::vector<ProfileMenuEntry> out{{A::edit, {}}};
-    if (canExtend)
-        out.push_back({A::extend, {}});
+    std::vector<ProfileMenuEntry> out{{A::edit, {}}, {A::extend, {}}};
     if (type == ProfileType::url) {
         out.push_back({A::sync, {}});
         out.push_back({A::more, {{A::runtimeConfig, {}}, {A::copyLink, {}}, {A::qrcode, {}}, {A::exportFile, {}}}});
@@ -204,7 +203,9 @@ std::vector<vantor_ui::PopupMenuItemRef> ProfileItem::menuItems()
             case A::runtimeConfig:
                 item = {.label = t.runtimeConfig(), .glyph = &proxies::eyeGlyph(), .onPressed = run(&ProfileItem::previewConfig)};
                 break;
-            case A::extend: continue;
+            case A::extend:
+                item = {.label = t.extend(), .glyph = &puzzleGlyph(), .onPressed = run(&ProfileItem::extend)};
+                break;
             case A::sync: item = {.label = t.sync(), .glyph = &proxies::syncGlyph(), .onPressed = run(&ProfileItem::sync)}; break;
             case A::more: item = {.label = t.more(), .glyph = &moreGlyph(), .children = build(e.children)}; break;
             case A::copyLink: item = {.label = t.copyLink(), .glyph = &linkGlyph(), .onPressed = run(&ProfileItem::copyLink)}; break;
@@ -248,6 +249,12 @@ void ProfileItem::edit()
         return;
     }
     EditProfileView::open(this, m_container, m_profile);
+}
+
+void ProfileItem::extend()
+{
+    if (m_profile.type != ProfileType::custom)
+        ExtendView::open(this, m_container, m_profile.id);
 }
 
 void ProfileItem::rename()

@@ -22,10 +22,10 @@ struct ProfileMenuEntry {
     ProfileMenuAction action;
     std::vector<ProfileMenuEntry> children; // the More submenu
 };
-// The menu of a profile in order: custom Edit, Rename, Runtime config, Delete; file Edit, More
-// (Runtime config, Export file), Delete; url Edit, Sync, More (Runtime config, Copy link, QR code,
-// Export file), Delete. Extend appears where its screen exists.
-[[nodiscard]] std::vector<ProfileMenuEntry> profileMenuEntries(models::ProfileType type, bool canExtend = false);
+// The menu of a profile in order: custom Edit, Rename, Runtime config, Delete; file Edit, Extend,
+// More (Runtime config, Export file), Delete; url Edit, Extend, Sync, More (Runtime config, Copy
+// link, QR code, Export file), Delete.
+[[nodiscard]] std::vector<ProfileMenuEntry> profileMenuEntries(models::ProfileType type);
 
 // The fixed height of every card: one headline line + 4 + one footnote line + 20.
 [[nodiscard]] double profileItemHeight(QWidget* context);
@@ -50,6 +50,7 @@ public:
 
     // The per-profile actions, as the menu runs them.
     void edit();
+    void extend();
     void rename();
     void sync();
     void copyLink();

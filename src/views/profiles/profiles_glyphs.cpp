@@ -55,4 +55,11 @@ const Glyph& moreGlyph()
     return g;
 }
 
+const Glyph& puzzleGlyph()
+{
+    static const Glyph g(QStringLiteral("profiles-puzzle"),
+                         {bodyPath("M5 7 H9 A2.5 2.5 0 1 1 14 7 H18 V11 A2.5 2.5 0 1 1 18 16 V20 H5 Z")});
+    return g;
+}
+
 } // namespace kolven::views::profiles

@@ -11,5 +11,7 @@ namespace kolven::views::profiles {
 [[nodiscard]] const vantor_ui::Glyph& gridPlusGlyph();
 [[nodiscard]] const vantor_ui::Glyph& linkGlyph();
 [[nodiscard]] const vantor_ui::Glyph& moreGlyph();
+// Extend: a puzzle piece.
+[[nodiscard]] const vantor_ui::Glyph& puzzleGlyph();
 
 } // namespace kolven::views::profiles

@@ -53,11 +53,15 @@ public:
     [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return ui::dataGlyph(); }
 };
 
+} // namespace
+
 const vantor_ui::Illustration& rulesIllustration()
 {
     static const RulesIllustration i;
     return i;
 }
+
+namespace {
 
 std::vector<models::Rule> storedRules(reactive::ProviderContainer& c)
 {

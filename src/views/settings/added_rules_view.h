@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace vantor_ui {
+class Illustration;
 class NullStatus;
 class VirtualList;
 } // namespace vantor_ui
@@ -23,6 +24,9 @@ class Scaffold;
 } // namespace kolven::ui
 
 namespace kolven::views::settings {
+
+// The illustration of an empty rules list.
+[[nodiscard]] const vantor_ui::Illustration& rulesIllustration();
 
 // The rules a search shows: every term in the rule's type name or its rule line.
 [[nodiscard]] std::vector<models::Rule> visibleAddedRules(const std::vector<models::Rule>& rules,

@@ -177,11 +177,11 @@ QWidget* mainWindow()
 
 // A press where the user would put the pointer: the window system's event at that point, so
 // whatever is on top there takes it.
-void clickAt(QWidget* top, QPoint inTop)
+void clickAt(QWidget* top, QPoint inTop, Qt::MouseButton button = Qt::LeftButton)
 {
     QWindow* window = top->windowHandle();
     QTest::mouseMove(window, inTop);
-    QTest::mouseClick(window, Qt::LeftButton, {}, inTop);
+    QTest::mouseClick(window, button, {}, inTop);
 }
 
 const QHash<QString, Qt::Key>& keyNames()
@@ -262,7 +262,10 @@ void JourneyAgent::begin(const QJsonObject& request)
         // A user presses where the control has come to rest: a bar that is still laid out moves
         // its buttons between the look and the press, and the press lands beside them.
         auto lastSeen = std::make_shared<std::pair<QPointer<QWidget>, QPoint>>();
-        m_attempt = [text, contains, nth, lastSeen]() -> std::optional<QJsonObject> {
+        const Qt::MouseButton button = request.value(QStringLiteral("button")).toString() == QLatin1String("secondary")
+                                           ? Qt::RightButton
+                                           : Qt::LeftButton;
+        m_attempt = [text, contains, nth, lastSeen, button]() -> std::optional<QJsonObject> {
             QList<Found> found = findShown(text, contains);
             QList<Found> pressables;
             // An open menu stands in front of the window it opened from.
@@ -304,7 +307,7 @@ void JourneyAgent::begin(const QJsonObject& request)
                 *lastSeen = {f.widget, at};
                 if (!resting)
                     return std::nullopt;
-                clickAt(top, at);
+                clickAt(top, at, button);
             }
             return ok();
         };

@@ -5,6 +5,8 @@
 #include "views/custom/custom_pages.h"
 #include "views/custom/custom_rules_view.h"
 #include "views/custom/edit_proxy_group_view.h"
+#include "views/custom/custom_providers_view.h"
+#include "views/custom/group_options.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +119,86 @@ TEST(CustomEditorChecks, ADialerIsOfferedOnlyWhereItClosesNoLoop)
     EXPECT_EQ(choices.groups, (std::vector<QString>{QStringLiteral("Other")}));
     EXPECT_EQ(dialerCountOf(data), 1);
     EXPECT_EQ(dialerCountOf(std::nullopt), 0);
+}
+
+TEST(GroupOptionsTest, EachTypeOffersItsOwnOptions)
+{
+    using models::GroupType;
+    using models::LoadBalanceStrategy;
+    const auto offered = [](GroupType type, std::optional<LoadBalanceStrategy> strategy) {
+        std::vector<GroupOption> out;
+        for (const GroupOption o : allGroupOptions())
+            if (groupOptionAppliesTo(o, type, strategy))
+                out.push_back(o);
+        return out;
+    };
+    const auto has = [](const std::vector<GroupOption>& list, GroupOption o) {
+        return std::find(list.begin(), list.end(), o) != list.end();
+    };
+    const auto selector = offered(GroupType::Selector, std::nullopt);
+    EXPECT_TRUE(has(selector, GroupOption::defaultSelected));
+    for (const GroupOption o : {GroupOption::tolerance, GroupOption::strategy, GroupOption::hashKey})
+        EXPECT_FALSE(has(selector, o));
+    EXPECT_TRUE(has(offered(GroupType::URLTest, std::nullopt), GroupOption::tolerance));
+    const auto roundRobin = offered(GroupType::LoadBalance, LoadBalanceStrategy::roundRobin);
+    EXPECT_TRUE(has(roundRobin, GroupOption::strategy));
+    EXPECT_FALSE(has(roundRobin, GroupOption::hashKey));
+    EXPECT_TRUE(has(offered(GroupType::LoadBalance, std::nullopt), GroupOption::hashKey)) << "none hashes";
+    EXPECT_EQ(offered(GroupType::Relay, std::nullopt).size(), 9u);
+}
+
+TEST(GroupOptionsTest, ResetGivesTheStartingValueAndClearTouchesOnlyItsField)
+{
+    models::ProxyGroup g;
+    g.name = QStringLiteral("Auto");
+    g.proxies = QStringList{QStringLiteral("DIRECT")};
+    EXPECT_TRUE(shownGroupOptions(g).empty());
+    g = resetGroupOption(g, GroupOption::interval);
+    g = resetGroupOption(g, GroupOption::hashKey);
+    g = resetGroupOption(g, GroupOption::lazy);
+    g = resetGroupOption(g, GroupOption::emptyFallback);
+    EXPECT_EQ(g.interval, std::optional<qint64>(300));
+    EXPECT_EQ(g.hashKey, std::optional<QString>(QString())) << "an empty text is set, the switch shows off";
+    EXPECT_EQ(g.lazy, std::optional<bool>(true));
+    EXPECT_EQ(shownGroupOptions(g), (std::vector<GroupOption>{GroupOption::emptyFallback, GroupOption::interval,
+                                                              GroupOption::lazy, GroupOption::hashKey}));
+    const models::ProxyGroup cleared = clearGroupOption(g, GroupOption::interval);
+    EXPECT_EQ(cleared.interval, std::nullopt);
+    models::ProxyGroup back = cleared;
+    back.interval = g.interval;
+    EXPECT_EQ(back, g) << "nothing else changes";
+    g.emptyFallback = QString();
+    EXPECT_EQ(emptyFallbackOf(g), QStringLiteral("COMPATIBLE"));
+}
+
+TEST(ProviderOptionsTest, StartingValuesAndTheStoredMapKeepOthersAndDropDefaults)
+{
+    models::ProxyProviderOptions o;
+    for (const ProviderOption option : allProviderOptions())
+        o = resetProviderOption(o, option);
+    EXPECT_EQ(o.healthCheck.url, std::optional<QString>(QString::fromLatin1(models::kDefaultTestUrl)));
+    EXPECT_EQ(o.healthCheck.interval, std::optional<qint64>(300));
+    EXPECT_EQ(o.healthCheck.timeout, std::optional<qint64>(5000));
+    EXPECT_EQ(o.healthCheck.expectedStatus, std::optional<QString>(QString())) << "an empty text, not none";
+    EXPECT_EQ(o.proxyOverride.udp, std::optional<bool>(true));
+    EXPECT_EQ(o.proxyOverride.ipVersion, std::optional<models::IpVersion>(models::IpVersion::dual));
+    for (const ProviderOption option : allProviderOptions())
+        o = clearProviderOption(o, option);
+    EXPECT_EQ(o, models::ProxyProviderOptions{});
+
+    models::Profile p = models::Profile::normal(QStringLiteral("Mine"));
+    models::ProxyProviderOptions a;
+    a.healthCheck.interval = 60;
+    models::ProxyProviderOptions b;
+    b.proxyOverride.additionalPrefix = QStringLiteral("B-");
+    p = withProviderOptions(p, QStringLiteral("A"), a);
+    p = withProviderOptions(p, QStringLiteral("B"), b);
+    p = withProviderOptions(p, QStringLiteral("A"), a);
+    QStringList order;
+    for (const auto& [name, value] : p.overrides.proxyProviders)
+        order << name;
+    EXPECT_EQ(order, (QStringList{QStringLiteral("B"), QStringLiteral("A")})) << "the saved entry moves to the end";
+    p = withProviderOptions(p, QStringLiteral("B"), {});
+    ASSERT_EQ(p.overrides.proxyProviders.size(), 1u) << "default options remove the entry";
+    EXPECT_EQ(*p.overrides.proxyProviders.find(QStringLiteral("A")), a);
 }

@@ -12,6 +12,7 @@
 #include "vantor_ui/controls/text_field.h"
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/custom_profile_view.h"
+#include "views/custom/custom_providers_view.h"
 #include "views/custom/custom_rules_view.h"
 #include "views/custom/edit_proxy_group_view.h"
 
@@ -107,4 +108,52 @@ TEST_F(CustomEditorViewTest, AGroupMadeInTheEditorIsStoredAndARuleToNowhereIsMar
     editorOwner.reset();
     view.reset();
     h.pump();
+}
+
+TEST_F(CustomEditorViewTest, OptionsComeAndGoOneByOneAndProviderOptionsAreStoredInTheProfile)
+{
+    models::Profile provider = models::Profile::normal(QStringLiteral("Sub"), QStringLiteral("https://sub.example.com/s"));
+    provider.id = 41;
+    provider.type = models::ProfileType::url;
+    ActionHarness h({customProfile(), provider});
+    models::ProxyGroup start = providers::newEditedProxyGroup();
+    start.type = models::GroupType::URLTest;
+    start.lazy = false;
+    reactive::ProviderContainer sheet(*h.c, {providers::proxyGroupProvider.overrideWithValue(start)});
+    EditProxyGroupView editor(sheet, kId);
+    editor.show();
+    h.pump();
+    EXPECT_EQ(editor.shownOptions(), std::vector<GroupOption>{GroupOption::lazy}) << "a false value is a set option";
+    editor.addOption(GroupOption::tolerance);
+    editor.addOption(GroupOption::interval);
+    h.pump();
+    EXPECT_EQ(editor.shownOptions(), (std::vector<GroupOption>{GroupOption::interval, GroupOption::lazy, GroupOption::tolerance}));
+    EXPECT_EQ(editor.group().interval, std::optional<qint64>(300));
+    EXPECT_EQ(editor.group().tolerance, std::optional<qint64>(0));
+    // A type the option does not apply to keeps its value.
+    editor.update([](models::ProxyGroup& g) { g.type = models::GroupType::Selector; });
+    h.pump();
+    EXPECT_EQ(editor.group().tolerance, std::optional<qint64>(0));
+    editor.removeOption(GroupOption::interval);
+    h.pump();
+    EXPECT_EQ(editor.group().interval, std::nullopt);
+
+    reactive::ProviderContainer options(*h.c, {providers::proxyProviderOptionsProvider.overrideWithValue({})});
+    ProxyProviderOptionsView view(options, kId, QStringLiteral("Sub"));
+    view.show();
+    h.pump();
+    EXPECT_TRUE(view.shownOptions().empty());
+    view.addOption(ProviderOption::expectedStatus);
+    view.addOption(ProviderOption::udp);
+    h.pump();
+    auto saved = spawnVoid(view.save());
+    ASSERT_TRUE(h.pumpUntil([&] { return saved->done; }));
+    ASSERT_TRUE(h.settleProfileWrites());
+    const auto stored = h.storedProfiles();
+    const auto it = std::find_if(stored.begin(), stored.end(), [](const models::Profile& p) { return p.id == kId; });
+    ASSERT_NE(it, stored.end());
+    const models::ProxyProviderOptions* kept = it->overrides.proxyProviders.find(QStringLiteral("Sub"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->healthCheck.expectedStatus, std::optional<QString>(QString()));
+    EXPECT_EQ(kept->proxyOverride.udp, std::optional<bool>(true));
 }

@@ -106,10 +106,10 @@ TEST_F(ProfileTextsTest, EachKindHasItsMenu)
     EXPECT_EQ(flat(profiles::profileMenuEntries(ProfileType::custom)),
               (std::vector<A>{A::edit, A::rename, A::runtimeConfig, A::del}));
     EXPECT_EQ(flat(profiles::profileMenuEntries(ProfileType::file)),
-              (std::vector<A>{A::edit, A::more, A::runtimeConfig, A::exportFile, A::del}));
+              (std::vector<A>{A::edit, A::extend, A::more, A::runtimeConfig, A::exportFile, A::del}));
     EXPECT_EQ(flat(profiles::profileMenuEntries(ProfileType::url)),
-              (std::vector<A>{A::edit, A::sync, A::more, A::runtimeConfig, A::copyLink, A::qrcode, A::exportFile, A::del}));
-    EXPECT_EQ(flat(profiles::profileMenuEntries(ProfileType::url, true))[1], A::extend);
+              (std::vector<A>{A::edit, A::extend, A::sync, A::more, A::runtimeConfig, A::copyLink, A::qrcode, A::exportFile,
+                              A::del}));
 }
 
 TEST_F(ProfileTextsTest, TheSavedOrderSkipsRemovedAndKeepsAddedProfilesAfter)

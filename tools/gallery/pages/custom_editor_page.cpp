@@ -1,5 +1,7 @@
 // The custom profile editor: its overview with the proxy groups, the group editor, the member
-// picker, the rules list and the rule form, each over a profile with and without issues.
+// picker, the rules list and the rule form, each over a profile with and without issues; and a
+// subscription's extension: its added rules with the match target, script mode and the global
+// rules switched per profile.
 #include "gallery.h"
 
 #include "database/app_database.h"
@@ -16,8 +18,10 @@
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/custom_dialers_view.h"
 #include "views/custom/custom_profile_view.h"
+#include "views/custom/custom_providers_view.h"
 #include "views/custom/custom_rules_view.h"
 #include "views/custom/edit_proxy_group_view.h"
+#include "views/profiles/extend_view.h"
 #include "providers/custom_profile_data.h"
 
 #include <QCoreApplication>
@@ -67,15 +71,35 @@ models::CustomProxy proxy(qint64 id, const char* name, const char* type)
     return p;
 }
 
+// The subscription a custom profile's group takes proxies from.
+models::Profile subscriptionProfile()
+{
+    models::Profile p = models::Profile::normal(QStringLiteral("Tokyo Sub"), QStringLiteral("https://sub.example.com/t"));
+    p.id = 8;
+    p.type = models::ProfileType::url;
+    p.lastUpdateDate = QDateTime(QDate(2026, 12, 1), QTime(9, 30));
+    return p;
+}
+
 // A profile's rows in a database of its own, and a navigator over a container that reads it.
 class CustomStage final : public QWidget {
 public:
-    CustomStage(bool withIssues, QSize size)
+    // extend: a subscription in the given mode instead, whose rules are its added rules; with
+    // issues it keeps a match target and one global rule switched off.
+    CustomStage(bool withIssues, QSize size, std::optional<models::ExtendType> extend = std::nullopt)
     {
         gallery::installViewScope(this, size);
         models::Profile profile = models::Profile::normal(QStringLiteral("My routing"));
         profile.id = kProfile;
-        profile.type = models::ProfileType::custom;
+        profile.type = extend ? models::ProfileType::url : models::ProfileType::custom;
+        if (extend) {
+            profile.label = QStringLiteral("Journey Sub");
+            profile.url = QStringLiteral("https://sub.example.com/s");
+            profile.extendType = *extend;
+            profile.scriptId = withIssues ? std::optional<qint64>(31) : std::nullopt;
+            if (withIssues)
+                profile.matchTarget = QStringLiteral("REJECT");
+        }
         m_database = std::make_unique<db::AppDatabase>([] { return QStringLiteral(":memory:"); });
         runtime::blockOn(m_database->sql().write([profile, withIssues](sql::Connection& c, sql::UpdateSink& s) {
             db::putProfile(c, s, profile);
@@ -88,6 +112,13 @@ public:
                       withIssues ? QStringList{QStringLiteral("Auto"), QStringLiteral("Frankfurt 09")}
                                  : QStringList{QStringLiteral("Auto"), QStringLiteral("Seoul 03")}),
                 group(13, "Fallback", models::GroupType::Fallback, {QStringLiteral("Auto"), QStringLiteral("DIRECT")})};
+            // The edited group carries a few options: a number, a switch and a picker.
+            groups[1].interval = 600;
+            groups[1].hidden = false;
+            groups[1].defaultSelected = QStringLiteral("Auto");
+            // Auto takes the proxies of a subscription, and with issues of one that is gone.
+            groups[0].use = withIssues ? QStringList{QStringLiteral("Tokyo Sub"), QStringLiteral("Old Sub")}
+                                       : QStringList{QStringLiteral("Tokyo Sub")};
             db::setProfileGroups(c, s, kProfile, groups);
             // Osaka 02 sits in Auto: dialing through Auto loops.
             db::putAllProxyDialers(c, s, {models::ProxyDialer{kProfile, 102, withIssues ? QStringLiteral("Auto") : QStringLiteral("DIRECT")}});
@@ -100,12 +131,23 @@ public:
                 rules[i].order = QStringLiteral("a%1").arg(i);
                 db::putRule(c, s, rules[i], kProfile);
             }
+            if (profile.type != models::ProfileType::custom) {
+                std::vector<models::Rule> global{rule(41, models::RuleAction::GEOSITE, "private", "DIRECT"),
+                                                 rule(42, models::RuleAction::DST_PORT, "853", "REJECT")};
+                for (std::size_t i = 0; i < global.size(); ++i) {
+                    global[i].order = QStringLiteral("b%1").arg(i);
+                    db::putRule(c, s, global[i]);
+                }
+                if (withIssues)
+                    db::putDisabled(c, s, kProfile, 42);
+            }
         }));
         db::RuleListNotifier::setDatabase(m_database.get());
         m_container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
             providers::appDatabaseProvider.overrideWithValue(m_database.get()),
-            db::profilesProvider.overrideWithValue({profile})});
+            db::profilesProvider.overrideWithValue({profile, subscriptionProfile()})});
         m_navigator = new vantor_ui::Navigator(this);
+        m_extend = extend.has_value();
     }
     ~CustomStage() override
     {
@@ -127,6 +169,21 @@ public:
         (void)runtime::blockOn(m_container->read(db::proxyGroupsProvider(kProfile).future()));
         (void)runtime::blockOn(m_container->read(db::profileRulesProvider(kProfile).future()));
         (void)runtime::blockOn(m_container->read(db::customProxiesProvider.future()));
+        if (m_extend) {
+            m_keep.push_back(m_container->listen(db::scriptsProvider, [](const auto&) { }));
+            m_keep.push_back(m_container->listen(db::globalRulesProvider, [](const auto&) { }));
+            m_keep.push_back(m_container->listen(db::profileDisabledRuleIdsProvider(kProfile), [](const auto&) { }));
+            (void)runtime::blockOn(m_container->read(db::scriptsProvider.future()));
+            (void)runtime::blockOn(m_container->read(db::globalRulesProvider.future()));
+            (void)runtime::blockOn(m_container->read(db::profileDisabledRuleIdsProvider(kProfile).future()));
+            for (const auto& [id, label] : {std::pair{31, "Rewrite DNS"}, std::pair{32, "Strip ads"}}) {
+                models::Script script;
+                script.id = id;
+                script.label = QString::fromUtf8(label);
+                script.order = id;
+                m_container->read(db::scriptsProvider.notifier())->put(script);
+            }
+        }
         m_page = build(*this);
         QWidget* page = m_page;
         m_navigator->addRoute(new vantor_ui::HomeRoute([page](QWidget*) { return page; }));
@@ -145,16 +202,18 @@ private:
     std::vector<reactive::Subscription> m_keep;
     vantor_ui::Navigator* m_navigator = nullptr;
     QWidget* m_page = nullptr;
+    bool m_extend = false;
 };
 
-void addStage(const QString& id, const QString& title, std::function<QWidget*(CustomStage&)> build)
+void addStage(const QString& id, const QString& title, std::function<QWidget*(CustomStage&)> build,
+              std::optional<models::ExtendType> extend = std::nullopt)
 {
     for (const bool issues : {true, false}) {
-        gallery::add({.page = QStringLiteral("Custom profile"),
+        gallery::add({.page = extend ? QStringLiteral("Profile extension") : QStringLiteral("Custom profile"),
                       .id = id + (issues ? QStringLiteral("-issues") : QStringLiteral("-clean")),
                       .title = title + (issues ? QStringLiteral(", with issues") : QStringLiteral(", without issues")),
                       .size = {1280, 800},
-                      .make = [issues](const gallery::Shot& shot) { return new CustomStage(issues, shot.size); },
+                      .make = [issues, extend](const gallery::Shot& shot) { return new CustomStage(issues, shot.size, extend); },
                       .applyState =
                           [build](QWidget* w, const gallery::Shot&) { static_cast<CustomStage*>(w)->start(build); },
                       .variants = {{QStringLiteral("narrow"), {390, 780}}},
@@ -210,6 +269,33 @@ QWidget* dialersPage(CustomStage& s)
     return new views::custom::CustomProxyDialersView(s.container(), kProfile);
 }
 
+QWidget* providersPage(CustomStage& s)
+{
+    return new views::custom::CustomProvidersView(s.container(), kProfile);
+}
+
+QWidget* providerOptionsPage(CustomStage& s)
+{
+    models::ProxyProviderOptions options;
+    options.healthCheck.interval = 600;
+    options.healthCheck.lazy = true;
+    options.proxyOverride.additionalPrefix = QStringLiteral("TYO | ");
+    options.proxyOverride.ipVersion = models::IpVersion::ipv4Prefer;
+    s.scopes.push_back(std::make_unique<reactive::ProviderContainer>(
+        s.container(), std::vector<reactive::Override>{providers::proxyProviderOptionsProvider.overrideWithValue(options)}));
+    return new views::custom::ProxyProviderOptionsView(*s.scopes.back(), kProfile, QStringLiteral("Tokyo Sub"));
+}
+
+QWidget* extendPage(CustomStage& s)
+{
+    return new views::profiles::ExtendView(s.container(), kProfile);
+}
+
+QWidget* globalRulesPage(CustomStage& s)
+{
+    return new views::profiles::EditGlobalAddedRulesView(s.container(), kProfile);
+}
+
 const gallery::Registrar customRegistrar([] {
     addStage(QStringLiteral("custom-overview"), QStringLiteral("Custom profile: overview and proxy groups"), editorPage);
     addStage(QStringLiteral("custom-group-editor"), QStringLiteral("Custom profile: the proxy group editor"), groupEditorPage);
@@ -217,6 +303,15 @@ const gallery::Registrar customRegistrar([] {
     addStage(QStringLiteral("custom-rules"), QStringLiteral("Custom profile: the rules list"), rulesPage);
     addStage(QStringLiteral("custom-rule-form"), QStringLiteral("Custom profile: the rule form"), ruleFormPage);
     addStage(QStringLiteral("custom-dialers"), QStringLiteral("Custom profile: the dialer proxies"), dialersPage);
+    addStage(QStringLiteral("custom-providers"), QStringLiteral("Custom profile: external resources"), providersPage);
+    addStage(QStringLiteral("custom-provider-options"), QStringLiteral("Custom profile: a proxy provider's options"),
+             providerOptionsPage);
+    addStage(QStringLiteral("extend-standard"), QStringLiteral("Profile extension: added rules and match target"), extendPage,
+             models::ExtendType::standard);
+    addStage(QStringLiteral("extend-script"), QStringLiteral("Profile extension: script mode"), extendPage,
+             models::ExtendType::script);
+    addStage(QStringLiteral("extend-global-rules"), QStringLiteral("Profile extension: global rules for one profile"),
+             globalRulesPage, models::ExtendType::standard);
 });
 
 } // namespace

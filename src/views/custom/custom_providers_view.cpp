@@ -1,0 +1,448 @@
+#include "views/custom/custom_providers_view.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/custom_profile_data.h"
+#include "providers/stored_lists.h"
+#include "ui/display_pieces.h"
+#include "providers/profile_state.h"
+#include "ui/forms/entry_button.h"
+#include "ui/forms/form_page.h"
+#include "ui/forms/form_row.h"
+#include "ui/forms/nested_form_sheet.h"
+#include "ui/forms/selection_sheet.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/sheets/paged_sheet.h"
+#include "views/proxies/proxies_glyphs.h"
+#include "ui/forms/info_message_button.h"
+#include "ui/scaffold.h"
+#include "vantor_ui/lists/sectioned_list.h"
+#include "vantor_ui/surfaces/null_status.h"
+#include "views/custom/custom_pages.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kolven::views::custom {
+
+using models::IpVersion;
+using models::ProxyProviderOptions;
+
+const std::vector<ProviderOption>& allProviderOptions()
+{
+    static const std::vector<ProviderOption> all{ProviderOption::url,
+                                                 ProviderOption::interval,
+                                                 ProviderOption::timeout,
+                                                 ProviderOption::lazy,
+                                                 ProviderOption::expectedStatus,
+                                                 ProviderOption::additionalPrefix,
+                                                 ProviderOption::additionalSuffix,
+                                                 ProviderOption::udp,
+                                                 ProviderOption::skipCertVerify,
+                                                 ProviderOption::ipVersion};
+    return all;
+}
+
+QString providerOptionLabel(ProviderOption option)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    switch (option) {
+    case ProviderOption::url: return l10n.testUrl();
+    case ProviderOption::interval: return l10n.testInterval();
+    case ProviderOption::timeout: return l10n.timeout();
+    case ProviderOption::lazy: return l10n.testWhenUsed();
+    case ProviderOption::expectedStatus: return l10n.expectedStatus();
+    case ProviderOption::additionalPrefix: return l10n.additionalPrefix();
+    case ProviderOption::additionalSuffix: return l10n.additionalSuffix();
+    case ProviderOption::udp: return QStringLiteral("UDP");
+    case ProviderOption::skipCertVerify: return l10n.skipCertVerify();
+    case ProviderOption::ipVersion: return l10n.ipVersion();
+    }
+    return {};
+}
+
+QString providerOptionSection(ProviderOption option)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    switch (option) {
+    case ProviderOption::additionalPrefix:
+    case ProviderOption::additionalSuffix: return l10n.name();
+    case ProviderOption::udp:
+    case ProviderOption::skipCertVerify:
+    case ProviderOption::ipVersion: return l10n.connection();
+    default: return l10n.healthCheck();
+    }
+}
+
+bool providerOptionIsSet(const ProxyProviderOptions& o, ProviderOption option)
+{
+    switch (option) {
+    case ProviderOption::url: return o.healthCheck.url.has_value();
+    case ProviderOption::interval: return o.healthCheck.interval.has_value();
+    case ProviderOption::timeout: return o.healthCheck.timeout.has_value();
+    case ProviderOption::lazy: return o.healthCheck.lazy.has_value();
+    case ProviderOption::expectedStatus: return o.healthCheck.expectedStatus.has_value();
+    case ProviderOption::additionalPrefix: return o.proxyOverride.additionalPrefix.has_value();
+    case ProviderOption::additionalSuffix: return o.proxyOverride.additionalSuffix.has_value();
+    case ProviderOption::udp: return o.proxyOverride.udp.has_value();
+    case ProviderOption::skipCertVerify: return o.proxyOverride.skipCertVerify.has_value();
+    case ProviderOption::ipVersion: return o.proxyOverride.ipVersion.has_value();
+    }
+    return false;
+}
+
+ProxyProviderOptions resetProviderOption(ProxyProviderOptions o, ProviderOption option)
+{
+    switch (option) {
+    case ProviderOption::url: o.healthCheck.url = QString::fromLatin1(models::kDefaultTestUrl); break;
+    case ProviderOption::interval: o.healthCheck.interval = 300; break;
+    case ProviderOption::timeout: o.healthCheck.timeout = 5000; break;
+    case ProviderOption::lazy: o.healthCheck.lazy = true; break;
+    case ProviderOption::expectedStatus: o.healthCheck.expectedStatus = QString(); break;
+    case ProviderOption::additionalPrefix: o.proxyOverride.additionalPrefix = QString(); break;
+    case ProviderOption::additionalSuffix: o.proxyOverride.additionalSuffix = QString(); break;
+    case ProviderOption::udp: o.proxyOverride.udp = true; break;
+    case ProviderOption::skipCertVerify: o.proxyOverride.skipCertVerify = true; break;
+    case ProviderOption::ipVersion: o.proxyOverride.ipVersion = IpVersion::dual; break;
+    }
+    return o;
+}
+
+ProxyProviderOptions clearProviderOption(ProxyProviderOptions o, ProviderOption option)
+{
+    switch (option) {
+    case ProviderOption::url: o.healthCheck.url.reset(); break;
+    case ProviderOption::interval: o.healthCheck.interval.reset(); break;
+    case ProviderOption::timeout: o.healthCheck.timeout.reset(); break;
+    case ProviderOption::lazy: o.healthCheck.lazy.reset(); break;
+    case ProviderOption::expectedStatus: o.healthCheck.expectedStatus.reset(); break;
+    case ProviderOption::additionalPrefix: o.proxyOverride.additionalPrefix.reset(); break;
+    case ProviderOption::additionalSuffix: o.proxyOverride.additionalSuffix.reset(); break;
+    case ProviderOption::udp: o.proxyOverride.udp.reset(); break;
+    case ProviderOption::skipCertVerify: o.proxyOverride.skipCertVerify.reset(); break;
+    case ProviderOption::ipVersion: o.proxyOverride.ipVersion.reset(); break;
+    }
+    return o;
+}
+
+models::Profile withProviderOptions(models::Profile profile, const QString& provider, const ProxyProviderOptions& options)
+{
+    models::TextMap<ProxyProviderOptions> next;
+    for (const auto& [name, value] : profile.overrides.proxyProviders)
+        if (name != provider)
+            next.insert(name, value);
+    if (!(options == ProxyProviderOptions{}))
+        next.insert(provider, options);
+    profile.overrides.proxyProviders = std::move(next);
+    return profile;
+}
+
+QCoro::Task<void> showProxyProviderOptions(QWidget* context, reactive::ProviderContainer& container, qint64 profileId,
+                                           QString provider)
+{
+    const auto profile = container.read(providers::profileProvider(std::optional<qint64>(profileId)));
+    ProxyProviderOptions start;
+    if (profile)
+        if (const ProxyProviderOptions* stored = profile->overrides.proxyProviders.find(provider))
+            start = *stored;
+    co_await ui::showNestedFormSheet<ProxyProviderOptions>(
+        context, container, [](reactive::ProviderContainer& c) { return c.read(providers::proxyProviderOptionsProvider); },
+        [profileId, provider](QWidget* context) -> QWidget* {
+            return new ProxyProviderOptionsView(*ui::NestedFormSheet::containerOf(context), profileId, provider);
+        },
+        {providers::proxyProviderOptionsProvider.overrideWithValue(start)}, profileId);
+}
+
+ProxyProviderOptionsView::ProxyProviderOptionsView(reactive::ProviderContainer& container, qint64 profileId, QString provider,
+                                                   QWidget* parent)
+    : KitWidget(parent), m_container(container), m_profileId(profileId), m_provider(std::move(provider))
+{
+    setObjectName(QStringLiteral("provider-options-view"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    const ProxyProviderOptions o = options();
+    for (const ProviderOption option : allProviderOptions())
+        if (providerOptionIsSet(o, option))
+            m_shown.push_back(option);
+    ui::NestedFormSheet::bindSave(this, [this]() -> QCoro::Task<void> { co_await m_scope.guard(save()); });
+    auto soon = refreshSoon(this, [this] {
+        if (key() != m_key)
+            rebuild();
+    });
+    container.listen(this, providers::proxyProviderOptionsProvider, [soon](const ProxyProviderOptions&) { soon(); });
+    rebuild();
+}
+
+ProxyProviderOptions ProxyProviderOptionsView::options() const
+{
+    return m_container.read(providers::proxyProviderOptionsProvider);
+}
+
+void ProxyProviderOptionsView::update(const std::function<void(ProxyProviderOptions&)>& change)
+{
+    m_container.read(providers::proxyProviderOptionsProvider.notifier())->update([&](ProxyProviderOptions o) {
+        change(o);
+        return o;
+    });
+}
+
+QString ProxyProviderOptionsView::key() const
+{
+    // What the rows show besides typed text: typing must not rebuild its field.
+    const ProxyProviderOptions o = options();
+    QStringList key{QString::number(int(o.healthCheck.lazy.value_or(true))), QString::number(int(o.proxyOverride.udp.value_or(true))),
+                    QString::number(int(o.proxyOverride.skipCertVerify.value_or(true))),
+                    models::kIpVersionValues.text(o.proxyOverride.ipVersion.value_or(IpVersion::dual))};
+    for (const ProviderOption s : m_shown)
+        key << QString::number(int(s));
+    return key.join(QLatin1Char('|'));
+}
+
+void ProxyProviderOptionsView::rebuild()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    m_key = key();
+    const ProxyProviderOptions o = options();
+    QPointer<ProxyProviderOptionsView> self(this);
+    std::vector<QWidget*> rows;
+    for (const ProviderOption option : m_shown)
+        rows.push_back(optionRow(option, o));
+    if (m_shown.size() < allProviderOptions().size())
+        rows.push_back(addSettingRow([self] {
+            if (self)
+                self->openAddOptions();
+        }));
+    auto* page = new ui::FormPage({.title = m_provider,
+                                   .onSave = [self] { if (self) (void)self->save(); },
+                                   .children = {vantor_ui::generateSection(rows, l10n.options())}});
+    if (m_page) {
+        m_layout->replaceWidget(m_page, page);
+        m_page->hide();
+        m_page->deleteLater();
+    } else {
+        m_layout->addWidget(page);
+    }
+    m_page = page;
+}
+
+QWidget* ProxyProviderOptionsView::optionRow(ProviderOption option, const ProxyProviderOptions& o)
+{
+    QPointer<ProxyProviderOptionsView> self(this);
+    auto* remove = new ui::EntryButton([self, option] {
+        if (self)
+            self->removeOption(option);
+    }, false);
+    const QString title = providerOptionLabel(option);
+    using O = ProxyProviderOptions;
+    const auto write = [self](std::function<void(O&)> change) {
+        if (self)
+            self->update(change);
+    };
+    const auto flag = [&](bool on, std::function<void(O&, bool)> set) {
+        return optionSwitchRow(title, remove, on, [write, set](bool v) { write([set, v](O& x) { set(x, v); }); });
+    };
+    const auto number = [&](std::optional<qint64> value, const QString& unit, std::function<void(O&, std::optional<qint64>)> set) {
+        return optionNumberRow(title, remove, value, unit, [write, set](std::optional<qint64> v) { write([set, v](O& x) { set(x, v); }); });
+    };
+    const auto text = [&](const std::optional<QString>& value, int limit, bool url, std::function<void(O&, std::optional<QString>)> set) {
+        return optionTextRow(title, remove, value, limit, url,
+                             [write, set](std::optional<QString> v) { write([set, v](O& x) { set(x, v); }); });
+    };
+    switch (option) {
+    case ProviderOption::url:
+        return text(o.healthCheck.url, 2048, true, [](O& x, std::optional<QString> v) { x.healthCheck.url = v; });
+    case ProviderOption::interval:
+        return number(o.healthCheck.interval, QStringLiteral("s"), [](O& x, std::optional<qint64> v) { x.healthCheck.interval = v; });
+    case ProviderOption::timeout:
+        return number(o.healthCheck.timeout, QStringLiteral("ms"), [](O& x, std::optional<qint64> v) { x.healthCheck.timeout = v; });
+    case ProviderOption::lazy: return flag(o.healthCheck.lazy.value_or(true), [](O& x, bool v) { x.healthCheck.lazy = v; });
+    case ProviderOption::expectedStatus:
+        return text(o.healthCheck.expectedStatus, 128, false, [](O& x, std::optional<QString> v) { x.healthCheck.expectedStatus = v; });
+    case ProviderOption::additionalPrefix:
+        return text(o.proxyOverride.additionalPrefix, 255, false,
+                    [](O& x, std::optional<QString> v) { x.proxyOverride.additionalPrefix = v; });
+    case ProviderOption::additionalSuffix:
+        return text(o.proxyOverride.additionalSuffix, 255, false,
+                    [](O& x, std::optional<QString> v) { x.proxyOverride.additionalSuffix = v; });
+    case ProviderOption::udp: return flag(o.proxyOverride.udp.value_or(true), [](O& x, bool v) { x.proxyOverride.udp = v; });
+    case ProviderOption::skipCertVerify:
+        return flag(o.proxyOverride.skipCertVerify.value_or(true), [](O& x, bool v) { x.proxyOverride.skipCertVerify = v; });
+    case ProviderOption::ipVersion:
+        return optionPickerRow(title, remove, models::kIpVersionValues.text(o.proxyOverride.ipVersion.value_or(IpVersion::dual)),
+                               false, [self] { if (self) self->openIpVersionPicker(); });
+    }
+    return nullptr;
+}
+
+void ProxyProviderOptionsView::addOption(ProviderOption option)
+{
+    if (std::find(m_shown.begin(), m_shown.end(), option) != m_shown.end())
+        return;
+    std::vector<ProviderOption> shown;
+    for (const ProviderOption o : allProviderOptions())
+        if (o == option || std::find(m_shown.begin(), m_shown.end(), o) != m_shown.end())
+            shown.push_back(o);
+    m_shown = std::move(shown);
+    const ProxyProviderOptions next = resetProviderOption(options(), option);
+    m_container.read(providers::proxyProviderOptionsProvider.notifier())->update([next](const ProxyProviderOptions&) { return next; });
+    rebuild();
+}
+
+void ProxyProviderOptionsView::removeOption(ProviderOption option)
+{
+    m_shown.erase(std::remove(m_shown.begin(), m_shown.end(), option), m_shown.end());
+    const ProxyProviderOptions next = clearProviderOption(options(), option);
+    m_container.read(providers::proxyProviderOptionsProvider.notifier())->update([next](const ProxyProviderOptions&) { return next; });
+    rebuild();
+}
+
+void ProxyProviderOptionsView::openAddOptions()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    std::vector<ui::SelectionSection<ProviderOption>> sections;
+    for (const ProviderOption o : allProviderOptions()) {
+        if (std::find(m_shown.begin(), m_shown.end(), o) != m_shown.end())
+            continue;
+        const QString name = providerOptionSection(o);
+        auto it = std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s.title == name; });
+        if (it == sections.end()) {
+            sections.push_back({name, {}, {}});
+            it = sections.end() - 1;
+        }
+        it->items.push_back(o);
+    }
+    QPointer<ProxyProviderOptionsView> self(this);
+    (void)vantor_ui::showInSheetRoute(this, [self, l10n, sections](QWidget*) -> QWidget* {
+        ui::SelectionSheetArgs<ProviderOption> args;
+        args.title = l10n.addSettingEntry();
+        args.sections = sections;
+        args.labelOf = [](const ProviderOption& o) { return providerOptionLabel(o); };
+        args.removeOnSelect = true;
+        args.onSelected = [self](const ProviderOption& o) {
+            if (self)
+                self->addOption(o);
+        };
+        return ui::makeSelectionSheet(std::move(args));
+    });
+}
+
+void ProxyProviderOptionsView::openIpVersionPicker()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    QPointer<ProxyProviderOptionsView> self(this);
+    auto* c = &m_container;
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    (void)vantor_ui::showInSheetRoute(this, [self, c, l10n, holder](QWidget*) -> QWidget* {
+        ui::SelectionSheetArgs<IpVersion> args;
+        args.title = l10n.ipVersion();
+        args.sections = {{std::nullopt, {IpVersion::dual, IpVersion::ipv4, IpVersion::ipv6, IpVersion::ipv4Prefer, IpVersion::ipv6Prefer}, {}}};
+        args.labelOf = [](const IpVersion& v) { return models::kIpVersionValues.text(v); };
+        args.selectedOf = [c]() -> std::optional<IpVersion> {
+            return c->read(providers::proxyProviderOptionsProvider).proxyOverride.ipVersion.value_or(IpVersion::dual);
+        };
+        args.onSelected = [self, holder](const IpVersion& v) {
+            if (self)
+                self->update([v](ProxyProviderOptions& x) { x.proxyOverride.ipVersion = v; });
+            closePageOf(*holder);
+        };
+        auto* view = ui::makeSelectionSheet(std::move(args));
+        *holder = view;
+        return view;
+    });
+}
+
+QCoro::Task<void> ProxyProviderOptionsView::save()
+{
+    const ProxyProviderOptions o = options();
+    const QString provider = m_provider;
+    m_container.read(providers::profilesProvider.notifier())->updateProfile(m_profileId, [provider, o](const models::Profile& p) {
+        return withProviderOptions(p, provider, o);
+    });
+    if (auto* sheet = ui::NestedFormSheet::of(this))
+        sheet->close();
+    co_return;
+}
+
+CustomProvidersView::CustomProvidersView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent)
+    : KitWidget(parent), m_container(container), m_profileId(profileId)
+{
+    setObjectName(QStringLiteral("custom-providers-view"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = pageBody(m_column);
+    layout->addWidget(new ui::Scaffold(l10n::currentAppLocalizations().providers(), scroll, {}, this));
+    auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
+    container.listen(this, providers::customReferencedProvidersProvider(profileId), refreshOn);
+    container.listen(this, providers::customProfileDataProvider(profileId), refreshOn);
+    container.listen(this, providers::profilesProvider, refreshOn);
+    refresh();
+}
+
+void CustomProvidersView::refresh()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const auto referenced = m_container.read(providers::customReferencedProvidersProvider(m_profileId));
+    const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
+    if (referenced.proxy.isEmpty() && referenced.rule.isEmpty()) {
+        replaceRows(m_column, m_rows, new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n.nullTip(l10n.providers())));
+        return;
+    }
+    // Profiles by the name they serve under; a later one wins a shared name.
+    QHash<QString, models::Profile> byName;
+    for (const models::Profile& p : m_container.read(providers::profilesProvider))
+        if (p.type != models::ProfileType::custom)
+            byName.insert(p.realLabel(), p);
+    const auto row = [](const QString& name, bool invalid, const QString& message, QWidget* trailing) -> ui::FormRow* {
+        auto* r = new ui::FormRow({.title = name, .trailing = invalid ? new ui::InfoMessageButton(message) : trailing,
+                                   .invalid = invalid});
+        // Rows are FormRows; the proxy-provider row is replaced when it can be edited.
+        r->setAccessibleName(name);
+        return r;
+    };
+    std::vector<QWidget*> proxyRows;
+    for (const QString& name : referenced.proxy) {
+        // While the data loads nothing is marked.
+        const bool invalid = data && !data->proxyProviders.contains(name);
+        QWidget* updated = nullptr;
+        if (const auto it = byName.constFind(name); !invalid && it != byName.constEnd() && it->lastUpdateDate)
+            updated = new ui::LastUpdateTimeText(it->lastUpdateDate, true);
+        auto* r = row(name, invalid, l10n.invalidProxyProvider(name), nullptr);
+        if (!invalid) {
+            QPointer<CustomProvidersView> self(this);
+            const auto edit = [self, name] {
+                if (self)
+                    (void)showProxyProviderOptions(self, self->m_container, self->m_profileId, name);
+            };
+            auto* trailing = new QWidget;
+            auto* box = new QHBoxLayout(trailing);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->setSpacing(8);
+            if (updated)
+                box->addWidget(updated);
+            auto* button = new vantor_ui::IconButton({.glyph = &proxies::pencilGlyph(), .onPressed = edit, .tooltip = l10n.edit()});
+            button->setAccessibleName(l10n.edit() + QStringLiteral(" ") + name);
+            box->addWidget(button);
+            r = new ui::FormRow({.title = name, .trailing = trailing, .onPressed = edit});
+            r->setAccessibleName(name);
+        }
+        proxyRows.push_back(r);
+    }
+    std::vector<QWidget*> ruleRows;
+    for (const QString& name : referenced.rule) {
+        const bool invalid = data && !data->ruleProviders.contains(name);
+        ruleRows.push_back(row(name, invalid, l10n.invalidRuleSet(name), nullptr));
+    }
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!proxyRows.empty())
+        column->addWidget(vantor_ui::generateSection(proxyRows, l10n.proxies()));
+    if (!ruleRows.empty())
+        column->addWidget(vantor_ui::generateSection(ruleRows, l10n.rules()));
+    replaceRows(m_column, m_rows, box);
+}
+
+} // namespace kolven::views::custom
