@@ -146,14 +146,18 @@ QCoro::Task<ProfileBuildResult> buildProfile(core::CoreController controller, mo
         auto payload = context.appProxiesPayload ? context.appProxiesPayload : membersPayload;
         raw["proxies"] = payload(state.appProxies, state.proxyDialers, state.proxyGroups);
     } else if (base) {
-        // A section the base's map still holds reaches the generated document and is counted there.
+        // The rules the base's map still holds reach the generated document and are counted there.
         const auto holds = [&config = base->first.config](const char* key) {
             const auto it = config.find(key);
             return it != config.end() && it->is_array();
         };
-        baseCounted = ConfigCounts{holds("proxy-groups") ? 0 : base->first.proxyGroups,
-                                   holds("proxies") ? 0 : base->first.proxies, holds("rules") ? 0 : base->first.rules};
+        baseCounted = ConfigCounts{base->first.proxyGroups, base->first.proxies, holds("rules") ? 0 : base->first.rules};
         raw = std::move(base->first.config); // large for big subscriptions: moved, not copied
+        // The build never changes a subscription's own proxies and groups, and the core lays the
+        // overlay over its file key by key: left out, they stay the file's, and the overlay of a
+        // 400,000-proxy subscription stays small enough for one frame.
+        raw.erase("proxies");
+        raw.erase("proxy-groups");
     } else {
         raw = co_await controller.readConfig(id);
     }
