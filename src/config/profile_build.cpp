@@ -6,7 +6,9 @@
 #include "util/string_extension.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
 #include <set>
 
 namespace kolven::common {
@@ -156,8 +158,15 @@ QCoro::Task<ProfileBuildResult> buildProfile(core::CoreController controller, mo
         // The build never changes a subscription's own proxies and groups, and the core lays the
         // overlay over its file key by key: left out, they stay the file's, and the overlay of a
         // 400,000-proxy subscription stays small enough for one frame.
+        // Freeing a large list takes long enough to stall the UI thread: a worker frees it.
+        auto dropped = std::make_shared<std::pair<Json, Json>>();
+        if (auto it = raw.find("proxies"); it != raw.end())
+            dropped->first = std::move(*it);
+        if (auto it = raw.find("proxy-groups"); it != raw.end())
+            dropped->second = std::move(*it);
         raw.erase("proxies");
         raw.erase("proxy-groups");
+        (void)QtConcurrent::run([held = std::move(dropped)]() mutable { held.reset(); });
     } else {
         raw = co_await controller.readConfig(id);
     }
