@@ -1,4 +1,5 @@
-// The whole road at 5,000, 50,000 and 200,000 proxies of the shared generator, as a user meets it:
+// The whole road at 5,000, 50,000, 200,000 and 400,000 proxies of the shared generator (a
+// subscription the application refuses shows the reason the user reads), as a user meets it:
 // the application runs the core's example profile, a generated subscription is served over HTTP
 // on the loopback address by a process of its own, added by its link (downloaded, checked by the
 // core, stored), made current and applied (setup, then the groups), until the node list's groups
@@ -47,10 +48,15 @@ namespace {
 class QuietServices final : public AppServices {
 public:
     void showErrorBanner(const QString& message) override { std::fprintf(stderr, "banner: %s\n", qPrintable(message)); }
-    QCoro::Task<void> showAlert(QString, QString) override { co_return; }
+    QCoro::Task<void> showAlert(QString, QString message) override
+    {
+        lastAlert = message;
+        co_return;
+    }
     void showFailures(const std::vector<models::UpdatingMessage>&) override { }
     QString userMessage(const std::exception_ptr& e) override { return core::errorText(e); }
     QString tipTitle() override { return QStringLiteral("Tip"); }
+    QString lastAlert;
 };
 
 long statusKb(const char* field)
@@ -177,6 +183,7 @@ struct Row {
     double fileMb = 0, addMs = 0, addCoreMs = 0, applyMs = 0, applyCoreMs = 0, againMs = 0, againCoreMs = 0;
     double stallMs = 0, peakMb = 0, settledMb = 0;
     std::size_t shownGroups = 0;
+    QString refused;
 };
 std::map<int, Row> g_rows;
 
@@ -233,7 +240,8 @@ void BM_Road(benchmark::State& state)
             state.SkipWithError("no profile file");
             return;
         }
-        globalState().setServices(std::make_shared<QuietServices>());
+        auto services = std::make_shared<QuietServices>();
+        globalState().setServices(services);
         globalState().container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
             coreHandlerProvider.overrideWithValue(std::static_pointer_cast<core::CoreHandlerInterface>(sim.service)),
             appDatabaseProvider.overrideWithValue(&sim.database),
@@ -242,10 +250,20 @@ void BM_Road(benchmark::State& state)
         auto& c = *globalState().container;
         reactive::Subscription keepSettings = c.listen(configProvider, [] { });
         reactive::Subscription keepGroups = c.listen(currentGroupsStateProvider, [](const models::GroupsState&) { });
+        const auto leave = [&] {
+            keepGroups.close();
+            keepSettings.close();
+            runtime::blockOn(sim.service->close());
+            globalState().container.reset();
+            globalState().setServices(nullptr);
+            db::RuleListNotifier::setDatabase(nullptr);
+            core::CoreController::setAssetLoader({});
+        };
         c.read(currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));
         // Running on the example profile before the subscription comes: not part of the road.
         if (!kolven::testing::startCoreAndApply(c)) {
             state.SkipWithError("the example profile did not apply");
+            leave();
             return;
         }
         malloc_trim(0);
@@ -259,11 +277,15 @@ void BM_Road(benchmark::State& state)
         double core0 = childrenCpuSeconds(server);
         runtime::blockOn(c.read(profilesActionProvider.notifier())->addProfileFromLink(served.url()));
         const std::optional<qint64> added = profileIdFor(c, served.url());
+        row.addMs = double(t.nsecsElapsed()) / 1e6;
         if (!added) {
-            state.SkipWithError("the subscription was not added");
+            // Refused with the reason the user reads: a row of its own.
+            row.refused = services->lastAlert;
+            g_rows[proxies] = row;
+            state.SkipWithError(qPrintable(QStringLiteral("refused: ") + row.refused));
+            leave();
             return;
         }
-        row.addMs = double(t.nsecsElapsed()) / 1e6;
         row.addCoreMs = (childrenCpuSeconds(server) - core0) * 1000;
 
         core0 = childrenCpuSeconds(server);
@@ -272,11 +294,13 @@ void BM_Road(benchmark::State& state)
         force.force = true;
         if (!runtime::blockOn(c.read(setupActionProvider.notifier())->applyProfile(force))) {
             state.SkipWithError("the subscription did not apply");
+            leave();
             return;
         }
         const auto populated = [&] { return proxies == 0 || subscriptionShown(c.read(currentGroupsStateProvider)); };
         if (!core::testing::pumpUntil(populated, 300'000)) {
             state.SkipWithError("the subscription's groups were never shown");
+            leave();
             return;
         }
         row.applyMs = double(t.nsecsElapsed()) / 1e6 - row.addMs;
@@ -294,13 +318,7 @@ void BM_Road(benchmark::State& state)
         core::testing::pumpUntil([] { return false; }, 300); // settles: deferred work and disposals run
         row.settledMb = double(statusKb("VmRSS")) / 1024;
 
-        keepGroups.close();
-        keepSettings.close();
-        runtime::blockOn(sim.service->close());
-        globalState().container.reset();
-        globalState().setServices(nullptr);
-        db::RuleListNotifier::setDatabase(nullptr);
-        core::CoreController::setAssetLoader({});
+        leave();
     }
     g_rows[proxies] = row;
     state.counters["road_ms"] = row.addMs + row.applyMs;
@@ -326,7 +344,10 @@ int main(int argc, char** argv)
     std::printf("\n%-9s %7s %8s %7s %9s %7s %9s %9s %8s %8s %7s %7s %8s\n", "proxies", "file MB", "add ms", "(core)",
                 "apply ms", "(core)", "road app", "stall ms", "again ms", "(core)", "peak", "settled", "groups");
     for (const auto& [n, r] : g_rows)
-        std::printf("%-9s %7.1f %8.0f %7.0f %9.0f %7.0f %9.0f %9.1f %8.0f %8.0f %7.0f %7.0f %8zu\n",
+        if (!r.refused.isEmpty())
+            std::printf("%-9d %7.1f refused in %.0f ms: %s\n", n, r.fileMb, r.addMs, qPrintable(r.refused));
+        else
+            std::printf("%-9s %7.1f %8.0f %7.0f %9.0f %7.0f %9.0f %9.1f %8.0f %8.0f %7.0f %7.0f %8zu\n",
                     n == 0 ? "floor 31" : std::to_string(n).c_str(), r.fileMb, r.addMs, r.addCoreMs, r.applyMs, r.applyCoreMs,
                     r.addMs + r.applyMs - r.addCoreMs - r.applyCoreMs, r.stallMs, r.againMs, r.againCoreMs, r.peakMb,
                     r.settledMb, r.shownGroups);

@@ -2,11 +2,11 @@
 
 #include "config/config_build_input.h"
 #include "models/renaming.h"
+#include "platform/runtime/task.h"
 #include "util/common_print.h"
 #include "util/string_extension.h"
 
 #include <QDir>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <set>
@@ -158,7 +158,8 @@ QCoro::Task<ProfileBuildResult> buildProfile(core::CoreController controller, mo
         // The build never changes a subscription's own proxies and groups, and the core lays the
         // overlay over its file key by key: left out, they stay the file's, and the overlay of a
         // 400,000-proxy subscription stays small enough for one frame.
-        // Freeing a large list takes long enough to stall the UI thread: a worker frees it.
+        // Freeing a large list takes long enough to stall the UI thread: a worker frees it, and
+        // the build waits for that, so the build's own memory can reuse what was freed.
         auto dropped = std::make_shared<std::pair<Json, Json>>();
         if (auto it = raw.find("proxies"); it != raw.end())
             dropped->first = std::move(*it);
@@ -166,7 +167,7 @@ QCoro::Task<ProfileBuildResult> buildProfile(core::CoreController controller, mo
             dropped->second = std::move(*it);
         raw.erase("proxies");
         raw.erase("proxy-groups");
-        (void)QtConcurrent::run([held = std::move(dropped)]() mutable { held.reset(); });
+        co_await runtime::runInWorker([held = std::move(dropped)]() mutable { held.reset(); });
     } else {
         raw = co_await controller.readConfig(id);
     }
