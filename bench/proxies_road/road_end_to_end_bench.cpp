@@ -1,16 +1,19 @@
-// The whole road at 5,000, 50,000 and 200,000 proxies of the shared generator, against the
-// simulating core on a real socket: the profile file is stored, the core started and the profile
-// applied (setup, then the groups), then the groups fetched again as after any change, until the
-// node list's groups are published. Beside each time: the simulating core's own CPU time in it
-// (its share, not the application's), the peak and the settled resident memory of the
-// application, and the profile file's size. The floor is the same road on the core's example
-// profile of 31 proxies.
+// The whole road at 5,000, 50,000, 200,000 and 400,000 proxies of the shared generator (a
+// subscription the application refuses shows the reason the user reads), as a user meets it:
+// the application runs the core's example profile, a generated subscription is served over HTTP
+// on the loopback address by a process of its own, added by its link (downloaded, checked by the
+// core, stored), made current and applied (setup, then the groups), until the node list's groups
+// are published; then the groups are fetched again as after any change. Beside each time: the
+// simulating core's own CPU time in it (its share, not the application's), the longest stall of
+// the UI thread, the peak and the settled resident memory of the application, and the size of the
+// subscription. The floor is the same road on the core's example profile of 31 proxies.
 #include "support/sim_core_home.h"
 #include "support/test_paths.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/config_state.h"
 #include "providers/global_state.h"
+#include "providers/profile_action.h"
 #include "providers/profile_state.h"
 #include "providers/proxies_action.h"
 #include "providers/proxies_view_state.h"
@@ -24,10 +27,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <malloc.h>
 #include <unistd.h>
@@ -43,10 +48,15 @@ namespace {
 class QuietServices final : public AppServices {
 public:
     void showErrorBanner(const QString& message) override { std::fprintf(stderr, "banner: %s\n", qPrintable(message)); }
-    QCoro::Task<void> showAlert(QString, QString) override { co_return; }
+    QCoro::Task<void> showAlert(QString, QString message) override
+    {
+        lastAlert = message;
+        co_return;
+    }
     void showFailures(const std::vector<models::UpdatingMessage>&) override { }
     QString userMessage(const std::exception_ptr& e) override { return runtime::errorText(e); }
     QString tipTitle() override { return QStringLiteral("Tip"); }
+    QString lastAlert;
 };
 
 long statusKb(const char* field)
@@ -65,8 +75,9 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// CPU seconds of this process's child processes (the simulating core), read from /proc.
-double childrenCpuSeconds()
+// CPU seconds of this process's child processes (the simulating core), read from /proc; the
+// process serving the subscription is left out.
+double childrenCpuSeconds(qint64 except)
 {
     double total = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
@@ -74,6 +85,8 @@ double childrenCpuSeconds()
         std::ifstream children(("/proc/self/task/" + tid + "/children").toStdString());
         long pid = 0;
         while (children >> pid) {
+            if (pid == except)
+                continue;
             std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
             std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
             const auto close = text.rfind(')');
@@ -94,23 +107,119 @@ double childrenCpuSeconds()
     return total;
 }
 
+// The longest gap between turns of the UI thread's event loop while it runs: a timer asks for a
+// turn every 2 ms, so a gap well above that is work that held the thread.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// The subscription served by a process of its own, as a panel serves it.
+class LoopbackSubscription {
+public:
+    explicit LoopbackSubscription(const QString& file)
+        : m_name(QFileInfo(file).fileName())
+    {
+        m_server.setProgram(QStringLiteral("python3"));
+        m_server.setArguments({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("0"),
+                               QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
+                               QFileInfo(file).absolutePath()});
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.start();
+        // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
+        QByteArray said;
+        while (m_server.waitForReadyRead(10'000)) {
+            said += m_server.readAll();
+            const int at = said.indexOf(" port ");
+            if (at >= 0 && said.indexOf(' ', at + 6) > at) {
+                m_port = said.mid(at + 6, said.indexOf(' ', at + 6) - at - 6).toInt();
+                break;
+            }
+        }
+    }
+    ~LoopbackSubscription()
+    {
+        m_server.kill();
+        m_server.waitForFinished(5'000);
+    }
+    [[nodiscard]] bool ready() const { return m_port > 0; }
+    [[nodiscard]] QString url() const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(m_name); }
+    [[nodiscard]] qint64 pid() const { return m_server.processId(); }
+
+private:
+    QString m_name;
+    QProcess m_server;
+    int m_port = 0;
+};
+
 struct Row {
-    double fileMb = 0, applyMs = 0, applyCoreMs = 0, groupsMs = 0, groupsCoreMs = 0, peakMb = 0, settledMb = 0;
-    std::size_t shown = 0;
+    double fileMb = 0, addMs = 0, addCoreMs = 0, applyMs = 0, applyCoreMs = 0, againMs = 0, againCoreMs = 0;
+    double stallMs = 0, peakMb = 0, settledMb = 0;
+    std::size_t shownGroups = 0;
+    QString refused;
 };
 std::map<int, Row> g_rows;
 
+QString exampleProfile()
+{
+    return QStringLiteral(KOLVEN_SHARED_DIR "/fixtures/core-example-config.yaml");
+}
+
 QString profileFile(const QTemporaryDir& dir, int proxies)
 {
-    if (proxies == 0)
-        return QStringLiteral(KOLVEN_SHARED_DIR "/fixtures/core-example-config.yaml");
-    const QString path = dir.filePath(QStringLiteral("profile-%1.yaml").arg(proxies));
+    const QString path = dir.filePath(QStringLiteral("subscription-%1.yaml").arg(proxies));
+    if (proxies == 0) {
+        QFile::copy(exampleProfile(), path);
+        return path;
+    }
     QProcess generator;
     generator.setStandardOutputFile(path);
     generator.start("python3", {QStringLiteral(KOLVEN_SHARED_DIR "/fixtures/make_large_profile.py"), QStringLiteral("--proxies"),
                                 QString::number(proxies), QStringLiteral("--rules"), QStringLiteral("1000")});
     generator.waitForFinished(600'000);
     return path;
+}
+
+std::optional<qint64> profileIdFor(reactive::ProviderContainer& c, const QString& url)
+{
+    for (const models::Profile& p : c.read(db::profilesProvider))
+        if (p.url == url)
+            return p.id;
+    return std::nullopt;
+}
+
+// The generator's first group: shown once the subscription's groups are published.
+bool subscriptionShown(const models::GroupsState& groups)
+{
+    static const QString first = QStringLiteral("✈️ 节点选择 000");
+    return std::any_of(groups.value.begin(), groups.value.end(), [](const models::Group& g) { return g.name == first; });
 }
 
 void BM_Road(benchmark::State& state)
@@ -121,61 +230,105 @@ void BM_Road(benchmark::State& state)
     Row row;
     row.fileMb = double(QFileInfo(file).size()) / 1e6;
     for (auto _ : state) {
-        kolven::testing::SimCoreHome sim(file, QStringLiteral("road.sock"));
+        LoopbackSubscription served(file);
+        if (!served.ready()) {
+            state.SkipWithError("the subscription could not be served");
+            return;
+        }
+        kolven::testing::SimCoreHome sim(exampleProfile(), QStringLiteral("road.sock"));
         if (!sim.ready()) {
             state.SkipWithError("no profile file");
             return;
         }
-        globalState().setServices(std::make_shared<QuietServices>());
+        auto services = std::make_shared<QuietServices>();
+        globalState().setServices(services);
         globalState().container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
             coreHandlerProvider.overrideWithValue(std::static_pointer_cast<core::CoreHandlerInterface>(sim.service)),
             appDatabaseProvider.overrideWithValue(&sim.database),
-            currentProfileIdProvider.overrideWithValue(std::optional<qint64>(1)),
             initProvider.overrideWithValue(true),
         });
         auto& c = *globalState().container;
         reactive::Subscription keepSettings = c.listen(configProvider, [] { });
         reactive::Subscription keepGroups = c.listen(currentGroupsStateProvider, [](const models::GroupsState&) { });
+        const auto leave = [&] {
+            keepGroups.close();
+            keepSettings.close();
+            runtime::blockOn(sim.service->close());
+            globalState().container.reset();
+            globalState().setServices(nullptr);
+            db::RuleListNotifier::setDatabase(nullptr);
+            core::CoreController::setAssetLoader({});
+        };
+        c.read(currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));
+        // Running on the example profile before the subscription comes: not part of the road.
+        if (!kolven::testing::startCoreAndApply(c)) {
+            state.SkipWithError("the example profile did not apply");
+            leave();
+            return;
+        }
         malloc_trim(0);
         resetPeak();
+        const qint64 server = served.pid();
+        StallWatch stalls;
+        stalls.start();
 
         QElapsedTimer t;
         t.start();
-        double core0 = childrenCpuSeconds();
-        if (!kolven::testing::startCoreAndApply(c)) {
-            state.SkipWithError("the profile did not apply");
+        double core0 = childrenCpuSeconds(server);
+        runtime::blockOn(c.read(profilesActionProvider.notifier())->addProfileFromLink(served.url()));
+        const std::optional<qint64> added = profileIdFor(c, served.url());
+        row.addMs = double(t.nsecsElapsed()) / 1e6;
+        if (!added) {
+            // Refused with the reason the user reads: a row of its own.
+            row.refused = services->lastAlert;
+            g_rows[proxies] = row;
+            state.SkipWithError(qPrintable(QStringLiteral("refused: ") + row.refused));
+            leave();
             return;
         }
-        row.applyMs = double(t.nsecsElapsed()) / 1e6;
-        row.applyCoreMs = (childrenCpuSeconds() - core0) * 1000;
+        row.addCoreMs = (childrenCpuSeconds(server) - core0) * 1000;
+
+        core0 = childrenCpuSeconds(server);
+        c.read(currentProfileIdProvider.notifier())->setState(added);
+        ApplyOptions force;
+        force.force = true;
+        if (!runtime::blockOn(c.read(setupActionProvider.notifier())->applyProfile(force))) {
+            state.SkipWithError("the subscription did not apply");
+            leave();
+            return;
+        }
+        const auto populated = [&] { return proxies == 0 || subscriptionShown(c.read(currentGroupsStateProvider)); };
+        if (!core::testing::pumpUntil(populated, 300'000)) {
+            state.SkipWithError("the subscription's groups were never shown");
+            leave();
+            return;
+        }
+        row.applyMs = double(t.nsecsElapsed()) / 1e6 - row.addMs;
+        row.applyCoreMs = (childrenCpuSeconds(server) - core0) * 1000;
+        row.stallMs = stalls.stopMs();
+        row.shownGroups = c.read(currentGroupsStateProvider).value.size();
 
         auto proxiesAction = c.read(proxiesActionProvider.notifier());
-        core0 = childrenCpuSeconds();
+        core0 = childrenCpuSeconds(server);
         t.restart();
         runtime::blockOn(proxiesAction->updateGroups());
-        row.shown = c.read(currentGroupsStateProvider).value.size();
-        row.groupsMs = double(t.nsecsElapsed()) / 1e6;
-        row.groupsCoreMs = (childrenCpuSeconds() - core0) * 1000;
+        row.againMs = double(t.nsecsElapsed()) / 1e6;
+        row.againCoreMs = (childrenCpuSeconds(server) - core0) * 1000;
         row.peakMb = double(statusKb("VmHWM")) / 1024;
         core::testing::pumpUntil([] { return false; }, 300); // settles: deferred work and disposals run
         row.settledMb = double(statusKb("VmRSS")) / 1024;
 
-        keepGroups.close();
-        keepSettings.close();
-        runtime::blockOn(sim.service->close());
-        globalState().container.reset();
-        globalState().setServices(nullptr);
-        db::RuleListNotifier::setDatabase(nullptr);
-        core::CoreController::setAssetLoader({});
+        leave();
     }
     g_rows[proxies] = row;
-    state.counters["apply_ms"] = row.applyMs;
-    state.counters["groups_ms"] = row.groupsMs;
-    state.counters["groups_shown"] = double(row.shown);
+    state.counters["road_ms"] = row.addMs + row.applyMs;
+    state.counters["app_side_ms"] = row.addMs + row.applyMs - row.addCoreMs - row.applyCoreMs;
+    state.counters["stall_ms"] = row.stallMs;
+    state.counters["groups_shown"] = double(row.shownGroups);
     state.counters["peak_MB"] = row.peakMb;
     state.counters["settled_MB"] = row.settledMb;
 }
-BENCHMARK(BM_Road)->Arg(0)->Arg(5'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Road)->Arg(0)->Arg(5'000)->Arg(50'000)->Arg(200'000)->Arg(400'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -188,12 +341,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-9s %8s %10s %12s %10s %12s %8s %8s %8s\n", "proxies", "file MB", "apply ms", "(core CPU)", "groups ms",
-                "(core CPU)", "peak MB", "settled", "groups");
+    std::printf("\n%-9s %7s %8s %7s %9s %7s %9s %9s %8s %8s %7s %7s %8s\n", "proxies", "file MB", "add ms", "(core)",
+                "apply ms", "(core)", "road app", "stall ms", "again ms", "(core)", "peak", "settled", "groups");
     for (const auto& [n, r] : g_rows)
-        std::printf("%-9s %8.1f %10.0f %12.0f %10.0f %12.0f %8.0f %8.0f %8zu\n", n == 0 ? "floor 31" : std::to_string(n).c_str(),
-                    r.fileMb, r.applyMs, r.applyCoreMs, r.groupsMs, r.groupsCoreMs, r.peakMb, r.settledMb, r.shown);
-    std::printf("targets: start to populated node list under 1 s at 50,000 and 3 s at 200,000 (application side); settled "
-                "at most 200 MB at 50,000 and 500 MB at 200,000\n");
+        if (!r.refused.isEmpty())
+            std::printf("%-9d %7.1f refused in %.0f ms: %s\n", n, r.fileMb, r.addMs, qPrintable(r.refused));
+        else
+            std::printf("%-9s %7.1f %8.0f %7.0f %9.0f %7.0f %9.0f %9.1f %8.0f %8.0f %7.0f %7.0f %8zu\n",
+                    n == 0 ? "floor 31" : std::to_string(n).c_str(), r.fileMb, r.addMs, r.addCoreMs, r.applyMs, r.applyCoreMs,
+                    r.addMs + r.applyMs - r.addCoreMs - r.applyCoreMs, r.stallMs, r.againMs, r.againCoreMs, r.peakMb,
+                    r.settledMb, r.shownGroups);
+    std::printf("road app: added, applied and the node list populated, the core's CPU time taken out. Targets: under 1 s "
+                "at 50,000 and 3 s at 200,000; no UI-thread stall over 16 ms; settled at most 200 MB at 50,000 and 500 MB "
+                "at 200,000\n");
     return 0;
 }

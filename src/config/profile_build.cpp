@@ -2,11 +2,13 @@
 
 #include "config/config_build_input.h"
 #include "models/renaming.h"
+#include "platform/runtime/task.h"
 #include "util/common_print.h"
 #include "util/string_extension.h"
 
 #include <QDir>
 
+#include <memory>
 #include <set>
 
 namespace kolven::common {
@@ -146,14 +148,26 @@ QCoro::Task<ProfileBuildResult> buildProfile(core::CoreController controller, mo
         auto payload = context.appProxiesPayload ? context.appProxiesPayload : membersPayload;
         raw["proxies"] = payload(state.appProxies, state.proxyDialers, state.proxyGroups);
     } else if (base) {
-        // A section the base's map still holds reaches the generated document and is counted there.
+        // The rules the base's map still holds reach the generated document and are counted there.
         const auto holds = [&config = base->first.config](const char* key) {
             const auto it = config.find(key);
             return it != config.end() && it->is_array();
         };
-        baseCounted = ConfigCounts{holds("proxy-groups") ? 0 : base->first.proxyGroups,
-                                   holds("proxies") ? 0 : base->first.proxies, holds("rules") ? 0 : base->first.rules};
+        baseCounted = ConfigCounts{base->first.proxyGroups, base->first.proxies, holds("rules") ? 0 : base->first.rules};
         raw = std::move(base->first.config); // large for big subscriptions: moved, not copied
+        // The build never changes a subscription's own proxies and groups, and the core lays the
+        // overlay over its file key by key: left out, they stay the file's, and the overlay of a
+        // 400,000-proxy subscription stays small enough for one frame.
+        // Freeing a large list takes long enough to stall the UI thread: a worker frees it, and
+        // the build waits for that, so the build's own memory can reuse what was freed.
+        auto dropped = std::make_shared<std::pair<Json, Json>>();
+        if (auto it = raw.find("proxies"); it != raw.end())
+            dropped->first = std::move(*it);
+        if (auto it = raw.find("proxy-groups"); it != raw.end())
+            dropped->second = std::move(*it);
+        raw.erase("proxies");
+        raw.erase("proxy-groups");
+        co_await runtime::runInWorker([held = std::move(dropped)]() mutable { held.reset(); });
     } else {
         raw = co_await controller.readConfig(id);
     }

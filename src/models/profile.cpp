@@ -3,6 +3,7 @@
 #include "models/credentials.h"
 #include "models/profile_content_error.h"
 
+#include "platform/runtime/task.h"
 #include "platform/runtime/wall_clock.h"
 #include "util/atomic_file.h"
 #include "util/message_exception.h"
@@ -210,17 +211,22 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray bytes, ProfileContentCheck che
     if (auto rejected = ProfileContentError::precheck(bytes))
         throw *rejected;
     TempFileGuard temp { tempFilePath(profilesDir) };
-    util::createPrivateFile(temp.path);
-    util::safeWriteAsBytes(temp.path, bytes);
+    // A subscription can be tens of megabytes: its writes and reads stay off the UI thread.
+    co_await runtime::runInWorker([path = temp.path, bytes = std::move(bytes)] {
+        util::createPrivateFile(path);
+        util::safeWriteAsBytes(path, bytes);
+    });
     if (auto message = co_await check(temp.path, self.ageSecretKey))
         throw ProfileContentError::fromCheck(*message);
-    QFile checked(temp.path);
-    if (!checked.open(QIODevice::ReadOnly))
-        throw util::FileSystemException(QStringLiteral("Cannot read the checked profile"), temp.path);
-    const QByteArray content = checked.readAll();
-    checked.close();
     const QString target = co_await self.file(profilesDir);
-    util::writeAtomically(target, content);
+    co_await runtime::runInWorker([from = temp.path, target] {
+        QFile checked(from);
+        if (!checked.open(QIODevice::ReadOnly))
+            throw util::FileSystemException(QStringLiteral("Cannot read the checked profile"), from);
+        const QByteArray content = checked.readAll();
+        checked.close();
+        util::writeAtomically(target, content);
+    });
     Profile out = self;
     out.lastUpdateDate = runtime::currentDateTime();
     co_return out;

@@ -99,6 +99,13 @@ std::vector<core::Json> uniqueLinkProxies(const std::vector<core::Json>& definit
     return out;
 }
 
+// A profile past the size a download may inflate to is refused before the core sees it: the core's
+// answers about it would not fit a frame, and the application's copy alone would exceed its memory goal.
+[[noreturn]] void refuseProfileSize()
+{
+    throw util::MessageException(l10n::currentAppLocalizations().mitmFileTooLarge(int(models::kMaxProfileBytes / (1024 * 1024))));
+}
+
 void requireProfileLink(const QString& text)
 {
     if (util::isShareLink(text))
@@ -177,6 +184,8 @@ QCoro::Task<Profile> ProfilesAction::download(Profile profile)
             try {
                 co_return co_await inner(std::move(url));
             } catch (const common::HttpRequestError& e) {
+                if (e.kind() == common::HttpErrorKind::tooLarge)
+                    refuseProfileSize();
                 if (e.kind() != common::HttpErrorKind::connectionError || !e.status())
                     throw;
                 cutShort = true;
@@ -187,11 +196,21 @@ QCoro::Task<Profile> ProfilesAction::download(Profile profile)
             co_return {};
         }(inner, std::move(url));
     };
-    co_return co_await profile.update(downloader, fullCheck(), profilesDirPath());
+    bool inflatedTooLarge = false;
+    try {
+        co_return co_await profile.update(downloader, fullCheck(), profilesDirPath());
+    } catch (const models::DecompressTooLargeError&) {
+        inflatedTooLarge = true;
+    }
+    if (inflatedTooLarge)
+        refuseProfileSize();
+    co_return {};
 }
 
 QCoro::Task<Profile> ProfilesAction::saveWithFullCheck(Profile profile, QByteArray bytes)
 {
+    if (bytes.size() > models::kMaxProfileBytes)
+        refuseProfileSize();
     co_return co_await profile.saveFile(std::move(bytes), fullCheck(), profilesDirPath());
 }
 

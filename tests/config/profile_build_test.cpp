@@ -83,15 +83,15 @@ TEST_F(ProfileBuildTest, AUrlProfileTravelsAsTheCoresBaseWithAnOverlayAndACombin
     ASSERT_TRUE(r.base.has_value());
     EXPECT_TRUE(r.base->path.endsWith(QStringLiteral("profiles/3.yaml")));
     EXPECT_EQ(r.base->overlay, r.yaml);
-    // What the base's map holds reaches the overlay and counts once; what it leaves out (the
-    // groups and rules here) counts from the base.
+    // The rules the base's map holds reach the overlay and count once; the rules it leaves out,
+    // and the file's proxies and groups, count from the base.
     const auto overlay = util::loadPlainYaml(r.yaml);
     const auto listed = [&overlay](const char* key) {
         const auto& v = overlay[QString::fromLatin1(key)];
         return v.isList() ? qint64(v.asList().size()) : 0;
     };
     EXPECT_EQ(r.counts.proxies, 1);
-    EXPECT_EQ(r.counts.groups, 2 + listed("proxy-groups"));
+    EXPECT_EQ(r.counts.groups, 2);
     EXPECT_EQ(r.counts.rules, 9 + listed("rules"));
 
     // The digest follows the core's: a new profile file alone gives a new digest.
@@ -114,7 +114,9 @@ TEST_F(ProfileBuildTest, AUrlProfileTravelsAsTheCoresBaseWithAnOverlayAndACombin
     EXPECT_TRUE(lastMatch);
 }
 
-TEST_F(ProfileBuildTest, ABaseWhoseMapHoldsEverySectionCountsTheFileOnce)
+// The core lays the overlay over its file: the file's own proxies and groups stay out of it, so a
+// subscription of any size sends an overlay of its settings and rules only, and counts them once.
+TEST_F(ProfileBuildTest, ABaseWhoseMapHoldsEverySectionCountsTheFileOnceAndLeavesItsProxiesToTheFile)
 {
     // 5 groups, 30 proxies and 52 rules, all in the map the core answers with.
     auto list = [](int n, const char* prefix) {
@@ -137,7 +139,9 @@ TEST_F(ProfileBuildTest, ABaseWhoseMapHoldsEverySectionCountsTheFileOnce)
     core.base["rules"] = 52;
     const ProfileBuildResult r = build(buildStateOf(3, models::ProfileType::url));
     const auto overlay = util::loadPlainYaml(r.yaml);
-    EXPECT_EQ(r.counts.groups, qint64(overlay[QStringLiteral("proxy-groups")].asList().size()));
+    EXPECT_TRUE(overlay[QStringLiteral("proxies")].isNull());
+    EXPECT_TRUE(overlay[QStringLiteral("proxy-groups")].isNull());
+    EXPECT_FALSE(r.yaml.contains(QStringLiteral("p29")));
     EXPECT_EQ(r.counts.groups, 5);
     EXPECT_EQ(r.counts.proxies, 30);
     EXPECT_EQ(r.counts.rules, qint64(overlay[QStringLiteral("rules")].asList().size()));

@@ -225,6 +225,8 @@ TEST_F(ProfileActionTest, ASubscriptionIsStoredWholeOrRefusedWithNothingHalfWrit
     server.answers["/junk"] = common::testing::answer(200, "<html>not a config</html>");
     server.answers["/bomb"] = common::testing::answer(200, gzipped(QByteArray(65LL * 1024 * 1024, 'a')));
     server.answers["/cut"] = "HTTP/1.1 200 OK\r\nContent-Length: 400\r\nConnection: close\r\n\r\nproxies:\n  - {name: a";
+    // 200 MB announced: refused on its head, before the body is read.
+    server.answers["/huge"] = "HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\nConnection: close\r\n\r\nproxies:\n";
 
     struct Case {
         QByteArray path;
@@ -238,7 +240,8 @@ TEST_F(ProfileActionTest, ASubscriptionIsStoredWholeOrRefusedWithNothingHalfWrit
         {"/missing", false, {}, "HTTP 404"},
         {"/junk", false, {}, "The address answered with a web page, not a profile."},
         {"/cut", false, {}, "The download broke off before the whole profile arrived."},
-        {"/bomb", false, {}, "Decompressed data exceeds 67108864 bytes"},
+        {"/bomb", false, {}, "The file is larger than 64 MB"},
+        {"/huge", false, {}, "The file is larger than 64 MB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -393,6 +396,16 @@ TEST_F(ProfileActionTest, AFileAndACustomProfileAreStored)
     finish(spawnVoid(action->addProfileFormFile()));
     EXPECT_EQ(profiles().size(), 1u);
     EXPECT_EQ(services->alerts.back(), QStringLiteral("Add profile: The profile holds no proxies, proxy groups or proxy providers."));
+
+    // Past what the core's answers about it could carry: refused before the core is asked.
+    const std::size_t checked = validated.size();
+    QByteArray large = kConfig;
+    large.append(QByteArray(models::kMaxProfileBytes, '#'));
+    shell->file = PickedFile{QStringLiteral("large.yaml"), large};
+    finish(spawnVoid(action->addProfileFormFile()));
+    EXPECT_EQ(profiles().size(), 1u);
+    EXPECT_EQ(services->alerts.back(), QStringLiteral("Add profile: The file is larger than 64 MB"));
+    EXPECT_EQ(validated.size(), checked);
 
     const qint64 id = action->addCustomProfile(QStringLiteral("Edited"));
     // Stored means in the database, not only in the published list.

@@ -100,6 +100,8 @@ std::string base64Decode(const std::string& in)
 }
 
 constexpr char kMagic[] = "KOLVEN-CONFIG";
+// The frame limit both ends keep (4-byte length, 64 MiB).
+constexpr std::size_t kMaxFrameBytes = 64u * 1024 * 1024;
 
 // Opens a sealed configuration: magic, version 1, nonce, AES-256-GCM ciphertext and tag, with the
 // 14-byte header as associated data.
@@ -442,7 +444,19 @@ void Sim::respond(const Json& request)
     long delay = scenarioNumber("answer-late", 0);
     if (has("slow-method") && g_scenario["slow-method"] == method)
         delay = scenarioNumber("slow-ms", 2000);
-    sendFrame(response, delay);
+    std::string text = response.dump();
+    // An answer too large for one frame goes through a spill file, as the core's own do.
+    if (text.size() > kMaxFrameBytes && !m_home.empty()) {
+        const std::string dir = m_home + "/responses";
+        ::mkdir(dir.c_str(), 0700);
+        const std::string path = dir + "/spill-" + (id.is_string() ? id.get<std::string>() : std::string("x")) + ".json";
+        writeFile(path, text);
+        text = Json{{"id", id}, {"result", nullptr}, {"file", path}}.dump();
+    }
+    if (delay > 0)
+        m_late.emplace_back(Clock::now() + std::chrono::milliseconds(delay), std::move(text));
+    else
+        sendRaw(text);
 }
 
 Json Sim::readConfigFile(const std::string& path)
