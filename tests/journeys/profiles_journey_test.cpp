@@ -67,7 +67,7 @@ TEST_F(ProfilesJourney, AFreshHomeShowsNoErrorAndOffersToAddAProfile)
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(openProfiles(*app));
-    ASSERT_TRUE(app->shown(t.nullTip(t.profiles())));
+    ASSERT_TRUE(app->shown(t.noProfilesYet()));
     EXPECT_TRUE(app->shown(t.nullProfileDesc()));
     EXPECT_TRUE(app->shown(t.addProfile()));
     for (const QString& shown : app->texts()) {

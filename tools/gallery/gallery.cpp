@@ -24,6 +24,13 @@ QString stateName(State s)
     return {};
 }
 
+const std::vector<QString>& interfaceLanguages()
+{
+    static const std::vector<QString> all{QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("ja"),
+                                          QStringLiteral("ko"), QStringLiteral("ru"), QStringLiteral("zh_CN")};
+    return all;
+}
+
 std::vector<Entry>& entries()
 {
     static std::vector<Entry> all;

@@ -27,6 +27,7 @@ struct Shot {
     QString variant; // "" or the size variant's name ("wide", "narrow")
     QSize size;      // the picture's logical size
     double textScale = 1.0; // the user's text scale the window applies
+    QString locale;         // "" for the run's language, else the interface language pictured ("ja")
 };
 
 // One component (or screen) of the gallery. make() builds the widget for a shot; it is placed on
@@ -53,7 +54,13 @@ struct Entry {
     // Text scales the main size is pictured at besides 1 (the smallest and largest a user can
     // pick), named "text80", "text140" after the percentage.
     std::vector<double> textScales;
+    // Pictured in every interface language besides the run's own (each size at rest, the run's
+    // first brightness and ratio), the language named in the file: "<id>[-<variant>]-ja-...".
+    bool everyLanguage = false;
 };
+
+// The interface languages a picture in every language is made in.
+[[nodiscard]] const std::vector<QString>& interfaceLanguages();
 
 // The smallest and largest text scale the theme page offers.
 inline const std::vector<double> kTextScaleEnds{0.8, 1.4};

@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     if (args.size() == 2 && args[0] == QLatin1String("--check"))
         return check(args[1]);
 
-    QString outPath, only;
+    QString outPath, only, runLocale;
     bool unknown = false;
     std::vector<double> ratios{1.0, 2.0};
     std::vector<vantor_ui::Brightness> brightnesses{vantor_ui::Brightness::light, vantor_ui::Brightness::dark};
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
         else if (args[i] == QLatin1String("--dark"))
             brightnesses = {vantor_ui::Brightness::dark};
         else if (args[i] == QLatin1String("--locale") && i + 1 < args.size())
-            gallery::useLocale(args[++i]);
+            runLocale = args[++i];
         else if (args[i].startsWith(QLatin1Char('-')))
             unknown = true; // an option it does not know is no folder to write into
         else
@@ -94,6 +94,8 @@ int main(int argc, char** argv)
                              "       kolven-gallery --check <dir>\n");
         return 2;
     }
+    if (!runLocale.isEmpty())
+        gallery::setRunLocale(runLocale);
     QDir out(outPath);
     if (!out.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outPath));
@@ -115,17 +117,31 @@ int main(int argc, char** argv)
             QString variant;
             QSize size;
             double textScale = 1.0;
+            QString locale;
         };
         std::vector<Sized> sizes{{QString(), entry.size}};
         for (const auto& [variant, size] : entry.variants)
             sizes.push_back({variant, size});
         for (double scale : entry.textScales)
             sizes.push_back({QStringLiteral("text%1").arg(std::lround(scale * 100)), entry.size, scale});
-        for (const auto& [variant, size, textScale] : sizes)
+        // The same sizes in each other interface language, at rest in one brightness and ratio.
+        if (entry.everyLanguage) {
+            const std::vector<Sized> own(sizes.begin(), sizes.begin() + 1 + qsizetype(entry.variants.size()));
+            for (const QString& language : gallery::interfaceLanguages())
+                if (language != (runLocale.isEmpty() ? QStringLiteral("en") : runLocale))
+                    for (const Sized& s : own)
+                        sizes.push_back({s.variant, s.size, 1.0, language});
+        }
+        for (const auto& [variant, size, textScale, locale] : sizes) {
+            if (!locale.isEmpty())
+                gallery::useLocale(locale);
+            const bool inOtherLanguage = !locale.isEmpty();
             for (gallery::State state : entry.states)
                 for (vantor_ui::Brightness b : brightnesses)
                     for (double dpr : ratios) {
-                        const gallery::Shot shot{state, b, dpr, variant, size, textScale};
+                        if (inOtherLanguage && (state != gallery::State::rest || b != brightnesses.front() || dpr != ratios.front()))
+                            continue;
+                        const gallery::Shot shot{state, b, dpr, variant, size, textScale, locale};
                         std::vector<vantor_ui::Elision> cuts;
                         const QImage image = gallery::renderShot(entry, shot, size, &cuts);
                         const QString file = gallery::fileNameOf(entry, shot);
@@ -153,6 +169,9 @@ int main(int argc, char** argv)
                         }
                         pictures.push_back({&entry, shot, file, size});
                     }
+            if (!locale.isEmpty())
+                gallery::useRunLocale();
+        }
     }
     if (!gallery::writeIndex(out, pictures)) {
         std::fprintf(stderr, "cannot write index.html\n");

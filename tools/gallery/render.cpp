@@ -25,6 +25,17 @@ std::optional<QLocale>& galleryLocale()
     return locale;
 }
 
+// The language the run was started in: its name ("" for English) and the default QLocale then.
+struct RunLocale {
+    QString name;
+    QLocale qlocale;
+};
+RunLocale& runLocale()
+{
+    static RunLocale run{QString(), QLocale()};
+    return run;
+}
+
 // The page the component stands on: the theme's page colour with a margin.
 class Stage final : public QWidget {
 public:
@@ -58,6 +69,8 @@ QString fileNameOf(const Entry& entry, const Shot& shot)
     QString name = entry.id;
     if (!shot.variant.isEmpty())
         name += QLatin1Char('-') + shot.variant;
+    if (!shot.locale.isEmpty())
+        name += QLatin1Char('-') + shot.locale;
     name += QLatin1Char('-') + stateName(shot.state);
     name += shot.brightness == vantor_ui::Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
     name += QStringLiteral("@%1x.png").arg(shot.devicePixelRatio);
@@ -73,6 +86,23 @@ void useLocale(const QString& name)
     const QLocale qlocale(name);
     QLocale::setDefault(qlocale);
     galleryLocale() = qlocale;
+}
+
+void setRunLocale(const QString& name)
+{
+    useLocale(name);
+    runLocale() = {name, QLocale()};
+}
+
+void useRunLocale()
+{
+    const RunLocale& run = runLocale();
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(run.name.isEmpty() ? QStringLiteral("en") : run.name));
+    QLocale::setDefault(run.qlocale);
+    if (run.name.isEmpty())
+        galleryLocale().reset();
+    else
+        galleryLocale() = run.qlocale;
 }
 
 QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize, std::vector<vantor_ui::Elision>* cuts)
@@ -169,6 +199,7 @@ bool writeIndex(const QDir& out, const std::vector<Picture>& pictures)
                 html << "<td>" << escape(stateName(s.state)) << " · "
                      << (s.brightness == vantor_ui::Brightness::dark ? "dark" : "light") << " · @" << s.devicePixelRatio
                      << "x" << (s.variant.isEmpty() ? QString() : QStringLiteral(" · ") + escape(s.variant))
+                     << (s.locale.isEmpty() ? QString() : QStringLiteral(" · ") + escape(s.locale))
                      << "<img src=\"" << escape(p->file) << "\" width=\"" << p->logicalSize.width() << "\" height=\""
                      << p->logicalSize.height() << "\"></td>";
             }

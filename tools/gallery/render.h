@@ -19,6 +19,10 @@ struct Picture {
 // Renders every later shot in a locale ("ja", "zh_CN", ...): its messages, and its script's face
 // first in the font fallback.
 void useLocale(const QString& name);
+// Renders the whole run in a locale (--locale): later shots return to it after another language.
+void setRunLocale(const QString& name);
+// Back to the language the run started in (English unless --locale named one).
+void useRunLocale();
 // Renders one shot of an entry into an image at the shot's pixel ratio; the texts the kit cut
 // while painting it go to cuts when given.
 [[nodiscard]] QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize,
@@ -27,7 +31,7 @@ void useLocale(const QString& name);
 [[nodiscard]] QString cutsFileOf(const QString& pictureFile);
 // The pictures whose texts should fit and were cut, each with its cuts.
 [[nodiscard]] QStringList picturesWithCuts(const QString& dir);
-// The file name of a shot: <id>[-<variant>]-<state>-<light|dark>@<n>x.png
+// The file name of a shot: <id>[-<variant>][-<locale>]-<state>-<light|dark>@<n>x.png
 [[nodiscard]] QString fileNameOf(const Entry& entry, const Shot& shot);
 // Writes index.html beside the pictures.
 bool writeIndex(const QDir& out, const std::vector<Picture>& pictures);

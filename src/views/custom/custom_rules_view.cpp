@@ -130,7 +130,7 @@ void CustomRulesView::refresh()
     QWidget* rows = nullptr;
     if (const auto* rules = value.valueOrNull()) {
         if (rules->empty()) {
-            auto* empty = new vantor_ui::TextLabel(l10n.nullTip(l10n.rule()));
+            auto* empty = new vantor_ui::TextLabel(l10n.noRulesYet());
             empty->setObjectName(QStringLiteral("custom-rules-empty"));
             empty->setAlignment(Qt::AlignHCenter);
             empty->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
@@ -372,7 +372,7 @@ void CustomRuleFormView::openRuleSetPicker()
         args.sections = {{std::nullopt, sets, {}}};
         args.labelOf = [](const QString& s) { return s; };
         args.selectedOf = [c] { return c->read(providers::ruleProvider).ruleProvider; };
-        args.emptyText = l10n.nullTip(l10n.ruleProviders());
+        args.emptyText = l10n.noRuleProvidersYet();
         args.onSelected = [self, holder](const QString& s) {
             if (self)
                 self->update([s](Rule& r) { r.ruleProvider = s; });
@@ -406,7 +406,7 @@ QCoro::Task<void> CustomRuleFormView::remove()
     const auto l10n = l10n::currentAppLocalizations();
     const Rule r = rule();
     const auto confirmed = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        l10n.deleteTip(l10n.rule()), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
+        l10n.deleteRuleTip(), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (!confirmed || !*confirmed)
         co_return;
     m_container.read(providers::profileRulesProvider(m_profileId).notifier())->delAll({r.id});

@@ -720,7 +720,7 @@ QCoro::Task<void> EditProxyGroupView::remove()
     const ProxyGroup g = group();
     auto action = m_container.read(providers::profilesActionProvider.notifier());
     const QSet<QString> inUse = co_await m_scope.guard(action->groupsInUse(m_profileId, {g.id}));
-    const QString text = inUse.isEmpty() ? l10n.deleteTip(l10n.proxyGroup()) : l10n.proxyGroupInUse(g.name);
+    const QString text = inUse.isEmpty() ? l10n.deleteProxyGroupTip() : l10n.proxyGroupInUse(g.name);
     const auto confirmed = co_await m_scope.guard(
         ui::Dialogs::instance().showMessage(text, {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (!confirmed || !*confirmed)

@@ -326,7 +326,7 @@ void ProfileItem::deleteProfile()
         const auto action = c->read(providers::profilesActionProvider.notifier());
         const auto users = co_await scope.guard(action->providerUsers(profile));
         const auto t = l10n::currentAppLocalizations();
-        QString text = t.deleteTip(t.profile());
+        QString text = t.deleteProfileTip();
         if (!users.empty()) {
             QStringList names;
             for (const Profile& u : users)

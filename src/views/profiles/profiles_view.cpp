@@ -198,7 +198,7 @@ ProfilesView::ProfilesView(reactive::ProviderContainer& container, bool sheetMod
             hostLayout->addWidget(button);
             vantor_ui::TonalButtonTheme::install(host, vantor_ui::TonalButtonSize::bar);
             m_emptyAdd = button;
-            return new vantor_ui::NullStatus(profileIllustration(), t.nullTip(t.profiles()), t.nullProfileDesc(), host);
+            return new vantor_ui::NullStatus(profileIllustration(), t.noProfilesYet(), t.nullProfileDesc(), host);
         },
         m_grid, false);
     m_scaffold = new ui::Scaffold(t.profiles(), m_switcher);

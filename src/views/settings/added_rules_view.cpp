@@ -121,7 +121,7 @@ AddedRulesView::AddedRulesView(reactive::ProviderContainer& container, QWidget* 
     m_list->setDelegate(m_rows.get());
     connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
     column->addWidget(m_list);
-    m_empty = new vantor_ui::NullStatus(rulesIllustration(), l10n.nullTip(l10n.rule()));
+    m_empty = new vantor_ui::NullStatus(rulesIllustration(), l10n.noRulesYet());
     m_noResults = new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n.noSearchResults());
     column->addWidget(m_empty);
     column->addWidget(m_noResults);

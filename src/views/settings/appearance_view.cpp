@@ -898,7 +898,7 @@ QCoro::Task<void> ThemeView::confirmDelete(qint64 color)
 {
     const auto t = settingsTexts(this);
     const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        t.deleteTip(t.color()), {.title = t.tip(), .confirmText = t.delete_(), .context = this, .destructive = true}));
+        t.deleteColorTip(), {.title = t.tip(), .confirmText = t.delete_(), .context = this, .destructive = true}));
     if (answer == true)
         updateTheme([color](models::ThemeProps p) { return themeWithDeletedColor(std::move(p), color); });
 }

@@ -503,7 +503,7 @@ void OverrideView::rebuild()
     if (shown.empty()) {
         auto* add = new vantor_ui::TonalButton(vantor_ui::TonalButtonSize::bar, &ui::addCircleGlyph(), l10n.addSettingEntry(), openAdd);
         const QString description = m_section->pageDescription();
-        m_empty = new vantor_ui::NullStatus(overrideIllustration(), l10n.nullTip(l10n.settingEntries()),
+        m_empty = new vantor_ui::NullStatus(overrideIllustration(), l10n.noSettingEntriesYet(),
                                             description.isEmpty() ? std::nullopt : std::optional<QString>(description), add);
         // In a scrolling column there is no height to fill: the empty state takes a block of its own.
         m_empty->setMinimumHeight(360);

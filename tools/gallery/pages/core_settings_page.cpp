@@ -89,7 +89,12 @@ void addSettingsStage(const char* id, const char* title, const char* locale, QSi
                           return new SettingsStage(make, shot.size, overrides ? overrides() : std::vector<reactive::Override>{});
                       },
                   .applyState =
-                      [locale](QWidget* w, const gallery::Shot&) {
+                      [locale](QWidget* w, const gallery::Shot& shot) {
+                          // A shot in one of every language has its language loaded already.
+                          if (!shot.locale.isEmpty()) {
+                              static_cast<SettingsStage*>(w)->start();
+                              return;
+                          }
                           // The texts are read while the page is made.
                           l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QString::fromLatin1(locale)));
                           static_cast<SettingsStage*>(w)->start();
@@ -153,6 +158,7 @@ const gallery::Registrar settingsRegistrar([] {
     const QSize wide{720, 1180};
     addSettingsStage("settings-general", "System settings on a fresh settings document", "en", wide,
                      [](SettingsStage* s) { return generalView(s, false); });
+    gallery::entries().back().everyLanguage = true;
     addSettingsStage("settings-general-inbound", "System settings with the controller and authentication on", "en",
                      wide, [](SettingsStage* s) { return generalView(s, true); });
     addSettingsStage("settings-general-ja", "System settings in Japanese", "ja", wide,

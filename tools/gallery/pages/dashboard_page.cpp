@@ -147,7 +147,8 @@ const gallery::Registrar dashboardRegistrar([] {
                                    {QStringLiteral("wide-all"), {1280, 1080}},
                                    {QStringLiteral("narrow-all"), {420, 2300}}},
                       .fullBleed = true,
-                      .textScales = running ? gallery::kTextScaleEnds : std::vector<double>{}});
+                      .textScales = running ? gallery::kTextScaleEnds : std::vector<double>{},
+                      .everyLanguage = running});
     }
     // The outbound-mode guide, global mode current; with TUN where proxy control is unified.
     gallery::add({.page = QStringLiteral("Dashboard"),

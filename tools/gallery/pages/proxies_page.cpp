@@ -172,7 +172,8 @@ const gallery::Registrar proxiesRegistrar([] {
                       .fullBleed = true,
                       .textScales = e.type == models::ProxiesType::list && !e.byDelay && e.card == models::ProxyCardType::standard
                                         ? gallery::kTextScaleEnds
-                                        : std::vector<double>{}});
+                                        : std::vector<double>{},
+                      .everyLanguage = qstrcmp(e.id, "proxies-list-name") == 0});
     }
     // The keyboard on the list: the focused card with its ring, then its delay display with its own.
     for (const bool delay : {false, true}) {

@@ -257,7 +257,7 @@ const gallery::Registrar registrar([] {
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-live-connections"),
                   .title = QStringLiteral("Live connections ranked by speed, filtered to TCP"), .size = {1240, 720},
                   .make = [](const gallery::Shot& shot) { return requestsScreen(shot.size, true, false); }, .variants = narrow,
-                  .fullBleed = true});
+                  .fullBleed = true, .everyLanguage = true});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-live-connections-grouped"),
                   .title = QStringLiteral("Live connections grouped by host"), .size = {1240, 720},
                   .make = [](const gallery::Shot& shot) { return requestsScreen(shot.size, true, true); }, .variants = narrow,

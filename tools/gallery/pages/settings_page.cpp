@@ -61,7 +61,8 @@ const gallery::Registrar registrar([] {
                       },
                   .variants = {{QStringLiteral("narrow"), {390, 2600}}},
                   .fullBleed = true,
-                  .textScales = gallery::kTextScaleEnds});
+                  .textScales = gallery::kTextScaleEnds,
+                  .everyLanguage = true});
     const std::pair<views::settings::Palette::Mode, const char*> modes[] = {
         {views::settings::Palette::Mode::grid, "grid"},
         {views::settings::Palette::Mode::spectrum, "spectrum"},

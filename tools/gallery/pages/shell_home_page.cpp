@@ -101,7 +101,8 @@ const gallery::Registrar shellHomeRegistrar([] {
                       .size = {1280, 800},
                       .make = [label](const gallery::Shot& shot) { return new ShellHomeShot(label, true, shot.size); },
                       .variants = {{QStringLiteral("mobile"), {420, 800}}, {QStringLiteral("mobile-narrow"), {390, 800}}},
-                      .fullBleed = true});
+                      .fullBleed = true,
+                      .everyLanguage = label == PageLabel::dashboard});
     }
     gallery::add({.page = QStringLiteral("Shell"),
                   .id = QStringLiteral("shell-home-bottom-bar"),

@@ -248,6 +248,7 @@ const gallery::Registrar registrar([] {
         };
     };
     addScreen(QStringLiteral("xboard-sign-in"), QStringLiteral("Sign-in"), {900, 720}, signIn(XBoardAuthPage::Mode::login));
+    gallery::entries().back().everyLanguage = true;
     addScreen(QStringLiteral("xboard-sign-in-error"), QStringLiteral("Sign-in: a wrong password"), {900, 720},
               signIn(XBoardAuthPage::Mode::login), [](QWidget* w, const gallery::Shot&) { failSignIn(w); });
     const auto settled = [](QWidget* w, const gallery::Shot&) {
