@@ -2,7 +2,7 @@
 
 // The stored lists screens watch, reached through the state layer: the database's notifiers for
 // profiles, their group counts and MITM modules, the added rules, and a custom profile's groups,
-// rules, dialers and the custom proxies its editor shows.
+// rules, dialers and the custom proxies its editor shows, and the user scripts.
 
 #include "database/dialer_notifiers.h"
 #include "database/group_notifiers.h"
@@ -20,5 +20,6 @@ using db::profileRulesProvider;
 using db::profilesProvider;
 using db::proxyDialersProvider;
 using db::proxyGroupsProvider;
+using db::scriptsProvider;
 
 } // namespace kolven::providers
