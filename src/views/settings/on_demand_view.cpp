@@ -24,6 +24,7 @@
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/theme/app_text_style.h"
 
 #include <QPointer>
@@ -192,6 +193,10 @@ void OnDemandView::refresh()
         actions.push_back(new vantor_ui::IconButton(
             {.glyph = &ui::addCircleGlyph(), .onPressed = [self] { if (self) (void)self->addOrUpdate(std::nullopt); }, .tooltip = l10n.add()}));
     }
+    // Named as their tooltips say, so a reader of the window finds them.
+    for (QWidget* button : actions)
+        if (auto* b = qobject_cast<vantor_ui::IconButton*>(button); b && b->tooltipObject())
+            b->setAccessibleName(b->tooltipObject()->message());
     m_header->setActions(std::move(actions));
 
     if (m_block) {
@@ -244,7 +249,9 @@ QCoro::Task<void> OnDemandView::addOrUpdate(std::optional<QString> ssid)
          .validator = [list, ssid, l10n](const QString& text) { return ssidIssue(text, list, ssid, l10n); },
          .autovalidateMode = vantor_ui::AutovalidateMode::onUserInteraction,
          .inputFormatters = {vantor_ui::lengthLimitingFormatter(kSsidMaxLength)},
-         .keyboardType = vantor_ui::KeyboardType::text},
+         .keyboardType = vantor_ui::KeyboardType::text,
+         // The field takes the focus, so the name can be typed at once.
+         .selectAll = true},
         this));
     if (!answer || answer == ssid)
         co_return;
