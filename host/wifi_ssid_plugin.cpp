@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -49,6 +50,12 @@ QThreadPool& ssidQueue()
 
 } // namespace
 
+bool wifiSsidReachable()
+{
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kNetworkManager).value();
+}
+
 std::optional<QString> readActiveWifiSsid()
 {
     const QDBusConnection bus = QDBusConnection::systemBus();
@@ -91,10 +98,17 @@ void registerWifiSsidPlugin(engine::ChannelRegistry& registry)
     channel.setMethodCallHandler([](const engine::MethodCall& call, engine::MethodResult result) {
         if (call.method == QLatin1String("getSsid")) {
             ssidQueue().start([result] {
-                const std::optional<QString> ssid = readActiveWifiSsid();
+                const bool reachable = wifiSsidReachable();
+                const std::optional<QString> ssid = reachable ? readActiveWifiSsid() : std::nullopt;
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
-                    [result, ssid] { result.success(ssid ? engine::Value(*ssid) : engine::Value()); }, Qt::QueuedConnection);
+                    [result, reachable, ssid] {
+                        if (!reachable)
+                            result.error(QStringLiteral("unavailable"), QStringLiteral("NetworkManager is not on a system bus"));
+                        else
+                            result.success(ssid ? engine::Value(*ssid) : engine::Value());
+                    },
+                    Qt::QueuedConnection);
             });
             return;
         }

@@ -847,6 +847,18 @@ void Scaffold::setBar(std::optional<IconButtonData> primary, std::vector<IconBut
     scheduleRebuild();
 }
 
+void Scaffold::setSortable(bool sortable)
+{
+    if (sortable == m_args.sortable)
+        return;
+    m_args.sortable = sortable;
+    if (!sortable && m_sortMode) {
+        toggleSorting();
+        return;
+    }
+    scheduleRebuild();
+}
+
 void Scaffold::toggleSorting()
 {
     m_sortMode = !m_sortMode;

@@ -136,6 +136,9 @@ public:
     // Sort mode.
     [[nodiscard]] bool sortMode() const { return m_sortMode; }
     void toggleSorting();
+    // Whether the bar offers the sort action; taking it away ends a sort mode in progress.
+    void setSortable(bool sortable);
+    [[nodiscard]] bool sortable() const { return m_args.sortable; }
 
 signals:
     void sortModeChanged(bool sorting);

@@ -24,6 +24,8 @@ public:
     int count() const override { return int(m_sheet.m_profiles.size()); }
     vantor_ui::RowKey keyOf(int index) const override { return QString::number(m_sheet.m_profiles[std::size_t(index)].id); }
     double estimateExtent(std::optional<int>, double) const override { return 56; }
+    // A widget row: kind 0 is painted by the delegate, which would leave the rows blank.
+    int kindOf(int) const override { return 1; }
     QWidget* createRow(int) override
     {
         auto* item = new vantor_ui::DecorationListItem();

@@ -75,6 +75,7 @@ std::vector<models::Rule> storedRules(reactive::ProviderContainer& c)
 // One rule row per visible rule, all of the same height.
 class AddedRulesView::Rows final : public vantor_ui::ListDelegate {
 public:
+    static constexpr int kRuleRow = 1;
     explicit Rows(AddedRulesView& view) : m_view(view) {}
 
     int count() const override { return static_cast<int>(m_view.m_visible.size()); }
@@ -83,6 +84,8 @@ public:
     {
         return ui::ruleItemHeight(*vantor_ui::MeasureScope::of(&m_view, false));
     }
+    // Kind 0 would make the list paint the rows itself, which draws nothing for widget rows.
+    int kindOf(int) const override { return kRuleRow; }
     QWidget* createRow(int) override { return new ui::RuleItem({}); }
     void bindRow(QWidget* row, int index) override
     {

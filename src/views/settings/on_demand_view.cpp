@@ -1,6 +1,7 @@
 #include "l10n/app_localizations.h"
 #include "views/settings/on_demand_view.h"
 
+#include "manager/integration/wifi_ssid_manager.h"
 #include "platform/runtime/error.h"
 #include "providers/ip_quality_state.h"
 #include "providers/settings_state.h"
@@ -22,6 +23,9 @@
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/null_status.h"
+#include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/surfaces/tooltip.h"
+#include "vantor_ui/theme/app_text_style.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -75,6 +79,21 @@ QStringList reorderedSsids(QStringList list, int from, int to)
     return list;
 }
 
+QString networkNameText(const NetworkNameState& state, const l10n::AppLocalizations& l10n)
+{
+    switch (state.kind) {
+    case NetworkNameState::Kind::reading:
+        return {};
+    case NetworkNameState::Kind::connected:
+        return state.ssid;
+    case NetworkNameState::Kind::disconnected:
+        return l10n.disconnected();
+    case NetworkNameState::Kind::unavailable:
+        return l10n.serviceUnavailable();
+    }
+    return {};
+}
+
 OnDemandView::OnDemandView(reactive::ProviderContainer& container, QWidget* parent)
     : KitWidget(parent), m_container(container)
 {
@@ -86,7 +105,14 @@ OnDemandView::OnDemandView(reactive::ProviderContainer& container, QWidget* pare
         {.label = l10n.tapToAuthorize(), .onPressed = [self] { if (self) (void)self->requestLocationPermission(); }});
     m_authorize->setObjectName(QStringLiteral("on-demand-authorize"));
     QWidget* permission = ui::ListItem::plain({.title = l10n.locationPermission(), .trailing = m_authorize, .grouped = true});
-    QWidget* prerequisites = vantor_ui::generateSection({permission}, l10n.prerequisites(), l10n.locationPermissionDesc());
+    m_networkLabel = new vantor_ui::TextLabel(QString());
+    m_networkLabel->setObjectName(QStringLiteral("on-demand-network-name"));
+    m_networkLabel->setRole(vantor_ui::AppTextStyle::subheadline);
+    m_networkLabel->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+    m_networkLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QWidget* network = ui::ListItem::plain({.title = l10n.networkName(), .trailing = m_networkLabel, .grouped = true});
+    QWidget* prerequisites =
+        vantor_ui::generateSection({permission, network}, l10n.prerequisites(), l10n.locationPermissionDesc());
 
     m_header = new vantor_ui::ListHeader(l10n.excludeSsids());
     auto* listHolder = new QWidget;
@@ -113,6 +139,24 @@ OnDemandView::OnDemandView(reactive::ProviderContainer& container, QWidget* pare
     container.listen(this, providers::locationPermissionsProvider, [this](WifiSsidPermission) { refreshPermission(); });
     refresh();
     refreshPermission();
+    (void)readNetworkName();
+}
+
+QCoro::Task<void> OnDemandView::readNetworkName()
+{
+    NetworkNameState state{.kind = NetworkNameState::Kind::unavailable};
+    try {
+        const std::optional<QString> ssid = co_await m_scope.guard(integration::wifiSsidManager().getSsid());
+        state = ssid ? NetworkNameState{.kind = NetworkNameState::Kind::connected, .ssid = *ssid}
+                     : NetworkNameState{.kind = NetworkNameState::Kind::disconnected};
+    } catch (const runtime::Error& e) {
+        // No system bus or no NetworkManager: the name cannot be known, which the row says.
+        util::logWarning(QStringLiteral("Unable to read the Wi-Fi SSID: ") + runtime::errorText(e));
+    }
+    m_networkName = state;
+    const QString text = networkNameText(state, l10n::currentAppLocalizations());
+    m_networkLabel->setText(text);
+    m_networkLabel->setToolTip(text);
 }
 
 OnDemandView::~OnDemandView()
@@ -149,6 +193,10 @@ void OnDemandView::refresh()
         actions.push_back(new vantor_ui::IconButton(
             {.glyph = &ui::addCircleGlyph(), .onPressed = [self] { if (self) (void)self->addOrUpdate(std::nullopt); }, .tooltip = l10n.add()}));
     }
+    // Named as their tooltips say, so a reader of the window finds them.
+    for (QWidget* button : actions)
+        if (auto* b = qobject_cast<vantor_ui::IconButton*>(button); b && b->tooltipObject())
+            b->setAccessibleName(b->tooltipObject()->message());
     m_header->setActions(std::move(actions));
 
     if (m_block) {
@@ -201,7 +249,9 @@ QCoro::Task<void> OnDemandView::addOrUpdate(std::optional<QString> ssid)
          .validator = [list, ssid, l10n](const QString& text) { return ssidIssue(text, list, ssid, l10n); },
          .autovalidateMode = vantor_ui::AutovalidateMode::onUserInteraction,
          .inputFormatters = {vantor_ui::lengthLimitingFormatter(kSsidMaxLength)},
-         .keyboardType = vantor_ui::KeyboardType::text},
+         .keyboardType = vantor_ui::KeyboardType::text,
+         // The field takes the focus, so the name can be typed at once.
+         .selectAll = true},
         this));
     if (!answer || answer == ssid)
         co_return;

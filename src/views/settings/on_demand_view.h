@@ -17,6 +17,7 @@ namespace vantor_ui {
 class LabelButton;
 class ListHeader;
 class NullStatus;
+class TextLabel;
 } // namespace vantor_ui
 
 namespace kolven::ui {
@@ -36,6 +37,17 @@ inline constexpr int kSsidMaxLength = 32;
 [[nodiscard]] QStringList withSsid(const QStringList& list, const std::optional<QString>& editing, const QString& answer);
 [[nodiscard]] QStringList reorderedSsids(QStringList list, int from, int to);
 
+// What the page knows of the Wi-Fi network the computer is on.
+struct NetworkNameState {
+    enum class Kind { reading, connected, disconnected, unavailable };
+    Kind kind = Kind::reading;
+    QString ssid;
+    friend bool operator==(const NetworkNameState&, const NetworkNameState&) = default;
+};
+// The network name row's value: the SSID, "Disconnected" off Wi-Fi, "Unavailable" where the
+// system cannot tell it (no system bus or no NetworkManager); empty while it is read.
+[[nodiscard]] QString networkNameText(const NetworkNameState& state, const l10n::AppLocalizations& l10n);
+
 // "On demand": the Wi-Fi names (SSIDs) on which a running proxy pauses, with the location
 // permission reading the name needs. Changes are written at once through the list's notifier;
 // the selection lives as long as the page. UI thread only.
@@ -52,6 +64,8 @@ public:
     [[nodiscard]] vantor_ui::NullStatus* emptyState() const { return m_empty; }
     [[nodiscard]] vantor_ui::LabelButton* authorizeButton() const { return m_authorize; }
     [[nodiscard]] QWidget* listBlock() const { return m_block; }
+    [[nodiscard]] const NetworkNameState& networkName() const { return m_networkName; }
+    [[nodiscard]] vantor_ui::TextLabel* networkNameLabel() const { return m_networkLabel; }
 
     QCoro::Task<void> addOrUpdate(std::optional<QString> ssid);
     void reorder(int from, int to);
@@ -60,6 +74,8 @@ public:
     void deleteSelected();
     QCoro::Task<void> requestLocationPermission();
     void showHelp();
+    // Reads the current network's name again.
+    QCoro::Task<void> readNetworkName();
 
 private:
     void refresh();
@@ -74,6 +90,8 @@ private:
     vantor_ui::ListHeader* m_header = nullptr;
     vantor_ui::NullStatus* m_empty = nullptr;
     vantor_ui::LabelButton* m_authorize = nullptr;
+    vantor_ui::TextLabel* m_networkLabel = nullptr;
+    NetworkNameState m_networkName;
     QVBoxLayout* m_listColumn = nullptr;
     QWidget* m_block = nullptr;
     runtime::LifetimeScope m_scope; // last: it goes first

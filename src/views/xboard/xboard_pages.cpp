@@ -27,6 +27,7 @@
 #include "views/settings/added_rules_view.h"
 #include "views/settings/appearance_view.h"
 #include "views/settings/override_view.h"
+#include "views/settings/scripts_view.h"
 #include "views/settings/settings_openers.h"
 #include "views/support/live_support_page.h"
 #include "views/xboard/xboard_commerce.h"
@@ -909,6 +910,8 @@ XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWi
         [this] { settings::openGeneralSettings(this, m_container); }, "xboard-account-general-settings", false, nullptr);
     row(l10n::currentAppLocalizations().addedRules(), nullptr, [this] { settings::openAddedRules(this, m_container); },
         "xboard-account-added-rules", false, nullptr);
+    row(l10n::currentAppLocalizations().script(), nullptr, [this] { settings::openScripts(this, m_container); },
+        "xboard-account-scripts", false, nullptr);
     row(QStringLiteral("DNS"), nullptr,
         [this] { settings::openDnsOverrides(this, m_container, settings::OverrideScope::appWide()); },
         "xboard-account-dns", false, nullptr);

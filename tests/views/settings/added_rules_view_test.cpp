@@ -4,6 +4,7 @@
 #include "database/rule_notifiers.h"
 #include "platform/runtime/task.h"
 #include "platform/secure/secret_box.h"
+#include "ui/forms/rule_item.h"
 #include "ui/forms/rule_preset_sheet.h"
 #include "views/settings/added_rules_view.h"
 #include "vantor_ui/lists/virtual_list.h"
@@ -88,10 +89,17 @@ TEST_F(AddedRulesViewTest, PresetsGoOnTopSearchNarrowsDeleteAndBackClearsTheSele
                                          QStringLiteral("GEOIP,LAN,DIRECT,no-resolve")}));
 
     EXPECT_TRUE(view->list()->isVisibleTo(view));
-    EXPECT_EQ(view->list()->builtRows().size(), 3u) << "every rule has its row";
-    const auto first = view->list()->rowRect(0);
-    ASSERT_TRUE(first);
-    EXPECT_GT(first->height(), 20) << "rows have their height";
+    const auto built = view->list()->builtRows();
+    ASSERT_EQ(built.size(), 3u) << "every rule has its row";
+    for (const auto& row : built) {
+        // A row the list only paints itself has no widget and shows nothing.
+        auto* item = qobject_cast<ui::RuleItem*>(row.widget);
+        ASSERT_NE(item, nullptr) << "row " << row.index << " has no rule row widget";
+        EXPECT_TRUE(item->isVisibleTo(view));
+        EXPECT_EQ(item->args().rule.rawValue(), lines(*view)[row.index]);
+        EXPECT_GT(item->height(), 20) << "rows have their height";
+        EXPECT_GT(item->width(), 200);
+    }
     EXPECT_GT(view->list()->height(), 100);
 
     view->reorder(0, 2);

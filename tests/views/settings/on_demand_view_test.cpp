@@ -8,6 +8,7 @@
 #include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/surfaces/null_status.h"
+#include "vantor_ui/surfaces/text_label.h"
 
 #include <QLineEdit>
 
@@ -33,6 +34,11 @@ TEST(SsidListTest, DialogChecksAndWhereAnAnswerGoes)
     EXPECT_EQ(withSsid({a, a, b}, std::nullopt, c2), (QStringList{a, b, c2}));
     EXPECT_EQ(reorderedSsids({a, b, c2}, 2, 0), (QStringList{c2, a, b}));
     EXPECT_EQ(reorderedSsids({a, b}, 2, 0), (QStringList{a, b}));
+
+    using Kind = NetworkNameState::Kind;
+    EXPECT_EQ(networkNameText({.kind = Kind::connected, .ssid = a}, l10n), a);
+    EXPECT_EQ(networkNameText({.kind = Kind::disconnected}, l10n), l10n.disconnected());
+    EXPECT_EQ(networkNameText({.kind = Kind::unavailable}, l10n), l10n.serviceUnavailable());
 }
 
 class OnDemandViewTest : public ui::testing::FormTest {
@@ -102,6 +108,17 @@ TEST_F(OnDemandViewTest, AuthorizeButtonFollowsThePermission)
     ASSERT_NE(dialog, nullptr);
     answer(0);
     EXPECT_EQ(c.read(providers::locationPermissionsProvider), providers::WifiSsidPermission::permanentlyDenied);
+}
+
+TEST_F(OnDemandViewTest, WithoutTheSystemsNetworkServiceTheNetworkNameReadsUnavailable)
+{
+    // No host answers the Wi-Fi channel here, as on a machine without a system bus.
+    OnDemandView* view = open();
+    for (int i = 0; i < 20 && view->networkName().kind == NetworkNameState::Kind::reading; ++i)
+        w.settle();
+    EXPECT_EQ(view->networkName().kind, NetworkNameState::Kind::unavailable);
+    EXPECT_EQ(view->networkNameLabel()->text(), l10n::currentAppLocalizations().serviceUnavailable());
+    EXPECT_TRUE(view->networkNameLabel()->isVisibleTo(view));
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // Settings: "System settings" fresh and with the controller and authentication on (in English,
-// Japanese and Spanish), and the port form at rest and with conflicting ports.
+// Japanese and Spanish), the port form at rest and with conflicting ports, the overrides, the added
+// rules, the scripts and the Wi-Fi exclusions.
 #include "gallery.h"
 
 #include "database/app_database.h"
 #include "database/rule_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/wall_clock.h"
+#include "providers/busy_state.h"
 #include "providers/ip_quality_state.h"
 #include "providers/patch_setting.h"
 #include "providers/settings_state.h"
@@ -16,6 +19,8 @@
 #include "views/settings/on_demand_view.h"
 #include "views/settings/override_view.h"
 #include "views/settings/port_form.h"
+#include "views/settings/scripts_view.h"
+#include "views/settings/settings_openers.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
@@ -154,6 +159,36 @@ QWidget* addedRulesView(SettingsStage* s, bool selecting)
     return view;
 }
 
+// Scripts over a database of their own: a local one, a remote one and a remote one downloading.
+QWidget* scriptsView(SettingsStage* s, bool filled)
+{
+    static auto* database = new db::AppDatabase([] { return QStringLiteral(":memory:"); });
+    db::RuleListNotifier::setDatabase(database);
+    if (filled) {
+        auto scripts = s->container.read(providers::scriptsProvider.notifier());
+        const QDateTime now = runtime::currentDateTime();
+        const struct {
+            qint64 id;
+            const char* label;
+            const char* url;
+            int minutesAgo;
+        } rows[] = {{201, "Rename nodes", nullptr, 5},
+                    {202, "Region groups", "https://example.com/scripts/regions.js", 60 * 26},
+                    {203, "Ad block rules from a very long subscription name", "https://example.com/adblock.js", 3}};
+        for (const auto& r : rows) {
+            models::Script script;
+            script.id = r.id;
+            script.label = QString::fromUtf8(r.label);
+            if (r.url)
+                script.url = QString::fromLatin1(r.url);
+            script.lastUpdateTime = now.addSecs(-60LL * r.minutesAgo);
+            scripts->put(script);
+        }
+        (void)s->container.read(providers::updatingKeysProvider.notifier())->start(QStringLiteral("script_203"));
+    }
+    return new views::settings::ScriptsView(s->container);
+}
+
 const gallery::Registrar settingsRegistrar([] {
     const QSize wide{720, 1180};
     addSettingsStage("settings-general", "System settings on a fresh settings document", "en", wide,
@@ -179,6 +214,13 @@ const gallery::Registrar settingsRegistrar([] {
                          auto* view = new views::settings::GeneralView(s->container);
                          QTimer::singleShot(0, view, [view] { view->openPortForm(); });
                          return view;
+                     });
+    addSettingsStage("settings-general-side-sheet", "System settings in the desktop side sheet over the added rules",
+                     "en", {1100, 760}, [](SettingsStage* s) {
+                         QWidget* page = addedRulesView(s, false);
+                         auto* c = &s->container;
+                         QTimer::singleShot(0, page, [page, c] { views::settings::openGeneralSettings(page, *c); });
+                         return page;
                      });
     addSettingsStage("settings-dns-empty", "DNS overrides: none yet", "en", {720, 760}, [](SettingsStage* s) {
         return new views::settings::OverrideView(views::settings::dnsOverrideSection(s->container, views::settings::OverrideScope::appWide()));
@@ -233,6 +275,10 @@ const gallery::Registrar settingsRegistrar([] {
         static_cast<views::settings::AddedRulesView*>(view)->search(QStringLiteral("direct"));
         return view;
     });
+    addSettingsStage("settings-scripts-empty", "Scripts: none yet", "en", {720, 760},
+                     [](SettingsStage* s) { return scriptsView(s, false); });
+    addSettingsStage("settings-scripts", "Scripts: local and remote, one downloading", "en", {720, 760},
+                     [](SettingsStage* s) { return scriptsView(s, true); });
     addSettingsStage("settings-on-demand-empty", "On demand: no excluded Wi-Fi names yet", "en", {720, 760},
                      [](SettingsStage* s) { return new views::settings::OnDemandView(s->container); });
     addSettingsStage("settings-on-demand", "On demand: excluded Wi-Fi names, one selected, permission granted", "en",
