@@ -4,6 +4,7 @@
 #include "models/profile_content_error.h"
 
 #include "platform/runtime/wall_clock.h"
+#include "platform/secure/local_config_encryption.h"
 #include "util/atomic_file.h"
 #include "util/message_exception.h"
 #include "util/snowflake.h"
@@ -217,9 +218,12 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray bytes, ProfileContentCheck che
     QFile checked(temp.path);
     if (!checked.open(QIODevice::ReadOnly))
         throw util::FileSystemException(QStringLiteral("Cannot read the checked profile"), temp.path);
-    const QByteArray content = checked.readAll();
+    QByteArray content = checked.readAll();
     checked.close();
     const QString target = co_await self.file(profilesDir);
+    // A file kept sealed (a panel's subscription carries its credentials) stays sealed.
+    if (co_await secure::LocalConfigEncryption::hasEncryptedFile(target))
+        content = co_await secure::localConfigEncryption().seal(std::move(content));
     util::writeAtomically(target, content);
     Profile out = self;
     out.lastUpdateDate = runtime::currentDateTime();

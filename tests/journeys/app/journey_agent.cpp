@@ -93,15 +93,16 @@ struct Found {
     QRect row;
 };
 
-// The rows of the kit's painted menus in a window, with their labels, as the user sees them:
-// the card in front (an opened submenu) only, rows scrolled out of the card left out.
+// The painted rows in a window (the kit's menus, the editor's completion list), with their
+// labels, as the user sees them: the card in front (an opened submenu) only, rows scrolled out
+// of the card left out.
 QList<std::pair<Found, QString>> menuRows(QWidget* top)
 {
     QList<std::pair<Found, QString>> out;
     QList<QWidget*> all {top};
     all += top->findChildren<QWidget*>();
     for (QWidget* menu : all) {
-        if (!menu->inherits("vantor_ui::PopupMenu") || !menu->isVisible())
+        if (!menu->isVisible() || !menu->property("shownRows").isValid())
             continue;
         for (const QVariant& row : menu->property("shownRows").toList()) {
             const QVariantMap m = row.toMap();
@@ -174,23 +175,50 @@ QWidget* mainWindow()
 
 // A press where the user would put the pointer: the window system's event at that point, so
 // whatever is on top there takes it.
-void clickAt(QWidget* top, QPoint inTop)
+void clickAt(QWidget* top, QPoint inTop, Qt::MouseButton button = Qt::LeftButton)
 {
     QWindow* window = top->windowHandle();
     QTest::mouseMove(window, inTop);
-    QTest::mouseClick(window, Qt::LeftButton, {}, inTop);
+    QTest::mouseClick(window, button, {}, inTop);
 }
 
 const QHash<QString, Qt::Key>& keyNames()
 {
-    static const QHash<QString, Qt::Key> names {
-        {QStringLiteral("Return"), Qt::Key_Return}, {QStringLiteral("Escape"), Qt::Key_Escape},
-        {QStringLiteral("Tab"), Qt::Key_Tab},       {QStringLiteral("Backspace"), Qt::Key_Backspace},
-        {QStringLiteral("Down"), Qt::Key_Down},     {QStringLiteral("Up"), Qt::Key_Up},
-        {QStringLiteral("A"), Qt::Key_A},           {QStringLiteral("R"), Qt::Key_R},
-        {QStringLiteral("T"), Qt::Key_T},           {QStringLiteral("Q"), Qt::Key_Q},
-    };
+    static const QHash<QString, Qt::Key> names = [] {
+        QHash<QString, Qt::Key> n {
+            {QStringLiteral("Return"), Qt::Key_Return}, {QStringLiteral("Escape"), Qt::Key_Escape},
+            {QStringLiteral("Tab"), Qt::Key_Tab},       {QStringLiteral("Backspace"), Qt::Key_Backspace},
+            {QStringLiteral("Delete"), Qt::Key_Delete}, {QStringLiteral("Space"), Qt::Key_Space},
+            {QStringLiteral("Down"), Qt::Key_Down},     {QStringLiteral("Up"), Qt::Key_Up},
+            {QStringLiteral("Left"), Qt::Key_Left},     {QStringLiteral("Right"), Qt::Key_Right},
+            {QStringLiteral("Home"), Qt::Key_Home},     {QStringLiteral("End"), Qt::Key_End},
+        };
+        for (char c = 'A'; c <= 'Z'; ++c)
+            n.insert(QString(QLatin1Char(c)), Qt::Key(Qt::Key_A + (c - 'A')));
+        return n;
+    }();
     return names;
+}
+
+// A chord as a user names it ("Ctrl+Alt+F", "Shift+Tab"): the key last, its modifiers before.
+std::optional<std::pair<Qt::Key, Qt::KeyboardModifiers>> chordOf(const QString& text)
+{
+    QStringList parts = text.split(QLatin1Char('+'));
+    const QString key = parts.takeLast();
+    if (!keyNames().contains(key))
+        return std::nullopt;
+    Qt::KeyboardModifiers modifiers;
+    for (const QString& m : parts) {
+        if (m == QLatin1String("Ctrl"))
+            modifiers |= Qt::ControlModifier;
+        else if (m == QLatin1String("Alt"))
+            modifiers |= Qt::AltModifier;
+        else if (m == QLatin1String("Shift"))
+            modifiers |= Qt::ShiftModifier;
+        else
+            return std::nullopt;
+    }
+    return std::pair{keyNames().value(key), modifiers};
 }
 
 QJsonObject fail(const QString& why)
@@ -259,7 +287,10 @@ void JourneyAgent::begin(const QJsonObject& request)
         // A user presses where the control has come to rest: a bar that is still laid out moves
         // its buttons between the look and the press, and the press lands beside them.
         auto lastSeen = std::make_shared<std::pair<QPointer<QWidget>, QPoint>>();
-        m_attempt = [text, contains, nth, lastSeen]() -> std::optional<QJsonObject> {
+        // The right button opens what a widget offers as its context menu.
+        const Qt::MouseButton button =
+            request.value(QStringLiteral("button")).toString() == QLatin1String("right") ? Qt::RightButton : Qt::LeftButton;
+        m_attempt = [text, contains, nth, lastSeen, button]() -> std::optional<QJsonObject> {
             QList<Found> found = findShown(text, contains);
             QList<Found> pressables;
             // An open menu stands in front of the window it opened from.
@@ -284,6 +315,12 @@ void JourneyAgent::begin(const QJsonObject& request)
             if (f.menu) {
                 clickAt(f.menu, f.menu->actionGeometry(f.action).center());
             } else if (!f.row.isNull()) {
+                // A menu that opens grows into place: the press waits until the row rests.
+                const QPoint at = f.widget->mapTo(f.widget->window(), f.row.center());
+                const bool resting = lastSeen->first == f.widget && lastSeen->second == at;
+                *lastSeen = {f.widget, at};
+                if (!resting)
+                    return std::nullopt;
                 // The menu's card takes its own presses (the layer around it only dismisses).
                 QTest::mouseMove(f.widget, f.row.center());
                 QTest::mouseClick(f.widget, Qt::LeftButton, {}, f.row.center());
@@ -294,7 +331,7 @@ void JourneyAgent::begin(const QJsonObject& request)
                 *lastSeen = {f.widget, at};
                 if (!resting)
                     return std::nullopt;
-                clickAt(top, at);
+                clickAt(top, at, button);
             }
             return ok();
         };
@@ -317,13 +354,20 @@ void JourneyAgent::begin(const QJsonObject& request)
                 QApplication::sendEvent(focus, &commit);
                 return ok();
             }
-            QTest::keyClicks(focus, text);
+            // A line break is the Return key (test clicks have no key for the character).
+            const QStringList lines = text.split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(focus, Qt::Key_Return);
+                QTest::keyClicks(focus, lines[i]);
+            }
             return ok();
         };
     } else if (op == QLatin1String("key")) {
-        const Qt::KeyboardModifiers modifiers = request.value(QStringLiteral("ctrl")).toBool() ? Qt::ControlModifier : Qt::NoModifier;
-        m_attempt = [text, modifiers]() -> std::optional<QJsonObject> {
-            if (!keyNames().contains(text))
+        const auto chord = chordOf(text);
+        const Qt::KeyboardModifiers extra = request.value(QStringLiteral("ctrl")).toBool() ? Qt::ControlModifier : Qt::NoModifier;
+        m_attempt = [text, chord, extra]() -> std::optional<QJsonObject> {
+            if (!chord)
                 return fail(QStringLiteral("unknown key ") + text);
             QWidget* focus = QApplication::focusWidget();
             QWidget* target = focus ? focus : mainWindow();
@@ -335,8 +379,33 @@ void JourneyAgent::begin(const QJsonObject& request)
                 target->window()->activateWindow();
                 return std::nullopt;
             }
-            QTest::keyClick(target, keyNames().value(text), modifiers);
+            const Qt::KeyboardModifiers modifiers = chord->second | extra;
+            const Qt::Key key = chord->first;
+            // The text X11 gives the chord: a letter held with Control is its control character,
+            // as a keyboard sends it (test clicks would give the letter, which reads as typed text).
+            if ((modifiers & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
+                const QString control(QChar(char16_t(key - Qt::Key_A + 1)));
+                QTest::sendKeyEvent(QTest::Click, target, key, control, modifiers);
+            } else {
+                QTest::keyClick(target, key, modifiers);
+            }
             return ok();
+        };
+    } else if (op == QLatin1String("caret")) {
+        // What an input method reads of the focused field: the text about the caret and where it is.
+        m_attempt = []() -> std::optional<QJsonObject> {
+            // The field a user looks at is in the active window (see the keys above).
+            if (!QApplication::activeWindow()) {
+                if (QWidget* top = mainWindow())
+                    top->activateWindow();
+                return std::nullopt;
+            }
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus)
+                return std::nullopt;
+            return ok({{QStringLiteral("before"), focus->inputMethodQuery(Qt::ImTextBeforeCursor).toString()},
+                       {QStringLiteral("after"), focus->inputMethodQuery(Qt::ImTextAfterCursor).toString()},
+                       {QStringLiteral("position"), focus->inputMethodQuery(Qt::ImAbsolutePosition).toLongLong()}});
         };
     } else if (op == QLatin1String("settled")) {
         // No spinner is shown: what the user waits for before going on.
