@@ -5,6 +5,7 @@
 
 #include "platform/runtime/task.h"
 #include "platform/runtime/wall_clock.h"
+#include "platform/secure/local_config_encryption.h"
 #include "util/atomic_file.h"
 #include "util/message_exception.h"
 #include "util/snowflake.h"
@@ -219,14 +220,16 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray bytes, ProfileContentCheck che
     if (auto message = co_await check(temp.path, self.ageSecretKey))
         throw ProfileContentError::fromCheck(*message);
     const QString target = co_await self.file(profilesDir);
-    co_await runtime::runInWorker([from = temp.path, target] {
+    QByteArray content = co_await runtime::runInWorker([from = temp.path] {
         QFile checked(from);
         if (!checked.open(QIODevice::ReadOnly))
             throw util::FileSystemException(QStringLiteral("Cannot read the checked profile"), from);
-        const QByteArray content = checked.readAll();
-        checked.close();
-        util::writeAtomically(target, content);
+        return checked.readAll();
     });
+    // A file kept sealed (a panel's subscription carries its credentials) stays sealed.
+    if (co_await secure::LocalConfigEncryption::hasEncryptedFile(target))
+        content = co_await secure::localConfigEncryption().seal(std::move(content));
+    co_await runtime::runInWorker([target, content = std::move(content)] { util::writeAtomically(target, content); });
     Profile out = self;
     out.lastUpdateDate = runtime::currentDateTime();
     co_return out;

@@ -439,7 +439,7 @@ void Scaffold::rebuildBar()
         auto* l = new QHBoxLayout(holder);
         l->setContentsMargins(0, 0, 0, 0);
         QPointer<Scaffold> self(this);
-        l->addWidget(new vantor_ui::IconButton({.glyph = &scaffoldBackGlyph(),
+        auto* back = new vantor_ui::IconButton({.glyph = &scaffoldBackGlyph(),
                                                 .onPressed =
                                                     [self] {
                                                         if (!self)
@@ -447,7 +447,10 @@ void Scaffold::rebuildBar()
                                                         if (auto* nav = vantor_ui::Navigator::maybeOf(self))
                                                             nav->maybePop();
                                                     },
-                                                .tooltip = l10n.back()}));
+                                                .tooltip = l10n.back()});
+        // A glyph alone names nothing to a reader: the tooltip does.
+        back->setAccessibleName(l10n.back());
+        l->addWidget(back);
         holder->setVisible(!m_sortMode);
         bar.leading = holder;
         bar.titleSpacing = 0;

@@ -53,7 +53,7 @@ TEST_F(Journey, AnAddedRuleAndMatchTargetReachTheCoreOnApplyNow)
         << "the subscription never reached the core";
     const QStringList own = appliedRules(home);
 
-    ASSERT_TRUE(app->secondaryClick(QStringLiteral("Journey Sub")));
+    ASSERT_TRUE(app->rightClick(QStringLiteral("Journey Sub")));
     ASSERT_TRUE(app->click(t.extend()));
     ASSERT_TRUE(app->shown(t.extendMode()));
     EXPECT_TRUE(app->shown(t.standardModeDesc()));

@@ -339,10 +339,11 @@ QJsonObject AppRun::call(QJsonObject request, int timeoutMs)
                         {QStringLiteral("nth"), nth}, {QStringLiteral("contains"), contains}}, timeoutMs));
 }
 
-::testing::AssertionResult AppRun::secondaryClick(const QString& text, int timeoutMs)
+::testing::AssertionResult AppRun::rightClick(const QString& text, int nth, int timeoutMs, bool contains)
 {
     return result(call({{QStringLiteral("op"), QStringLiteral("click")}, {QStringLiteral("text"), text},
-                        {QStringLiteral("button"), QStringLiteral("secondary")}}, timeoutMs));
+                        {QStringLiteral("nth"), nth}, {QStringLiteral("contains"), contains},
+                        {QStringLiteral("button"), QStringLiteral("right")}}, timeoutMs));
 }
 
 ::testing::AssertionResult AppRun::fill(const QString& field, const QString& text)
@@ -361,6 +362,15 @@ QJsonObject AppRun::call(QJsonObject request, int timeoutMs)
 {
     return result(call({{QStringLiteral("op"), QStringLiteral("key")}, {QStringLiteral("text"), key}, {QStringLiteral("ctrl"), ctrl}},
                        3000));
+}
+
+std::optional<AppRun::Caret> AppRun::caret(int timeoutMs)
+{
+    const QJsonObject answer = call({{QStringLiteral("op"), QStringLiteral("caret")}}, timeoutMs);
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        return std::nullopt;
+    return Caret{answer.value(QStringLiteral("before")).toString(), answer.value(QStringLiteral("after")).toString(),
+                 qint64(answer.value(QStringLiteral("position")).toDouble(-1))};
 }
 
 ::testing::AssertionResult AppRun::grab(const QString& path)

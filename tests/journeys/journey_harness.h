@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kolven::journeys {
 
@@ -112,12 +113,21 @@ public:
     ::testing::AssertionResult shown(const QString& text, int timeoutMs = 8000, bool contains = false);
     ::testing::AssertionResult gone(const QString& text, int timeoutMs = 8000, bool contains = false);
     ::testing::AssertionResult click(const QString& text, int nth = 0, int timeoutMs = 8000, bool contains = false);
-    // A secondary (right) click, which opens a context menu.
-    ::testing::AssertionResult secondaryClick(const QString& text, int timeoutMs = 8000);
+    // The right button's click: what the widget offers as its context menu opens.
+    ::testing::AssertionResult rightClick(const QString& text, int nth = 0, int timeoutMs = 8000, bool contains = false);
     // Clicks the field with that accessible name and types into it.
     ::testing::AssertionResult fill(const QString& field, const QString& text);
     ::testing::AssertionResult type(const QString& text);
+    // A key or a chord ("Escape", "Ctrl+Z", "Ctrl+Alt+F").
     ::testing::AssertionResult key(const QString& key, bool ctrl = false);
+    // What an input method reads of the focused field: the text before and after the caret
+    // (as much as the field tells) and the caret's place in the whole text.
+    struct Caret {
+        QString before;
+        QString after;
+        qint64 position = -1;
+    };
+    [[nodiscard]] std::optional<Caret> caret(int timeoutMs = 3000);
     ::testing::AssertionResult grab(const QString& path);
     // Waits until no busy spinner is shown.
     ::testing::AssertionResult settled(int timeoutMs = 20000);

@@ -4,6 +4,7 @@
 
 #include "util/message_exception.h"
 #include "platform/runtime/task.h"
+#include "platform/secure/local_config_encryption.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,6 +221,33 @@ TEST(Profile, SaveFileReplacesAtomicallyAndCleansUp)
     EXPECT_FALSE(seen & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     EXPECT_EQ(home.leftovers(), QStringList {});
     EXPECT_EQ(QDir(profiles.path()).entryList(QDir::Files), QStringList { QString::number(p.id) + ".yaml" });
+}
+
+// A sealed file (a panel's subscription, credentials inside) saved with new text stays sealed;
+// a plain one stays plain.
+TEST(Profile, SaveFileKeepsASealedFileSealed)
+{
+    using kolven::secure::LocalConfigEncryption;
+    TempHome home;
+    QTemporaryDir profiles;
+    const QByteArray key(LocalConfigEncryption::kKeyLength, 'k');
+    LocalConfigEncryption::instance().setCachedKey(key);
+    const Profile p = Profile::normal("x");
+    const QString target = p.filePath(profiles.path());
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(LocalConfigEncryption::sealWithKey("proxies: []\n", key));
+    }
+    (void)blockOn(p.saveFile("proxies: []\nmode: global\n", accept(), profiles.path()));
+    const QByteArray stored = readAll(target);
+    ASSERT_TRUE(LocalConfigEncryption::isEncrypted(stored));
+    EXPECT_EQ(LocalConfigEncryption::openWithKey(stored, key), "proxies: []\nmode: global\n");
+
+    const Profile plain = Profile::normal("y");
+    (void)blockOn(plain.saveFile("rules: []\n", accept(), profiles.path()));
+    EXPECT_EQ(readAll(plain.filePath(profiles.path())), "rules: []\n");
+    LocalConfigEncryption::instance().setCachedKey({});
 }
 
 // A download that is no profile names why and where, and the file in use stays as it was.

@@ -863,6 +863,16 @@ QVariant CodeField::inputMethodQuery(Qt::InputMethodQuery query) const
 
 bool CodeField::event(QEvent* event)
 {
+    // Tab indents, moves between snippet stops and takes a suggestion: the window's focus chain
+    // would take it first and move the focus away. A read-only text lets it move the focus.
+    if (event->type() == QEvent::KeyPress && !m_readOnly) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride && keyWanted) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (keyWanted(key)) {

@@ -21,6 +21,8 @@ SelectableText::SelectableText(QString data, std::optional<TextStyle> style, Qt:
     o.autofillHints = QStringList();
     o.mouseCursor = Qt::IBeamCursor;
     m_field = new TextField(std::move(o), this);
+    // Read, not typed into: what it shows is what names it to a reader of the screen.
+    setAccessibleName(m_controller->text());
     skipTab();
     if (auto* plain = m_field->plainTextEdit())
         plain->moveCursor(QTextCursor::Start);
@@ -59,6 +61,7 @@ void SelectableText::setData(const QString& data)
     if (data == m_controller->text())
         return;
     m_controller->setValue({data, TextSelection{}, false});
+    setAccessibleName(data);
 }
 
 QString SelectableText::data() const

@@ -93,6 +93,7 @@ void EditorCompletionPopup::setDetails(const std::optional<edrovin::EdrovinSugge
     if (!m_details || m_details->suggestions.empty()) {
         m_details.reset();
         hide();
+        tellRows();
         return;
     }
     m_metrics = completionPopupMetrics(m_details->suggestions, m_font, detailFont(), availableWidth);
@@ -104,7 +105,28 @@ void EditorCompletionPopup::setDetails(const std::optional<edrovin::EdrovinSugge
         m_offset = 0;
     if (!sameList || before != m_details->highlighted)
         reveal();
+    tellRows();
     update();
+}
+
+void EditorCompletionPopup::tellRows()
+{
+    // The rows are painted, not widgets: the ones in view are told to tools that read the screen
+    // (assistive and test tools) as "shownRows", each a map of "label" and "rect".
+    QVariantList shown;
+    if (m_details)
+        for (int i = 0; i < int(m_details->suggestions.size()); ++i)
+            if (const QRectF r = rowRect(i); rect().contains(r.center().toPoint()))
+                shown.push_back(QVariantMap{{QStringLiteral("label"), m_details->suggestions[std::size_t(i)].label},
+                                            {QStringLiteral("rect"), r.toRect()}});
+    if (property("shownRows").toList() != shown)
+        setProperty("shownRows", shown);
+}
+
+void EditorCompletionPopup::resizeEvent(QResizeEvent* event)
+{
+    KitWidget::resizeEvent(event);
+    tellRows();
 }
 
 void EditorCompletionPopup::reveal()
@@ -193,6 +215,7 @@ void EditorCompletionPopup::wheelEvent(QWheelEvent* event)
     const double viewport = m_size.height() - 2 * kEndPad;
     const double maxOffset = std::max(0.0, int(m_details->suggestions.size()) * rowExtent() - viewport);
     m_offset = std::clamp(m_offset - event->angleDelta().y() / 4.0, 0.0, maxOffset);
+    tellRows();
     update();
 }
 

@@ -48,11 +48,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     [[nodiscard]] QFont detailFont() const;
     void reveal();
+    void tellRows();
 
     std::optional<edrovin::EdrovinSuggestionDetails> m_details;
     CompletionPopupMetrics m_metrics;

@@ -429,6 +429,12 @@ void EditorPage::undo()
         commitComposing();
 }
 
+void EditorPage::focusText()
+{
+    if (m_view && m_view->editor())
+        m_view->editor()->codeField()->setFocus(Qt::OtherFocusReason);
+}
+
 void EditorPage::redo()
 {
     m_undo->redo();

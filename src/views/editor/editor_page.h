@@ -124,6 +124,8 @@ public:
     void redo();
     void setFontSize(models::EditorFontSize size);
     void toggleLineWrap();
+    // Puts the keys into the text (after a question over the page took them).
+    void focusText();
     // Whether the page may close now (the pop guard's question).
     QCoro::Task<bool> mayLeave();
     // Opens another text (a caller's new initialText): the newest open wins.

@@ -118,6 +118,11 @@ FindPanel::FindPanel(edrovin::FindController& find, bool readOnly, QWidget* pare
     for (vantor_ui::SearchField* field : {m_query, m_replace})
         if (field && field->field())
             field->field()->installEventFilter(this);
+    // The hints go when text is typed: the fields keep their names for a reader of the screen.
+    if (m_query->field())
+        m_query->field()->setAccessibleName(t.search());
+    if (m_replace && m_replace->field())
+        m_replace->field()->setAccessibleName(t.replace());
     for (QObject* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 

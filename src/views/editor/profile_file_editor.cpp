@@ -2,13 +2,18 @@
 
 #include "edrovin/edrovin_controller.h"
 #include "l10n/app_localizations.h"
+#include "platform/runtime/object_scope.h"
+#include "platform/runtime/task.h"
+#include "platform/secure/local_config_encryption.h"
 #include "platform/reactive/provider_container.h"
 #include "providers/action.h"
 #include "providers/global_state.h"
 #include "providers/profile_action.h"
 #include "ui/dialogs.h"
+#include "util/atomic_file.h"
 #include "views/editor/open_editor.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace kolven::views::editor {
@@ -28,6 +33,24 @@ std::optional<std::pair<int, int>> complaintPlace(const QString& complaint)
 }
 
 namespace {
+
+// The profile's stored text: a sealed file (a panel's subscription) opens with the local key.
+EditorDocumentLoader storedProfileLoader(QString path)
+{
+    return [path]() -> QCoro::Task<std::optional<edrovin::EdrovinDocument>> {
+        if (!QFile::exists(path))
+            co_return co_await edrovin::EdrovinDocument::fromText(QString());
+        QByteArray bytes = co_await runtime::runInWorker([path] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw util::FileSystemException(QStringLiteral("Cannot read the profile: ") + file.errorString(), path);
+            return file.readAll();
+        });
+        if (secure::LocalConfigEncryption::isEncrypted(bytes))
+            bytes = co_await secure::localConfigEncryption().open(std::move(bytes));
+        co_return co_await edrovin::EdrovinDocument::fromUtf8(bytes);
+    };
+}
 
 // Puts the caret where the core's complaint points, so the user sees what failed.
 void revealComplaint(EditorPage* page, const QString& complaint)
@@ -59,8 +82,17 @@ QCoro::Task<bool> checkAndClose(reactive::ProviderContainer* container, QPointer
         co_return false; // the runner reported the failure
     if (*complaint) {
         revealComplaint(page, **complaint);
-        // Not awaited: the save ends while the user reads what failed.
-        (void)ui::Dialogs::instance().showAlert(**complaint, l10n::currentAppLocalizations().tip());
+        // Not awaited: the save ends while the user reads what failed; then the keys go back to
+        // the text, where the caret shows the place.
+        const QString tip = l10n::currentAppLocalizations().tip();
+        if (!page) {
+            (void)ui::Dialogs::instance().showAlert(**complaint, tip);
+            co_return false;
+        }
+        [](runtime::ScopeRef scope, EditorPage* page, QString text, QString tip) -> QCoro::Task<void> {
+            co_await scope.guard(ui::Dialogs::instance().showAlert(text, tip));
+            page->focusText();
+        }(runtime::objectScope(page), page, **complaint, tip);
         co_return false;
     }
     if (page)
@@ -78,7 +110,7 @@ QCoro::Task<std::optional<QByteArray>> openProfileFileEditor(QWidget* context, r
     args.title = label.isEmpty() ? QString::number(profile.id) : label;
     args.language = features::Language::yaml;
     args.schema = features::EditorSchema::config;
-    args.loadDocument = lastEdited ? bytesLoader(*lastEdited) : fileLoader(profile.filePath(providers::profilesDirPath()));
+    args.loadDocument = lastEdited ? bytesLoader(*lastEdited) : storedProfileLoader(profile.filePath(providers::profilesDirPath()));
     reactive::ProviderContainer* c = &container;
     args.onSave = [c](EditorPage* page, QString, EditorContent content) -> QCoro::Task<void> {
         (void)co_await checkAndClose(c, QPointer<EditorPage>(page), content);

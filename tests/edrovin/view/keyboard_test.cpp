@@ -3,6 +3,8 @@
 #include "edrovin/editor_test_support.h"
 #include "edrovin/view/keyboard_shortcuts.h"
 
+#include <QLineEdit>
+
 #include <set>
 
 namespace kolven::edrovin::test {
@@ -192,6 +194,23 @@ TEST(EditorKeyboard, TypingEditingKeysAndPaging)
     stage.key(Qt::Key_PageUp);
     stage.settle(400);
     EXPECT_DOUBLE_EQ(stage.vertical.offset(), 0);
+}
+
+// Beside other controls the window's focus chain would take Tab first: the editor keeps it for
+// indenting and for taking a suggestion, and keeps the focus.
+TEST(EditorKeyboard, TabStaysWithTheEditorBesideOtherControls)
+{
+    EditorStage stage(QStringLiteral("cd"));
+    auto* other = new QLineEdit(&stage.root);
+    other->show();
+    stage.field()->setFocus(Qt::OtherFocusReason);
+    stage.controller->setSelection(at(0));
+    stage.key(Qt::Key_Tab);
+    EXPECT_EQ(stage.text(), QStringLiteral("  cd"));
+    EXPECT_NE(QApplication::focusWidget(), other);
+    stage.key(Qt::Key_Backtab, kShift);
+    EXPECT_EQ(stage.text(), QStringLiteral("cd"));
+    EXPECT_NE(QApplication::focusWidget(), other);
 }
 
 TEST(EditorKeyboard, KeysTheEditorLeavesToTheWindow)

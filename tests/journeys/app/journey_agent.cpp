@@ -93,7 +93,7 @@ struct Found {
     QRect row;
 };
 
-// What painted surfaces (the kit's menus, the proxies canvas) tell they show, with their labels,
+// What painted surfaces (the kit's menus, the proxies canvas, the editor's completion list) tell they show, with their labels,
 // as the user sees them: a menu's card in front (an opened submenu) only, rows scrolled out of
 // sight left out.
 QList<std::pair<Found, QString>> menuRows(QWidget* top)
@@ -186,14 +186,41 @@ void clickAt(QWidget* top, QPoint inTop, Qt::MouseButton button = Qt::LeftButton
 
 const QHash<QString, Qt::Key>& keyNames()
 {
-    static const QHash<QString, Qt::Key> names {
-        {QStringLiteral("Return"), Qt::Key_Return}, {QStringLiteral("Escape"), Qt::Key_Escape},
-        {QStringLiteral("Tab"), Qt::Key_Tab},       {QStringLiteral("Backspace"), Qt::Key_Backspace},
-        {QStringLiteral("Down"), Qt::Key_Down},     {QStringLiteral("Up"), Qt::Key_Up},
-        {QStringLiteral("A"), Qt::Key_A},           {QStringLiteral("R"), Qt::Key_R},
-        {QStringLiteral("T"), Qt::Key_T},           {QStringLiteral("Q"), Qt::Key_Q},
-    };
+    static const QHash<QString, Qt::Key> names = [] {
+        QHash<QString, Qt::Key> n {
+            {QStringLiteral("Return"), Qt::Key_Return}, {QStringLiteral("Escape"), Qt::Key_Escape},
+            {QStringLiteral("Tab"), Qt::Key_Tab},       {QStringLiteral("Backspace"), Qt::Key_Backspace},
+            {QStringLiteral("Delete"), Qt::Key_Delete}, {QStringLiteral("Space"), Qt::Key_Space},
+            {QStringLiteral("Down"), Qt::Key_Down},     {QStringLiteral("Up"), Qt::Key_Up},
+            {QStringLiteral("Left"), Qt::Key_Left},     {QStringLiteral("Right"), Qt::Key_Right},
+            {QStringLiteral("Home"), Qt::Key_Home},     {QStringLiteral("End"), Qt::Key_End},
+        };
+        for (char c = 'A'; c <= 'Z'; ++c)
+            n.insert(QString(QLatin1Char(c)), Qt::Key(Qt::Key_A + (c - 'A')));
+        return n;
+    }();
     return names;
+}
+
+// A chord as a user names it ("Ctrl+Alt+F", "Shift+Tab"): the key last, its modifiers before.
+std::optional<std::pair<Qt::Key, Qt::KeyboardModifiers>> chordOf(const QString& text)
+{
+    QStringList parts = text.split(QLatin1Char('+'));
+    const QString key = parts.takeLast();
+    if (!keyNames().contains(key))
+        return std::nullopt;
+    Qt::KeyboardModifiers modifiers;
+    for (const QString& m : parts) {
+        if (m == QLatin1String("Ctrl"))
+            modifiers |= Qt::ControlModifier;
+        else if (m == QLatin1String("Alt"))
+            modifiers |= Qt::AltModifier;
+        else if (m == QLatin1String("Shift"))
+            modifiers |= Qt::ShiftModifier;
+        else
+            return std::nullopt;
+    }
+    return std::pair{keyNames().value(key), modifiers};
 }
 
 QJsonObject fail(const QString& why)
@@ -262,7 +289,7 @@ void JourneyAgent::begin(const QJsonObject& request)
         // A user presses where the control has come to rest: a bar that is still laid out moves
         // its buttons between the look and the press, and the press lands beside them.
         auto lastSeen = std::make_shared<std::pair<QPointer<QWidget>, QPoint>>();
-        const Qt::MouseButton button = request.value(QStringLiteral("button")).toString() == QLatin1String("secondary")
+        const Qt::MouseButton button = request.value(QStringLiteral("button")).toString() == QLatin1String("right")
                                            ? Qt::RightButton
                                            : Qt::LeftButton;
         m_attempt = [text, contains, nth, lastSeen, button]() -> std::optional<QJsonObject> {
@@ -330,13 +357,20 @@ void JourneyAgent::begin(const QJsonObject& request)
                 QApplication::sendEvent(focus, &commit);
                 return ok();
             }
-            QTest::keyClicks(focus, text);
+            // A line break is the Return key (test clicks have no key for the character).
+            const QStringList lines = text.split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(focus, Qt::Key_Return);
+                QTest::keyClicks(focus, lines[i]);
+            }
             return ok();
         };
     } else if (op == QLatin1String("key")) {
-        const Qt::KeyboardModifiers modifiers = request.value(QStringLiteral("ctrl")).toBool() ? Qt::ControlModifier : Qt::NoModifier;
-        m_attempt = [text, modifiers]() -> std::optional<QJsonObject> {
-            if (!keyNames().contains(text))
+        const auto chord = chordOf(text);
+        const Qt::KeyboardModifiers extra = request.value(QStringLiteral("ctrl")).toBool() ? Qt::ControlModifier : Qt::NoModifier;
+        m_attempt = [text, chord, extra]() -> std::optional<QJsonObject> {
+            if (!chord)
                 return fail(QStringLiteral("unknown key ") + text);
             QWidget* focus = QApplication::focusWidget();
             QWidget* target = focus ? focus : mainWindow();
@@ -348,8 +382,33 @@ void JourneyAgent::begin(const QJsonObject& request)
                 target->window()->activateWindow();
                 return std::nullopt;
             }
-            QTest::keyClick(target, keyNames().value(text), modifiers);
+            const Qt::KeyboardModifiers modifiers = chord->second | extra;
+            const Qt::Key key = chord->first;
+            // The text X11 gives the chord: a letter held with Control is its control character,
+            // as a keyboard sends it (test clicks would give the letter, which reads as typed text).
+            if ((modifiers & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
+                const QString control(QChar(char16_t(key - Qt::Key_A + 1)));
+                QTest::sendKeyEvent(QTest::Click, target, key, control, modifiers);
+            } else {
+                QTest::keyClick(target, key, modifiers);
+            }
             return ok();
+        };
+    } else if (op == QLatin1String("caret")) {
+        // What an input method reads of the focused field: the text about the caret and where it is.
+        m_attempt = []() -> std::optional<QJsonObject> {
+            // The field a user looks at is in the active window (see the keys above).
+            if (!QApplication::activeWindow()) {
+                if (QWidget* top = mainWindow())
+                    top->activateWindow();
+                return std::nullopt;
+            }
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus)
+                return std::nullopt;
+            return ok({{QStringLiteral("before"), focus->inputMethodQuery(Qt::ImTextBeforeCursor).toString()},
+                       {QStringLiteral("after"), focus->inputMethodQuery(Qt::ImTextAfterCursor).toString()},
+                       {QStringLiteral("position"), focus->inputMethodQuery(Qt::ImAbsolutePosition).toLongLong()}});
         };
     } else if (op == QLatin1String("settled")) {
         // No spinner is shown: what the user waits for before going on.

@@ -1,5 +1,6 @@
 #include "edrovin/edrovin_controller.h"
 #include "platform/runtime/task.h"
+#include "platform/secure/local_config_encryption.h"
 #include "platform/velkar/velkar_lib.h"
 #include "providers/action.h"
 #include "providers/action_test_support.h"
@@ -106,4 +107,18 @@ TEST(ProfileFileEditor, TheLastEditedTextWinsOverTheFileAndABlankLabelGivesTheId
     ASSERT_TRUE(s.h->pumpUntil([&] { return s.page() && s.page()->controller(); }));
     EXPECT_EQ(s.page()->text(), QStringLiteral("mode: global\n"));
     EXPECT_EQ(s.page()->titleText(), QStringLiteral("1")) << "a blank label gives the id";
+}
+
+TEST(ProfileFileEditor, ASealedProfileOpensAsItsText)
+{
+    using secure::LocalConfigEncryption;
+    ProfileFileStage s;
+    // A panel's subscription is kept sealed with the local key.
+    const QByteArray key(LocalConfigEncryption::kKeyLength, 'k');
+    LocalConfigEncryption::instance().setCachedKey(key);
+    s.writeProfile(LocalConfigEncryption::sealWithKey("mixed-port: 7890\nproxies: []\n", key));
+    auto result = spawn(openProfileFileEditor(s.home, *s.h->c, fileProfile(1, QStringLiteral("Office"))));
+    ASSERT_TRUE(s.h->pumpUntil([&] { return s.page() && s.page()->controller(); }));
+    EXPECT_EQ(s.page()->text(), QStringLiteral("mixed-port: 7890\nproxies: []\n"));
+    LocalConfigEncryption::instance().setCachedKey({});
 }

@@ -14,8 +14,11 @@
 #include "providers/mitm_module_action.h"
 #include "views/records/mitm_exchange_views.h"
 #include "views/records/mitm_module_editor.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/dialog.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
+#include "views/editor/editor_page.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -23,6 +26,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QMouseEvent>
 
 using namespace kolven;
 using models::MitmExchange;
@@ -46,7 +50,8 @@ struct RuleHarness : RecordsHarness {
     db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
     reactive::Subscription modulesAlive;
     QWidget* page = new QWidget;
-    Mounted mounted{homeOf(page)};
+    QWidget* navigator = homeOf(page);
+    Mounted mounted{navigator};
 
     RuleHarness()
     {
@@ -87,6 +92,14 @@ struct RuleHarness : RecordsHarness {
         return views::mitmExchangeMenuItems(page, c, std::move(input));
     }
     views::MitmModuleEditorPage* editor() { return mounted.app->findChild<views::MitmModuleEditorPage*>(); }
+    // The question shown over the window, when there is one.
+    vantor_ui::AlertDialog* dialog()
+    {
+        for (auto* d : mounted.app->findChildren<vantor_ui::AlertDialog*>())
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
     // The editor shows the module with the caller's change applied.
     bool editorReady()
     {
@@ -236,4 +249,58 @@ TEST(MitmRuleMenu, AStashOverrideTakesNoLineSoTheRuleIsCopiedAndNoEditorOpens)
     h.pump();
     EXPECT_EQ(h.editor(), nullptr);
     EXPECT_EQ(h.fileOf(stash), before);
+}
+
+TEST(MitmModuleEditor, AModuleSavedWithScriptsIsOfferedAfterThePageClosedAndOnlyTurnOnSwitchesItOn)
+{
+    const QString text = QStringLiteral(
+        "#!name=Rewriter\n[MITM]\nhostname = api.example.com\n[Script]\n"
+        "s = type=http-response,pattern=^https://api\\.example\\.com/,script-path=https://scripts.example.com/s.js\n");
+    struct Case {
+        const char* name;
+        bool turnOn;
+    };
+    for (const Case& k : {Case{"turn on", true}, Case{"cancel", false}}) {
+        SCOPED_TRACE(k.name);
+        RuleHarness h;
+        // The question opens over the window the editor stood in.
+        vantor_ui::setRootNavigator(static_cast<vantor_ui::Navigator*>(h.navigator));
+        h.action()->setFetchForTesting([](QString) -> QCoro::Task<QByteArray> { co_return QByteArray("$done({});"); });
+        bool closed = false;
+        [](RuleHarness* h, QString text, bool* closed) -> QCoro::Task<void> {
+            co_await views::openMitmModuleEditor(h->page, h->c, std::nullopt, [text](const QString&) { return text; }, {});
+            *closed = true;
+        }(&h, text, &closed);
+        ASSERT_TRUE(h.pumpUntil([&] { return h.editorReady(); }));
+        QPointer<views::MitmModuleEditorPage> editor = h.editor();
+        // Saved from the page's own Save, as the user does it.
+        editor->findChild<views::editor::EditorPage*>()->save();
+
+        ASSERT_TRUE(h.pumpUntil([&] { return h.dialog() != nullptr; }));
+        vantor_ui::AlertDialog* question = h.dialog();
+        EXPECT_EQ(question->args().title, en().mitmScriptRiskTitle());
+        EXPECT_TRUE(closed) << "the question comes after the page has closed";
+        ASSERT_EQ(h.modules().size(), 1u);
+        EXPECT_EQ(h.modules().front().name, QStringLiteral("Rewriter"));
+        EXPECT_FALSE(h.modules().front().enabled) << "a module with scripts is stored switched off";
+
+        const QString wanted = k.turnOn ? en().turnOn() : en().cancel();
+        QWidget* press = nullptr;
+        for (QWidget* action : question->args().actions)
+            if (vantor_ui::AlertDialog::actionLabel(action) == wanted)
+                press = action;
+        ASSERT_NE(press, nullptr) << wanted.toStdString();
+        // The user's click on it.
+        const QPointF middle = QRectF(press->rect()).center();
+        QMouseEvent down(QEvent::MouseButtonPress, middle, press->mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent up(QEvent::MouseButtonRelease, middle, press->mapToGlobal(middle), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(press, &down);
+        QApplication::sendEvent(press, &up);
+        ASSERT_TRUE(h.pumpUntil([&] { return h.dialog() == nullptr; }));
+        h.pump();
+        ASSERT_EQ(h.modules().size(), 1u);
+        EXPECT_EQ(h.modules().front().enabled, k.turnOn);
+        EXPECT_EQ(h.modules().front().scripts, 1);
+        vantor_ui::setRootNavigator(nullptr);
+    }
 }
