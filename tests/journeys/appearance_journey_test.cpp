@@ -123,7 +123,7 @@ TEST_F(Journey, ACustomColourTypedAsHexBecomesThePrimaryColourAndARestartKeepsIt
         ASSERT_TRUE(app->quit());
     }
     auto again = start();
-    ASSERT_TRUE(again->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(again->shown(t.updateNodes(), 20000));
     ASSERT_TRUE(again->click(t.xboardGeneralSettings()));
     ASSERT_TRUE(again->place(kTallWindow));
     ASSERT_TRUE(again->click(t.theme()));
@@ -158,7 +158,7 @@ TEST_F(Journey, TheTextScaleResizesTheOpenPageAndARestartKeepsIt)
         ASSERT_TRUE(app->quit());
     }
     auto again = start();
-    ASSERT_TRUE(again->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(again->shown(t.updateNodes(), 20000));
     ASSERT_TRUE(again->click(t.xboardGeneralSettings()));
     ASSERT_TRUE(again->place(kTallWindow));
     ASSERT_TRUE(again->click(t.theme()));

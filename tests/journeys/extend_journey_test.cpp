@@ -45,6 +45,7 @@ TEST_F(Journey, AnAddedRuleAndMatchTargetReachTheCoreOnApplyNow)
     ASSERT_TRUE(app->click(t.profiles()));
     ASSERT_TRUE(app->click(t.addProfile()));
     ASSERT_TRUE(app->click(t.link()));
+    ASSERT_TRUE(app->shown(t.importFromLink()));
     ASSERT_TRUE(app->fill(t.link(), subscriptions.url()));
     ASSERT_TRUE(app->click(t.submit()));
     ASSERT_TRUE(app->shown(QStringLiteral("Journey Sub"), 15000));

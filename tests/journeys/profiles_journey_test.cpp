@@ -94,6 +94,8 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     // The expiry chip gives the day in local time.
     EXPECT_TRUE(app->shown(QDateTime::fromSecsSinceEpoch(SubscriptionServer::kExpire).toString(QStringLiteral("yyyy-MM-dd")), 8000));
     ASSERT_GE(subscriptions.requests(), 1);
+    // The panel's profile stays current until the user picks the new one.
+    ASSERT_TRUE(app->click(QStringLiteral("Journey Sub")));
 
     // Start reads running only once the core has answered.
     ASSERT_TRUE(app->click(t.dashboard()));

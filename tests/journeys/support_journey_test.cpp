@@ -75,7 +75,7 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     // The desk remembers the dismissal: the inbox check of the next start shows no card.
     auto again = start();
     const int checksBefore = panel->servedCount("desk GET /api/v1/widget/chat/conversations -> 200");
-    ASSERT_TRUE(again->shown(t.xboardUpdateNodeInfo(), 20000));
+    ASSERT_TRUE(again->shown(t.updateNodes(), 20000));
     ASSERT_TRUE(panel->served("desk GET /api/v1/widget/chat/conversations -> 200", 30000, checksBefore + 1));
     EXPECT_TRUE(again->gone(QStringLiteral("Mira"), 1500));
 

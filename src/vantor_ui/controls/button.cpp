@@ -382,9 +382,6 @@ IconButton::IconButton(Args args, QWidget* parent)
     if (!m_args.icon)
         m_glyphIcon = qobject_cast<GlyphIcon*>(child());
     m_args.icon = nullptr;
-    // An icon says nothing to a screen reader: its tooltip names it.
-    if (accessibleName().isEmpty())
-        setAccessibleName(m_args.tooltip);
     showGlyph();
 }
 

@@ -295,6 +295,7 @@ SupportPreviewCard::SupportPreviewCard(std::shared_ptr<XBoardLiveSupport> client
     row->addLayout(column, 1);
     auto* close = new vantor_ui::IconButton({.glyph = &vantor_ui::Glyphs::cross(), .onPressed = [this] { dismiss(); },
                                                 .tooltip = l10n::currentAppLocalizations().close()}, content);
+    close->setAccessibleName(l10n::currentAppLocalizations().close());
     row->addWidget(close, 0, Qt::AlignTop);
     auto* card = new vantor_ui::Card({.onPressed = [this] { openConversation(); }}, content);
     // A raised surface with a shadow, so the card stands off whatever it covers.

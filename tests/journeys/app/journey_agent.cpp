@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -145,6 +147,33 @@ QList<Found> findShown(const QString& text, bool contains)
     return out;
 }
 
+// What a user does when the control is below the fold: scrolls the list that holds it until it
+// shows. True when a scroll moved, so the next look may find it.
+bool scrollIntoView(const QString& text, bool contains)
+{
+    for (QWidget* top : shownWindows()) {
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            if (!w->isVisible() || reallyShown(w))
+                continue;
+            bool hit = false;
+            for (const QString& t : textsOf(w))
+                hit = hit || matches(t, text, contains);
+            if (!hit)
+                continue;
+            for (QWidget* a = w->parentWidget(); a && a != top; a = a->parentWidget()) {
+                auto* area = qobject_cast<QScrollArea*>(a);
+                if (!area || !area->widget() || !area->widget()->isAncestorOf(w) || !reallyShown(area))
+                    continue;
+                const int before = area->verticalScrollBar()->value();
+                area->ensureWidgetVisible(w, 0, 24);
+                if (area->verticalScrollBar()->value() != before)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 QStringList allShownTexts()
 {
     QStringList out;
@@ -275,8 +304,10 @@ void JourneyAgent::begin(const QJsonObject& request)
 
     if (op == QLatin1String("shown")) {
         m_attempt = [text, contains]() -> std::optional<QJsonObject> {
-            if (findShown(text, contains).isEmpty())
+            if (findShown(text, contains).isEmpty()) {
+                (void)scrollIntoView(text, contains);
                 return std::nullopt;
+            }
             return ok();
         };
     } else if (op == QLatin1String("gone")) {
@@ -311,8 +342,10 @@ void JourneyAgent::begin(const QJsonObject& request)
                 found = pressables;
             else if (!named.isEmpty())
                 found = named;
-            if (found.size() <= nth)
+            if (found.size() <= nth) {
+                (void)scrollIntoView(text, contains);
                 return std::nullopt;
+            }
             const Found& f = found[nth];
             if (f.menu) {
                 clickAt(f.menu, f.menu->actionGeometry(f.action).center());
