@@ -187,6 +187,11 @@ SearchField::SearchField(Args args, QWidget* parent) : KitWidget(parent), m_args
 
 SearchField::~SearchField()
 {
+    // The widget part clears the focus after this body, and the field that loses it writes its
+    // text to the controller on the way: this half-gone field must not hear of that.
+    if (m_args.controller)
+        disconnect(m_args.controller, nullptr, this, nullptr);
+    disconnect(&FocusMovedByKey::instance(), nullptr, this, nullptr);
     if (m_suffix)
         m_suffix->takeTrailing();
     delete m_args.trailing;
