@@ -180,8 +180,8 @@ SearchField::SearchField(Args args, QWidget* parent) : KitWidget(parent), m_args
     m_field = new TextField(std::move(o), this);
     setFocusProxy(m_field);
     m_built = true;
-    connect(m_args.controller, &TextEditingController::changed, this, [this] { refresh(); });
-    connect(&FocusMovedByKey::instance(), &FocusMovedByKey::changed, this, [this] { refresh(); });
+    m_listening = {connect(m_args.controller, &TextEditingController::changed, this, [this] { refresh(); }),
+                   connect(&FocusMovedByKey::instance(), &FocusMovedByKey::changed, this, [this] { refresh(); })};
     refresh();
 }
 
@@ -189,9 +189,9 @@ SearchField::~SearchField()
 {
     // The widget part clears the focus after this body, and the field that loses it writes its
     // text to the controller on the way: this half-gone field must not hear of that.
-    if (m_args.controller)
-        disconnect(m_args.controller, nullptr, this, nullptr);
-    disconnect(&FocusMovedByKey::instance(), nullptr, this, nullptr);
+    // By handle: the controller may already be gone (its owner keeps it beside this widget).
+    for (const auto& c : m_listening)
+        disconnect(c);
     if (m_suffix)
         m_suffix->takeTrailing();
     delete m_args.trailing;
