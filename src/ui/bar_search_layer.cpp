@@ -138,7 +138,10 @@ void BarSearchLayer::sync()
     for (Piece* piece : {&m_flank, &m_cancelPiece}) {
         if (!piece->widget)
             continue;
-        piece->widget->setGeometry(piece->nominal.toRect());
+        // At rest the controls stand where the motion left them, beside the pill; their nominal
+        // box is only where they are measured and snapshotted (on a desktop bar it lies over the
+        // title, far from the pill).
+        piece->widget->setGeometry((atRest ? piece->now : piece->nominal).toAlignedRect());
         piece->widget->setVisible(atRest);
         piece->widget->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
     }

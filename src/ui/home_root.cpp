@@ -93,10 +93,7 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container, QWidget* parent, 
     vantor_ui::UiLocalizations::setFallback(kitLabels());
     auto* navigator = new vantor_ui::Navigator;
     vantor_ui::setRootNavigator(navigator);
-    QObject::connect(navigator, &QObject::destroyed, [navigator] {
-        if (vantor_ui::rootNavigator() == navigator)
-            vantor_ui::setRootNavigator(nullptr);
-    });
+    QObject::connect(navigator, &QObject::destroyed, [](QObject* gone) { vantor_ui::forgetRootNavigator(gone); });
     // The guard against an implausible top inset sits below the app's own media.
     options.home = new AppMediaQuery(navigator);
     auto* root = new vantor_ui::VantorApp(std::move(options));

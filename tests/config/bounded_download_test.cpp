@@ -38,6 +38,17 @@ qint64 statusBytes(const QByteArray& key)
 
 qint64 peakResidentBytes() { return statusBytes("VmHWM:"); }
 
+// What the process may grow by while a body up to the 64 MiB cap is held. AddressSanitizer keeps
+// freed blocks resident in its quarantine (256 MiB unless told otherwise) before it reuses them,
+// so there the network layer's freed buffers count too.
+constexpr qint64 kHeldGrowthLimit = 128LL * 1024 * 1024
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    + 256LL * 1024 * 1024
+#endif
+#endif
+    ;
+
 // Starts the peak afresh at the current size, so what earlier tests took does not hide growth.
 bool resetPeakResident()
 {
@@ -133,13 +144,15 @@ TEST(BoundedDownload, AnEndlessChunkedBodyIsCutAtTheCapWithMemoryBounded)
         }
     });
     ASSERT_TRUE(server.listening());
-    const qint64 start = peakResidentBytes();
+    // Afresh, so what earlier tests of the process took does not hide growth.
+    const bool fresh = resetPeakResident();
+    const qint64 start = fresh ? statusBytes("VmRSS:") : peakResidentBytes();
     auto client = directClient();
     HttpRequestOptions options;
     options.timeoutMs = 120'000;
     EXPECT_EQ(failureKind(client, server.url(), options), HttpErrorKind::tooLarge);
     const qint64 grown = peakResidentBytes() - start;
-    EXPECT_LT(grown, 128LL * 1024 * 1024) << "peak grew by " << grown / (1024 * 1024) << " MiB";
+    EXPECT_LT(grown, kHeldGrowthLimit) << "peak grew by " << grown / (1024 * 1024) << " MiB";
     EXPECT_LT(sent.load(), 1024LL * 1024 * 1024) << "the download went on after the cap";
 }
 

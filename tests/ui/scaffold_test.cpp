@@ -1,5 +1,6 @@
 #include "../vantor_ui/routes/routes_fixture.h"
 
+#include "ui/bar_search_layer.h"
 #include "ui/page_activity_scope.h"
 #include "ui/scaffold.h"
 #include "ui/search_motion.h"
@@ -271,6 +272,41 @@ TEST_F(ScaffoldSearchTest, BackClosesTheSearchFirstOnTheShownPageOnly)
     scaffold->openSearch();
     settle();
     EXPECT_FALSE(route->hasLocalHistory());
+}
+
+TEST(ScaffoldSearchActionsTest, AKeptActionStandsBesideTheOpenPillNotOverTheTitle)
+{
+    RoutesWindow window(false, vantor_ui::Brightness::light, QSize(1000, 700));
+    QPointer<Scaffold> scaffold;
+    window.navigator->addRoute(new vantor_ui::HomeRoute([&scaffold](QWidget*) {
+        Scaffold::Args args;
+        args.title = QStringLiteral("Node list");
+        args.body = new QWidget;
+        args.primaryAction = scaffoldAction("refresh");
+        args.searchActions = {scaffoldAction("refresh")};
+        args.searchState = AppBarSearchState{.onSearch = [](const QString&) {}};
+        scaffold = new Scaffold(std::move(args));
+        return scaffold.data();
+    }));
+    window.settle();
+    window.flush();
+    ASSERT_TRUE(scaffold);
+    scaffold->openSearch();
+    window.settle();
+    window.flush();
+    ASSERT_TRUE(scaffold->searchSettled());
+    auto* layer = scaffold->findChild<BarSearchLayer*>();
+    ASSERT_NE(layer, nullptr);
+    QWidget* kept = nullptr;
+    for (QWidget* w : layer->findChildren<QWidget*>())
+        if (w->accessibleName() == QLatin1String("refresh") && w->isVisible())
+            kept = w;
+    ASSERT_NE(kept, nullptr);
+    // 12 px before the pill's start, as the motion's last frame has it.
+    const QRect at(kept->mapTo(layer, QPoint(0, 0)), kept->size());
+    const QRectF pill = layer->pillRect();
+    EXPECT_NEAR(at.right() + 1, pill.left() - 12, 1.5) << at.x() << " against a pill from " << pill.left();
+    EXPECT_GT(at.left(), layer->width() / 2) << "the kept action stands over the title";
 }
 
 TEST(ScaffoldPlainTest, PageWithoutSearchIgnoresCtrlF)

@@ -85,6 +85,15 @@ Edrovin::Edrovin(EdrovinController& controller, FindController& find, UndoRedoCo
 Edrovin::~Edrovin()
 {
     detach();
+    // The field goes with the widget's children, after this body: the focus it loses as the
+    // widget part clears focus must not reach this editor, which is no longer whole by then.
+    if (m_field) {
+        m_field->keyHandler = {};
+        m_field->keyWanted = {};
+        m_field->focusChanged = {};
+        m_field->contextMenuRequested = {};
+        m_field->caretRectChanged = {};
+    }
 }
 
 // --- controllers ---

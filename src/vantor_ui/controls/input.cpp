@@ -180,13 +180,18 @@ SearchField::SearchField(Args args, QWidget* parent) : KitWidget(parent), m_args
     m_field = new TextField(std::move(o), this);
     setFocusProxy(m_field);
     m_built = true;
-    connect(m_args.controller, &TextEditingController::changed, this, [this] { refresh(); });
-    connect(&FocusMovedByKey::instance(), &FocusMovedByKey::changed, this, [this] { refresh(); });
+    m_listening = {connect(m_args.controller, &TextEditingController::changed, this, [this] { refresh(); }),
+                   connect(&FocusMovedByKey::instance(), &FocusMovedByKey::changed, this, [this] { refresh(); })};
     refresh();
 }
 
 SearchField::~SearchField()
 {
+    // The widget part clears the focus after this body, and the field that loses it writes its
+    // text to the controller on the way: this half-gone field must not hear of that.
+    // By handle: the controller may already be gone (its owner keeps it beside this widget).
+    for (const auto& c : m_listening)
+        disconnect(c);
     if (m_suffix)
         m_suffix->takeTrailing();
     delete m_args.trailing;

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <vector>
 
 namespace vantor_ui {
 
@@ -80,6 +81,7 @@ private:
     QPointer<class SearchSuffix> m_suffix;
     bool m_lastEmpty = true;
     bool m_lastRing = false;
+    std::vector<QMetaObject::Connection> m_listening;
     bool m_built = false;
 };
 

@@ -10,7 +10,9 @@
 namespace vantor_ui {
 
 namespace {
-QPointer<Navigator> g_rootNavigator;
+// Held as a plain object: a navigator being destroyed is no longer a Navigator, and a guarded
+// pointer of that type would cast it to one when read.
+QPointer<QObject> g_rootNavigator;
 
 QSet<const Navigator*>& sheetPagesNavigators()
 {
@@ -112,7 +114,7 @@ RouteFuture BaseNavigator::pushPage(QWidget* context, QWidget* page)
 
 Navigator* rootNavigator()
 {
-    return g_rootNavigator;
+    return qobject_cast<Navigator*>(g_rootNavigator.data());
 }
 
 void setRootNavigator(Navigator* navigator)
@@ -120,9 +122,15 @@ void setRootNavigator(Navigator* navigator)
     g_rootNavigator = navigator;
 }
 
+void forgetRootNavigator(const QObject* navigator)
+{
+    if (g_rootNavigator.data() == navigator)
+        g_rootNavigator = nullptr;
+}
+
 bool stepBack(Navigator* navigator)
 {
-    Navigator* n = navigator ? navigator : g_rootNavigator.data();
+    Navigator* n = navigator ? navigator : rootNavigator();
     if (!n)
         return false;
     Route* top = n->currentRoute();

@@ -28,6 +28,8 @@ QCoro::Task<std::optional<T>> push(QWidget* context, QWidget* page)
 // The navigator that the application's app view registers as its root; none before.
 [[nodiscard]] Navigator* rootNavigator();
 void setRootNavigator(Navigator* navigator);
+// Clears the root navigator when it is this object; safe while the object is being destroyed.
+void forgetRootNavigator(const QObject* navigator);
 
 // What the window's Escape does: the route in front steps back if it allows. From navigator (the
 // root when none is given): the navigators shown inside its top route are asked first, innermost

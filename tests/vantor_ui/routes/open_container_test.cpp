@@ -6,6 +6,8 @@
 
 #include <QLineEdit>
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -288,7 +290,8 @@ TEST(OpenContainerTest, DragBackSpringsBackOrFliesIntoTheContainer)
         f.openAction();
         OpenContainerRoute* route = f.route();
         f.w.settle();
-        DragBack* drag = route->dragBack();
+        // Guarded: a drag that pops the route goes with it.
+        QPointer<DragBack> drag = route->dragBack();
         ASSERT_TRUE(drag->canDragBack());
         drag->start(QPointF(40, 350), kBox);
         EXPECT_LT(route->controller()->value(), 1.0); // frames are drawn while dragged
@@ -304,7 +307,7 @@ TEST(OpenContainerTest, DragBackSpringsBackOrFliesIntoTheContainer)
         const int frames = f.w.settle();
         EXPECT_LT(frames, 120);
         f.w.flush();
-        EXPECT_FALSE(drag->dragging());
+        EXPECT_TRUE(!drag || !drag->dragging());
         if (c.pops) {
             EXPECT_EQ(f.w.navigator->routes().size(), 1u);
             EXPECT_EQ(f.closedCalls, 1);

@@ -94,7 +94,11 @@ TEST_F(ControllerTest, AwaitingARunResumesWhenItEnds)
 {
     AnimationController c(50ms);
     std::optional<bool> result;
-    auto task = [&]() -> QCoro::Task<void> { result = co_await c.forward(); }();
+    // References as parameters: the frame keeps those, while captures live in the lambda object,
+    // a temporary gone before the run ends.
+    auto task = [](AnimationController& controller, std::optional<bool>& out) -> QCoro::Task<void> {
+        out = co_await controller.forward();
+    }(c, result);
     EXPECT_FALSE(result.has_value());
     frames.pumpUntilIdle();
     ASSERT_TRUE(result.has_value());
