@@ -89,7 +89,7 @@ PressSurface::PressSurface(Args args, QWidget* child, QWidget* parent) : KitWidg
     env.sparkling = [this] { return Theme::of(this, false)->platform() == TargetPlatform::android; };
     m_machine = new PressMachine(std::move(env), this);
     connect(m_machine, &PressMachine::repaint, this, &PressSurface::pressChanged);
-    connect(qApp, &QApplication::focusChanged, this, [this] { handleFocus(); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { handleFocus(); });
     setAttribute(Qt::WA_Hover);
     setChild(child);
     refresh();
@@ -97,6 +97,9 @@ PressSurface::PressSurface(Args args, QWidget* child, QWidget* parent) : KitWidg
 
 PressSurface::~PressSurface()
 {
+    // The base widget's teardown deletes a focused child, and the focus change it sends must not
+    // reach this half-destroyed surface.
+    disconnect(m_focusWatch);
     disconnect(m_keyWatch);
 }
 

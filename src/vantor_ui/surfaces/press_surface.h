@@ -117,6 +117,7 @@ private:
     // Looks before the first show are not cross-faded: the final scopes arrive only then.
     bool m_shown = false;
     QPointer<TintEffect> m_tint;
+    QMetaObject::Connection m_focusWatch;
     QMetaObject::Connection m_keyWatch;
 };
 

@@ -348,7 +348,13 @@ FocusRing::FocusRing(AppShape shape, bool standsOff, QWidget* child, QWidget* pa
         const double m = m_standsOff ? 3.0 : 0.0;
         paintBorder(p, m_shape, r.adjusted(m, m, -m, -m), focusRingSide(scheme(), m_standsOff));
     });
-    connect(qApp, &QApplication::focusChanged, this, [this] { focusChanged(); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { focusChanged(); });
+}
+
+FocusRing::~FocusRing()
+{
+    // A focused child deleted by the base widget's teardown must not reach this half-destroyed ring.
+    disconnect(m_focusWatch);
 }
 
 QSize FocusRing::sizeHint() const

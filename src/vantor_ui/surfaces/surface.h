@@ -123,6 +123,7 @@ class FocusRing final : public KitWidget {
     Q_OBJECT
 public:
     FocusRing(AppShape shape, bool standsOff, QWidget* child, QWidget* parent = nullptr);
+    ~FocusRing() override;
     [[nodiscard]] bool focused() const { return m_focused; }
     QSize sizeHint() const override;
 
@@ -136,6 +137,7 @@ private:
     QWidget* m_child;
     OverlayPainter* m_ring;
     bool m_focused = false;
+    QMetaObject::Connection m_focusWatch;
 };
 
 } // namespace vantor_ui
