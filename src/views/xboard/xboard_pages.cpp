@@ -897,6 +897,8 @@ XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWi
                                          inner, content);
         card->setObjectName(QString::fromLatin1(key));
         card->setAccessibleName(title);
+        // The list scrolls when the rows do not fit: a row keeps its height instead of squeezing.
+        card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         column->addWidget(card);
     };
     row(t.xboardMyAccount(), nullptr, [this] { openDetails(); }, "xboard-account-details", false, &m_email);
