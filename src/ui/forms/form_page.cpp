@@ -65,6 +65,9 @@ FormPage::FormPage(Args args, QWidget* parent)
     m_column->addStretch(1);
     m_scroll = makeFormScrollArea();
     m_scroll->setWidget(m_content);
+    // The scroll area turns its widget's fill on; a translucent widget that claims to fill
+    // leaves what was drawn before under it (the page behind a side sheet).
+    m_content->setAutoFillBackground(false);
 
     QWidget* body = m_scroll;
     if (m_args.bottomButton) {

@@ -164,6 +164,7 @@ RulePresetSheet::RulePresetSheet(std::function<void(std::vector<models::Rule>)> 
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // see FormPage: the scroll area turned it on
     m_scaffold = new Scaffold({.title = l10n::currentAppLocalizations().quickActions(), .body = scroll});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

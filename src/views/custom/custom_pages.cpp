@@ -85,8 +85,8 @@ QScrollArea* pageBody(QVBoxLayout*& column)
     QScrollArea* scroll = makeDashboardScrollArea();
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // after setWidget, which turns it on
     column = new QVBoxLayout(content);
     column->setContentsMargins(16, 0, 16, 24);
     ui::padBelowBar(content, column, 8);

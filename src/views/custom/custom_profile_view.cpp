@@ -69,8 +69,8 @@ CustomProfileView::CustomProfileView(reactive::ProviderContainer& container, qin
     QScrollArea* scroll = makeDashboardScrollArea();
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // after setWidget, which turns it on
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(16, 0, 16, 24);
     ui::padBelowBar(content, m_column, 8);

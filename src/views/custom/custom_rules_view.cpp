@@ -102,8 +102,8 @@ CustomRulesView::CustomRulesView(reactive::ProviderContainer& container, qint64 
     QScrollArea* scroll = makeDashboardScrollArea();
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // after setWidget, which turns it on
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(16, 0, 16, 24);
     ui::padBelowBar(content, m_column, 8);

@@ -48,6 +48,18 @@ TEST_F(FormPageTest, BannerTakesNoSpaceUntilThereIsAnErrorThenGrowsInPlace)
     EXPECT_EQ(banner->height(), 0);
 }
 
+// Over a side sheet the page behind showed through the rows: the scroll area had turned the
+// translucent column's fill on, so the sheet's surface under it was never painted.
+TEST_F(FormPageTest, TheScrollingColumnLetsTheSurfaceBelowItShow)
+{
+    auto* page = new FormPage({.title = QStringLiteral("Port"), .children = {new QWidget}});
+    push(page);
+    auto* content = page->findChild<QWidget*>(QStringLiteral("FormPageContent"));
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_FALSE(content->autoFillBackground());
+}
+
 TEST_F(FormPageTest, SaveActionFollowsShowSaveAndSaving)
 {
     int saves = 0;
