@@ -176,11 +176,11 @@ TEST_F(Journey, TheLanguageRowRelabelsTheOpenPageInJapaneseThenRussianAndARestar
     // The facade answers in the language loaded last: each language's texts are taken at once.
     const auto en = texts();
     const QString enEnglish = en.en(), enTheme = en.theme(), enJapanese = en.ja();
-    const QString enAccount = en.xboardGeneralSettings(), enUpdate = en.xboardUpdateNodeInfo();
+    const QString enAccount = en.xboardGeneralSettings(), enUpdate = en.updateNodes();
     const auto ja = texts(QStringLiteral("ja"));
     const QString jaJapanese = ja.ja(), jaTheme = ja.theme(), jaRussian = ja.ru();
     const auto ru = texts(QStringLiteral("ru"));
-    const QString ruRussian = ru.ru(), ruTheme = ru.theme(), ruUpdate = ru.xboardUpdateNodeInfo();
+    const QString ruRussian = ru.ru(), ruTheme = ru.theme(), ruUpdate = ru.updateNodes();
     const QString ruAccount = ru.xboardGeneralSettings();
     texts(); // the sign-in helpers read English
     ASSERT_NE(enTheme, jaTheme);
