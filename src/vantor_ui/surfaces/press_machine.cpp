@@ -217,9 +217,11 @@ void PressMachine::pointerMove(int pointer, QPointF position)
 
 void PressMachine::pointerUp(int pointer, QPointF position)
 {
-    m_tap.up(pointer, position);
+    // The tap is the last thing done here: its action may delete the widget this machine serves
+    // (a card that makes its profile current is rebuilt).
     if (m_pointer == pointer)
         m_pointer.reset();
+    m_tap.up(pointer, position);
 }
 
 void PressMachine::pointerCancel(int pointer)
