@@ -99,15 +99,7 @@ CustomRulesView::CustomRulesView(reactive::ProviderContainer& container, qint64 
     const auto l10n = l10n::currentAppLocalizations();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = makeDashboardScrollArea();
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // after setWidget, which turns it on
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(16, 0, 16, 24);
-    ui::padBelowBar(content, m_column, 8);
-    m_column->addStretch(1);
+    QScrollArea* scroll = pageBody(m_column);
     layout->addWidget(new ui::Scaffold(
         l10n.rule(), scroll,
         {{.glyph = &ui::addCircleGlyph(), .onPressed = [this] { (void)addOrEdit(); }, .tooltip = l10n.addRule()}}, this));
