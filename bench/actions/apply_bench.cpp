@@ -21,7 +21,7 @@
 #include "providers/settings_state.h"
 #include "providers/setup_action.h"
 #include "providers/setup_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -167,7 +167,7 @@ BENCHMARK(BM_ApplyLargeProfile)->Iterations(3)->UseManualTime()->Unit(benchmark:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    util::CommonPrint::instance().setConsoleEnabled(false);
+    runtime::CommonPrint::instance().setConsoleEnabled(false);
     for (int i = 1; i + 1 < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QStringLiteral("--proxies") || a == QStringLiteral("--groups") || a == QStringLiteral("--rules"))

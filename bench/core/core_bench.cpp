@@ -395,7 +395,7 @@ BENCHMARK(BM_CallbackEventFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    util::CommonPrint::instance().setConsoleEnabled(false);
+    runtime::CommonPrint::instance().setConsoleEnabled(false);
     runtime::blockOn(velkar::VelkarLib::init());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -12,7 +12,7 @@
 #include "platform/velkar/velkar_lib.h"
 #include "providers/global_state.h"
 #include "ui/dialogs.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/debouncer.h"
 #include "platform/runtime/error.h"
 #include "vantor_ui/glyphs/kit_glyph_painter.h"
@@ -47,7 +47,7 @@ protected:
         static bool reported = false;
         if (!reported) {
             reported = true;
-            util::logDebug(QStringLiteral("first frame"));
+            runtime::logDebug(QStringLiteral("first frame"));
         }
     }
 
@@ -70,7 +70,7 @@ void installErrorReporter()
     previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
         if (type == QtCriticalMsg) {
             const QString line = QStringLiteral("exception: ") + message + QStringLiteral(" stack: ");
-            QMetaObject::invokeMethod(qApp, [line] { util::logWarning(line); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(qApp, [line] { runtime::logWarning(line); }, Qt::QueuedConnection);
             return;
         }
         if (previous)
@@ -133,7 +133,7 @@ QCoro::Task<void> start(TreeHost* host)
     if (!failure)
         co_return;
     const QString error = runtime::errorText(failure);
-    util::logError(QStringLiteral("start-up failed: ") + error);
+    runtime::logError(QStringLiteral("start-up failed: ") + error);
     manager::InitErrorArgs args;
     args.error = error;
     args.stackTrace = trace.text();

@@ -13,7 +13,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "providers/theme_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "ui/home_root.h"
 #include "ui/icon_cache.h"
 #include "ui/shell_pages.h"
@@ -154,7 +154,7 @@ QCoro::Task<void> Application::afterFirstFrame()
         try {
             (void)co_await container->read(xboard::xboardServicesProvider.future());
         } catch (...) {
-            util::logWarning(QStringLiteral("panel client failed to start: ") + runtime::errorText(std::current_exception()));
+            runtime::logWarning(QStringLiteral("panel client failed to start: ") + runtime::errorText(std::current_exception()));
         }
     }(&m_container);
     manager::LinkManager::instance().initAppLinksListen(m_scope.bind([this](const QString& url) { offerProfileLink(url); }));

@@ -1,6 +1,6 @@
 #include "config/config_build.h"
 
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 #include "platform/runtime/error.h"
 #include "util/message_exception.h"
 #include "util/string_extension.h"
@@ -99,8 +99,8 @@ void migrateLegacyProviderFile(const QString& location, const QString& url)
     if (legacy == location || target.exists() || !QFileInfo::exists(legacy))
         return;
     try {
-        util::makePrivateDirs(target.absolutePath());
-    } catch (const util::FileSystemException&) {
+        runtime::makePrivateDirs(target.absolutePath());
+    } catch (const runtime::FileSystemException&) {
         return; // the core downloads again
     }
     QFile::rename(legacy, location); // a failed move leaves the core to download again

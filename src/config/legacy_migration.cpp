@@ -1,8 +1,8 @@
 #include "config/legacy_migration.h"
 
 #include "platform/runtime/wall_clock.h"
-#include "util/atomic_file.h"
-#include "util/common_print.h"
+#include "platform/runtime/atomic_file.h"
+#include "platform/runtime/common_print.h"
 #include "util/snowflake.h"
 #include "models/format_error.h"
 #include "platform/runtime/task.h"
@@ -75,7 +75,7 @@ std::optional<models::Rule> ruleOf(Json& item, IdTable& ids, std::optional<qint6
     const QString value = textAt(item, "value").value_or(QString());
     auto rule = models::Rule::tryParse(value, newId);
     if (!rule) {
-        util::logWarning(QStringLiteral("Left out rule of unknown type: %1").arg(value));
+        runtime::logWarning(QStringLiteral("Left out rule of unknown type: %1").arg(value));
         unknown.insert(newId);
         return std::nullopt;
     }
@@ -131,7 +131,7 @@ models::MigrationData migrateLegacyConfig(Json& doc, const QString& sourceDir, c
         if (!id || !content || !label)
             continue;
         const qint64 newId = ids.lookUp(*id);
-        util::safeWriteAsString(QDir(targetDir).filePath(QStringLiteral("scripts/%1.js").arg(newId)), *content);
+        runtime::safeWriteAsString(QDir(targetDir).filePath(QStringLiteral("scripts/%1.js").arg(newId)), *content);
         models::Script script;
         script.id = newId;
         script.label = *label;
@@ -186,7 +186,7 @@ models::MigrationData migrateLegacyConfig(Json& doc, const QString& sourceDir, c
             item["type"] = textAt(item, "url").value_or(QString()).isEmpty() ? "file" : "url";
             const QString from = QDir(sourceDir).filePath(QStringLiteral("profiles/%1.yaml").arg(*oldId));
             if (QFileInfo::exists(from))
-                util::safeCopy(from, QDir(targetDir).filePath(QStringLiteral("profiles/%1.yaml").arg(newId)));
+                runtime::safeCopy(from, QDir(targetDir).filePath(QStringLiteral("profiles/%1.yaml").arg(newId)));
             data.profiles.push_back(models::Profile::fromJson(item));
         }
     }

@@ -3,7 +3,7 @@
 #include "config/config_build_input.h"
 #include "models/renaming.h"
 #include "platform/runtime/task.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/string_extension.h"
 
 #include <QDir>
@@ -47,7 +47,7 @@ models::Json membersPayload(const std::vector<models::CustomProxy>& proxies, con
         definition.erase("dialer-proxy");
         if (auto it = targetOf.find(name); it != targetOf.end()) {
             if (closes(name))
-                util::logWarning(QStringLiteral("Dropped the dialer of %1: %2 leads back to it").arg(name, it->second));
+                runtime::logWarning(QStringLiteral("Dropped the dialer of %1: %2 leads back to it").arg(name, it->second));
             else
                 definition["dialer-proxy"] = it->second.toStdString();
         }

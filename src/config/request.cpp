@@ -1,6 +1,6 @@
 #include "config/request.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 #include "util/string_extension.h"
 #include "core/core_errors.h"
@@ -183,7 +183,7 @@ QCoro::Task<HttpResponse> Request::download(QString url, const char* logPrefix)
         auto task = m_clash->get(target.url, std::move(options), cancel);
         co_return co_await std::move(task);
     } catch (const std::exception& e) {
-        util::logWarning(QString::fromLatin1(logPrefix) + runtime::errorText(e));
+        runtime::logWarning(QString::fromLatin1(logPrefix) + runtime::errorText(e));
         throw;
     }
 }

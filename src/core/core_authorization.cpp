@@ -1,7 +1,7 @@
 #include "core/core_authorization.h"
 
 #include "core/core_errors.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,14 +132,14 @@ QCoro::Task<AuthorizeCode> LinuxCoreAuthorizer::authorizeCore(ConfirmAuthorizati
         throw UnprotectedCoreError(path, *why);
     QStringList command = grantCommand(resolved, ::geteuid() == 0);
     if (command.isEmpty()) {
-        util::logWarning(QStringLiteral("setcap or pkexec is not installed at its system path"));
+        runtime::logWarning(QStringLiteral("setcap or pkexec is not installed at its system path"));
         co_return AuthorizeCode::error;
     }
     const QString program = command.takeFirst();
     // A tool that cannot start (no polkit agent installed) reaches the caller as an error.
     System::ToolResult result = co_await m_runner(program, command);
     if (result.exitCode != 0) {
-        util::logWarning(QStringLiteral("%1 %2 exited with %3: %4")
+        runtime::logWarning(QStringLiteral("%1 %2 exited with %3: %4")
                              .arg(program, command.first())
                              .arg(result.exitCode)
                              .arg(result.standardError.trimmed()));

@@ -1,8 +1,8 @@
 #include "core/core_controller.h"
 
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 #include "util/background_tasks.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_errors.h"
 #include "core/core_paths.h"
 #include "core/core_spill.h"
@@ -51,7 +51,7 @@ void copyMissingGeo(const QString& home)
         const QString target = home + QString::fromUtf8("/") + QString::fromLatin1(name);
         if (QFile::exists(target))
             continue;
-        util::writeAtomically(target, loadAsset(QString::fromUtf8("assets/data/") + QString::fromLatin1(name)));
+        runtime::writeAtomically(target, loadAsset(QString::fromUtf8("assets/data/") + QString::fromLatin1(name)));
     }
 }
 
@@ -92,7 +92,7 @@ CombinedSetupError::CombinedSetupError(std::exception_ptr s, std::exception_ptr 
 QCoro::Task<void> CoreController::ensureHomeDir()
 {
     const QString home = CorePaths::homeDirPath();
-    util::makePrivateDirs(home);
+    runtime::makePrivateDirs(home);
     co_await System::grantHomeDirAccess(home);
 }
 
@@ -108,7 +108,7 @@ QCoro::Task<void> CoreController::initGeo()
         error = std::current_exception();
     }
     if (error) {
-        util::logError(QString::fromUtf8("Failed to initialize geo data: ") + runtime::errorText(error));
+        runtime::logError(QString::fromUtf8("Failed to initialize geo data: ") + runtime::errorText(error));
         std::rethrow_exception(error);
     }
 }
@@ -169,11 +169,11 @@ QCoro::Task<std::optional<QString>> CoreController::validateProfile(const QStrin
 {
     const QString path = file;
     const QString ageSecretKey = secret;
-    if (util::isAgeEncrypted(path)) {
+    if (runtime::isAgeEncrypted(path)) {
         if (ageSecretKey.isEmpty())
             throw AgeSecretKeyRequiredException();
         const QString plain = co_await m_core.decryptConfig(path, ageSecretKey);
-        util::safeWriteAsString(path, plain);
+        runtime::safeWriteAsString(path, plain);
     }
     const std::optional<QString> error = co_await m_core.validateConfig(path);
     if (!error)
@@ -192,7 +192,7 @@ QCoro::Task<std::optional<QString>> CoreController::validateProfile(const QStrin
     doc["proxies"] = Json(proxies);
     auto encode = util::encodeYamlTask(doc);
     const QString yaml = co_await std::move(encode);
-    util::safeWriteAsString(path, yaml);
+    runtime::safeWriteAsString(path, yaml);
     const std::optional<QString> second = co_await m_core.validateConfig(path);
     co_return second;
 }
@@ -216,13 +216,13 @@ QCoro::Task<std::optional<QString>> CoreController::validateConfigWithData(const
     std::optional<QString> result;
     std::exception_ptr error;
     try {
-        util::createPrivateFile(path);
-        util::safeWriteAsBytes(path, bytes);
+        runtime::createPrivateFile(path);
+        runtime::safeWriteAsBytes(path, bytes);
         result = co_await m_core.validateConfig(path);
     } catch (...) {
         error = std::current_exception();
     }
-    util::safeDelete(path);
+    runtime::safeDelete(path);
     if (error)
         std::rethrow_exception(error);
     co_return result;

@@ -20,16 +20,16 @@ QString CoreMethodException::toString() const
     return QString::fromUtf8("CoreMethodException(") + code() + QString::fromUtf8(", ") + message() + QString::fromUtf8(", ") + details + QString::fromUtf8(")");
 }
 
-util::LogLevel coreFailureLogLevel(const std::exception_ptr& e)
+runtime::LogLevel coreFailureLogLevel(const std::exception_ptr& e)
 {
     try {
         std::rethrow_exception(e);
     } catch (const TimeoutError&) {
-        return util::LogLevel::debug;
+        return runtime::LogLevel::debug;
     } catch (const CoreMethodException& x) {
-        return x.isCoreUnavailable() ? util::LogLevel::debug : util::LogLevel::warning;
+        return x.isCoreUnavailable() ? runtime::LogLevel::debug : runtime::LogLevel::warning;
     } catch (...) {
-        return util::LogLevel::warning;
+        return runtime::LogLevel::warning;
     }
 }
 

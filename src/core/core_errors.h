@@ -2,7 +2,7 @@
 
 #include "platform/runtime/error.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -61,7 +61,7 @@ private:
 };
 
 // The log level for a failed core call: an absent core is not worth a warning.
-[[nodiscard]] util::LogLevel coreFailureLogLevel(const std::exception_ptr& e);
+[[nodiscard]] runtime::LogLevel coreFailureLogLevel(const std::exception_ptr& e);
 // True for a call that the core never answered.
 [[nodiscard]] bool isUnansweredCoreError(const std::exception_ptr& e);
 

@@ -1,6 +1,6 @@
 #include "core/core_event_manager.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/scheduler.h"
 
 #include <algorithm>
@@ -144,7 +144,7 @@ void CoreEventManager::deliver(const DecodedCoreEvent& event)
     if (m_listeners.empty())
         return;
     if (std::holds_alternative<std::monostate>(event.value)) {
-        util::logError(QString::fromUtf8("Unable to dispatch Core event %1: %2")
+        runtime::logError(QString::fromUtf8("Unable to dispatch Core event %1: %2")
                            .arg(QString::fromLatin1(models::kCoreEventTypeNames.name(event.type)), event.error));
         return;
     }
@@ -164,7 +164,7 @@ void CoreEventManager::deliver(const DecodedCoreEvent& event)
             case CoreEventType::dialerLoop: l->onDialerLoop(std::get<QString>(v)); break;
             }
         } catch (const std::exception& x) {
-            util::logError(QString::fromUtf8("Unable to dispatch Core event %1: %2")
+            runtime::logError(QString::fromUtf8("Unable to dispatch Core event %1: %2")
                                .arg(QString::fromLatin1(models::kCoreEventTypeNames.name(event.type)),
                                    QString::fromUtf8(x.what())));
         }

@@ -2,7 +2,7 @@
 
 #include "core/core_protocol.h"
 #include "platform/runtime/task.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 namespace kolven::core {
 
@@ -106,7 +106,7 @@ QCoro::Task<void> CoreHandlerInterface::commandUnobserved(CoreMethod method)
         (void)co_await callCoreOwned(method, Json(), std::nullopt);
     } catch (...) {
         const auto e = std::current_exception();
-        util::CommonPrint::instance().log(wireText(method) + QString::fromUtf8(" failed: ") + runtime::errorText(e), coreFailureLogLevel(e));
+        runtime::CommonPrint::instance().log(wireText(method) + QString::fromUtf8(" failed: ") + runtime::errorText(e), coreFailureLogLevel(e));
     }
 }
 

@@ -21,7 +21,7 @@ class NativeServer final : public CoreIpcServer {
 public:
     explicit NativeServer(std::shared_ptr<velkar::IpcServer> s) : m_server(std::move(s))
     {
-        m_server->setDiagnostics([](const QString& line) { util::logWarning(line); });
+        m_server->setDiagnostics([](const QString& line) { runtime::logWarning(line); });
         // Frames are parsed and their events read on the socket's thread; the UI thread only
         // hands them on, so a flood of events cannot stall it.
         m_server->setFramePreparer([](const QByteArray& frame) -> std::shared_ptr<velkar::IpcPrepared> {

@@ -77,7 +77,7 @@ void CoreManager::onLoaded(const QString& providerName)
             auto task = self->m_core.getExternalProvider(name);
             provider = co_await scope.guard(std::move(task));
         } catch (...) {
-            util::logError(QString::fromUtf8("Loading provider ") + name + QString::fromUtf8(" failed: ") + runtime::errorText(std::current_exception()));
+            runtime::logError(QString::fromUtf8("Loading provider ") + name + QString::fromUtf8(" failed: ") + runtime::errorText(std::current_exception()));
             co_return;
         }
         if (!provider)

@@ -2,7 +2,7 @@
 
 #include "core/helper_service.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_errors.h"
 
 #include <QFile>
@@ -99,12 +99,12 @@ void DirectCoreLease::readStderr()
     const QByteArray chunk = m_process->readAllStandardError();
     const QString text = m_stderrDecoder.decode(chunk);
     if (m_stderrDecoder.hasError()) {
-        util::logError(QString::fromUtf8("Core standard error is not valid UTF-8"));
+        runtime::logError(QString::fromUtf8("Core standard error is not valid UTF-8"));
         m_stderrDecoder.resetState();
         return;
     }
     if (!text.isEmpty())
-        util::logWarning(text);
+        runtime::logWarning(text);
 }
 
 QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop(runtime::Millis timeout)
@@ -134,7 +134,7 @@ QCoro::Task<CoreProcessStopResult> DirectCoreLease::doStop(runtime::Millis timeo
     if (co_await exit.waitFor(timeout))
         co_return CoreProcessStopResult{signalSent, true};
     // A core that ignores the terminate signal would keep the ports: kill it.
-    util::logWarning(QString::fromUtf8("Core process %1 ignored the terminate signal for %2 ms; killing it")
+    runtime::logWarning(QString::fromUtf8("Core process %1 ignored the terminate signal for %2 ms; killing it")
                          .arg(pid)
                          .arg(timeout.count()));
     ::kill(static_cast<pid_t>(pid), SIGKILL);

@@ -1,6 +1,6 @@
 #include "core/core_rpc_client.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_event_manager.h"
 #include "core/core_spill.h"
 #include "platform/runtime/task.h"
@@ -94,7 +94,7 @@ QCoro::Task<Json> CoreRpcClient::invoke(Json args, CoreMethod method, std::optio
     try {
         std::rethrow_exception(failure);
     } catch (const TimeoutError&) {
-        util::logWarning(QString::fromUtf8("Core method %1 timed out after %2ms").arg(wireText(method)).arg((now() - start).count()));
+        runtime::logWarning(QString::fromUtf8("Core method %1 timed out after %2ms").arg(wireText(method)).arg((now() - start).count()));
         if (!scope.isGone())
             removeEntry(id);
         completer.complete(nullptr);
@@ -324,7 +324,7 @@ void CoreRpcClient::pumpFrames()
 void CoreRpcClient::handlePrepared(PreparedFrame& frame)
 {
     for (const auto& line : frame.problems)
-        util::logError(line);
+        runtime::logError(line);
     if (frame.isEvents)
         CoreEventManager::instance().sendDecoded(std::move(frame.events));
     else
@@ -334,7 +334,7 @@ void CoreRpcClient::handlePrepared(PreparedFrame& frame)
 void CoreRpcClient::handleParsed(ParsedFrame&& frame)
 {
     if (auto* err = std::get_if<FrameParseError>(&frame)) {
-        util::logError(QString::fromUtf8("Failed to parse transport data: ") + err->message);
+        runtime::logError(QString::fromUtf8("Failed to parse transport data: ") + err->message);
         return;
     }
     if (auto* call = std::get_if<CoreMethodCall>(&frame)) {
@@ -380,14 +380,14 @@ void CoreRpcClient::handleResponse(CoreMethodResponse&& response)
 void CoreRpcClient::handleCallback(CoreMethodCall& call)
 {
     if (call.method != CoreMethod::message) {
-        util::logWarning(QString::fromUtf8("Unknown core callback method: ") + wireText(call.method));
+        runtime::logWarning(QString::fromUtf8("Unknown core callback method: ") + wireText(call.method));
         return;
     }
     std::vector<DecodedCoreEvent> events;
     std::vector<QString> problems;
     readCallbackEvents(call.arguments, events, problems);
     for (const auto& line : problems)
-        util::logError(line);
+        runtime::logError(line);
     CoreEventManager::instance().sendDecoded(std::move(events));
 }
 

@@ -1,6 +1,6 @@
 #include "core/desktop_core_lifecycle.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_errors.h"
 
 #include <QRandomGenerator>
@@ -183,7 +183,7 @@ QCoro::Task<DesktopCoreLifecycle::Achievement> DesktopCoreLifecycle::reconcile(I
         m_states.close();
         m_failures.close();
         if (closeError)
-            util::logWarning(QString::fromUtf8("Closing the core transport failed: ") + runtime::errorText(closeError));
+            runtime::logWarning(QString::fromUtf8("Closing the core transport failed: ") + runtime::errorText(closeError));
         co_return Achievement::closed;
     }
     case Target::stopped:

@@ -1,6 +1,6 @@
 #include "core/ipc_core_transport.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_errors.h"
 #include "core/prepared_frame.h"
 
@@ -59,7 +59,7 @@ QCoro::Task<void> IpcCoreTransport::doOpen()
         for (auto pid : m_allowedPids)
             m_server->allowPeerPid(pid);
         m_state = DesktopTransportState::ready;
-        util::logInfo(QString::fromUtf8("IPC Ready"));
+        runtime::logInfo(QString::fromUtf8("IPC Ready"));
         m_events.add(TransportReady{});
         std::weak_ptr<IpcCoreTransport> weak = self;
         m_serverSubscription = m_server->listen(
@@ -160,7 +160,7 @@ void IpcCoreTransport::handleEvent(const velkar::IpcEvent& e)
 
 void IpcCoreTransport::connectStep(std::optional<std::uint32_t> peerId)
 {
-    util::logInfo(peerId ? QString::fromUtf8("IPC Connected: %1").arg(*peerId) : QString::fromUtf8("IPC Connected"));
+    runtime::logInfo(peerId ? QString::fromUtf8("IPC Connected: %1").arg(*peerId) : QString::fromUtf8("IPC Connected"));
     ++m_generation;
     m_connection = TransportConnected{m_generation};
     m_state = DesktopTransportState::connected;
@@ -172,9 +172,9 @@ void IpcCoreTransport::disconnectStep(const std::optional<QString>& error)
     if (!m_connection)
         return;
     if (error)
-        util::logWarning(QString::fromUtf8("IPC Disconnected: ") + *error);
+        runtime::logWarning(QString::fromUtf8("IPC Disconnected: ") + *error);
     else
-        util::logInfo(QString::fromUtf8("IPC Disconnected"));
+        runtime::logInfo(QString::fromUtf8("IPC Disconnected"));
     const auto generation = m_connection->generation;
     m_connection.reset();
     m_state = DesktopTransportState::ready;
@@ -188,7 +188,7 @@ void IpcCoreTransport::fail(std::exception_ptr error, QString stackTrace)
 {
     if (m_state == DesktopTransportState::failed || m_state == DesktopTransportState::closed)
         return;
-    util::logDebug(QString::fromUtf8("IPC error: ") + runtime::errorText(error));
+    runtime::logDebug(QString::fromUtf8("IPC error: ") + runtime::errorText(error));
     m_failure = TransportFailed{error, std::move(stackTrace)};
     m_connection.reset();
     m_state = DesktopTransportState::failed;

@@ -1,6 +1,6 @@
 #include "core/system.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_errors.h"
 #include "platform/runtime/task.h"
 
@@ -73,11 +73,11 @@ QCoro::Task<void> System::grantHomeDirAccessWith(const QString& directory, ToolR
         error = std::current_exception();
     }
     if (error) {
-        util::logWarning(QString::fromUtf8("chmod +a failed: ") + runtime::errorText(error));
+        runtime::logWarning(QString::fromUtf8("chmod +a failed: ") + runtime::errorText(error));
         co_return;
     }
     if (result.exitCode != 0)
-        util::logWarning(QString::fromUtf8("chmod +a exited with %1: %2").arg(result.exitCode).arg(result.standardError.trimmed()));
+        runtime::logWarning(QString::fromUtf8("chmod +a exited with %1: %2").arg(result.exitCode).arg(result.standardError.trimmed()));
 }
 
 } // namespace kolven::core

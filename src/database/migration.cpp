@@ -2,7 +2,7 @@
 
 #include "database/restore.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@ QCoro::Task<bool> MigrationStore::saveConfig(models::Config config)
     try {
         stored = config.toJson();
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("saveConfig error ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("saveConfig error ") + runtime::errorText(e));
         co_return false;
     }
     auto t = m_prefs.saveConfig(std::move(stored));
@@ -97,7 +97,7 @@ QCoro::Task<models::Config> Migration::migrate(std::optional<models::Json> docum
                 decoded = models::Config::strictFromJson(*document);
             } catch (const std::exception& e) {
                 // Taken as data never migrated.
-                util::logWarning(QStringLiteral("Stored settings of the old layout need migrating: ") + runtime::errorText(e));
+                runtime::logWarning(QStringLiteral("Stored settings of the old layout need migrating: ") + runtime::errorText(e));
             }
         } else {
             decoded = models::Config::realFromJson(document);

@@ -1,6 +1,6 @@
 #include "database/optimistic.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 
 namespace kolven::db {
@@ -60,16 +60,16 @@ bool WriteTracker::admit()
 void reportOptimisticFailure(std::exception_ptr error)
 {
     // No stack traces in this runtime: the error's text is the whole report.
-    util::CommonPrint::instance().log(QStringLiteral("Optimistic database write failed: ") + runtime::errorText(error),
-                                      util::LogLevel::warning);
+    runtime::CommonPrint::instance().log(QStringLiteral("Optimistic database write failed: ") + runtime::errorText(error),
+                                      runtime::LogLevel::warning);
     if (auto* banner = FailureBanner::current())
         banner->showError(kDatabaseWriteFailedTip, kDatabaseWriteFailedTipEnglish);
 }
 
 void reportReread(std::exception_ptr error)
 {
-    util::CommonPrint::instance().log(QStringLiteral("Database read-back failed: ") + runtime::errorText(error),
-                                      util::LogLevel::warning);
+    runtime::CommonPrint::instance().log(QStringLiteral("Database read-back failed: ") + runtime::errorText(error),
+                                      runtime::LogLevel::warning);
 }
 
 } // namespace kolven::db

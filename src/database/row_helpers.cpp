@@ -160,14 +160,14 @@ int removeKeys(sql::Connection& c, const QString& table, const QStringList& prim
 
 void logKeptRow(const QString& table, std::exception_ptr error)
 {
-    util::CommonPrint::instance().log(QStringLiteral("Kept unreadable %1 row: %2").arg(table, runtime::errorText(error)),
-                                      util::LogLevel::warning);
+    runtime::CommonPrint::instance().log(QStringLiteral("Kept unreadable %1 row: %2").arg(table, runtime::errorText(error)),
+                                      runtime::LogLevel::warning);
 }
 
 void logUnreadableRow(const QString& table, std::exception_ptr error)
 {
-    util::CommonPrint::instance().log(QStringLiteral("Skipped unreadable %1 row: %2").arg(table, runtime::errorText(error)),
-                                      util::LogLevel::warning);
+    runtime::CommonPrint::instance().log(QStringLiteral("Skipped unreadable %1 row: %2").arg(table, runtime::errorText(error)),
+                                      runtime::LogLevel::warning);
 }
 
 std::int64_t countRows(sql::Connection& c, const QString& table, const QString& where, const std::vector<sql::Value>& params)

@@ -2,7 +2,7 @@
 
 #include "platform/sql/database.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/message_exception.h"
 
 #include <functional>

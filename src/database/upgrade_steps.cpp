@@ -4,7 +4,7 @@
 #include "database/schema.h"
 #include "platform/sql/connection.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/indexing.h"
 #include "models/rule.h"
 
@@ -62,7 +62,7 @@ void keepUnknownV1Rule(sql::Connection& c, std::int64_t id, const QString& value
     const qsizetype comma = value.indexOf(QLatin1Char(','));
     const std::optional<QString> rest = comma < 0 ? std::nullopt : std::optional<QString>(value.mid(comma + 1).trimmed());
     c.execute(QStringLiteral("UPDATE rules SET rule_action = ?, content = ? WHERE id = ?"), {type, optText(rest), id});
-    util::logWarning(QStringLiteral("Kept rule %1 of unknown type as it was: %2").arg(id).arg(value));
+    runtime::logWarning(QStringLiteral("Kept rule %1 of unknown type as it was: %2").arg(id).arg(value));
 }
 
 // Version 1 kept each rule as one text; the mapping's order keys are renewed in any case.

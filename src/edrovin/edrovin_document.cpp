@@ -4,7 +4,7 @@
 #include "edrovin/editor_errors.h"
 #include "platform/runtime/task.h"
 #include "platform/velkar/rope_bridge.h"
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 
 #include <cerrno>
 
@@ -23,11 +23,11 @@ QCoro::Task<EdrovinDocument> EdrovinDocument::openFile(QString path)
     }
     switch (failure->kind) {
     case velkar::EditorOpenErrorKind::notFound:
-        throw util::FileSystemException(failure->message, path, ENOENT);
+        throw runtime::FileSystemException(failure->message, path, ENOENT);
     case velkar::EditorOpenErrorKind::notUtf8:
         throw EditorFormatError(failure->message);
     default:
-        throw util::FileSystemException(failure->message, path);
+        throw runtime::FileSystemException(failure->message, path);
     }
 }
 

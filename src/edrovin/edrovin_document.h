@@ -19,7 +19,7 @@ public:
 
     EdrovinDocument(Rope rope, std::optional<QString> text);
 
-    // Fails with util::FileSystemException (missing or unreadable path) or EditorFormatError.
+    // Fails with runtime::FileSystemException (missing or unreadable path) or EditorFormatError.
     static QCoro::Task<EdrovinDocument> openFile(QString path);
     static QCoro::Task<EdrovinDocument> fromText(QString text);
     // Fails with EditorFormatError when the bytes are not UTF-8.

@@ -6,7 +6,7 @@
 #include "providers/route_tracker.h"
 #include "providers/runtime_state.h"
 #include "providers/setup_action.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 
 namespace kolven::manager {
@@ -41,7 +41,7 @@ public:
         try {
             m_container.read(providers::geoResourceActionProvider.notifier())->handleCoreUpdate(type, updating, skipped, error);
         } catch (const std::exception& e) {
-            util::logWarning(QStringLiteral("geoUpdate ignored: ") + runtime::errorText(e));
+            runtime::logWarning(QStringLiteral("geoUpdate ignored: ") + runtime::errorText(e));
         }
     }
     void applyRouteSnapshot(const models::RouteSnapshot& snapshot) override

@@ -1,6 +1,6 @@
 #include "manager/app_path.h"
 
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -13,7 +13,7 @@ QCoro::Task<QString> standardLocation(QStandardPaths::StandardLocation location)
 {
     const QString path = QStandardPaths::writableLocation(location);
     if (path.isEmpty())
-        throw util::FileSystemException(QStringLiteral("The platform gives no directory of this kind"), QString());
+        throw runtime::FileSystemException(QStringLiteral("The platform gives no directory of this kind"), QString());
     co_return QDir::cleanPath(path);
 }
 
@@ -98,7 +98,7 @@ QCoro::Task<void> AppPath::ensureProviderDirs(qint64 profileId)
 {
     for (const QString& kind : {QStringLiteral("proxies"), QStringLiteral("rules")}) {
         const QString dir = co_await getProviderDirPath(profileId, kind);
-        util::makePrivateDirs(dir);
+        runtime::makePrivateDirs(dir);
     }
 }
 

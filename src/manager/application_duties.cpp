@@ -1,6 +1,6 @@
 #include "manager/application_duties.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/debouncer.h"
 
 #include <algorithm>
@@ -39,7 +39,7 @@ void ApplicationDuties::handleConnectivityChanged(const std::vector<Connectivity
     QStringList names;
     for (ConnectivityKind k : results)
         names << connectivityKindName(k);
-    util::logInfo(QStringLiteral("connectivityChanged [") + names.join(QStringLiteral(", ")) + QStringLiteral("]"));
+    runtime::logInfo(QStringLiteral("connectivityChanged [") + names.join(QStringLiteral(", ")) + QStringLiteral("]"));
     m_actions.updateLocalIp();
     const bool vpn = std::find(results.begin(), results.end(), ConnectivityKind::vpn) != results.end();
     if (vpn == m_lastVpn) {

@@ -32,8 +32,8 @@
 #include "providers/patch_setting.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
-#include "util/atomic_file.h"
-#include "util/common_print.h"
+#include "platform/runtime/atomic_file.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 #include "util/message_exception.h"
 
@@ -102,7 +102,7 @@ Bootstrap::Bootstrap()
     , accentColor(channelAccentColor)
     , corePalette(channelCorePalette)
     , confirm([](QString title, QString) -> QCoro::Task<bool> {
-        util::logInfo(QStringLiteral("confirm: ") + title + QStringLiteral(": no dialog is installed, answering cancel"));
+        runtime::logInfo(QStringLiteral("confirm: ") + title + QStringLiteral(": no dialog is installed, answering cancel"));
         co_return false;
     })
 {
@@ -137,13 +137,13 @@ QCoro::Task<DynamicColors> Bootstrap::initDynamicColor()
             std::rethrow_exception(e);
         } catch (const engine::ChannelNotImplemented&) {
         } catch (...) {
-            util::logWarning(QStringLiteral("Failed to get core palette: ") + runtime::errorText(e));
+            runtime::logWarning(QStringLiteral("Failed to get core palette: ") + runtime::errorText(e));
         }
     }
     try {
         accent = co_await accentColor();
     } catch (...) {
-        util::logWarning(QStringLiteral("Failed to get accent color: ") + runtime::errorText(std::current_exception()));
+        runtime::logWarning(QStringLiteral("Failed to get accent color: ") + runtime::errorText(std::current_exception()));
     }
     DynamicColors colors;
     colors.accentColor = vantor_ui::Color::fromArgb32(accent.value_or(0xFF007AFF));
@@ -159,10 +159,10 @@ QCoro::Task<void> Bootstrap::claimDataDirectory()
     const LockResult lock = co_await SingleInstanceLock::instance().acquire();
     const QString home = co_await appPath().homeDirPath();
     if (lock.outcome == LockOutcome::heldElsewhere) {
-        util::logInfo(QStringLiteral("another instance owns the data directory, exiting"));
+        runtime::logInfo(QStringLiteral("another instance owns the data directory, exiting"));
         if (const auto socket = instanceSocketPath(home)) {
             if (!InstanceChannel::forward(*socket, launchLinks))
-                util::logInfo(QStringLiteral("the running instance did not take the links"));
+                runtime::logInfo(QStringLiteral("the running instance did not take the links"));
         }
         exitProcess(0);
         co_return;
@@ -185,12 +185,12 @@ QCoro::Task<void> Bootstrap::claimDataDirectory()
                                      desktop::DesktopWindow::instance().handleMethodCall(
                                          {QStringLiteral("onEvent"), engine::ValueMap{{"name", "activate"}}});
                                  } catch (...) {
-                                     util::logWarning(QStringLiteral("reopen failed: ") + runtime::errorText(std::current_exception()));
+                                     runtime::logWarning(QStringLiteral("reopen failed: ") + runtime::errorText(std::current_exception()));
                                  }
                              });
         }
     } else {
-        util::logWarning(QStringLiteral("no private runtime directory for the instance channel: ") + error);
+        runtime::logWarning(QStringLiteral("no private runtime directory for the instance channel: ") + error);
     }
     for (const QString& link : launchLinks)
         DeepLinkSource::instance().push(QUrl(link));
@@ -287,14 +287,14 @@ QCoro::Task<void> securePrivateData(QString home)
     // An earlier build left the data folder readable by others, and a killed write leaves its
     // temporary file: both are mended before anything is read.
     try {
-        const util::PrivateTreeReport report =
-            co_await runtime::runInWorker([home] { return util::securePrivateTree(home); });
+        const runtime::PrivateTreeReport report =
+            co_await runtime::runInWorker([home] { return runtime::securePrivateTree(home); });
         if (report.tightened || report.staleRemoved)
-            util::logInfo(QStringLiteral("data directory made private: %1 entries tightened, %2 stale temporary files removed")
+            runtime::logInfo(QStringLiteral("data directory made private: %1 entries tightened, %2 stale temporary files removed")
                               .arg(report.tightened)
                               .arg(report.staleRemoved));
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("cannot make the data directory private: ") + QString::fromUtf8(e.what()));
+        runtime::logWarning(QStringLiteral("cannot make the data directory private: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -304,7 +304,7 @@ QCoro::Task<void> clearUpdateDownloads()
     if (!QDir(dir).exists())
         co_return;
     if (!QDir(dir).removeRecursively())
-        util::logWarning(QStringLiteral("Clearing update downloads failed: ") + QStringLiteral("cannot delete ") + dir);
+        runtime::logWarning(QStringLiteral("Clearing update downloads failed: ") + QStringLiteral("cannot delete ") + dir);
 }
 
 QCoro::Task<bool> Bootstrap::handleFailedPreference()
@@ -313,11 +313,11 @@ QCoro::Task<bool> Bootstrap::handleFailedPreference()
         co_return true;
     const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
     const QString path = co_await appPath().sharedPreferencesPath();
-    util::logWarning(QStringLiteral("the preferences cannot be read, asking to delete them: ") + path);
+    runtime::logWarning(QStringLiteral("the preferences cannot be read, asking to delete them: ") + path);
     const bool confirmed = co_await confirm(l10n.tip(), l10n.cacheCorrupt());
     if (confirmed) {
         if (QFile::exists(path) && !QFile::remove(path))
-            util::logWarning(QStringLiteral("deleting the preferences failed: ") + path);
+            runtime::logWarning(QStringLiteral("deleting the preferences failed: ") + path);
     }
     co_return false;
 }

@@ -3,8 +3,8 @@
 #include "database/app_database.h"
 #include "manager/app_path.h"
 #include "platform/prefs/preferences.h"
-#include "util/atomic_file.h"
-#include "util/common_print.h"
+#include "platform/runtime/atomic_file.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 
 #include <QDir>
@@ -18,7 +18,7 @@ void clearDataDirectory(const QString& dataDir)
     if (!dir.exists())
         return;
     if (!QFileInfo(dataDir).isReadable() || !QFileInfo(dataDir).isExecutable())
-        throw util::FileSystemException(QStringLiteral("Cannot read the data directory"), dataDir);
+        throw runtime::FileSystemException(QStringLiteral("Cannot read the data directory"), dataDir);
     const QFileInfoList entries = dir.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (entry.fileName() == QStringLiteral("Marvok.lock"))
@@ -26,7 +26,7 @@ void clearDataDirectory(const QString& dataDir)
         const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.absoluteFilePath()).removeRecursively()
                                                                  : QFile::remove(entry.absoluteFilePath());
         if (!removed)
-            throw util::FileSystemException(QStringLiteral("Cannot delete"), entry.absoluteFilePath());
+            throw runtime::FileSystemException(QStringLiteral("Cannot delete"), entry.absoluteFilePath());
     }
 }
 
@@ -40,7 +40,7 @@ QCoro::Task<void> clearAppData()
         closeFailure = std::current_exception();
     }
     if (closeFailure)
-        util::logWarning(QStringLiteral("close database failed: ") + runtime::errorText(closeFailure));
+        runtime::logWarning(QStringLiteral("close database failed: ") + runtime::errorText(closeFailure));
     clearDataDirectory(co_await appPath().homeDirPath());
 }
 

@@ -5,7 +5,7 @@
 #include "providers/core_config_state.h"
 #include "providers/patch_setting.h"
 #include "providers/settings_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -62,7 +62,7 @@ bool MarvokHttpOverrides::allowBadCertificateForReader(const HttpStateReader& re
                                                        const QString& host, int port)
 {
     const bool check = reader().checkCertificate;
-    util::logWarning(QStringLiteral("untrusted certificate for ") + host + QStringLiteral(":") + QString::number(port)
+    runtime::logWarning(QStringLiteral("untrusted certificate for ") + host + QStringLiteral(":") + QString::number(port)
                      + QStringLiteral(" issued by ") + certificate.issuerDisplayName() + QStringLiteral(", check: ")
                      + (check ? QStringLiteral("true") : QStringLiteral("false")));
     return !check;
@@ -101,7 +101,7 @@ void MarvokHttpOverrides::trustCoreRoots()
 {
     const QString path = findAssetPath(kCoreRootsAsset);
     if (path.isEmpty()) {
-        util::logWarning(QStringLiteral("trustCoreRoots error Missing asset ") + kCoreRootsAsset);
+        runtime::logWarning(QStringLiteral("trustCoreRoots error Missing asset ") + kCoreRootsAsset);
         return;
     }
     // Reading and parsing the bundle loads the TLS backend: it waits for the first request that
@@ -119,7 +119,7 @@ void MarvokHttpOverrides::trustCoreRoots()
                 throw std::runtime_error("no certificate in the bundle");
             return certificates;
         } catch (const std::exception& e) {
-            util::logWarning(QStringLiteral("trustCoreRoots error ") + QString::fromUtf8(e.what()));
+            runtime::logWarning(QStringLiteral("trustCoreRoots error ") + QString::fromUtf8(e.what()));
         }
         return QList<QSslCertificate>{};
     });

@@ -1,6 +1,6 @@
 #include "manager/instance_channel.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/private_runtime_dir.h"
 
 #include <QCryptographicHash>
@@ -46,7 +46,7 @@ bool InstanceChannel::listen(const QString& socketPath)
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(socketPath);
     if (!m_server->listen(socketPath)) {
-        util::logWarning(QStringLiteral("instance channel listen failed: ") + m_server->errorString());
+        runtime::logWarning(QStringLiteral("instance channel listen failed: ") + m_server->errorString());
         m_server.reset();
         return false;
     }

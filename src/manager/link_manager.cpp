@@ -1,7 +1,7 @@
 #include "manager/link_manager.h"
 
 #include "platform/runtime/scheduler.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/string_extension.h"
 
 #include <QUrlQuery>
@@ -106,7 +106,7 @@ void LinkManager::handle(const QUrl& uri, const std::function<void(const QString
 {
     // The link's own query holds the subscription address, whose path may carry a token.
     const std::optional<QString> url = installConfigUrl(uri);
-    util::logInfo(QStringLiteral("onAppLink: ") + uri.scheme() + QStringLiteral("://") + uri.host()
+    runtime::logInfo(QStringLiteral("onAppLink: ") + uri.scheme() + QStringLiteral("://") + uri.host()
                   + (url ? QStringLiteral(" for ") + util::hostForLog(*url) : QString()));
     if (url)
         callback(*url);

@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "platform/runtime/scheduler.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/string_extension.h"
 
 #include <QUrl>
@@ -71,7 +71,7 @@ QString LinkQuestions::questionText(const QStringList& names)
 void LinkQuestions::offer(const QString& url)
 {
     if (!shownName(url)) {
-        util::logWarning(QStringLiteral("install link refused: not a web address or share link"));
+        runtime::logWarning(QStringLiteral("install link refused: not a web address or share link"));
         return;
     }
     m_pending.push_back(url.trimmed());
@@ -94,7 +94,7 @@ QCoro::Task<void> LinkQuestions::askPending()
         try {
             confirmed = co_await m_scope.guard(m_confirm(l10n::AppLocalizations().addProfile(), questionText(names)));
         } catch (const std::exception& e) {
-            util::logWarning(QStringLiteral("install link question failed: ") + QString::fromUtf8(e.what()));
+            runtime::logWarning(QStringLiteral("install link question failed: ") + QString::fromUtf8(e.what()));
         }
         if (confirmed)
             for (const QString& link : links)

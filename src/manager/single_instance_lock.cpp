@@ -1,8 +1,8 @@
 #include "manager/single_instance_lock.h"
 
 #include "manager/app_path.h"
-#include "util/atomic_file.h"
-#include "util/common_print.h"
+#include "platform/runtime/atomic_file.h"
+#include "platform/runtime/common_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +34,7 @@ namespace {
 
 LockResult failure(const QString& error)
 {
-    util::logWarning(QStringLiteral("single instance lock acquire failed ") + error);
+    runtime::logWarning(QStringLiteral("single instance lock acquire failed ") + error);
     return {LockOutcome::failed, error};
 }
 
@@ -52,8 +52,8 @@ LockResult SingleInstanceLock::acquireAt(const QString& path)
     const QString dir = QFileInfo(path).absolutePath();
     // The data directory is the user's alone: the folders made here are 0700.
     try {
-        util::makePrivateDirs(dir);
-    } catch (const util::FileSystemException&) {
+        runtime::makePrivateDirs(dir);
+    } catch (const runtime::FileSystemException&) {
         return failure(QStringLiteral("cannot create the data directory ") + dir);
     }
     // Opened without truncation: the file never holds content, and a second copy that finds the

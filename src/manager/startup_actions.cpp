@@ -9,7 +9,7 @@
 #include "providers/resource_action.h"
 #include "providers/route_tracker.h"
 #include "providers/setup_action.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/string_extension.h"
 
 namespace kolven::manager {
@@ -98,7 +98,7 @@ void StartupActions::updateAutoLaunch(bool enabled)
 QCoro::Task<void> StartupActions::addProfileFromLink(QString url)
 {
     // The address's path and query may hold the subscription's token.
-    util::logInfo(QStringLiteral("addProfileFromLink: ") + util::hostForLog(url));
+    runtime::logInfo(QStringLiteral("addProfileFromLink: ") + util::hostForLog(url));
     auto action = m_container.read(profilesActionProvider.notifier());
     co_await action->addProfileFromLink(std::move(url));
 }

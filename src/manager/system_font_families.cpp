@@ -1,7 +1,7 @@
 #include "manager/system_font_families.h"
 
 #include "platform/runtime/task.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QFontDatabase>
 #include <QSet>
@@ -45,9 +45,9 @@ QCoro::Task<QStringList> loadSystemFontFamilies()
         auto task = systemFontFamiliesReader()();
         co_return co_await std::move(task);
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("loadSystemFontFamilies: ") + QString::fromUtf8(e.what()));
+        runtime::logWarning(QStringLiteral("loadSystemFontFamilies: ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        util::logWarning(QStringLiteral("loadSystemFontFamilies: unknown error"));
+        runtime::logWarning(QStringLiteral("loadSystemFontFamilies: unknown error"));
     }
     co_return QStringList();
 }

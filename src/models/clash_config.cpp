@@ -1,6 +1,6 @@
 #include "models/clash_config.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 namespace kolven::models {
 
@@ -35,7 +35,7 @@ ClashConfig ClashConfig::fromJson(const Json& json)
                 c.unknownRules << text;
         }
         if (!c.unknownRules.isEmpty())
-            util::logWarning(QStringLiteral("Kept %1 rule lines of unknown type as they were: %2")
+            runtime::logWarning(QStringLiteral("Kept %1 rule lines of unknown type as they were: %2")
                                  .arg(c.unknownRules.size())
                                  .arg(c.unknownRules.first()));
     }

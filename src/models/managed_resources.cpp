@@ -1,7 +1,7 @@
 #include "models/managed_resources.h"
 
 #include "platform/runtime/wall_clock.h"
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 #include "util/string_extension.h"
 #include "models/record_text.h"
 #include "platform/runtime/task.h"
@@ -123,7 +123,7 @@ QCoro::Task<std::optional<QString>> Script::content(QString dataDir) const
         if (!f.exists())
             return std::nullopt;
         if (!f.open(QIODevice::ReadOnly))
-            throw util::FileSystemException(f.errorString(), file);
+            throw runtime::FileSystemException(f.errorString(), file);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = decoder.decode(f.readAll());
         if (decoder.hasError())
@@ -138,7 +138,7 @@ QCoro::Task<Script> Script::save(QString dataDir, QString text) const
 {
     const QString file = path(dataDir);
     auto work = [file, text] {
-        util::writeAtomically(file, text.toUtf8()); // parents made private on the way
+        runtime::writeAtomically(file, text.toUtf8()); // parents made private on the way
     };
     auto task = runtime::runInWorker(std::move(work));
     co_await std::move(task);

@@ -6,7 +6,7 @@
 #include "platform/runtime/task.h"
 #include "platform/runtime/wall_clock.h"
 #include "platform/secure/local_config_encryption.h"
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 #include "util/message_exception.h"
 #include "util/snowflake.h"
 #include "util/string_extension.h"
@@ -202,7 +202,7 @@ QCoro::Task<QString> Profile::file(QString profilesDir) const
 {
     const QString path = filePath(profilesDir);
     if (!QFileInfo::exists(path))
-        util::safeWriteAsBytes(path, {});
+        runtime::safeWriteAsBytes(path, {});
     co_return path;
 }
 
@@ -214,8 +214,8 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray bytes, ProfileContentCheck che
     TempFileGuard temp { tempFilePath(profilesDir) };
     // A subscription can be tens of megabytes: its writes and reads stay off the UI thread.
     co_await runtime::runInWorker([path = temp.path, bytes = std::move(bytes)] {
-        util::createPrivateFile(path);
-        util::safeWriteAsBytes(path, bytes);
+        runtime::createPrivateFile(path);
+        runtime::safeWriteAsBytes(path, bytes);
     });
     if (auto message = co_await check(temp.path, self.ageSecretKey))
         throw ProfileContentError::fromCheck(*message);
@@ -223,13 +223,13 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray bytes, ProfileContentCheck che
     QByteArray content = co_await runtime::runInWorker([from = temp.path] {
         QFile checked(from);
         if (!checked.open(QIODevice::ReadOnly))
-            throw util::FileSystemException(QStringLiteral("Cannot read the checked profile"), from);
+            throw runtime::FileSystemException(QStringLiteral("Cannot read the checked profile"), from);
         return checked.readAll();
     });
     // A file kept sealed (a panel's subscription carries its credentials) stays sealed.
     if (co_await secure::LocalConfigEncryption::hasEncryptedFile(target))
         content = co_await secure::localConfigEncryption().seal(std::move(content));
-    co_await runtime::runInWorker([target, content = std::move(content)] { util::writeAtomically(target, content); });
+    co_await runtime::runInWorker([target, content = std::move(content)] { runtime::writeAtomically(target, content); });
     Profile out = self;
     out.lastUpdateDate = runtime::currentDateTime();
     co_return out;

@@ -2,7 +2,7 @@
 
 #include "core/core_service.h"
 #include "platform/prefs/preferences.h"
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 
 #include <QDir>
 
@@ -60,7 +60,7 @@ void ensureProviderDirs(qint64 profileId)
     const QString root = QDir(profilesDirPath()).filePath(QStringLiteral("providers/") + QString::number(profileId));
     for (const char* kind : {"proxies", "rules"}) {
         const QString dir = QDir(root).filePath(QString::fromLatin1(kind));
-        util::makePrivateDirs(dir);
+        runtime::makePrivateDirs(dir);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "providers/app_services.h"
 
 #include "platform/runtime/error.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/reactive/value_traits.h"
 
 namespace kolven::providers {
@@ -15,16 +15,16 @@ namespace {
 
 class LoggingAppServices final : public AppServices {
 public:
-    void showErrorBanner(const QString& message) override { util::logInfo(QStringLiteral("banner: ") + message); }
+    void showErrorBanner(const QString& message) override { runtime::logInfo(QStringLiteral("banner: ") + message); }
     QCoro::Task<void> showAlert(QString title, QString message) override
     {
-        util::logInfo(QStringLiteral("alert: ") + title + QStringLiteral(": ") + message);
+        runtime::logInfo(QStringLiteral("alert: ") + title + QStringLiteral(": ") + message);
         co_return;
     }
     void showFailures(const std::vector<models::UpdatingMessage>& failures) override
     {
         for (const auto& f : failures)
-            util::logInfo(QStringLiteral("failed: ") + f.label + QStringLiteral(": ") + f.message);
+            runtime::logInfo(QStringLiteral("failed: ") + f.label + QStringLiteral(": ") + f.message);
     }
     QString userMessage(const std::exception_ptr& error) override { return runtime::errorText(error); }
     QString tipTitle() override { return QStringLiteral("Tip"); }

@@ -6,7 +6,7 @@
 #include "providers/busy_state.h"
 #include "providers/global_state.h"
 #include "providers/settings_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/message_exception.h"
 
 #include <QDir>
@@ -21,18 +21,18 @@ class StandInAppUpdateShell final : public AppUpdateShell {
 public:
     QCoro::Task<std::optional<bool>> showOffer(AppUpdateRelease release, bool) override
     {
-        util::logInfo(QStringLiteral("update offer: ") + release.version);
+        runtime::logInfo(QStringLiteral("update offer: ") + release.version);
         co_return std::nullopt;
     }
     QCoro::Task<void> showAlert(QString title, QString message) override
     {
-        util::logInfo(QStringLiteral("alert: ") + title + QStringLiteral(": ") + message);
+        runtime::logInfo(QStringLiteral("alert: ") + title + QStringLiteral(": ") + message);
         co_return;
     }
-    void showInfoBanner(const QString& text) override { util::logInfo(QStringLiteral("banner: ") + text); }
+    void showInfoBanner(const QString& text) override { runtime::logInfo(QStringLiteral("banner: ") + text); }
     QCoro::Task<bool> showFailure(QString message) override
     {
-        util::logInfo(QStringLiteral("update failed: ") + message);
+        runtime::logInfo(QStringLiteral("update failed: ") + message);
         co_return false;
     }
     bool openExternal(const QUrl&) override { return false; }
@@ -65,7 +65,7 @@ std::shared_ptr<const AppUpdateSeams> standaloneAppUpdateSeams()
     seams->clearDownloads = []() -> QCoro::Task<void> {
         const QString dir = standaloneUpdateDirectory();
         if (QDir(dir).exists() && !QDir(dir).removeRecursively())
-            util::logWarning(QStringLiteral("Clearing update downloads failed: cannot delete ") + dir);
+            runtime::logWarning(QStringLiteral("Clearing update downloads failed: cannot delete ") + dir);
         co_return;
     };
     return seams;
@@ -157,7 +157,7 @@ QCoro::Task<bool> AppUpdateAction::autoCheckUpdateScoped()
     try {
         release = co_await m_scope.guard(checkForUpdate());
     } catch (...) {
-        util::logWarning(QStringLiteral("checkForUpdate failed: ") + runtime::errorText(std::current_exception()));
+        runtime::logWarning(QStringLiteral("checkForUpdate failed: ") + runtime::errorText(std::current_exception()));
         co_return false;
     }
     if (!mounted() || container().read(loadingProvider(LoadingTag::checkUpdate)))
@@ -285,7 +285,7 @@ QCoro::Task<void> AppUpdateAction::downloadUpdate(QString version, QString packa
     forget();
     if (token->isCancelled())
         co_return;
-    util::logWarning(QStringLiteral("Update download failed: ") + runtime::errorText(failure));
+    runtime::logWarning(QStringLiteral("Update download failed: ") + runtime::errorText(failure));
     co_await m_scope.guard(showUpdateFailure(l10n::userFacingErrorMessage(failure, l10n), address));
 }
 
@@ -337,7 +337,7 @@ QCoro::Task<void> AppUpdateAction::installUpdate()
             publish(std::nullopt);
         }
     } catch (...) {
-        util::logWarning(QStringLiteral("Update install failed: ") + runtime::errorText(std::current_exception()));
+        runtime::logWarning(QStringLiteral("Update install failed: ") + runtime::errorText(std::current_exception()));
         opened = false;
     }
     if (!opened && mounted())

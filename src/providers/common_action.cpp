@@ -6,7 +6,7 @@
 #include "providers/patch_setting.h"
 #include "providers/settings_state.h"
 #include "providers/setup_action.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 namespace kolven::providers {
 
@@ -19,7 +19,7 @@ QCoro::Task<std::optional<models::Traffic>> readTrafficOnce(std::shared_ptr<core
         co_return total ? co_await handler->getTotalTraffic(onlyProxy) : co_await handler->getTraffic(onlyProxy);
     } catch (...) {
         const auto e = std::current_exception();
-        util::CommonPrint::instance().log(QStringLiteral("updateTraffic error: ") + runtime::errorText(e),
+        runtime::CommonPrint::instance().log(QStringLiteral("updateTraffic error: ") + runtime::errorText(e),
                                           core::coreFailureLogLevel(e));
     }
     co_return std::nullopt;

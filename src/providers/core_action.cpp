@@ -7,7 +7,7 @@
 #include "providers/global_state.h"
 #include "providers/proxies_action.h"
 #include "providers/setup_action.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 namespace kolven::providers {
 
@@ -117,7 +117,7 @@ QCoro::Task<void> CoreAction::reportNetworkChange()
         co_await core()->reportNetworkChange();
     } catch (...) {
         const auto e = std::current_exception();
-        util::CommonPrint::instance().log(QStringLiteral("reportNetworkChange error: ") + runtime::errorText(e),
+        runtime::CommonPrint::instance().log(QStringLiteral("reportNetworkChange error: ") + runtime::errorText(e),
                                           core::coreFailureLogLevel(e));
     }
 }

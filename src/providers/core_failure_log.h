@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/core_errors.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ namespace kolven::providers {
 // while the core is away is no error). Screens log through this and include nothing of core/.
 inline void logCoreFailure(const QString& what, const std::exception_ptr& e)
 {
-    util::CommonPrint::instance().log(what + runtime::errorText(e), core::coreFailureLogLevel(e));
+    runtime::CommonPrint::instance().log(what + runtime::errorText(e), core::coreFailureLogLevel(e));
 }
 
 } // namespace kolven::providers

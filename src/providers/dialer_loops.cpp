@@ -1,6 +1,6 @@
 #include "providers/dialer_loops.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QHash>
 
@@ -307,7 +307,7 @@ models::Json appProxiesPayload(const std::vector<models::CustomProxy>& proxies, 
         } else {
             definition.erase("dialer-proxy");
             if (target)
-                util::logWarning(QStringLiteral("Dropped the dialer of %1: %2 leads back to it").arg(name, *target));
+                runtime::logWarning(QStringLiteral("Dropped the dialer of %1: %2 leads back to it").arg(name, *target));
         }
         out.push_back(std::move(definition));
     }

@@ -1,6 +1,6 @@
 #include "providers/global_state.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "vantor_ui/theme/measure.h"
 
 namespace kolven::providers {
@@ -64,7 +64,7 @@ QString failureLine(const std::optional<QString>& title, const QString& compact)
 QCoro::Task<void> GlobalState::reportFailure(std::exception_ptr error, std::optional<QString> title, bool silence)
 {
     AppServices& s = services();
-    util::logWarning(failureLine(title, s.compactError(error)));
+    runtime::logWarning(failureLine(title, s.compactError(error)));
     const QString message = s.userMessage(error);
     if (silence) {
         s.showErrorBanner(message);
@@ -77,7 +77,7 @@ QCoro::Task<void> GlobalState::reportFailure(std::exception_ptr error, std::opti
 
 void GlobalState::logItemFailure(const QString& label, const std::exception_ptr& error)
 {
-    util::logWarning(failureLine(label, services().compactError(error)));
+    runtime::logWarning(failureLine(label, services().compactError(error)));
 }
 
 } // namespace kolven::providers

@@ -9,7 +9,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "providers/setup_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/message_exception.h"
 
 #include <QStringList>
@@ -29,7 +29,7 @@ runtime::ScopeRef ipQualityBuildScope(reactive::Ref& ref)
 
 void ipQualityLogCacheFailure(const QString& label, const std::exception& e)
 {
-    util::logWarning(QStringLiteral("ip quality ") + label + QStringLiteral(" failed: ") + runtime::errorText(e));
+    runtime::logWarning(QStringLiteral("ip quality ") + label + QStringLiteral(" failed: ") + runtime::errorText(e));
 }
 
 // The optional cache steps: a failure (also one thrown before the step's task starts) is logged
@@ -126,7 +126,7 @@ QCoro::Task<models::IpQuality> ipQuality(reactive::Ref& ref, QString ip)
         co_return quality;
     } catch (const common::IpQualityLookupException& e) {
         if (!build.isGone() && ref.mounted()) {
-            util::logWarning(ipQualityFailureLine(ip, e));
+            runtime::logWarning(ipQualityFailureLine(ip, e));
             // Every source failed: keep the error for the cooldown, so a screen that comes back
             // soon shows it instead of asking the sources again.
             auto link = std::make_shared<reactive::KeepAliveLink>(ref.keepAlive());
@@ -166,7 +166,7 @@ QCoro::Task<void> LocationPermissions::refresh()
     try {
         checked = co_await gate->check();
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("checkPermission error ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("checkPermission error ") + runtime::errorText(e));
         co_return;
     }
     if (!mounted())
@@ -184,7 +184,7 @@ QCoro::Task<void> LocationPermissions::refresh()
         const auto result = co_await request();
         m_askedSinceExclusions = result.has_value();
     } catch (const engine::ChannelException& e) {
-        util::logWarning(QStringLiteral("requestPermission error ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("requestPermission error ") + runtime::errorText(e));
     }
 }
 

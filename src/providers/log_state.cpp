@@ -1,6 +1,6 @@
 #include "providers/log_state.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "providers/global_state.h"
 
 #include <QCoreApplication>
@@ -11,16 +11,16 @@ namespace kolven::providers {
 
 namespace {
 
-models::LogLevel levelOf(util::LogLevel level)
+models::LogLevel levelOf(runtime::LogLevel level)
 {
     switch (level) {
-    case util::LogLevel::debug:
+    case runtime::LogLevel::debug:
         return models::LogLevel::debug;
-    case util::LogLevel::info:
+    case runtime::LogLevel::info:
         return models::LogLevel::info;
-    case util::LogLevel::warning:
+    case runtime::LogLevel::warning:
         return models::LogLevel::warning;
-    case util::LogLevel::error:
+    case runtime::LogLevel::error:
         return models::LogLevel::error;
     }
     return models::LogLevel::info;
@@ -38,7 +38,7 @@ void append(GlobalState& state, const models::Log& line)
 void attachApplicationLog(GlobalState& state)
 {
     state.isAttached = true;
-    util::CommonPrint::instance().setRingSink([&state](util::LogLevel level, const QString& text) {
+    runtime::CommonPrint::instance().setRingSink([&state](runtime::LogLevel level, const QString& text) {
         models::Log line{levelOf(level), text, models::logDateTimeNow()};
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)

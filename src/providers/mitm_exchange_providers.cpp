@@ -5,7 +5,7 @@
 #include "platform/runtime/task.h"
 #include "platform/velkar/charset.h"
 #include "providers/runtime_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <algorithm>
 #include <memory>
@@ -78,7 +78,7 @@ QCoro::Task<std::optional<common::MitmBodyContent>> mitmBody(reactive::Ref& ref,
     try {
         utf8 = co_await transcoderSlot()(content.bytes, content.charset, content.truncated);
     } catch (...) {
-        util::logInfo(QStringLiteral("Reading %1 failed: %2")
+        runtime::logInfo(QStringLiteral("Reading %1 failed: %2")
                           .arg(content.charset, runtime::errorText(std::current_exception())));
         co_return content;
     }

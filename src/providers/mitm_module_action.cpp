@@ -11,8 +11,8 @@
 #include "platform/runtime/task.h"
 #include "platform/runtime/wall_clock.h"
 #include "providers/setup_state.h"
-#include "util/atomic_file.h"
-#include "util/common_print.h"
+#include "platform/runtime/atomic_file.h"
+#include "platform/runtime/common_print.h"
 #include "util/message_exception.h"
 #include "util/snowflake.h"
 
@@ -93,7 +93,7 @@ QCoro::Task<QString> MitmModulesAction::store(QString dataDir, QString name, QBy
     // Equal names hold equal bytes, so a stored file is never written again. The write is atomic
     // so that a torn write can never stand as that content for good.
     if (!QFileInfo::exists(path))
-        co_await util::writeAsBytesAtomically(path, std::move(bytes));
+        co_await runtime::writeAsBytesAtomically(path, std::move(bytes));
     co_return name;
 }
 
@@ -149,7 +149,7 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::saveSteps(mode
         try {
             bytes = co_await m_scope.guard(std::move(task));
         } catch (...) {
-            util::logWarning(QStringLiteral("MITM resource ") + url + QStringLiteral(": ")
+            runtime::logWarning(QStringLiteral("MITM resource ") + url + QStringLiteral(": ")
                              + runtime::errorText(std::current_exception()));
         }
         if (bytes) {
@@ -168,7 +168,7 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::saveSteps(mode
         }
     }
 
-    co_await m_scope.guard(util::writeAsStringAtomically(mitmDirPath(dataDir, "modules") + u'/' + module.fileName(), text));
+    co_await m_scope.guard(runtime::writeAsStringAtomically(mitmDirPath(dataDir, "modules") + u'/' + module.fileName(), text));
     if (!mounted())
         co_return std::nullopt;
 
@@ -240,7 +240,7 @@ void MitmModulesAction::startClean()
         try {
             co_await scope.guard(self->cleanScoped());
         } catch (...) {
-            util::logWarning(QStringLiteral("MITM module clean: ") + runtime::errorText(std::current_exception()));
+            runtime::logWarning(QStringLiteral("MITM module clean: ") + runtime::errorText(std::current_exception()));
         }
     }(this, m_scope.ref());
 }
@@ -280,7 +280,7 @@ QCoro::Task<void> MitmModulesAction::cleanScoped()
             const QString name = mitmSweepName(file.fileName());
             if (m_inFlight.contains(name) || claimed.contains(name))
                 continue;
-            util::safeDelete(file.filePath());
+            runtime::safeDelete(file.filePath());
         }
     };
     sweep(mitmDirPath(dataDir, "modules"), moduleFiles);

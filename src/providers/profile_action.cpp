@@ -20,7 +20,7 @@
 #include "providers/setup_action.h"
 #include "providers/setup_state.h"
 #include "util/background_tasks.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "config/http_client.h"
 #include "models/profile_content_error.h"
 #include "util/message_exception.h"
@@ -396,7 +396,7 @@ QCoro::Task<void> ProfilesAction::clearEffect(qint64 id)
         co_await core()->clearEffect(id);
     } catch (...) {
         const auto failure = std::current_exception();
-        util::CommonPrint::instance().log(QStringLiteral("clearEffect(") + QString::number(id) + QStringLiteral(") failed: ")
+        runtime::CommonPrint::instance().log(QStringLiteral("clearEffect(") + QString::number(id) + QStringLiteral(") failed: ")
                                               + runtime::errorText(failure),
                                           core::coreFailureLogLevel(failure));
     }
@@ -507,7 +507,7 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
         try {
             co_await updateProfile(*profile, false);
         } catch (...) {
-            util::logWarning(QStringLiteral("auto update profile ") + QString::number(id) + QStringLiteral(" (")
+            runtime::logWarning(QStringLiteral("auto update profile ") + QString::number(id) + QStringLiteral(" (")
                              + util::hostForLog(profile->url) + QStringLiteral("): ")
                              + globalState().services().compactError(std::current_exception()));
         }

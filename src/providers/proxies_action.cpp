@@ -16,7 +16,7 @@
 #include "providers/rule_provider_action.h"
 #include "providers/settings_state.h"
 #include "platform/runtime/task.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/debouncer.h"
 #include "util/message_exception.h"
 #include "util/search_query.h"
@@ -29,7 +29,7 @@ namespace {
 
 void logProxiesFailure(const QString& text, const std::exception_ptr& e)
 {
-    util::CommonPrint::instance().log(text + runtime::errorText(e), core::coreFailureLogLevel(e));
+    runtime::CommonPrint::instance().log(text + runtime::errorText(e), core::coreFailureLogLevel(e));
 }
 
 QString firstNonBlankUrl(const std::optional<QString>& a, const QString& b)

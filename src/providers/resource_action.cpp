@@ -11,7 +11,7 @@
 #include "providers/rule_provider_action.h"
 #include "providers/script_action.h"
 #include "providers/setup_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/message_exception.h"
 
 namespace kolven::providers {
@@ -57,7 +57,7 @@ QCoro::Task<void> ResourcesAction::pass(qint64 intervalHours)
         return ResourceRows{db::queryIconSets(c), db::queryScripts(c), db::queryClashProviders(c)};
     });
     auto logFailure = [](const QString& label) {
-        util::logWarning(QStringLiteral("auto update ") + label + QStringLiteral(": ")
+        runtime::logWarning(QStringLiteral("auto update ") + label + QStringLiteral(": ")
                          + runtime::errorText(std::current_exception()));
     };
     for (const auto& set : rows.iconSets) {

@@ -4,7 +4,7 @@
 #include "providers/core_config_state.h"
 #include "providers/core_status.h"
 #include "providers/runtime_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ namespace {
 
 void logRouteFailure(const QString& text, const std::exception_ptr& e)
 {
-    util::CommonPrint::instance().log(text + runtime::errorText(e), core::coreFailureLogLevel(e));
+    runtime::CommonPrint::instance().log(text + runtime::errorText(e), core::coreFailureLogLevel(e));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "providers/route_tracker.h"
 #include "providers/runtime_state.h"
 #include "platform/runtime/scheduler.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <memory>
 #include <optional>
@@ -43,7 +43,7 @@ struct ProbeAnswer {
 namespace detail {
 inline void logProbeFailure(const QString& text, const std::exception_ptr& e)
 {
-    util::CommonPrint::instance().log(text + runtime::errorText(e), core::coreFailureLogLevel(e));
+    runtime::CommonPrint::instance().log(text + runtime::errorText(e), core::coreFailureLogLevel(e));
 }
 } // namespace detail
 

@@ -11,8 +11,8 @@
 #include "providers/settings_state.h"
 #include "providers/setup_action.h"
 #include "providers/setup_state.h"
-#include "util/atomic_file.h"
-#include "util/common_print.h"
+#include "platform/runtime/atomic_file.h"
+#include "platform/runtime/common_print.h"
 #include "util/message_exception.h"
 
 #include <QDir>
@@ -60,7 +60,7 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compile(ClashProvider provider,
 {
     const QString dataDir = actionDataDir();
     const QString source = provider.path(dataDir);
-    util::makePrivateDirs(QFileInfo(source).absolutePath());
+    runtime::makePrivateDirs(QFileInfo(source).absolutePath());
     const auto answer = co_await core()->compileRuleSet(provider.fileName(), download ? provider.url : QString());
     ClashProvider copy = withCompileAnswer(provider, answer);
     // A compiled file left from an earlier behaviour would be read instead of the source.
@@ -78,19 +78,19 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compileContent(ClashProvider pr
     std::exception_ptr failure;
     ClashProvider copy = provider;
     try {
-        util::safeWriteAsBytes(work, content);
+        runtime::safeWriteAsBytes(work, content);
         const auto answer = co_await core()->compileRuleSet(workName, QString());
         copy = withCompileAnswer(provider, answer);
         if (copy.isCompiled()) {
             removeRuleProviderFile(copy.compiledPath(dataDir));
             if (!QFile::rename(workCompiled, copy.compiledPath(dataDir)))
-                throw util::FileSystemException(QStringLiteral("Cannot move the compiled rule set"), workCompiled);
+                throw runtime::FileSystemException(QStringLiteral("Cannot move the compiled rule set"), workCompiled);
         } else {
             removeRuleProviderFile(copy.compiledPath(dataDir));
         }
         removeRuleProviderFile(copy.path(dataDir));
         if (!QFile::rename(work, copy.path(dataDir)))
-            throw util::FileSystemException(QStringLiteral("Cannot move the rule set"), work);
+            throw runtime::FileSystemException(QStringLiteral("Cannot move the rule set"), work);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -128,7 +128,7 @@ QCoro::Task<ClashProvider> ClashProvidersAction::prepare(ClashProvider provider)
             co_await writeStraight(compiled);
         co_return compiled;
     } catch (...) {
-        util::logWarning(QStringLiteral("prepare rule set ") + provider.label + QStringLiteral(": ")
+        runtime::logWarning(QStringLiteral("prepare rule set ") + provider.label + QStringLiteral(": ")
                          + runtime::errorText(std::current_exception()));
     }
     co_return provider;
@@ -236,7 +236,7 @@ QCoro::Task<void> ClashProvidersAction::applyIfReferenced(ProviderKind kind, QSe
         if (co_await currentUses(kind, names))
             container().read(setupActionProvider.notifier())->applyProfileDebounce(force);
     } catch (...) {
-        util::logWarning(QStringLiteral("applyIfReferenced failed: ") + runtime::errorText(std::current_exception()));
+        runtime::logWarning(QStringLiteral("applyIfReferenced failed: ") + runtime::errorText(std::current_exception()));
     }
 }
 
@@ -246,7 +246,7 @@ QCoro::Task<void> ClashProvidersAction::reloadIfReferenced(ClashProvider provide
     try {
         used = co_await currentUses(ProviderKind::rule, {provider.label});
     } catch (...) {
-        util::logWarning(QStringLiteral("reload ") + provider.label + QStringLiteral(" failed: ")
+        runtime::logWarning(QStringLiteral("reload ") + provider.label + QStringLiteral(" failed: ")
                          + runtime::errorText(std::current_exception()));
         co_return;
     }
@@ -260,7 +260,7 @@ QCoro::Task<void> ClashProvidersAction::reloadIfReferenced(ClashProvider provide
     }
     if (!failure)
         co_return;
-    util::CommonPrint::instance().log(QStringLiteral("reload ") + provider.label + QStringLiteral(" failed: ")
+    runtime::CommonPrint::instance().log(QStringLiteral("reload ") + provider.label + QStringLiteral(" failed: ")
                                           + runtime::errorText(failure),
                                       core::coreFailureLogLevel(failure));
     if (mounted())

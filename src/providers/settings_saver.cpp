@@ -1,6 +1,6 @@
 #include "providers/settings_saver.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/debouncer.h"
 
 namespace kolven::providers {
@@ -25,7 +25,7 @@ QCoro::Task<void> SettingsSaver::save()
     prefs::Json doc = m_document();
     const bool ok = co_await m_prefs.saveConfig(std::move(doc));
     if (!ok)
-        util::logWarning(QStringLiteral("The settings could not be saved"));
+        runtime::logWarning(QStringLiteral("The settings could not be saved"));
 }
 
 QCoro::Task<bool> SettingsSaver::saveNow()

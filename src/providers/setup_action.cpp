@@ -21,8 +21,8 @@
 #include "providers/settings_state.h"
 #include "providers/setup_state.h"
 #include "providers/vpn_state.h"
-#include "util/common_print.h"
-#include "util/atomic_file.h"
+#include "platform/runtime/common_print.h"
+#include "platform/runtime/atomic_file.h"
 #include "util/debouncer.h"
 #include "util/message_exception.h"
 
@@ -177,7 +177,7 @@ QCoro::Task<void> SetupAction::postApplyRefresh()
         const std::exception_ptr failure = std::current_exception();
         if (!core::isUnansweredCoreError(failure))
             throw;
-        util::CommonPrint::instance().log(QStringLiteral("Refresh after apply: ") + runtime::errorText(failure),
+        runtime::CommonPrint::instance().log(QStringLiteral("Refresh after apply: ") + runtime::errorText(failure),
                                           core::coreFailureLogLevel(failure));
     }
 }
@@ -208,7 +208,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
     std::optional<models::Profile> profile = c.read(currentProfileProvider);
     if (!profile)
         profile = recoverMissingProfile();
-    util::logInfo(QStringLiteral("setup ===> ") + (profile ? profile->realLabel() : QStringLiteral("null")));
+    runtime::logInfo(QStringLiteral("setup ===> ") + (profile ? profile->realLabel() : QStringLiteral("null")));
     const PatchClashConfig settings = c.read(patchClashConfigProvider);
     const int generation = m_tunGeneration;
     const bool admitted = co_await m_scope.guard(requestAdmin(settings.tun.enable));
@@ -294,7 +294,7 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, 
             try {
                 ensureProviderDirs(profile->id);
             } catch (...) {
-                util::logWarning(QStringLiteral("provider directories unavailable: ") + setupShortError(std::current_exception()));
+                runtime::logWarning(QStringLiteral("provider directories unavailable: ") + setupShortError(std::current_exception()));
             }
         }
         auto handler = core();
@@ -413,7 +413,7 @@ QCoro::Task<void> SetupAction::clearInactiveRuntimeConfigScoped()
                 if (self->container().read(coreStatusProvider) == core::CoreStatus::connected)
                     co_await scope.guard(self->core()->clearRuntimeConfig());
                 else if (QFile::exists(runtimeConfigPath()) && !QFile::remove(runtimeConfigPath()))
-                    throw util::FileSystemException(QStringLiteral("Cannot delete file"), runtimeConfigPath());
+                    throw runtime::FileSystemException(QStringLiteral("Cannot delete file"), runtimeConfigPath());
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -433,7 +433,7 @@ std::optional<models::Profile> SetupAction::recoverMissingProfile()
     if (!id || profiles.empty() || findProfile(profiles, id))
         return std::nullopt;
     const models::Profile first = profiles.front();
-    util::logWarning(QStringLiteral("profile %1 is missing, falling back to %2").arg(*id).arg(first.id));
+    runtime::logWarning(QStringLiteral("profile %1 is missing, falling back to %2").arg(*id).arg(first.id));
     container().read(currentProfileIdProvider.notifier())->setState(first.id);
     return first;
 }
@@ -645,7 +645,7 @@ void SetupAction::resetCoreTraffic()
         try {
             co_await h->resetTraffic();
         } catch (...) {
-            util::logWarning(QStringLiteral("resetTraffic error: ") + runtime::errorText(std::current_exception()));
+            runtime::logWarning(QStringLiteral("resetTraffic error: ") + runtime::errorText(std::current_exception()));
         }
     }(handler);
 }
@@ -879,11 +879,11 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enable)
     try {
         code = co_await m_scope.guard(authorizeCore());
     } catch (const core::UnprotectedCoreError& e) {
-        util::logWarning(QString::fromUtf8(e.what()));
+        runtime::logWarning(QString::fromUtf8(e.what()));
         refusal = l10n::AppLocalizations().tunCoreNotProtected(e.path());
     } catch (...) {
         // A tool that cannot start is a failed authorisation, not a crash of the apply.
-        util::logWarning(QStringLiteral("authorizeCore failed: ") + setupShortError(std::current_exception()));
+        runtime::logWarning(QStringLiteral("authorizeCore failed: ") + setupShortError(std::current_exception()));
     }
     if (!state->mounted())
         co_return true;
@@ -1045,7 +1045,7 @@ QCoro::Task<bool> SetupAction::fullSetupScoped()
     try {
         co_return co_await m_scope.guard(std::move(apply));
     } catch (...) {
-        util::logInfo(QStringLiteral("fullSetup ===> ") + setupShortError(std::current_exception()) + QStringLiteral(", "));
+        runtime::logInfo(QStringLiteral("fullSetup ===> ") + setupShortError(std::current_exception()) + QStringLiteral(", "));
     }
     co_return false;
 }

@@ -1,7 +1,7 @@
 #include "providers/updating_action.h"
 
 #include "providers/busy_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/debouncer.h"
 
 #include <QGuiApplication>
@@ -46,7 +46,7 @@ void UpdatingAction::sweep()
     }
     if (stale.isEmpty())
         return;
-    util::logWarning(QStringLiteral("discard stale updating state: ") + stale.join(QStringLiteral(", ")));
+    runtime::logWarning(QStringLiteral("discard stale updating state: ") + stale.join(QStringLiteral(", ")));
     keys->stopKeys(stale);
 }
 

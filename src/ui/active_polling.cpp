@@ -1,7 +1,7 @@
 #include "ui/active_polling.h"
 
 #include "ui/page_activity_scope.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/theme/media.h"
@@ -180,7 +180,7 @@ QCoro::Task<void> ActivePolling::runPoll(QPointer<ActivePolling> self, std::shar
         auto poll = self->m_poll;
         co_await poll([self, generation] { return self && self->isCurrentPoll(generation); });
     } catch (...) {
-        util::logWarning(QStringLiteral("%1 poll error: %2").arg(name, runtime::errorText(std::current_exception())));
+        runtime::logWarning(QStringLiteral("%1 poll error: %2").arg(name, runtime::errorText(std::current_exception())));
     }
     if (self && state->mounted && self->isCurrentPoll(generation))
         self->schedulePoll(generation);

@@ -4,7 +4,7 @@
 #include "platform/prefs/preferences.h"
 #include "ui/qr_code_view.h"
 #include "ui/scaffold.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/routes/base_navigator.h"
@@ -171,7 +171,7 @@ QCoro::Task<bool> Dialogs::confirmTunAuthorization()
     try {
         co_await prefs.confirmTunAuthorization();
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("tun authorization not recorded: %1").arg(QString::fromUtf8(e.what())));
+        runtime::logWarning(QStringLiteral("tun authorization not recorded: %1").arg(QString::fromUtf8(e.what())));
     }
     co_return true;
 }
@@ -180,7 +180,7 @@ void Dialogs::showBanner(const QString& text, vantor_ui::BannerLevel level, std:
 {
     if (text.isEmpty())
         return;
-    util::logInfo(QStringLiteral("banner: ") + text);
+    runtime::logInfo(QStringLiteral("banner: ") + text);
     vantor_ui::Navigator* root = vantor_ui::rootNavigator();
     vantor_ui::BannerHost* host = root ? vantor_ui::BannerHost::maybeOf(root) : nullptr;
     if (host)

@@ -3,7 +3,7 @@
 #include "config/http_client.h"
 
 #include "platform/runtime/wall_clock.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/string_extension.h"
 
 #include <QBuffer>
@@ -349,7 +349,7 @@ void IconFileCache::store(const QString& address, const QByteArray& bytes)
     QDir().mkpath(directory());
     QSaveFile file(filePathOf(address));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        util::logInfo(QStringLiteral("Failed to cache icon ") + address);
+        runtime::logInfo(QStringLiteral("Failed to cache icon ") + address);
         return;
     }
     QDir dir(directory());
@@ -416,7 +416,7 @@ void precacheTargetIcons(const QStringList& icons, std::function<void()> done)
             });
         };
         callbacks.onError = [address](const QString& error) {
-            util::logInfo(QStringLiteral("Failed to precache icon %1: %2").arg(address, error));
+            runtime::logInfo(QStringLiteral("Failed to precache icon %1: %2").arg(address, error));
         };
         callbacks.onDone = [streamEnded, maybeFinish] {
             *streamEnded = true;

@@ -1,6 +1,6 @@
 #include "ui/picker.h"
 
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 #include "util/message_exception.h"
 
 #include <QFile>
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString fileName, QByteArra
     if (chosen.isEmpty())
         co_return std::nullopt;
     // The user's own folder: the file gets the mode the user's umask gives.
-    util::safeWriteAsBytes(chosen.front(), bytes, util::FileAccess::umask);
+    runtime::safeWriteAsBytes(chosen.front(), bytes, runtime::FileAccess::umask);
     co_return chosen.front();
 }
 

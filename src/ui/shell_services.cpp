@@ -7,7 +7,7 @@
 #include "providers/global_state.h"
 #include "ui/dialogs.h"
 #include "ui/picker.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/input_dialog.h"
 #include "vantor_ui/routes/base_navigator.h"
@@ -155,7 +155,7 @@ bool ShellUpdateShell::openExternal(const QUrl& url)
 {
     const bool opened = desktopOpener()(url);
     if (!opened)
-        util::logWarning(QStringLiteral("no application opened ") + url.toDisplayString(QUrl::RemoveQuery));
+        runtime::logWarning(QStringLiteral("no application opened ") + url.toDisplayString(QUrl::RemoveQuery));
     return opened;
 }
 

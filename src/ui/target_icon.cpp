@@ -1,7 +1,7 @@
 #include "ui/target_icon.h"
 
 #include "ui/icon_cache.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/string_extension.h"
 #include "vantor_ui/glyphs/glyph_shapes.h"
 #include "vantor_ui/surfaces/content_style.h"
@@ -190,7 +190,7 @@ void CommonTargetIcon::start()
         showBytes(bytes, true);
     };
     callbacks.onError = [address](const QString& error) {
-        util::logInfo(QStringLiteral("Failed to read icon %1: %2").arg(address, error));
+        runtime::logInfo(QStringLiteral("Failed to read icon %1: %2").arg(address, error));
     };
     callbacks.onDone = [this, generation] {
         if (generation == m_generation && !m_bytes) {

@@ -1,7 +1,7 @@
 #include "util/debouncer.h"
 
 #include "platform/runtime/lifetime_scope.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/message_exception.h"
 
 namespace kolven::util {
@@ -10,7 +10,7 @@ namespace {
 void reportFailure(const QString& tag, std::exception_ptr e)
 {
     // No portable stack traces; the error text names the failure.
-    logWarning(QStringLiteral("Scheduled task %1 failed: %2, ").arg(tag, runtime::errorText(e)));
+    runtime::logWarning(QStringLiteral("Scheduled task %1 failed: %2, ").arg(tag, runtime::errorText(e)));
 }
 
 QCoro::Task<void> watchTask(QString tag, QCoro::Task<void> task)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/message_exception.h"
 #include "platform/runtime/task.h"
 
@@ -68,7 +68,7 @@ private:
                 if (gen == s->generation)
                     s->onResult(std::move(out));
             } catch (...) {
-                logWarning(QStringLiteral("Background compute failed: %1, ")
+                runtime::logWarning(QStringLiteral("Background compute failed: %1, ")
                                .arg(runtime::errorText(std::current_exception())));
             }
         }

@@ -1,6 +1,6 @@
 #include "util/private_runtime_dir.h"
 
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,8 +44,8 @@ std::optional<QString> privateRuntimeDirectory(const QString& name, QString* err
         ? QDir::cleanPath(runtime) + u'/' + name
         : userCacheFolder() + u'/' + name + QStringLiteral("-run");
     try {
-        makePrivateDirs(dir);
-    } catch (const FileSystemException& e) {
+        runtime::makePrivateDirs(dir);
+    } catch (const runtime::FileSystemException& e) {
         if (error)
             *error = QString::fromUtf8(e.what());
         return std::nullopt;

@@ -1,6 +1,6 @@
 #include "util/salvage.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/message_exception.h"
 
 namespace kolven::util {
@@ -126,7 +126,7 @@ void emitWarning(const QString& line)
         if (!memo->m_suppress)
             memo->m_lines += line;
     }
-    logWarning(line);
+    runtime::logWarning(line);
 }
 
 void logSalvaged(const QString& what, const QStringList& dropped, const std::exception_ptr& error)

@@ -1,6 +1,6 @@
 #include "util/string_extension.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QCryptographicHash>
 
@@ -151,7 +151,7 @@ std::optional<QByteArray> getBase64(const QString& text)
         return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
-        logDebug(QStringLiteral("invalid base64 data ") + QStringLiteral("illegal character or length in payload"));
+        runtime::logDebug(QStringLiteral("invalid base64 data ") + QStringLiteral("illegal character or length in payload"));
         return std::nullopt;
     }
     return *decoded;

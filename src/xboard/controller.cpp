@@ -3,7 +3,7 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/scheduler.h"
 #include "platform/secure/local_config_encryption.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 namespace kolven::xboard {
 
@@ -36,7 +36,7 @@ XBoardFailure classifyFailure(const std::exception_ptr& failure, std::optional<Q
     } catch (...) {
         // Any other failure is a storage one: logged below with its cause.
     }
-    util::logWarning(QStringLiteral("Panel %1 failed on storage: %2").arg(QLatin1String(where), runtime::errorText(failure)));
+    runtime::logWarning(QStringLiteral("Panel %1 failed on storage: %2").arg(QLatin1String(where), runtime::errorText(failure)));
     return XBoardFailure::storage;
 }
 
@@ -47,7 +47,7 @@ QCoro::Task<void> detachedStorageWrite(std::shared_ptr<XBoardController> self, Q
     try {
         co_await self->storage([self, write]() { return write(*self); });
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(e.what())));
+        runtime::logWarning(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(e.what())));
     }
 }
 
@@ -147,7 +147,7 @@ QCoro::Task<void> XBoardController::run(std::function<QCoro::Task<void>()> actio
             try {
                 co_await clearSession();
             } catch (...) {
-                util::logWarning(QStringLiteral("Panel sign-out after a rejected session failed on storage: %1")
+                runtime::logWarning(QStringLiteral("Panel sign-out after a rejected session failed on storage: %1")
                                      .arg(runtime::errorText(std::current_exception())));
                 m_profileReady = false;
                 m_error = XBoardFailure::storage;
@@ -183,7 +183,7 @@ QCoro::Task<void> XBoardController::initialize()
         try {
             decoded = XBoardSession::decode(*text, controllerWallMs());
         } catch (const std::exception& e) {
-            util::logWarning(QStringLiteral("Stored panel session dropped: %1").arg(QString::fromUtf8(e.what())));
+            runtime::logWarning(QStringLiteral("Stored panel session dropped: %1").arg(QString::fromUtf8(e.what())));
             damaged = true;
         }
         if (damaged) {
@@ -283,7 +283,7 @@ QCoro::Task<void> XBoardController::refreshStep()
         failed = true;
         usable = e.usable();
     } catch (...) {
-        util::logWarning(QStringLiteral("Subscription sync could not start: %1").arg(runtime::errorText(std::current_exception())));
+        runtime::logWarning(QStringLiteral("Subscription sync could not start: %1").arg(runtime::errorText(std::current_exception())));
         failed = true;
     }
     if (m_syncInFlight == inFlight)
@@ -317,7 +317,7 @@ std::optional<XBoardReminderDismissals> XBoardController::reminderDismissals()
         try {
             value = m_store->readReminderDismissals(m_session->panel, m_session->email);
         } catch (const std::exception& e) {
-            util::logWarning(QStringLiteral("Panel reminder dismissals unreadable: %1").arg(QString::fromUtf8(e.what())));
+            runtime::logWarning(QStringLiteral("Panel reminder dismissals unreadable: %1").arg(QString::fromUtf8(e.what())));
         }
     }
     m_dismissals = DismissalsCache{m_session, value};
@@ -401,7 +401,7 @@ QCoro::Task<Json> XBoardController::request(QString path, std::optional<Json> da
         try {
             co_await clearSession();
         } catch (...) {
-            util::logWarning(QStringLiteral("Panel sign-out after a rejected request failed on storage: %1")
+            runtime::logWarning(QStringLiteral("Panel sign-out after a rejected request failed on storage: %1")
                                  .arg(runtime::errorText(std::current_exception())));
         }
     }
@@ -602,7 +602,7 @@ QCoro::Task<void> XBoardController::login(QString email, QString password, bool 
                     co_await self->m_store->deleteRememberedLogin();
             });
         } catch (const std::exception& e) {
-            util::logWarning(QStringLiteral("Remembered panel login not updated: %1").arg(QString::fromUtf8(e.what())));
+            runtime::logWarning(QStringLiteral("Remembered panel login not updated: %1").arg(QString::fromUtf8(e.what())));
             self->m_error = XBoardFailure::storage;
         }
         co_await self->acceptSession(email, authorization);
@@ -662,14 +662,14 @@ QCoro::Task<void> XBoardController::updateRememberedPassword(std::shared_ptr<con
             try {
                 co_await self->m_store->writeRememberedLogin(session->panel, remembered->email, password);
             } catch (const std::exception& e) {
-                util::logWarning(QStringLiteral("Remembered panel password not updated: %1").arg(QString::fromUtf8(e.what())));
+                runtime::logWarning(QStringLiteral("Remembered panel password not updated: %1").arg(QString::fromUtf8(e.what())));
                 written = false;
             }
             if (!written && current())
                 co_await self->m_store->deleteRememberedLogin();
         });
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Remembered panel login not updated: %1").arg(QString::fromUtf8(e.what())));
+        runtime::logWarning(QStringLiteral("Remembered panel login not updated: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -686,7 +686,7 @@ QCoro::Task<std::optional<XBoardRememberedLogin>> XBoardController::readRemember
             co_return std::nullopt;
         co_return record;
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Remembered panel login unreadable: %1").arg(QString::fromUtf8(e.what())));
+        runtime::logWarning(QStringLiteral("Remembered panel login unreadable: %1").arg(QString::fromUtf8(e.what())));
     }
     throw XBoardException(XBoardFailure::storage);
 }
@@ -698,7 +698,7 @@ QCoro::Task<void> XBoardController::forgetRememberedLogin()
         co_await storage([self]() { return self->m_store->deleteRememberedLogin(); });
         co_return;
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Remembered panel login not removed: %1").arg(QString::fromUtf8(e.what())));
+        runtime::logWarning(QStringLiteral("Remembered panel login not removed: %1").arg(QString::fromUtf8(e.what())));
     }
     throw XBoardException(XBoardFailure::storage);
 }

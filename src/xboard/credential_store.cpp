@@ -1,7 +1,7 @@
 #include "xboard/credential_store.h"
 
 #include "platform/runtime/error.h"
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 
 #include "xboard/xboard_errors.h"
 

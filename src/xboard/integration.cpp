@@ -3,7 +3,7 @@
 #include "xboard/bootstrap.h"
 
 #include "platform/runtime/scheduler.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 namespace kolven::xboard {
 
@@ -25,10 +25,10 @@ XBoardConfig applyStoredXBoardServer(XBoardConfig asset, XBoardPreferences& pref
         (void)chosen.endpoint(QString());
         return chosen;
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Stored panel server dropped, using the shipped one: %1").arg(QString::fromUtf8(e.what())));
+        runtime::logWarning(QStringLiteral("Stored panel server dropped, using the shipped one: %1").arg(QString::fromUtf8(e.what())));
     }
     if (!preferences.remove(key))
-        util::logWarning(QStringLiteral("Stored panel server could not be removed"));
+        runtime::logWarning(QStringLiteral("Stored panel server could not be removed"));
     return asset;
 }
 
@@ -117,7 +117,7 @@ QCoro::Task<void> XBoardIntegration::startupStep()
             m_refresher->start();
         }
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Panel start-up could not load the remote configuration: %1").arg(QString::fromUtf8(e.what())));
+        runtime::logWarning(QStringLiteral("Panel start-up could not load the remote configuration: %1").arg(QString::fromUtf8(e.what())));
         failed = true;
     }
     if (failed)

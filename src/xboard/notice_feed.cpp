@@ -6,7 +6,7 @@
 #include "xboard/xboard_errors.h"
 
 #include "platform/runtime/scheduler.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <utility>
 #include <QCryptographicHash>
@@ -95,7 +95,7 @@ QCoro::Task<std::vector<Json>> loadXBoardNotices(std::shared_ptr<XBoardControlle
         if (std::int64_t(list.size()) >= claimed || list.size() >= kMaxNotices)
             break;
         if (page == kMaxNoticePages)
-            util::logWarning(QStringLiteral("Notice paging stopped after %1 pages").arg(kMaxNoticePages));
+            runtime::logWarning(QStringLiteral("Notice paging stopped after %1 pages").arg(kMaxNoticePages));
     }
     std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
         const auto da = xboardNoticeDate(a);
@@ -246,7 +246,7 @@ QCoro::Task<void> XBoardNoticeFeed::check()
     try {
         (void)co_await refresh();
     } catch (const std::exception& e) {
-        util::logDebug(QStringLiteral("Notice check failed: %1").arg(QString::fromUtf8(e.what())));
+        runtime::logDebug(QStringLiteral("Notice check failed: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -278,7 +278,7 @@ QCoro::Task<void> XBoardNoticeFeed::markRead(XBoardNoticeLoad result)
     for (const QString& id : m_readOrder)
         list.push_back(id.toStdString());
     if (!m_preferences->setString(*m_readKey, QString::fromStdString(list.dump())))
-        util::logWarning(QStringLiteral("Notice read marks not saved"));
+        runtime::logWarning(QStringLiteral("Notice read marks not saved"));
 }
 
 void XBoardNoticeFeed::dispose()

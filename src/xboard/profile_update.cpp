@@ -11,8 +11,8 @@
 #include "config/request.h"
 #include "platform/runtime/task.h"
 #include "platform/secure/local_config_encryption.h"
-#include "util/atomic_file.h"
-#include "util/common_print.h"
+#include "platform/runtime/atomic_file.h"
+#include "platform/runtime/common_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +73,7 @@ QCoro::Task<QStringList> inspectGroupsInWorker(QByteArray bytes)
 
 void writePendingFile(const QString& path, const QByteArray& bytes)
 {
-    util::makePrivateDirs(QFileInfo(path).absolutePath());
+    runtime::makePrivateDirs(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size() || !file.flush()
@@ -101,7 +101,7 @@ QCoro::Task<void> updateXBoardProfileFile(QString path, QByteArray bytes, bool u
         }
         writePendingFile(pending, bytes);
         co_await validate(pending);
-        co_await util::writeAsBytesAtomically(path, bytes);
+        co_await runtime::writeAsBytesAtomically(path, bytes);
         replaced = true;
         co_await commit();
     } catch (...) {
@@ -110,16 +110,16 @@ QCoro::Task<void> updateXBoardProfileFile(QString path, QByteArray bytes, bool u
     }
     if (failed) {
         bool result = usable && previous.has_value();
-        util::logWarning(QStringLiteral("Subscription profile update failed: %1").arg(runtime::errorText(failure)));
+        runtime::logWarning(QStringLiteral("Subscription profile update failed: %1").arg(runtime::errorText(failure)));
         if (replaced) {
             try {
                 if (previous)
-                    co_await util::writeAsBytesAtomically(path, *previous);
+                    co_await runtime::writeAsBytesAtomically(path, *previous);
                 else
                     QFile::remove(path);
                 co_await rollback();
             } catch (const std::exception& e) {
-                util::logWarning(QStringLiteral("Subscription profile rollback failed: %1").arg(QString::fromUtf8(e.what())));
+                runtime::logWarning(QStringLiteral("Subscription profile rollback failed: %1").arg(QString::fromUtf8(e.what())));
                 result = false;
             } catch (...) {
                 result = false;
@@ -163,7 +163,7 @@ QCoro::Task<bool> MarvokXBoardProfiles::canUseCached(std::int64_t profileId)
             try {
                 co_await m_encryption.migratePlaintext(path, stored);
             } catch (const std::exception& e) {
-                util::logWarning(QStringLiteral("Could not migrate cached subscription encryption: %1")
+                runtime::logWarning(QStringLiteral("Could not migrate cached subscription encryption: %1")
                                      .arg(QString::fromUtf8(e.what())));
             }
         }
@@ -219,7 +219,7 @@ QCoro::Task<XBoardSubscriptionDownload> MarvokXBoardProfiles::download(QUrl addr
             result = std::move(*checked);
             break;
         } catch (const std::exception& e) {
-            util::logDebug(QStringLiteral("Subscription candidate skipped: %1").arg(QString::fromUtf8(e.what())));
+            runtime::logDebug(QStringLiteral("Subscription candidate skipped: %1").arg(QString::fromUtf8(e.what())));
         }
     }
     client->close();
@@ -261,7 +261,7 @@ QCoro::Task<void> MarvokXBoardProfiles::sync(std::int64_t profileId, QUrl addres
             [host](QString pending) -> QCoro::Task<void> {
                 const std::optional<QString> error = co_await host->validateConfig(pending);
                 if (error) {
-                    util::logWarning(QStringLiteral("The core refused the subscription: %1").arg(*error));
+                    runtime::logWarning(QStringLiteral("The core refused the subscription: %1").arg(*error));
                     throw XBoardException(XBoardFailure::profile);
                 }
             },
@@ -289,7 +289,7 @@ QCoro::Task<void> MarvokXBoardProfiles::sync(std::int64_t profileId, QUrl addres
     } catch (...) {
         failure = std::current_exception();
     }
-    util::logWarning(QStringLiteral("Subscription sync failed: %1").arg(runtime::errorText(failure)));
+    runtime::logWarning(QStringLiteral("Subscription sync failed: %1").arg(runtime::errorText(failure)));
     throw XBoardProfileSyncException(cached);
 }
 

@@ -4,7 +4,7 @@
 #include "xboard/xboard_errors.h"
 
 #include "platform/runtime/scheduler.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QCryptographicHash>
 
@@ -339,7 +339,7 @@ QCoro::Task<XBoardHttpResponse> XBoardProxyAdapter::send(XBoardHttpRequest reque
                 } catch (const FormatError&) {
                     throw;
                 } catch (const std::exception& e) {
-                    util::logDebug(QStringLiteral("Built-in proxy route failed: %1").arg(QString::fromUtf8(e.what())));
+                    runtime::logDebug(QStringLiteral("Built-in proxy route failed: %1").arg(QString::fromUtf8(e.what())));
                 }
                 throw XBoardHttpError(HttpErrorKind::connectionError, QStringLiteral("Built-in proxy request failed"), request.url);
             }

@@ -1,6 +1,6 @@
 #include "xboard/remote_refresh.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 namespace kolven::xboard {
 
@@ -39,7 +39,7 @@ QCoro::Task<void> XBoardRemoteRefresher::tick(std::shared_ptr<XBoardRemoteRefres
         else
             self->dispose();
     } catch (const std::exception& e) {
-        util::logDebug(QStringLiteral("Remote configuration refresh failed: %1").arg(QString::fromUtf8(e.what())));
+        runtime::logDebug(QStringLiteral("Remote configuration refresh failed: %1").arg(QString::fromUtf8(e.what())));
     }
     self->m_running = false;
     self->start();

@@ -3,7 +3,7 @@
 #include "platform/runtime/error.h"
 #include "xboard/json_readers.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/platform_info.h"
 #include "util/json_depth.h"
 
@@ -112,7 +112,7 @@ QString XBoardServices::deviceId()
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 3);
     const QString id = QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     if (m_preferences && !m_preferences->setString(key, id))
-        util::logWarning(QStringLiteral("Panel device id not saved"));
+        runtime::logWarning(QStringLiteral("Panel device id not saved"));
     return id;
 }
 
@@ -229,7 +229,7 @@ QCoro::Task<void> XBoardServices::connect()
         failure = std::current_exception();
     }
     if (failure) {
-        util::logDebug(QStringLiteral("Panel task channel did not connect: %1").arg(runtime::errorText(failure)));
+        runtime::logDebug(QStringLiteral("Panel task channel did not connect: %1").arg(runtime::errorText(failure)));
         if (generation == m_connectionGen)
             lost(generation);
     }
@@ -325,7 +325,7 @@ void XBoardServices::message(const QString& text)
             : QString();
         (void)runTask(id, action, m_connectionGen);
     } catch (const std::exception& e) {
-        util::logDebug(QStringLiteral("Panel task frame ignored: %1").arg(QString::fromUtf8(e.what())));
+        runtime::logDebug(QStringLiteral("Panel task frame ignored: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -358,7 +358,7 @@ QCoro::Task<void> XBoardServices::checkUpdate()
         if (m_options.updateCheck)
             co_await m_options.updateCheck();
     } catch (const std::exception& e) {
-        util::logDebug(QStringLiteral("Panel update check failed: %1").arg(QString::fromUtf8(e.what())));
+        runtime::logDebug(QStringLiteral("Panel update check failed: %1").arg(QString::fromUtf8(e.what())));
         failed = true;
     }
     if (!m_disposed && failed)

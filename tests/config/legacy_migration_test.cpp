@@ -1,7 +1,7 @@
 #include "config/legacy_migration.h"
 
 #include "models/format_error.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/task.h"
 
 #include <QDir>
@@ -93,7 +93,7 @@ TEST(LegacyMigration, RuleOfUnknownTypeIsLeftOutAndTheRestMigrates)
       "profiles": [{"id": "p1", "label": "Local", "autoUpdateDuration": 86400000,
                     "overwrite": {"standardOverwrite": {"disabledRuleIds": ["r1", "r2"]}}}]
     })");
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     const models::MigrationData data = migrateLegacyConfig(doc, home.path(), home.path());
     ASSERT_EQ(data.rules.size(), 1u);
     EXPECT_EQ(data.rules[0].rawValue(), "DOMAIN,a.com,DIRECT");

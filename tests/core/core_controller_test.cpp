@@ -1,5 +1,5 @@
-#include "util/atomic_file.h"
-#include "util/common_print.h"
+#include "platform/runtime/atomic_file.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_controller.h"
 #include "config/proxy_groups.h"
 #include "core/core_errors.h"
@@ -52,7 +52,7 @@ struct GeoFixture {
     ~GeoFixture()
     {
         CoreController::setAssetLoader({});
-        util::setAtomicWriteHooksForTesting({});
+        runtime::setAtomicWriteHooksForTesting({});
     }
     void touch(const char* name)
     {
@@ -84,8 +84,8 @@ TEST(CoreController, InitCopiesOnlyMissingGeodataThenSendsInitWithoutKey)
 TEST(CoreController, AFailedGeodataCopyLeavesNoPartialFileAndSendsNoInit)
 {
     GeoFixture f;
-    util::ScopedLogCapture log;
-    util::setAtomicWriteHooksForTesting({[](util::AtomicWriteStep s) { return s == util::AtomicWriteStep::rename; }, [](int) {}});
+    runtime::ScopedLogCapture log;
+    runtime::setAtomicWriteHooksForTesting({[](runtime::AtomicWriteStep s) { return s == runtime::AtomicWriteStep::rename; }, [](int) {}});
     RecordingHandler core;
     CoreController controller(core);
     EXPECT_ANY_THROW(runtime::blockOn(controller.init(14)));
@@ -204,7 +204,7 @@ TEST(System, HomeDirGrantRunsChmodWithTheAclAndOnlyLogsItsFailures)
         SCOPED_TRACE(c.user);
         qputenv("USER", c.user);
         std::vector<QStringList> runs;
-        util::ScopedLogCapture log;
+        runtime::ScopedLogCapture log;
         auto runner = [&](const QString& program, const QStringList& args) -> QCoro::Task<System::ToolResult> {
             runs.push_back(QStringList{program} + args);
             if (c.throws)
@@ -228,7 +228,7 @@ TEST(System, HomeDirGrantRunsChmodWithTheAclAndOnlyLogsItsFailures)
 #ifndef Q_OS_MACOS
     // Here the core runs as the user, so the data directory needs no grant and nothing runs.
     EXPECT_FALSE(System::homeDirGrantNeeded());
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     runtime::blockOn(System::grantHomeDirAccess(dir));
     EXPECT_TRUE(log.lines().empty());
 #endif

@@ -2,7 +2,7 @@
 // simulating core, which connects back and answers from the configuration it is given.
 #include "core_test_support.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_paths.h"
 #include "core/core_service.h"
 #include "platform/runtime/task.h"
@@ -247,7 +247,7 @@ TEST(CoreEndToEnd, MisbehavingCores)
 {
     {
         SCOPED_TRACE("bad frames are logged and dropped; the client stays usable");
-        util::ScopedLogCapture log;
+        runtime::ScopedLogCapture log;
         Harness h({}, "bad-frames");
         blockOn(h.service->start());
         EXPECT_FALSE(blockOn(h.service->isInit()));
@@ -320,7 +320,7 @@ TEST(CoreEndToEnd, MisbehavingCores)
     }
     {
         SCOPED_TRACE("a character split across two reads of standard error survives");
-        util::ScopedLogCapture log;
+        runtime::ScopedLogCapture log;
         Harness h({}, "stderr-split");
         blockOn(h.service->start());
         // One entry per chunk; the split character is kept for the second chunk, not lost.

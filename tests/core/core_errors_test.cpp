@@ -1,6 +1,6 @@
 #include "core/core_errors.h"
 #include "platform/runtime/error.h"
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 #include "util/message_exception.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ TEST(CoreErrors, EveryLayersFailureReadsOneCodeAndOneText)
          QStringLiteral("timeout"), QStringLiteral("waited")},
         {"message", [] { return std::make_exception_ptr(util::MessageException(QStringLiteral("shown"))); },
          QStringLiteral("message"), QStringLiteral("shown")},
-        {"file", [] { return std::make_exception_ptr(util::FileSystemException(QStringLiteral("Cannot open"), QStringLiteral("/x"))); },
+        {"file", [] { return std::make_exception_ptr(runtime::FileSystemException(QStringLiteral("Cannot open"), QStringLiteral("/x"))); },
          QStringLiteral("file_system"), {}},
         {"argument", [] { return std::make_exception_ptr(core::InvalidArgument(QStringLiteral("mode"), QStringLiteral("Unknown"))); },
          QStringLiteral("invalid_argument"), QStringLiteral("Unknown: mode")},

@@ -1,5 +1,5 @@
 // The process-wide fan-out of core events, on the fake clock.
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_event_manager.h"
 #include "platform/runtime/fake_scheduler.h"
 
@@ -48,7 +48,7 @@ public:
 TEST(CoreEventManager, DeliversInOrderToTheListenersOfTheMomentAndSkipsBadData)
 {
     runtime::FakeScheduler sched;
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     auto& manager = CoreEventManager::instance();
 
     // Nobody listens: the event is dropped, and a later listener never sees it.

@@ -1,7 +1,7 @@
 // The direct launcher with small shell scripts standing in for the core.
 #include "core_test_support.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_process_launcher.h"
 #include "platform/runtime/task.h"
 
@@ -35,11 +35,11 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-std::vector<QString> warnings(const util::ScopedLogCapture& log)
+std::vector<QString> warnings(const runtime::ScopedLogCapture& log)
 {
     std::vector<QString> out;
     for (const auto& l : log.lines())
-        if (l.level == util::LogLevel::warning)
+        if (l.level == runtime::LogLevel::warning)
             out.push_back(l.text);
     return out;
 }
@@ -49,7 +49,7 @@ std::vector<QString> warnings(const util::ScopedLogCapture& log)
 TEST(DirectCoreLauncher, TheOnlyArgumentIsTheSocketPathAndOnlyStandardErrorIsLogged)
 {
     QTemporaryDir dir;
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     DirectCoreLauncher launcher(script(dir, "printf '%s\\n' \"$#\" \"$1\" > args\n"
                                             "echo 'only on standard output'\n"
                                             "printf 'core warning line\\n' >&2\n"

@@ -2,7 +2,7 @@
 // so a protocol bug on our side cannot hide behind the same bug in a peer sharing our code.
 #include "core_test_support.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_paths.h"
 #include "core/core_rpc_client.h"
 #include "core/ipc_core_transport.h"
@@ -135,7 +135,7 @@ struct Stack {
 TEST(CoreRawPeer, MalformedFramesAreDroppedAndASplitAnswerStillReachesItsCall)
 {
     Stack s;
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     RawPeer peer(s.socketPath());
     ASSERT_GE(peer.fd, 0);
     ASSERT_TRUE(pumpUntil([&] { return s.connected(); }));

@@ -1,5 +1,5 @@
 // The RPC client over a scripted in-process server, on the fake clock.
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "core/core_event_manager.h"
 #include "core/core_handler_interface.h"
 #include "core/core_rpc_client.h"
@@ -332,7 +332,7 @@ TEST(CoreRpcClient, CallbacksAndMalformedFrames)
             void onLoaded(const QString& n) override { loaded.push_back(n); }
         } listener;
         CoreEventManager::instance().addListener(&listener);
-        util::ScopedLogCapture log;
+        runtime::ScopedLogCapture log;
         Rig r;
         r.server->prepare = prepared;
         r.connect();

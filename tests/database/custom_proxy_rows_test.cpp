@@ -2,7 +2,7 @@
 #include "database/daos.h"
 #include "database/schema.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include "database_test_support.h"
 
@@ -41,7 +41,7 @@ struct CustomProxyRows : testsupport::SchemaTest {
 
 TEST_F(CustomProxyRows, EmptyOptionsReadLeniently)
 {
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     c.exec(QStringLiteral("INSERT INTO custom_proxies (id, definition, \"order\", empty_options) VALUES "
                           "(1, '{\"name\":\"a\",\"type\":\"ss\"}', 'a0', NULL), "
                           "(2, '{\"name\":\"b\"}', 'a1', '[\"password\",\"noSuchField\",\"uuid\"]'), "

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 using namespace kolven;
 using namespace kolven::db;
@@ -174,7 +174,7 @@ TEST_F(GroupNotifiers, DialersPublishAtOnceAndRollBackAFailedWrite)
     EXPECT_EQ(readLinks(), all);
 
     // A link to a proxy that does not exist fails: the map goes back and the banner shows.
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     dialers->set(99, QStringLiteral("x"));
     EXPECT_EQ(dialers->value().size(), 2u);
     settle();
@@ -199,7 +199,7 @@ TEST_F(GroupNotifiers, FailedRenameRollsBackEveryPart)
                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }));
     const auto before = groups->value();
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     auto renamed = before[0];
     renamed.name = QStringLiteral("fast");
     EXPECT_TRUE(groups->put(renamed));

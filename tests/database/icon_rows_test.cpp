@@ -2,7 +2,7 @@
 #include "database/icon_rows.h"
 #include "database/schema.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/fake_scheduler.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ TEST_F(IconRows, IconSetsConvertAndReadInPositionOrder)
     putIconSet(c, sink, set(2, 5));
     c.exec(QStringLiteral("INSERT INTO icon_sets (id, name, url, icons, \"order\") VALUES (4, 'e', 'u', '[]', 0), "
                           "(5, 'd', 'u', '{\"name\":1}', 1)"));
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     const auto sets = queryIconSets(c);
     std::vector<qint64> ids;
     for (const auto& x : sets)
@@ -114,7 +114,7 @@ TEST_F(IconRows, IpQualitiesAreServedWithinTheirAgeOnly)
 
     // A damaged quality is skipped, not served.
     c.exec(QStringLiteral("UPDATE ip_qualities SET quality = '{\"ip\":1}'"));
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     EXPECT_FALSE(freshIpQuality(c, QStringLiteral("4.4.4.4"), 1h, now));
     EXPECT_EQ(log.count(QStringLiteral("Skipped unreadable ip_qualities row: ")), 1);
 }

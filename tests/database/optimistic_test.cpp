@@ -1,6 +1,6 @@
 #include "database/optimistic.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/sql/database.h"
 
@@ -67,7 +67,7 @@ struct OptimisticEdits : ::testing::Test {
 TEST_F(OptimisticEdits, FailedWriteRollsBackAndShowsTheBanner)
 {
     o->publish({1, 2});
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     o->optimistic({1, 2, 3}, write({1, 2, 3}, 10, true));
     EXPECT_EQ(published.back(), (List{1, 2, 3})); // on screen before any write
     clock.advance(runtime::Millis(10));

@@ -2,7 +2,7 @@
 
 #include "database/rule_notifiers.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include "database_test_support.h"
 
@@ -260,7 +260,7 @@ TEST_F(ProfileNotifiers, FailedWritesRollBack)
     const auto before = profiles->value();
     failWrites();
 
-    util::ScopedLogCapture logs;
+    runtime::ScopedLogCapture logs;
     published.clear();
     profiles->put(profile(2, QStringLiteral("b")));
     settle();

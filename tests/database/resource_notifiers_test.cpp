@@ -4,7 +4,7 @@
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include "database_test_support.h"
 
@@ -246,7 +246,7 @@ TEST_F(ResourceNotifiers, FailedWriteRestoresThePublishedList)
     settle();
     auto scripts = container.read(scriptsProvider.notifier());
     heard.clear();
-    util::ScopedLogCapture logs;
+    runtime::ScopedLogCapture logs;
     scripts->put(script(2, 1));
     settle();
     EXPECT_EQ(heard, (std::vector<std::size_t>{2, 1}));

@@ -5,7 +5,7 @@
 #include "database/row_mapping.h"
 #include "database/schema.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/secure/secret_box.h"
 
 #include "database_test_support.h"
@@ -29,7 +29,7 @@ using Rows = Fixture;
 
 TEST(Converters, RestoringDecodersLogAndFallBack)
 {
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     EXPECT_TRUE(decodeStringMap(QStringLiteral("[\"a\"]")).empty());
     EXPECT_TRUE(decodeStringList(QStringLiteral("{\"a\":1}")).isEmpty());
     EXPECT_TRUE(decodeStringSet(QStringLiteral("not json")).empty());
@@ -103,7 +103,7 @@ TEST_F(Rows, UnreadableRowsAreSkippedInEveryListRead)
         " VALUES (3, 'override', 'bad', '', 'standard', 0, 0, '{}', '[]'), (4, 'file', 'arr', '', 'standard', 0, 0, '[1]', '[]');"
         "INSERT INTO rules (id, profile_id, rule_action, \"order\") VALUES (10, 1, 'MATCH', 'a0'), (11, 1, 'NO_SUCH', 'a1'), (12, 1, 'DOMAIN', 'a2');"
         "INSERT INTO proxy_groups (id, profile_id, name, type, \"order\") VALUES (20, 1, 'ok', 'select', 'a0'), (21, 1, 'bad', 'nope', 'a1');"));
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     const auto profiles = queryProfiles(c);
     ASSERT_EQ(profiles.size(), 3u);
     EXPECT_TRUE(profiles[2].selectedMap.empty());
@@ -135,7 +135,7 @@ TEST_F(Rows, ListWritesKeepTheRowsTheReadsSkipped)
         "INSERT INTO proxy_groups (id, profile_id, name, type, \"order\") VALUES (20, 1, 'ok', 'select', 'a0'), (21, 1, 'bad', 'nope', 'a1');"
         "INSERT INTO clash_providers (id, kind, label, url, \"order\") VALUES (30, 'rule', 'ok', '', 0), (31, 'odd', 'bad', '', 1);"
         "INSERT INTO custom_proxies (id, definition, \"order\") VALUES (40, '{\"name\":\"a\"}', 'a0'), (41, '[1]', 'a1');"));
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     auto rowIds = [this](const char* table) {
         std::vector<qint64> out;
         for (const auto& r : c.query(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table))))
@@ -182,7 +182,7 @@ TEST_F(Rows, GroupDefinitionHoldsOnlyTheOptionsAndSalvagesDamage)
     g.order = QStringLiteral("a0");
     EXPECT_EQ(queryProxyGroups(c, 1).at(0), g);
 
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     c.exec(QStringLiteral("UPDATE proxy_groups SET definition = '{\"interval\":\"soon\",\"lazy\":true}'"));
     const auto salvaged = queryProxyGroups(c, 1).at(0);
     EXPECT_FALSE(salvaged.interval);
@@ -234,7 +234,7 @@ TEST_F(Rows, ResourceRowsReadLenientlyAndSkipWhatTheyCannotRead)
         "INSERT INTO mitm_modules (id, name, last_update_time) VALUES (5, 'bare', 1700000000);"
         "INSERT INTO mitm_modules (id, name, arguments, \"order\", last_update_time) VALUES (6, 'damaged', '[1]', 0, 1700000000);"
         "INSERT INTO scripts (id, label, last_update_time, \"order\") VALUES (8, 'b', 0, NULL), (9, 'a', 0, 0), (7, 'c', 0, NULL);"));
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     const auto providers = queryClashProviders(c);
     ASSERT_EQ(providers.size(), 2u);
     EXPECT_EQ(providers[0].label, QStringLiteral("first"));

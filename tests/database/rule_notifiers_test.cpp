@@ -1,6 +1,6 @@
 #include "database/rule_notifiers.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include "database_test_support.h"
 
@@ -94,7 +94,7 @@ TEST_F(RuleNotifiers, FailedWriteRollsBackWithBanner)
     blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink&) {
         c.exec(QStringLiteral("CREATE TRIGGER no_rules BEFORE INSERT ON rules BEGIN SELECT RAISE(ABORT, 'read-only'); END"));
     }));
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     models::Rule added;
     added.id = 12;
     added.ruleAction = models::RuleAction::MATCH;

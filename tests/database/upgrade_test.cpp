@@ -2,7 +2,7 @@
 #include "database/daos.h"
 #include "database/schema.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +157,7 @@ TEST_F(Upgrade, VersionOneRuleOfUnknownTypeIsKeptAndTheFileOpens)
     makeOld(QString::fromUtf8(kV1) + QStringLiteral("INSERT INTO rules VALUES (5, 'user-agent, curl*,DIRECT');"
                                                      "INSERT INTO profile_rule_mapping VALUES (4, NULL, 5, NULL, NULL);"),
             1);
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     db::AppDatabase d([this] { return path; });
     expectCurrentSchema(d);
     EXPECT_EQ(text(d, QStringLiteral("SELECT id, profile_id, rule_action, content, rule_target FROM rules WHERE id = 5")),

@@ -1,7 +1,7 @@
 #include "edrovin/document_lines.h"
 #include "edrovin/editor_errors.h"
 #include "editor_test_support.h"
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -86,7 +86,7 @@ TEST_F(DocumentTest, OpenFileErrorsByKind)
     try {
         blockOn(EdrovinDocument::openFile(missing));
         FAIL() << "no error";
-    } catch (const kolven::util::FileSystemException& e) {
+    } catch (const kolven::runtime::FileSystemException& e) {
         EXPECT_EQ(e.path(), missing);
         EXPECT_EQ(e.osError(), ENOENT);
     }
@@ -102,7 +102,7 @@ TEST_F(DocumentTest, OpenFileErrorsByKind)
     try {
         blockOn(EdrovinDocument::openFile(dir.path()));
         FAIL() << "no error";
-    } catch (const kolven::util::FileSystemException& e) {
+    } catch (const kolven::runtime::FileSystemException& e) {
         EXPECT_EQ(e.path(), dir.path());
         EXPECT_NE(e.osError(), ENOENT);
     }

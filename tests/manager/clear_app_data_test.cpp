@@ -1,7 +1,7 @@
 // Clearing the data from the error screen empties the data directory but keeps the held lock.
 #include "manager/clear_app_data.h"
 
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +37,7 @@ TEST(ClearAppDataTest, AnUnreadableDirectoryFailsAndKeepsItsFiles)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     ::chmod(QFile::encodeName(tmp.path()).constData(), 0);
-    EXPECT_THROW(manager::clearDataDirectory(tmp.path()), util::FileSystemException);
+    EXPECT_THROW(manager::clearDataDirectory(tmp.path()), runtime::FileSystemException);
     ::chmod(QFile::encodeName(tmp.path()).constData(), 0700);
     EXPECT_TRUE(QFile::exists(tmp.filePath(QStringLiteral("database.sqlite"))));
 }

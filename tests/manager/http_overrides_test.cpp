@@ -1,7 +1,7 @@
 // The proxy choice and certificate rule of the application's own connections.
 #include "manager/http_overrides.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(HttpOverridesTest, ProxyDirectiveFollowsTheRunStateHostAndCredentials)
 
 TEST(HttpOverridesTest, BadCertificateIsLoggedEveryTimeAndAllowedOnlyWithTheCheckOff)
 {
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     HttpStateReading state;
     const auto reader = [&state] { return state; };
     EXPECT_FALSE(MarvokHttpOverrides::allowBadCertificateForReader(reader, QSslCertificate(), QStringLiteral("a.example"), 443));

@@ -6,7 +6,7 @@
 #include "platform/runtime/task.h"
 
 #include "platform/runtime/fake_scheduler.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ TEST(LinksTest, ListeningHandsOnAcceptedLinksOnlyAndRestartingReplacesTheSubscri
     source.push(QUrl(QStringLiteral("kolven://install-config?url=https://early.example")));
 
     std::vector<QString> got;
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     manager.initAppLinksListen([&got](const QString& url) { got.push_back(url); });
     manager.initAppLinksListen([&got](const QString& url) { got.push_back(url); });
     sched.drainMicrotasks();
@@ -88,7 +88,7 @@ TEST(LinksTest, AddingAProfileFromALinkLogsItsHostOnly)
 {
     reactive::ProviderContainer state;
     StartupActions actions(state);
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     // Only the line logged on the way in is looked at: the action itself needs the running state.
     (void)actions.addProfileFromLink(
         QStringLiteral("https://panel.example/api/v1/client/subscribe/0123456789abcdef0123456789abcdef?token=secret"));

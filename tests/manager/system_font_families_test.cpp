@@ -2,7 +2,7 @@
 #include "manager/system_font_families.h"
 
 #include "platform/runtime/task.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(SystemFontFamiliesTest, ReadsInstalledFamiliesAndAFailingReadGivesNoneWithO
         throw std::runtime_error("font manager gone");
         co_return QStringList();
     };
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     EXPECT_TRUE(runtime::blockOn(loadSystemFontFamilies()).isEmpty());
     EXPECT_EQ(log.count(QStringLiteral("loadSystemFontFamilies: font manager gone")), 1);
     systemFontFamiliesReader() = saved;

@@ -3,13 +3,13 @@
 #include "models/core_requests.h"
 #include "models/log_record.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/secure/secret_box.h"
 
 #include <gtest/gtest.h>
 
 using namespace kolven::models;
-using kolven::util::ScopedLogCapture;
+using kolven::runtime::ScopedLogCapture;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "models/custom_profile_data.h"
 #include "models/custom_proxy.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +123,7 @@ TEST(ClashConfig, ReadsTheCoreShape)
         EXPECT_THROW(ClashConfig::fromJson(j(b)), FormatError) << b;
 
     // A rule type the application does not know is kept as written, never read as DOMAIN.
-    kolven::util::ScopedLogCapture logs;
+    kolven::runtime::ScopedLogCapture logs;
     const ClashConfig unknown = ClashConfig::fromJson(j(R"({"rules": ["NEW-TYPE,x,DIRECT", "DOMAIN,a,DIRECT"]})"));
     ASSERT_EQ(unknown.rules.size(), 1u);
     EXPECT_EQ(unknown.unknownRules, QStringList { "NEW-TYPE,x,DIRECT" });

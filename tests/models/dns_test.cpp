@@ -1,7 +1,7 @@
 #include "models/dns.h"
 #include "models/models_test_support.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(Dns, ReadsDefaultsNumbersAndSalvage)
     for (const char* b : broken)
         EXPECT_THROW(Dns::fromJson(j(b)), FormatError) << b;
 
-    kolven::util::ScopedLogCapture logs;
+    kolven::runtime::ScopedLogCapture logs;
     const Dns d = safeDnsFromJson(j(R"({"enable": true, "enhanced-mode": "turbo", "fallback-filter": {"geoip": 1, "geoip-code": "CN"}})"));
     EXPECT_TRUE(d.enable);
     EXPECT_EQ(d.enhancedMode, DnsMode::redirHost);

@@ -3,7 +3,7 @@
 #include "models/ntp.h"
 #include "models/sniffer.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ TEST(OverrideYaml, DnsPoliciesAreJoined)
 TEST(CoreSections, SalvageDropsOnlyTheDamagedValues)
 {
     {
-        kolven::util::ScopedLogCapture log;
+        kolven::runtime::ScopedLogCapture log;
         const Ntp n = safeNtpFromJson(j(R"({"enable": true, "port": "123", "server": "ntp.example"})"));
         EXPECT_TRUE(n.enable);
         EXPECT_EQ(n.port, Ntp {}.port);
@@ -128,7 +128,7 @@ TEST(CoreSections, SalvageDropsOnlyTheDamagedValues)
         EXPECT_EQ(log.count("Discarded damaged ntp config values port: "), 1);
     }
     {
-        kolven::util::ScopedLogCapture log;
+        kolven::runtime::ScopedLogCapture log;
         const Sniffer s = safeSnifferFromJson(
             j(R"({"enable": true, "force-domain": ["a", 1], "sniff": {"TLS": {"ports": [443], "override-destination": "no"}}})"));
         EXPECT_TRUE(s.enable);
@@ -139,7 +139,7 @@ TEST(CoreSections, SalvageDropsOnlyTheDamagedValues)
         EXPECT_EQ(log.count("Discarded damaged sniffer config values force-domain[1], sniff.TLS.override-destination: "), 1);
     }
     // An undamaged section logs nothing.
-    kolven::util::ScopedLogCapture quiet;
+    kolven::runtime::ScopedLogCapture quiet;
     EXPECT_EQ(safeNtpFromJson(Ntp {}.toJson()), Ntp {});
     EXPECT_EQ(safeSnifferFromJson(Sniffer {}.toJson()), Sniffer {});
     EXPECT_TRUE(quiet.lines().empty());

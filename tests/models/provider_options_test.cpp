@@ -3,7 +3,7 @@
 #include "models/proxy_provider_options.h"
 #include "models/subscription_info.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(ProfileOverrides, ReadsWritesAndSalvages)
     EXPECT_EQ(d.toJson()["proxy-providers"], Json::object());
 
     EXPECT_THROW(ProfileOverrides::fromJson(j(R"({"dns": "x"})")), FormatError);
-    kolven::util::ScopedLogCapture logs;
+    kolven::runtime::ScopedLogCapture logs;
     const ProfileOverrides s = ProfileOverrides::safeFromJson(j(R"({"dns": "x", "ntp": {"enable": true},
         "ntp-override-keys": ["enable", "bogus"], "proxy-providers": {"p": {"filter": "a"}}})"));
     EXPECT_EQ(s.dns, Dns {});

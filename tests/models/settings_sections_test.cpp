@@ -6,13 +6,13 @@
 #include "models/theme_props.h"
 #include "models/window_props.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/secure/secret_box.h"
 
 #include <gtest/gtest.h>
 
 using namespace kolven::models;
-using kolven::util::ScopedLogCapture;
+using kolven::runtime::ScopedLogCapture;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "models/tun.h"
 #include "models/models_test_support.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/task.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ TEST(Tun, WrongTypesFailAndSalvageDropsOnlyThem)
     EXPECT_THROW(Tun::fromJson(j(R"({"enable": "yes"})")), FormatError);
     EXPECT_THROW(ProfileTun::fromJson(j(R"({"include-uid": ["a"]})")), FormatError);
 
-    kolven::util::ScopedLogCapture logs;
+    kolven::runtime::ScopedLogCapture logs;
     const Tun t = Tun::safeFormJson(j(R"({"enable": true, "stack": "turbo", "device": 5, "mtu": 1400})"));
     EXPECT_TRUE(t.enable);
     EXPECT_EQ(t.stack, Tun::kDefaultStack);
@@ -121,7 +121,7 @@ TEST(Tun, LegacyTunBecomesOverride)
 
     // The old section is read through the salvaging reader: its MTU arrives clamped and a damaged value
     // costs only itself.
-    kolven::util::ScopedLogCapture log;
+    kolven::runtime::ScopedLogCapture log;
     const Json old = j(R"({"tun": {"mtu": 100, "congestion-controller": "bbr", "enable": "yes",
         "route-address": ["1.0.0.0/8"], "route-exclude-address": ["10.0.0.0/8"]}})");
     const Json moved = withLegacyTunOverride(old);

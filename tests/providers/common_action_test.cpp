@@ -7,7 +7,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "providers/updating_action.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ TEST(UpdatingActionTest, ACoreKeyBusyForThreeMinutesIsDiscardedOnceAndALocalKeyN
     ActionHarness h;
     (void)h.c->read(updatingActionProvider.notifier());
     auto keys = h.c->read(updatingKeysProvider.notifier());
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     keys->start(QStringLiteral("provider_a"), UpdatingScope::core);
     keys->start(QStringLiteral("provider_b"), UpdatingScope::core);
     keys->start(QStringLiteral("profile_1"));

@@ -2,7 +2,7 @@
 #include "providers/global_state.h"
 #include "providers/log_state.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/task.h"
@@ -117,11 +117,11 @@ TEST_F(ConfigDocument, ApplicationLinesEnterTheLogRingOnceAttached)
 {
     GlobalState& state = globalState();
     state.container = std::make_unique<ProviderContainer>();
-    kolven::util::logInfo("before attach");
+    kolven::runtime::logInfo("before attach");
     attachApplicationLog(state);
-    kolven::util::logWarning("after attach");
+    kolven::runtime::logWarning("after attach");
     const auto ring = state.container->read(logsProvider);
-    kolven::util::CommonPrint::instance().setRingSink(nullptr);
+    kolven::runtime::CommonPrint::instance().setRingSink(nullptr);
     state.isAttached = false;
     state.container.reset();
     ASSERT_EQ(ring.size(), 1u);

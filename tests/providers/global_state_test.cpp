@@ -1,6 +1,6 @@
 #include "providers/global_state.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/task.h"
 
@@ -10,7 +10,7 @@ using namespace kolven::providers;
 using kolven::runtime::FakeScheduler;
 using kolven::runtime::Millis;
 using kolven::models::UpdatingMessage;
-using kolven::util::ScopedLogCapture;
+using kolven::runtime::ScopedLogCapture;
 
 namespace {
 

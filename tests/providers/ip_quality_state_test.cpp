@@ -6,7 +6,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "providers/setup_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include "settle.h"
 
@@ -155,7 +155,7 @@ TEST_F(IpQualityProviderTest, InvalidatingACachedMemberSkipsTheCache)
 TEST_F(IpQualityProviderTest, FailedCacheReadIsLoggedAndLookedUp)
 {
     failFresh = true;
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     EXPECT_EQ(await().source, models::IpQualitySource::ipApiIs);
     EXPECT_TRUE(log.contains(QStringLiteral("ip quality read failed: disk gone")));
 }
@@ -167,7 +167,7 @@ TEST_F(IpQualityProviderTest, AllSourcesFailedIsHeldForTheCooldown)
                                                 {models::IpQualitySource::identMe, common::IpQualitySourceStatus::timeout}});
         co_return {};
     };
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     EXPECT_EQ(awaitError(), "no IP quality source answered");
     EXPECT_TRUE(log.contains(QStringLiteral("ip quality lookup failed for 203.0.113.7: ident.me timeout, ipapi.is rateLimited")));
 
@@ -295,7 +295,7 @@ TEST_F(LocationPermissionsTest, AsksOnceWhileNetworksAreExcluded)
     exclude({});
     refresh();
     exclude({QStringLiteral("Cafe")});
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     refresh(); // a channel error leaves the mark clear, so the next refresh asks again
     EXPECT_TRUE(log.contains(QStringLiteral("requestPermission error")));
     requestFailsOnChannel = false;
@@ -324,7 +324,7 @@ TEST_F(LocationPermissionsTest, ChecksDoNotDowngradeAPermanentRefusal)
         EXPECT_EQ(state(), k.after) << toString(k.before).toStdString() << " checked " << toString(k.checked).toStdString();
     }
     checkFails = true;
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     refresh();
     EXPECT_EQ(state(), WifiSsidPermission::permanentlyDenied);
     EXPECT_TRUE(log.contains(QStringLiteral("checkPermission error no answer")));

@@ -14,7 +14,7 @@
 #include "providers/settings_state.h"
 #include "providers/setup_action.h"
 #include "providers/vpn_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -266,7 +266,7 @@ TEST_F(SetupActionTest, ARejectedConfigurationShowsTheCoresWordsAndZeroCounts)
 TEST_F(SetupActionTest, AMissingCurrentProfileFallsBackToTheFirstStoredOne)
 {
     make({fileProfile(4, QStringLiteral("First")), fileProfile(5, QStringLiteral("Second"))}, 9);
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     auto result = apply();
     answerSetup();
     ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));

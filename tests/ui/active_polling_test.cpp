@@ -3,7 +3,7 @@
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/task.h"
 #include "ui/page_activity_scope.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/message_exception.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/theme/media.h"
@@ -187,14 +187,14 @@ TEST_F(ActivePollingTest, AnOvertakenPollDropsItsResultAndSchedulesNothing)
 
 TEST_F(ActivePollingTest, AFailingPollIsLoggedAndTheChainGoesOn)
 {
-    kolven::util::ScopedLogCapture log;
+    kolven::runtime::ScopedLogCapture log;
     failNext = true;
     mount();
     clock.produceFrame();
     EXPECT_EQ(started, 1);
     bool logged = false;
     for (const auto& line : log.lines())
-        logged |= line.level == kolven::util::LogLevel::warning
+        logged |= line.level == kolven::runtime::LogLevel::warning
             && line.text.contains(QStringLiteral("_MemoryInfoState poll error: boom"));
     EXPECT_TRUE(logged);
     clock.advance(Millis(2000));

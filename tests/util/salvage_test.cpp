@@ -1,4 +1,4 @@
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/salvage.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ struct Settings {
 
 TEST(SalvageTest, DropsOnlyTheDamagedValueAndWarnsOnce)
 {
-    ScopedLogCapture capture;
+    kolven::runtime::ScopedLogCapture capture;
     const Json doc = Json::parse(R"({"appSettingProps": {"dashboardWidgets": ["a", "b", 3, "c"], "fontScale": 2},
                                      "ports": {"mixed": 7890}})");
     const Settings s = decodeSalvaging("app settings", doc, &Settings::fromJson);
@@ -60,7 +60,7 @@ TEST(SalvageTest, DropsOnlyTheDamagedValueAndWarnsOnce)
     EXPECT_EQ(s.ports.at("mixed"), 7890);
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].level, LogLevel::warning);
+    EXPECT_EQ(lines[0].level, kolven::runtime::LogLevel::warning);
     EXPECT_TRUE(lines[0].text.startsWith(
         "[APP] Discarded damaged app settings values appSettingProps.dashboardWidgets[2]: "))
         << lines[0].text.toStdString();
@@ -68,7 +68,7 @@ TEST(SalvageTest, DropsOnlyTheDamagedValueAndWarnsOnce)
 
 TEST(SalvageTest, MapWithEveryEntryDamagedIsDroppedByItsOwnPath)
 {
-    ScopedLogCapture capture;
+    kolven::runtime::ScopedLogCapture capture;
     const Json doc = Json::parse(R"({"ports": {"a": "x", "b": []}, "appSettingProps": {"fontScale": "big"}})");
     const Settings s = decodeSalvaging("config", doc, &Settings::fromJson);
     EXPECT_TRUE(s.ports.empty());
@@ -80,7 +80,7 @@ TEST(SalvageTest, MapWithEveryEntryDamagedIsDroppedByItsOwnPath)
 
 TEST(SalvageTest, SoundDocumentDecodesSilentlyAndNestedSalvageStaysQuietWhileProbing)
 {
-    ScopedLogCapture capture;
+    kolven::runtime::ScopedLogCapture capture;
     const Json good = Json::parse(R"({"ports": {"a": 1}})");
     EXPECT_EQ(decodeSalvaging("config", good, &Settings::fromJson).ports.at("a"), 1);
     EXPECT_TRUE(capture.lines().empty());
@@ -107,7 +107,7 @@ TEST(SalvageTest, SoundDocumentDecodesSilentlyAndNestedSalvageStaysQuietWhilePro
 
 TEST(SalvageTest, UnsalvageableDocumentRaisesAndDefaultsAreRestored)
 {
-    ScopedLogCapture capture;
+    kolven::runtime::ScopedLogCapture capture;
     EXPECT_THROW(decodeSalvaging("config", Json(5), [](const Json& j) { return j.get<std::string>(); }),
                  nlohmann::json::exception);
 
@@ -128,7 +128,7 @@ TEST(SalvageTest, NestedLossIsReportedOnceWhetherOrNotTheFirstPassReachedIt)
     // The outer document fails before (first case) or after (second case) its nested section is
     // decoded; either way the nested section's own loss is reported exactly once.
     for (const bool strictFirst : {true, false}) {
-        ScopedLogCapture capture;
+        kolven::runtime::ScopedLogCapture capture;
         const auto outer = [&](const Json& json) {
             if (strictFirst && json.value("strict", false))
                 throw std::runtime_error("strict");

@@ -1,4 +1,4 @@
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/debouncer.h"
 #include "util/latest_compute.h"
 #include "platform/runtime/fake_scheduler.h"

@@ -2,7 +2,7 @@
 
 #include "xboard/controller.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,7 +236,7 @@ TEST(XBoardControllerStart, StoredSessionsOfAnotherPanelOrDamagedOnesAreDropped)
     {
         PanelWorld w;
         blockOn(w.store->writeCredential(MacOSXBoardCredentials::kSessionKey, R"({"panel": "x", "email": 3})"));
-        util::ScopedLogCapture log;
+        runtime::ScopedLogCapture log;
         blockOn(w.controller->initialize());
         EXPECT_EQ(w.controller->error(), XBoardFailure::storage);
         EXPECT_FALSE(blockOn(w.store->readSession()));
@@ -268,7 +268,7 @@ TEST(XBoardControllerStorage, TheRealCauseOfAStorageFailureIsLogged)
     QFile blocker(w.dir.path() + "/xboard-credentials");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the directory should be
     blocker.close();
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     w.signIn();
     EXPECT_EQ(w.controller->error(), XBoardFailure::storage);
     EXPECT_FALSE(w.controller->session());

@@ -3,7 +3,7 @@
 #include "xboard/integration.h"
 #include "xboard/remote_refresh.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +134,7 @@ TEST(XBoardIntegration, ADamagedStoredServerIsDroppedForTheShippedOne)
 {
     PanelWorld w;
     const XBoardConfig asset = w.config;
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     w.prefs.setString("xboard.server", "{not json");
     EXPECT_EQ(applyStoredXBoardServer(asset, w.prefs), asset);
     EXPECT_FALSE(w.prefs.getString("xboard.server"));

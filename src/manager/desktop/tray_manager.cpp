@@ -6,7 +6,7 @@
 #include "manager/desktop/tray.h"
 #include "providers/runtime_state.h"
 #include "providers/shell_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 
 namespace kolven::desktop {
@@ -20,7 +20,7 @@ QCoro::Task<void> reportTrayFailure(QCoro::Task<void> operation)
     } catch (const runtime::TaskDropped&) {
         // The tray manager went meanwhile: nothing failed.
     } catch (...) {
-        util::logError(QStringLiteral("Tray operation failed: ") + runtime::errorText(std::current_exception()));
+        runtime::logError(QStringLiteral("Tray operation failed: ") + runtime::errorText(std::current_exception()));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "manager/desktop/window.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 
 #include <utility>
@@ -161,7 +161,7 @@ QCoro::Task<void> Window::init(int osVersion, models::WindowProps props)
     try {
         position = restoredWindowPosition(props, size, ScreenGeometry::instance());
     } catch (...) {
-        util::logWarning(QStringLiteral("reading the screens failed: ") + runtime::errorText(std::current_exception()));
+        runtime::logWarning(QStringLiteral("reading the screens failed: ") + runtime::errorText(std::current_exception()));
     }
     co_await w.setBounds(position, size);
     if (!position)
@@ -260,7 +260,7 @@ QCoro::Task<void> Window::showInitFailure(std::function<void()> exit)
         co_await w.show();
         co_await w.focus();
     } catch (...) {
-        util::logWarning(QStringLiteral("show init failure window failed ") + runtime::errorText(std::current_exception()));
+        runtime::logWarning(QStringLiteral("show init failure window failed ") + runtime::errorText(std::current_exception()));
     }
 }
 

@@ -5,7 +5,7 @@
 #include "manager/desktop/window.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/debouncer.h"
 #include "platform/runtime/error.h"
 
@@ -127,7 +127,7 @@ void WindowManager::syncWindowVisibility()
                 co_return;
             self->m_container.read(desktopWindowVisibleProvider.notifier())->setValue(visible && !minimized);
         } catch (...) {
-            util::logWarning(QStringLiteral("Window visibility check failed: ") + runtime::errorText(std::current_exception()));
+            runtime::logWarning(QStringLiteral("Window visibility check failed: ") + runtime::errorText(std::current_exception()));
         }
     }(this, m_scope.ref(), generation);
 }
@@ -146,7 +146,7 @@ void WindowManager::applyWindowBlur(providers::WindowBlurRequest request)
         try {
             value = co_await scope.guard(Window::instance().setBlur(request.brightness, request.enabled));
         } catch (...) {
-            util::logWarning(QStringLiteral("Window blur failed: ") + runtime::errorText(std::current_exception()));
+            runtime::logWarning(QStringLiteral("Window blur failed: ") + runtime::errorText(std::current_exception()));
         }
         if (self->m_blurGeneration != generation)
             co_return;
@@ -171,7 +171,7 @@ void WindowManager::captureWindowGeometry(int generation)
         try {
             captured = co_await scope.guard(Window::instance().captureNormalGeometry(current));
         } catch (...) {
-            util::logWarning(QStringLiteral("Window geometry capture failed: ") + runtime::errorText(std::current_exception()));
+            runtime::logWarning(QStringLiteral("Window geometry capture failed: ") + runtime::errorText(std::current_exception()));
             co_return;
         }
         if (generation != self->m_geometryGeneration || !captured)

@@ -3,7 +3,7 @@
 #include "manager/integration/wifi_ssid_manager.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 
 #include <algorithm>
@@ -53,12 +53,12 @@ QCoro::Task<void> ConnectivityManager::updateSsid()
         failure = std::current_exception();
     }
     if (failure) {
-        util::logWarning(QStringLiteral("Unable to read the Wi-Fi SSID: ") + runtime::errorText(failure));
+        runtime::logWarning(QStringLiteral("Unable to read the Wi-Fi SSID: ") + runtime::errorText(failure));
         publishSsid(generation, std::nullopt);
         co_return;
     }
     if (publishSsid(generation, ssid))
-        util::logInfo(QStringLiteral("Wi-fi SSID: ") + ssid.value_or(QStringLiteral("null")));
+        runtime::logInfo(QStringLiteral("Wi-fi SSID: ") + ssid.value_or(QStringLiteral("null")));
 }
 
 bool ConnectivityManager::publishSsid(int generation, std::optional<QString> ssid)

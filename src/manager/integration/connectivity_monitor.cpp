@@ -1,7 +1,7 @@
 #include "manager/integration/connectivity_monitor.h"
 
 #include "platform/runtime/task.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -139,7 +139,7 @@ void ConnectivityMonitor::start()
         bus.connect(kNmService, kNmPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                     this, SLOT(networkChanged()));
     } else {
-        util::logWarning(QStringLiteral("connectivity unavailable: no system bus"));
+        runtime::logWarning(QStringLiteral("connectivity unavailable: no system bus"));
     }
     networkChanged();
 }

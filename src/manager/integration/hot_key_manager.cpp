@@ -11,7 +11,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "providers/setup_action.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/navigator.h"
@@ -132,7 +132,7 @@ void HotKeyManager::subscribeHotKeyEvents()
             keys->requireEvents();
         m_events = connect(keys, &velkar::HotKeys::pressed, this, [this](std::uint32_t id) { handleHotKeyEvent(id); });
     } catch (const velkar::VelkarError& e) {
-        util::logWarning(QStringLiteral("hotkey events unavailable: ") + e.text());
+        runtime::logWarning(QStringLiteral("hotkey events unavailable: ") + e.text());
     }
 }
 
@@ -192,10 +192,10 @@ QCoro::Task<std::map<HotAction, QString>> HotKeyManager::registerSpecs(std::vect
                 failures[static_cast<HotAction>(f.id)] = f.message;
         }
         for (const auto& [action, message] : failures)
-            util::logWarning(QStringLiteral("hotkey ") + hotActionName(action) + QStringLiteral(" not registered: ") + message);
+            runtime::logWarning(QStringLiteral("hotkey ") + hotActionName(action) + QStringLiteral(" not registered: ") + message);
     } catch (...) {
         const QString error = runtime::errorText(std::current_exception());
-        util::logWarning(QStringLiteral("update hotkeys failed: ") + error);
+        runtime::logWarning(QStringLiteral("update hotkeys failed: ") + error);
         failures.clear();
         for (const velkar::HotKeySpec& s : requested)
             failures[static_cast<HotAction>(s.id)] = error;

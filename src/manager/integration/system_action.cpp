@@ -10,7 +10,7 @@
 #include "providers/patch_setting.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 #include "util/shared_helpers.h"
 
@@ -54,7 +54,7 @@ QCoro::Task<void> swallowing(std::function<QCoro::Task<void>()> work, QString la
             co_await work();
     } catch (...) {
         const QString line = label + runtime::errorText(std::current_exception());
-        errorLevel ? util::logError(line) : util::logWarning(line);
+        errorLevel ? runtime::logError(line) : runtime::logWarning(line);
     }
 }
 
@@ -95,7 +95,7 @@ QCoro::Task<void> SystemAction::savePreferences()
             if (next)
                 c->read(windowSettingProvider.notifier())->setState(*next);
         } catch (...) {
-            util::logWarning(QStringLiteral("Window geometry capture failed: ") + runtime::errorText(std::current_exception()));
+            runtime::logWarning(QStringLiteral("Window geometry capture failed: ") + runtime::errorText(std::current_exception()));
         }
     }
     if (services.saveConfig)
@@ -107,7 +107,7 @@ QCoro::Task<void> SystemAction::savePreferencesSafely()
     try {
         co_await savePreferences();
     } catch (...) {
-        util::logError(QStringLiteral("Preferences save failed: ") + runtime::errorText(std::current_exception()));
+        runtime::logError(QStringLiteral("Preferences save failed: ") + runtime::errorText(std::current_exception()));
     }
 }
 
@@ -122,7 +122,7 @@ void SystemAction::handleClose(bool mayExit)
                 try {
                     co_await services.hideWindow(false);
                 } catch (...) {
-                    util::logWarning(QStringLiteral("Window hide failed: ") + runtime::errorText(std::current_exception()));
+                    runtime::logWarning(QStringLiteral("Window hide failed: ") + runtime::errorText(std::current_exception()));
                 }
             }
         }(this);
@@ -144,7 +144,7 @@ QCoro::Task<void> SystemAction::handleExit(bool savePreferences)
             [&services]() -> QCoro::Task<void> {
                 if (services.closeCore)
                     co_await services.closeCore();
-                util::logInfo(QStringLiteral("exit"));
+                runtime::logInfo(QStringLiteral("exit"));
             },
             [&services]() -> QCoro::Task<void> {
                 if (services.hasWindow && services.exitProcess)

@@ -1,6 +1,6 @@
 #include "manager/integration/system_dns.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 
 #include <QHostAddress>
@@ -56,7 +56,7 @@ std::shared_ptr<SystemDnsRecordStore> preferencesSystemDnsStore()
 QCoro::Task<std::optional<QString>> MacosDnsCommands::runTool(QString program, QStringList arguments, bool errorLevel) const
 {
     const QString label = program + QLatin1Char(' ') + arguments.value(0);
-    const auto log = [errorLevel](const QString& line) { errorLevel ? util::logError(line) : util::logWarning(line); };
+    const auto log = [errorLevel](const QString& line) { errorLevel ? runtime::logError(line) : runtime::logWarning(line); };
     core::System::ToolResult result;
     try {
         result = co_await m_runner(program, arguments);
@@ -97,7 +97,7 @@ QCoro::Task<std::optional<QStringList>> MacosDnsCommands::readDnsServers(QString
     QStringList servers = parseDnsServers(*out);
     // Anything but addresses (a tool message in another form) is never recorded.
     if (!allIpLiterals(servers)) {
-        util::logWarning(QStringLiteral("networksetup -getdnsservers answered something that is not a list of addresses for ")
+        runtime::logWarning(QStringLiteral("networksetup -getdnsservers answered something that is not a list of addresses for ")
                          + service);
         co_return std::nullopt;
     }
@@ -107,7 +107,7 @@ QCoro::Task<std::optional<QStringList>> MacosDnsCommands::readDnsServers(QString
 QCoro::Task<bool> MacosDnsCommands::writeDnsServers(QString service, QStringList servers) const
 {
     if (!allIpLiterals(servers)) {
-        util::logError(QStringLiteral("networksetup -setdnsservers refused, not an IP address among: ") + servers.join(QStringLiteral(", ")));
+        runtime::logError(QStringLiteral("networksetup -setdnsservers refused, not an IP address among: ") + servers.join(QStringLiteral(", ")));
         co_return false;
     }
     QStringList arguments{QStringLiteral("-setdnsservers"), service};
@@ -211,7 +211,7 @@ QCoro::Task<void> SystemDnsCoordinator::queueConverge()
         try {
             co_await converge();
         } catch (...) {
-            util::logError(QStringLiteral("System DNS update failed: ") + runtime::errorText(std::current_exception()));
+            runtime::logError(QStringLiteral("System DNS update failed: ") + runtime::errorText(std::current_exception()));
         }
     });
 }
@@ -221,7 +221,7 @@ QCoro::Task<void> SystemDnsCoordinator::converge()
     if (!m_adopted) {
         std::optional<SystemDnsRecord> stored = co_await m_store->read();
         if (stored && !allIpLiterals(stored->servers)) {
-            util::logWarning(QStringLiteral("Dropped the saved system DNS record, it holds something that is not an IP address"));
+            runtime::logWarning(QStringLiteral("Dropped the saved system DNS record, it holds something that is not an IP address"));
             stored.reset();
             co_await m_store->clear();
         }
@@ -238,7 +238,7 @@ QCoro::Task<void> SystemDnsCoordinator::applyPatch()
 {
     const std::optional<QString> service = co_await m_commands.resolveDefaultService();
     if (!service) {
-        util::logWarning(QStringLiteral("Skipped the system DNS update, no default network service"));
+        runtime::logWarning(QStringLiteral("Skipped the system DNS update, no default network service"));
         co_return;
     }
     if (m_record) {
@@ -248,13 +248,13 @@ QCoro::Task<void> SystemDnsCoordinator::applyPatch()
         }
         co_await release();
         if (m_record) {
-            util::logWarning(QStringLiteral("Skipped the system DNS update, ") + m_record->service + QStringLiteral(" still holds it"));
+            runtime::logWarning(QStringLiteral("Skipped the system DNS update, ") + m_record->service + QStringLiteral(" still holds it"));
             co_return;
         }
     }
     const std::optional<QStringList> servers = co_await m_commands.readDnsServers(*service);
     if (!servers) {
-        util::logWarning(QStringLiteral("Skipped the system DNS update, unable to read ") + *service);
+        runtime::logWarning(QStringLiteral("Skipped the system DNS update, unable to read ") + *service);
         co_return;
     }
     const SystemDnsRecord record{*service, *servers};
@@ -276,7 +276,7 @@ QCoro::Task<void> SystemDnsCoordinator::reapply(QString service)
 {
     const std::optional<QStringList> servers = co_await m_commands.readDnsServers(service);
     if (!servers) {
-        util::logWarning(QStringLiteral("Skipped the system DNS resync, unable to read ") + service);
+        runtime::logWarning(QStringLiteral("Skipped the system DNS resync, unable to read ") + service);
         co_return;
     }
     const QString appended = QString::fromLatin1(kAppendedServer);
@@ -301,7 +301,7 @@ QCoro::Task<void> SystemDnsCoordinator::release()
         m_record.reset();
         co_await m_store->clear();
     } else {
-        util::logWarning(QStringLiteral("Failed to restore the system DNS of ") + record.service);
+        runtime::logWarning(QStringLiteral("Failed to restore the system DNS of ") + record.service);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/prefs/preferences.h"
 #include "platform/runtime/task.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 
 #include <QDBusConnection>
@@ -76,11 +76,11 @@ QCoro::Task<std::optional<QString>> ProxyCommandRunner::output(ProxyCommand comm
     try {
         result = co_await m_runner(c.executable(), c.arguments());
     } catch (...) {
-        util::logWarning(proxyCommandLabel(c) + QStringLiteral(" failed: ") + runtime::errorText(std::current_exception()));
+        runtime::logWarning(proxyCommandLabel(c) + QStringLiteral(" failed: ") + runtime::errorText(std::current_exception()));
         co_return std::nullopt;
     }
     if (result.exitCode != 0) {
-        util::logWarning(proxyCommandLabel(c) + QStringLiteral(" exited with ") + QString::number(result.exitCode)
+        runtime::logWarning(proxyCommandLabel(c) + QStringLiteral(" exited with ") + QString::number(result.exitCode)
                          + QStringLiteral(": ") + result.standardError.trimmed());
         co_return std::nullopt;
     }
@@ -328,7 +328,7 @@ QCoro::Task<void> SystemProxyQueue::enqueue(std::function<QCoro::Task<void>()> s
         try {
             co_await step();
         } catch (...) {
-            util::logWarning(QStringLiteral("update system proxy failed: ") + runtime::errorText(std::current_exception()));
+            runtime::logWarning(QStringLiteral("update system proxy failed: ") + runtime::errorText(std::current_exception()));
         }
     });
 }
@@ -360,7 +360,7 @@ QCoro::Task<void> SystemProxyQueue::applyStep(models::ProxyState state)
     m_active = true;
     const int port = static_cast<int>(state.port);
     if (port < 1 || port > 65535) {
-        util::logWarning(QStringLiteral("update system proxy failed"));
+        runtime::logWarning(QStringLiteral("update system proxy failed"));
         co_return;
     }
     // The record reaches the store before anything changes, so a crash from here on is repaired.
@@ -373,7 +373,7 @@ QCoro::Task<void> SystemProxyQueue::applyStep(models::ProxyState state)
         co_await m_store->write(*m_record);
     }
     if (!co_await m_backend->startProxy(port, state.bassDomain))
-        util::logWarning(QStringLiteral("update system proxy failed"));
+        runtime::logWarning(QStringLiteral("update system proxy failed"));
 }
 
 QCoro::Task<void> SystemProxyQueue::switchOff()
@@ -382,7 +382,7 @@ QCoro::Task<void> SystemProxyQueue::switchOff()
         co_return;
     const QStringList previous = m_record ? m_record->previous : QStringList{};
     if (!co_await m_backend->stopProxy(previous)) {
-        util::logWarning(QStringLiteral("update system proxy failed"));
+        runtime::logWarning(QStringLiteral("update system proxy failed"));
         co_return;
     }
     m_active = false;
@@ -407,10 +407,10 @@ QCoro::Task<void> SystemProxyQueue::repairStep()
     m_record = stored;
     m_active = true;
     if (co_await m_probe(stored->port)) {
-        util::logInfo(QStringLiteral("the system proxy still points at a served port, adopted"));
+        runtime::logInfo(QStringLiteral("the system proxy still points at a served port, adopted"));
         co_return;
     }
-    util::logInfo(QStringLiteral("restoring the system proxy a crashed run left on port ") + QString::number(stored->port));
+    runtime::logInfo(QStringLiteral("restoring the system proxy a crashed run left on port ") + QString::number(stored->port));
     co_await switchOff();
 }
 

@@ -1,6 +1,6 @@
 #include "manager/integration/terminate_signals.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QSocketNotifier>
 
@@ -32,7 +32,7 @@ TerminateSignals& TerminateSignals::instance()
 TerminateSignals::TerminateSignals()
 {
     if (::pipe(g_terminatePipe) != 0) {
-        util::logWarning(QStringLiteral("SIGTERM cannot be followed: no pipe"));
+        runtime::logWarning(QStringLiteral("SIGTERM cannot be followed: no pipe"));
         return;
     }
     for (int fd : g_terminatePipe) {

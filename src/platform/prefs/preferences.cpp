@@ -1,8 +1,8 @@
 #include "platform/prefs/preferences.h"
 
 #include "platform/runtime/error.h"
-#include "util/atomic_file.h"
-#include "util/common_print.h"
+#include "platform/runtime/atomic_file.h"
+#include "platform/runtime/common_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +94,7 @@ std::vector<std::string> PreferenceStore::keys() const
 void PreferenceStore::persist(const Json& next)
 {
     const std::string text = next.dump();
-    util::writeAtomically(m_path, QByteArray::fromStdString(text));
+    runtime::writeAtomically(m_path, QByteArray::fromStdString(text));
 }
 
 void PreferenceStore::set(const std::string& key, Json value)
@@ -155,7 +155,7 @@ PreferenceStore* Preferences::store()
         try {
             m_store = PreferenceStore::open(m_path);
         } catch (const std::exception& e) {
-            util::logWarning(QStringLiteral("Preferences store unavailable: ") + runtime::errorText(e));
+            runtime::logWarning(QStringLiteral("Preferences store unavailable: ") + runtime::errorText(e));
         }
     }
     return m_store.get();
@@ -175,7 +175,7 @@ std::optional<Json> Preferences::readObject(const char* key, const char* what)
             throw PreferencesException(std::string("\"") + key + "\" does not hold a JSON object");
         return decoded;
     } catch (const std::exception& e) {
-        util::logWarning(QString::fromLatin1(what) + QStringLiteral(" error ") + runtime::errorText(e));
+        runtime::logWarning(QString::fromLatin1(what) + QStringLiteral(" error ") + runtime::errorText(e));
         return std::nullopt;
     }
 }
@@ -204,7 +204,7 @@ QCoro::Task<bool> Preferences::saveConfig(Json config)
         s->set("config", config.dump());
         co_return true;
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("saveConfig error ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("saveConfig error ") + runtime::errorText(e));
         co_return false;
     }
 }
@@ -225,7 +225,7 @@ QCoro::Task<void> Preferences::clearClashConfig()
         if (PreferenceStore* s = store())
             s->remove("clash_config");
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("clearClashConfig error ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("clearClashConfig error ") + runtime::errorText(e));
     }
     co_return;
 }
@@ -274,7 +274,7 @@ QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord()
             throw PreferencesException("\"system_dns_record\" is not a text");
         co_return SystemDnsRecord::fromJson(Json::parse(v->get_ref<const std::string&>()));
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("getSystemDnsRecord error ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("getSystemDnsRecord error ") + runtime::errorText(e));
     }
     co_return std::nullopt;
 }
@@ -303,7 +303,7 @@ QCoro::Task<std::optional<Json>> Preferences::getSystemProxyRecord()
             throw PreferencesException("\"system_proxy_record\" is not a text");
         co_return Json::parse(v->get_ref<const std::string&>());
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("getSystemProxyRecord error ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("getSystemProxyRecord error ") + runtime::errorText(e));
     }
     co_return std::nullopt;
 }
@@ -338,7 +338,7 @@ QCoro::Task<void> Preferences::confirmTunAuthorization()
         if (PreferenceStore* s = store())
             s->set("tunAuthorizationExplained", true);
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Could not save the TUN authorization explanation: ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("Could not save the TUN authorization explanation: ") + runtime::errorText(e));
     }
     co_return;
 }
@@ -367,7 +367,7 @@ bool Preferences::setTextValue(const QString& key, const QString& value)
         s->set(key.toStdString(), value.toStdString());
         return true;
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Could not save a preference: ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("Could not save a preference: ") + runtime::errorText(e));
         return false;
     }
 }
@@ -381,7 +381,7 @@ bool Preferences::removeValue(const QString& key)
         s->remove(key.toStdString());
         return true;
     } catch (const std::exception& e) {
-        util::logWarning(QStringLiteral("Could not remove a preference: ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("Could not remove a preference: ") + runtime::errorText(e));
         return false;
     }
 }

@@ -1,6 +1,6 @@
 #include "platform/secure/atomic_write.h"
 
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 
 #include <QFile>
 
@@ -21,8 +21,8 @@ namespace {
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     try {
-        util::writeAtomically(path, bytes);
-    } catch (const util::FileSystemException& e) {
+        runtime::writeAtomically(path, bytes);
+    } catch (const runtime::FileSystemException& e) {
         throw std::system_error(e.osError() ? e.osError() : EIO, std::generic_category(), e.what());
     }
 }

@@ -5,7 +5,7 @@
 
 namespace kolven::secure {
 
-// The shared atomic write (util::writeAtomically), with its failure as std::system_error
+// The shared atomic write (runtime::writeAtomically), with its failure as std::system_error
 // carrying the errno, as this layer's callers expect.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 

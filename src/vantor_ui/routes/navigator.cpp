@@ -1,7 +1,7 @@
 #include "vantor_ui/routes/navigator.h"
 
 #include "platform/runtime/scheduler.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "vantor_ui/routes/deferred_push.h"
 #include "vantor_ui/routes/proxy_animation.h"
 
@@ -459,7 +459,7 @@ Navigator* Navigator::of(const QWidget* context, bool root)
 {
     Navigator* n = maybeOf(context, root);
     if (!n)
-        kolven::util::logWarning(QStringLiteral("no navigator above the context; nothing is pushed"));
+        kolven::runtime::logWarning(QStringLiteral("no navigator above the context; nothing is pushed"));
     return n;
 }
 

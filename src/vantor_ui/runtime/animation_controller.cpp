@@ -1,6 +1,6 @@
 #include "vantor_ui/runtime/animation_controller.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +77,7 @@ AnimationController::AnimationController(Duration duration, QObject* parent, dou
       m_ticker([this](Duration elapsed) { tick(elapsed); })
 {
     if (m_upper < m_lower) {
-        kolven::util::logWarning(QStringLiteral("animation bounds out of order"));
+        kolven::runtime::logWarning(QStringLiteral("animation bounds out of order"));
         std::swap(m_lower, m_upper);
     }
     setValueInternal(value < 0.0 && m_lower >= 0.0 ? m_lower : value);
@@ -222,7 +222,7 @@ TickerFuture AnimationController::repeat(std::optional<double> min, std::optiona
     const double hi = max.value_or(m_upper);
     const Duration p = period.value_or(m_duration);
     if (p <= Duration::zero() || !std::isfinite(lo) || !std::isfinite(hi) || hi < lo) {
-        kolven::util::logWarning(QStringLiteral("animation repeat needs a finite range and a period"));
+        kolven::runtime::logWarning(QStringLiteral("animation repeat needs a finite range and a period"));
         return TickerFuture::completed();
     }
     stop();
@@ -247,7 +247,7 @@ TickerFuture AnimationController::fling(double velocity, std::optional<SpringDes
 TickerFuture AnimationController::startSimulation(std::shared_ptr<const Simulation> simulation)
 {
     if (!simulation) {
-        kolven::util::logWarning(QStringLiteral("animation started without a simulation"));
+        kolven::runtime::logWarning(QStringLiteral("animation started without a simulation"));
         return TickerFuture::completed();
     }
     m_simulation = std::move(simulation);

@@ -1,6 +1,6 @@
 #include "vantor_ui/runtime/motion_policy.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 namespace vantor_ui {
 
@@ -21,7 +21,7 @@ void MotionPolicy::setAnimationsEnabled(bool enabled)
 void MotionPolicy::setTimeDilation(double factor)
 {
     if (!(factor > 0.0)) {
-        kolven::util::logWarning(QStringLiteral("ignored time dilation %1").arg(factor));
+        kolven::runtime::logWarning(QStringLiteral("ignored time dilation %1").arg(factor));
         return;
     }
     if (factor == m_timeDilation)

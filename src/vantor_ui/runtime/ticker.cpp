@@ -1,6 +1,6 @@
 #include "vantor_ui/runtime/ticker.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/scheduler.h"
 
 namespace vantor_ui {
@@ -53,7 +53,7 @@ Ticker::~Ticker()
 TickerFuture Ticker::start()
 {
     if (m_future) {
-        kolven::util::logWarning(QStringLiteral("ticker started twice"));
+        kolven::runtime::logWarning(QStringLiteral("ticker started twice"));
         return *m_future;
     }
     m_future = TickerFuture();

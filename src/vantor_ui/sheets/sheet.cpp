@@ -1,6 +1,6 @@
 #include "vantor_ui/sheets/sheet.h"
 
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/runtime/frame_clock.h"
@@ -143,7 +143,7 @@ void reopenDroppedSnapSheet(const std::shared_ptr<SnapSheetSession>& session,
         }
         // A sheet that keeps being dropped before it shows would loop for ever.
         if (++session->reopens > kSnapSheetReopenLimit) {
-            kolven::util::logWarning(QStringLiteral("a dropped sheet was opened again %1 times; giving up")
+            kolven::runtime::logWarning(QStringLiteral("a dropped sheet was opened again %1 times; giving up")
                                          .arg(kSnapSheetReopenLimit));
             session->finish(std::nullopt);
             return;

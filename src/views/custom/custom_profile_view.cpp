@@ -28,7 +28,7 @@
 #include "views/profiles/profile_rename.h"
 #include "views/settings/override_view.h"
 #include "ui/bar_bottom.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -117,7 +117,7 @@ CustomProfileView::~CustomProfileView()
     try {
         leave();
     } catch (...) {
-        util::logWarning(QStringLiteral("Leaving the custom profile editor: %1").arg(runtime::errorText(std::current_exception())));
+        runtime::logWarning(QStringLiteral("Leaving the custom profile editor: %1").arg(runtime::errorText(std::current_exception())));
     }
 }
 

@@ -5,7 +5,7 @@
 #include "platform/runtime/task.h"
 #include "platform/secure/local_config_encryption.h"
 #include "providers/runtime_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/yaml_loader.h"
 
 #include <QFile>
@@ -64,7 +64,7 @@ QCoro::Task<std::optional<ConfigCounts>> countConfigFile(QString path)
         throw std::runtime_error("no configuration file at " + path.toStdString());
     const qint64 limit = secure::LocalConfigEncryption::kOverhead + kConfigCountLimit;
     if (info.size() > limit) {
-        util::logInfo(QStringLiteral("read applied config error: the configuration file holds %1 bytes, more than the "
+        runtime::logInfo(QStringLiteral("read applied config error: the configuration file holds %1 bytes, more than the "
                                      "8 MiB that are counted; it is not read")
                           .arg(info.size()));
         co_return std::nullopt;
@@ -137,7 +137,7 @@ QCoro::Task<void> ConfigCountsWatch::runReload(ConfigCountsWatch* self, runtime:
     try {
         result = co_await scope.guard(loadConfigCounts());
     } catch (const std::exception& e) {
-        util::logInfo(QStringLiteral("read applied config error: ") + QString::fromUtf8(e.what()));
+        runtime::logInfo(QStringLiteral("read applied config error: ") + QString::fromUtf8(e.what()));
         failed = true;
     }
     // Dropped when a newer load or cache hit came meanwhile (and with the view, at the await).

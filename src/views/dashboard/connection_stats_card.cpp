@@ -5,7 +5,7 @@
 #include "providers/core_status.h"
 #include "providers/runtime_state.h"
 #include "ui/active_polling.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "views/records/dns_queries_view.h"
 #include "views/records/requests_view.h"
 #include "vantor_ui/sheets/paged_sheet.h"

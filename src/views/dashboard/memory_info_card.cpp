@@ -7,7 +7,7 @@
 #include "providers/runtime_state.h"
 #include "ui/active_polling.h"
 #include "ui/dialogs.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/format.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"

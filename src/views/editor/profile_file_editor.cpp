@@ -10,7 +10,7 @@
 #include "providers/global_state.h"
 #include "providers/profile_action.h"
 #include "ui/dialogs.h"
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 #include "views/editor/open_editor.h"
 
 #include <QFile>
@@ -43,7 +43,7 @@ EditorDocumentLoader storedProfileLoader(QString path)
         QByteArray bytes = co_await runtime::runInWorker([path] {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
-                throw util::FileSystemException(QStringLiteral("Cannot read the profile: ") + file.errorString(), path);
+                throw runtime::FileSystemException(QStringLiteral("Cannot read the profile: ") + file.errorString(), path);
             return file.readAll();
         });
         if (secure::LocalConfigEncryption::isEncrypted(bytes))

@@ -5,7 +5,7 @@
 #include "providers/global_state.h"
 #include "providers/profile_state.h"
 #include "providers/proxies_action.h"
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 #include "util/message_exception.h"
 
 #include <QDir>
@@ -58,8 +58,8 @@ std::optional<QString> confinedProviderPath(const QString& path, const QString& 
         return std::nullopt;
     // The folder itself may be missing yet; its resolved form is what the file must lie under.
     try {
-        util::makePrivateDirs(folder);
-    } catch (const util::FileSystemException&) {
+        runtime::makePrivateDirs(folder);
+    } catch (const runtime::FileSystemException&) {
         return std::nullopt;
     }
     const QString root = QFileInfo(folder).canonicalFilePath();
@@ -104,7 +104,7 @@ QCoro::Task<void> sideLoadProvider(reactive::ProviderContainer& container, model
     auto action = container.read(providers::proxiesActionProvider.notifier());
     co_await action->sideLoadExternalProvider(provider, text);
     // Only a text the core took reaches the file.
-    util::safeWriteAsBytes(*target, bytes);
+    runtime::safeWriteAsBytes(*target, bytes);
 }
 
 QCoro::Task<std::vector<models::UpdatingMessage>> updateProviders(reactive::ProviderContainer& container,

@@ -8,7 +8,7 @@
 #include "providers/proxies_action.h"
 #include "providers/proxies_view_state.h"
 #include "providers/runtime_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "ui/dialogs.h"
 #include "views/proxies/proxies_canvas.h"
 #include "views/proxies/proxies_glyphs.h"

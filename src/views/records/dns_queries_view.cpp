@@ -6,7 +6,7 @@
 #include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/debouncer.h"
 #include "util/format.h"
 #include "views/records/record_detail.h"

@@ -12,7 +12,7 @@
 #include "ui/active_polling.h"
 #include "ui/bar_bottom.h"
 #include "ui/scaffold.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/debouncer.h"
 #include "views/records/record_detail.h"
 #include "views/records/record_glyphs.h"

@@ -10,7 +10,7 @@
 #include "ui/list_item.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/settings/settings_glyphs.h"
 #include "vantor_ui/controls/button.h"
@@ -151,7 +151,7 @@ QCoro::Task<void> OnDemandView::readNetworkName()
                      : NetworkNameState{.kind = NetworkNameState::Kind::disconnected};
     } catch (const runtime::Error& e) {
         // No system bus or no NetworkManager: the name cannot be known, which the row says.
-        util::logWarning(QStringLiteral("Unable to read the Wi-Fi SSID: ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("Unable to read the Wi-Fi SSID: ") + runtime::errorText(e));
     }
     m_networkName = state;
     const QString text = networkNameText(state, l10n::currentAppLocalizations());
@@ -306,7 +306,7 @@ QCoro::Task<void> OnDemandView::requestLocationPermission()
     try {
         answer = co_await m_scope.guard(m_container.read(providers::locationPermissionsProvider.notifier())->request());
     } catch (const runtime::Error& e) {
-        util::logWarning(QStringLiteral("requestPermission error ") + runtime::errorText(e));
+        runtime::logWarning(QStringLiteral("requestPermission error ") + runtime::errorText(e));
         co_return;
     }
     if (!answer || *answer == WifiSsidPermission::granted)

@@ -4,7 +4,7 @@
 #include "ui/bar_bottom.h"
 #include "ui/scaffold.h"
 #include "platform/runtime/error.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/surfaces/zoomable_image.h"
@@ -70,7 +70,7 @@ QCoro::Task<void> SupportImagePreview::load(QUrl url, xboard::XBoardHttpClient::
         image = reader.read();
     } catch (...) {
         // The address may carry a token: only the kind of failure is logged.
-        util::logWarning(QStringLiteral("Support image failed: ") + runtime::errorCode(std::current_exception()));
+        runtime::logWarning(QStringLiteral("Support image failed: ") + runtime::errorCode(std::current_exception()));
     }
     if (image.isNull()) {
         show(Phase::failed);

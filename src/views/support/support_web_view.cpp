@@ -5,7 +5,7 @@
 #include <openssl/pem.h>
 
 #include "platform/runtime/scheduler.h"
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 #include "util/heap.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@ QCoro::Task<void> saveSupportDownload(QString name, QByteArray bytes)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), folder + QLatin1Char('/') + name);
     if (!path.isEmpty())
-        util::writeAtomically(path, bytes, util::FileAccess::owner);
+        runtime::writeAtomically(path, bytes, runtime::FileAccess::owner);
     co_return;
 }
 

@@ -2,7 +2,7 @@
 #include "manager/integration/system_dns.h"
 
 #include "platform/runtime/task.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +153,7 @@ TEST(SystemDnsCoordinatorTest, MovesToTheNewDefaultServiceOnlyOnceTheOldOneIsRes
 
 TEST(SystemDnsCoordinatorTest, OnlyAddressesAreEverRecordedOrWritten)
 {
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     FakeMac mac;
     // An answer that is not a list of addresses is not a reading of the servers.
     mac.rawServersOutput = QStringLiteral("1.1.1.1\n** Error: The parameters were not valid.\n");

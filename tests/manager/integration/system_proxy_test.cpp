@@ -5,7 +5,7 @@
 
 #include "platform/prefs/preferences.h"
 #include "platform/runtime/task.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -267,7 +267,7 @@ TEST(SystemProxyQueueTest, MacosRunStopsAtTheFirstFailedCommandAndSkipsDisabledS
 
 TEST(SystemProxyQueueTest, BadPortLeavesTheActiveFlagSoALaterSwitchOffStillRuns)
 {
-    util::ScopedLogCapture log;
+    runtime::ScopedLogCapture log;
     RecordingProxyRunner rec;
     auto store = std::make_shared<MemoryRecordStore>();
     SystemProxyQueue queue(std::make_shared<MacosProxy>(ProxyCommandRunner(rec.runner())), store, portProbeAnswering(false));

@@ -1,7 +1,7 @@
 #include "platform/prefs/preferences.h"
 
-#include "util/atomic_file.h"
-#include "util/common_print.h"
+#include "platform/runtime/atomic_file.h"
+#include "platform/runtime/common_print.h"
 #include "platform/runtime/task.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 using namespace kolven::prefs;
 using kolven::runtime::blockOn;
-using kolven::util::ScopedLogCapture;
+using kolven::runtime::ScopedLogCapture;
 
 namespace {
 
@@ -34,7 +34,7 @@ struct PreferencesTest : ::testing::Test {
     {
         int n = 0;
         for (const auto& l : log.lines())
-            if (l.level == kolven::util::LogLevel::warning && l.text.contains(start))
+            if (l.level == kolven::runtime::LogLevel::warning && l.text.contains(start))
                 ++n;
         return n;
     }
@@ -135,13 +135,13 @@ TEST_F(PreferencesTest, FailedWriteKeepsThePreviousValueAndLeavesNoTemporaryFile
 {
     Preferences prefs(path());
     ASSERT_TRUE(blockOn(prefs.saveConfig(Json{{"a", 1}})));
-    kolven::util::setAtomicWriteHooksForTesting({[](kolven::util::AtomicWriteStep s) {
-        return s == kolven::util::AtomicWriteStep::flush;
+    kolven::runtime::setAtomicWriteHooksForTesting({[](kolven::runtime::AtomicWriteStep s) {
+        return s == kolven::runtime::AtomicWriteStep::flush;
     }, [](int) {}});
     EXPECT_FALSE(blockOn(prefs.saveConfig(Json{{"a", 2}})));
     EXPECT_THROW(blockOn(prefs.setVersion()), std::exception);
-    kolven::util::setAtomicWriteHooksForTesting({});
+    kolven::runtime::setAtomicWriteHooksForTesting({});
     EXPECT_EQ(blockOn(prefs.getConfigMap()), (Json{{"a", 1}}));
     EXPECT_EQ(blockOn(Preferences(path()).getConfigMap()), (Json{{"a", 1}}));
-    EXPECT_FALSE(QFile::exists(kolven::util::atomicTempPath(path())));
+    EXPECT_FALSE(QFile::exists(kolven::runtime::atomicTempPath(path())));
 }

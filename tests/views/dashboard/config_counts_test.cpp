@@ -4,7 +4,7 @@
 #include "platform/secure/local_config_encryption.h"
 #include "providers/global_state.h"
 #include "providers/runtime_state.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "views/dashboard/config_counts.h"
 #include "views/dashboard/profile_detail_sheet.h"
 
@@ -87,7 +87,7 @@ TEST_F(ConfigCountsTest, AFileOverTheLimitIsNotReadAndOneAtTheLimitIs)
     EXPECT_EQ(blockOn(kolven::views::countConfigFile(path)), (ConfigCounts {0, 2, 0}));
 
     writeFile(path, atLimit + "\n");
-    kolven::util::ScopedLogCapture log;
+    kolven::runtime::ScopedLogCapture log;
     EXPECT_EQ(blockOn(kolven::views::countConfigFile(path)), std::nullopt);
     EXPECT_TRUE(log.contains(QStringLiteral("more than the 8 MiB that are counted")));
 }
@@ -110,7 +110,7 @@ TEST_F(ConfigCountsTest, SheetShowsZerosWhileLoadingThenTheCountsAndDashesAfterA
     }
     // Another digest and no file: the load fails and every tile reads "-".
     providers::globalState().appliedMd5 = QStringLiteral("digest-2");
-    kolven::util::ScopedLogCapture log;
+    kolven::runtime::ScopedLogCapture log;
     kolven::views::ProfileDetailSheet sheet(c);
     EXPECT_TRUE(settle([&] { return sheet.figures()[0] == QStringLiteral("-"); }));
     EXPECT_EQ(sheet.figures(), (std::vector<QString> {"-", "-", "-", "-"}));

@@ -1,8 +1,8 @@
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 
 #include <cstdio>
 
-namespace kolven::util {
+namespace kolven::runtime {
 
 QString logLevelName(LogLevel level)
 {
@@ -104,4 +104,4 @@ int ScopedLogCapture::count(const QString& needle) const
     return n;
 }
 
-} // namespace kolven::util
+} // namespace kolven::runtime

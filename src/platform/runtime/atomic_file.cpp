@@ -1,4 +1,4 @@
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 
 #include "platform/runtime/task.h"
 
@@ -19,7 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace kolven::util {
+namespace kolven::runtime {
 
 namespace {
 
@@ -363,4 +363,4 @@ void setAtomicWriteHooksForTesting(AtomicWriteHooks hooks)
     g_hooks = std::move(hooks);
 }
 
-} // namespace kolven::util
+} // namespace kolven::runtime

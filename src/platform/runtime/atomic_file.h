@@ -10,7 +10,7 @@
 #include <functional>
 #include <stdexcept>
 
-namespace kolven::util {
+namespace kolven::runtime {
 
 // A failed file-system operation, with the path and the system's reason.
 class FileSystemException : public runtime::Error {
@@ -74,4 +74,4 @@ struct AtomicWriteHooks {
 };
 void setAtomicWriteHooksForTesting(AtomicWriteHooks hooks);
 
-} // namespace kolven::util
+} // namespace kolven::runtime

@@ -1,4 +1,4 @@
-#include "util/atomic_file.h"
+#include "platform/runtime/atomic_file.h"
 
 #include "platform/runtime/task.h"
 #include "support/private_tree.h"
@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace kolven::util;
+using namespace kolven::runtime;
 
 namespace {
 QByteArray readFile(const QString& p)

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace kolven::util {
+namespace kolven::runtime {
 
 enum class LogLevel { debug, info, warning, error };
 
@@ -68,4 +68,4 @@ private:
     int m_handle = 0;
 };
 
-} // namespace kolven::util
+} // namespace kolven::runtime
