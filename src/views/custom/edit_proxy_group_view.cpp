@@ -16,6 +16,7 @@
 #include "ui/forms/issue_messages.h"
 #include "ui/forms/nested_form_sheet.h"
 #include "ui/forms/selection_sheet.h"
+#include "ui/target_icon.h"
 #include "util/rule_target.h"
 #include "util/shared_helpers.h"
 #include "util/snowflake.h"
@@ -28,6 +29,7 @@
 #include "vantor_ui/controls/tooltip_text.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_pages.h"
+#include "views/custom/icon_picker_view.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -175,7 +177,15 @@ EditProxyGroupView::EditProxyGroupView(reactive::ProviderContainer& container, q
     m_typeRow = new ui::FormRow({.title = l10n.proxyType(),
                                  .trailing = valueWithChevron(models::groupTypeName(group().type), false),
                                  .onPressed = [this] { openTypePicker(); }});
-    QWidget* general = vantor_ui::generateSection({m_nameRow, m_typeRow}, l10n.general());
+    m_iconValue = new QWidget;
+    auto* iconLayout = new QHBoxLayout(m_iconValue);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->setSpacing(4);
+    m_iconRow = new ui::FormRow({.title = l10n.icon(), .trailing = m_iconValue, .onPressed = [this] { openIconPicker(); }});
+    m_iconRow->setObjectName(QStringLiteral("group-icon"));
+    m_iconRow->setAccessibleName(l10n.icon());
+    refreshIcon();
+    QWidget* general = vantor_ui::generateSection({m_nameRow, m_typeRow, m_iconRow}, l10n.general());
 
     m_membersHolder = new QWidget;
     m_membersLayout = new QVBoxLayout(m_membersHolder);
@@ -265,6 +275,7 @@ void EditProxyGroupView::refreshRows()
         m_name->setText(g.name);
     if (auto* value = m_typeRow->trailing() ? m_typeRow->trailing()->findChild<vantor_ui::TextLabel*>(QStringLiteral("row-value")) : nullptr)
         value->setText(models::groupTypeName(g.type));
+    refreshIcon();
     rebuildMembers();
     if (optionsKey() != m_optionsKey)
         rebuildOptions();
@@ -585,6 +596,45 @@ void EditProxyGroupView::openTypePicker()
         auto* view = ui::makeSelectionSheet(std::move(args));
         *holder = view;
         return view;
+    });
+}
+
+void EditProxyGroupView::refreshIcon()
+{
+    const QString icon = group().icon.value_or(QString());
+    if (m_shownIcon && *m_shownIcon == icon)
+        return;
+    m_shownIcon = icon;
+    QLayout* layout = m_iconValue->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    if (icon.isEmpty()) {
+        auto* optional = new vantor_ui::TextLabel(l10n::currentAppLocalizations().optional());
+        optional->setMaxLines(1);
+        optional->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+        layout->addWidget(optional);
+    } else {
+        auto* picture = new ui::CommonTargetIcon(icon);
+        picture->setFixedSize(28, 28);
+        layout->addWidget(picture);
+    }
+    layout->addWidget(new vantor_ui::GlyphIcon(vantor_ui::Glyphs::chevronRight()));
+}
+
+void EditProxyGroupView::openIconPicker()
+{
+    const ProxyGroup g = group();
+    QPointer<EditProxyGroupView> self(this);
+    auto* c = &m_container;
+    (void)vantor_ui::showInSheetRoute(this, [self, c, g](QWidget*) -> QWidget* {
+        std::optional<QString> icon = g.icon && !g.icon->isEmpty() ? g.icon : std::nullopt;
+        return new IconPickerView(*c, icon, g.name, [self](const QString& picked) {
+            if (self)
+                self->update([picked](ProxyGroup& x) { x.icon = picked.isEmpty() ? std::nullopt : std::optional(picked); });
+        });
     });
 }
 
