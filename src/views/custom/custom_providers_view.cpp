@@ -240,11 +240,13 @@ QWidget* ProxyProviderOptionsView::filtersSection(const ProxyProviderOptions& o)
     std::vector<QWidget*> rows;
     qsizetype filters = 0;
     qsizetype excluded = 0;
-    for (const FilterMember& m : providerFilterMembers(o)) {
+    for (const FilterMember& m : filterMembersOf(filterFieldsOf(o), o.memberLayout)) {
         const qsizetype index = m.kind == FilterKind::filter ? filters++ : excluded++;
         auto* remove = new ui::EntryButton([self, kind = m.kind, index] {
             if (self)
-                self->update([&](ProxyProviderOptions& x) { x = withoutFilterMember(x, kind, index); });
+                self->update([&](ProxyProviderOptions& x) {
+                    x = withFilterFields(x, withoutFilterMember(filterFieldsOf(x), kind, index));
+                });
         }, false);
         const bool exclude = m.kind == FilterKind::excludeFilter;
         auto* chip = new vantor_ui::TextLabel(exclude ? l10n.excludeFilter() : l10n.filters());
@@ -275,7 +277,8 @@ void ProxyProviderOptionsView::openFilterPicker()
 {
     const auto l10n = l10n::currentAppLocalizations();
     const ProxyProviderOptions origin = options();
-    const std::vector<FilterOffer> offers = filterOffers(origin, m_container.read(providers::appSettingProvider).filters);
+    const std::vector<FilterOffer> offers
+        = filterOffers(filterFieldsOf(origin), m_container.read(providers::appSettingProvider).filters);
     QPointer<ProxyProviderOptionsView> self(this);
     (void)vantor_ui::showInSheetRoute(this, [self, l10n, origin, offers](QWidget*) -> QWidget* {
         ui::SelectionSection<FilterOffer> filters{l10n.filters(), {}, {}};
@@ -299,9 +302,7 @@ void ProxyProviderOptionsView::openFilterPicker()
             picked->push_back(o);
             if (self)
                 self->update([&](ProxyProviderOptions& x) {
-                    const ProxyProviderOptions next = withPickedFilters(origin, *picked);
-                    x.filter = next.filter;
-                    x.excludeFilter = next.excludeFilter;
+                    x = withFilterFields(x, withPickedFilters(filterFieldsOf(origin), *picked));
                 });
         };
         return ui::makeSelectionSheet(std::move(args));

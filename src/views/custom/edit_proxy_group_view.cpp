@@ -29,6 +29,8 @@
 #include "vantor_ui/controls/tooltip_text.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_pages.h"
+#include "views/custom/filter_members.h"
+#include "providers/settings_state.h"
 #include "views/custom/icon_picker_view.h"
 
 #include <QHBoxLayout>
@@ -130,8 +132,10 @@ QString memberChip(const QString& name, const std::vector<ProxyGroup>& groups,
 
 // One offer of the member picker.
 struct MemberOffer {
-    enum class Kind { proxy, provider, allProxies, allProviders } kind;
+    enum class Kind { proxy, provider, allProxies, allProviders, filter, excludeFilter } kind;
     QString name;
+    // A saved filter's pattern; its label is the name.
+    QString pattern = {};
     friend bool operator==(const MemberOffer&, const MemberOffer&) = default;
 };
 
@@ -556,6 +560,16 @@ void EditProxyGroupView::rebuildMembers()
     if (g.includeAllProviders.value_or(false))
         memberRow(l10n.allReferencedProxyProviders(), l10n.autoInclude(),
                   [](ProxyGroup& edit) { edit.includeAllProviders = false; });
+    const std::vector<models::Filter> saved = m_container.read(providers::appSettingProvider).filters;
+    qsizetype filters = 0;
+    qsizetype excluded = 0;
+    for (const FilterMember& m : filterMembersOf(filterFieldsOf(g), g.memberLayout)) {
+        const qsizetype index = m.kind == FilterKind::filter ? filters++ : excluded++;
+        memberRow(filterMemberTitle(m.pattern, saved), m.kind == FilterKind::filter ? l10n.filters() : l10n.excludeFilter(),
+                  [kind = m.kind, index](ProxyGroup& edit) {
+                      edit = withFilterFields(edit, withoutFilterMember(filterFieldsOf(edit), kind, index));
+                  });
+    }
     auto* add = new ui::FormRow({.title = l10n.addNodes(),
                                  .leading = new ui::EntryButton([self] {
                                      if (self)
@@ -684,8 +698,20 @@ QWidget* EditProxyGroupView::makeMemberPicker()
             if (!uses.contains(p))
                 providersSection.items.push_back({Kind::provider, p});
     sections.push_back(providersSection);
+    // Saved name filters, for the filters and for the exclude filters.
+    ui::SelectionSection<MemberOffer> filterSection{l10n.filters(), {}, {}};
+    ui::SelectionSection<MemberOffer> excludeSection{l10n.excludeFilter(), {}, {}};
+    for (const FilterOffer& o : filterOffers(filterFieldsOf(g), m_container.read(providers::appSettingProvider).filters)) {
+        const bool exclude = o.kind == FilterKind::excludeFilter;
+        (exclude ? excludeSection : filterSection)
+            .items.push_back({exclude ? Kind::excludeFilter : Kind::filter, o.filter.label, o.filter.regex});
+    }
+    sections.push_back(filterSection);
+    sections.push_back(excludeSection);
     for (auto& s : sections)
         s.subtitleOf = [subtitles](const MemberOffer& o) -> std::optional<QString> {
+            if (o.kind == Kind::filter || o.kind == Kind::excludeFilter)
+                return o.pattern;
             if (o.kind != Kind::proxy || !subtitles->contains(o.name))
                 return std::nullopt;
             return subtitles->value(o.name);
@@ -714,6 +740,11 @@ QWidget* EditProxyGroupView::makeMemberPicker()
                 case Kind::provider: g.use = g.use.value_or(QStringList{}) << o.name; break;
                 case Kind::allProxies: g.includeAllProxies = true; break;
                 case Kind::allProviders: g.includeAllProviders = true; break;
+                case Kind::filter:
+                case Kind::excludeFilter:
+                    g = withFilterFields(g, withPickedFilters(filterFieldsOf(g), {FilterOffer{
+                        o.kind == Kind::filter ? FilterKind::filter : FilterKind::excludeFilter, {o.name, o.pattern}}}));
+                    break;
                 }
             });
         };

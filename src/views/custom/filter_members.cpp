@@ -6,12 +6,12 @@ namespace kolven::views::custom {
 
 namespace {
 
-std::optional<QString>& fieldOf(models::ProxyProviderOptions& o, FilterKind kind)
+std::optional<QString>& fieldOf(FilterFields& o, FilterKind kind)
 {
     return kind == FilterKind::filter ? o.filter : o.excludeFilter;
 }
 
-const std::optional<QString>& fieldOf(const models::ProxyProviderOptions& o, FilterKind kind)
+const std::optional<QString>& fieldOf(const FilterFields& o, FilterKind kind)
 {
     return kind == FilterKind::filter ? o.filter : o.excludeFilter;
 }
@@ -23,10 +23,10 @@ QString filterRunName(FilterKind kind)
     return kind == FilterKind::filter ? QStringLiteral("filter") : QStringLiteral("excludeFilter");
 }
 
-std::vector<FilterMember> providerFilterMembers(const models::ProxyProviderOptions& options)
+std::vector<FilterMember> filterMembersOf(const FilterFields& options, const std::optional<QStringList>& memberLayout)
 {
     std::vector<FilterKind> order;
-    for (const QString& run : options.memberLayout.value_or(QStringList{}))
+    for (const QString& run : memberLayout.value_or(QStringList{}))
         for (const FilterKind k : {FilterKind::filter, FilterKind::excludeFilter})
             if (run == filterRunName(k) && std::find(order.begin(), order.end(), k) == order.end())
                 order.push_back(k);
@@ -40,7 +40,7 @@ std::vector<FilterMember> providerFilterMembers(const models::ProxyProviderOptio
     return out;
 }
 
-models::ProxyProviderOptions withoutFilterMember(models::ProxyProviderOptions options, FilterKind kind, qsizetype indexInKind)
+FilterFields withoutFilterMember(FilterFields options, FilterKind kind, qsizetype indexInKind)
 {
     QStringList parts = ui::filterParts(fieldOf(options, kind));
     if (indexInKind >= 0 && indexInKind < parts.size())
@@ -57,7 +57,7 @@ QString filterMemberTitle(const QString& pattern, const std::vector<models::Filt
     return pattern;
 }
 
-std::vector<FilterOffer> filterOffers(const models::ProxyProviderOptions& origin, const std::vector<models::Filter>& saved)
+std::vector<FilterOffer> filterOffers(const FilterFields& origin, const std::vector<models::Filter>& saved)
 {
     std::vector<FilterOffer> out;
     for (const FilterKind k : {FilterKind::filter, FilterKind::excludeFilter}) {
@@ -73,7 +73,7 @@ std::vector<FilterOffer> filterOffers(const models::ProxyProviderOptions& origin
     return out;
 }
 
-models::ProxyProviderOptions withPickedFilters(models::ProxyProviderOptions origin, const std::vector<FilterOffer>& picked)
+FilterFields withPickedFilters(FilterFields origin, const std::vector<FilterOffer>& picked)
 {
     for (const FilterKind k : {FilterKind::filter, FilterKind::excludeFilter}) {
         QStringList parts = ui::filterParts(fieldOf(origin, k));

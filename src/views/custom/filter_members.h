@@ -1,12 +1,14 @@
 #pragma once
 
-// The filter and exclude-filter patterns of a proxy provider's options as one list, in the order
-// the options' member layout keeps, and the saved name filters the picker offers for them.
+// The filter and exclude-filter patterns of a proxy group or a proxy provider's options as one
+// list, in the order a member layout keeps, and the saved name filters the picker offers for them.
 
 #include "models/app_setting_props.h"
-#include "models/proxy_provider_options.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 #include <vector>
 
@@ -20,13 +22,32 @@ struct FilterMember {
     friend bool operator==(const FilterMember&, const FilterMember&) = default;
 };
 
+// The two fields a group and a provider's options keep their patterns in.
+struct FilterFields {
+    std::optional<QString> filter;
+    std::optional<QString> excludeFilter;
+    friend bool operator==(const FilterFields&, const FilterFields&) = default;
+};
+template<typename Record>
+[[nodiscard]] FilterFields filterFieldsOf(const Record& r)
+{
+    return {r.filter, r.excludeFilter};
+}
+template<typename Record>
+[[nodiscard]] Record withFilterFields(Record r, const FilterFields& f)
+{
+    r.filter = f.filter;
+    r.excludeFilter = f.excludeFilter;
+    return r;
+}
+
 // The run name a member layout keeps a kind under ("filter", "excludeFilter").
 [[nodiscard]] QString filterRunName(FilterKind kind);
 // Filters first unless the layout puts exclude filters ahead; each pattern split into its parts.
-[[nodiscard]] std::vector<FilterMember> providerFilterMembers(const models::ProxyProviderOptions& options);
+[[nodiscard]] std::vector<FilterMember> filterMembersOf(const FilterFields& fields,
+                                                        const std::optional<QStringList>& memberLayout = std::nullopt);
 // Without the n-th part of the member's kind; a kind left without parts is stored as none.
-[[nodiscard]] models::ProxyProviderOptions withoutFilterMember(models::ProxyProviderOptions options, FilterKind kind,
-                                                               qsizetype indexInKind);
+[[nodiscard]] FilterFields withoutFilterMember(FilterFields fields, FilterKind kind, qsizetype indexInKind);
 // A member's title: the label of the last saved filter with exactly this pattern, else the pattern.
 [[nodiscard]] QString filterMemberTitle(const QString& pattern, const std::vector<models::Filter>& saved);
 
@@ -38,10 +59,8 @@ struct FilterOffer {
 };
 // Saved filters for filters, then for exclude filters; one whose parts are all there already is
 // not offered.
-[[nodiscard]] std::vector<FilterOffer> filterOffers(const models::ProxyProviderOptions& origin,
-                                                    const std::vector<models::Filter>& saved);
+[[nodiscard]] std::vector<FilterOffer> filterOffers(const FilterFields& origin, const std::vector<models::Filter>& saved);
 // The origin with the picked filters' parts appended to their kinds, parts already there skipped.
-[[nodiscard]] models::ProxyProviderOptions withPickedFilters(models::ProxyProviderOptions origin,
-                                                             const std::vector<FilterOffer>& picked);
+[[nodiscard]] FilterFields withPickedFilters(FilterFields origin, const std::vector<FilterOffer>& picked);
 
 } // namespace kolven::views::custom

@@ -7,19 +7,16 @@
 using namespace kolven;
 using namespace kolven::views::custom;
 using models::Filter;
-using models::ProxyProviderOptions;
+using F = FilterFields;
 
 TEST(FilterMembers, PartsFollowTheLayoutAndRemovingTheLastStoresNone)
 {
-    ProxyProviderOptions o;
-    o.filter = QStringLiteral("a``b");
-    o.excludeFilter = QStringLiteral("x");
+    F o{QStringLiteral("a``b"), QStringLiteral("x")};
     const std::vector<FilterMember> standard{{FilterKind::filter, QStringLiteral("a")},
                                              {FilterKind::filter, QStringLiteral("b")},
                                              {FilterKind::excludeFilter, QStringLiteral("x")}};
-    EXPECT_EQ(providerFilterMembers(o), standard);
-    o.memberLayout = QStringList{QStringLiteral("excludeFilter")};
-    const auto laidOut = providerFilterMembers(o);
+    EXPECT_EQ(filterMembersOf(o), standard);
+    const auto laidOut = filterMembersOf(o, QStringList{QStringLiteral("excludeFilter")});
     ASSERT_EQ(laidOut.size(), 3u);
     EXPECT_EQ(laidOut.front(), (FilterMember{FilterKind::excludeFilter, QStringLiteral("x")}));
 
@@ -28,7 +25,6 @@ TEST(FilterMembers, PartsFollowTheLayoutAndRemovingTheLastStoresNone)
     o = withoutFilterMember(o, FilterKind::filter, 0);
     EXPECT_FALSE(o.filter) << "no parts are stored as none, never as an empty text";
     EXPECT_EQ(o.excludeFilter, QStringLiteral("x"));
-    EXPECT_EQ(o.memberLayout, QStringList{QStringLiteral("excludeFilter")}) << "removing keeps the layout";
 }
 
 TEST(FilterMembers, SavedFiltersAreOfferedUntilEveryPartIsThereAndAddOnlyWhatIsMissing)
@@ -36,15 +32,14 @@ TEST(FilterMembers, SavedFiltersAreOfferedUntilEveryPartIsThereAndAddOnlyWhatIsM
     const std::vector<Filter> saved{{QStringLiteral("Japan"), QStringLiteral("JP`Tokyo")},
                                     {QStringLiteral("Hong Kong"), QStringLiteral("HK")},
                                     {QStringLiteral("HK again"), QStringLiteral("HK")}};
-    ProxyProviderOptions origin;
-    origin.filter = QStringLiteral("HK`JP");
+    const F origin{QStringLiteral("HK`JP"), std::nullopt};
     const auto offers = filterOffers(origin, saved);
     // Filters: Japan only (HK is there); exclude filters: all three.
     ASSERT_EQ(offers.size(), 4u);
     EXPECT_EQ(offers[0], (FilterOffer{FilterKind::filter, saved[0]}));
     EXPECT_EQ(offers[1].kind, FilterKind::excludeFilter);
 
-    const ProxyProviderOptions picked = withPickedFilters(origin, {offers[0], offers[2]});
+    const F picked = withPickedFilters(origin, {offers[0], offers[2]});
     EXPECT_EQ(picked.filter, QStringLiteral("HK`JP`Tokyo"));
     EXPECT_EQ(picked.excludeFilter, QStringLiteral("HK"));
     EXPECT_EQ(withPickedFilters(origin, {}), origin);
