@@ -120,6 +120,7 @@ public:
             groups[1].interval = 600;
             groups[1].hidden = false;
             groups[1].defaultSelected = QStringLiteral("Auto");
+            groups[1].filter = QStringLiteral("(?i)netflix");
             // Auto takes the proxies of a subscription, and with issues of one that is gone.
             groups[0].use = withIssues ? QStringList{QStringLiteral("Tokyo Sub"), QStringLiteral("Old Sub")}
                                        : QStringList{QStringLiteral("Tokyo Sub")};
@@ -287,6 +288,8 @@ QWidget* providerOptionsPage(CustomStage& s)
     options.healthCheck.lazy = true;
     options.proxyOverride.additionalPrefix = QStringLiteral("TYO | ");
     options.proxyOverride.ipVersion = models::IpVersion::ipv4Prefer;
+    options.filter = QStringLiteral("(?i)tokyo`JP");
+    options.excludeFilter = QStringLiteral("(?i)expire");
     s.scopes.push_back(std::make_unique<reactive::ProviderContainer>(
         s.container(), std::vector<reactive::Override>{providers::proxyProviderOptionsProvider.overrideWithValue(options)}));
     return new views::custom::ProxyProviderOptionsView(*s.scopes.back(), kProfile, QStringLiteral("Tokyo Sub"));
