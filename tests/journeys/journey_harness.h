@@ -26,7 +26,8 @@ namespace kolven::journeys {
 // the current body; the profile comes with "subscription-userinfo".
 class SubscriptionServer final {
 public:
-    enum class Body { profile, invalidYaml, html, truncated };
+    // withProvider: a profile whose group takes a proxy provider this server serves at /provider.
+    enum class Body { profile, invalidYaml, html, truncated, withProvider };
 
     SubscriptionServer();
     ~SubscriptionServer();
@@ -41,6 +42,8 @@ public:
     static constexpr qint64 kTotal = 50LL * 1024 * 1024 * 1024;
     static constexpr qint64 kExpire = 1924905600; // 2031-01-01
     static QByteArray profileYaml();
+    static QByteArray providerYaml();
+    static QByteArray providerProfileYaml(quint16 port);
 
 private:
     QThread m_thread;

@@ -730,9 +730,21 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         writeFile(path, doc.dump(2));
         return path;
     }
-    if (method == "profile.clearEffect" || method == "dns.clearCache" || method == "network.changed"
-        || method == "provider.sideLoad")
+    if (method == "profile.clearEffect" || method == "dns.clearCache" || method == "network.changed")
         return nullptr;
+    if (method == "provider.sideLoad") {
+        // The provider takes the content; its file holds it from now on.
+        const std::string name = argText("name");
+        for (const char* key : {"proxy-providers", "rule-providers"})
+            if (m_config.contains(key) && m_config[key].is_object() && m_config[key].contains(name)) {
+                const std::string path = m_config[key][name].value("path", "");
+                if (!path.empty())
+                    writeFile(path, argText("data"));
+                std::fprintf(stderr, "sim: provider %s side-loaded (%zu bytes)\n", name.c_str(), argText("data").size());
+                return nullptr;
+            }
+        throw CoreError{"provider_not_found", "no provider " + name};
+    }
     if (method == "client.request")
         return clientRequest(argText("url"), simProxyName(args), args);
     if (method == "proxy.list")
