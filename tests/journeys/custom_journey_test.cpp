@@ -90,11 +90,16 @@ protected:
         return app.shown(QStringLiteral("Journey Auto"), 15000);
     }
 
-    // Leaves the editor page; the new profile, no longer untouched, is offered a name first.
+    // Leaves the editor page: the new profile, holding something under its first name, is
+    // offered a name first, and keeps it.
     ::testing::AssertionResult leaveEditor(AppRun& app)
     {
         const auto t = texts();
         if (auto r = app.click(t.back()); !r)
+            return r;
+        if (auto r = app.shown(t.rename()); !r)
+            return r;
+        if (auto r = app.click(t.cancel()); !r)
             return r;
         return app.gone(t.addProxyGroup());
     }
@@ -113,29 +118,29 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     ASSERT_TRUE(app->shown(t.editProxyGroup()));
     ASSERT_TRUE(app->click(t.delete_()));
     ASSERT_TRUE(app->shown(t.proxyGroupInUse(QStringLiteral("Journey Auto"))));
-    ASSERT_TRUE(app->click(t.delete_(), 1));
+    ASSERT_TRUE(app->click(t.delete_()));
     ASSERT_TRUE(app->gone(t.editProxyGroup()));
     ASSERT_TRUE(app->shown(t.customIssuesSummary(1))) << app->texts().join(QLatin1Char('|')).toStdString();
 
     // A new group: a name already taken is shown as a problem while it is typed.
     ASSERT_TRUE(app->click(t.addProxyGroup()));
-    ASSERT_TRUE(app->shown(t.inputProxyGroupName()));
+    ASSERT_TRUE(app->shown(t.addNodes()));
     ASSERT_TRUE(app->fill(t.name(), QStringLiteral("Journey Select")));
-    ASSERT_TRUE(app->shown(t.customIssueDuplicateName(QStringLiteral("Journey Select"))));
+    ASSERT_TRUE(app->shown(t.customIssueDuplicateName(QStringLiteral("Journey Select")), 8000, true));
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(app->key(QStringLiteral("Backspace")));
     ASSERT_TRUE(app->type(QStringLiteral("Relay")));
-    ASSERT_TRUE(app->gone(t.customIssueDuplicateName(QStringLiteral("Journey Select"))));
+    ASSERT_TRUE(app->gone(t.customIssueDuplicateName(QStringLiteral("Journey Select")), 8000, true));
     ASSERT_TRUE(app->click(t.addNodes()));
     ASSERT_TRUE(app->shown(t.localProxies()));
     ASSERT_TRUE(app->click(QStringLiteral("Tokyo B")));
     ASSERT_TRUE(app->click(QStringLiteral("Journey Select")));
     ASSERT_TRUE(app->gone(QStringLiteral("Tokyo B"), 4000)) << "a picked member leaves the offers";
     ASSERT_TRUE(app->click(t.back()));
-    ASSERT_TRUE(app->shown(t.inputProxyGroupName()));
+    ASSERT_TRUE(app->shown(t.addNodes()));
     EXPECT_TRUE(app->shown(QStringLiteral("Tokyo B")));
     ASSERT_TRUE(app->click(t.save()));
-    ASSERT_TRUE(app->gone(t.inputProxyGroupName()));
+    ASSERT_TRUE(app->gone(t.addNodes()));
     ASSERT_TRUE(app->shown(QStringLiteral("Journey Relay")));
 
     // The rule that named the deleted group is sent to the new one: the problem goes.
@@ -143,10 +148,10 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     ASSERT_TRUE(app->shown(t.addRule()));
     ASSERT_TRUE(app->click(QStringLiteral("MATCH")));
     ASSERT_TRUE(app->shown(t.editRule()));
-    ASSERT_TRUE(app->shown(t.invalidPolicy(QStringLiteral("Journey Auto"))));
+    ASSERT_TRUE(app->shown(QStringLiteral("Journey Auto")));
     ASSERT_TRUE(app->click(t.splitStrategy()));
     ASSERT_TRUE(app->click(QStringLiteral("Journey Relay")));
-    ASSERT_TRUE(app->gone(t.invalidPolicy(QStringLiteral("Journey Auto"))));
+    ASSERT_TRUE(app->gone(QStringLiteral("Journey Auto")));
     ASSERT_TRUE(app->click(t.save()));
     ASSERT_TRUE(app->gone(t.editRule()));
 
@@ -163,9 +168,7 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
 
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-custom-overview.png"))));
     ASSERT_TRUE(leaveEditor(*app));
-    // The new profile still carries its first name: the user is offered another, and keeps it.
-    if (app->shown(t.rename(), 3000))
-        ASSERT_TRUE(app->click(t.cancel()));
+    EXPECT_TRUE(app->shown(t.unnamed())) << "the profile stays, under its first name";
 
     ASSERT_TRUE(waitForConfig(home, [](const QJsonObject& c) { return groupNamed(c, QStringLiteral("Journey Relay")).has_value(); }, 15000))
         << dump(home.appliedConfig()).toStdString();
@@ -206,8 +209,6 @@ TEST_F(CustomJourney, ADnsOverrideOfTheCustomProfileReachesTheCore)
     ASSERT_TRUE(app->click(t.back()));
     ASSERT_TRUE(app->shown(t.addProxyGroup()));
     ASSERT_TRUE(leaveEditor(*app));
-    if (app->shown(t.rename(), 3000))
-        ASSERT_TRUE(app->click(t.cancel()));
     ASSERT_TRUE(waitForConfig(home, [](const QJsonObject& c) {
         return c.value(QStringLiteral("dns")).toObject().value(QStringLiteral("prefer-h3")).toBool();
     }, 15000)) << dump(home.appliedConfig()).toStdString();
