@@ -15,7 +15,6 @@ namespace kolven::providers {
 
 using db::customProxiesProvider;
 using db::globalRulesProvider;
-using db::iconSetsProvider;
 using db::mitmModulesProvider;
 using db::profileGroupsCountProvider;
 using db::profileRulesProvider;

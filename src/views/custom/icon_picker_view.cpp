@@ -3,7 +3,6 @@
 #include "l10n/app_localizations.h"
 #include "platform/runtime/error.h"
 #include "providers/icon_history.h"
-#include "providers/stored_lists.h"
 #include "ui/dialogs.h"
 #include "ui/display_pieces.h"
 #include "ui/forms/entry_button.h"
