@@ -132,10 +132,15 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     ASSERT_TRUE(app->type(QStringLiteral("Relay")));
     ASSERT_TRUE(app->gone(t.customIssueDuplicateName(QStringLiteral("Journey Select")), 8000, true));
     ASSERT_TRUE(app->click(t.addNodes()));
-    ASSERT_TRUE(app->shown(t.localProxies()));
+    // The offers below the fold are found by the picker's search.
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
+    ASSERT_TRUE(app->type(QStringLiteral("Tokyo B")));
     ASSERT_TRUE(app->click(QStringLiteral("Tokyo B")));
-    ASSERT_TRUE(app->click(QStringLiteral("Journey Select")));
     ASSERT_TRUE(app->gone(QStringLiteral("Tokyo B"), 4000)) << "a picked member leaves the offers";
+    // Ctrl+F again selects the search text, and the next search replaces it.
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
+    ASSERT_TRUE(app->type(QStringLiteral("Journey Select")));
+    ASSERT_TRUE(app->click(QStringLiteral("Journey Select")));
     ASSERT_TRUE(app->click(t.back()));
     ASSERT_TRUE(app->shown(t.addNodes()));
     EXPECT_TRUE(app->shown(QStringLiteral("Tokyo B")));
@@ -150,6 +155,8 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     ASSERT_TRUE(app->shown(t.editRule()));
     ASSERT_TRUE(app->shown(QStringLiteral("Journey Auto")));
     ASSERT_TRUE(app->click(t.splitStrategy()));
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
+    ASSERT_TRUE(app->type(QStringLiteral("Relay")));
     ASSERT_TRUE(app->click(QStringLiteral("Journey Relay")));
     ASSERT_TRUE(app->gone(QStringLiteral("Journey Auto")));
     ASSERT_TRUE(app->click(t.save()));
@@ -160,6 +167,8 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     ASSERT_TRUE(app->shown(t.splitStrategy()));
     ASSERT_TRUE(app->fill(t.content(), QStringLiteral("journey.example")));
     ASSERT_TRUE(app->click(t.splitStrategy()));
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
+    ASSERT_TRUE(app->type(QStringLiteral("Relay")));
     ASSERT_TRUE(app->click(QStringLiteral("Journey Relay")));
     ASSERT_TRUE(app->click(t.save()));
     ASSERT_TRUE(app->shown(QStringLiteral("DOMAIN,journey.example")));
