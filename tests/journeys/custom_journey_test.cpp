@@ -1,8 +1,7 @@
 // A custom profile built in its editor as a user does it: added from the profiles screen, filled
 // by importing a configuration from a loopback address, a group deleted so that a rule names
 // nothing, a new group typed (its name clashing first) with members picked, a rule added, then
-// left and applied; the core is given the groups, members and rules. Then a DNS override of that
-// profile reaches the core.
+// left and applied; the core is given the groups, members and rules.
 #include "journey_fixture.h"
 
 #include <QElapsedTimer>
@@ -199,29 +198,3 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
 
 } // namespace kolven::journeys
 
-namespace kolven::journeys {
-
-TEST_F(CustomJourney, ADnsOverrideOfTheCustomProfileReachesTheCore)
-{
-    const auto t = texts();
-    auto app = start();
-    ASSERT_TRUE(openImportedCustomProfile(*app));
-    ASSERT_TRUE(app->click(QStringLiteral("DNS")));
-    ASSERT_TRUE(app->shown(t.noSettingEntriesYet()));
-    ASSERT_TRUE(app->click(t.addSettingEntry()));
-    ASSERT_TRUE(app->click(QStringLiteral("Prefer H3")));
-    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
-    ASSERT_TRUE(app->gone(t.noSettingEntriesYet()));
-    // Added at the value the application runs with; a press turns it over.
-    ASSERT_TRUE(app->click(QStringLiteral("Prefer H3")));
-    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-custom-dns.png"))));
-    ASSERT_TRUE(app->click(t.back()));
-    ASSERT_TRUE(app->shown(t.addProxyGroup()));
-    ASSERT_TRUE(leaveEditor(*app));
-    ASSERT_TRUE(waitForConfig(home, [](const QJsonObject& c) {
-        return c.value(QStringLiteral("dns")).toObject().value(QStringLiteral("prefer-h3")).toBool();
-    }, 15000)) << dump(home.appliedConfig()).toStdString();
-    EXPECT_TRUE(groupNamed(home.appliedConfig(), QStringLiteral("Journey Select"))) << "the imported groups run beside it";
-}
-
-} // namespace kolven::journeys

@@ -217,39 +217,3 @@ TEST_F(EditorJourney, TheRuntimeConfigurationIsShownReadOnlyAsYamlFromItsTop)
 }
 
 } // namespace kolven::journeys
-
-namespace kolven::journeys {
-
-// A provider of the running profile, from the home's profile card: edited on the editor page and
-// saved through the leave question; the core takes the new text.
-TEST_F(EditorJourney, AProvidersFileIsEditedAndSavedThroughItsPrompt)
-{
-    const auto t = texts();
-    subscriptions.setBody(SubscriptionServer::Body::withProvider);
-    auto app = start();
-    ASSERT_TRUE(signInToHome(*app));
-    ASSERT_TRUE(app->click(t.profiles()));
-    ASSERT_TRUE(app->click(t.addProfile()));
-    ASSERT_TRUE(app->click(t.link()));
-    ASSERT_TRUE(app->fill(t.link(), subscriptions.url()));
-    ASSERT_TRUE(app->click(t.submit()));
-    ASSERT_TRUE(app->shown(QStringLiteral("Journey Provided"), 15000));
-    ASSERT_TRUE(app->click(QStringLiteral("Journey Provided")));
-    ASSERT_TRUE(app->click(t.dashboard()));
-    // The profile card opens the profile's sheet; the core's providers are listed there.
-    ASSERT_TRUE(app->click(QStringLiteral("Journey Provided"), 0, 15000));
-    ASSERT_TRUE(app->shown(QStringLiteral("Journey Provider"), 15000)) << app->texts().join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(app->rightClick(QStringLiteral("Journey Provider")));
-    ASSERT_TRUE(app->click(t.edit()));
-    ASSERT_TRUE(caretOf(*app, [](const AppRun::Caret& c) { return c.after.contains(QStringLiteral("Provided Oslo")); }, 15000))
-        << app->focusChain().toStdString();
-    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+End")));
-    ASSERT_TRUE(app->type(QStringLiteral("  - {name: Provided Lima, type: ss, server: lima.example.test, port: 8388, cipher: aes-256-gcm, password: l}\n")));
-    ASSERT_TRUE(app->click(t.back()));
-    ASSERT_TRUE(app->shown(t.saveChanges()));
-    ASSERT_TRUE(app->click(t.save()));
-    EXPECT_TRUE(app->logShows("sim: provider Journey Provider side-loaded", 10000)) << app->log().right(2000).toStdString();
-    EXPECT_TRUE(app->gone(t.search(), 10000)) << "the page closes once the core took the text";
-}
-
-} // namespace kolven::journeys

@@ -54,30 +54,6 @@ rules:
 )";
 }
 
-QByteArray SubscriptionServer::providerYaml()
-{
-    return R"(proxies:
-  - {name: Provided Oslo, type: ss, server: oslo.example.test, port: 8388, cipher: aes-256-gcm, password: o}
-  - {name: Provided Rome, type: ss, server: rome.example.test, port: 8388, cipher: aes-256-gcm, password: r}
-)";
-}
-
-QByteArray SubscriptionServer::providerProfileYaml(quint16 port)
-{
-    return QByteArray(R"(mixed-port: 7890
-mode: rule
-proxy-providers:
-  Journey Provider:
-    type: http
-    url: http://127.0.0.1:)") + QByteArray::number(port) + R"(/provider.yaml
-    interval: 3600
-proxy-groups:
-  - {name: Provided Select, type: select, use: [Journey Provider]}
-rules:
-  - MATCH,Provided Select
-)";
-}
-
 SubscriptionServer::SubscriptionServer()
 {
     // The thread's own dispatcher may not exist yet right after start: a context object of
@@ -118,15 +94,6 @@ SubscriptionServer::SubscriptionServer()
                             socket->write(reply("200 OK", {"Content-Type: text/html; charset=utf-8"},
                                                 "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>"
                                                 "<body><p>Please sign in</p></body></html>\n"));
-                            break;
-                        case Body::withProvider:
-                            // The profile names a provider this server also serves, at /provider.
-                            if (request->startsWith("GET /provider"))
-                                socket->write(reply("200 OK", {"Content-Type: text/yaml"}, providerYaml()));
-                            else
-                                socket->write(reply("200 OK", {"Content-Type: text/yaml; charset=utf-8", info,
-                                                               "Content-Disposition: attachment; filename=\"Journey Provided\""},
-                                                    providerProfileYaml(m_port)));
                             break;
                         case Body::truncated: {
                             const QByteArray body = profileYaml();

@@ -26,8 +26,7 @@ namespace kolven::journeys {
 // the current body; the profile comes with "subscription-userinfo".
 class SubscriptionServer final {
 public:
-    // withProvider: a profile whose group takes a proxy provider this server serves at /provider.
-    enum class Body { profile, invalidYaml, html, truncated, withProvider };
+    enum class Body { profile, invalidYaml, html, truncated };
 
     SubscriptionServer();
     ~SubscriptionServer();
@@ -42,8 +41,6 @@ public:
     static constexpr qint64 kTotal = 50LL * 1024 * 1024 * 1024;
     static constexpr qint64 kExpire = 1924905600; // 2031-01-01
     static QByteArray profileYaml();
-    static QByteArray providerYaml();
-    static QByteArray providerProfileYaml(quint16 port);
 
 private:
     QThread m_thread;
