@@ -56,6 +56,23 @@ const vantor_ui::Illustration& iconsIllustration()
     return i;
 }
 
+// A target icon held at one size: rows and cells lay it out by its size hint.
+class SizedIcon final : public QWidget {
+public:
+    SizedIcon(const QString& icon, int side) : m_side(side), m_icon(new ui::CommonTargetIcon(icon, nullptr, this))
+    {
+        setFixedSize(side, side);
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {m_side, m_side}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_icon->setGeometry(rect()); }
+
+private:
+    int m_side;
+    ui::CommonTargetIcon* m_icon;
+};
+
 // One icon of the grid: its picture on a raised square, a check over the corner for the current
 // one, and its label below.
 class IconTile final : public vantor_ui::KitWidget {
@@ -66,8 +83,7 @@ public:
         const QString label = iconLabelOf(icon);
         setAccessibleName(label);
         setToolTip(label);
-        auto* picture = new ui::CommonTargetIcon(icon.url);
-        picture->setFixedSize(kIconSide, kIconSide);
+        auto* picture = new SizedIcon(icon.url, kIconSide);
         auto* centre = new QWidget;
         auto* centred = new QHBoxLayout(centre);
         centred->setContentsMargins(0, 0, 0, 0);
@@ -86,10 +102,8 @@ public:
             m_badge = new vantor_ui::SelectionBadge(kBadge, vantor_ui::Marks::check(), false, this);
     }
 
-    [[nodiscard]] static int heightFor(QWidget* context)
-    {
-        return kSquare + kLabelGap + QFontMetrics(context->font()).height();
-    }
+    // The square, the gap and one line of the label as it lays itself out.
+    [[nodiscard]] int naturalHeight() const { return kSquare + kLabelGap + m_label->sizeHint().height(); }
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -151,7 +165,6 @@ IconGrid::IconGrid(const std::vector<IconSetIcon>& icons, const QString& current
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("icon-grid"));
-    m_tileHeight = IconTile::heightFor(this);
     m_tiles.reserve(icons.size());
     for (const IconSetIcon& icon : icons) {
         std::function<void()> press;
@@ -160,6 +173,7 @@ IconGrid::IconGrid(const std::vector<IconSetIcon>& icons, const QString& current
         m_tiles.push_back(new IconTile(icon, !current.isEmpty() && icon.url == current, [onTap, icon] { onTap(icon); },
                                        std::move(press)));
         m_tiles.back()->setParent(this);
+        m_tileHeight = std::max(m_tileHeight, static_cast<IconTile*>(m_tiles.back())->naturalHeight());
     }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -331,8 +345,7 @@ QWidget* IconPickerView::currentCard()
 {
     const auto l10n = l10n::currentAppLocalizations();
     const IconDescription d = describeIcon(m_value, m_sets);
-    auto* picture = new ui::CommonTargetIcon(m_value);
-    picture->setFixedSize(kIconSide, kIconSide);
+    auto* picture = new SizedIcon(m_value, kIconSide);
     auto* remove = new ui::EntryButton([this] { choose(QString()); }, false);
     remove->setAccessibleName(l10n.remove());
     QWidget* row = ui::ListItem::plain(
