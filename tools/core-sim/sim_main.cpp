@@ -178,6 +178,7 @@ private:
     void event(const std::string& type, Json data);
     Json clientRequest(const std::string& url, const std::string& proxy, const Json& request);
     std::string dialerLoop() const;
+    void fetchProviderFiles();
     void respond(const Json& request);
     Json dispatch(const std::string& method, const Json& args);
     Json loadConfig(const Json& args);
@@ -329,6 +330,45 @@ Json Sim::clientRequest(const std::string& url, const std::string& proxy, const 
         return simHttpRequest(request);
     } catch (const SimHttpError& e) {
         throw CoreError{e.kind, e.what()};
+    }
+}
+
+// An http provider's file is downloaded to its path when it has none yet, as a core does before it
+// loads the provider; only loopback addresses (test stand-ins) are asked, others stay without.
+void Sim::fetchProviderFiles()
+{
+    for (const char* key : {"proxy-providers", "rule-providers"}) {
+        if (!m_config.contains(key) || !m_config[key].is_object())
+            continue;
+        for (auto& [name, def] : m_config[key].items()) {
+            if (!def.is_object() || def.value("type", "") != "http" || !def.contains("url") || !def.contains("path"))
+                continue;
+            const std::string url = def.value("url", "");
+            const std::string path = def.value("path", "");
+            struct stat st {};
+            if (path.empty() || ::stat(path.c_str(), &st) == 0)
+                continue;
+            const bool loopback = url.rfind("http://127.", 0) == 0 || url.rfind("http://localhost", 0) == 0;
+            if (!loopback)
+                continue;
+            try {
+                const Json answer = simHttpRequest(Json{{"url", url}, {"method", "GET"}, {"timeoutMs", 3000}});
+                if (answer.value("status", 0) != 200)
+                    continue;
+                const std::string folder = path.substr(0, path.find_last_of('/'));
+                std::string partial;
+                for (std::size_t at = 1; at != std::string::npos && at <= folder.size();) {
+                    at = folder.find('/', at);
+                    partial = folder.substr(0, at);
+                    ::mkdir(partial.c_str(), 0700);
+                    if (at != std::string::npos)
+                        ++at;
+                }
+                writeFile(path, base64Decode(answer.value("body", "")));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "sim: provider %s not fetched: %s\n", name.c_str(), e.what());
+            }
+        }
     }
 }
 
@@ -612,6 +652,7 @@ Json Sim::dispatch(const std::string& method, const Json& args)
                     m_selected[g] = p.get<std::string>();
         ++m_routeVersion;
         event("log", Json{{"LogLevel", "info"}, {"Payload", "Configuration applied"}});
+        fetchProviderFiles();
         for (const char* key : {"proxy-providers", "rule-providers"})
             if (m_config.contains(key) && m_config[key].is_object())
                 for (auto& [name, _] : m_config[key].items())
@@ -689,9 +730,21 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         writeFile(path, doc.dump(2));
         return path;
     }
-    if (method == "profile.clearEffect" || method == "dns.clearCache" || method == "network.changed"
-        || method == "provider.sideLoad")
+    if (method == "profile.clearEffect" || method == "dns.clearCache" || method == "network.changed")
         return nullptr;
+    if (method == "provider.sideLoad") {
+        // The provider takes the content; its file holds it from now on.
+        const std::string name = argText("name");
+        for (const char* key : {"proxy-providers", "rule-providers"})
+            if (m_config.contains(key) && m_config[key].is_object() && m_config[key].contains(name)) {
+                const std::string path = m_config[key][name].value("path", "");
+                if (!path.empty())
+                    writeFile(path, argText("data"));
+                std::fprintf(stderr, "sim: provider %s side-loaded (%zu bytes)\n", name.c_str(), argText("data").size());
+                return nullptr;
+            }
+        throw CoreError{"provider_not_found", "no provider " + name};
+    }
     if (method == "client.request")
         return clientRequest(argText("url"), simProxyName(args), args);
     if (method == "proxy.list")

@@ -1,6 +1,8 @@
 #include "ui/forms/nested_form_sheet.h"
 
 #include "ui/dialogs.h"
+
+#include <QCoreApplication>
 #include "l10n/app_localizations.h"
 
 namespace kolven::ui {
@@ -96,6 +98,36 @@ QCoro::Task<void> NestedFormSheet::handleExit()
         co_return;
     }
     close();
+}
+
+QSize NestedFormSheet::sizeHint() const
+{
+    const QSize pages = m_sheet->sizeHint();
+    return {pages.width(), heightForWidth(pages.width())};
+}
+
+int NestedFormSheet::heightForWidth(int width) const
+{
+    // Form pages scroll and claim no height of their own: they take all the card may have.
+    const int pages = m_sheet->heightForWidth(width);
+    return pages > 0 ? pages : QWIDGETSIZE_MAX;
+}
+
+bool NestedFormSheet::event(QEvent* e)
+{
+    // The pages' height changed (a page shown, pushed or grown): the card around follows. Without
+    // this and a height of its own the card of a centred form sheet had none, and the editor in
+    // it never showed on a desktop-sized window.
+    if (e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    // The pages read which sheet holds them when their own parent changes; this widget is put
+    // into the sheet after it made them, so they hear of the move from here (else they took the
+    // sheet for a page and stood at no height).
+    if (e->type() == QEvent::ParentChange && m_sheet) {
+        QEvent moved(QEvent::ParentChange);
+        QCoreApplication::sendEvent(m_sheet, &moved);
+    }
+    return KitWidget::event(e);
 }
 
 void NestedFormSheet::resizeEvent(QResizeEvent*)

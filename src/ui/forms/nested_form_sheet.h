@@ -58,7 +58,13 @@ public:
     // Closes the sheet at once, dropping what changed.
     void close();
 
+    // The sheet around it sizes its card by the pages' height.
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "views/custom/custom_profile_view.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/runtime/lifetime_scope.h"
 #include "providers/stored_lists.h"
 #include "providers/custom_issues_state.h"
 #include "providers/custom_profile_data.h"
@@ -16,6 +17,7 @@
 #include "ui/scaffold.h"
 #include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/lists/sectioned_list.h"
+#include "vantor_ui/routes/pop_scope.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "views/custom/custom_dialers_view.h"
 #include "views/custom/custom_glyphs.h"
@@ -30,6 +32,7 @@
 #include "ui/bar_bottom.h"
 #include "platform/runtime/common_print.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -91,8 +94,18 @@ CustomProfileView::CustomProfileView(reactive::ProviderContainer& container, qin
             if (p && dashboardOpeners().previewProfile)
                 dashboardOpeners().previewProfile(this, *p);
         }})};
-    m_scaffold = new ui::Scaffold(std::move(args), this);
-    layout->addWidget(m_scaffold);
+    m_scaffold = new ui::Scaffold(std::move(args));
+    if (m_isNew) {
+        // A new profile that got content under its first name is offered a name on the way out.
+        QPointer<CustomProfileView> self(this);
+        layout->addWidget(new vantor_ui::PopGuard(m_scaffold, [self](QWidget*) -> QCoro::Task<bool> {
+            if (self)
+                co_await runtime::endWhenDropped(self->nameBeforeLeaving());
+            co_return true;
+        }));
+    } else {
+        layout->addWidget(m_scaffold);
+    }
 
     m_banner = new ui::ErrorBanner(std::nullopt, nullptr, QMarginsF(0, 8, 0, 0), content);
     m_banner->setObjectName(QStringLiteral("custom-issues-summary"));
@@ -139,6 +152,14 @@ void CustomProfileView::leave()
             setup->autoApplyProfile();
         });
     }
+}
+
+QCoro::Task<void> CustomProfileView::nameBeforeLeaving()
+{
+    const auto profile = m_container.read(providers::profileProvider(m_profileId));
+    if (!profile || !m_initialProfile || profile->label != m_initialProfile->label || isUntouched())
+        co_return;
+    co_await m_scope.guard(profiles::renameProfile(this, m_container, *profile, true));
 }
 
 CustomProfileView::Inputs CustomProfileView::inputs() const

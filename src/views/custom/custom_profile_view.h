@@ -51,6 +51,8 @@ public:
     using Inputs = std::tuple<std::optional<models::Profile>, std::optional<models::CustomProfileData>,
                               std::optional<std::vector<models::Rule>>>;
     [[nodiscard]] Inputs inputs() const;
+    // Leaving a new profile that holds something under its first name asks for a name first.
+    QCoro::Task<void> nameBeforeLeaving();
     // Nothing was added to the profile.
     [[nodiscard]] bool isUntouched() const;
     // Holds nothing an import would overwrite.

@@ -18,6 +18,9 @@
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/surfaces/null_status.h"
 #include "views/custom/custom_pages.h"
+#include "views/custom/filter_members.h"
+#include "providers/settings_state.h"
+#include "vantor_ui/surfaces/text_label.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -197,6 +200,8 @@ QString ProxyProviderOptionsView::key() const
                     models::kIpVersionValues.text(o.proxyOverride.ipVersion.value_or(IpVersion::dual))};
     for (const ProviderOption s : m_shown)
         key << QString::number(int(s));
+    key << o.filter.value_or(QStringLiteral("-")) << o.excludeFilter.value_or(QStringLiteral("-"))
+        << o.memberLayout.value_or(QStringList{}).join(QLatin1Char(','));
     return key.join(QLatin1Char('|'));
 }
 
@@ -216,7 +221,7 @@ void ProxyProviderOptionsView::rebuild()
         }));
     auto* page = new ui::FormPage({.title = m_provider,
                                    .onSave = [self] { if (self) (void)self->save(); },
-                                   .children = {vantor_ui::generateSection(rows, l10n.options())}});
+                                   .children = {filtersSection(o), vantor_ui::generateSection(rows, l10n.options())}});
     if (m_page) {
         m_layout->replaceWidget(m_page, page);
         m_page->hide();
@@ -225,6 +230,83 @@ void ProxyProviderOptionsView::rebuild()
         m_layout->addWidget(page);
     }
     m_page = page;
+}
+
+QWidget* ProxyProviderOptionsView::filtersSection(const ProxyProviderOptions& o)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const std::vector<models::Filter> saved = m_container.read(providers::appSettingProvider).filters;
+    QPointer<ProxyProviderOptionsView> self(this);
+    std::vector<QWidget*> rows;
+    qsizetype filters = 0;
+    qsizetype excluded = 0;
+    for (const FilterMember& m : filterMembersOf(filterFieldsOf(o), o.memberLayout)) {
+        const qsizetype index = m.kind == FilterKind::filter ? filters++ : excluded++;
+        auto* remove = new ui::EntryButton([self, kind = m.kind, index] {
+            if (self)
+                self->update([&](ProxyProviderOptions& x) {
+                    x = withFilterFields(x, withoutFilterMember(filterFieldsOf(x), kind, index));
+                });
+        }, false);
+        const bool exclude = m.kind == FilterKind::excludeFilter;
+        auto* chip = new vantor_ui::TextLabel(exclude ? l10n.excludeFilter() : l10n.filters());
+        chip->setRole(vantor_ui::AppTextStyle::footnote);
+        chip->setColorRole([exclude](const vantor_ui::ColorScheme& s) { return exclude ? s.error : s.tertiary; });
+        const QString title = filterMemberTitle(m.pattern, saved);
+        auto* row = new ui::FormRow({.title = title, .leading = remove, .trailing = chip});
+        row->setAccessibleName(title);
+        row->setToolTip(m.pattern);
+        rows.push_back(row);
+    }
+    auto* add = new ui::FormRow({.title = l10n.addFilters(),
+                                 .leading = new ui::EntryButton([self] {
+                                     if (self)
+                                         self->openFilterPicker();
+                                 }, true),
+                                 .onPressed = [self] {
+                                     if (self)
+                                         self->openFilterPicker();
+                                 }});
+    add->setObjectName(QStringLiteral("provider-add-filters"));
+    add->setAccessibleName(l10n.addFilters());
+    rows.push_back(add);
+    return vantor_ui::generateSection(rows, l10n.filters());
+}
+
+void ProxyProviderOptionsView::openFilterPicker()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const ProxyProviderOptions origin = options();
+    const std::vector<FilterOffer> offers
+        = filterOffers(filterFieldsOf(origin), m_container.read(providers::appSettingProvider).filters);
+    QPointer<ProxyProviderOptionsView> self(this);
+    (void)vantor_ui::showInSheetRoute(this, [self, l10n, origin, offers](QWidget*) -> QWidget* {
+        ui::SelectionSection<FilterOffer> filters{l10n.filters(), {}, {}};
+        ui::SelectionSection<FilterOffer> excluded{l10n.excludeFilter(), {}, {}};
+        for (const FilterOffer& o : offers)
+            (o.kind == FilterKind::filter ? filters : excluded).items.push_back(o);
+        const auto pattern = [](const FilterOffer& o) -> std::optional<QString> { return o.filter.regex; };
+        filters.subtitleOf = pattern;
+        excluded.subtitleOf = pattern;
+        ui::SelectionSheetArgs<FilterOffer> args;
+        args.title = l10n.addFilters();
+        for (const auto& section : {filters, excluded})
+            if (!section.items.empty())
+                args.sections.push_back(section);
+        args.labelOf = [](const FilterOffer& o) { return o.filter.label; };
+        args.emptyText = l10n.noData();
+        args.removeOnSelect = true;
+        // Each pick is applied to the record as it was when the picker opened, with every pick so far.
+        auto picked = std::make_shared<std::vector<FilterOffer>>();
+        args.onSelected = [self, origin, picked](const FilterOffer& o) {
+            picked->push_back(o);
+            if (self)
+                self->update([&](ProxyProviderOptions& x) {
+                    x = withFilterFields(x, withPickedFilters(filterFieldsOf(origin), *picked));
+                });
+        };
+        return ui::makeSelectionSheet(std::move(args));
+    });
 }
 
 QWidget* ProxyProviderOptionsView::optionRow(ProviderOption option, const ProxyProviderOptions& o)

@@ -50,10 +50,14 @@ public:
     void removeOption(ProviderOption option);
     void openAddOptions();
     void openIpVersionPicker();
+    // Saved name filters to add to the filters or the exclude filters.
+    void openFilterPicker();
     QCoro::Task<void> save();
 
 private:
     void rebuild();
+    // The filter and exclude-filter parts in their order, each removable, and "Add filters".
+    [[nodiscard]] QWidget* filtersSection(const models::ProxyProviderOptions& o);
     [[nodiscard]] QWidget* optionRow(ProviderOption option, const models::ProxyProviderOptions& o);
     [[nodiscard]] QString key() const;
 

@@ -16,6 +16,7 @@
 #include "ui/forms/issue_messages.h"
 #include "ui/forms/nested_form_sheet.h"
 #include "ui/forms/selection_sheet.h"
+#include "ui/target_icon.h"
 #include "util/rule_target.h"
 #include "util/shared_helpers.h"
 #include "util/snowflake.h"
@@ -28,6 +29,9 @@
 #include "vantor_ui/controls/tooltip_text.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_pages.h"
+#include "views/custom/filter_members.h"
+#include "providers/settings_state.h"
+#include "views/custom/icon_picker_view.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -128,8 +132,10 @@ QString memberChip(const QString& name, const std::vector<ProxyGroup>& groups,
 
 // One offer of the member picker.
 struct MemberOffer {
-    enum class Kind { proxy, provider, allProxies, allProviders } kind;
+    enum class Kind { proxy, provider, allProxies, allProviders, filter, excludeFilter } kind;
     QString name;
+    // A saved filter's pattern; its label is the name.
+    QString pattern = {};
     friend bool operator==(const MemberOffer&, const MemberOffer&) = default;
 };
 
@@ -175,7 +181,15 @@ EditProxyGroupView::EditProxyGroupView(reactive::ProviderContainer& container, q
     m_typeRow = new ui::FormRow({.title = l10n.proxyType(),
                                  .trailing = valueWithChevron(models::groupTypeName(group().type), false),
                                  .onPressed = [this] { openTypePicker(); }});
-    QWidget* general = vantor_ui::generateSection({m_nameRow, m_typeRow}, l10n.general());
+    m_iconValue = new QWidget;
+    auto* iconLayout = new QHBoxLayout(m_iconValue);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->setSpacing(4);
+    m_iconRow = new ui::FormRow({.title = l10n.icon(), .trailing = m_iconValue, .onPressed = [this] { openIconPicker(); }});
+    m_iconRow->setObjectName(QStringLiteral("group-icon"));
+    m_iconRow->setAccessibleName(l10n.icon());
+    refreshIcon();
+    QWidget* general = vantor_ui::generateSection({m_nameRow, m_typeRow, m_iconRow}, l10n.general());
 
     m_membersHolder = new QWidget;
     m_membersLayout = new QVBoxLayout(m_membersHolder);
@@ -265,6 +279,7 @@ void EditProxyGroupView::refreshRows()
         m_name->setText(g.name);
     if (auto* value = m_typeRow->trailing() ? m_typeRow->trailing()->findChild<vantor_ui::TextLabel*>(QStringLiteral("row-value")) : nullptr)
         value->setText(models::groupTypeName(g.type));
+    refreshIcon();
     rebuildMembers();
     if (optionsKey() != m_optionsKey)
         rebuildOptions();
@@ -545,6 +560,16 @@ void EditProxyGroupView::rebuildMembers()
     if (g.includeAllProviders.value_or(false))
         memberRow(l10n.allReferencedProxyProviders(), l10n.autoInclude(),
                   [](ProxyGroup& edit) { edit.includeAllProviders = false; });
+    const std::vector<models::Filter> saved = m_container.read(providers::appSettingProvider).filters;
+    qsizetype filters = 0;
+    qsizetype excluded = 0;
+    for (const FilterMember& m : filterMembersOf(filterFieldsOf(g), g.memberLayout)) {
+        const qsizetype index = m.kind == FilterKind::filter ? filters++ : excluded++;
+        memberRow(filterMemberTitle(m.pattern, saved), m.kind == FilterKind::filter ? l10n.filters() : l10n.excludeFilter(),
+                  [kind = m.kind, index](ProxyGroup& edit) {
+                      edit = withFilterFields(edit, withoutFilterMember(filterFieldsOf(edit), kind, index));
+                  });
+    }
     auto* add = new ui::FormRow({.title = l10n.addNodes(),
                                  .leading = new ui::EntryButton([self] {
                                      if (self)
@@ -585,6 +610,45 @@ void EditProxyGroupView::openTypePicker()
         auto* view = ui::makeSelectionSheet(std::move(args));
         *holder = view;
         return view;
+    });
+}
+
+void EditProxyGroupView::refreshIcon()
+{
+    const QString icon = group().icon.value_or(QString());
+    if (m_shownIcon && *m_shownIcon == icon)
+        return;
+    m_shownIcon = icon;
+    QLayout* layout = m_iconValue->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    if (icon.isEmpty()) {
+        auto* optional = new vantor_ui::TextLabel(l10n::currentAppLocalizations().optional());
+        optional->setMaxLines(1);
+        optional->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+        layout->addWidget(optional);
+    } else {
+        auto* picture = new ui::CommonTargetIcon(icon);
+        picture->setFixedSize(28, 28);
+        layout->addWidget(picture);
+    }
+    layout->addWidget(new vantor_ui::GlyphIcon(vantor_ui::Glyphs::chevronRight()));
+}
+
+void EditProxyGroupView::openIconPicker()
+{
+    const ProxyGroup g = group();
+    QPointer<EditProxyGroupView> self(this);
+    auto* c = &m_container;
+    (void)vantor_ui::showInSheetRoute(this, [self, c, g](QWidget*) -> QWidget* {
+        std::optional<QString> icon = g.icon && !g.icon->isEmpty() ? g.icon : std::nullopt;
+        return new IconPickerView(*c, icon, g.name, [self](const QString& picked) {
+            if (self)
+                self->update([picked](ProxyGroup& x) { x.icon = picked.isEmpty() ? std::nullopt : std::optional(picked); });
+        });
     });
 }
 
@@ -634,8 +698,20 @@ QWidget* EditProxyGroupView::makeMemberPicker()
             if (!uses.contains(p))
                 providersSection.items.push_back({Kind::provider, p});
     sections.push_back(providersSection);
+    // Saved name filters, for the filters and for the exclude filters.
+    ui::SelectionSection<MemberOffer> filterSection{l10n.filters(), {}, {}};
+    ui::SelectionSection<MemberOffer> excludeSection{l10n.excludeFilter(), {}, {}};
+    for (const FilterOffer& o : filterOffers(filterFieldsOf(g), m_container.read(providers::appSettingProvider).filters)) {
+        const bool exclude = o.kind == FilterKind::excludeFilter;
+        (exclude ? excludeSection : filterSection)
+            .items.push_back({exclude ? Kind::excludeFilter : Kind::filter, o.filter.label, o.filter.regex});
+    }
+    sections.push_back(filterSection);
+    sections.push_back(excludeSection);
     for (auto& s : sections)
         s.subtitleOf = [subtitles](const MemberOffer& o) -> std::optional<QString> {
+            if (o.kind == Kind::filter || o.kind == Kind::excludeFilter)
+                return o.pattern;
             if (o.kind != Kind::proxy || !subtitles->contains(o.name))
                 return std::nullopt;
             return subtitles->value(o.name);
@@ -664,6 +740,11 @@ QWidget* EditProxyGroupView::makeMemberPicker()
                 case Kind::provider: g.use = g.use.value_or(QStringList{}) << o.name; break;
                 case Kind::allProxies: g.includeAllProxies = true; break;
                 case Kind::allProviders: g.includeAllProviders = true; break;
+                case Kind::filter:
+                case Kind::excludeFilter:
+                    g = withFilterFields(g, withPickedFilters(filterFieldsOf(g), {FilterOffer{
+                        o.kind == Kind::filter ? FilterKind::filter : FilterKind::excludeFilter, {o.name, o.pattern}}}));
+                    break;
                 }
             });
         };

@@ -73,6 +73,8 @@ public:
     // The member picker's page: what can still be added, by kind; each pick adds at once.
     [[nodiscard]] QWidget* makeMemberPicker();
     void openTypePicker();
+    // The icon picker inside the sheet, for the group's icon and name.
+    void openIconPicker();
     void update(const std::function<void(models::ProxyGroup&)>& change);
 
     // The options section: those listed now, adding one at its starting value, removing one.
@@ -90,6 +92,7 @@ private:
     void showIssues(models::IssueList issues);
     void rebuildMembers();
     void refreshRows();
+    void refreshIcon();
 
     reactive::ProviderContainer& m_container;
     qint64 m_profileId;
@@ -102,6 +105,9 @@ private:
     ui::CustomIssuesBanner* m_banner = nullptr;
     ui::FormRow* m_nameRow = nullptr;
     ui::FormRow* m_typeRow = nullptr;
+    ui::FormRow* m_iconRow = nullptr;
+    QWidget* m_iconValue = nullptr;
+    std::optional<QString> m_shownIcon;
     QWidget* m_membersHolder = nullptr;
     QVBoxLayout* m_membersLayout = nullptr;
     QWidget* m_members = nullptr;

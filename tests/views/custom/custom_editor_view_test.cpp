@@ -15,6 +15,9 @@
 #include "views/custom/custom_providers_view.h"
 #include "views/custom/custom_rules_view.h"
 #include "views/custom/edit_proxy_group_view.h"
+#include "views/custom/icon_picker_view.h"
+#include "database/icon_rows.h"
+#include "platform/runtime/task.h"
 
 #include <QApplication>
 
@@ -156,4 +159,42 @@ TEST_F(CustomEditorViewTest, OptionsComeAndGoOneByOneAndProviderOptionsAreStored
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->healthCheck.expectedStatus, std::optional<QString>(QString()));
     EXPECT_EQ(kept->proxyOverride.udp, std::optional<bool>(true));
+}
+
+TEST_F(CustomEditorViewTest, TheGroupIconIsPickedFromTheSuggestedIconsAndRemovedAgain)
+{
+    ActionHarness h({customProfile()});
+    runtime::blockOn(h.database.sql().write([](sql::Connection& c, sql::UpdateSink& s) {
+        models::IconSet set;
+        set.id = 5;
+        set.name = QStringLiteral("Services");
+        set.icons = {{QStringLiteral("netflix.png"), QStringLiteral("https://icons.test/netflix.png")},
+                     {QStringLiteral("steam.png"), QStringLiteral("https://icons.test/steam.png")}};
+        db::putIconSet(c, s, set);
+        db::putIconRecord(c, s, QStringLiteral("https://cdn.test/used/old.png"), 1000);
+    }));
+    reactive::ProviderContainer sheet(*h.c, {providers::proxyGroupProvider.overrideWithValue(providers::newEditedProxyGroup())});
+    EditProxyGroupView editor(sheet, kId);
+    editor.nameController()->setText(QStringLiteral("Netflix"));
+    h.pump();
+
+    std::optional<QString> picked;
+    IconPickerView picker(sheet, std::nullopt, QStringLiteral("Netflix"), [&](const QString& v) { picked = v; });
+    picker.resize(600, 800);
+    picker.show();
+    ASSERT_TRUE(h.pumpUntil([&] { return !picker.loading() && picker.sources().size() == 2; }));
+    EXPECT_EQ(picker.shownSourceKey(), kSuggestedSourceKey);
+    ASSERT_EQ(picker.sources().front().icons.size(), 2u) << "the match, then the recent icon";
+    EXPECT_EQ(picker.sources().front().icons[0].name, QStringLiteral("netflix.png"));
+    EXPECT_EQ(picker.sources().front().icons[1].url, QStringLiteral("https://cdn.test/used/old.png"));
+    auto* grid = picker.findChild<IconGrid*>();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->columnsFor(600), 7) << "as many columns as keep tiles at 88 or less";
+
+    picker.choose(picker.sources().front().icons[0].url);
+    ASSERT_EQ(picked, QStringLiteral("https://icons.test/netflix.png"));
+    editor.update([&](models::ProxyGroup& g) { g.icon = picked; });
+    h.pump();
+    EXPECT_EQ(editor.group().icon, picked);
+    EXPECT_NE(editor.findChild<QWidget*>(QStringLiteral("group-icon")), nullptr);
 }

@@ -8,6 +8,7 @@
 #include "database/custom_proxy_rows.h"
 #include "database/daos.h"
 #include "database/group_notifiers.h"
+#include "database/icon_rows.h"
 #include "database/resource_notifiers.h"
 #include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
@@ -21,10 +22,13 @@
 #include "views/custom/custom_providers_view.h"
 #include "views/custom/custom_rules_view.h"
 #include "views/custom/edit_proxy_group_view.h"
+#include "views/custom/icon_picker_view.h"
 #include "views/profiles/extend_view.h"
 #include "providers/custom_profile_data.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QResizeEvent>
@@ -116,6 +120,7 @@ public:
             groups[1].interval = 600;
             groups[1].hidden = false;
             groups[1].defaultSelected = QStringLiteral("Auto");
+            groups[1].filter = QStringLiteral("(?i)netflix");
             // Auto takes the proxies of a subscription, and with issues of one that is gone.
             groups[0].use = withIssues ? QStringList{QStringLiteral("Tokyo Sub"), QStringLiteral("Old Sub")}
                                        : QStringList{QStringLiteral("Tokyo Sub")};
@@ -148,6 +153,7 @@ public:
             db::profilesProvider.overrideWithValue({profile, subscriptionProfile()})});
         m_navigator = new vantor_ui::Navigator(this);
         m_extend = extend.has_value();
+        setProperty("issues", withIssues);
     }
     ~CustomStage() override
     {
@@ -192,6 +198,7 @@ public:
     // The scopes of sheet pages shown as roots; they go before the stage's container.
     std::vector<std::unique_ptr<reactive::ProviderContainer>> scopes;
     [[nodiscard]] QWidget* page() const { return m_page; }
+    void keep(reactive::Subscription subscription) { m_keep.push_back(std::move(subscription)); }
 
 protected:
     void resizeEvent(QResizeEvent*) override { m_navigator->setGeometry(rect()); }
@@ -281,9 +288,70 @@ QWidget* providerOptionsPage(CustomStage& s)
     options.healthCheck.lazy = true;
     options.proxyOverride.additionalPrefix = QStringLiteral("TYO | ");
     options.proxyOverride.ipVersion = models::IpVersion::ipv4Prefer;
+    options.filter = QStringLiteral("(?i)tokyo`JP");
+    options.excludeFilter = QStringLiteral("(?i)expire");
     s.scopes.push_back(std::make_unique<reactive::ProviderContainer>(
         s.container(), std::vector<reactive::Override>{providers::proxyProviderOptionsProvider.overrideWithValue(options)}));
     return new views::custom::ProxyProviderOptionsView(*s.scopes.back(), kProfile, QStringLiteral("Tokyo Sub"));
+}
+
+// A square of one colour with a letter, as an inline PNG address.
+QString inlineIcon(QRgb colour, QChar letter)
+{
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(colour));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(4, 4, 56, 56), 14, 14);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPixelSize(32);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRectF(0, 0, 64, 64), Qt::AlignCenter, QString(letter));
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+// Two icon sets and a used icon; with issues the group already carries an icon of the second set.
+QWidget* iconPickerPage(CustomStage& s)
+{
+    std::vector<models::IconSet> sets(2);
+    sets[0].id = 51;
+    sets[0].name = QStringLiteral("Flags");
+    sets[1].id = 52;
+    sets[1].name = QStringLiteral("Services");
+    const struct {
+        int set;
+        const char* name;
+        QRgb colour;
+    } icons[] = {{0, "tokyo.png", 0xffd32f2f}, {0, "osaka_castle.png", 0xffc2185b}, {0, "seoul.png", 0xff1976d2},
+                 {0, "frankfurt.png", 0xff455a64}, {0, "singapore.png", 0xffe64a19}, {0, "london.png", 0xff303f9f},
+                 {1, "streaming.png", 0xff7b1fa2}, {1, "stream_music.png", 0xff388e3c}, {1, "netflix.png", 0xffb71c1c},
+                 {1, "youtube.png", 0xfff44336}, {1, "telegram.png", 0xff0288d1}, {1, "openai.png", 0xff00796b},
+                 {1, "github.png", 0xff212121}, {1, "steam.png", 0xff1a237e}};
+    for (const auto& i : icons) {
+        const QString name = QString::fromLatin1(i.name);
+        sets[std::size_t(i.set)].icons.push_back({name, inlineIcon(i.colour, name.front().toUpper())});
+    }
+    const QString used = QStringLiteral("https://icons.example.com/sets/stream-alt.png");
+    auto* database = s.container().read(providers::appDatabaseProvider);
+    runtime::blockOn(database->sql().write([sets, used](sql::Connection& c, sql::UpdateSink& sink) {
+        for (const auto& set : sets)
+            db::putIconSet(c, sink, set);
+        db::putIconRecord(c, sink, used, 1'700'000'000'000);
+    }));
+    s.keep(s.container().listen(db::iconSetsProvider, [](const auto&) { }));
+    (void)runtime::blockOn(s.container().read(db::iconSetsProvider.future()));
+    const bool withIcon = s.property("issues").toBool();
+    std::optional<QString> value = withIcon ? std::optional(sets[1].icons[0].url) : std::nullopt;
+    return new views::custom::IconPickerView(s.container(), value, QStringLiteral("Streaming"), [](const QString&) { });
 }
 
 QWidget* extendPage(CustomStage& s)
@@ -300,6 +368,7 @@ const gallery::Registrar customRegistrar([] {
     addStage(QStringLiteral("custom-overview"), QStringLiteral("Custom profile: overview and proxy groups"), editorPage);
     addStage(QStringLiteral("custom-group-editor"), QStringLiteral("Custom profile: the proxy group editor"), groupEditorPage);
     addStage(QStringLiteral("custom-member-picker"), QStringLiteral("Custom profile: the member picker"), memberPickerPage);
+    addStage(QStringLiteral("custom-icon-picker"), QStringLiteral("Custom profile: the icon picker"), iconPickerPage);
     addStage(QStringLiteral("custom-rules"), QStringLiteral("Custom profile: the rules list"), rulesPage);
     addStage(QStringLiteral("custom-rule-form"), QStringLiteral("Custom profile: the rule form"), ruleFormPage);
     addStage(QStringLiteral("custom-dialers"), QStringLiteral("Custom profile: the dialer proxies"), dialersPage);

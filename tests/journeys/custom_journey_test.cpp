@@ -1,0 +1,200 @@
+// A custom profile built in its editor as a user does it: added from the profiles screen, filled
+// by importing a configuration from a loopback address, a group deleted so that a rule names
+// nothing, a new group typed (its name clashing first) with members picked, a rule added, then
+// left and applied; the core is given the groups, members and rules.
+#include "journey_fixture.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace kolven::journeys {
+
+namespace {
+
+constexpr auto kFreshAccount = "fresh@kolven.test";
+
+bool waitForConfig(const JourneyHome& home, const std::function<bool(const QJsonObject&)>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (done(home.appliedConfig()))
+            return true;
+        QThread::msleep(50);
+    }
+    return done(home.appliedConfig());
+}
+
+QStringList stringsOf(const QJsonValue& value)
+{
+    QStringList out;
+    for (const auto& v : value.toArray())
+        out << v.toString();
+    return out;
+}
+
+std::optional<QJsonObject> groupNamed(const QJsonObject& config, const QString& name)
+{
+    for (const auto& g : config.value(QStringLiteral("proxy-groups")).toArray())
+        if (g.toObject().value(QStringLiteral("name")).toString() == name)
+            return g.toObject();
+    return std::nullopt;
+}
+
+QString dump(const QJsonObject& config)
+{
+    return QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Indented));
+}
+
+} // namespace
+
+class CustomJourney : public Journey {
+protected:
+    void SetUp() override
+    {
+#ifndef KOLVEN_HAS_PROFILES_SCREEN
+        GTEST_SKIP() << "the profiles screen is not in this tree yet";
+#endif
+        Journey::SetUp();
+    }
+
+    // From the sign-in page (an account without a plan, so nothing else is current) to the
+    // editor of a new custom profile filled from the subscription server's configuration.
+    ::testing::AssertionResult openImportedCustomProfile(AppRun& app)
+    {
+        const auto t = texts();
+        if (auto r = app.shown(t.xboardLogin(), 20000); !r)
+            return r;
+        if (auto r = signIn(app, QStringLiteral("kolven-demo"), QString::fromLatin1(kFreshAccount)); !r)
+            return r;
+        if (auto r = app.shown(t.xboardPlanNeeded(), 20000); !r)
+            return r;
+        if (auto r = app.click(t.profiles()); !r)
+            return r;
+        if (auto r = app.click(t.addProfile()); !r)
+            return r;
+        if (auto r = app.click(t.customProfile()); !r)
+            return r;
+        if (auto r = app.shown(t.addProxyGroup()); !r)
+            return r;
+        if (auto r = app.click(t.import()); !r)
+            return r;
+        if (auto r = app.click(t.importUrl()); !r)
+            return r;
+        if (auto r = app.fill(t.url(), subscriptions.url(QStringLiteral("/custom.yaml"))); !r)
+            return r;
+        if (auto r = app.click(t.submit()); !r)
+            return r;
+        return app.shown(QStringLiteral("Journey Auto"), 15000);
+    }
+
+    // Leaves the editor page: the new profile, holding something under its first name, is
+    // offered a name first, and keeps it.
+    ::testing::AssertionResult leaveEditor(AppRun& app)
+    {
+        const auto t = texts();
+        if (auto r = app.click(t.back()); !r)
+            return r;
+        if (auto r = app.shown(t.rename()); !r)
+            return r;
+        if (auto r = app.click(t.cancel()); !r)
+            return r;
+        return app.gone(t.addProxyGroup());
+    }
+};
+
+TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
+{
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(openImportedCustomProfile(*app));
+    EXPECT_TRUE(app->shown(QStringLiteral("Journey Select")));
+    EXPECT_FALSE(app->shown(t.customIssuesSummary(1), 500)) << "the imported profile has no problems";
+
+    // Deleting the group the MATCH rule sends to leaves that rule naming nothing.
+    ASSERT_TRUE(app->click(QStringLiteral("Journey Auto")));
+    ASSERT_TRUE(app->shown(t.editProxyGroup()));
+    ASSERT_TRUE(app->click(t.delete_()));
+    ASSERT_TRUE(app->shown(t.proxyGroupInUse(QStringLiteral("Journey Auto"))));
+    ASSERT_TRUE(app->click(t.delete_()));
+    ASSERT_TRUE(app->gone(t.editProxyGroup()));
+    ASSERT_TRUE(app->shown(t.customIssuesSummary(1))) << app->texts().join(QLatin1Char('|')).toStdString();
+
+    // A new group: a name already taken is shown as a problem while it is typed.
+    ASSERT_TRUE(app->click(t.addProxyGroup()));
+    ASSERT_TRUE(app->shown(t.addNodes()));
+    ASSERT_TRUE(app->fill(t.name(), QStringLiteral("Journey Select")));
+    ASSERT_TRUE(app->shown(t.customIssueDuplicateName(QStringLiteral("Journey Select")), 8000, true));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(app->key(QStringLiteral("Backspace")));
+    ASSERT_TRUE(app->type(QStringLiteral("Relay")));
+    ASSERT_TRUE(app->gone(t.customIssueDuplicateName(QStringLiteral("Journey Select")), 8000, true));
+    ASSERT_TRUE(app->click(t.addNodes()));
+    // The offers below the fold are found by the picker's search.
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
+    ASSERT_TRUE(app->type(QStringLiteral("Tokyo B")));
+    ASSERT_TRUE(app->click(QStringLiteral("Tokyo B")));
+    ASSERT_TRUE(app->gone(QStringLiteral("Tokyo B"), 4000)) << "a picked member leaves the offers";
+    // Ctrl+F again selects the search text, and the next search replaces it.
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
+    ASSERT_TRUE(app->type(QStringLiteral("Journey Select")));
+    ASSERT_TRUE(app->click(QStringLiteral("Journey Select")));
+    ASSERT_TRUE(app->click(t.back()));
+    ASSERT_TRUE(app->shown(t.addNodes()));
+    EXPECT_TRUE(app->shown(QStringLiteral("Tokyo B")));
+    ASSERT_TRUE(app->click(t.save()));
+    ASSERT_TRUE(app->gone(t.addNodes()));
+    ASSERT_TRUE(app->shown(QStringLiteral("Journey Relay")));
+
+    // The rule that named the deleted group is sent to the new one: the problem goes.
+    ASSERT_TRUE(app->click(t.rule()));
+    ASSERT_TRUE(app->shown(t.addRule()));
+    ASSERT_TRUE(app->click(QStringLiteral("MATCH")));
+    ASSERT_TRUE(app->shown(t.editRule()));
+    ASSERT_TRUE(app->shown(QStringLiteral("Journey Auto")));
+    ASSERT_TRUE(app->click(t.splitStrategy()));
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
+    ASSERT_TRUE(app->type(QStringLiteral("Relay")));
+    ASSERT_TRUE(app->click(QStringLiteral("Journey Relay")));
+    ASSERT_TRUE(app->gone(QStringLiteral("Journey Auto")));
+    ASSERT_TRUE(app->click(t.save()));
+    ASSERT_TRUE(app->gone(t.editRule()));
+
+    // And a rule of the user's own, in front of the imported ones.
+    ASSERT_TRUE(app->click(t.addRule()));
+    ASSERT_TRUE(app->shown(t.splitStrategy()));
+    ASSERT_TRUE(app->fill(t.content(), QStringLiteral("journey.example")));
+    ASSERT_TRUE(app->click(t.splitStrategy()));
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
+    ASSERT_TRUE(app->type(QStringLiteral("Relay")));
+    ASSERT_TRUE(app->click(QStringLiteral("Journey Relay")));
+    ASSERT_TRUE(app->click(t.save()));
+    ASSERT_TRUE(app->shown(QStringLiteral("DOMAIN,journey.example")));
+    ASSERT_TRUE(app->click(t.back()));
+    ASSERT_TRUE(app->gone(t.customIssuesSummary(1)));
+
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-custom-overview.png"))));
+    ASSERT_TRUE(leaveEditor(*app));
+    EXPECT_TRUE(app->shown(t.unnamed())) << "the profile stays, under its first name";
+
+    ASSERT_TRUE(waitForConfig(home, [](const QJsonObject& c) { return groupNamed(c, QStringLiteral("Journey Relay")).has_value(); }, 15000))
+        << dump(home.appliedConfig()).toStdString();
+    const QJsonObject config = home.appliedConfig();
+    const auto relay = groupNamed(config, QStringLiteral("Journey Relay"));
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(stringsOf(relay->value(QStringLiteral("proxies"))), (QStringList{QStringLiteral("Tokyo B"), QStringLiteral("Journey Select")}));
+    EXPECT_EQ(relay->value(QStringLiteral("type")).toString(), QStringLiteral("select"));
+    EXPECT_FALSE(groupNamed(config, QStringLiteral("Journey Auto")));
+    QStringList proxyNames;
+    for (const auto& p : config.value(QStringLiteral("proxies")).toArray())
+        proxyNames << p.toObject().value(QStringLiteral("name")).toString();
+    EXPECT_TRUE(proxyNames.contains(QStringLiteral("Tokyo B"))) << proxyNames.join(QLatin1Char(',')).toStdString();
+    const QStringList rules = stringsOf(config.value(QStringLiteral("rules")));
+    EXPECT_TRUE(rules.contains(QStringLiteral("DOMAIN,journey.example,Journey Relay"))) << rules.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rules.contains(QStringLiteral("MATCH,Journey Relay"))) << rules.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rules.contains(QStringLiteral("DOMAIN-SUFFIX,example.test,Journey Select"))) << rules.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace kolven::journeys
+
