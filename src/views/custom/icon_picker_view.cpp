@@ -9,7 +9,7 @@
 #include "ui/list_item.h"
 #include "ui/scaffold.h"
 #include "ui/target_icon.h"
-#include "util/common_print.h"
+#include "platform/runtime/common_print.h"
 #include "util/search_query.h"
 #include "util/string_extension.h"
 #include "vantor_ui/color/surface_level.h"
@@ -268,7 +268,7 @@ QCoro::Task<void> IconPickerView::loadRecent()
         throw;
     } catch (...) {
         // The sets still show without the history.
-        util::logWarning(QStringLiteral("icon history error %1").arg(runtime::errorText(std::current_exception())));
+        runtime::logWarning(QStringLiteral("icon history error %1").arg(runtime::errorText(std::current_exception())));
     }
     m_recent = std::move(recent);
     rebuild();
