@@ -121,7 +121,7 @@ private:
         }
         // Appending to the entries directly skips the ordered map's linear find.
         Entries& object = top.entries;
-        const std::size_t hash = std::hash<std::string>{}(m_key);
+        const std::size_t hash = top.keys ? std::hash<std::string>{}(m_key) : 0; // small objects scan
         if (top.keys) {
             auto [from, to] = top.keys->equal_range(hash);
             for (auto it = from; it != to; ++it)
