@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 #include <unistd.h>
 #include <fstream>
@@ -68,6 +69,22 @@ long statusKb(const char* field)
         if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
             return std::atol(line.c_str() + n + 1);
     return -1;
+}
+
+// CPU milliseconds of this process, all its threads, its child processes left out: the
+// application's own work, which a loaded machine does not stretch as it stretches wall time.
+double processCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 void resetPeak()
@@ -108,7 +125,8 @@ double childrenCpuSeconds(qint64 except)
 }
 
 // The longest gap between turns of the UI thread's event loop while it runs: a timer asks for a
-// turn every 2 ms, so a gap well above that is work that held the thread.
+// turn every 2 ms, so a gap well above that is work that held the thread, or a machine that gave
+// the thread no core. The CPU time the thread spent between two turns is its own work alone.
 class StallWatch {
 public:
     StallWatch()
@@ -119,6 +137,9 @@ public:
             const qint64 now = m_clock.nsecsElapsed();
             m_longest = std::max(m_longest, now - m_last);
             m_last = now;
+            const double cpu = threadCpuMs();
+            m_longestBusyMs = std::max(m_longestBusyMs, cpu - m_lastCpu);
+            m_lastCpu = cpu;
         });
     }
     void start()
@@ -126,19 +147,25 @@ public:
         m_clock.start();
         m_last = 0;
         m_longest = 0;
+        m_lastCpu = threadCpuMs();
+        m_longestBusyMs = 0;
         m_timer.start();
     }
     double stopMs()
     {
         m_timer.stop();
+        m_longestBusyMs = std::max(m_longestBusyMs, threadCpuMs() - m_lastCpu);
         return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
     }
+    [[nodiscard]] double longestBusyMs() const { return m_longestBusyMs; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    double m_lastCpu = 0;
+    double m_longestBusyMs = 0;
 };
 
 // The subscription served by a process of its own, as a panel serves it.
@@ -181,7 +208,8 @@ private:
 
 struct Row {
     double fileMb = 0, addMs = 0, addCoreMs = 0, applyMs = 0, applyCoreMs = 0, againMs = 0, againCoreMs = 0;
-    double stallMs = 0, peakMb = 0, settledMb = 0;
+    double addCpuMs = 0, applyCpuMs = 0, againCpuMs = 0; // the application's own CPU time
+    double stallMs = 0, busyMs = 0, peakMb = 0, settledMb = 0;
     std::size_t shownGroups = 0;
     QString refused;
 };
@@ -219,7 +247,7 @@ std::optional<qint64> profileIdFor(reactive::ProviderContainer& c, const QString
 bool subscriptionShown(const models::GroupsState& groups)
 {
     static const QString first = QStringLiteral("✈️ 节点选择 000");
-    return std::any_of(groups.value.begin(), groups.value.end(), [](const models::Group& g) { return g.name == first; });
+    return std::any_of(groups.value->begin(), groups.value->end(), [](const models::Group& g) { return g.name == first; });
 }
 
 void BM_Road(benchmark::State& state)
@@ -275,6 +303,7 @@ void BM_Road(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         double core0 = childrenCpuSeconds(server);
+        double cpu0 = processCpuMs();
         runtime::blockOn(c.read(profilesActionProvider.notifier())->addProfileFromLink(served.url()));
         const std::optional<qint64> added = profileIdFor(c, served.url());
         row.addMs = double(t.nsecsElapsed()) / 1e6;
@@ -287,8 +316,10 @@ void BM_Road(benchmark::State& state)
             return;
         }
         row.addCoreMs = (childrenCpuSeconds(server) - core0) * 1000;
+        row.addCpuMs = processCpuMs() - cpu0;
 
         core0 = childrenCpuSeconds(server);
+        cpu0 = processCpuMs();
         c.read(currentProfileIdProvider.notifier())->setState(added);
         ApplyOptions force;
         force.force = true;
@@ -305,15 +336,19 @@ void BM_Road(benchmark::State& state)
         }
         row.applyMs = double(t.nsecsElapsed()) / 1e6 - row.addMs;
         row.applyCoreMs = (childrenCpuSeconds(server) - core0) * 1000;
+        row.applyCpuMs = processCpuMs() - cpu0;
         row.stallMs = stalls.stopMs();
-        row.shownGroups = c.read(currentGroupsStateProvider).value.size();
+        row.busyMs = stalls.longestBusyMs();
+        row.shownGroups = c.read(currentGroupsStateProvider).value->size();
 
         auto proxiesAction = c.read(proxiesActionProvider.notifier());
         core0 = childrenCpuSeconds(server);
+        cpu0 = processCpuMs();
         t.restart();
         runtime::blockOn(proxiesAction->updateGroups());
         row.againMs = double(t.nsecsElapsed()) / 1e6;
         row.againCoreMs = (childrenCpuSeconds(server) - core0) * 1000;
+        row.againCpuMs = processCpuMs() - cpu0;
         row.peakMb = double(statusKb("VmHWM")) / 1024;
         core::testing::pumpUntil([] { return false; }, 300); // settles: deferred work and disposals run
         row.settledMb = double(statusKb("VmRSS")) / 1024;
@@ -323,7 +358,9 @@ void BM_Road(benchmark::State& state)
     g_rows[proxies] = row;
     state.counters["road_ms"] = row.addMs + row.applyMs;
     state.counters["app_side_ms"] = row.addMs + row.applyMs - row.addCoreMs - row.applyCoreMs;
+    state.counters["app_cpu_ms"] = row.addCpuMs + row.applyCpuMs;
     state.counters["stall_ms"] = row.stallMs;
+    state.counters["ui_busy_ms"] = row.busyMs;
     state.counters["groups_shown"] = double(row.shownGroups);
     state.counters["peak_MB"] = row.peakMb;
     state.counters["settled_MB"] = row.settledMb;
@@ -341,17 +378,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-9s %7s %8s %7s %9s %7s %9s %9s %8s %8s %7s %7s %8s\n", "proxies", "file MB", "add ms", "(core)",
-                "apply ms", "(core)", "road app", "stall ms", "again ms", "(core)", "peak", "settled", "groups");
+    std::printf("\n%-9s %7s %8s %7s %9s %7s %9s %8s %9s %8s %8s %7s %7s %7s %7s %7s\n", "proxies", "file MB", "add ms",
+                "(core)", "apply ms", "(core)", "road app", "app CPU", "stall ms", "UI busy", "again ms", "(core)",
+                "(app)", "peak", "settled", "groups");
     for (const auto& [n, r] : g_rows)
         if (!r.refused.isEmpty())
             std::printf("%-9d %7.1f refused in %.0f ms: %s\n", n, r.fileMb, r.addMs, qPrintable(r.refused));
         else
-            std::printf("%-9s %7.1f %8.0f %7.0f %9.0f %7.0f %9.0f %9.1f %8.0f %8.0f %7.0f %7.0f %8zu\n",
+            std::printf("%-9s %7.1f %8.0f %7.0f %9.0f %7.0f %9.0f %8.0f %9.1f %8.1f %8.0f %7.0f %7.0f %7.0f %7.0f %7zu\n",
                     n == 0 ? "floor 31" : std::to_string(n).c_str(), r.fileMb, r.addMs, r.addCoreMs, r.applyMs, r.applyCoreMs,
-                    r.addMs + r.applyMs - r.addCoreMs - r.applyCoreMs, r.stallMs, r.againMs, r.againCoreMs, r.peakMb,
-                    r.settledMb, r.shownGroups);
-    std::printf("road app: added, applied and the node list populated, the core's CPU time taken out. Targets: under 1 s "
+                    r.addMs + r.applyMs - r.addCoreMs - r.applyCoreMs, r.addCpuMs + r.applyCpuMs, r.stallMs, r.busyMs,
+                    r.againMs, r.againCoreMs, r.againCpuMs, r.peakMb, r.settledMb, r.shownGroups);
+    std::printf("road app: added, applied and the node list populated, the core's CPU time taken out; app CPU: the "
+                "application's own CPU time on the road, all threads; UI busy: the UI thread's longest CPU stretch between "
+                "two turns of its loop. Targets: under 1 s "
                 "at 50,000 and 3 s at 200,000; no UI-thread stall over 16 ms; settled at most 200 MB at 50,000 and 500 MB "
                 "at 200,000\n");
     return 0;

@@ -5,6 +5,7 @@
 #include "util/message_exception.h"
 
 #include "platform/runtime/scheduler.h"
+#include "platform/runtime/task.h"
 
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -19,6 +20,18 @@
 namespace kolven::common {
 
 namespace {
+
+// Bodies past this many bytes are joined from their pieces on a worker.
+constexpr qint64 kJoinOnWorkerBytes = 4 * 1024 * 1024;
+
+QByteArray joinPieces(std::vector<QByteArray> pieces, qint64 held)
+{
+    QByteArray body;
+    body.reserve(held);
+    for (const QByteArray& piece : pieces)
+        body += piece;
+    return body;
+}
 
 QMutex g_rootMutex;
 QList<QSslCertificate> g_rootCertificates;
@@ -442,10 +455,13 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         }
         if (pieces.size() == 1) {
             response.body = std::move(pieces.front());
+        } else if (held > kJoinOnWorkerBytes) {
+            // Joining a large body touches every byte of it: a worker does that, not the UI thread.
+            response.body = co_await runtime::runInWorker([pieces = std::move(pieces), held]() mutable {
+                return joinPieces(std::move(pieces), held);
+            });
         } else {
-            response.body.reserve(held);
-            for (const QByteArray& piece : pieces)
-                response.body += piece;
+            response.body = joinPieces(std::move(pieces), held);
         }
         co_return response;
     }

@@ -128,6 +128,20 @@ QCoro::Task<T> decodeResult(Json raw, T (*decode)(const Json&))
     co_return std::move(*out);
 }
 
+template<typename T>
+QCoro::Task<T> takeResult(Json raw, T (*decode)(Json&&))
+{
+    if (!jsonAtLeastBytes(raw, kWorkerJsonBytes))
+        co_return decode(std::move(raw));
+    auto tree = std::make_shared<Json>(std::move(raw));
+    auto job = [tree, decode] {
+        Json local = std::move(*tree); // what the decoder leaves is freed here, on the worker
+        return std::make_shared<T>(decode(std::move(local)));
+    };
+    std::shared_ptr<T> out = co_await runtime::runInWorker(std::move(job));
+    co_return std::move(*out);
+}
+
 } // namespace
 
 template<typename T>
@@ -144,6 +158,15 @@ QCoro::Task<T> CoreHandlerInterface::queryAs(CoreMethod method, Json args, std::
         }
     }
     T out = co_await decodeResult<T>(std::move(r), decode);
+    co_return out;
+}
+
+template<typename T>
+QCoro::Task<T> CoreHandlerInterface::queryAs(CoreMethod method, Json args, std::optional<std::chrono::milliseconds> timeout,
+    T (*decode)(Json&&))
+{
+    Json r = co_await query(method, std::move(args), timeout);
+    T out = co_await takeResult<T>(std::move(r), decode);
     co_return out;
 }
 
@@ -211,6 +234,15 @@ T decodeModel(const Json& r)
     if (!r.is_object())
         throw CoreResultTypeError(std::string("expected an object, got ") + r.type_name());
     return T::fromJson(r);
+}
+
+// The same, the model taking its large parts out of the result.
+template<typename T>
+T takeModel(Json&& r)
+{
+    if (!r.is_object())
+        throw CoreResultTypeError(std::string("expected an object, got ") + r.type_name());
+    return T::fromJson(std::move(r));
 }
 
 template<typename T>
@@ -313,7 +345,7 @@ QCoro::Task<Json> CoreHandlerInterface::readConfig(QString path)
 
 QCoro::Task<models::ProfileBase> CoreHandlerInterface::getProfileBase(QString path)
 {
-    return queryAs<models::ProfileBase>(CoreMethod::profileBase, pathArgs(path), kDefault, decodeModel<models::ProfileBase>);
+    return queryAs<models::ProfileBase>(CoreMethod::profileBase, pathArgs(path), kDefault, takeModel<models::ProfileBase>);
 }
 
 QCoro::Task<Json> CoreHandlerInterface::getProfileOutbounds(QString path)
@@ -338,7 +370,7 @@ QCoro::Task<Json> CoreHandlerInterface::clientRequest(Json request)
 
 QCoro::Task<models::ProxiesData> CoreHandlerInterface::getProxies()
 {
-    return queryAs<models::ProxiesData>(CoreMethod::proxyList, nullptr, kDefault, decodeModel<models::ProxiesData>);
+    return queryAs<models::ProxiesData>(CoreMethod::proxyList, nullptr, kDefault, takeModel<models::ProxiesData>);
 }
 
 QCoro::Task<models::ChangeProxyResult> CoreHandlerInterface::changeProxy(Json changeProxyParams)

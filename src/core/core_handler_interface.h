@@ -113,6 +113,10 @@ protected:
     template<typename T>
     QCoro::Task<T> queryAs(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout,
         T (*decode)(const Json&));
+    // The same for a decoder that takes the large parts out of the result instead of copying them.
+    template<typename T>
+    QCoro::Task<T> queryAs(CoreMethod method, Json arguments, std::optional<std::chrono::milliseconds> timeout,
+        T (*decode)(Json&&));
     template<typename T>
     QCoro::Task<std::optional<T>> findAs(CoreMethod method, Json arguments, T (*decode)(const Json&));
 };

@@ -6,16 +6,35 @@ namespace kolven::models {
 
 
 
-ProfileBase ProfileBase::fromJson(const Json& o)
+namespace {
+
+// Everything but the configuration map, read and checked.
+ProfileBase profileBaseFields(const Json& o)
 {
     json::requireObject(o, "profileBase");
+    (void)json::requiredObject(o, "config");
     ProfileBase b;
-    b.config = json::requiredObject(o, "config");
     b.digest = json::requiredText(o, "digest");
     b.matchRules = json::textList(o, "match-rules");
     b.proxies = json::integer(o, "proxies");
     b.proxyGroups = json::integer(o, "proxy-groups");
     b.rules = json::integer(o, "rules");
+    return b;
+}
+
+} // namespace
+
+ProfileBase ProfileBase::fromJson(const Json& o)
+{
+    ProfileBase b = profileBaseFields(o);
+    b.config = json::requiredObject(o, "config");
+    return b;
+}
+
+ProfileBase ProfileBase::fromJson(Json&& o)
+{
+    ProfileBase b = profileBaseFields(o);
+    b.config = std::move(*o.find("config"));
     return b;
 }
 
@@ -53,6 +72,14 @@ ProxiesData ProxiesData::fromJson(const Json& o)
 {
     json::requireObject(o, "proxiesData");
     return {json::requiredObject(o, "proxies"), json::requiredTextList(o, "all")};
+}
+
+ProxiesData ProxiesData::fromJson(Json&& o)
+{
+    json::requireObject(o, "proxiesData");
+    (void)json::requiredObject(o, "proxies");
+    QStringList all = json::requiredTextList(o, "all");
+    return {std::move(*o.find("proxies")), std::move(all)};
 }
 
 Json ProxiesData::toJson() const

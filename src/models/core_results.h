@@ -23,6 +23,8 @@ struct ProfileBase {
     qint64 rules = 0;
 
     [[nodiscard]] static ProfileBase fromJson(const json::Json& o);
+    // The same, taking the configuration map out of the answer instead of copying it.
+    [[nodiscard]] static ProfileBase fromJson(json::Json&& o);
     [[nodiscard]] json::Json toJson() const;
     [[nodiscard]] QString toString() const;
     friend bool operator==(const ProfileBase& a, const ProfileBase& b);
@@ -34,6 +36,8 @@ struct ProxiesData {
     QStringList all;                           // names in the core's order
 
     [[nodiscard]] static ProxiesData fromJson(const json::Json& o);
+    // The same, taking the proxies out of the answer instead of copying them.
+    [[nodiscard]] static ProxiesData fromJson(json::Json&& o);
     [[nodiscard]] json::Json toJson() const;
     [[nodiscard]] QString toString() const;
     friend bool operator==(const ProxiesData& a, const ProxiesData& b);

@@ -37,7 +37,10 @@ QString TrayTitleState::toString() const
     return text::Record("TrayTitleState").add("traffic", traffic).add("showTrayTitle", showTrayTitle).str();
 }
 
-QString GroupsState::toString() const { return text::Record("GroupsState").add("value", value).str(); }
+QString GroupsState::toString() const
+{
+    return text::Record("GroupsState").add("value", value ? *value : std::vector<Group>{}).str();
+}
 
 QString ProxiesListState::toString() const
 {

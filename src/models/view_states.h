@@ -51,11 +51,17 @@ struct TrayTitleState {
     friend bool operator==(const TrayTitleState&, const TrayTitleState&) = default;
 };
 
+// The groups the screens show. Shared: every reader gets the same groups instead of a copy of
+// every member (tens of thousands with a large subscription).
 struct GroupsState {
-    std::vector<Group> value;
+    GroupList value = std::make_shared<const std::vector<Group>>();
 
     [[nodiscard]] QString toString() const;
-    friend bool operator==(const GroupsState&, const GroupsState&) = default;
+    // Equal groups are equal states, so a rebuild that changes nothing notifies no one.
+    friend bool operator==(const GroupsState& a, const GroupsState& b)
+    {
+        return a.value == b.value || (a.value && b.value && *a.value == *b.value);
+    }
 };
 
 struct ProxiesListState {

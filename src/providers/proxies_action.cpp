@@ -27,6 +27,17 @@ namespace kolven::providers {
 
 namespace {
 
+// Past this many members in all groups, the previous groups are freed on a worker.
+constexpr std::size_t kFreeOnWorkerMembers = 5'000;
+
+std::size_t memberCount(const std::vector<models::Group>& groups)
+{
+    std::size_t n = 0;
+    for (const models::Group& g : groups)
+        n += g.all.size();
+    return n;
+}
+
 void logProxiesFailure(const QString& text, const std::exception_ptr& e)
 {
     runtime::CommonPrint::instance().log(text + runtime::errorText(e), core::coreFailureLogLevel(e));
@@ -178,7 +189,12 @@ QCoro::Task<void> ProxiesAction::updateGroupsScoped()
                 break;
             co_await m_scope.guard(runtime::delay(kGroupRetryDelay));
         }
+        models::GroupList previous = container().read(groupsProvider);
         container().read(groupsProvider.notifier())->setState(std::make_shared<const std::vector<models::Group>>(std::move(groups)));
+        // Freeing the members of a large subscription's groups stalls the UI thread: the
+        // previous groups are let go on a worker (and freed there unless a reader still holds them).
+        if (previous && memberCount(*previous) > kFreeOnWorkerMembers)
+            co_await m_scope.guard(runtime::runInWorker([held = std::move(previous)]() mutable { held.reset(); }));
     } catch (...) {
         logProxiesFailure(QStringLiteral("updateGroups failed: "), std::current_exception());
     }

@@ -110,13 +110,15 @@ models::GroupsState currentGroupsStateOf(reactive::Ref& ref)
     const models::GroupList groups = ref.watch(groupsProvider);
     if (!groups)
         return {};
-    return models::GroupsState{currentGroupsFor(mode, *groups)};
+    return models::GroupsState{std::make_shared<const std::vector<models::Group>>(currentGroupsFor(mode, *groups))};
 }
 
 models::GroupsState filterGroupsStateOf(reactive::Ref& ref, const QString& search)
 {
-    const models::GroupsState current = ref.watch(currentGroupsStateProvider);
-    return models::GroupsState{filterGroupsBy(current.value, search)};
+    models::GroupsState current = ref.watch(currentGroupsStateProvider);
+    if (!util::SearchQuery(search).isNotEmpty())
+        return current; // the same groups, shared
+    return models::GroupsState{std::make_shared<const std::vector<models::Group>>(filterGroupsBy(*current.value, search))};
 }
 
 namespace {
@@ -136,7 +138,7 @@ models::ProxyCardType proxyCardTypeOf(reactive::Ref& ref)
 models::ProxiesListState proxiesListStateOf(reactive::Ref& ref)
 {
     models::ProxiesListState state;
-    state.groups = ref.watch(filterGroupsStateProvider(proxiesSearchOf(ref))).value;
+    state.groups = *ref.watch(filterGroupsStateProvider(proxiesSearchOf(ref))).value;
     state.currentUnfoldSet = ref.watch(unfoldSetProvider);
     state.proxyCardType = proxyCardTypeOf(ref);
     return state;
@@ -145,7 +147,7 @@ models::ProxiesListState proxiesListStateOf(reactive::Ref& ref)
 models::ProxiesTabState proxiesTabStateOf(reactive::Ref& ref)
 {
     models::ProxiesTabState state;
-    state.groups = ref.watch(filterGroupsStateProvider(proxiesSearchOf(ref))).value;
+    state.groups = *ref.watch(filterGroupsStateProvider(proxiesSearchOf(ref))).value;
     state.currentGroupName = ref.watch(currentProfileProvider.select(
         [](const std::optional<models::Profile>& p) { return p ? p->currentGroupName : std::nullopt; }));
     state.proxyCardType = proxyCardTypeOf(ref);

@@ -30,7 +30,13 @@ public:
 
     bool start_object(std::size_t)
     {
-        m_stack.push_back({open(Json::object()), nullptr});
+        Json* object = open(Json::object());
+        Entries entries;
+        if (!m_spare.empty()) {
+            entries = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        m_stack.push_back({object, std::move(entries), nullptr});
         return true;
     }
     bool key(std::string& k)
@@ -40,12 +46,19 @@ public:
     }
     bool end_object()
     {
+        Level& top = m_stack.back();
+        auto& object = top.value->get_ref<Json::object_t&>();
+        object.reserve(top.entries.size());
+        for (auto& [key, value] : top.entries)
+            object.emplace_back(std::move(key), std::move(value));
+        top.entries.clear();
+        m_spare.push_back(std::move(top.entries)); // its capacity serves the next object
         m_stack.pop_back();
         return true;
     }
     bool start_array(std::size_t)
     {
-        m_stack.push_back({open(Json::array()), nullptr});
+        m_stack.push_back({open(Json::array()), {}, nullptr});
         return true;
     }
     bool end_array()
@@ -72,9 +85,13 @@ public:
 
 private:
     using KeyIndex = std::unordered_multimap<std::size_t, std::size_t>;
+    // An open object's entries. The ordered map's own entries have a const key, so its vector
+    // copies them (whole subtrees) each time it grows; these move, and go over once at the close.
+    using Entries = std::vector<std::pair<std::string, Json>>;
 
     struct Level {
         Json* value;
+        Entries entries;                // objects only
         std::unique_ptr<KeyIndex> keys; // objects past kScanKeys: hash of key -> place
     };
 
@@ -102,9 +119,9 @@ private:
             array.push_back(std::move(value));
             return &array.back();
         }
-        // The ordered map is a vector of entries; appending to it directly skips its linear find.
-        Json::object_t::Container& object = top.value->get_ref<Json::object_t&>();
-        const std::size_t hash = std::hash<std::string>{}(m_key);
+        // Appending to the entries directly skips the ordered map's linear find.
+        Entries& object = top.entries;
+        const std::size_t hash = top.keys ? std::hash<std::string>{}(m_key) : 0; // small objects scan
         if (top.keys) {
             auto [from, to] = top.keys->equal_range(hash);
             for (auto it = from; it != to; ++it)
@@ -129,6 +146,7 @@ private:
 
     Json& m_root;
     std::vector<Level> m_stack;
+    std::vector<Entries> m_spare;
     std::string m_key;
 };
 

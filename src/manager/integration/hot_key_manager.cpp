@@ -222,7 +222,7 @@ void HotKeyManager::handleHotKeyAction(reactive::ProviderContainer& c, HotAction
     case HotAction::directMode: c.read(setupActionProvider.notifier())->changeMode(models::Mode::direct); return;
     case HotAction::delayTest: {
         // Only what the current mode shows: all groups in global mode, none in direct mode.
-        (void)c.read(proxiesActionProvider.notifier())->delayTestGroups(c.read(currentGroupsStateProvider).value);
+        (void)c.read(proxiesActionProvider.notifier())->delayTestGroups(*c.read(currentGroupsStateProvider).value);
         return;
     }
     case HotAction::updateProfiles: {

@@ -29,9 +29,17 @@ public:
     [[nodiscard]] std::size_t buffered() const { return static_cast<std::size_t>(m_buffer.size()) - m_offset; }
 
 private:
+    [[nodiscard]] std::uint32_t headLength() const;
+
     QByteArray m_buffer;
     qsizetype m_offset = 0;
     qsizetype m_committed = 0;
+    // A large frame is read into a buffer of its own and handed out as it is: copying tens of
+    // megabytes out of the shared buffer (and faulting in fresh pages for it) held the reader.
+    QByteArray m_frame;
+    qsizetype m_frameSize = 0; // the large frame's payload length; 0 when none is being read
+    bool m_intoFrame = false;  // the last reserve was room in m_frame
+    bool m_frameReady = false;
     std::string m_error;
 };
 

@@ -154,7 +154,7 @@ ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(card);
     // The groups come with their notification: reading the provider again from inside it is a cycle.
-    m_body->groups = container.read(providers::currentGroupsStateProvider).value;
+    m_body->groups = *container.read(providers::currentGroupsStateProvider).value;
     auto refresh = [this, &container, chip, card, header] {
         header->setChevronShown(!m_body->groups.empty());
         m_body->connected = container.read(providers::coreStatusProvider) == core::CoreStatus::connected;
@@ -167,7 +167,7 @@ ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget
         }));
     };
     container.listen(this, providers::currentGroupsStateProvider, [this, refresh](const models::GroupsState& state) {
-        m_body->groups = state.value;
+        m_body->groups = *state.value;
         refresh();
     });
     container.listen(this, providers::coreStatusProvider, [refresh](const auto&) { refresh(); });

@@ -80,7 +80,7 @@ TEST(ProxiesEndToEnd, ACardsChoiceReachesTheCoreAndARefusalRollsBackWithTheBanne
     // The selector group with two members the screen shows in rule mode.
     const models::GroupsState shown = c.read(currentGroupsStateProvider);
     const models::Group* selector = nullptr;
-    for (const auto& g : shown.value)
+    for (const auto& g : *shown.value)
         if (g.type == models::GroupType::Selector && g.all.size() >= 2)
             selector = &g;
     ASSERT_NE(selector, nullptr);

@@ -109,6 +109,36 @@ TEST(ProxiesViewState, SelectionsThroughTheContainer)
     EXPECT_EQ(c.read(proxiesTabControllerStateProvider).groupNames, QStringList({"Sel", "Plain"}));
 }
 
+// Every reader shares the groups the screens show; a new list with the same groups notifies no
+// one, and a blank search is the same groups, not a copy.
+TEST(ProxiesViewState, ReadersShareTheShownGroupsAndEqualGroupsNotifyNoOne)
+{
+    reactive::ProviderContainer c;
+    auto publish = [&c](QString now) {
+        c.read(groupsProvider.notifier())
+            ->setState(std::make_shared<const std::vector<models::Group>>(std::vector<models::Group>{
+                stateGroup("Sel", GroupType::Selector, {stateProxy("A"), stateProxy("B")}, now)}));
+    };
+    publish(QStringLiteral("A"));
+    int notified = 0;
+    reactive::Subscription watch = c.listen(currentGroupsStateProvider, [&notified](const models::GroupsState&) { ++notified; });
+    const models::GroupsState first = c.read(currentGroupsStateProvider);
+    ASSERT_EQ(first.value->size(), 1u);
+    EXPECT_EQ(c.read(currentGroupsStateProvider).value, first.value) << "read twice: the same groups";
+    EXPECT_EQ(c.read(filterGroupsStateProvider(QStringLiteral("  "))).value, first.value) << "a blank search shares them";
+    EXPECT_EQ(c.read(filterGroupsStateProvider(QStringLiteral("b"))).value->front().all.size(), 1u);
+
+    publish(QStringLiteral("B")); // only the group's choice moved: blanked, so the shown groups are equal
+    (void)c.read(currentGroupsStateProvider);
+    EXPECT_EQ(notified, 0);
+    publish(QStringLiteral("B"));
+    c.read(groupsProvider.notifier())
+        ->setState(std::make_shared<const std::vector<models::Group>>(std::vector<models::Group>{
+            stateGroup("Sel", GroupType::Selector, {stateProxy("A")}, QStringLiteral("A"))}));
+    EXPECT_EQ(c.read(currentGroupsStateProvider).value->front().all.size(), 1u);
+    EXPECT_EQ(notified, 1);
+}
+
 TEST(ProxiesViewState, ProxyStateFollowsSuspensionAndSafeMode)
 {
     reactive::ProviderContainer c({suspendProvider.overrideWithValue(true), safeModeProvider.overrideWithValue(true)});
