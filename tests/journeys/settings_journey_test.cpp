@@ -33,6 +33,28 @@ bool dataHolds(const QString& dataDir, const QByteArray& text, int timeoutMs)
     return false;
 }
 
+// Whether a file under the data folder holds both texts, the first before the second, within the time.
+bool storedInOrder(const QString& dataDir, const QByteArray& first, const QByteArray& second, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QDirIterator it(dataDir, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.size() >= 4 * 1024 * 1024 || !f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray data = f.readAll();
+            const qsizetype a = data.indexOf(first);
+            const qsizetype b = data.indexOf(second);
+            if (a >= 0 && b >= 0 && a < b)
+                return true;
+        }
+        QThread::msleep(100);
+    } while (clock.elapsed() < timeoutMs);
+    return false;
+}
+
 // Whether the configuration the simulating core runs with comes to satisfy the check in time.
 bool coreRuns(const JourneyHome& home, const std::function<bool(const QJsonObject&)>& done, int timeoutMs)
 {
@@ -85,6 +107,17 @@ TEST_F(Journey, AnExcludedWifiNameIsListedAndKept)
     EXPECT_TRUE(app->shown(QStringLiteral("Journey-Home")));
     EXPECT_TRUE(app->gone(t.ssidsEmpty()));
     EXPECT_TRUE(dataHolds(home.dataDir(), "Journey-Home", 5000)) << "the exclusion was not stored";
+
+    // A second name goes to the end; dragged above the first, it is stored first.
+    ASSERT_TRUE(app->click(t.add()));
+    ASSERT_TRUE(app->shown(t.addSsid()));
+    ASSERT_TRUE(app->type(QStringLiteral("Journey-Cafe")));
+    ASSERT_TRUE(app->click(t.submit()));
+    ASSERT_TRUE(app->gone(t.addSsid()));
+    ASSERT_TRUE(app->shown(QStringLiteral("Journey-Cafe")));
+    EXPECT_TRUE(storedInOrder(home.dataDir(), "Journey-Home", "Journey-Cafe", 5000));
+    ASSERT_TRUE(app->drag(QStringLiteral("Journey-Cafe"), QStringLiteral("Journey-Home")));
+    EXPECT_TRUE(storedInOrder(home.dataDir(), "Journey-Cafe", "Journey-Home", 5000)) << "the new order was not stored";
     app->grab(screenshotPath(QStringLiteral("settings-on-demand.png")));
 }
 
