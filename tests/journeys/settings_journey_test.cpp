@@ -184,8 +184,10 @@ TEST_F(Journey, LanAndTheControllerOnGiveTheCoreAControllerWithASecret)
     const QJsonObject running = home.appliedConfig();
     EXPECT_FALSE(running.value(QStringLiteral("external-controller")).toString().isEmpty());
     EXPECT_EQ(running.value(QStringLiteral("secret")).toString().size(), 16) << "a controller without its secret";
-    // The secret is shown masked, never in the clear.
-    EXPECT_FALSE(app->shown(running.value(QStringLiteral("secret")).toString(), 1000));
+    // The secret is shown masked, never in the clear, and stored sealed.
+    const QString secret = running.value(QStringLiteral("secret")).toString();
+    EXPECT_FALSE(app->shown(secret, 1000));
+    EXPECT_FALSE(dataHolds(home.dataDir(), secret.toUtf8(), 1500)) << "the secret is stored in the clear";
     app->grab(screenshotPath(QStringLiteral("settings-controller-on.png")));
 
     ASSERT_TRUE(app->click(t.externalController()));
