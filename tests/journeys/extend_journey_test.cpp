@@ -15,10 +15,7 @@ constexpr auto kFreshAccount = "fresh@kolven.test";
 
 QStringList appliedRules(const JourneyHome& home)
 {
-    QStringList out;
-    for (const auto& rule : home.appliedConfig().value(QStringLiteral("rules")).toArray())
-        out << rule.toString();
-    return out;
+    return home.appliedRules();
 }
 
 bool waitForRules(const JourneyHome& home, const std::function<bool(const QStringList&)>& done, int timeoutMs)

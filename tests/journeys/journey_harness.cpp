@@ -228,6 +228,14 @@ QJsonObject JourneyHome::appliedConfig() const
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+QStringList JourneyHome::appliedRules() const
+{
+    QStringList out;
+    for (const auto& rule : appliedConfig().value(QStringLiteral("rules")).toArray())
+        out << rule.toString();
+    return out;
+}
+
 QProcessEnvironment JourneyHome::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -344,6 +352,12 @@ QJsonObject AppRun::call(QJsonObject request, int timeoutMs)
     return result(call({{QStringLiteral("op"), QStringLiteral("click")}, {QStringLiteral("text"), text},
                         {QStringLiteral("nth"), nth}, {QStringLiteral("contains"), contains},
                         {QStringLiteral("button"), QStringLiteral("right")}}, timeoutMs));
+}
+
+::testing::AssertionResult AppRun::drag(const QString& text, const QString& onto, int timeoutMs)
+{
+    return result(call({{QStringLiteral("op"), QStringLiteral("drag")}, {QStringLiteral("text"), text},
+                        {QStringLiteral("onto"), onto}}, timeoutMs));
 }
 
 ::testing::AssertionResult AppRun::fill(const QString& field, const QString& text)

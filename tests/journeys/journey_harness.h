@@ -92,6 +92,8 @@ public:
     // The configuration the simulating core was given last, as JSON; empty before the first.
     [[nodiscard]] QString appliedConfigPath() const { return path(QStringLiteral("applied-config.json")); }
     [[nodiscard]] QJsonObject appliedConfig() const;
+    // Its "rules", one line each.
+    [[nodiscard]] QStringList appliedRules() const;
 
 private:
     QTemporaryDir m_dir {QStringLiteral("/tmp/kj-XXXXXX")};
@@ -115,6 +117,8 @@ public:
     ::testing::AssertionResult click(const QString& text, int nth = 0, int timeoutMs = 8000, bool contains = false);
     // The right button's click: what the widget offers as its context menu opens.
     ::testing::AssertionResult rightClick(const QString& text, int nth = 0, int timeoutMs = 8000, bool contains = false);
+    // Presses on the text, moves the pointer over the other text as a hand does, and lets go there.
+    ::testing::AssertionResult drag(const QString& text, const QString& onto, int timeoutMs = 8000);
     // Clicks the field with that accessible name and types into it.
     ::testing::AssertionResult fill(const QString& field, const QString& text);
     ::testing::AssertionResult type(const QString& text);

@@ -1,7 +1,8 @@
 // KOLVENCore, the simulating proxy core: connects to the socket named by its one argument and
 // answers the application's calls from the configuration that "config.setup" names.
 // KOLVEN_SIM_SCENARIO (comma-separated) makes it misbehave on purpose for tests; KOLVEN_SIM_APPLIED
-// names a file that receives every configuration "config.setup" applies, as JSON.
+// names a file that receives every configuration "config.setup" applies, as JSON, and again with
+// the runtime settings of each "config.update" laid over it.
 #include "sim_http.h"
 #include "sim_yaml.h"
 
@@ -673,6 +674,14 @@ Json Sim::dispatch(const std::string& method, const Json& args)
     if (method == "config.update") {
         if (args.is_object() && args.contains("mixed-port") && args["mixed-port"].is_number_integer())
             m_updatedMixedPort = args["mixed-port"].get<std::int64_t>();
+        // What the core now runs with: the set-up configuration with the runtime settings over it.
+        if (const char* applied = std::getenv("KOLVEN_SIM_APPLIED"); applied && *applied && args.is_object()) {
+            Json running = m_config;
+            for (auto& [key, value] : args.items())
+                if (key != "options")
+                    running[key] = value;
+            writeFile(applied, running.dump(2));
+        }
         return nullptr;
     }
     if (method == "listener.start")

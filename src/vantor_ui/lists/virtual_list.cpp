@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWheelEvent>
@@ -30,6 +31,14 @@ constexpr Duration kSlideDuration = std::chrono::milliseconds(300);
 constexpr Duration kLiftDuration = std::chrono::milliseconds(150);
 constexpr int kMaxLayoutPasses = 8;
 constexpr double kDragSlop = 4.0;
+// The hold after which a touch lifts a row in drag-from-anywhere mode.
+constexpr kolven::runtime::Millis kTouchLiftHold{500};
+
+// A press a touch screen made (Qt hands touches on as mouse events from that device).
+bool isTouch(const QMouseEvent* e)
+{
+    return e->pointingDevice() && e->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+}
 
 // Holds one pooled row widget and clips it: an entering row shows its top part only.
 class VirtualRowHost final : public QWidget {
@@ -105,6 +114,8 @@ VirtualList::VirtualList(QWidget* parent)
 
 VirtualList::~VirtualList()
 {
+    if (m_watchingRows)
+        qApp->removeEventFilter(this);
     m_slideTicker.stop(true);
 }
 
@@ -125,6 +136,8 @@ void VirtualList::setDelegate(ListDelegate* delegate)
     m_slides.clear();
     m_oldOffsets.clear();
     m_drag.reset();
+    m_rowPress.reset();
+    m_hold.cancel();
     reset();
 }
 
@@ -989,8 +1002,106 @@ void VirtualList::setSorting(bool sorting)
     m_sorting = sorting;
     if (!sorting && m_drag)
         endReorder(false);
+    syncRowWatch();
     placeRows();
     viewport()->update();
+}
+
+void VirtualList::setDragFromAnywhere(bool on)
+{
+    if (on == m_dragAnywhere)
+        return;
+    m_dragAnywhere = on;
+    if (!on && m_drag && !m_sorting)
+        endReorder(false);
+    syncRowWatch();
+}
+
+void VirtualList::syncRowWatch()
+{
+    // Rows take their own presses here, so the list watches them on their way in; while sorting
+    // the rows' catchers bring every press instead.
+    const bool watch = m_dragAnywhere && !m_sorting;
+    if (watch == m_watchingRows)
+        return;
+    m_watchingRows = watch;
+    m_rowPress.reset();
+    m_hold.cancel();
+    if (watch)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool VirtualList::watchRowPress(QWidget* receiver, QMouseEvent* e)
+{
+    const QPointF at = viewport()->mapFromGlobal(e->globalPosition());
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+        if (e->button() != Qt::LeftButton || m_drag)
+            return false;
+        // A press climbing to the row's parents passes here again: it is one press.
+        if (m_rowPress && m_rowPress->timestamp == e->timestamp() && m_rowPress->viewportPos == at)
+            return false;
+        m_rowPress.reset();
+        m_hold.cancel();
+        if (!viewport()->isAncestorOf(receiver))
+            return false;
+        layoutNow();
+        const int i = rowIndexAt(at.y());
+        if (i < 0)
+            return false;
+        m_rowPress = RowPress{i, at, receiver, e->timestamp(), isTouch(e)};
+        if (m_rowPress->touch)
+            m_hold.start(kTouchLiftHold, [this] { liftPressedRow(); });
+        return false;
+    }
+    case QEvent::MouseMove:
+        if (m_drag && !m_sorting) {
+            updateReorder(at.y());
+            return true;
+        }
+        if (!m_rowPress || !(e->buttons() & Qt::LeftButton))
+            return false;
+        if ((at - m_rowPress->viewportPos).manhattanLength() <= kDragSlop)
+            return false;
+        if (m_rowPress->touch) {
+            // A touch that moves before its hold is not a lift.
+            m_rowPress.reset();
+            m_hold.cancel();
+            return false;
+        }
+        liftPressedRow();
+        updateReorder(at.y());
+        return true;
+    case QEvent::MouseButtonRelease:
+        m_hold.cancel();
+        m_rowPress.reset();
+        if (m_drag && !m_sorting) {
+            endReorder(true);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void VirtualList::liftPressedRow()
+{
+    if (!m_rowPress)
+        return;
+    const RowPress press = *m_rowPress;
+    m_rowPress.reset();
+    m_hold.cancel();
+    // The row's own press ends as a press released away from it, so no tap follows the drop.
+    if (QWidget* receiver = press.receiver.data()) {
+        const QPointF away(-1e6, -1e6);
+        QMouseEvent cancel(QEvent::MouseButtonRelease, away, receiver->mapToGlobal(away), Qt::LeftButton, Qt::NoButton,
+                           Qt::NoModifier);
+        QCoreApplication::sendEvent(receiver, &cancel);
+    }
+    beginReorder(press.index, press.viewportPos.y());
 }
 
 bool VirtualList::requestReorder(int from, int to)
@@ -1282,8 +1393,11 @@ void VirtualList::leaveEvent(QEvent* e)
 
 bool VirtualList::eventFilter(QObject* watched, QEvent* e)
 {
-    // Presses on widget rows while sorting arrive through each row's catcher.
     auto* w = qobject_cast<QWidget*>(watched);
+    if (m_watchingRows && w
+        && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease))
+        return watchRowPress(w, static_cast<QMouseEvent*>(e));
+    // Presses on widget rows while sorting arrive through each row's catcher.
     if (!w || !m_sorting)
         return QAbstractScrollArea::eventFilter(watched, e);
     switch (e->type()) {

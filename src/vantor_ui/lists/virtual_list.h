@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/scheduler.h"
 #include "vantor_ui/lists/extent_manager.h"
 #include "vantor_ui/lists/list_delegate.h"
 #include "vantor_ui/runtime/simple_animation.h"
@@ -8,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QMarginsF>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -101,6 +103,11 @@ public:
     void updateReorder(double viewportY);
     void endReorder(bool commit = true);
     [[nodiscard]] bool isReordering() const { return m_drag.has_value(); }
+    // Reordering without a sort mode: a widget row is lifted from anywhere on it, by a mouse as
+    // soon as the press moves, by touch after a 500 ms hold; a press that does not lift stays the
+    // row's own (its tap, its check box). Off while sorting, which catches every press.
+    void setDragFromAnywhere(bool on);
+    [[nodiscard]] bool dragFromAnywhere() const { return m_dragAnywhere; }
     // A move asked for from the keyboard (a grabbed sort handle): emits reorderRequested when
     // both indexes are rows of the list.
     bool requestReorder(int from, int to);
@@ -212,6 +219,10 @@ private:
     [[nodiscard]] int rowIndexAt(double viewportY);
     [[nodiscard]] bool rowHighlighted(int index) const;
     void setHoverIndex(int index);
+    // Watches a row's own presses in drag-from-anywhere mode; true when the event is eaten.
+    bool watchRowPress(QWidget* receiver, QMouseEvent* e);
+    void liftPressedRow();
+    void syncRowWatch();
 
     ListDelegate* m_delegate = nullptr;
     ExtentManager m_extents;
@@ -252,6 +263,19 @@ private:
     std::optional<RowKey> m_focusKey;
     QPointF m_pressPos;
     int m_hoverIndex = -1;
+
+    // A press a row took while rows drag from anywhere: where it went and whether it may lift yet.
+    struct RowPress {
+        int index = 0;
+        QPointF viewportPos;
+        QPointer<QWidget> receiver;
+        ulong timestamp = 0;
+        bool touch = false;
+    };
+    bool m_dragAnywhere = false;
+    bool m_watchingRows = false;
+    std::optional<RowPress> m_rowPress;
+    kolven::runtime::Timer m_hold;
 
     ListScrollbar* m_scrollbar = nullptr;
 };

@@ -100,8 +100,6 @@ public:
                        .onSelect = [view, id] { if (view) view->toggleSelected(id); },
                        .onPressed = [view](const models::Rule& r) { if (view) (void)view->addOrUpdate(r); }});
         item->setPosition(vantor_ui::itemPositionInGroup(count(), index));
-        item->setSortIndex(index);
-        item->setSorting(m_view.m_list->sorting(), false);
     }
 
 private:
@@ -186,8 +184,9 @@ void AddedRulesView::refresh()
     m_empty->setVisible(!m_loading && all.empty());
     m_noResults->setVisible(!all.empty() && searching && m_visible.empty());
     m_list->setVisible(!m_visible.empty());
-    // Dragging reorders the whole list: only while nothing is filtered out.
-    m_list->setSorting(!searching);
+    // Dragging reorders the whole list: only while nothing is filtered out. Rows drag from
+    // anywhere with no sort mode, so a tap still opens the rule and the check box still selects.
+    m_list->setDragFromAnywhere(!searching);
     m_list->applyKeys();
     m_list->rowsChanged(0, m_rows->count());
     updateActions();

@@ -8,6 +8,8 @@
 #include "ui/forms/form_page.h"
 #include "ui/list_item.h"
 #include "views/dashboard/core_status_button.h"
+#include "views/settings/about_view.h"
+#include "views/settings/added_rules_view.h"
 #include "views/settings/inbound_settings.h"
 #include "views/settings/on_demand_view.h"
 #include "views/settings/port_form.h"
@@ -79,17 +81,19 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
         l10n.startupAndBackground(), l10n.autoRunDesc());
 
     std::vector<QWidget*> sections{startup};
+    std::vector<QWidget*> advanced{ui::ListItem::open({.title = l10n.addedRules(), .grouped = true},
+                                                      [cp = &c]() -> QWidget* { return new AddedRulesView(*cp); })};
     // TUN is switched here only where proxy and TUN go together.
     if (c.read(providers::unifiedProxyControlProvider)) {
-        QWidget* tun = clashToggle(
+        advanced.push_back(clashToggle(
             c, [](const PatchClashConfig& p) { return p.tun.enable; },
             [](PatchClashConfig p, bool on) {
                 p.tun.enable = on;
                 return p;
             },
-            [](const AppLocalizations& l) { return l.virtualNetworkTun(); });
-        sections.push_back(vantor_ui::generateSection({tun}, l10n.advancedConfig()));
+            [](const AppLocalizations& l) { return l.virtualNetworkTun(); }));
     }
+    sections.push_back(vantor_ui::generateSection(advanced, l10n.advancedConfig()));
 
     QPointer<GeneralView> self(this);
     m_portRow = ui::ListItem::plain({.title = l10n.port(),
@@ -171,6 +175,8 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
     sections.push_back(vantor_ui::generateSection(
         {m_portRow, lan, controller, m_secretRow, authentication, m_accountRow, m_passwordRow, restart}, l10n.inbound(),
         l10n.externalControllerDesc()));
+    sections.push_back(vantor_ui::generateSection({ui::ListItem::open(
+        {.title = l10n.about(), .grouped = true}, [cp = &c]() -> QWidget* { return new AboutView(*cp); })}));
 
     m_page = new ui::FormPage({.title = l10n.generalSettings(), .showSave = false, .children = sections});
     auto* layout = new QVBoxLayout(this);

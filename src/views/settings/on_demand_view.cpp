@@ -18,8 +18,11 @@
 #include "vantor_ui/controls/input_dialog.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/lists/decoration_list_item.h"
+#include "vantor_ui/lists/list_delegate.h"
 #include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/lists/sectioned_list.h"
+#include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/null_status.h"
@@ -30,6 +33,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kolven::views::settings {
 
@@ -94,8 +99,56 @@ QString networkNameText(const NetworkNameState& state, const l10n::AppLocalizati
     return {};
 }
 
+// One grouped row per excluded name: the name and its check box. A tap edits the name, or
+// toggles it while the page selects.
+class OnDemandView::Rows final : public vantor_ui::ListDelegate {
+public:
+    static constexpr int kSsidRow = 1;
+    explicit Rows(OnDemandView& view) : m_view(view) {}
+
+    int count() const override { return static_cast<int>(m_view.m_shown.size()); }
+    // Stored names are unique, so each is its row's key.
+    vantor_ui::RowKey keyOf(int index) const override { return m_view.m_shown[index]; }
+    double estimateExtent(std::optional<int>, double) const override { return ui::ListItem::kMinHeight; }
+    int kindOf(int) const override { return kSsidRow; }
+    QWidget* createRow(int) override
+    {
+        auto* item = new vantor_ui::DecorationListItem();
+        item->row()->setTrailing(new vantor_ui::Checkbox(false));
+        return item;
+    }
+    void bindRow(QWidget* row, int index) override
+    {
+        auto* item = static_cast<vantor_ui::DecorationListItem*>(row);
+        const QString ssid = m_view.m_shown[index];
+        const bool selected = m_view.m_selection.contains(ssid);
+        item->row()->setTitleText(ssid);
+        item->setToolTip(ssid);
+        QPointer<OnDemandView> view(&m_view);
+        if (auto* check = item->findChild<vantor_ui::Checkbox*>()) {
+            check->setValue(selected);
+            check->setOnChanged([view, ssid](bool) {
+                if (view)
+                    view->toggleSelected(ssid);
+            });
+        }
+        item->setPosition(vantor_ui::itemPositionInGroup(count(), index));
+        item->setOptions({.selected = selected, .onTap = [view, ssid] {
+                              if (!view)
+                                  return;
+                              if (!view->m_selection.isEmpty())
+                                  view->toggleSelected(ssid);
+                              else
+                                  (void)view->addOrUpdate(ssid);
+                          }});
+    }
+
+private:
+    OnDemandView& m_view;
+};
+
 OnDemandView::OnDemandView(reactive::ProviderContainer& container, QWidget* parent)
-    : KitWidget(parent), m_container(container)
+    : KitWidget(parent), m_container(container), m_rows(std::make_unique<Rows>(*this))
 {
     setObjectName(QStringLiteral("OnDemandView"));
     const auto l10n = l10n::currentAppLocalizations();
@@ -123,6 +176,14 @@ OnDemandView::OnDemandView(reactive::ProviderContainer& container, QWidget* pare
     // In a scrolling column there is no height to fill: the empty state takes a block of its own.
     m_empty->setMinimumHeight(260);
     m_listColumn->addWidget(m_empty);
+    // The names drag from anywhere on their rows; the page scrolls, so the list is as tall as its rows.
+    m_list = new vantor_ui::VirtualList;
+    m_list->setAnimateMoves(true);
+    m_list->setDragFromAnywhere(true);
+    m_list->setDelegate(m_rows.get());
+    m_list->installEventFilter(this);
+    connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
+    m_listColumn->addWidget(m_list);
     auto* footer = new vantor_ui::ListFooter(l10n.excludeSsidsDesc());
 
     m_page = new ui::FormPage({.title = l10n.onDemand(),
@@ -199,32 +260,26 @@ void OnDemandView::refresh()
             b->setAccessibleName(b->tooltipObject()->message());
     m_header->setActions(std::move(actions));
 
-    if (m_block) {
-        // Deferred: the tap that changed the list may still be running in one of its rows.
-        m_block->hide();
-        m_block->deleteLater();
-        m_block = nullptr;
-    }
     m_empty->setVisible(list.isEmpty());
-    if (list.isEmpty())
-        return;
-    std::vector<QWidget*> rows;
-    for (const QString& ssid : list) {
-        const bool selected = m_selection.contains(ssid);
-        auto* check = new vantor_ui::Checkbox(selected, [self, ssid](bool) { if (self) self->toggleSelected(ssid); });
-        QWidget* row = ui::ListItem::plain({.title = ssid, .trailing = check, .onTap = [self, ssid] {
-                                                if (!self)
-                                                    return;
-                                                if (!self->m_selection.isEmpty())
-                                                    self->toggleSelected(ssid);
-                                                else
-                                                    (void)self->addOrUpdate(ssid);
-                                            }, .grouped = true});
-        row->setToolTip(ssid);
-        rows.push_back(row);
-    }
-    m_block = vantor_ui::generateSection(rows);
-    m_listColumn->addWidget(m_block);
+    m_list->setVisible(!list.isEmpty());
+    m_shown = list;
+    m_list->applyKeys();
+    m_list->rowsChanged(0, m_rows->count());
+    fitList();
+}
+
+void OnDemandView::fitList()
+{
+    m_list->layoutNow();
+    m_list->setFixedHeight(int(std::ceil(m_list->contentExtent())));
+}
+
+bool OnDemandView::eventFilter(QObject* watched, QEvent* e)
+{
+    // A new width may wrap a long name onto a second line.
+    if (watched == m_list && e->type() == QEvent::Resize)
+        fitList();
+    return KitWidget::eventFilter(watched, e);
 }
 
 void OnDemandView::refreshPermission()

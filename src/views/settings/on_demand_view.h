@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -18,6 +19,7 @@ class LabelButton;
 class ListHeader;
 class NullStatus;
 class TextLabel;
+class VirtualList;
 } // namespace vantor_ui
 
 namespace kolven::ui {
@@ -50,7 +52,7 @@ struct NetworkNameState {
 
 // "On demand": the Wi-Fi names (SSIDs) on which a running proxy pauses, with the location
 // permission reading the name needs. Changes are written at once through the list's notifier;
-// the selection lives as long as the page. UI thread only.
+// the selection lives as long as the page; the names drag to a new place. UI thread only.
 class OnDemandView final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
@@ -63,7 +65,7 @@ public:
     [[nodiscard]] vantor_ui::ListHeader* header() const { return m_header; }
     [[nodiscard]] vantor_ui::NullStatus* emptyState() const { return m_empty; }
     [[nodiscard]] vantor_ui::LabelButton* authorizeButton() const { return m_authorize; }
-    [[nodiscard]] QWidget* listBlock() const { return m_block; }
+    [[nodiscard]] vantor_ui::VirtualList* list() const { return m_list; }
     [[nodiscard]] const NetworkNameState& networkName() const { return m_networkName; }
     [[nodiscard]] vantor_ui::TextLabel* networkNameLabel() const { return m_networkLabel; }
 
@@ -77,8 +79,13 @@ public:
     // Reads the current network's name again.
     QCoro::Task<void> readNetworkName();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
+    class Rows;
     void refresh();
+    void fitList();
     void refreshPermission();
     void updateList(std::function<QStringList(QStringList)> fn);
     QCoro::Task<void> promptLocationSettings();
@@ -93,7 +100,9 @@ private:
     vantor_ui::TextLabel* m_networkLabel = nullptr;
     NetworkNameState m_networkName;
     QVBoxLayout* m_listColumn = nullptr;
-    QWidget* m_block = nullptr;
+    vantor_ui::VirtualList* m_list = nullptr;
+    QStringList m_shown;
+    std::unique_ptr<Rows> m_rows;
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 

@@ -371,6 +371,30 @@ void JourneyAgent::begin(const QJsonObject& request)
             }
             return ok();
         };
+    } else if (op == QLatin1String("drag")) {
+        const QString onto = request.value(QStringLiteral("onto")).toString();
+        m_attempt = [text, onto, contains]() -> std::optional<QJsonObject> {
+            const QList<Found> from = findShown(text, contains);
+            const QList<Found> to = findShown(onto, contains);
+            if (from.isEmpty() || to.isEmpty() || !from.front().widget || !to.front().widget)
+                return std::nullopt;
+            QWidget* top = from.front().widget->window();
+            QWindow* window = top->windowHandle();
+            const QPoint start = from.front().widget->mapTo(top, from.front().widget->rect().center());
+            // Straight up or down (a sideways move is a page's back gesture), a little past the
+            // other text's middle, so the dragged row settles in its place.
+            const QPoint end(start.x(), to.front().widget->mapTo(top, to.front().widget->rect().center()).y() + 6);
+            QTest::mouseMove(window, start);
+            QTest::mousePress(window, Qt::LeftButton, {}, start);
+            constexpr int kSteps = 12;
+            for (int step = 1; step <= kSteps; ++step) {
+                QTest::qWait(16);
+                QTest::mouseMove(window, start + (end - start) * step / kSteps);
+            }
+            QTest::qWait(16);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+            return ok();
+        };
     } else if (op == QLatin1String("type")) {
         m_attempt = [text]() -> std::optional<QJsonObject> {
             // The window a user typed into is active (see the keys below).

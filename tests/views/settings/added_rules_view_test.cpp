@@ -4,7 +4,10 @@
 #include "database/rule_notifiers.h"
 #include "platform/runtime/task.h"
 #include "platform/secure/secret_box.h"
+#include "providers/stored_lists.h"
+#include "ui/forms/rule_form.h"
 #include "ui/forms/rule_item.h"
+#include "vantor_ui/controls/checkbox.h"
 #include "ui/forms/rule_preset_sheet.h"
 #include "views/settings/added_rules_view.h"
 #include "vantor_ui/lists/virtual_list.h"
@@ -123,6 +126,75 @@ TEST_F(AddedRulesViewTest, PresetsGoOnTopSearchNarrowsDeleteAndBackClearsTheSele
     w.settle();
     EXPECT_FALSE(closed) << "back with a selection only clears it";
     EXPECT_TRUE(view->selection().isEmpty());
+}
+
+// Rows drag from anywhere without a sort mode, so the pointer still reaches each row's own controls.
+TEST_F(AddedRulesViewTest, ATapOpensTheRuleItsCheckBoxSelectsAndAMouseDragReorders)
+{
+    auto* view = new AddedRulesView(c);
+    push(view);
+    auto rules = c.read(providers::globalRulesProvider.notifier());
+    rules->putAll({Rule::parse(QStringLiteral("DOMAIN,a.example,DIRECT"), 1), Rule::parse(QStringLiteral("DOMAIN,b.example,REJECT"), 2),
+                   Rule::parse(QStringLiteral("DOMAIN,c.example,DIRECT"), 3)});
+    settle();
+    ASSERT_EQ(view->visible().size(), 3u);
+    QWindow* window = w.root.windowHandle();
+    const auto rowAt = [&](int index) {
+        for (const auto& row : view->list()->builtRows())
+            if (row.index == index)
+                return qobject_cast<ui::RuleItem*>(row.widget);
+        return static_cast<ui::RuleItem*>(nullptr);
+    };
+    const auto inWindow = [&](QWidget* widget, QPoint at) { return widget->mapTo(&w.root, at); };
+
+    // A tap on the row's name opens its rule in the form.
+    ui::RuleItem* first = rowAt(0);
+    ASSERT_NE(first, nullptr);
+    const QPoint name = inWindow(first, QPoint(40, first->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, name);
+    w.settle();
+    auto* form = w.root.findChild<ui::RuleForm*>();
+    ASSERT_NE(form, nullptr) << "the tap did not open the rule";
+    EXPECT_EQ(view->selection().size(), 0);
+    w.navigator->pop();
+    w.settle();
+    w.flush();
+    ASSERT_EQ(w.root.findChild<ui::RuleForm*>(), nullptr);
+
+    // Its check box selects it.
+    first = rowAt(0);
+    ASSERT_NE(first, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, inWindow(first->checkbox(), first->checkbox()->rect().center()));
+    w.settle();
+    EXPECT_EQ(view->selection(), QSet<qint64>{view->visible().front().id});
+    view->toggleSelected(view->visible().front().id);
+    w.settle();
+
+    // Pressed anywhere on the row and moved, it is dragged; the drop is no tap.
+    first = rowAt(0);
+    const QRectF third = *view->list()->rowRect(2);
+    // Straight down: a sideways move is the page's back gesture.
+    const QPoint below(name.x(), view->list()->viewport()->mapTo(&w.root, third.center().toPoint()).y() + int(third.height() / 4));
+    QTest::mousePress(window, Qt::LeftButton, {}, name);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(window, name + (below - name) * step / 8);
+        w.frame();
+    }
+    EXPECT_TRUE(view->list()->isReordering());
+    QTest::mouseRelease(window, Qt::LeftButton, {}, below);
+    settle();
+    EXPECT_EQ(lines(*view), (QStringList{QStringLiteral("DOMAIN,b.example,REJECT"), QStringLiteral("DOMAIN,c.example,DIRECT"),
+                                         QStringLiteral("DOMAIN,a.example,DIRECT")}));
+    EXPECT_EQ(w.root.findChild<ui::RuleForm*>(), nullptr) << "a drop opened the rule";
+
+    // While searching, a press that moves is no drag.
+    view->search(QStringLiteral("example"));
+    first = rowAt(0);
+    QTest::mousePress(window, Qt::LeftButton, {}, name);
+    QTest::mouseMove(window, below);
+    EXPECT_FALSE(view->list()->isReordering());
+    QTest::mouseRelease(window, Qt::LeftButton, {}, below);
+    settle();
 }
 
 } // namespace

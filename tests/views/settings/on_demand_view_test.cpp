@@ -6,6 +6,7 @@
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/input_dialog.h"
 #include "vantor_ui/lists/list_header.h"
+#include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/text_label.h"
@@ -93,6 +94,38 @@ TEST_F(OnDemandViewTest, AddSelectAndDeleteWriteTheListAtOnce)
     EXPECT_EQ(list(), QStringList{b});
     EXPECT_TRUE(view->selection().isEmpty());
     EXPECT_EQ(headerActions(view), QStringList{QStringLiteral("Add")});
+}
+
+TEST_F(OnDemandViewTest, ANameDraggedToTheEndMovesThereAndATapStillEditsIt)
+{
+    c.read(providers::excludeSSIDsProvider.notifier())->update([](QStringList) { return QStringList{a, b, c2}; });
+    OnDemandView* view = open();
+    w.settle();
+    auto* rows = view->list();
+    ASSERT_TRUE(rows->isVisibleTo(view));
+    EXPECT_GE(rows->height(), 3 * 56) << "the list is as tall as its rows";
+    QWindow* window = w.root.windowHandle();
+    const auto centre = [&](int index) {
+        return rows->viewport()->mapTo(&w.root, rows->rowRect(index)->center().toPoint());
+    };
+
+    const QPoint from = centre(0);
+    const QPoint to = centre(2) + QPoint(0, 20);
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(window, from + (to - from) * step / 8);
+        w.frame();
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    w.settle();
+    EXPECT_EQ(list(), (QStringList{b, c2, a}));
+    EXPECT_EQ(view->window()->findChild<vantor_ui::InputDialog*>(), nullptr) << "the drop is no tap";
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre(0));
+    w.settle();
+    auto* dialog = view->window()->findChild<vantor_ui::InputDialog*>();
+    ASSERT_NE(dialog, nullptr) << "a tap edits the name";
+    EXPECT_EQ(dialog->controller()->text(), b);
 }
 
 TEST_F(OnDemandViewTest, AuthorizeButtonFollowsThePermission)

@@ -1,6 +1,6 @@
 // Settings: "System settings" fresh and with the controller and authentication on (in English,
 // Japanese and Spanish), the port form at rest and with conflicting ports, the overrides, the added
-// rules, the scripts and the Wi-Fi exclusions.
+// rules, the scripts (in every language) and the Wi-Fi exclusions.
 #include "gallery.h"
 
 #include "database/app_database.h"
@@ -279,6 +279,8 @@ const gallery::Registrar settingsRegistrar([] {
                      [](SettingsStage* s) { return scriptsView(s, false); });
     addSettingsStage("settings-scripts", "Scripts: local and remote, one downloading", "en", {720, 760},
                      [](SettingsStage* s) { return scriptsView(s, true); });
+    // In every language: the rows bind their texts as the list lays them out, after the page is made.
+    gallery::entries().back().everyLanguage = true;
     addSettingsStage("settings-on-demand-empty", "On demand: no excluded Wi-Fi names yet", "en", {720, 760},
                      [](SettingsStage* s) { return new views::settings::OnDemandView(s->container); });
     addSettingsStage("settings-on-demand", "On demand: excluded Wi-Fi names, one selected, permission granted", "en",
