@@ -435,7 +435,9 @@ void AnchoredPopupRoute::runPicked(std::function<void()> action)
 {
     if (!action)
         return;
-    if (!m_options.sourceImage) {
+    // A popup popped before its entrance began is disposed within the pop itself: a pick handed
+    // over after that has no later turn to wait for.
+    if (!m_options.sourceImage || completed().isDone()) {
         action();
         return;
     }
