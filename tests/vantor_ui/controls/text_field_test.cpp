@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -439,6 +441,21 @@ TEST(RuleWrapTest, MultiLineFieldWrapsARuleAtItsCommasAndKeepsTextAndSelection)
     }
     EXPECT_TRUE(sawLastComma);
     EXPECT_EQ(controller.text(), rule);
+
+    // Typing re-lays the edited line the same way.
+    field->resize(160, field->height());
+    QTextCursor end = field->plainTextEdit()->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral(",DIRECT"));
+    QTextDocument* doc = field->plainTextEdit()->document();
+    doc->documentLayout()->blockBoundingRect(doc->firstBlock());
+    QTextLayout* layout = doc->firstBlock().layout();
+    ASSERT_GT(layout->lineCount(), 1);
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const int s = layout->lineAt(i).textStart();
+        EXPECT_TRUE(s == 0 || s == 7 || s == 14 || s == 22 || s == 26 || s == 32) << "line at " << s;
+    }
+    EXPECT_EQ(controller.text(), rule + QStringLiteral(",DIRECT"));
 }
 
 } // namespace
