@@ -117,9 +117,11 @@ def check_entry(path, locale, key, entry):
             check_text(path, key, text, names, ())
         one = p.get("one")
         shown = ("{" + by + "}", "{countText}")  # the count itself or as the caller formatted it
-        if one is not None and locale.split("_")[0] in ONE_IS_NOT_ONLY_ONE and not any(s in one for s in shown):
-            raise CatalogueError(f"{path}: {key}: the \"one\" form must show {{{by}}} or {{countText}}, since this "
-                                 f"language puts counts other than 1 in \"one\"")
+        # A label chosen by the count but shown apart from it (under a figure) writes no number at all.
+        if (one is not None and locale.split("_")[0] in ONE_IS_NOT_ONLY_ONE and not any(s in one for s in shown)
+                and re.search(r"\d", one)):
+            raise CatalogueError(f"{path}: {key}: the \"one\" form must show {{{by}}} or {{countText}} instead of a "
+                                 f"number, since this language puts counts other than 1 in \"one\"")
     if "text" in entry:
         check_text(path, key, entry["text"], names, tuple(phrases))
 

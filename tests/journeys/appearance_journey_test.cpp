@@ -167,12 +167,6 @@ TEST_F(Journey, TheTextScaleResizesTheOpenPageAndARestartKeepsIt)
 
 TEST_F(Journey, TheLanguageRowRelabelsTheOpenPageInJapaneseThenRussianAndARestartKeepsIt)
 {
-    // The row's menu opens and closes on a press of its "Japanese" entry (or Down and Return),
-    // but the choice is not stored: the settings keep "locale": null. The same menu on the
-    // sign-in page switches to Japanese under a real display with a real pointer, so the pick
-    // is lost between the agent's press and the popup's deferred action.
-    GTEST_SKIP() << "a language picked from the morphing popup menu is not applied in the offscreen run";
-
     // The facade answers in the language loaded last: each language's texts are taken at once.
     const auto en = texts();
     const QString enEnglish = en.en(), enTheme = en.theme(), enJapanese = en.ja();

@@ -43,7 +43,7 @@ TEST(CatalogueParity, EveryLocaleFileHasTheEnglishKeysKindsAndArguments)
     const Json en = readCatalogue("en");
     ASSERT_EQ(en["locale"], "en");
     const Json& messages = en["messages"];
-    ASSERT_EQ(messages.size(), 1362u);
+    ASSERT_EQ(messages.size(), 1366u);
     int parameterised = 0;
     std::u16string previous;
     for (auto& [key, entry] : messages.items()) {
@@ -52,7 +52,7 @@ TEST(CatalogueParity, EveryLocaleFileHasTheEnglishKeysKindsAndArguments)
         previous = utf16(key);
         parameterised += entry.is_object();
     }
-    EXPECT_EQ(parameterised, 121);
+    EXPECT_EQ(parameterised, 125);
 
     for (const char* locale : kLocales) {
         const Json other = readCatalogue(locale);
@@ -89,13 +89,14 @@ TEST(CatalogueParity, CatalogueOrderComparesCodeUnits)
     EXPECT_LT(MessageLookup::keyId(u"addFilters"), MessageLookup::keyId(u"addedRules"));
     EXPECT_LT(MessageLookup::keyId(u"ipv6Desc"), MessageLookup::keyId(u"ipv6Timeout"));
     EXPECT_EQ(MessageLookup::keyId(u"about"), 0);
-    EXPECT_EQ(MessageLookup::keyId(u"zhCN"), 1361);
+    EXPECT_EQ(MessageLookup::keyId(u"zhCN"), 1365);
     EXPECT_EQ(MessageLookup::keyId(u"notAKey"), -1);
     EXPECT_EQ(MessageLookup::keyId(u"abou"), -1);
 }
 
 // French puts 0 in "one" and Russian 21, 31, ...: a "one" form with a fixed "1" would be
-// wrong for those counts, so their "one" forms must show the count.
+// wrong for those counts, so their "one" forms show the count, or no number at all (a label
+// chosen by the count that stands under its figure).
 TEST(CatalogueParity, OneFormsOfFrenchAndRussianShowTheCount)
 {
     for (const char* locale : {"fr", "ru"}) {
@@ -109,7 +110,8 @@ TEST(CatalogueParity, OneFormsOfFrenchAndRussianShowTheCount)
                 const std::string one = p["one"];
                 const bool showsCount = one.find("{" + p["by"].get<std::string>() + "}") != std::string::npos
                                         || one.find("{countText}") != std::string::npos;
-                EXPECT_TRUE(showsCount)
+                const bool writesNumber = one.find_first_of("0123456789") != std::string::npos;
+                EXPECT_TRUE(showsCount || !writesNumber)
                         << locale << " " << key;
             }
         }

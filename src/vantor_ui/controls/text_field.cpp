@@ -1,5 +1,6 @@
 #include "vantor_ui/controls/text_field.h"
 
+#include "vantor_ui/controls/rule_wrap_layout.h"
 #include "vantor_ui/controls/text_selection_menu.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
@@ -19,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -163,7 +165,13 @@ public:
 // A plain text editor that can refuse to give its text away (drag, copy, cut).
 class FieldPlainEdit final : public QPlainTextEdit {
 public:
-    explicit FieldPlainEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+    explicit FieldPlainEdit(QWidget* parent) : QPlainTextEdit(parent)
+    {
+        // Rule lines ("DOMAIN-SUFFIX,example.com,Proxy") wrap after their commas, not mid-word.
+        auto* doc = new QTextDocument(this);
+        doc->setDocumentLayout(new RuleWrapLayout(doc));
+        setDocument(doc);
+    }
     bool copyable = true;
     // The height fitted to its lines, not the scroll area's stock 192.
     QSize sizeHint() const override

@@ -183,4 +183,18 @@ void paintOutsideCard(QPainter& p, const QRectF& card, double radius, const QRec
     }
 }
 
+void paintSoftShadow(QPainter& p, const QRectF& card, double radius, double alpha, double spread, double drop)
+{
+    if (alpha <= 0 || spread <= 0)
+        return;
+    // A painted stand-in of a blurred shadow: passes further apart than a pixel read as hard rings.
+    const int passes = std::max(1, static_cast<int>(std::ceil(spread)));
+    const QColor color = QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha / passes));
+    for (int i = passes; i >= 1; --i) {
+        const double grow = i * spread / passes;
+        const QRectF ring = alignedToDevicePixels(p, card.adjusted(-grow, -grow, grow, grow).translated(0, i * drop / passes));
+        paintInsideCard(p, ring, radius + grow, ring, CardFill::of(color).withHardCorners());
+    }
+}
+
 } // namespace vantor_ui

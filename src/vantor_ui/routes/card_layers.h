@@ -46,5 +46,8 @@ struct CardFill {
 void paintInsideCard(QPainter& p, const QRectF& card, double radius, const QRectF& within, const CardFill& fill);
 // Fills what lies outside the card and inside area (a shadow that must not fall under the card).
 void paintOutsideCard(QPainter& p, const QRectF& card, double radius, const QRectF& area, const CardFill& fill);
+// A soft black shadow under a rounded card: the outline grown by up to spread and moved down by
+// up to drop, in passes about one pixel apart, alpha at its darkest.
+void paintSoftShadow(QPainter& p, const QRectF& card, double radius, double alpha, double spread, double drop);
 
 } // namespace vantor_ui

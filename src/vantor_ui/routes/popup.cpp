@@ -135,17 +135,8 @@ void paintShadowsApprox(QPainter& p, const QRectF& rect, double radius, double s
 {
     if (strength <= 0)
         return;
-    // A soft shadow: the outline grown by up to 9 and moved down by up to 6, in passes one pixel
-    // apart (a painted stand-in of the blurred one; passes further apart read as hard rings).
     // Light menus share their fill with the cards below them: the shadow carries the edge.
-    constexpr int kPasses = 9;
-    const double base = dark ? 0.22 : 0.16;
-    const QColor color = QColor::fromRgbF(0, 0, 0, static_cast<float>(base * strength / kPasses));
-    for (int i = kPasses; i >= 1; --i) {
-        const double grow = i * 9.0 / kPasses;
-        fillPopupCard(p, rect.adjusted(-grow, -grow, grow, grow).translated(0, i * 6.0 / kPasses), radius + grow,
-                      CardFill::of(color).withHardCorners());
-    }
+    paintSoftShadow(p, rect, radius, (dark ? 0.22 : 0.16) * strength, 9.0, 6.0);
 }
 } // namespace
 
@@ -435,7 +426,9 @@ void AnchoredPopupRoute::runPicked(std::function<void()> action)
 {
     if (!action)
         return;
-    if (!m_options.sourceImage) {
+    // A popup popped before its entrance began is disposed within the pop itself: a pick handed
+    // over after that has no later turn to wait for.
+    if (!m_options.sourceImage || completed().isDone()) {
         action();
         return;
     }

@@ -4,6 +4,7 @@
 #include "vantor_ui/color/liquid_glass_style.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/card_layers.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
@@ -932,13 +933,13 @@ void PopupMenu::paintEvent(QPaintEvent*)
             if (stacked && !dark && topLevel) {
                 // White on white: the card over a covered one needs a soft drop below it to read
                 // as lifted, not only the thin edge.
-                const struct {
-                    double dy, grow, alpha;
-                } drops[] = {{1.0, 0.0, 0.10}, {3.0, 1.5, 0.06}, {7.0, 4.0, 0.045}, {12.0, 8.0, 0.03}};
-                for (const auto& d : drops)
-                    p.fillPath(AppShape::all(kMenuCardRadius + d.grow)
-                                   .path(card.translated(0, d.dy).adjusted(-d.grow, -d.grow, d.grow, d.grow)),
-                               QColor::fromRgbF(0, 0, 0, static_cast<float>(d.alpha * shadow)));
+                // The menu's own box ends close to the card: the drop stays inside it, or its
+                // edge would cut the shadow flat.
+                const QRectF placed = p.transform().mapRect(card);
+                const double side = std::min(placed.left(), width() - placed.right());
+                const double below = height() - placed.bottom();
+                const double spread = std::clamp(std::min(side, below * 8.0 / 14.0), 0.0, 8.0);
+                paintSoftShadow(p, card, kMenuCardRadius, 0.2 * shadow, spread, spread * 0.75);
             } else if (stacked) {
                 p.fillPath(shape.translated(0, 1.5), QColor::fromRgbF(0, 0, 0, static_cast<float>((dark ? 0.3 : 0.1) * shadow)));
             }

@@ -50,6 +50,15 @@ std::vector<QString> profileStatFigures(const std::optional<ProfileStats>& stats
             QString::number(stats->providerCount)};
 }
 
+std::vector<QString> profileStatLabels(const std::optional<ProfileStats>& stats)
+{
+    const auto t = l10n::currentAppLocalizations();
+    if (!stats)
+        return {t.proxyGroups(), t.proxies(), t.rules(), t.providers()};
+    return {t.proxyGroupsUnderCount(stats->groups), t.proxiesUnderCount(stats->proxies),
+            t.rulesUnderCount(stats->rules), t.providersUnderCount(stats->providerCount)};
+}
+
 void syncProfile(reactive::ProviderContainer& container, const models::Profile& profile)
 {
     auto action = container.read(providers::profilesActionProvider.notifier());
@@ -68,13 +77,13 @@ public:
         relayout();
     }
     [[nodiscard]] int contentHeight() const { return m_height; }
-    [[nodiscard]] std::vector<QString> figures() const
+    [[nodiscard]] std::optional<ProfileStats> stats() const
     {
-        std::optional<ProfileStats> stats;
         if (const auto& counts = m_counts->counts())
-            stats = profileStatsOf(*counts, m_container.read(providers::providersProvider));
-        return profileStatFigures(stats, m_counts->failed());
+            return profileStatsOf(*counts, m_container.read(providers::providersProvider));
+        return std::nullopt;
     }
+    [[nodiscard]] std::vector<QString> figures() const { return profileStatFigures(stats(), m_counts->failed()); }
 
 protected:
     // Made before it stands under the kit's measurer, it lays out once placed.
@@ -98,7 +107,7 @@ protected:
         const auto palette = DashboardColors::of(this);
         const auto t = l10n::currentAppLocalizations();
         const auto figures = this->figures();
-        const QString labels[4] = {t.proxyGroups(), t.proxies(), t.rules(), t.providers()};
+        const auto labels = profileStatLabels(stats());
         const TextStyle figure = vantor_ui::textStyleOf(AppTextStyle::title2, this, true);
         const TextStyle label = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
         const double fh = lineHeightOf(this, figure);
@@ -110,7 +119,7 @@ protected:
             const QRectF tile((i % 2) * (tileW + 8), y + (i / 2) * (tileH + 8), tileW, tileH);
             vantor_ui::AppShape::all(20).fill(p, tile, palette.card.toQColor());
             paintLine(p, this, figure, QRectF(tile.left() + 16, tile.top() + 14, tile.width() - 32, fh), figures[std::size_t(i)]);
-            paintLine(p, this, label, QRectF(tile.left() + 16, tile.top() + 14 + fh + 2, tile.width() - 32, lh), labels[i]);
+            paintLine(p, this, label, QRectF(tile.left() + 16, tile.top() + 14 + fh + 2, tile.width() - 32, lh), labels[std::size_t(i)]);
         }
         y += 2 * tileH + 8;
         // Section titles as the kit's list headers, so they line up with the providers' section.

@@ -30,6 +30,9 @@ struct ProfileStats {
                                           const std::vector<models::ExternalProvider>& providers);
 // The four tiles' figures: the numbers, "0" while nothing is known yet, "-" after a failed count.
 [[nodiscard]] std::vector<QString> profileStatFigures(const std::optional<ProfileStats>& stats, bool failed);
+// The labels under those figures (groups, proxies, rules, providers), each in the form its count
+// takes in the interface language; the plain plural names while no count is known.
+[[nodiscard]] std::vector<QString> profileStatLabels(const std::optional<ProfileStats>& stats);
 
 // The current profile's figures, subscription, last update and extend mode.
 class ProfileDetailSheet final : public QWidget {

@@ -82,13 +82,18 @@ public:
     }
     std::optional<models::Profile> profile;
     // The three figures as shown: numbers, "—" after a failed count, empty while loading.
+    [[nodiscard]] std::optional<ProfileStats> stats() const
+    {
+        if (const auto& counts = m_counts->counts())
+            return profileStatsOf(*counts, m_container.read(providers::providersProvider));
+        return std::nullopt;
+    }
     [[nodiscard]] std::vector<QString> countFigures() const
     {
-        const auto& counts = m_counts->counts();
-        if (!counts)
+        const auto stats = this->stats();
+        if (!stats)
             return std::vector<QString>(3, m_counts->failed() ? QStringLiteral("\u2014") : QString());
-        const auto stats = profileStatsOf(*counts, m_container.read(providers::providersProvider));
-        return {dashboardCount(stats.groups), dashboardCount(stats.proxies), dashboardCount(stats.rules)};
+        return {dashboardCount(stats->groups), dashboardCount(stats->proxies), dashboardCount(stats->rules)};
     }
 
     [[nodiscard]] QString statusText() const
@@ -171,7 +176,7 @@ protected:
             y += fh + 8;
             paintUsageBar(p, QRectF(0, y, width(), 12), usage->usedShare);
         } else {
-            const QString labels[3] = {t.proxyGroups(), t.proxies(), t.rules()};
+            const auto labels = profileStatLabels(stats());
             const auto figures = countFigures();
             const double w = (width() - 32) / 3.0;
             for (int i = 0; i < 3; ++i) {
@@ -183,7 +188,7 @@ protected:
                 } else {
                     paintLine(p, this, fig, QRectF(x, y, w, fh), figure);
                 }
-                paintLine(p, this, label, QRectF(x, y + fh, w, lh), labels[i]);
+                paintLine(p, this, label, QRectF(x, y + fh, w, lh), labels[std::size_t(i)]);
             }
         }
     }

@@ -2,6 +2,7 @@
 #include "vantor_ui/surfaces/fake_time.h"
 
 #include "vantor_ui/controls/input.h"
+#include "vantor_ui/controls/rule_wrap_layout.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/controls/text_selection_menu.h"
 
@@ -11,6 +12,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -378,6 +383,79 @@ TEST(TextFormFieldTest, ValidatesOnUserInteraction)
     controller.setText(QStringLiteral(" ok "));
     EXPECT_TRUE(form->validate());
     EXPECT_EQ(field->formValue(), QStringLiteral(" ok ")); // kept as typed, spaces included
+}
+
+// "DOMAIN-SUFFIX,example.com,Proxy": a line may end after 7 ('-'), 14 (','), 22 ('.'), 26 (',').
+TEST(RuleWrapTest, LinesEndAfterCommasBeforeLesserMarksAndNeverMidWord)
+{
+    const QString rule = QStringLiteral("DOMAIN-SUFFIX,example.com,Proxy");
+    struct Case {
+        QString text;
+        int from;
+        int fitEnd;
+        int expected;
+    } cases[] = {
+        {rule, 0, 29, 26},                         // "…,Pro" fits: the comma before it, not "Pro|xy"
+        {rule, 0, 20, 14},                         // a comma beats the later '-'
+        {rule, 0, 10, 7},                          // no comma fits: the '-' then
+        {rule, 14, 24, 22},                        // "example.co": after the '.'
+        {rule, 14, 31, 31},                        // the rest fits
+        {QStringLiteral("GEOIP, CN"), 0, 8, 7},    // after the space, never before it
+        {QStringLiteral("abcdefgh"), 0, 4, 4},     // nothing to break at: the stock cut stays
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RuleWrapLayout::lineEnd(c.text, c.from, c.fitEnd), c.expected) << c.text.toStdString() << " " << c.fitEnd;
+}
+
+TEST(RuleWrapTest, MultiLineFieldWrapsARuleAtItsCommasAndKeepsTextAndSelection)
+{
+    FakeTime time;
+    ControlsWindow w;
+    w.root.resize(600, 320);
+    w.root.show();
+    const QString rule = QStringLiteral("DOMAIN-SUFFIX,example.com,Proxy");
+    TextEditingController controller(rule);
+    auto* field = new TextField({.controller = &controller, .maxLines = 4, .minLines = 2}, &w.root);
+    field->show();
+    controller.setSelection({28, 30});
+    ASSERT_TRUE(field->plainTextEdit());
+    bool sawLastComma = false;
+    for (int width = 120; width <= 400; width += 8) {
+        field->resize(width, field->height());
+        QTextDocument* doc = field->plainTextEdit()->document();
+        const QTextBlock block = doc->firstBlock();
+        doc->documentLayout()->blockBoundingRect(block);
+        QTextLayout* layout = block.layout();
+        QList<int> starts;
+        for (int i = 0; i < layout->lineCount(); ++i)
+            starts << layout->lineAt(i).textStart();
+        for (int s : starts)
+            EXPECT_TRUE(s == 0 || s == 7 || s == 14 || s == 22 || s == 26) << "width " << width << " line at " << s;
+        if (starts == QList<int>{0, 26}) {
+            sawLastComma = true;
+            EXPECT_EQ(layout->lineForTextPosition(28).textStart(), 26);
+        }
+        EXPECT_EQ(field->plainTextEdit()->toPlainText(), rule);
+        EXPECT_EQ(field->plainTextEdit()->textCursor().selectionStart(), 28);
+        EXPECT_EQ(field->plainTextEdit()->textCursor().selectionEnd(), 30);
+    }
+    EXPECT_TRUE(sawLastComma);
+    EXPECT_EQ(controller.text(), rule);
+
+    // Typing re-lays the edited line the same way.
+    field->resize(160, field->height());
+    QTextCursor end = field->plainTextEdit()->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral(",DIRECT"));
+    QTextDocument* doc = field->plainTextEdit()->document();
+    doc->documentLayout()->blockBoundingRect(doc->firstBlock());
+    QTextLayout* layout = doc->firstBlock().layout();
+    ASSERT_GT(layout->lineCount(), 1);
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const int s = layout->lineAt(i).textStart();
+        EXPECT_TRUE(s == 0 || s == 7 || s == 14 || s == 22 || s == 26 || s == 32) << "line at " << s;
+    }
+    EXPECT_EQ(controller.text(), rule + QStringLiteral(",DIRECT"));
 }
 
 } // namespace

@@ -421,6 +421,32 @@ TEST(AnchoredPopupRouteTest, AHalfOpenedPopupStillTakesTheFullExitAndPickedActio
     EXPECT_TRUE(ran);
 }
 
+// A pick made before the entrance's first frame (a quick press or Return at once): the pop
+// disposes the popup on the spot, and the pick handed over after it still runs.
+TEST(AnchoredPopupRouteTest, APickFromAPopupPoppedBeforeItsEntranceBeganStillRuns)
+{
+    RoutesWindow w;
+    w.navigator->addRoute(new HomeRoute([](QWidget*) { return new QWidget(); }));
+    SourceImage image;
+    AnchoredPopupRoute::Options options;
+    options.sourceImage = &image;
+    QPointer<AnchoredPopupRoute> route = new AnchoredPopupRoute(
+        [] { return std::optional<QRectF>(QRectF(300, 40, 44, 44)); }, "Close",
+        [](QWidget*) { return new PopupMenu(plainItems(3, -1)); }, PopupPlacement::overAnchorEnd, options);
+    w.navigator->pushRoute(route);
+    ASSERT_EQ(route->controller()->value(), 0.0);
+    int ran = 0;
+    w.navigator->pop();
+    ASSERT_TRUE(route->completed().isDone());
+    route->runPicked([&] { ++ran; });
+    EXPECT_EQ(ran, 1);
+    for (int i = 0; i < 10; ++i) {
+        w.frame();
+        w.flush();
+    }
+    EXPECT_EQ(ran, 1);
+}
+
 TEST(AnchoredPopupRouteTest, ANonModalPopupClosesOnAPressOutsideAndThePressStillActsBelow)
 {
     RoutesWindow w;
