@@ -17,6 +17,7 @@
 #include <fstream>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -100,6 +101,8 @@ std::string base64Decode(const std::string& in)
 }
 
 constexpr char kMagic[] = "KOLVEN-CONFIG";
+// How long the machine's applications take to connect again after their connections were closed.
+constexpr auto kReconnectAfter = std::chrono::seconds(5);
 // The frame limit both ends keep (4-byte length, 64 MiB).
 constexpr std::size_t kMaxFrameBytes = 64u * 1024 * 1024;
 
@@ -205,6 +208,9 @@ private:
     // The inbound listener: the mixed port bound while the proxy runs.
     int m_listener = -1;
     std::int64_t m_updatedMixedPort = 0;
+    // When the machine's applications, their connections closed under a running proxy, connect
+    // again (through the proxies selected by then).
+    std::optional<Clock::time_point> m_reconnectAt;
 
     Json startListener();
     void stopListener();
@@ -469,6 +475,11 @@ void Sim::run()
         pollfd p{m_fd, POLLIN, 0};
         ::poll(&p, 1, m_late.empty() ? 200 : 10);
         flushDue();
+        if (m_reconnectAt && Clock::now() >= *m_reconnectAt) {
+            m_reconnectAt.reset();
+            if (m_listener >= 0)
+                openRunningConnections();
+        }
         if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         const ssize_t n = ::read(m_fd, buf.data(), buf.size());
@@ -736,6 +747,7 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         stopListener();
         // A stopped proxy carries nothing.
         m_connections = Json::array();
+        m_reconnectAt.reset();
         return nullptr;
     }
     if (method == "config.validate" || method == "config.read" || method == "profile.base" || method == "profile.outbounds") {
@@ -922,6 +934,8 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         std::fprintf(stderr, "sim: closed all %zu connections\n", m_connections.size());
         std::fflush(stderr);
         m_connections = Json::array();
+        if (m_listener >= 0)
+            m_reconnectAt = Clock::now() + kReconnectAfter;
         return nullptr;
     }
     if (method == "log.start" || method == "log.stop") {
