@@ -132,6 +132,9 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     // The profile's rule that took it, as the core names it, and the proxy now picked (the
     // narrow sheet shows each connection as a card, its route on one line).
     EXPECT_TRUE(app->shown(QStringLiteral("DomainSuffix(example.test) → Journey Select → Tokyo B"), 2000, true));
+    // Pictured once the empty state has faded out over the rows.
+    EXPECT_TRUE(app->gone(t.noConnectionsYet(), 3000));
+    QThread::msleep(400);
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey2-connections.png"))));
     // One connection closed from its menu, then the rest at once: both reach the core.
     ASSERT_TRUE(app->rightClick(QStringLiteral("api.github.com"), 0, 8000, true));
