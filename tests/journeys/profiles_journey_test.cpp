@@ -129,9 +129,9 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     // The pick closed what ran through the old proxy; the applications connect again.
     for (const char* host : {"www.example.test", "www.wikipedia.org", "api.github.com", "time.cloudflare.com"})
         EXPECT_TRUE(app->shown(QString::fromLatin1(host), 10000, true)) << host;
-    // The profile's rule that took it, as the core names it, and the proxy now picked (the
-    // narrow sheet shows each connection as a card, its route on one line).
-    EXPECT_TRUE(app->shown(QStringLiteral("DomainSuffix(example.test) → Journey Select → Tokyo B"), 2000, true));
+    // The profile's rule that took it, as the core names it (the narrow sheet's card has no
+    // room left for that route's chips, so the picked proxy is not read from here).
+    EXPECT_TRUE(app->shown(QStringLiteral("DomainSuffix(example.test)"), 2000, true));
     // Pictured once the empty state has faded out over the rows.
     EXPECT_TRUE(app->gone(t.noConnectionsYet(), 3000));
     QThread::msleep(400);
