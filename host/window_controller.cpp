@@ -86,21 +86,23 @@ void WindowController::hide()
 
 QRectF WindowController::getBounds() const
 {
-    // Top-left origin, y downwards, in the desktop's coordinates.
-    return QRectF(requireWindow().geometry());
+    // Top-left origin, y downwards, in the desktop's coordinates. The corner is the frame's, the
+    // window manager's title bar included, so a window put back there shows its title bar; the
+    // size is the window's own, which is what setBounds gives it.
+    const QWidget& w = requireWindow();
+    return QRectF(QPointF(w.frameGeometry().topLeft()), QSizeF(w.size()));
 }
 
 void WindowController::setBounds(std::optional<double> x, std::optional<double> y, std::optional<double> width,
                                  std::optional<double> height)
 {
     QWidget& w = requireWindow();
-    QRect g = w.geometry();
     // The top edge stays where it was when only the size changes.
     if (width && height)
-        g.setSize(QSize(qRound(*width), qRound(*height)));
+        w.resize(QSize(qRound(*width), qRound(*height)));
+    // A move places the frame's corner, as getBounds reads it.
     if (x && y)
-        g.moveTopLeft(QPoint(qRound(*x), qRound(*y)));
-    w.setGeometry(g);
+        w.move(QPoint(qRound(*x), qRound(*y)));
 }
 
 void WindowController::setTitleBarStyle(const QString& style, bool windowButtonVisibility)

@@ -11,6 +11,9 @@ namespace kolven::journeys {
 
 namespace {
 
+// How far a window manager's frame may shift the window from where it was put.
+constexpr int kFrameOffset = 48;
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -75,13 +78,18 @@ TEST_F(Journey, AKilledCoreIsShownAtOnceAndStartBringsItBack)
 TEST_F(Journey, WhatTheUserChoseIsKeptAcrossAQuit)
 {
     const auto t = texts();
-    const QRect placed(120, 90, 1040, 720);
+    // Wholly on the smallest screen it meets (the offscreen one is 800x600), away from its centre.
+    const QRect placed(20, 100, 640, 460);
+    QRect before;
     {
         auto app = start();
         ASSERT_TRUE(signInToHome(*app));
         // What a window manager does when the user drags and resizes the window.
         ASSERT_TRUE(app->place(placed));
-        EXPECT_EQ(app->geometry(), placed);
+        ASSERT_TRUE(waitFor([&] { return (before = app->geometry()).size() == placed.size(); }, 3000))
+            << before.width() << "x" << before.height();
+        // A window manager may shift it by its frame; offscreen it stays exactly where it was put.
+        EXPECT_LE((before.topLeft() - placed.topLeft()).manhattanLength(), kFrameOffset);
         // The window's place is written a moment after it settles.
         QThread::msleep(400);
         ASSERT_TRUE(app->quit());
@@ -89,8 +97,10 @@ TEST_F(Journey, WhatTheUserChoseIsKeptAcrossAQuit)
     auto app = start();
     ASSERT_TRUE(app->shown(t.updateNodes(), 20000)) << "the session was not kept";
     EXPECT_TRUE(app->shown(QStringLiteral("Pro")));
-    // The size comes back; where the window stood is not saved yet, so its place is not compared.
-    EXPECT_EQ(app->geometry().size(), placed.size());
+    const QRect after = app->geometry();
+    EXPECT_EQ(after.size(), placed.size());
+    EXPECT_LE((after.topLeft() - before.topLeft()).manhattanLength(), kFrameOffset)
+        << "left at " << before.x() << "," << before.y() << ", reopened at " << after.x() << "," << after.y();
 }
 
 } // namespace kolven::journeys

@@ -5,6 +5,10 @@
 #include "support/test_paths.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QElapsedTimer>
 #include <QImage>
 
 namespace kolven::journeys {
@@ -75,8 +79,7 @@ TEST_F(ProfilesJourney, AFreshHomeShowsNoErrorAndOffersToAddAProfile)
         EXPECT_FALSE(shown.contains(QStringLiteral("not a mapping"))) << shown.toStdString();
     }
     ASSERT_TRUE(app->click(t.addProfile()));
-    // Custom stays hidden until the custom profile editor exists.
-    for (const QString& item : {t.qrcode(), t.file(), t.link()})
+    for (const QString& item : {t.qrcode(), t.file(), t.link(), t.customProfile()})
         EXPECT_TRUE(app->shown(item)) << item.toStdString();
 }
 
@@ -116,18 +119,71 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     EXPECT_TRUE(app->shown(QStringLiteral(" ms"), 10000, true));
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey2-nodes.png"))));
 
-    // The panel's home stands in the dashboard's place, so no connections card leads to the
-    // live connections sheet from here.
-
+    // The panel's home shows no connection counts until the user adds their card; its live
+    // figure opens the sheet of the core's connections, each routed by the profile's rules.
     ASSERT_TRUE(app->click(t.dashboard()));
+    ASSERT_TRUE(app->click(t.editDashboard()));
+    ASSERT_TRUE(app->click(t.add() + QLatin1Char(' ') + t.connectionStats()));
+    ASSERT_TRUE(app->click(t.done()));
+    ASSERT_TRUE(app->click(t.liveConnections()));
+    // The pick closed what ran through the old proxy; the applications connect again.
+    for (const char* host : {"www.example.test", "www.wikipedia.org", "api.github.com", "time.cloudflare.com"})
+        EXPECT_TRUE(app->shown(QString::fromLatin1(host), 10000, true)) << host;
+    // The profile's rule that took it, as the core names it (the narrow sheet's card has no
+    // room left for that route's chips, so the picked proxy is not read from here).
+    EXPECT_TRUE(app->shown(QStringLiteral("DomainSuffix(example.test)"), 2000, true));
+    // Pictured once the empty state has faded out over the rows.
+    EXPECT_TRUE(app->gone(t.noConnectionsYet(), 3000));
+    QThread::msleep(400);
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey2-connections.png"))));
+    // One connection closed from its menu, then the rest at once: both reach the core.
+    ASSERT_TRUE(app->rightClick(QStringLiteral("api.github.com"), 0, 8000, true));
+    ASSERT_TRUE(app->click(t.closeConnection()));
+    EXPECT_TRUE(app->logShows("sim: closed the connection to api.github.com", 5000)) << app->log().toStdString();
+    EXPECT_TRUE(app->gone(QStringLiteral("api.github.com"), 5000, true));
+    EXPECT_TRUE(app->shown(QStringLiteral("www.wikipedia.org"), 2000, true));
+    ASSERT_TRUE(app->click(t.closeConnections()));
+    EXPECT_TRUE(app->logShows("sim: closed all 3 connections", 5000)) << app->log().toStdString();
+    EXPECT_TRUE(app->shown(t.noConnectionsYet(), 3000));
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    EXPECT_TRUE(app->gone(t.closeConnections(), 5000)) << "Escape leaves the sheet";
+
     ASSERT_TRUE(app->click(t.stop()));
     ASSERT_TRUE(app->shown(t.start(), 10000));
     const QString picture = screenshotPath(QStringLiteral("journey2.png"));
     ASSERT_TRUE(app->grab(picture));
     EXPECT_FALSE(QImage(picture).isNull());
 
-    // Signed in, a profile added and run: nothing of it is open to another account, and the
-    // log names neither the password nor the link's token.
+    // A script written from scratch on the account page's scripts screen, stored under a name.
+    ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
+    ASSERT_TRUE(app->click(t.script()));
+    ASSERT_TRUE(app->click(t.add()));
+    ASSERT_TRUE(app->click(t.startFromScratch()));
+    // The editor takes keys once it holds the template and the focus; Save waits for an edit.
+    QElapsedTimer opening;
+    opening.start();
+    std::optional<AppRun::Caret> caret;
+    while (!(caret = app->caret()) || (caret->before + caret->after).isEmpty()) {
+        ASSERT_LT(opening.elapsed(), 15000) << "the script editor never took the focus";
+        QThread::msleep(50);
+    }
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+End")));
+    ASSERT_TRUE(app->type(QStringLiteral("\n// kept by the journey")));
+    ASSERT_TRUE(app->click(t.save()));
+    ASSERT_TRUE(app->fill(t.pleaseEnterScriptName(), QStringLiteral("Journey script")));
+    ASSERT_TRUE(app->click(t.submit()));
+    ASSERT_TRUE(app->shown(QStringLiteral("Journey script"), 10000));
+    QStringList scripts;
+    for (QDirIterator it(home.dataDir(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("// kept by the journey"))
+            scripts << f.fileName();
+    }
+    EXPECT_EQ(scripts.size(), 1) << "the script is stored in the data folder";
+
+    // Signed in, a profile added and run, the dashboard's cards changed and a script stored:
+    // nothing of it is open to another account, and the log names neither the password nor the
+    // link's token.
     ASSERT_TRUE(app->quit());
     EXPECT_TRUE(keptPrivate(*app, {QStringLiteral("kolven-demo"), QStringLiteral("tok-7f3a9c"), QStringLiteral("q8Zt2wLm")}));
 }

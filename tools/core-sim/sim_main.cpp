@@ -18,6 +18,7 @@
 #include <fstream>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,6 +102,8 @@ std::string base64Decode(const std::string& in)
 }
 
 constexpr char kMagic[] = "KOLVEN-CONFIG";
+// How long the machine's applications take to connect again after their connections were closed.
+constexpr auto kReconnectAfter = std::chrono::seconds(5);
 // The frame limit both ends keep (4-byte length, 64 MiB).
 constexpr std::size_t kMaxFrameBytes = 64u * 1024 * 1024;
 
@@ -207,10 +210,17 @@ private:
     // The inbound listener: the mixed port bound while the proxy runs.
     int m_listener = -1;
     std::int64_t m_updatedMixedPort = 0;
+    // When the machine's applications, their connections closed under a running proxy, connect
+    // again (through the proxies selected by then).
+    std::optional<Clock::time_point> m_reconnectAt;
 
     Json startListener();
     void stopListener();
     std::int64_t mixedPort() const;
+    // The traffic a running proxy carries: a few connections routed by the profile's rules.
+    void openRunningConnections();
+    Json routeOf(const std::string& host) const;
+    std::vector<std::string> chainOf(const std::string& target) const;
 };
 
 std::int64_t Sim::mixedPort() const
@@ -228,6 +238,8 @@ Json Sim::startListener()
     const Json tun = m_config.contains("tun") ? m_config["tun"] : Json();
     if (has("tun-fails") && tun.is_object() && tun.value("enable", false) == true)
         throw CoreError{"tun_start_failed", "the TUN device could not be created"};
+    // A listener moved to another port keeps the connections it carries.
+    const bool wasRunning = m_listener >= 0;
     stopListener();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -241,7 +253,97 @@ Json Sim::startListener()
         throw CoreError{"mixed_start_failed", "listen 127.0.0.1:" + std::to_string(mixedPort()) + ": " + reason};
     }
     m_listener = fd;
+    if (!wasRunning)
+        openRunningConnections();
     return nullptr;
+}
+
+// The chain a connection to a target takes, the exit first and the rule's group last, as the
+// core reports it: each group passes on to the member it has selected.
+std::vector<std::string> Sim::chainOf(const std::string& target) const
+{
+    std::vector<std::string> chain;
+    std::string at = target;
+    while (!at.empty() && std::find(chain.begin(), chain.end(), at) == chain.end()) {
+        chain.insert(chain.begin(), at);
+        std::string next;
+        if (m_config.contains("proxy-groups") && m_config["proxy-groups"].is_array())
+            for (const auto& g : m_config["proxy-groups"])
+                if (g.is_object() && g.value("name", "") == at) {
+                    const auto sel = m_selected.find(at);
+                    const auto members = groupMembers(g);
+                    next = sel != m_selected.end() ? sel->second : (members.empty() ? "" : members.front());
+                }
+        at = next;
+    }
+    return chain.empty() ? std::vector<std::string>{"DIRECT"} : chain;
+}
+
+// The first of the profile's rules that takes the host, in the core's names for rule types;
+// without one the connection goes direct.
+Json Sim::routeOf(const std::string& host) const
+{
+    const auto endsWith = [&host](const std::string& suffix) {
+        return host == suffix || (host.size() > suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0
+                                  && host[host.size() - suffix.size() - 1] == '.');
+    };
+    if (m_config.contains("rules") && m_config["rules"].is_array())
+        for (const auto& r : m_config["rules"]) {
+            if (!r.is_string())
+                continue;
+            std::vector<std::string> parts;
+            std::stringstream ss(r.get<std::string>());
+            for (std::string part; std::getline(ss, part, ',');)
+                parts.push_back(part);
+            if (parts.size() == 2 && parts[0] == "MATCH")
+                return Json{{"rule", "Match"}, {"payload", ""}, {"target", parts[1]}};
+            if (parts.size() < 3)
+                continue;
+            const std::string& type = parts[0];
+            const std::string& payload = parts[1];
+            if (type == "DOMAIN-SUFFIX" && endsWith(payload))
+                return Json{{"rule", "DomainSuffix"}, {"payload", payload}, {"target", parts[2]}};
+            if (type == "DOMAIN" && host == payload)
+                return Json{{"rule", "Domain"}, {"payload", payload}, {"target", parts[2]}};
+            if (type == "DOMAIN-KEYWORD" && host.find(payload) != std::string::npos)
+                return Json{{"rule", "DomainKeyword"}, {"payload", payload}, {"target", parts[2]}};
+        }
+    return Json{{"rule", "Match"}, {"payload", ""}, {"target", "DIRECT"}};
+}
+
+void Sim::openRunningConnections()
+{
+    // One host under the profile's first domain-suffix rule that goes through a proxy, so a
+    // rule of its own shows too.
+    std::string suffixHost;
+    if (m_config.contains("rules") && m_config["rules"].is_array())
+        for (const auto& r : m_config["rules"])
+            if (suffixHost.empty() && r.is_string() && r.get<std::string>().rfind("DOMAIN-SUFFIX,", 0) == 0) {
+                const std::string rest = r.get<std::string>().substr(14);
+                const std::string target = rest.substr(rest.find(',') + 1);
+                if (rest.find(',') != std::string::npos && target != "DIRECT" && target != "REJECT")
+                    suffixHost = "www." + rest.substr(0, rest.find(','));
+            }
+    struct Seed {
+        std::string host, network, port, process;
+        std::int64_t up, down;
+    };
+    std::vector<Seed> seeds{{"www.wikipedia.org", "tcp", "443", "firefox", 18432, 734003},
+        {"api.github.com", "tcp", "443", "git", 6144, 92160}, {"time.cloudflare.com", "udp", "123", "chronyd", 96, 96}};
+    if (!suffixHost.empty())
+        seeds.insert(seeds.begin(), Seed{suffixHost, "tcp", "443", "curl", 2048, 40960});
+    const std::string time = isoNow();
+    for (const Seed& s : seeds) {
+        const Json route = routeOf(s.host);
+        const std::string id = "sim-conn-" + std::to_string(++m_connectionNumber);
+        m_connections.push_back(Json{{"id", id}, {"upload", s.up}, {"download", s.down}, {"start", time},
+            {"metadata", Json{{"network", s.network}, {"host", s.host},
+                {"destinationIP", "198.51.100." + std::to_string(1 + stableHash(s.host) % 254)},
+                {"destinationPort", s.port}, {"sourceIP", "127.0.0.1"},
+                {"sourcePort", std::to_string(50000 + stableHash(id) % 10000)}, {"process", s.process}}},
+            {"chains", chainOf(route["target"].get<std::string>())}, {"rule", route["rule"]},
+            {"rulePayload", route["payload"]}});
+    }
 }
 
 void Sim::stopListener()
@@ -414,6 +516,11 @@ void Sim::run()
         pollfd p{m_fd, POLLIN, 0};
         ::poll(&p, 1, m_late.empty() ? 200 : 10);
         flushDue();
+        if (m_reconnectAt && Clock::now() >= *m_reconnectAt) {
+            m_reconnectAt.reset();
+            if (m_listener >= 0)
+                openRunningConnections();
+        }
         if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         const ssize_t n = ::read(m_fd, buf.data(), buf.size());
@@ -688,6 +795,9 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         return startListener();
     if (method == "listener.stop") {
         stopListener();
+        // A stopped proxy carries nothing.
+        m_connections = Json::array();
+        m_reconnectAt.reset();
         return nullptr;
     }
     if (method == "config.validate" || method == "config.read" || method == "profile.base" || method == "profile.outbounds") {
@@ -858,8 +968,10 @@ Json Sim::dispatch(const std::string& method, const Json& args)
     if (method == "connection.list") {
         // Traffic flows while a connection is open: every read finds each one a step further.
         for (auto& c : m_connections) {
-            c["upload"] = c.value("upload", 0) + 256;
-            c["download"] = c.value("download", 0) + 4096;
+            // Each at a pace of its own, so the speeds differ as a real list's do.
+            const std::int64_t pace = 1 + stableHash(c.value("id", "")) % 8;
+            c["upload"] = c.value("upload", std::int64_t(0)) + 256 * pace;
+            c["download"] = c.value("download", std::int64_t(0)) + 4096 * pace;
         }
         return Json{{"connections", m_connections}};
     }
@@ -868,14 +980,24 @@ Json Sim::dispatch(const std::string& method, const Json& args)
     if (method == "connection.close" && args.is_object() && args.contains("id") && args["id"].is_string()) {
         const std::string closing = args["id"].get<std::string>();
         Json open = Json::array();
-        for (const auto& c : m_connections)
+        for (const auto& c : m_connections) {
             if (c.value("id", "") != closing)
                 open.push_back(c);
+            else
+                // Said where a test reading the application's log sees that the close arrived.
+                std::fprintf(stderr, "sim: closed the connection to %s\n",
+                             c.contains("metadata") ? c["metadata"].value("host", "").c_str() : "");
+        }
+        std::fflush(stderr);
         m_connections = std::move(open);
         return nullptr;
     }
     if (method == "connection.close" || method == "connection.closeAll" || method == "connection.reset") {
+        std::fprintf(stderr, "sim: closed all %zu connections\n", m_connections.size());
+        std::fflush(stderr);
         m_connections = Json::array();
+        if (m_listener >= 0)
+            m_reconnectAt = Clock::now() + kReconnectAfter;
         return nullptr;
     }
     if (method == "log.start" || method == "log.stop") {

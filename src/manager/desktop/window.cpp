@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kolven::desktop {
@@ -136,12 +137,26 @@ std::optional<QPointF> restoredWindowPosition(const models::WindowProps& props, 
     if (!props.left || !props.top || !std::isfinite(*props.left) || !std::isfinite(*props.top))
         return std::nullopt;
     const QRectF window(QPointF(*props.left, *props.top), size);
+    // The screen it mostly stood on; one it no longer touches (a screen removed) leaves it to be centred.
+    std::optional<QRectF> best;
+    double bestArea = 0;
     for (const Display& d : screens.allDisplays()) {
         const QRectF visible(d.visiblePosition.value_or(QPointF(0, 0)), d.visibleSize.value_or(d.size));
         if (visible.contains(window))
             return window.topLeft();
+        const QRectF common = visible.intersected(window);
+        const double area = common.width() * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = visible;
+        }
     }
-    return std::nullopt;
+    if (!best)
+        return std::nullopt;
+    // Pulled in by the least, its top-left edge first when it is larger than the screen.
+    const double x = std::max(best->left(), std::min(window.left(), best->right() - window.width()));
+    const double y = std::max(best->top(), std::min(window.top(), best->bottom() - window.height()));
+    return QPointF(x, y);
 }
 
 QCoro::Task<void> Window::init(int osVersion, models::WindowProps props)

@@ -21,7 +21,8 @@ namespace kolven::desktop {
 [[nodiscard]] QSizeF fittedWindowSize(const QSizeF& display);
 
 // Where a window of this size reopens: the stored top-left corner when the whole window lies
-// in the visible area of one display, else none (the caller centres it).
+// in the visible area of one display; moved just inside the display it mostly overlaps when it
+// hangs off it; none when it touches no display or was never placed (the caller centres it).
 [[nodiscard]] std::optional<QPointF> restoredWindowPosition(const models::WindowProps& props, const QSizeF& size,
                                                             const ScreenGeometry& screens);
 

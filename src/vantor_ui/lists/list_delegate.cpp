@@ -25,5 +25,6 @@ double ListDelegate::presenceOf(int) const { return 1.0; }
 void ListDelegate::activate(int) {}
 bool ListDelegate::isFocusable(int) const { return false; }
 double ListDelegate::trailingGap(int) const { return 0.0; }
+QStringList ListDelegate::shownTexts(int) const { return {}; }
 
 } // namespace vantor_ui

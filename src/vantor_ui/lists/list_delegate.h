@@ -5,6 +5,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -72,6 +73,9 @@ public:
     [[nodiscard]] virtual double trailingGap(int index) const;
     // Whether Tab stops at the painted row, so Enter or Space activates it (group headers).
     [[nodiscard]] virtual bool isFocusable(int index) const;
+    // The texts a painted row shows, for tools that read the screen (see VirtualList); none
+    // keeps the list silent.
+    [[nodiscard]] virtual QStringList shownTexts(int index) const;
 };
 
 } // namespace vantor_ui

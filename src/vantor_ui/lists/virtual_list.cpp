@@ -17,6 +17,7 @@
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QVariant>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -1254,8 +1255,32 @@ void VirtualList::paintEvent(QPaintEvent* e)
 {
     if (m_layoutPending)
         doLayout();
+    tellShown();
     QPainter p(viewport());
     paintRows(p, e->rect());
+}
+
+void VirtualList::tellShown()
+{
+    // Painted rows are not widgets: what the viewport shows is told to tools that read the screen
+    // as its "shownRows" property, each text a map of "label" and "rect" (the row's, where a press
+    // opens it).
+    if (!m_delegate)
+        return;
+    QVariantList shown;
+    const QRectF area = viewport()->rect();
+    for (std::size_t k = 0; k < m_built.size(); ++k) {
+        const int i = m_firstBuilt + static_cast<int>(k);
+        const QRectF r = rectOf(i);
+        if (m_built[k].kind != 0 || !area.contains(r.center()))
+            continue;
+        for (const QString& text : m_delegate->shownTexts(i))
+            shown.push_back(QVariantMap{{QStringLiteral("label"), text}, {QStringLiteral("rect"), r.toRect()}});
+    }
+    if (shown.isEmpty() && !viewport()->property("shownRows").isValid())
+        return;
+    if (viewport()->property("shownRows").toList() != shown)
+        viewport()->setProperty("shownRows", shown);
 }
 
 void VirtualList::paintRows(QPainter& p, const QRect& clip)

@@ -192,6 +192,7 @@ private:
     };
 
     void requestLayout();
+    void tellShown();
     void captureAnchor();
     [[nodiscard]] Anchor anchorNow();
     void buildRange(int first, int last);

@@ -161,6 +161,18 @@ bool isSheetPagesNavigator(const Navigator* navigator)
     return navigator && sheetPagesNavigators().contains(navigator);
 }
 
+Navigator* popupNavigatorOf(const QWidget* context)
+{
+    Navigator* nav = Navigator::maybeOf(context);
+    while (nav && isSheetPagesNavigator(nav)) {
+        Navigator* outer = Navigator::maybeOf(nav->parentWidget());
+        if (!outer)
+            break;
+        nav = outer;
+    }
+    return nav;
+}
+
 std::vector<Route*> routesCarrying(const QWidget* context)
 {
     std::vector<Route*> out;

@@ -52,5 +52,8 @@ QCoro::Task<void> whenStill(Animation* animation);
 // Marks a navigator as the pages navigator of a sheet, so that routesCarrying looks through it.
 void setSheetPagesNavigator(Navigator* navigator, bool isSheetPages);
 [[nodiscard]] bool isSheetPagesNavigator(const Navigator* navigator);
+// Where a popup over the context stands: the nearest navigator that is not a sheet's pages
+// navigator, which shows one page at a time at that page's size.
+[[nodiscard]] Navigator* popupNavigatorOf(const QWidget* context);
 
 } // namespace vantor_ui

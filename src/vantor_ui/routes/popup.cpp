@@ -933,7 +933,7 @@ void PopupAnchor::open()
 {
     if (m_route)
         return;
-    Navigator* nav = Navigator::maybeOf(this);
+    Navigator* nav = popupNavigatorOf(this);
     if (!nav)
         return;
     if (!m_sourceImage)

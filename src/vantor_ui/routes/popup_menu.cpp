@@ -1091,7 +1091,7 @@ void PopupMenu::paintEvent(QPaintEvent*)
 RouteFuture showPopupMenuAt(QWidget* context, QPointF localPoint, std::vector<PopupMenuItemRef> entries,
                             std::optional<QRectF> avoidLocal, bool modal)
 {
-    Navigator* nav = Navigator::maybeOf(context);
+    Navigator* nav = popupNavigatorOf(context);
     if (!nav) {
         RouteFuture none;
         none.complete(std::nullopt);

@@ -66,14 +66,8 @@ SheetCorners bottomSheetRadiusOf(QWidget* context)
 
 Navigator* sheetNavigatorOf(const QWidget* context)
 {
-    Navigator* nav = Navigator::maybeOf(context);
-    while (nav && isSheetPagesNavigator(nav)) {
-        Navigator* outer = Navigator::maybeOf(nav->parentWidget());
-        if (!outer)
-            break;
-        nav = outer;
-    }
-    return nav;
+    // The navigator that holds the sheet around a page is the one a popup over it stands on.
+    return popupNavigatorOf(context);
 }
 
 bool isSheetPage(const QWidget* context)

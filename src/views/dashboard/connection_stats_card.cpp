@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QVariant>
 
 #include <limits>
 #include <QVBoxLayout>
@@ -179,6 +181,17 @@ protected:
         m_hovered = -1;
         m_pressed = -1;
         update();
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        KitWidget::resizeEvent(e);
+        // The figures are painted: each one's label and place are told to tools that read the
+        // screen as the "shownRows" property, where a press opens that feed.
+        QVariantList shown;
+        for (int i = 0; i < count(); ++i)
+            shown.push_back(QVariantMap{{QStringLiteral("label"), dashboardFeedLabel(DashboardFeed(i))},
+                                        {QStringLiteral("rect"), slot(i).toRect()}});
+        setProperty("shownRows", shown);
     }
 
 private:

@@ -46,6 +46,8 @@ vantor_ui::IconButton* roundButton(const vantor_ui::Glyph& glyph, const QString&
     args.style = vantor_ui::ButtonStyle::from(style);
     auto* button = new vantor_ui::IconButton(std::move(args), parent);
     button->setFixedSize(28, 28);
+    // A glyph alone says nothing to a screen reader: the button is named by what it does.
+    button->setAccessibleName(tooltip);
     return button;
 }
 

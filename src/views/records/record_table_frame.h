@@ -417,6 +417,28 @@ private:
         else
             m_painter.paintCard(p, rect, m_look.cardOf(record), ctx);
     }
+    // What a record's row shows, one text per cell or card line.
+    QStringList shownTextsOf(const T& record) const
+    {
+        QStringList out;
+        const auto add = [&out](const RecordCell& cell) {
+            QString text;
+            for (const CellPart& part : cell)
+                text += part.text;
+            if (!text.trimmed().isEmpty())
+                out << text.trimmed();
+        };
+        if (m_table) {
+            for (const RecordCell& cell : m_table->cellsOf(record))
+                add(cell);
+            return out;
+        }
+        const RecordCard card = m_look.cardOf(record);
+        add(card.header);
+        for (const auto& line : card.lines)
+            add(line.second);
+        return out;
+    }
     double measureRecord(const T& record)
     {
         return m_table ? m_table->rowHeight : m_painter.cardHeight(m_look.cardOf(record));
@@ -468,6 +490,11 @@ private:
             const bool raised = m_frame->m_table && (m_frame->m_reverse ? m_index.built(r) : (index & 1) != 0);
             m_frame->paintRecord(p, *recordAt(index), rect, raised, ctx);
         }
+        QStringList shownTexts(int index) const override
+        {
+            const T* r = recordAt(index);
+            return r ? m_frame->shownTextsOf(*r) : QStringList();
+        }
         void activate(int index) override
         {
             if (const T* r = recordAt(index)) {
@@ -512,6 +539,11 @@ private:
                 i += n;
             }
             return nullptr;
+        }
+        QStringList shownTexts(int index) const override
+        {
+            const T* r = recordAt(index);
+            return r ? m_frame->shownTextsOf(*r) : QStringList();
         }
         vantor_ui::RowKey rowKey(int group, int row) const override
         {

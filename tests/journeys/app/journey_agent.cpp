@@ -158,6 +158,9 @@ bool scrollIntoView(const QString& text, bool contains)
             bool hit = false;
             for (const QString& t : textsOf(w))
                 hit = hit || matches(t, text, contains);
+            // A painted surface below the fold tells its rows all the same.
+            for (const QVariant& row : w->property("shownRows").toList())
+                hit = hit || matches(row.toMap().value(QStringLiteral("label")).toString(), text, contains);
             if (!hit)
                 continue;
             for (QWidget* a = w->parentWidget(); a && a != top; a = a->parentWidget()) {
@@ -166,6 +169,12 @@ bool scrollIntoView(const QString& text, bool contains)
                     continue;
                 const int before = area->verticalScrollBar()->value();
                 area->ensureWidgetVisible(w, 0, 24);
+                if (area->verticalScrollBar()->value() != before)
+                    return true;
+                // Inside the viewport yet covered (the page's bar lies over the top of its body):
+                // brought to the middle of the viewport.
+                const QPoint at = w->mapTo(area->widget(), QPoint(0, 0));
+                area->verticalScrollBar()->setValue(at.y() + w->height() / 2 - area->viewport()->height() / 2);
                 if (area->verticalScrollBar()->value() != before)
                     return true;
             }
@@ -357,6 +366,11 @@ void JourneyAgent::begin(const QJsonObject& request)
                 *lastSeen = {f.widget, at};
                 if (!resting)
                     return std::nullopt;
+                // A context menu comes from the window system's press, as over a widget.
+                if (button == Qt::RightButton) {
+                    clickAt(f.widget->window(), at, button);
+                    return ok();
+                }
                 // The menu's card takes its own presses (the layer around it only dismisses).
                 QTest::mouseMove(f.widget, f.row.center());
                 QTest::mouseClick(f.widget, Qt::LeftButton, {}, f.row.center());

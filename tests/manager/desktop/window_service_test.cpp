@@ -116,7 +116,7 @@ struct TwoScreens final : ScreenGeometry {
     QPointF cursorScreenPoint() const override { return {}; }
 };
 
-TEST(RestoredWindowPosition, OnlyAWindowWhollyOnOneScreenReopensWhereItWas)
+TEST(RestoredWindowPosition, AWindowReopensWhereItWasFullyOnAScreen)
 {
     const TwoScreens screens;
     const QSizeF size(900, 600);
@@ -129,9 +129,15 @@ TEST(RestoredWindowPosition, OnlyAWindowWhollyOnOneScreenReopensWhereItWas)
         {"never placed", std::nullopt, std::nullopt, std::nullopt},
         {"on the first screen", 100, 60, QPointF(100, 60)},
         {"on the second screen", 1500, 200, QPointF(1500, 200)},
-        {"under the top panel", 100, 0, std::nullopt},
-        {"across both screens", 1000, 100, std::nullopt},
+        // Hanging off a screen: moved just inside the one it mostly covers.
+        {"under the top panel", 100, 0, QPointF(100, 30)},
+        {"half off the left edge", -450, 100, QPointF(0, 100)},
+        {"half off the bottom", 200, 500, QPointF(200, 200)},
+        {"mostly on the first of both", 700, 100, QPointF(380, 100)},
+        {"mostly on the second of both", 1100, 100, QPointF(1280, 100)},
+        {"a corner left on the second after its resolution dropped", 3100, 1000, QPointF(2300, 480)},
         {"on a screen that is gone", 3500, 100, std::nullopt},
+        {"far above every screen", 100, -5000, std::nullopt},
     };
     for (const Case& c : cases) {
         models::WindowProps props;

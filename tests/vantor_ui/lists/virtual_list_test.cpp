@@ -56,6 +56,10 @@ public:
         row->setFixedHeight(static_cast<int>(heightOf(index)));
     }
     double measureWidget(QWidget*, int index, double width) override { return measure(index, width); }
+    QStringList shownTexts(int index) const override
+    {
+        return telling ? QStringList{keys[index], QStringLiteral("detail")} : QStringList();
+    }
     [[nodiscard]] double heightOf(int index) const
     {
         auto it = overrides.find(keys[index]);
@@ -65,6 +69,7 @@ public:
     std::vector<RowKey> keys;
     double height;
     bool widgets = false;
+    bool telling = false;
     std::map<RowKey, double> overrides;
     std::set<int> measured;
     std::map<int, double> widths;
@@ -261,6 +266,38 @@ TEST(VirtualListTest, RemovingRowsAboveKeepsTheViewStill)
     s.list->rowsRemoved(0, 50);
     s.list->layoutNow();
     EXPECT_DOUBLE_EQ(s.topOf(70), top);
+}
+
+// Tools that read the screen find the painted rows in view by their texts, where a press lands.
+TEST(VirtualListTest, PaintedRowsInViewTellTheirTexts)
+{
+    TestRows rows(50);
+    ListStage s(&rows);
+    const auto told = [&] {
+        (void)s.list->viewport()->grab();
+        std::vector<std::pair<QString, QRect>> out;
+        for (const QVariant& v : s.list->viewport()->property("shownRows").toList())
+            out.emplace_back(v.toMap().value(QStringLiteral("label")).toString(), v.toMap().value(QStringLiteral("rect")).toRect());
+        return out;
+    };
+    EXPECT_TRUE(told().empty()) << "a delegate that tells nothing leaves the list silent";
+    EXPECT_FALSE(s.list->viewport()->property("shownRows").isValid());
+
+    rows.telling = true;
+    s.list->setScrollOffset(1000);
+    std::vector<int> inView;
+    for (const auto& row : s.list->builtRows())
+        if (QRectF(s.list->viewport()->rect()).contains(row.rect.center()))
+            inView.push_back(row.index);
+    ASSERT_FALSE(inView.empty());
+    ASSERT_LT(inView.size(), s.list->builtRows().size()) << "rows are built beyond the viewport";
+    const auto shown = told();
+    ASSERT_EQ(shown.size(), 2 * inView.size()) << "the rows built around the viewport stay untold";
+    for (std::size_t k = 0; k < inView.size(); ++k) {
+        EXPECT_EQ(shown[2 * k].first, rows.keys[inView[k]]);
+        EXPECT_EQ(shown[2 * k + 1].first, QStringLiteral("detail"));
+        EXPECT_EQ(s.list->indexAt(QPointF(shown[2 * k].second.center())), inView[k]);
+    }
 }
 
 TEST(VirtualListTest, EmptyListHasNoExtent)

@@ -2,6 +2,8 @@
 
 #include "vantor_ui/routes/drag_back.h"
 #include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/routes/popup_menu.h"
+#include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/route_motion_hold.h"
 #include "vantor_ui/sheets/form_sheet.h"
 #include "vantor_ui/sheets/paged_sheet.h"
@@ -224,6 +226,34 @@ TEST(SheetEntryTest, SheetsOpenedFromASheetPageStackOnTheOuterNavigator)
     showInSheetRoute(inner, [](QWidget* c) { return new QWidget(c); });
     EXPECT_EQ(pages->routes().size(), 2u);
     EXPECT_EQ(w.navigator->routes().size(), before + 1);
+}
+
+// A sheet's pages navigator shows one page at its own size: a menu pushed there took the page's
+// place and left the sheet blank, the menu nowhere to be seen.
+TEST(SheetEntryTest, AMenuOpenedFromASheetPageStandsOverTheSheetWithThePageStillShown)
+{
+    RoutesWindow w(true, Brightness::light, QSize(400, 800));
+    QWidget* page = homePage(w);
+    QPointer<QWidget> inner;
+    showSheetRoute(
+        [&](QWidget* c) {
+            return new NestedPagedSheet({.builder = [&](QWidget* pc) {
+                                             inner = new QWidget(pc);
+                                             return inner.data();
+                                         }},
+                                        c);
+        },
+        page);
+    w.settle();
+    ASSERT_TRUE(inner);
+    Navigator* pages = Navigator::maybeOf(inner);
+    const auto before = w.navigator->routes().size();
+    (void)showPopupMenuAt(inner, QPointF(20, 20), {PopupMenuItem::make({.label = QStringLiteral("Close connection")})});
+    w.settle();
+    EXPECT_EQ(pages->routes().size(), 1u);
+    ASSERT_EQ(w.navigator->routes().size(), before + 1);
+    EXPECT_TRUE(inner->isVisible());
+    EXPECT_EQ(popupNavigatorOf(inner), w.navigator);
 }
 
 TEST(SheetEntryTest, ALayoutSwitchCarriesTheSameContentAndOnlyTheLastPresentationAnswers)

@@ -165,7 +165,7 @@ TEST(RecordTableFrameWidget, ResizedWidthsSurviveARestartAndAResetDropsTheEntry)
 TEST(RequestsViewWidget, LiveConnectionsAppearUpdateAndClose)
 {
     RecordsHarness h;
-    std::vector<TrackerInfo> live{liveConn("a", 100), liveConn("b", 200)};
+    std::vector<TrackerInfo> live{liveConn("a", 100, QStringLiteral("a.example")), liveConn("b", 200, QStringLiteral("b.example"))};
     h.core->answers[CoreMethod::connectionList] = [&](const Json&) { return connectionsJson(live); };
     h.core->answers[CoreMethod::connectionClose] = [&](const Json& args) {
         const QString id = QString::fromStdString(args.at("id").get<std::string>());
@@ -189,6 +189,23 @@ TEST(RequestsViewWidget, LiveConnectionsAppearUpdateAndClose)
     h.pumpUntil([&] { return view->liveController().value().trackerInfos->size() == 2; });
     ASSERT_EQ(view->liveController().value().trackerInfos->size(), 2u)
         << "reads: " << h.core->calls[CoreMethod::connectionList];
+
+    // The rows are painted: tools that read the screen find each by its host, as a table row on
+    // a wide window and as a card on a narrow one.
+    for (const int width : {1100, 500}) {
+        m.app->resize(width, 700);
+        QApplication::processEvents();
+        QWidget* viewport = view->liveFrame()->list()->viewport();
+        (void)viewport->grab();
+        QStringList told;
+        for (const QVariant& row : viewport->property("shownRows").toList())
+            told << row.toMap().value(QStringLiteral("label")).toString();
+        for (const char* host : {"a.example", "b.example"})
+            EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const QString& t) { return t.startsWith(QLatin1String(host)); }))
+                << width << ": " << told.join(QStringLiteral(" | ")).toStdString();
+    }
+    m.app->resize(1100, 700);
+    QApplication::processEvents();
 
     live[0].download = 5000;
     live.push_back(liveConn("c", 0));
