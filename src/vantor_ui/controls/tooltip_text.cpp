@@ -57,6 +57,10 @@ QSize TooltipText::sizeHint() const
     return m_label->sizeHint();
 }
 
+bool TooltipText::hasHeightForWidth() const { return m_label->hasHeightForWidth(); }
+
+int TooltipText::heightForWidth(int width) const { return m_label->heightForWidth(width); }
+
 QSize TooltipText::minimumSizeHint() const
 {
     return QSize(0, m_label->minimumSizeHint().height());

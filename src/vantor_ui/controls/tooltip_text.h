@@ -26,6 +26,9 @@ public:
     void handleCut(bool cut);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // A text of several lines is as tall as its lines at the width it is given.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent*) override;

@@ -2,7 +2,11 @@
 
 #include "ui/forms/selection_sheet.h"
 #include "ui/scaffold.h"
+#include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/lists/decoration_list_item.h"
+#include "vantor_ui/lists/list_row.h"
 #include "vantor_ui/lists/virtual_list.h"
+#include "vantor_ui/surfaces/text_label.h"
 
 namespace kolven::ui {
 namespace {
@@ -54,6 +58,33 @@ TEST_F(SelectionSheetTest, SearchFromTenChoicesAndStaysWhileTyped)
     EXPECT_TRUE(ten->offersSearch());
     // No match while searching shows no results, also without an empty text.
     EXPECT_EQ(ten->showing(), SelectionSheetView::Showing::noResults);
+}
+
+TEST_F(SelectionSheetTest, ARowWithATwoLineDescriptionIsTallEnoughForBothLines)
+{
+    // Measured as one line, the description's second line drew over the next row's title.
+    const QString longText = QStringLiteral("Respect rules routes the DNS connections by the rules and needs a proxy "
+                                            "server to be named, which is looked up first through the default servers");
+    open({{.items = {QStringLiteral("Respect rules"), QStringLiteral("IPv6")},
+           .subtitleOf = [longText](const QString& s) {
+               return s == QStringLiteral("IPv6") ? std::nullopt : std::optional<QString>(longText);
+           }}});
+    w.settle();
+    int checked = 0;
+    for (auto* row : w.root.findChildren<vantor_ui::DecorationListItem*>(QStringLiteral("SelectionRow"))) {
+        if (!row->isVisible() || row->accessibleName() != QStringLiteral("Respect rules"))
+            continue;
+        auto* subtitle = row->findChild<vantor_ui::TooltipText*>();
+        for (auto* t : row->findChildren<vantor_ui::TooltipText*>())
+            if (t->label()->text() == longText)
+                subtitle = t;
+        ASSERT_TRUE(subtitle);
+        ASSERT_EQ(subtitle->label()->linesAt(subtitle->width()).size(), 2);
+        EXPECT_GE(subtitle->height(), subtitle->label()->heightForWidth(subtitle->width()));
+        EXPECT_LE(subtitle->geometry().bottom(), row->row()->height());
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1);
 }
 
 TEST_F(SelectionSheetTest, EmptyChoicesShowTheEmptyTextOrAnEmptyList)

@@ -43,6 +43,18 @@ TEST(TooltipTextTest, OffersTheTooltipOnlyWhileCutAndCollapsesReports)
     EXPECT_TRUE(t->accessibleDescription().isEmpty());
 }
 
+TEST(TooltipTextTest, ATextOfSeveralLinesIsAsTallAsItsLinesAtTheGivenWidth)
+{
+    // A selection row's two-line description measured as one line drew over the next row.
+    ControlsWindow w;
+    const QString text = QStringLiteral("Respect rules routes DNS connections by the rules and needs a proxy server");
+    auto* one = new TooltipText(text, {}, 1, &w.root);
+    EXPECT_FALSE(one->hasHeightForWidth());
+    auto* two = new TooltipText(text, {}, 2, &w.root);
+    ASSERT_TRUE(two->hasHeightForWidth());
+    EXPECT_GT(two->heightForWidth(160), two->heightForWidth(2000));
+}
+
 TEST(TooltipTextTest, CutTextShowsItsBubbleAboveTheText)
 {
     FakeTime time;
