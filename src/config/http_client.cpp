@@ -49,6 +49,16 @@ QList<QSslCertificate> rootCertificates()
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+// What the reply has buffered, to be kept until the body is whole: in a block of its own size, as
+// the network layer hands on blocks with as much again unused behind the data, and kept as they
+// came the pieces of a body took about twice the body.
+QByteArray readToKeep(QNetworkReply& reply)
+{
+    QByteArray piece = reply.readAll();
+    piece.squeeze();
+    return piece;
+}
+
 } // namespace
 
 QNetworkProxy proxyFromChoice(const QString& choice)
@@ -350,7 +360,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
                 }
                 return;
             }
-            pieces.push_back(raw->readAll());
+            pieces.push_back(readToKeep(*raw));
             held += pieces.back().size();
         });
         QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, &tooLarge, &options, &streaming, &refused] {
@@ -399,7 +409,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         if (streaming && !tooLarge && !refused && left > 0 && !options.onChunk(raw->readAll()))
             refused = true;
         if (!tooLarge && !streaming && left > 0) {
-            pieces.push_back(raw->readAll());
+            pieces.push_back(readToKeep(*raw));
             held += pieces.back().size();
         }
         if (refused)

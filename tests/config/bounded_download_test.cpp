@@ -10,6 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOLVEN_ASAN 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+#ifndef KOLVEN_ASAN
+#define KOLVEN_ASAN 0
+#endif
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <netinet/in.h>
@@ -23,6 +33,7 @@ using namespace kolven::common;
 
 namespace {
 
+#if !KOLVEN_ASAN
 // A figure of this process's memory from /proc/self/status, in bytes: "VmHWM:" is the peak
 // resident size so far, "VmRSS:" the current one.
 qint64 statusBytes(const QByteArray& key)
@@ -35,26 +46,73 @@ qint64 statusBytes(const QByteArray& key)
             return line.mid(key.size()).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
 }
-
-qint64 peakResidentBytes() { return statusBytes("VmHWM:"); }
-
-// What the process may grow by while a body up to the 64 MiB cap is held. AddressSanitizer keeps
-// freed blocks resident in its quarantine (256 MiB unless told otherwise) before it reuses them,
-// so there the network layer's freed buffers count too.
-constexpr qint64 kHeldGrowthLimit = 128LL * 1024 * 1024
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    + 256LL * 1024 * 1024
 #endif
-#endif
-    ;
 
-// Starts the peak afresh at the current size, so what earlier tests took does not hide growth.
-bool resetPeakResident()
+#if KOLVEN_ASAN
+// AddressSanitizer keeps freed blocks resident in its quarantine (256 MiB unless told otherwise)
+// before it reuses them, so the resident size of a fresh process grows by that much whatever the
+// download holds. The figure to bound there is the heap in use, which leaves the quarantine out:
+// its peak is taken at every allocation, so no short-lived buffer slips between two readings.
+std::atomic<bool> g_tracking{false};
+std::atomic<qint64> g_peakLive{0};
+
+void noteAllocation(const volatile void*, size_t)
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    if (!g_tracking.load(std::memory_order_relaxed))
+        return;
+    const auto live = qint64(__sanitizer_get_current_allocated_bytes());
+    qint64 peak = g_peakLive.load(std::memory_order_relaxed);
+    while (live > peak && !g_peakLive.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
 }
+
+void noteRelease(const volatile void*) {}
+#endif
+
+// How far this process's memory rises above where it stood at construction: the peak resident
+// size, or under AddressSanitizer the peak of the heap in use.
+class MemoryGrowth {
+public:
+    MemoryGrowth()
+    {
+#if KOLVEN_ASAN
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteRelease) != 0;
+        m_valid = installed;
+        m_start = qint64(__sanitizer_get_current_allocated_bytes());
+        g_peakLive = m_start;
+        g_tracking = true;
+#else
+        // Afresh, so what earlier tests of the process took does not hide growth.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        const bool fresh = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        m_start = fresh ? statusBytes("VmRSS:") : statusBytes("VmHWM:");
+        m_valid = m_start > 0;
+#endif
+    }
+    ~MemoryGrowth()
+    {
+#if KOLVEN_ASAN
+        g_tracking = false;
+#endif
+    }
+    [[nodiscard]] bool valid() const { return m_valid; }
+    [[nodiscard]] qint64 peakGrowth() const
+    {
+#if KOLVEN_ASAN
+        return g_peakLive.load() - m_start;
+#else
+        return statusBytes("VmHWM:") - m_start;
+#endif
+    }
+
+private:
+    qint64 m_start = 0;
+    bool m_valid = false;
+};
+
+// What the process may grow by while a body up to the 64 MiB cap is held.
+constexpr qint64 kHeldGrowthLimit = 128LL * 1024 * 1024;
 
 QByteArray chunkOf(const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
 
@@ -144,14 +202,13 @@ TEST(BoundedDownload, AnEndlessChunkedBodyIsCutAtTheCapWithMemoryBounded)
         }
     });
     ASSERT_TRUE(server.listening());
-    // Afresh, so what earlier tests of the process took does not hide growth.
-    const bool fresh = resetPeakResident();
-    const qint64 start = fresh ? statusBytes("VmRSS:") : peakResidentBytes();
     auto client = directClient();
     HttpRequestOptions options;
     options.timeoutMs = 120'000;
+    const MemoryGrowth memory;
+    ASSERT_TRUE(memory.valid());
     EXPECT_EQ(failureKind(client, server.url(), options), HttpErrorKind::tooLarge);
-    const qint64 grown = peakResidentBytes() - start;
+    const qint64 grown = memory.peakGrowth();
     EXPECT_LT(grown, kHeldGrowthLimit) << "peak grew by " << grown / (1024 * 1024) << " MiB";
     EXPECT_LT(sent.load(), 1024LL * 1024 * 1024) << "the download went on after the cap";
 }
@@ -193,10 +250,10 @@ TEST(BoundedDownload, AFourGibibyteChunkedBodyStreamsThroughInBoundedMemory)
         received += chunk.size();
         return true;
     };
-    const bool fresh = resetPeakResident();
-    const qint64 start = fresh ? statusBytes("VmRSS:") : peakResidentBytes();
+    const MemoryGrowth memory;
+    ASSERT_TRUE(memory.valid());
     const HttpResponse response = runtime::blockOn(client.get(server.url(), std::move(options)));
-    const qint64 grown = peakResidentBytes() - start;
+    const qint64 grown = memory.peakGrowth();
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(received, kTotal);
     EXPECT_TRUE(response.body.isEmpty());
