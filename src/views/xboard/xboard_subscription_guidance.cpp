@@ -78,7 +78,6 @@ public:
         : m_controller(std::move(controller)), m_follow(std::move(follow)), m_changed(std::move(changed))
     {
         setObjectName(QStringLiteral("xboard-reminder"));
-        setAttribute(Qt::WA_TranslucentBackground);
         m_layout = new QVBoxLayout(this);
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(12);
@@ -603,6 +602,8 @@ QCoro::Task<void> XBoardSubscriptionGuidance::presentReminder(runtime::ScopeRef 
             static_cast<ReminderContent*>(presented->dialog->args().content)->show(*next);
         });
     auto* dialog = new vantor_ui::AlertDialog({.title = reminderTitle(t, first), .content = content, .actions = {dismiss, confirm}});
+    // The dialog's scroll area turned the content's fill on: the card shows through instead.
+    content->setAutoFillBackground(false);
     presented->dialog = dialog;
     m_dialog = dialog;
     connect(dialog, &QObject::destroyed, this, [this, dialog] {
