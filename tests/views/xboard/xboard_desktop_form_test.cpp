@@ -50,6 +50,24 @@ TEST(XBoardDesktopFormTest, AFormIsListedUntilItsClosingMotionHasEnded)
     EXPECT_TRUE(done);
 }
 
+// The navigator that held an open form goes with its page: the form leaves the list all the
+// same, else it would take every later tap on its destination.
+TEST(XBoardDesktopFormTest, AFormWhoseNavigatorGoesLeavesTheList)
+{
+    RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 900));
+    QWidget* page = homePage(w);
+    auto& forms = ui::DesktopForms::instance();
+    auto* inner = new vantor_ui::Navigator(page);
+    inner->setGeometry(0, 0, 1200, 900);
+    inner->addRoute(new vantor_ui::HomeRoute([](QWidget*) { return new QWidget(); }));
+    XBoardDesktopForm form(inner->currentRoute()->page(), [](QWidget* c) { return new QWidget(c); });
+    (void)form.show();
+    ASSERT_EQ(forms.open().size(), 1u);
+    w.settle();
+    delete inner;
+    EXPECT_TRUE(forms.open().empty());
+}
+
 TEST(XBoardDesktopFormTest, APlanDetailFormSlidesUpUnlessAnimationsAreOff)
 {
     for (const bool animationsOff : {false, true}) {
