@@ -251,7 +251,8 @@ QWidget* noticeBodyPage(const kolven::xboard::Json& notice)
         when->setText(xboardDateText(*date));
         column->addWidget(when);
     }
-    auto* body = textLine(content, vantor_ui::AppTextStyle::body, false, 0);
+    // The whole notice, however long: the page scrolls.
+    auto* body = textLine(content, vantor_ui::AppTextStyle::body, false, 100000);
     body->setText(notice.contains("content") ? noticePlainText(kolven::xboard::xboardTextForm(notice["content"])) : QString());
     body->setObjectName(QStringLiteral("xboard-notice-body"));
     column->addWidget(body);
