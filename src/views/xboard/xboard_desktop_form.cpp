@@ -92,7 +92,8 @@ QCoro::Task<void> XBoardDesktopForm::show()
         [route] {
             if (route)
                 route->dismiss();
-        })};
+        },
+        [route] { return route && route->navigator() && !route->isActive(); })};
     // A route that goes with its navigator (the page that held it closed) never completes.
     QObject::connect(route, &QObject::destroyed, [id = listed.id] { ui::DesktopForms::instance().remove(id); });
     (void)m_navigator->pushRoute(route);
