@@ -234,6 +234,21 @@ void ProxiesAction::updateCurrentUnfoldSet(const QSet<QString>& names)
     container().read(db::profilesProvider.notifier())->put(copy);
 }
 
+void ProxiesAction::focusCurrentGroup(const QString& groupName)
+{
+    const auto profile = container().read(currentProfileProvider);
+    if (!profile)
+        return;
+    models::Profile copy = *profile;
+    copy.currentGroupName = groupName;
+    models::StringSet set;
+    set.insert(groupName);
+    copy.unfoldSet = set;
+    if (copy == *profile)
+        return;
+    container().read(db::profilesProvider.notifier())->put(copy);
+}
+
 QCoro::Task<void> ProxiesAction::updateProvider(models::ExternalProvider provider)
 {
     // A work dropped with the action ends the update quietly.

@@ -53,6 +53,8 @@ public:
     void updateGroupsDebounce();
     void updateCurrentGroupName(const QString& groupName);
     void updateCurrentUnfoldSet(const QSet<QString>& names);
+    // Makes the group the current profile's current and only unfolded group, in one write.
+    void focusCurrentGroup(const QString& groupName);
     // Stores the group's selection in the current profile; nothing without one or when stored.
     void updateCurrentSelectedMap(const QString& groupName, const QString& proxyName);
     QCoro::Task<void> updateProvider(models::ExternalProvider provider);

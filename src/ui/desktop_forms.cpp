@@ -11,11 +11,11 @@ DesktopForms& DesktopForms::instance()
 }
 
 std::uint64_t DesktopForms::add(std::optional<l10n::PageLabel> pageLabel, std::function<bool()> isCurrent,
-                                std::function<void()> dismiss)
+                                std::function<void()> dismiss, std::function<bool()> isClosing)
 {
     const std::uint64_t id = m_next++;
     std::vector<Entry> next = m_open;
-    next.push_back({id, pageLabel, std::move(isCurrent), std::move(dismiss)});
+    next.push_back({id, pageLabel, std::move(isCurrent), std::move(dismiss), std::move(isClosing)});
     m_open = std::move(next);
     emit changed();
     return id;
@@ -35,8 +35,10 @@ void DesktopForms::remove(std::uint64_t id)
 
 bool DesktopForms::takeDestinationTap(l10n::PageLabel selected)
 {
-    const auto it = std::find_if(m_open.rbegin(), m_open.rend(),
-                                 [selected](const Entry& e) { return e.pageLabel == selected; });
+    // A form already on its way out was closed by the user: the next tap is theirs to navigate.
+    const auto it = std::find_if(m_open.rbegin(), m_open.rend(), [selected](const Entry& e) {
+        return e.pageLabel == selected && !(e.isClosing && e.isClosing());
+    });
     if (it == m_open.rend())
         return false;
     // A copy: dismissing may change the list.

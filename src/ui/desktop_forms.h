@@ -23,16 +23,19 @@ public:
         // Whether the form's route is the current one of its navigator, and its dismissal.
         std::function<bool()> isCurrent;
         std::function<void()> dismiss;
+        // Popped, its closing motion still playing: it stays listed but lets taps through.
+        std::function<bool()> isClosing;
     };
 
     [[nodiscard]] static DesktopForms& instance();
     [[nodiscard]] const std::vector<Entry>& open() const { return m_open; }
     // Adds a form; its id is what remove takes.
     std::uint64_t add(std::optional<l10n::PageLabel> pageLabel, std::function<bool()> isCurrent,
-                      std::function<void()> dismiss);
+                      std::function<void()> dismiss, std::function<bool()> isClosing = {});
     void remove(std::uint64_t id);
-    // A destination tap while selected is shown: true when the newest form of that page takes
-    // the tap (it is dismissed when it is the current route), so the navigation stays put.
+    // A destination tap while selected is shown: true when the newest form of that page that is
+    // not already closing takes the tap (it is dismissed when it is the current route), so the
+    // navigation stays put.
     bool takeDestinationTap(l10n::PageLabel selected);
 
 signals:

@@ -540,6 +540,9 @@ void Scaffold::rebuildBar()
             controls.push_back(more);
         }
     }
+    if (!m_sortMode && !settled && m_args.barWidget)
+        if (QWidget* w = m_args.barWidget())
+            controls.insert(controls.begin(), w);
     std::vector<QWidget*> actions;
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (i > 0)
@@ -832,6 +835,14 @@ void Scaffold::setActions(std::vector<IconButtonData> actions, std::optional<Ico
         return;
     m_args.actions = std::move(actions);
     m_args.confirmationAction = std::move(confirmation);
+    scheduleRebuild();
+}
+
+void Scaffold::setBarWidget(std::function<QWidget*()> make)
+{
+    if (!make && !m_args.barWidget)
+        return;
+    m_args.barWidget = std::move(make);
     scheduleRebuild();
 }
 

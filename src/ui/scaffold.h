@@ -81,6 +81,9 @@ public:
         std::vector<IconButtonData> actions;
         std::vector<vantor_ui::PopupMenuItemRef> menuItems;
         std::optional<IconButtonData> confirmationAction;
+        // Makes a control that stands before the actions (a download's progress pill); called
+        // anew for every bar, since the bar is rebuilt with the page's state.
+        std::function<QWidget*()> barWidget;
         std::optional<AppBarSearchState> searchState;
         std::vector<IconButtonData> searchActions;
         bool searchInBar = false;
@@ -114,6 +117,8 @@ public:
     void setActions(std::vector<IconButtonData> actions, std::optional<IconButtonData> confirmation = {});
     // The page's whole bar changed with its state: the primary action, the other actions, the
     // entries of More and the actions kept beside an open search.
+    // The control before the actions came or went (none: no such control).
+    void setBarWidget(std::function<QWidget*()> make);
     void setBar(std::optional<IconButtonData> primary, std::vector<IconButtonData> actions,
                 std::vector<vantor_ui::PopupMenuItemRef> menuItems, std::vector<IconButtonData> searchActions);
 

@@ -339,6 +339,20 @@ void XBoardController::saveReminderDismissals(const std::shared_ptr<const XBoard
         });
 }
 
+void XBoardController::dismissSubscriptionReminders(std::optional<std::int64_t> expiryMs, bool traffic)
+{
+    if (!m_session || (!traffic && !expiryMs))
+        return;
+    const auto current = reminderDismissals();
+    XBoardReminderDismissals next;
+    next.traffic = traffic || (current && current->traffic);
+    if (expiryMs)
+        next.expiry = *expiryMs;
+    else if (current)
+        next.expiry = current->expiry;
+    saveReminderDismissals(m_session, next);
+}
+
 void XBoardController::rearmReminders(const std::shared_ptr<const XBoardSession>& session, const XBoardSubscription& subscription)
 {
     const auto dismissed = reminderDismissals();

@@ -74,6 +74,10 @@ public:
     [[nodiscard]] std::optional<XBoardReminderDismissals> reminderDismissals();
     void saveReminderDismissals(const std::shared_ptr<const XBoardSession>& session,
         const std::optional<XBoardReminderDismissals>& value);
+    // "Don't remind me again": silences the expiry reminder for that expiry (milliseconds since
+    // 1970) and, with traffic, the traffic reminder, for the signed-in account. Held in memory at
+    // once; the stored record follows, and its failure is only logged.
+    void dismissSubscriptionReminders(std::optional<std::int64_t> expiryMs, bool traffic);
 
     // ---- sign-in and credentials -----------------------------------------------------------
     [[nodiscard]] QCoro::Task<XBoardAuthSettings> authSettings();

@@ -183,6 +183,11 @@ int XBoardNoticeFeed::addUnreadListener(std::function<void(bool)> listener)
     return handle;
 }
 
+void XBoardNoticeFeed::removeUnreadListener(int handle)
+{
+    m_unreadListeners.erase(handle);
+}
+
 void XBoardNoticeFeed::updateUnread()
 {
     if (!m_cache) {

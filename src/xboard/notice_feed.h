@@ -60,6 +60,7 @@ public:
 
     [[nodiscard]] bool unread() const { return m_unread; }
     int addUnreadListener(std::function<void(bool)> listener);
+    void removeUnreadListener(int handle);
     [[nodiscard]] const std::optional<QString>& readKey() const { return m_readKey; }
     [[nodiscard]] static QString readKeyFor(const XBoardSession& session);
 

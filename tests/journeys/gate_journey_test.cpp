@@ -75,7 +75,8 @@ TEST_F(Journey, TheNoticesPageListsAndOpensANotice)
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
-    ASSERT_TRUE(app->click(t.xboardNotices()));
+    // Notices not seen yet mark the bar's action; reading the list clears the mark.
+    ASSERT_TRUE(app->click(t.xboardUnreadNotices()));
     EXPECT_TRUE(app->shown(QStringLiteral("Node list"), 8000));
     EXPECT_TRUE(app->shown(QStringLiteral("Welcome to the KOLVEN demo")));
     ASSERT_TRUE(app->click(QStringLiteral("Maintenance on Sunday")));
@@ -84,6 +85,10 @@ TEST_F(Journey, TheNoticesPageListsAndOpensANotice)
     EXPECT_TRUE(app->shown(QStringLiteral("The Hong Kong nodes restart"), 2000, true));
     EXPECT_TRUE(app->gone(QStringLiteral("<strong>"), 0, true));
     EXPECT_TRUE(app->gone(QStringLiteral("<li>"), 0, true));
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    EXPECT_TRUE(app->shown(t.xboardNotices(), 8000));
+    EXPECT_TRUE(app->gone(t.xboardUnreadNotices(), 2000));
 }
 
 TEST_F(Journey, EscapeStepsBackFromANotice)
@@ -91,7 +96,7 @@ TEST_F(Journey, EscapeStepsBackFromANotice)
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
-    ASSERT_TRUE(app->click(t.xboardNotices()));
+    ASSERT_TRUE(app->click(t.xboardUnreadNotices()));
     ASSERT_TRUE(app->click(QStringLiteral("Maintenance on Sunday")));
     ASSERT_TRUE(app->shown(QStringLiteral("between 02:00 and 03:00"), 8000, true));
     // Escape steps back: to the list, then to the home.

@@ -162,7 +162,8 @@ DemoPanel::DemoPanel(QString stateFile, QString origin, std::function<std::int64
 Json DemoPanel::clientDocument(const QString& origin, const QByteArray& caPem)
 {
     return Json{{"name", "KOLVEN Demo"}, {"RemoteHosts", Json::array({origin.toStdString()})},
-        {"HomePage", (origin + QStringLiteral("/")).toStdString()}, {"extensions", {{"trustedCaPem", caPem.toStdString()}}}};
+        {"HomePage", (origin + QStringLiteral("/")).toStdString()},
+        {"TelegramGroup", "https://t.me/kolven_demo"}, {"extensions", {{"trustedCaPem", caPem.toStdString()}}}};
 }
 
 void DemoPanel::seed()
@@ -268,6 +269,25 @@ void DemoPanel::expireSessions()
 {
     m_state["sessions"] = Json::object();
     save();
+}
+
+bool DemoPanel::setOrderStatus(const QString& tradeNo, int status, std::int64_t discount)
+{
+    for (auto& order : m_state["orders"]) {
+        if (order["trade_no"] != tradeNo.toStdString())
+            continue;
+        order["status"] = status;
+        order["polls"] = -1;
+        if (discount > 0) {
+            order["discount_amount"] = discount;
+            order["total_amount"] = std::max<std::int64_t>(0, order["total_amount"].get<std::int64_t>() - discount);
+        }
+        if (status == 3 || status == 4)
+            order["paid_at"] = m_now();
+        save();
+        return true;
+    }
+    return false;
 }
 
 void DemoPanel::publishNotice(const QString& title, const QString& content)

@@ -45,6 +45,9 @@ public:
 
     // Every session ends: the next signed-in request is answered as not signed in.
     void expireSessions();
+    // The panel staff's hand on an order: marks it processing (1), cancelled (2), completed (3)
+    // or discounted (4), with the amount taken off it. False when there is no such order.
+    bool setOrderStatus(const QString& tradeNo, int status, std::int64_t discount = 0);
     // A new notice at the top of the list.
     void publishNotice(const QString& title, const QString& content);
     [[nodiscard]] const Json& state() const { return m_state; }

@@ -526,6 +526,16 @@ AlertDialog::AlertDialog(Args args, QWidget* parent) : QWidget(parent), m_args(s
 
 AlertDialog::~AlertDialog() = default;
 
+void AlertDialog::setTitle(const QString& title)
+{
+    if (title == m_args.title)
+        return;
+    m_args.title = title;
+    m_title->setText(title);
+    updateGeometry();
+    relayout();
+}
+
 void AlertDialog::styleActions()
 {
     const ColorScheme& s = Theme::of(this)->colorScheme();

@@ -138,6 +138,8 @@ public:
     [[nodiscard]] static QString actionLabel(const QWidget* action);
 
     [[nodiscard]] const Args& args() const { return m_args; }
+    // A dialog that follows what it reports (a reminder whose figures move) retitles itself.
+    void setTitle(const QString& title);
     // The card's rectangle inside the dialog (taps elsewhere reach the barrier).
     [[nodiscard]] QRectF cardRect() const { return m_card; }
     [[nodiscard]] const AlertActionsPlacement& actionsPlacement() const { return m_actionsPlacement; }

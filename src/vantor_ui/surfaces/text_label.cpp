@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextCharFormat>
 #include <QTextLayout>
 
 #include <cmath>
@@ -49,6 +50,39 @@ void TextLabel::setAlignment(Qt::Alignment a)
     update();
 }
 
+void TextLabel::setEmphasis(std::optional<Emphasis> emphasis)
+{
+    if (emphasis && (emphasis->length <= 0 || emphasis->start < 0))
+        emphasis.reset();
+    m_emphasis = std::move(emphasis);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::layOutEmphasised(QTextLayout& layout, double width, double lineHeight)
+{
+    QTextOption opt;
+    opt.setWrapMode(m_maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    opt.setAlignment(m_alignment & Qt::AlignHorizontal_Mask);
+    layout.setTextOption(opt);
+    QTextCharFormat format;
+    format.setFontWeight(m_emphasis->weight);
+    if (m_emphasis->color)
+        format.setForeground(m_emphasis->color(scheme()).toQColor());
+    layout.setFormats({QTextLayout::FormatRange{m_emphasis->start, m_emphasis->length, format}});
+    layout.beginLayout();
+    double y = 0;
+    for (int n = 0; n < m_maxLines; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(0.0, width));
+        line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
+        y += lineHeight;
+    }
+    layout.endLayout();
+}
+
 void TextLabel::setRole(AppTextStyle role, bool emphasized)
 {
     m_role = std::make_pair(role, emphasized);
@@ -91,6 +125,15 @@ QStringList TextLabel::linesAt(double width)
     const QFont f = font();
     const QFontMetricsF fm(f);
     QStringList out;
+    if (m_emphasis) {
+        QTextLayout layout(m_text, f);
+        layOutEmphasised(layout, width, effectiveStyle().lineHeight(textScaleOf(this)));
+        for (int i = 0; i < layout.lineCount(); ++i)
+            out << m_text.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength()).trimmed();
+        if (out.isEmpty())
+            out << QString();
+        return out;
+    }
     if (m_maxLines == 1 || width <= 0) {
         out << vantor_ui::elidedText(fm, m_text, std::max(0.0, width));
         return out;
@@ -142,11 +185,23 @@ void TextLabel::paintEvent(QPaintEvent*)
     const TextStyle style = effectiveStyle();
     const double scale = textScaleOf(this);
     const double lh = style.lineHeight(scale);
-    const QStringList lines = linesAt(width());
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(style.toFont(scale));
     p.setPen((style.color ? *style.color : scheme().onSurface).toQColor());
+    if (m_emphasis) {
+        QTextLayout layout(m_text, style.toFont(scale));
+        layOutEmphasised(layout, width(), lh);
+        const double total = lh * layout.lineCount();
+        double y = 0;
+        if (m_alignment & Qt::AlignVCenter)
+            y = (height() - total) / 2;
+        else if (m_alignment & Qt::AlignBottom)
+            y = height() - total;
+        layout.draw(&p, QPointF(0, y));
+        return;
+    }
+    const QStringList lines = linesAt(width());
     const double total = lh * lines.size();
     double y = 0;
     if (m_alignment & Qt::AlignVCenter)

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+class QTextLayout;
+
 namespace vantor_ui {
 
 // Plain text in a kit style: taken from the default text style above with the given fields laid
@@ -25,6 +27,16 @@ public:
     // The colour as a role of the scheme above (on-surface-variant, error...), read likewise.
     void setColorRole(std::function<Color(const ColorScheme&)> role);
     void setMaxLines(int lines);
+    // One part of the text in its own colour and weight (a figure inside a sentence); the rest
+    // keeps the label's style. None, or an empty part, draws the text plainly.
+    struct Emphasis {
+        int start = 0;
+        int length = 0;
+        std::function<Color(const ColorScheme&)> color;
+        int weight = 600;
+    };
+    void setEmphasis(std::optional<Emphasis> emphasis);
+    [[nodiscard]] const std::optional<Emphasis>& emphasis() const { return m_emphasis; }
     void setAlignment(Qt::Alignment a);
     // The style in effect: inherited default, own fields over it.
     [[nodiscard]] TextStyle effectiveStyle();
@@ -42,7 +54,10 @@ protected:
 
 private:
     [[nodiscard]] QFont font() const;
+    // Wraps the text with its emphasised part at a width, each line placed lineHeight apart.
+    void layOutEmphasised(QTextLayout& layout, double width, double lineHeight);
     QString m_text;
+    std::optional<Emphasis> m_emphasis;
     TextStyle m_style;
     std::optional<std::pair<AppTextStyle, bool>> m_role;
     std::function<Color(const ColorScheme&)> m_colorRole;

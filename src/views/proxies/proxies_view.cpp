@@ -113,6 +113,17 @@ std::vector<ProxiesView::BarAction> ProxiesView::barActions() const
     return out;
 }
 
+void ProxiesView::setLeadingAction(std::optional<ui::IconButtonData> action)
+{
+    if (!m_leading || !action || *action == *m_leading) {
+        if (m_leading && action)
+            m_leading = std::move(action);
+        return;
+    }
+    m_leading = std::move(action);
+    rebuildBar();
+}
+
 void ProxiesView::pressDelayTest()
 {
     // The action refuses a second test of a group under test; the button is disabled meanwhile.

@@ -71,6 +71,8 @@ public:
     // The page frame: its bar carries the title, the search, the actions and the options menu.
     [[nodiscard]] ui::Scaffold* scaffold() const { return m_scaffold; }
 
+    // The leading action changed with its owner's state (busy while a sync runs).
+    void setLeadingAction(std::optional<ui::IconButtonData> action);
     void pressDelayTest();
     void pressScrollToSelected();
     void onSearch(const QString& text);

@@ -81,25 +81,25 @@ QCoro::Task<void> XBoardDesktopForm::show()
         co_return;
     m_shown = true;
     QPointer<vantor_ui::FormSheetRoute> route = m_route;
-    auto& forms = ui::DesktopForms::instance();
-    const std::uint64_t id = forms.add(
+    // Listed until this ends, also when the task is dropped with the page that awaited it:
+    // a form left on the list would take every later tap on its destination.
+    struct Listed {
+        std::uint64_t id;
+        ~Listed() { ui::DesktopForms::instance().remove(id); }
+    };
+    const Listed listed{ui::DesktopForms::instance().add(
         m_pageLabel, [route] { return route && route->isCurrent(); },
         [route] {
             if (route)
                 route->dismiss();
-        });
-    std::exception_ptr failure;
-    try {
-        (void)m_navigator->pushRoute(route);
-        // Until the closing motion has ended, not merely until the pop.
-        if (route)
-            co_await route->completed();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    forms.remove(id);
-    if (failure)
-        std::rethrow_exception(failure);
+        },
+        [route] { return route && route->navigator() && !route->isActive(); })};
+    // A route that goes with its navigator (the page that held it closed) never completes.
+    QObject::connect(route, &QObject::destroyed, [id = listed.id] { ui::DesktopForms::instance().remove(id); });
+    (void)m_navigator->pushRoute(route);
+    // Until the closing motion has ended, not merely until the pop.
+    if (route)
+        co_await route->completed();
 }
 
 QCoro::Task<void> showXBoardForm(QWidget* context, vantor_ui::SheetBuilder builder, bool slideFromBottom,

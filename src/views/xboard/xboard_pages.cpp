@@ -4,6 +4,9 @@
 #include "l10n/l10n_labels.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
+#include "providers/busy_state.h"
+#include "providers/proxies_action.h"
+#include "providers/proxies_view_state.h"
 #include "providers/runtime_state.h"
 #include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
@@ -22,6 +25,7 @@
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/mode_cards.h"
+#include "views/dashboard/update_popover.h"
 #include "views/proxies/proxies_view.h"
 #include "views/settings/about_view.h"
 #include "views/settings/added_rules_view.h"
@@ -35,6 +39,7 @@
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_plan_sheets.h"
 #include "views/xboard/xboard_profile_card.h"
+#include "views/xboard/xboard_subscription_guidance.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/surfaces/badge_dot.h"
@@ -49,6 +54,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "xboard/controller.h"
 #include "xboard/json_readers.h"
+#include "xboard/node_selection.h"
 #include "xboard/node_selection_provider.h"
 #include "xboard/support_session.h"
 #include "xboard/xboard_providers.h"
@@ -245,7 +251,8 @@ QWidget* noticeBodyPage(const kolven::xboard::Json& notice)
         when->setText(xboardDateText(*date));
         column->addWidget(when);
     }
-    auto* body = textLine(content, vantor_ui::AppTextStyle::body, false, 0);
+    // The whole notice, however long: the page scrolls.
+    auto* body = textLine(content, vantor_ui::AppTextStyle::body, false, 100000);
     body->setText(notice.contains("content") ? noticePlainText(kolven::xboard::xboardTextForm(notice["content"])) : QString());
     body->setObjectName(QStringLiteral("xboard-notice-body"));
     column->addWidget(body);
@@ -389,19 +396,8 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
     m_notice = new XBoardRefreshNotice(content);
     column->addWidget(m_notice);
 
-    // The guidance for an account without a usable plan, or one running out.
-    auto* guidanceInner = new QWidget;
-    guidanceInner->setAttribute(Qt::WA_TranslucentBackground);
-    auto* guidanceColumn = new QVBoxLayout(guidanceInner);
-    guidanceColumn->setContentsMargins(0, 0, 0, 0);
-    guidanceColumn->setSpacing(4);
-    m_guidanceTitle = textLine(guidanceInner, vantor_ui::AppTextStyle::headline, true);
-    m_guidanceHint = textLine(guidanceInner, vantor_ui::AppTextStyle::subheadline, false, 4, true);
-    guidanceColumn->addWidget(m_guidanceTitle);
-    guidanceColumn->addWidget(m_guidanceHint);
-    m_guidance = new vantor_ui::Card({.inert = true, .selected = true, .padding = QMarginsF(20, 14, 20, 14)},
-                                     guidanceInner, content);
-    m_guidance->setObjectName(QStringLiteral("xboard-guidance"));
+    // What to do when the subscription needs attention; the early warnings come as a reminder.
+    m_guidance = new XBoardSubscriptionGuidance(container, true, content);
     column->addWidget(m_guidance);
 
     // No usable node group while the plan is in order: the hint and the way to the shop.
@@ -456,9 +452,28 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
             placeSupportCard();
         });
     }
-    actions.push_back(ui::IconButtonData{.glyph = &bellGlyph(), .onPressed = [this] { openNotices(); },
-                                         .tooltip = t.xboardNotices()});
     m_barActions = actions;
+    // The notices' action carries a dot while the feed holds one not yet seen.
+    actions.push_back(noticeAction());
+    m_noticeDot = new vantor_ui::BadgeDot(this);
+    m_noticeDot->setObjectName(QStringLiteral("xboard-unread-notices"));
+    m_noticeDot->hide();
+    m_feedWatch = container.listen(kolven::xboard::xboardNoticeFeedProvider,
+                                   [this](const reactive::AsyncValue<std::shared_ptr<kolven::xboard::XBoardNoticeFeed>>& value) {
+                                       const auto* feed = value.valueOrNull();
+                                       followFeed(feed ? *feed : nullptr);
+                                   });
+    if (const auto* feed = container.read(kolven::xboard::xboardNoticeFeedProvider).valueOrNull())
+        followFeed(*feed);
+    // The download's pill stands in the bar while an update downloads or waits to be installed.
+    m_updating = container.read(providers::updateDownloadStateProvider).has_value();
+    container.listen(this, providers::updateDownloadStateProvider,
+                     [this](const std::optional<providers::UpdateDownload>& state) {
+                         if (state.has_value() == m_updating)
+                             return;
+                         m_updating = state.has_value();
+                         refresh();
+                     });
     m_name = name;
     m_scaffold = new ui::Scaffold(name, scroll, std::move(actions));
     addToPage(this, m_scaffold);
@@ -476,6 +491,42 @@ XBoardHomePage::~XBoardHomePage()
 {
     if (m_supportClient)
         m_supportClient->removeListener(m_supportListener);
+    if (m_feed)
+        m_feed->removeUnreadListener(m_feedListener);
+}
+
+void XBoardHomePage::followFeed(const std::shared_ptr<kolven::xboard::XBoardNoticeFeed>& feed)
+{
+    if (feed == m_feed)
+        return;
+    if (m_feed)
+        m_feed->removeUnreadListener(m_feedListener);
+    m_feed = feed;
+    m_feedListener = 0;
+    if (m_feed)
+        m_feedListener = m_feed->addUnreadListener([this](bool) { showUnreadNotices(); });
+    showUnreadNotices();
+}
+
+void XBoardHomePage::showUnreadNotices()
+{
+    const bool unread = m_feed && m_feed->unread();
+    if (unread == m_noticesUnread)
+        return;
+    m_noticesUnread = unread;
+    refresh();
+}
+
+bool XBoardHomePage::noticesUnread() const
+{
+    return m_noticesUnread && m_noticeDot && !m_noticeDot->isHidden();
+}
+
+ui::IconButtonData XBoardHomePage::noticeAction()
+{
+    const auto t = textsOf(this);
+    return ui::IconButtonData{.glyph = &bellGlyph(), .onPressed = [this] { openNotices(); },
+                              .tooltip = m_noticesUnread ? t.xboardUnreadNotices() : t.xboardNotices()};
 }
 
 QString XBoardHomePage::planText() const
@@ -495,7 +546,7 @@ QString XBoardHomePage::expiryText() const
 
 QString XBoardHomePage::guidanceTitle() const
 {
-    return m_guidance->isHidden() ? QString() : m_guidanceTitle->text();
+    return m_guidance->isHidden() ? QString() : m_guidance->title();
 }
 
 void XBoardHomePage::resizeEvent(QResizeEvent* event)
@@ -516,6 +567,7 @@ void XBoardHomePage::placeSupportCard()
             anchor = QRect(button->mapTo(this, QPoint(0, 0)), button->size());
     if (m_unreadDot)
         m_unreadDot->placeAt(anchor);
+    placeNoticeDot();
     // The card's widget holds its shadow around the outline the geometry gives.
     const int shadow = int(std::ceil(support::SupportPreviewCard::shadowMargin()));
     const QRect first = support::supportCardGeometry(size(), {}, anchor, 0);
@@ -524,6 +576,23 @@ void XBoardHomePage::placeSupportCard()
     const QRect outline = support::supportCardGeometry(size(), {}, anchor, m_supportCard->height() - 2 * shadow);
     m_supportCard->setGeometry(outline.adjusted(-shadow, -shadow, shadow, shadow));
     m_supportCard->raise();
+}
+
+void XBoardHomePage::placeNoticeDot()
+{
+    if (!m_noticeDot)
+        return;
+    const auto t = textsOf(this);
+    const QString name = m_noticesUnread ? t.xboardUnreadNotices() : t.xboardNotices();
+    vantor_ui::IconButton* bell = nullptr;
+    for (auto* button : findChildren<vantor_ui::IconButton*>())
+        if (button->accessibleName() == name && button->isVisibleTo(this))
+            bell = button;
+    m_noticeDot->setVisible(m_noticesUnread && bell && !m_editing);
+    if (bell) {
+        m_noticeDot->placeAt(QRect(bell->mapTo(this, QPoint(0, 0)), bell->size()));
+        m_noticeDot->raise();
+    }
 }
 
 void XBoardHomePage::openSupport()
@@ -557,47 +626,7 @@ void XBoardHomePage::refresh()
         = controller ? controller->subscription() : std::nullopt;
     // The time of the clock's last tick, so the page reads as of one minute.
     const std::int64_t now = m_clock ? m_clock->timeMs() : nowMs();
-    // Guidance: no plan, expired, used up, then expiring soon and running low.
-    QString title;
-    QString hint;
-    if (subscription) {
-        switch (subscription->statusAt(now)) {
-        case XBoardSubscriptionStatus::noPlan:
-            title = t.xboardPlanNeeded();
-            hint = t.xboardPlanNeededHint();
-            break;
-        case XBoardSubscriptionStatus::expired:
-            title = t.xboardPlanExpired();
-            hint = t.xboardPlanExpiredHint();
-            break;
-        case XBoardSubscriptionStatus::exhausted:
-            title = t.xboardTrafficExhausted();
-            hint = t.xboardTrafficExhaustedHint();
-            break;
-        case XBoardSubscriptionStatus::active: {
-            const bool soon = subscription->expiresSoonAt(now * 1000);
-            const bool low = subscription->trafficAlmostUsed();
-            if (soon && low) {
-                title = t.xboardTrafficAndPlanExpiring();
-                hint = t.xboardPlanExpiringHint() + QLatin1Char(' ') + t.xboardTrafficLowHint();
-            } else if (soon) {
-                title = t.xboardPlanExpiring();
-                hint = t.xboardPlanExpiringHint();
-            } else if (low) {
-                title = t.xboardTrafficLow();
-                hint = t.xboardTrafficLowHint();
-            }
-            break;
-        }
-        }
-    } else if (controller && controller->session() && !controller->busy()) {
-        title = t.xboardNoSubscription();
-    }
-    m_guidanceTitle->setText(title);
-    m_guidanceHint->setText(hint);
-    m_guidanceHint->setVisible(!hint.isEmpty());
-    m_guidance->setVisible(!title.isEmpty());
-    m_guidance->setAccessibleName(title);
+    m_guidance->update(controller);
 
     // Which cards: the plan alone once it has lapsed, none without a plan, else the chosen ones.
     const std::optional<XBoardSubscriptionStatus> status
@@ -642,11 +671,18 @@ void XBoardHomePage::refresh()
     } else {
         m_scaffold->setTitle(m_name);
         std::vector<ui::IconButtonData> actions = m_barActions;
+        actions.push_back(noticeAction());
         if (!lapsed)
             actions.push_back(ui::IconButtonData{.glyph = &DashboardGlyphs::edit(), .onPressed = [this] { setEditing(true); },
                                                  .tooltip = t.editDashboard()});
         m_scaffold->setActions(std::move(actions));
     }
+    reactive::ProviderContainer* c = &m_container;
+    m_scaffold->setBarWidget(m_updating && !editing
+                                 ? std::function<QWidget*()>([c] { return new UpdateProgressButton(*c); })
+                                 : std::function<QWidget*()>());
+    // The bar is rebuilt after this turn: the dots find their buttons after it.
+    runtime::Scheduler::instance().afterFrame(m_scope.bind([this] { placeSupportCard(); placeNoticeDot(); }));
 }
 
 void XBoardHomePage::setEditing(bool editing)
@@ -804,52 +840,211 @@ DashboardWidgets xboardHomeAvailableWidgets(bool unifiedProxyControl, bool unifi
 // ---- nodes ---------------------------------------------------------------------------------
 
 XBoardNodesPage::XBoardNodesPage(reactive::ProviderContainer& container, QWidget* parent)
-    : KitWidget(parent), m_container(container), m_layout(new QVBoxLayout(this))
+    : KitWidget(parent), m_container(container),
+      m_follower(new XBoardFollower(container, [this] { rebuild(); }, this)), m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("xboard-nodes"));
     m_layout->setContentsMargins(0, 0, 0, 0);
-    // The listener builds from the value it is handed: reading the provider again inside its own
-    // notification is a cycle, and the page would keep what it showed first.
-    container.listen(this, kolven::xboard::xboardNodeSelectionProvider,
-                     [this](const kolven::xboard::XBoardNodeSelection& selection) { rebuild(selection); });
-    rebuild(container.read(kolven::xboard::xboardNodeSelectionProvider));
+    // Arriving from another page, or another current profile, opens the screen at the primary
+    // group again; a change of the groups only completes a focus still waiting for them.
+    m_page = container.read(providers::currentPageLabelProvider);
+    container.listen(this, providers::currentPageLabelProvider, [this](const l10n::PageLabel& page) {
+        const bool arrived = page == l10n::PageLabel::proxies && m_page != l10n::PageLabel::proxies;
+        m_page = page;
+        if (arrived) {
+            m_focusNeeded = true;
+            scheduleFocus();
+        }
+    });
+    m_profileId = container.read(providers::currentProfileIdProvider);
+    container.listen(this, providers::currentProfileIdProvider, [this](const std::optional<qint64>& id) {
+        if (id == m_profileId)
+            return;
+        m_profileId = id;
+        m_focusNeeded = true;
+        scheduleFocus();
+    });
+    m_hasGroups = !container.read(providers::currentGroupsStateProvider).value.empty();
+    container.listen(this, providers::currentGroupsStateProvider, [this](const models::GroupsState& state) {
+        m_hasGroups = !state.value.empty();
+        if (m_focusNeeded)
+            scheduleFocus();
+        rebuild();
+    });
+    scheduleFocus();
+    rebuild();
 }
 
-void XBoardNodesPage::rebuild(const kolven::xboard::XBoardNodeSelection& selection)
+std::optional<QString> XBoardNodesPage::groupName() const
 {
-    if (m_built && selection.groupName == m_group)
+    return m_bodyKind == Body::proxies ? m_focusedGroup : std::nullopt;
+}
+
+void XBoardNodesPage::scheduleFocus()
+{
+    if (m_focusScheduled)
         return;
-    m_built = true;
-    m_group = selection.groupName;
+    m_focusScheduled = true;
+    runtime::Scheduler::instance().afterFrame(m_scope.bind([this] { focus(); }));
+}
+
+void XBoardNodesPage::focus()
+{
+    m_focusScheduled = false;
+    if (!m_focusNeeded || m_container.read(providers::currentGroupsStateProvider).value.empty())
+        return;
+    const auto profile = m_container.read(providers::currentProfileProvider);
+    const models::GroupList groups = m_container.read(providers::groupsProvider);
+    const models::Mode mode = m_container.read(providers::patchClashConfigProvider).mode;
+    const std::optional<QString> primary = kolven::xboard::xboardPrimaryGroupName(groups, mode);
+    if (profile && primary)
+        m_container.read(providers::proxiesActionProvider.notifier())->focusCurrentGroup(*primary);
+    m_container.read(providers::queryProvider(providers::QueryTag::proxies).notifier())->setState(QString());
+    m_focusedGroup = primary;
+    m_focusNeeded = false;
+    ++m_generation;
+    rebuild();
+}
+
+vantor_ui::IconButtonData XBoardNodesPage::updateAction()
+{
+    const auto controller = m_follower->controller();
+    const bool busy = controller && controller->busy();
+    const bool usable = controller && !busy && controller->session();
+    vantor_ui::IconButtonData action{.glyph = &DashboardGlyphs::refresh(), .tooltip = textsOf(this).updateNodes(),
+                                     .isLoading = busy};
+    if (usable)
+        action.onPressed = [this] { updateNodes(); };
+    return action;
+}
+
+void XBoardNodesPage::updateNodes()
+{
+    const auto controller = m_follower->controller();
+    if (!controller || controller->busy() || !controller->session())
+        return;
+    [](runtime::ScopeRef scope, XBoardNodesPage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
+        co_await scope.guard(controller->refresh());
+        const auto t = textsOf(self);
+        auto& dialogs = ui::Dialogs::instance();
+        if (controller->error() && controller->usingSavedNodes())
+            co_return dialogs.showBanner(t.xboardUsingSavedNodes(), vantor_ui::BannerLevel::warning);
+        if (const auto failure = controller->error())
+            co_return dialogs.showBanner(kolven::xboard::xboardFailureLabel(t, *failure), vantor_ui::BannerLevel::error);
+        if (controller->profileReady())
+            co_return dialogs.showBanner(t.geoUpdated(t.nodeList()), vantor_ui::BannerLevel::info);
+        QString text = t.xboardNoUsableNodes();
+        if (const auto subscription = controller->subscription()) {
+            switch (subscription->statusAt(nowMs())) {
+            case XBoardSubscriptionStatus::noPlan:
+                text = t.xboardPlanNeededHint();
+                break;
+            case XBoardSubscriptionStatus::expired:
+                text = t.xboardPlanExpiredHint();
+                break;
+            case XBoardSubscriptionStatus::exhausted:
+                text = t.xboardTrafficExhaustedHint();
+                break;
+            case XBoardSubscriptionStatus::active:
+                break;
+            }
+        }
+        dialogs.showBanner(text, vantor_ui::BannerLevel::info);
+    }(m_scope.ref(), this, controller);
+}
+
+void XBoardNodesPage::rebuild()
+{
+    const auto controller = m_follower->controller();
+    const auto subscription = controller ? controller->subscription() : std::nullopt;
+    const bool inactive = subscription && subscription->statusAt(nowMs()) != XBoardSubscriptionStatus::active;
+    if (m_hasGroups && !m_focusNeeded && !inactive) {
+        if (m_bodyKind == Body::proxies && m_bodyGeneration == m_generation) {
+            static_cast<proxies::ProxiesView*>(m_body)->setLeadingAction(updateAction());
+            return;
+        }
+        if (m_body)
+            m_body->deleteLater();
+        m_guidance = nullptr;
+        m_body = new proxies::ProxiesView(m_container, m_focusedGroup, updateAction(), false);
+        m_bodyKind = Body::proxies;
+        m_bodyGeneration = m_generation;
+        m_bodySignature.clear();
+        m_layout->addWidget(m_body);
+        return;
+    }
+    showHints(m_hasGroups && !inactive, inactive);
+}
+
+void XBoardNodesPage::showHints(bool pending, bool inactive)
+{
+    const auto controller = m_follower->controller();
+    const bool busy = controller && controller->busy();
+    // The rows change with what they offer; the guidance follows the controller in place.
+    const QString signature = QStringLiteral("%1%2%3%4").arg(pending).arg(inactive).arg(bool(controller)).arg(busy);
+    if (m_bodyKind == Body::hints || m_bodyKind == Body::pending) {
+        if (signature == m_bodySignature) {
+            if (auto* scaffold = qobject_cast<ui::Scaffold*>(m_body))
+                scaffold->setBar(updateAction(), {}, {}, {});
+            if (m_guidance)
+                m_guidance->update(controller);
+            return;
+        }
+    }
     if (m_body)
         m_body->deleteLater();
+    m_guidance = nullptr;
+    m_bodySignature = signature;
+    m_bodyKind = pending ? Body::pending : Body::hints;
+    m_bodyGeneration = -1;
     const auto t = textsOf(parentWidget() ? parentWidget() : this);
-    reactive::ProviderContainer* c = &m_container;
-    const auto update = [c] {
-        const auto value = c->read(xboardControllerProvider);
-        if (const auto* controller = value.valueOrNull())
-            (void)refreshNodes(*controller);
-    };
-    ui::IconButtonData updateAction{.glyph = &DashboardGlyphs::refresh(), .onPressed = update,
-                                    .tooltip = t.updateNodes()};
-    if (m_group) {
-        m_body = new proxies::ProxiesView(m_container, m_group, updateAction, false);
-    } else {
-        QVBoxLayout* column = nullptr;
-        QScrollArea* scroll = centredColumn(column);
-        QWidget* content = column->parentWidget();
-        auto* hint = textLine(content, vantor_ui::AppTextStyle::body, false, 4, true);
-        hint->setObjectName(QStringLiteral("xboard-no-usable-nodes"));
-        hint->setText(t.xboardNoUsableNodes());
-        hint->setAlignment(Qt::AlignCenter);
-        column->addSpacing(40);
-        column->addWidget(hint);
-        auto* button = new vantor_ui::OutlinedButton(
-            {.label = t.updateNodes(), .icon = &DashboardGlyphs::refresh(), .onPressed = update}, content);
-        column->addWidget(button, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-        m_body = new ui::Scaffold(l10n::pageLabel(l10n::PageLabel::proxies), scroll);
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = centredColumn(column);
+    QWidget* content = column->parentWidget();
+    if (!pending) {
+        if (controller) {
+            m_guidance = new XBoardSubscriptionGuidance(m_container, false, content);
+            column->addWidget(m_guidance);
+            m_guidance->update(controller);
+        }
+        if (!inactive) {
+            reactive::ProviderContainer* c = &m_container;
+            auto* hint = ui::ListItem::plain({.title = t.xboardNoUsableNodes(), .grouped = true});
+            hint->setObjectName(QStringLiteral("xboard-no-usable-nodes"));
+            std::vector<QWidget*> rows{hint};
+            auto* rule = ui::ListItem::plain({.title = t.xboardUseRuleMode(), .onTap = [c] {
+                c->read(providers::patchClashConfigProvider.notifier())->update([](models::PatchClashConfig p) {
+                    p.mode = models::Mode::rule;
+                    return p;
+                });
+            }, .grouped = true});
+            rule->setObjectName(QStringLiteral("xboard-nodes-rule-mode"));
+            rule->setAccessibleName(t.xboardUseRuleMode());
+            rows.push_back(rule);
+            if (controller) {
+                std::function<void()> sync;
+                if (!busy)
+                    sync = [this] { updateNodes(); };
+                auto* row = ui::ListItem::plain({.title = t.xboardSync(), .onTap = std::move(sync), .grouped = true});
+                row->setObjectName(QStringLiteral("xboard-nodes-sync"));
+                row->setAccessibleName(t.xboardSync());
+                row->setEnabled(!busy);
+                rows.push_back(row);
+            }
+            auto* account = ui::ListItem::plain({.title = t.xboardAccount(), .onTap = [c] {
+                c->read(providers::currentPageLabelProvider.notifier())->setState(l10n::PageLabel::xboardAccount);
+            }, .grouped = true});
+            account->setObjectName(QStringLiteral("xboard-nodes-account"));
+            account->setAccessibleName(t.xboardAccount());
+            rows.push_back(account);
+            QWidget* group = vantor_ui::generateGroup(rows);
+            group->setParent(content);
+            column->addWidget(group);
+        }
     }
+    column->addStretch(1);
+    m_body = new ui::Scaffold({.title = l10n::pageLabel(l10n::PageLabel::proxies), .body = scroll,
+                               .primaryAction = updateAction()});
     m_layout->addWidget(m_body);
 }
 
@@ -910,6 +1105,25 @@ XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWi
     // The core's settings, one row per settings screen there is.
     row(l10n::currentAppLocalizations().generalSettings(), nullptr,
         [this] { settings::openGeneralSettings(this, m_container); }, "xboard-account-general-settings", false, nullptr);
+    // The panel's community and web links, where its configuration names them; each address is
+    // shown for confirmation before the browser opens it.
+    if (const auto& controller = m_follower->controller()) {
+        const auto link = [&](const QString& address, const QString& title, const QString& dialogTitle, const char* key) {
+            if (address.isEmpty())
+                return;
+            QString text;
+            try {
+                text = kolven::xboard::XBoardConfig::secureUri(address).toString();
+            } catch (const std::exception&) {
+                return; // the configuration refuses such addresses when it is read
+            }
+            row(title, nullptr, [text, dialogTitle] { (void)ui::Dialogs::instance().openUrl(text, dialogTitle); }, key,
+                false, nullptr);
+        };
+        link(controller->config().telegramGroup, t.xboardTelegramGroup(), t.xboardTelegramGroup(),
+             "xboard-account-telegram");
+        link(controller->config().website, t.xboardWebsite(), t.xboardGoToWebsite(), "xboard-account-website");
+    }
     row(l10n::currentAppLocalizations().addedRules(), nullptr, [this] { settings::openAddedRules(this, m_container); },
         "xboard-account-added-rules", false, nullptr);
     row(l10n::currentAppLocalizations().script(), nullptr, [this] { settings::openScripts(this, m_container); },

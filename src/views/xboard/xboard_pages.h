@@ -5,6 +5,7 @@
 #include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/theme/kit_widget.h"
+#include "l10n/l10n_labels.h"
 #include "views/dashboard/dashboard_widget.h"
 #include "xboard/notice_feed.h"
 
@@ -45,6 +46,7 @@ namespace kolven::views::xboard {
 
 class XBoardDashboardClock;
 class XBoardProfileCard;
+class XBoardSubscriptionGuidance;
 
 // Gives the navigation's destinations their panel screens: the home page, the nodes page and the
 // account page. Called before the navigation items are installed.
@@ -103,6 +105,8 @@ public:
     void openSupport();
     // The plan details over the page (the plan card's tap).
     void openPlanDetails();
+    // Whether the notices' action shows its unread dot.
+    [[nodiscard]] bool noticesUnread() const;
     // Enters or leaves the card editor (Edit dashboard, Done).
     void setEditing(bool editing);
     [[nodiscard]] bool editing() const { return m_editor != nullptr; }
@@ -117,6 +121,10 @@ protected:
 private:
     void refresh();
     void placeSupportCard();
+    void placeNoticeDot();
+    void followFeed(const std::shared_ptr<kolven::xboard::XBoardNoticeFeed>& feed);
+    void showUnreadNotices();
+    [[nodiscard]] vantor_ui::IconButtonData noticeAction();
     [[nodiscard]] QWidget* cardOf(DashboardWidget kind, QWidget* parent);
     void showCards(const DashboardWidgets& cards);
     void showEditor(bool editing, const DashboardWidgets& stored, const DashboardWidgets& available,
@@ -137,35 +145,62 @@ private:
     DashboardEditor* m_editor = nullptr;
     QWidget* m_editorPage = nullptr;
     XBoardRefreshNotice* m_notice = nullptr;
-    QWidget* m_guidance = nullptr;
-    vantor_ui::TextLabel* m_guidanceTitle = nullptr;
-    vantor_ui::TextLabel* m_guidanceHint = nullptr;
+    XBoardSubscriptionGuidance* m_guidance = nullptr;
     XBoardProfileCard* m_planCard = nullptr;
     QWidget* m_supportCard = nullptr;
     vantor_ui::BadgeDot* m_unreadDot = nullptr;
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_supportClient;
     int m_supportListener = 0;
     int m_supportTop = 80;
+    vantor_ui::BadgeDot* m_noticeDot = nullptr;
+    reactive::Subscription m_feedWatch;
+    std::shared_ptr<kolven::xboard::XBoardNoticeFeed> m_feed;
+    int m_feedListener = 0;
+    bool m_noticesUnread = false;
+    bool m_updating = false;
     XBoardDashboardClock* m_clock = nullptr;
     runtime::LifetimeScope m_scope;
 };
 
-// The nodes page: the panel's primary group with its nodes to choose from, with Update nodes in
-// its bar; without a usable group, a hint and the same button.
+// The nodes page: the proxies screen opened at the panel's primary group, with Update nodes in
+// its bar. Each arrival on the page and each change of the current profile focuses it: the
+// primary group becomes the profile's current and only unfolded group and the screen opens there
+// anew. Without a usable group, or while the subscription is not active, it shows the guidance
+// and the ways out (rule mode, sync, the service account) instead.
 class XBoardNodesPage final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit XBoardNodesPage(reactive::ProviderContainer& container, QWidget* parent = nullptr);
-    [[nodiscard]] std::optional<QString> groupName() const { return m_group; }
+    // The group the proxies screen is open at; none while it is not shown.
+    [[nodiscard]] std::optional<QString> groupName() const;
+    [[nodiscard]] int focusGeneration() const { return m_generation; }
+    // Update nodes: the refresh, then a banner with its result.
+    void updateNodes();
 
 private:
-    void rebuild(const kolven::xboard::XBoardNodeSelection& selection);
+    enum class Body { none, proxies, pending, hints };
+    void scheduleFocus();
+    void focus();
+    void rebuild();
+    [[nodiscard]] vantor_ui::IconButtonData updateAction();
+    void showHints(bool pending, bool inactive);
 
     reactive::ProviderContainer& m_container;
+    XBoardFollower* m_follower;
     QVBoxLayout* m_layout;
     QWidget* m_body = nullptr;
-    std::optional<QString> m_group;
-    bool m_built = false;
+    Body m_bodyKind = Body::none;
+    int m_bodyGeneration = -1;
+    QString m_bodySignature;
+    XBoardSubscriptionGuidance* m_guidance = nullptr;
+    bool m_hasGroups = false;
+    bool m_focusNeeded = true;
+    bool m_focusScheduled = false;
+    std::optional<QString> m_focusedGroup;
+    int m_generation = 0;
+    std::optional<l10n::PageLabel> m_page;
+    std::optional<qint64> m_profileId;
+    runtime::LifetimeScope m_scope;
 };
 
 // The account page: the account row (opening its details), the language, the password change

@@ -40,14 +40,34 @@ TEST(XBoardDesktopFormTest, AFormIsListedUntilItsClosingMotionHasEnded)
     auto* route = qobject_cast<vantor_ui::FormSheetRoute*>(w.navigator->currentRoute());
     ASSERT_NE(route, nullptr);
     EXPECT_EQ(route->layout(), vantor_ui::FormSheetLayout::bottomAligned);
+    EXPECT_FALSE(forms.open().front().isClosing());
 
     route->dismiss();
     w.frame();
-    EXPECT_EQ(forms.open().size(), 1u) << "still closing";
+    ASSERT_EQ(forms.open().size(), 1u) << "still closing";
+    EXPECT_TRUE(forms.open().front().isClosing()) << "closed by the user: taps go through to the navigation";
     EXPECT_FALSE(done);
     w.settle();
     EXPECT_TRUE(forms.open().empty());
     EXPECT_TRUE(done);
+}
+
+// The navigator that held an open form goes with its page: the form leaves the list all the
+// same, else it would take every later tap on its destination.
+TEST(XBoardDesktopFormTest, AFormWhoseNavigatorGoesLeavesTheList)
+{
+    RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 900));
+    QWidget* page = homePage(w);
+    auto& forms = ui::DesktopForms::instance();
+    auto* inner = new vantor_ui::Navigator(page);
+    inner->setGeometry(0, 0, 1200, 900);
+    inner->addRoute(new vantor_ui::HomeRoute([](QWidget*) { return new QWidget(); }));
+    XBoardDesktopForm form(inner->currentRoute()->page(), [](QWidget* c) { return new QWidget(c); });
+    (void)form.show();
+    ASSERT_EQ(forms.open().size(), 1u);
+    w.settle();
+    delete inner;
+    EXPECT_TRUE(forms.open().empty());
 }
 
 TEST(XBoardDesktopFormTest, APlanDetailFormSlidesUpUnlessAnimationsAreOff)
@@ -89,6 +109,9 @@ TEST(XBoardDesktopFormTest, ADestinationTapClosesTheSelectedPagesNewestForm)
     const auto a = forms.add(l10n::PageLabel::dashboard, [] { return false; }, [&] { dismissed.push_back(1); });
     const auto b = forms.add(l10n::PageLabel::dashboard, [&] { return secondCurrent; }, [&] { dismissed.push_back(2); });
     const auto c = forms.add(std::nullopt, [] { return true; }, [&] { dismissed.push_back(3); });
+    // Newest of the page, but popped and still sliding out: it takes no tap.
+    const auto d = forms.add(l10n::PageLabel::dashboard, [] { return false; }, [&] { dismissed.push_back(4); },
+                             [] { return true; });
     EXPECT_FALSE(forms.takeDestinationTap(l10n::PageLabel::xboardShop)) << "no form of the shop: the tap navigates";
     EXPECT_TRUE(forms.takeDestinationTap(l10n::PageLabel::dashboard));
     EXPECT_EQ(dismissed, std::vector<int>{2}) << "the newest form of the page, never one without a page";
@@ -97,6 +120,9 @@ TEST(XBoardDesktopFormTest, ADestinationTapClosesTheSelectedPagesNewestForm)
     EXPECT_EQ(dismissed, std::vector<int>{2});
     forms.remove(b);
     forms.remove(a);
+    EXPECT_FALSE(forms.takeDestinationTap(l10n::PageLabel::dashboard)) << "only a closing form is left there";
+    EXPECT_EQ(dismissed, std::vector<int>{2});
+    forms.remove(d);
     forms.remove(c);
     EXPECT_TRUE(forms.open().empty());
 }

@@ -21,6 +21,10 @@
 
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/xboard/xboard_profile_card.h"
+#include "views/xboard/xboard_subscription_guidance.h"
+#include "vantor_ui/routes/dialog.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
 #include "views/dashboard/dashboard_editor.h"
 #include "providers/settings_state.h"
 
@@ -315,9 +319,14 @@ TEST_F(XBoardScreensTest, ANodesPageOpenedBeforeTheGroupsArriveShowsThemOnceThey
     models::Proxy node;
     node.name = QStringLiteral("HK 01");
     proxy.all.push_back(node);
+    proxy.hidden = false;
     container->read(providers::groupsProvider.notifier())
         ->setState(std::make_shared<const std::vector<models::Group>>(std::vector{proxy}));
-    EXPECT_TRUE(pumpUntil([&] { return nodes->groupName() == std::optional<QString>(QStringLiteral("Proxy")); }));
+    // The page opens the screen at the primary group after the frame.
+    EXPECT_TRUE(pumpUntil([&] {
+        world.clock.produceFrame();
+        return nodes->groupName() == std::optional<QString>(QStringLiteral("Proxy"));
+    }));
     EXPECT_TRUE(pumpUntil([&] { return !nodes->findChild<QWidget*>(QStringLiteral("xboard-no-usable-nodes")); }));
 }
 
@@ -428,6 +437,234 @@ TEST_F(XBoardScreensTest, TheAccountPageNamesTheSignedInAccount)
     auto* account = new XBoardAccountPage(*container, &window);
     ASSERT_TRUE(pumpUntil([&] { return account->emailText() == DemoPanel::kDemoEmail; }));
     EXPECT_NE(account->findChild<QWidget*>(QStringLiteral("xboard-account-sign-out")), nullptr);
+}
+
+// ---- guidance and reminders -----------------------------------------------------------------
+
+TEST(XBoardReminders, TheReminderDueNamesTheDaysAndTheTrafficShareUnlessSilenced)
+{
+    constexpr std::int64_t kNow = 1'800'000'000'000;
+    constexpr std::int64_t kHour = 3'600'000;
+    constexpr std::int64_t kGiB = 1073741824;
+    const auto plan = [](std::int64_t usedPermille, std::optional<std::int64_t> expiresInHours) {
+        kolven::xboard::XBoardSubscription s;
+        s.planId = 2;
+        s.transferEnable = 100 * kGiB;
+        s.download = s.transferEnable * usedPermille / 1000;
+        if (expiresInHours)
+            s.expiresAtMs = kNow + *expiresInHours * kHour;
+        return s;
+    };
+    using Dismissed = std::optional<kolven::xboard::XBoardReminderDismissals>;
+    struct Case {
+        const char* name;
+        kolven::xboard::XBoardSubscription subscription;
+        Dismissed dismissed;
+        XBoardShownReminders shown;
+        std::optional<std::int64_t> days;
+        std::optional<QString> percentage;
+    };
+    const auto ending = plan(100, 47);
+    const XBoardReminderKey endingKey{ending.expiresAtMs, ending.planId};
+    const auto low = plan(950, 24 * 30);
+    const Case cases[] = {
+        {"expiring in 47 hours", ending, {}, {}, 2, {}},
+        {"exactly 95 % used", low, {}, {}, {}, QStringLiteral("95%")},
+        {"94.9 % used", plan(949, 24 * 30), {}, {}, {}, {}},
+        {"both at once", plan(965, 47), {}, {}, 2, QStringLiteral("97%")},
+        {"far from both", plan(500, 24 * 30), {}, {}, {}, {}},
+        {"this expiry silenced", ending, Dismissed({false, ending.expiresAtMs}), {}, {}, {}},
+        {"another expiry silenced", ending, Dismissed({false, *ending.expiresAtMs - 1}), {}, 2, {}},
+        {"traffic silenced", low, Dismissed({true, {}}), {}, {}, {}},
+        {"this expiry already shown", ending, {}, {.expiry = ending.expiresAtMs}, {}, {}},
+        {"traffic already shown for this key", low, {}, {.trafficKey = XBoardReminderKey{low.expiresAtMs, low.planId}}, {}, {}},
+        {"traffic shown for another plan", low, {}, {.trafficKey = XBoardReminderKey{low.expiresAtMs, 1}}, {},
+         QStringLiteral("95%")},
+        {"used up is no reminder", plan(1000, 47), {}, {}, {}, {}},
+        {"expired is no reminder", plan(100, -1), {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto due = xboardReminderAt(c.subscription, kNow, c.dismissed, c.shown);
+        EXPECT_EQ(due.has_value(), c.days.has_value() || c.percentage.has_value()) << c.name;
+        if (!due)
+            continue;
+        EXPECT_EQ(due->days, c.days) << c.name;
+        EXPECT_EQ(due->percentage, c.percentage) << c.name;
+        EXPECT_EQ(due->key, (XBoardReminderKey{c.subscription.expiresAtMs, c.subscription.planId})) << c.name;
+    }
+    (void)endingKey;
+    EXPECT_FALSE(xboardReminderAt(std::nullopt, kNow, {}, {})) << "no subscription, no reminder";
+}
+
+// The home of the signed-in account as the first page of a navigator, so that dialogs open over it.
+struct GuidanceStage {
+    explicit GuidanceStage(reactive::ProviderContainer& container)
+    {
+        window.resize(900, 800);
+        ui::PageActivityScope::install(&window, true);
+        navigator = new vantor_ui::Navigator(&window);
+        navigator->setGeometry(0, 0, 900, 800);
+        navigator->addRoute(new vantor_ui::HomeRoute([this, &container](QWidget*) -> QWidget* {
+            home = new XBoardHomePage(container);
+            return home;
+        }));
+        window.show();
+    }
+    [[nodiscard]] XBoardSubscriptionGuidance* guidance() const { return home->findChild<XBoardSubscriptionGuidance*>(); }
+    // One frame of the fake clock: routes move on it.
+    static void frame(runtime::FakeScheduler& clock)
+    {
+        clock.advance(runtime::Millis(16));
+        clock.produceFrame();
+    }
+    QWidget window;
+    vantor_ui::Navigator* navigator = nullptr;
+    XBoardHomePage* home = nullptr;
+};
+
+TEST_F(XBoardScreensTest, AnEndingPlanIsARemindedOnceOnTheHomeAndShownInlineAboveTheNodes)
+{
+    blockOn(world.controller->login(DemoPanel::kEndingEmail, DemoPanel::kDemoPassword, false));
+    ASSERT_TRUE(world.controller->subscription());
+    const auto t = textsOf(nullptr);
+    {
+        GuidanceStage stage(*container);
+        ASSERT_TRUE(pumpUntil([&] {
+            world.clock.produceFrame();
+            return stage.guidance() && stage.guidance()->reminderDialog();
+        }));
+        auto* dialog = stage.guidance()->reminderDialog();
+        EXPECT_EQ(stage.home->guidanceTitle(), QString()) << "the early warnings are no card on the home";
+        EXPECT_EQ(dialog->args().title, t.xboardTrafficAndPlanExpiring());
+        QStringList lines;
+        for (auto* label : dialog->findChildren<vantor_ui::TextLabel*>())
+            if (label->objectName() != QLatin1String("AlertTitle"))
+                lines << label->text();
+        EXPECT_TRUE(lines.contains(t.xboardTrafficUsageReminder(QStringLiteral("96%")))) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(lines.contains(t.xboardPlanExpiringRemaining(t.xboardDays(2)))) << lines.join(" | ").toStdString();
+        QStringList actions;
+        for (QWidget* action : dialog->args().actions)
+            actions << vantor_ui::AlertDialog::actionLabel(action);
+        EXPECT_EQ(actions, (QStringList{t.xboardDismissReminder(), t.xboardRenewPlan()}));
+
+        // Tapping outside closes it and stores nothing; it does not come back while the page lives.
+        stage.navigator->pop();
+        ASSERT_TRUE(pumpUntil([&] {
+            stage.frame(world.clock);
+            return !stage.guidance()->reminderPending();
+        }));
+        EXPECT_FALSE(world.controller->reminderDismissals());
+        for (int i = 0; i < 5; ++i) {
+            world.clock.produceFrame();
+            stage.home->updateNodes();
+            pumpUntil([] { return false; }, 20);
+        }
+        EXPECT_FALSE(stage.guidance()->reminderPending());
+        EXPECT_FALSE(stage.guidance()->reminderDialog());
+    }
+    {
+        // A new home reminds again; "Don't remind me again" silences both for this account.
+        GuidanceStage stage(*container);
+        ASSERT_TRUE(pumpUntil([&] {
+            world.clock.produceFrame();
+            return stage.guidance() && stage.guidance()->reminderDialog();
+        }));
+        vantor_ui::Route::of(stage.guidance()->reminderDialog())->navigator()->pop(std::any(false));
+        ASSERT_TRUE(pumpUntil([&] {
+            stage.frame(world.clock);
+            return !stage.guidance()->reminderPending();
+        }));
+        const auto dismissed = world.controller->reminderDismissals();
+        ASSERT_TRUE(dismissed);
+        EXPECT_TRUE(dismissed->traffic);
+        EXPECT_EQ(dismissed->expiry, world.controller->subscription()->expiresAtMs);
+        const auto session = world.controller->session();
+        EXPECT_TRUE(pumpUntil([&] { return world.store->readReminderDismissals(session->panel, session->email) == dismissed; }))
+            << "kept across restarts";
+    }
+    {
+        GuidanceStage stage(*container);
+        for (int i = 0; i < 5; ++i) {
+            world.clock.produceFrame();
+            pumpUntil([] { return false; }, 20);
+        }
+        ASSERT_TRUE(stage.guidance());
+        EXPECT_FALSE(stage.guidance()->reminderDialog()) << "silenced";
+    }
+
+    // Above the node list the same state is a card with the fixed hint and both ways out.
+    QWidget window;
+    auto* nodes = new XBoardNodesPage(*container, &window);
+    auto* guidance = nodes->findChild<XBoardSubscriptionGuidance*>();
+    ASSERT_NE(guidance, nullptr);
+    EXPECT_EQ(guidance->title(), t.xboardPlanExpiring());
+    EXPECT_TRUE(guidance->lines().contains(t.xboardPlanExpiringHint()));
+    EXPECT_TRUE(guidance->lines().contains(t.xboardTrafficLowHint()));
+    EXPECT_EQ(guidance->actions(), (QStringList{t.xboardRenewPlan(), t.xboardBuyReset()}));
+    EXPECT_NE(nodes->findChild<QWidget*>(QStringLiteral("xboard-nodes-rule-mode")), nullptr);
+    EXPECT_NE(nodes->findChild<QWidget*>(QStringLiteral("xboard-nodes-sync")), nullptr);
+}
+
+TEST_F(XBoardScreensTest, AReminderWhoseAccountSignsOutClosesItselfAndStoresNothing)
+{
+    blockOn(world.controller->login(DemoPanel::kEndingEmail, DemoPanel::kDemoPassword, false));
+    GuidanceStage stage(*container);
+    ASSERT_TRUE(pumpUntil([&] {
+        world.clock.produceFrame();
+        return stage.guidance() && stage.guidance()->reminderDialog();
+    }));
+    const QString panel = world.controller->session()->panel;
+    blockOn(world.controller->logout());
+    ASSERT_TRUE(pumpUntil([&] {
+        stage.frame(world.clock);
+        return !stage.guidance()->reminderDialog() && !stage.guidance()->reminderPending();
+    }));
+    EXPECT_FALSE(world.store->readReminderDismissals(panel, DemoPanel::kEndingEmail));
+}
+
+TEST_F(XBoardScreensTest, UsedUpTrafficIsACardWithTheResetOnBothPagesAndNoReminder)
+{
+    blockOn(world.controller->login(DemoPanel::kUsedUpEmail, DemoPanel::kDemoPassword, false));
+    const auto t = textsOf(nullptr);
+    GuidanceStage stage(*container);
+    QWidget window;
+    auto* nodes = new XBoardNodesPage(*container, &window);
+    for (int i = 0; i < 5; ++i) {
+        world.clock.produceFrame();
+        pumpUntil([] { return false; }, 20);
+    }
+    for (XBoardSubscriptionGuidance* guidance : {stage.guidance(), nodes->findChild<XBoardSubscriptionGuidance*>()}) {
+        ASSERT_NE(guidance, nullptr);
+        EXPECT_FALSE(guidance->reminderDialog());
+        EXPECT_EQ(guidance->title(), t.xboardTrafficExhausted());
+        EXPECT_EQ(guidance->actions(), QStringList{t.xboardBuyReset()});
+        EXPECT_TRUE(guidance->lines().contains(t.xboardResetCountdown(15))) << guidance->lines().join(" | ").toStdString();
+        EXPECT_TRUE(guidance->lines().contains(t.xboardResetHint()));
+    }
+    EXPECT_EQ(nodes->findChild<QWidget*>(QStringLiteral("xboard-nodes-rule-mode")), nullptr)
+        << "an inactive plan shows only the guidance";
+}
+
+TEST_F(XBoardScreensTest, NoPlanIsTheShopCardOnTheHomeAndAnExpiredPlanOffersRenewalAndAnotherPlan)
+{
+    const auto t = textsOf(nullptr);
+    blockOn(world.controller->login(DemoPanel::kExpiredEmail, DemoPanel::kDemoPassword, false));
+    QWidget window;
+    auto* nodes = new XBoardNodesPage(*container, &window);
+    auto* guidance = nodes->findChild<XBoardSubscriptionGuidance*>();
+    ASSERT_NE(guidance, nullptr);
+    EXPECT_EQ(guidance->title(), t.xboardPlanExpired());
+    EXPECT_EQ(guidance->actions(), (QStringList{t.xboardRenewPlan(), t.xboardChangePlanAction()}));
+    ASSERT_EQ(guidance->lines().size(), 2);
+    EXPECT_TRUE(guidance->lines()[1].startsWith(t.xboardExpires() + QStringLiteral("  ")));
+
+    blockOn(world.controller->logout());
+    blockOn(world.controller->login(DemoPanel::kFreshEmail, DemoPanel::kDemoPassword, false));
+    auto* home = new XBoardHomePage(*container, &window);
+    ASSERT_TRUE(pumpUntil([&] { return !home->guidanceTitle().isEmpty(); }));
+    auto* homeGuidance = home->findChild<XBoardSubscriptionGuidance*>();
+    EXPECT_EQ(homeGuidance->actions(), QStringList{t.xboardShop()});
+    EXPECT_NE(home->findChild<QWidget*>(QStringLiteral("xboard-guidance-no-plan")), nullptr);
 }
 
 } // namespace

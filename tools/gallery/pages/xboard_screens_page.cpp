@@ -21,6 +21,8 @@
 #include "providers/settings_state.h"
 #include "views/xboard/xboard_plan_sheets.h"
 #include "views/xboard/xboard_startup_page.h"
+#include "views/xboard/xboard_subscription_guidance.h"
+#include "vantor_ui/routes/page_transition.h"
 #include "xboard/bootstrap.h"
 #include "xboard/controller.h"
 #include "xboard/live_support.h"
@@ -101,6 +103,8 @@ public:
     std::shared_ptr<XBoardController> signedOut() { return controller(QString()); }
     // A controller signed in to an account of the demo panel.
     std::shared_ptr<XBoardController> signedIn(const QString& email) { return controller(email); }
+    // The panel behind them, for states only its staff can make.
+    [[nodiscard]] DemoPanel& demo() { return *m_demo; }
 
 private:
     PicturePanel()
@@ -301,6 +305,49 @@ const gallery::Registrar registrar([] {
     addScreen(QStringLiteral("xboard-home-used-up"), QStringLiteral("Home: traffic used up (guidance)"), {900, 900},
               home(DemoPanel::kUsedUpEmail));
 
+    // The home of a plan running out, as the root of a navigator: the reminder opens over it.
+    addScreen(QStringLiteral("xboard-home-reminder"), QStringLiteral("Home: the reminder of a plan running out"),
+              {900, 900},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  auto controller = PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kEndingEmail));
+                  auto* shotWidget = new PanelShot(
+                      controller, sizeOf(shot, {900, 900}),
+                      [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                          auto* navigator = new vantor_ui::Navigator(parent);
+                          navigator->addRoute(new vantor_ui::HomeRoute([&c](QWidget*) -> QWidget* {
+                              return new kolven::views::xboard::XBoardHomePage(c);
+                          }));
+                          return navigator;
+                      });
+                  gallery::prepareDashboardSample(shotWidget->container(), true);
+                  return shotWidget;
+              },
+              [](QWidget* w, const gallery::Shot&) {
+                  waitFor([w] {
+                      auto* guidance = w->findChild<kolven::views::xboard::XBoardSubscriptionGuidance*>();
+                      return guidance && guidance->reminderDialog();
+                  });
+              });
+
+    // The guidance above the node list, one picture per state that shows a card there.
+    const auto nodesGuidance = [](const char* email) {
+        return [email](const gallery::Shot& shot) -> QWidget* {
+            return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(email)), sizeOf(shot, {900, 900}),
+                                 [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                     return new kolven::views::xboard::XBoardNodesPage(c, parent);
+                                 },
+                                 {});
+        };
+    };
+    addScreen(QStringLiteral("xboard-nodes-guidance-no-plan"), QStringLiteral("Nodes: no plan yet (guidance)"),
+              {900, 900}, nodesGuidance(DemoPanel::kFreshEmail));
+    addScreen(QStringLiteral("xboard-nodes-guidance-ending"), QStringLiteral("Nodes: plan ending, traffic low (guidance)"),
+              {900, 900}, nodesGuidance(DemoPanel::kEndingEmail));
+    addScreen(QStringLiteral("xboard-nodes-guidance-expired"), QStringLiteral("Nodes: plan expired (guidance)"),
+              {900, 900}, nodesGuidance(DemoPanel::kExpiredEmail));
+    addScreen(QStringLiteral("xboard-nodes-guidance-used-up"), QStringLiteral("Nodes: traffic used up (guidance)"),
+              {900, 900}, nodesGuidance(DemoPanel::kUsedUpEmail));
+
     // The card home with more of the dashboard's cards chosen, and its card editor.
     const auto cardHome = [](bool editing) {
         return [editing](const gallery::Shot& shot) -> QWidget* {
@@ -473,9 +520,12 @@ std::shared_ptr<XBoardController> buyer()
 QString freshOrder(const QString& period = QStringLiteral("quarter_price"))
 {
     const auto c = buyer();
-    for (const auto& order : panelData(c, QStringLiteral("user/order/fetch")))
+    for (const auto& order : panelData(c, QStringLiteral("user/order/fetch"))) {
         if (order["status"] == 0)
             (void)panelData(c, QStringLiteral("user/order/cancel"), Json{{"trade_no", order["trade_no"]}});
+        else if (order["status"] == 1) // processing: only the panel's staff can end it
+            (void)PicturePanel::get().demo().setOrderStatus(QString::fromStdString(order["trade_no"].get<std::string>()), 2);
+    }
     return QString::fromStdString(
         panelData(c, QStringLiteral("user/order/save"), Json{{"plan_id", 2}, {"period", period.toStdString()}})
             .get<std::string>());
@@ -570,6 +620,20 @@ const gallery::Registrar commerceRegistrar([] {
                   page->pay();
                   waitFor([page] { return page->payment().has_value() && !page->dataPage()->loading(); });
               });
+    addScreen(QStringLiteral("xboard-order-processing"), QStringLiteral("Order: paid, being processed"), {900, 900},
+              [](const gallery::Shot& shot) {
+                  const QString tradeNo = freshOrder();
+                  (void)PicturePanel::get().demo().setOrderStatus(tradeNo, 1);
+                  return orderShot(shot, tradeNo, false);
+              },
+              settle);
+    addScreen(QStringLiteral("xboard-order-discounted"), QStringLiteral("Order details: discounted"), {900, 900},
+              [](const gallery::Shot& shot) {
+                  const QString tradeNo = freshOrder(QStringLiteral("month_price"));
+                  (void)PicturePanel::get().demo().setOrderStatus(tradeNo, 4, 500);
+                  return orderShot(shot, tradeNo, true);
+              },
+              settle);
     addScreen(QStringLiteral("xboard-order-completed"), QStringLiteral("Order details: completed"), {900, 900},
               [](const gallery::Shot& shot) { return orderShot(shot, settledOrder(true), true); }, settle);
     addScreen(QStringLiteral("xboard-order-cancelled"), QStringLiteral("Order details: cancelled"), {900, 900},
