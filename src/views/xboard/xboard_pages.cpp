@@ -864,9 +864,9 @@ XBoardNodesPage::XBoardNodesPage(reactive::ProviderContainer& container, QWidget
         m_focusNeeded = true;
         scheduleFocus();
     });
-    m_hasGroups = !container.read(providers::currentGroupsStateProvider).value.empty();
+    m_hasGroups = !container.read(providers::currentGroupsStateProvider).value->empty();
     container.listen(this, providers::currentGroupsStateProvider, [this](const models::GroupsState& state) {
-        m_hasGroups = !state.value.empty();
+        m_hasGroups = !state.value->empty();
         if (m_focusNeeded)
             scheduleFocus();
         rebuild();
@@ -891,7 +891,7 @@ void XBoardNodesPage::scheduleFocus()
 void XBoardNodesPage::focus()
 {
     m_focusScheduled = false;
-    if (!m_focusNeeded || m_container.read(providers::currentGroupsStateProvider).value.empty())
+    if (!m_focusNeeded || m_container.read(providers::currentGroupsStateProvider).value->empty())
         return;
     const auto profile = m_container.read(providers::currentProfileProvider);
     const models::GroupList groups = m_container.read(providers::groupsProvider);
