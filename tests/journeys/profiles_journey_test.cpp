@@ -111,8 +111,8 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     ASSERT_TRUE(app->click(t.nodeList()));
     ASSERT_TRUE(app->shown(QStringLiteral("Journey Select"), 10000));
     EXPECT_TRUE(app->shown(QStringLiteral("Journey Auto")));
-    // The groups open folded; a press on one unfolds it.
-    ASSERT_TRUE(app->click(QStringLiteral("Journey Select")));
+    // The node list opens on the primary group, unfolded.
+    ASSERT_TRUE(app->shown(QStringLiteral("Paris C"), 10000));
     ASSERT_TRUE(app->click(QStringLiteral("Tokyo B")));
     EXPECT_TRUE(app->logShows("sim: Journey Select now uses Tokyo B", 5000)) << app->log().toStdString();
     ASSERT_TRUE(app->click(t.delayTest()));
