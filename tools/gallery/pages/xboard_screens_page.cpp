@@ -601,6 +601,7 @@ const gallery::Registrar commerceRegistrar([] {
                                        });
               },
               [](QWidget* w, const gallery::Shot&) { (void)settledIn<kolven::views::xboard::XBoardShopPage>(w); });
+    gallery::entries().back().everyLanguage = true;
     couponShot(QStringLiteral("xboard-purchase"), QStringLiteral("Purchase: renewing the plan held"), QString());
     couponShot(QStringLiteral("xboard-purchase-coupon-invalid"), QStringLiteral("Purchase: a coupon the panel refuses"),
                QStringLiteral("NOPE"));
@@ -610,6 +611,7 @@ const gallery::Registrar commerceRegistrar([] {
     const auto settle = [](QWidget* w, const gallery::Shot&) { (void)settledIn<XBoardOrderPage>(w); };
     addScreen(QStringLiteral("xboard-order-pending"), QStringLiteral("Order: awaiting payment"), {900, 900},
               [](const gallery::Shot& shot) { return orderShot(shot, freshOrder(), false); }, settle);
+    gallery::entries().back().everyLanguage = true;
     addScreen(QStringLiteral("xboard-order-qr"), QStringLiteral("Order: paying by QR code"), {900, 900},
               [](const gallery::Shot& shot) { return orderShot(shot, freshOrder(), false); },
               [](QWidget* w, const gallery::Shot&) {
