@@ -70,7 +70,8 @@ const Glyph& addCircleGlyph()
 {
     static const Glyph g(QStringLiteral("add-circle"),
                          {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12.0, 12.0, 8.8),
-                          vantor_ui::linePath(QStringLiteral("M12 8 V16 M8 12 H16"))});
+                          // A detail, so a filled circle shows the plus cut out of it.
+                          std::make_shared<vantor_ui::GlyphPath>(GlyphRole::detail, QStringLiteral("M12 8 V16 M8 12 H16"))});
     return g;
 }
 
