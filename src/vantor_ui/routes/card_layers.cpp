@@ -187,7 +187,7 @@ void paintSoftShadow(QPainter& p, const QRectF& card, double radius, double alph
 {
     if (alpha <= 0 || spread <= 0)
         return;
-    // A painted stand-in of a blurred shadow: passes further apart than a pixel read as hard rings.
+    // Stacked passes drawn in place of a blur; passes further apart than a pixel read as hard rings.
     const int passes = std::max(1, static_cast<int>(std::ceil(spread)));
     const QColor color = QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha / passes));
     for (int i = passes; i >= 1; --i) {
