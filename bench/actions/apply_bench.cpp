@@ -45,7 +45,7 @@ QStringList g_generatorArgs;
 struct Rig {
     QTemporaryDir home;
     QTemporaryDir sockDir{QStringLiteral("/tmp/kb-XXXXXX")};
-    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
+    database::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
     std::shared_ptr<core::CoreService> service;
     reactive::Subscription keep;
 
@@ -60,13 +60,13 @@ struct Rig {
         if (!gen.waitForFinished(120'000) || gen.exitCode() != 0)
             return false;
         secure::setKeyForTesting(QByteArray(32, 'k'));
-        core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return common::toGroupsTask(std::move(s)); });
+        core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return config::toGroupsTask(std::move(s)); });
         core::CoreController::setAssetLoader([](const QString&) { return QByteArray("geodata"); });
         models::Profile p = models::Profile::normal(QStringLiteral("Large"));
         p.id = 1;
         p.type = models::ProfileType::file;
-        runtime::blockOn(database.sql().write([p](sql::Connection& c, sql::UpdateSink& s) { db::putProfile(c, s, p); }));
-        db::RuleListNotifier::setDatabase(&database);
+        runtime::blockOn(database.sql().write([p](sql::Connection& c, sql::UpdateSink& s) { database::putProfile(c, s, p); }));
+        database::RuleListNotifier::setDatabase(&database);
         const QString socket = sockDir.filePath(QStringLiteral("MarvokSocket_1.sock"));
         const QString sim = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/KOLVENCore");
         service = std::make_shared<core::CoreService>(
@@ -80,10 +80,10 @@ struct Rig {
         });
         auto& c = *globalState().container;
         keep = c.listen(configProvider, [] { });
-        (void)c.read(db::profilesProvider);
+        (void)c.read(database::profilesProvider);
         QElapsedTimer wait;
         wait.start();
-        while (c.read(db::profilesProvider).empty() && wait.elapsed() < 5000)
+        while (c.read(database::profilesProvider).empty() && wait.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         runtime::blockOn(c.read(coreActionProvider.notifier())->startCore());
         return c.read(coreStatusProvider) == core::CoreStatus::connected;
@@ -94,7 +94,7 @@ struct Rig {
         if (service)
             runtime::blockOn(service->close());
         globalState().container.reset();
-        db::RuleListNotifier::setDatabase(nullptr);
+        database::RuleListNotifier::setDatabase(nullptr);
     }
 };
 

@@ -60,9 +60,9 @@ long startPeakWindowKb()
     return statusKb("VmRSS");
 }
 
-common::MakeRealProfileState stateFor(util::PlainMap raw)
+config::MakeRealProfileState stateFor(util::PlainMap raw)
 {
-    common::MakeRealProfileState state;
+    config::MakeRealProfileState state;
     state.profilesPath = QStringLiteral("/nonexistent/profiles");
     state.profileId = 7;
     state.rawConfig = std::move(raw);
@@ -97,7 +97,7 @@ void BM_BuildLargeProfile(benchmark::State& bench)
     }
     auto build = [&profile] {
         util::Plain raw = util::loadPlainYaml(profile);
-        return common::buildRealProfile(stateFor(std::move(raw.asMap())));
+        return config::buildRealProfile(stateFor(std::move(raw.asMap())));
     };
     qint64 rules = 0;
     double best = 1e18;
@@ -106,7 +106,7 @@ void BM_BuildLargeProfile(benchmark::State& bench)
         QElapsedTimer t;
         t.start();
         const double cpu = threadCpuMs();
-        const common::RealProfile result = build();
+        const config::RealProfile result = build();
         bestCpu = std::min(bestCpu, threadCpuMs() - cpu);
         best = std::min(best, double(t.nsecsElapsed()) / 1e6);
         rules = result.counts.rules;

@@ -45,16 +45,16 @@ std::vector<models::Rule> makeRules()
 struct Fixture {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("database.sqlite"));
-    db::AppDatabase database{[this] { return path; }};
+    database::AppDatabase database{[this] { return path; }};
     Fixture()
     {
         auto p = models::Profile::custom(QStringLiteral("large"));
         p.id = 1;
-        blockOn(database.sql().write([p](sql::Connection& c, sql::UpdateSink& s) { db::putProfile(c, s, p); }));
+        blockOn(database.sql().write([p](sql::Connection& c, sql::UpdateSink& s) { database::putProfile(c, s, p); }));
     }
     void writeRules(const std::vector<models::Rule>& rules)
     {
-        blockOn(database.sql().write([&rules](sql::Connection& c, sql::UpdateSink& s) { db::setProfileRules(c, s, 1, rules); }));
+        blockOn(database.sql().write([&rules](sql::Connection& c, sql::UpdateSink& s) { database::setProfileRules(c, s, 1, rules); }));
     }
 };
 
@@ -98,7 +98,7 @@ void BM_FloorOnePreparedStatementInOneTransaction(benchmark::State& state)
     std::vector<std::vector<Cell>> rows;
     std::string insert;
     for (const auto& r : rules) {
-        const db::Columns columns = db::ruleColumns(r, 1);
+        const database::Columns columns = database::ruleColumns(r, 1);
         if (insert.empty()) {
             std::string names;
             std::string marks;
@@ -166,7 +166,7 @@ void BM_WatchedQueryRereadsFiftyThousandRules(benchmark::State& state)
     std::size_t seen = 0;
     int deliveries = 0;
     auto handle = f.database.sql().watch<std::vector<models::Rule>>(
-        {QStringLiteral("rules")}, [](sql::Connection& c) { return db::queryRulesOwnedBy(c, 1); },
+        {QStringLiteral("rules")}, [](sql::Connection& c) { return database::queryRulesOwnedBy(c, 1); },
         [&](std::vector<models::Rule> rules) {
             seen = rules.size();
             ++deliveries;
@@ -177,7 +177,7 @@ void BM_WatchedQueryRereadsFiftyThousandRules(benchmark::State& state)
     for (auto _ : state) {
         const int before = deliveries;
         const QString order = QStringLiteral("a%1").arg(n++);
-        blockOn(f.database.sql().write([order](sql::Connection& c, sql::UpdateSink& s) { db::orderRule(c, s, order, 1); }));
+        blockOn(f.database.sql().write([order](sql::Connection& c, sql::UpdateSink& s) { database::orderRule(c, s, order, 1); }));
         QElapsedTimer t;
         t.start();
         while (deliveries == before)
@@ -199,14 +199,14 @@ void BM_BurstOfHundredOptimisticEdits(benchmark::State& state)
     for (auto _ : state) {
         int rereads = 0;
         int published = 0;
-        auto o = db::Optimistic<std::vector<models::Rule>>::create({[&](const auto&) { ++published; }, {}});
+        auto o = database::Optimistic<std::vector<models::Rule>>::create({[&](const auto&) { ++published; }, {}});
         auto* sqlDb = &f.database.sql();
         o->setReadBack([sqlDb, &rereads]() -> QCoro::Task<std::vector<models::Rule>> {
             ++rereads;
-            return sqlDb->read([](sql::Connection& c) { return db::queryRulesOwnedBy(c, 1); });
+            return sqlDb->read([](sql::Connection& c) { return database::queryRulesOwnedBy(c, 1); });
         });
         auto handle = sqlDb->watch<std::vector<models::Rule>>(
-            {QStringLiteral("rules")}, [](sql::Connection& c) { return db::queryRulesOwnedBy(c, 1); },
+            {QStringLiteral("rules")}, [](sql::Connection& c) { return database::queryRulesOwnedBy(c, 1); },
             [o](std::vector<models::Rule> list) { o->onChange(list); }, {}, [o] { return o->writes()->admit(); });
         while (published == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -215,7 +215,7 @@ void BM_BurstOfHundredOptimisticEdits(benchmark::State& state)
             list[std::size_t(i)].content = QStringLiteral("edited%1.example.com").arg(i);
             const auto rule = list[std::size_t(i)];
             o->optimistic(list, [sqlDb, rule]() -> QCoro::Task<void> {
-                return sqlDb->write([rule](sql::Connection& c, sql::UpdateSink& s) { db::putRule(c, s, rule, 1); });
+                return sqlDb->write([rule](sql::Connection& c, sql::UpdateSink& s) { database::putRule(c, s, rule, 1); });
             });
         }
         while (o->writes()->pending() > 0 || rereads == 0 || o->value() != list)

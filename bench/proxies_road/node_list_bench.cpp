@@ -33,7 +33,7 @@ std::shared_ptr<const std::vector<models::Group>> builtGroups(int proxies)
     static std::map<int, std::shared_ptr<const std::vector<models::Group>>> built;
     auto& groups = built[proxies];
     if (!groups)
-        groups = std::make_shared<const std::vector<models::Group>>(common::buildGroups(bench::groupsState(proxies)));
+        groups = std::make_shared<const std::vector<models::Group>>(config::buildGroups(bench::groupsState(proxies)));
     return groups;
 }
 

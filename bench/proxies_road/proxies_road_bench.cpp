@@ -65,7 +65,7 @@ void BM_AnswerParseOrderedScan(benchmark::State& state)
 void BM_GroupsBuild(benchmark::State& state)
 {
     const auto& groups = groupsState(int(state.range(0)));
-    timed(state, "groups build", [&] { benchmark::DoNotOptimize(common::buildGroups(groups)); });
+    timed(state, "groups build", [&] { benchmark::DoNotOptimize(config::buildGroups(groups)); });
 }
 
 void BM_GroupsBuildFloor(benchmark::State& state)

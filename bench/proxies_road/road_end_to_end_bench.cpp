@@ -237,7 +237,7 @@ QString profileFile(const QTemporaryDir& dir, int proxies)
 
 std::optional<qint64> profileIdFor(reactive::ProviderContainer& c, const QString& url)
 {
-    for (const models::Profile& p : c.read(db::profilesProvider))
+    for (const models::Profile& p : c.read(database::profilesProvider))
         if (p.url == url)
             return p.id;
     return std::nullopt;
@@ -284,7 +284,7 @@ void BM_Road(benchmark::State& state)
             runtime::blockOn(sim.service->close());
             globalState().container.reset();
             globalState().setServices(nullptr);
-            db::RuleListNotifier::setDatabase(nullptr);
+            database::RuleListNotifier::setDatabase(nullptr);
             core::CoreController::setAssetLoader({});
         };
         c.read(currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));

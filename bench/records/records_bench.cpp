@@ -50,17 +50,17 @@ std::vector<TrackerInfo> makeRecords(int n)
 
 struct Window {
     reactive::ProviderContainer container;
-    views::RecordTableFrame<TrackerInfo>* frame = nullptr;
+    views::records::RecordTableFrame<TrackerInfo>* frame = nullptr;
     std::unique_ptr<vantor_ui::VantorApp> app;
 
     Window(bool live)
     {
-        views::RecordRowsLook<TrackerInfo> look;
+        views::records::RecordRowsLook<TrackerInfo> look;
         look.keyOf = [](const TrackerInfo& t) { return t.id; };
-        look.cardOf = [live](const TrackerInfo& t) { return views::trackerInfoCard(t, live, QDateTime::currentDateTime()); };
-        frame = new views::RecordTableFrame<TrackerInfo>(
+        look.cardOf = [live](const TrackerInfo& t) { return views::records::trackerInfoCard(t, live, QDateTime::currentDateTime()); };
+        frame = new views::records::RecordTableFrame<TrackerInfo>(
             &container, live ? QStringLiteral("connections") : QStringLiteral("requests"), !live,
-            [live](double w) { return views::trackerInfoColumns(nullptr, live, w); }, look);
+            [live](double w) { return kolven::views::records::trackerInfoColumns(nullptr, live, w); }, look);
         vantor_ui::VantorAppOptions o;
         o.home = frame;
         o.theme = vantor_ui::ThemeData::create();
@@ -78,7 +78,7 @@ void BM_RecentTableRefresh(benchmark::State& state)
     const bool grouped = state.range(0) != 0;
     const bool filtered = state.range(1) != 0;
     Window w(false);
-    auto filters = std::make_unique<views::RecordFilterController<TrackerInfo>>(models::trackerInfoFacets(),
+    auto filters = std::make_unique<views::records::RecordFilterController<TrackerInfo>>(models::trackerInfoFacets(),
                                                                                models::trackerInfoGroupers());
     if (grouped)
         filters->setGrouping(models::RecordGrouping::host);
@@ -111,9 +111,9 @@ void nudgeTraffic(std::vector<TrackerInfo>& connections, std::mt19937& rng)
 void BM_LivePoll(benchmark::State& state)
 {
     Window w(true);
-    views::TrackerSpeedRanker ranker;
-    views::TrackerInfoListController controller;
-    auto filters = std::make_unique<views::RecordFilterController<TrackerInfo>>(models::trackerInfoFacets(),
+    views::records::TrackerSpeedRanker ranker;
+    views::records::TrackerInfoListController controller;
+    auto filters = std::make_unique<views::records::RecordFilterController<TrackerInfo>>(models::trackerInfoFacets(),
                                                                                models::trackerInfoGroupers());
     auto connections = makeRecords(2000);
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000);
@@ -123,7 +123,7 @@ void BM_LivePoll(benchmark::State& state)
         nudgeTraffic(connections, rng);
         now = now.addSecs(1);
         const auto ranked = ranker.rank(connections, now);
-        auto offered = views::recordOfferedOptions(filters->facets(), filters->state().filters, *ranked);
+        auto offered = views::records::recordOfferedOptions(filters->facets(), filters->state().filters, *ranked);
         state.ResumeTiming();
         controller.setTrackerInfos(ranked);
         filters->offerOptions(std::move(offered));
@@ -138,7 +138,7 @@ BENCHMARK(BM_LivePoll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_LivePollWorker(benchmark::State& state)
 {
     auto connections = makeRecords(2000);
-    views::TrackerSpeedRanker ranker;
+    views::records::TrackerSpeedRanker ranker;
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000);
     std::mt19937 rng(3);
     for (auto _ : state) {
@@ -150,8 +150,8 @@ void BM_LivePollWorker(benchmark::State& state)
         const nlohmann::ordered_json answer{{"connections", arr}};
         now = now.addSecs(1);
         state.ResumeTiming();
-        const auto ranked = ranker.rank(views::decodeConnectionList(answer), now);
-        benchmark::DoNotOptimize(views::recordOfferedOptions(models::trackerInfoFacets(), {}, *ranked));
+        const auto ranked = ranker.rank(views::records::decodeConnectionList(answer), now);
+        benchmark::DoNotOptimize(views::records::recordOfferedOptions(models::trackerInfoFacets(), {}, *ranked));
     }
     state.counters["connections"] = 2000;
 }
@@ -165,7 +165,7 @@ void BM_DecodeConnectionList(benchmark::State& state)
         arr.push_back(t.toJson());
     const nlohmann::ordered_json answer{{"connections", arr}};
     for (auto _ : state)
-        benchmark::DoNotOptimize(views::decodeConnectionList(answer));
+        benchmark::DoNotOptimize(views::records::decodeConnectionList(answer));
 }
 BENCHMARK(BM_DecodeConnectionList)->Unit(benchmark::kMillisecond);
 

@@ -140,7 +140,7 @@ QCoro::Task<void> start(TreeHost* host)
     args.clearData = manager::clearAppData;
     args.exit = exitAfterInitFailure;
     host->setTree(manager::buildInitErrorApp(std::move(args)));
-    co_await desktop::Window::instance().showInitFailure([] { (void)exitAfterInitFailure(); });
+    co_await manager::desktop::Window::instance().showInitFailure([] { (void)exitAfterInitFailure(); });
 }
 
 } // namespace
@@ -159,7 +159,7 @@ int runApp()
 
     auto* host = new TreeHost;
     host->setWindowTitle(QStringLiteral("KOLVEN"));
-    desktop::publishEngineView(host);
+    manager::desktop::publishEngineView(host);
     (void)start(host);
     const int code = QApplication::exec();
     return code;

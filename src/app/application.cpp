@@ -12,7 +12,7 @@
 #include "platform/runtime/task.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
-#include "providers/theme_state.h"
+#include "manager/desktop/color_schemes.h"
 #include "platform/runtime/common_print.h"
 #include "ui/home_root.h"
 #include "ui/icon_cache.h"
@@ -63,14 +63,14 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     views::profiles::installProfilesPages(container);
     views::custom::installCustomProfilePages(container);
     ui::setShellPageContent(l10n::PageLabel::requests,
-                            [&container](QWidget* parent) { return new views::RequestsView(container, std::nullopt, parent); });
+                            [&container](QWidget* parent) { return new views::records::RequestsView(container, std::nullopt, parent); });
     ui::setShellPageContent(l10n::PageLabel::dns,
-                            [&container](QWidget* parent) { return new views::DnsQueriesView(container, parent); });
+                            [&container](QWidget* parent) { return new views::records::DnsQueriesView(container, parent); });
     ui::installShellNavigationItems();
     // A finished update download shows the dashboard's popover over the whole window.
     ui::ShellUpdateShell::setUpdatePopoverOpener([&container] {
         if (vantor_ui::Navigator* root = vantor_ui::rootNavigator())
-            views::showUpdatePopover(container, nullptr, root);
+            views::dashboard::showUpdatePopover(container, nullptr, root);
     });
     // Start-up questions (a damaged cache, a profile link) are asked with the kit's dialog.
     manager::Bootstrap::instance().confirm = [](QString title, QString text) -> QCoro::Task<bool> {
@@ -82,13 +82,13 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     auto* homeSlot = new QWidget;
     auto* homeLayout = new QVBoxLayout(homeSlot);
     homeLayout->setContentsMargins(0, 0, 0, 0);
-    QWidget* managed = integration::buildApplicationManagers(container, homeSlot,
+    QWidget* managed = manager::integration::buildApplicationManagers(container, homeSlot,
                                                              m_scope.bind([this](const auto& results) {
                                                                  m_duties->handleConnectivityChanged(results);
                                                              }),
                                                              [](const QStringList& icons) { ui::precacheTargetIcons(icons); });
     // The orderly exit closes every live-support connection with the rest.
-    integration::SystemServices::instance().shutdownLiveSupport = [] { return xboard::XBoardLiveSupport::shutdownAll(); };
+    manager::integration::SystemServices::instance().shutdownLiveSupport = [] { return xboard::XBoardLiveSupport::shutdownAll(); };
     // The whole window stands behind the panel's gate: the home page shows once signed in.
     m_homeLayout = homeLayout;
     m_home = buildHome(homeSlot);
@@ -162,7 +162,7 @@ QCoro::Task<void> Application::afterFirstFrame()
 
 void Application::offerProfileLink(const QString& url)
 {
-    (void)desktop::Window::instance().show();
+    (void)manager::desktop::Window::instance().show();
     m_linkQuestions.offer(url);
 }
 

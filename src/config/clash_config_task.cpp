@@ -2,7 +2,7 @@
 
 #include "platform/runtime/task.h"
 
-namespace kolven::common {
+namespace kolven::config {
 
 QCoro::Task<models::ClashConfig> clashConfigTask(models::Json map)
 {
@@ -14,4 +14,4 @@ QCoro::Task<models::ClashConfig> clashConfigTask(util::Plain map)
     return runtime::runInWorker([map = std::move(map)] { return models::ClashConfig::fromJson(util::plainToJson(map)); });
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -5,7 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace kolven::common {
+namespace kolven::config {
 
 // ClashConfig::fromJson of a string-keyed map, on a background worker; the task fails with the
 // reader's error.
@@ -13,4 +13,4 @@ namespace kolven::common {
 // The same for a loaded YAML document; its conversion to JSON runs on the worker too.
 [[nodiscard]] QCoro::Task<models::ClashConfig> clashConfigTask(util::Plain map);
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -19,7 +19,7 @@
 
 #include <mutex>
 
-namespace kolven::common {
+namespace kolven::config {
 
 namespace {
 
@@ -603,4 +603,4 @@ QCoro::Task<PlainMap> handleEvaluate(QString script, PlainMap& config)
     co_return util::plainFromJson(decoded).asMap();
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace kolven::common {
+namespace kolven::config {
 
 struct MitmMerge;
 
@@ -142,4 +142,4 @@ inline const QStringList kPrivateRanges = {
     QStringLiteral("fe80::/10"),   QStringLiteral("ff00::/8"),
 };
 
-} // namespace kolven::common
+} // namespace kolven::config

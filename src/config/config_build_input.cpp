@@ -2,7 +2,7 @@
 
 #include "platform/runtime/task.h"
 
-namespace kolven::common {
+namespace kolven::config {
 
 namespace {
 
@@ -91,4 +91,4 @@ QCoro::Task<RealProfile> makeRealProfileTask(models::MakeRealProfileState state)
     co_return co_await std::move(task);
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -4,7 +4,7 @@
 #include "models/build_inputs.h"
 #include "models/patch_clash_config.h"
 
-namespace kolven::common {
+namespace kolven::config {
 
 // The build's settings from the stored core settings.
 [[nodiscard]] BuildSettings buildSettingsFrom(const models::PatchClashConfig& settings);
@@ -12,4 +12,4 @@ namespace kolven::common {
 [[nodiscard]] MakeRealProfileState makeRealProfileStateFrom(const models::MakeRealProfileState& state);
 [[nodiscard]] QCoro::Task<RealProfile> makeRealProfileTask(models::MakeRealProfileState state);
 
-} // namespace kolven::common
+} // namespace kolven::config

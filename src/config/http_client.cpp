@@ -17,7 +17,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
-namespace kolven::common {
+namespace kolven::config {
 
 namespace {
 
@@ -477,4 +477,4 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
     }
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

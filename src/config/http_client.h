@@ -21,7 +21,7 @@
 
 class QNetworkAccessManager;
 
-namespace kolven::common {
+namespace kolven::config {
 
 using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 
@@ -164,4 +164,4 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
 };
 
-} // namespace kolven::common
+} // namespace kolven::config

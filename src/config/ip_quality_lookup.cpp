@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <coroutine>
 
-namespace kolven::common {
+namespace kolven::config {
 
 namespace {
 
@@ -380,7 +380,7 @@ QCoro::Task<models::IpQuality> lookupIpQuality(HttpClient& client, QString ip, s
     co_return co_await LookupAwaiter{state};
 }
 
-} // namespace kolven::common
+} // namespace kolven::config
 
 namespace kolven::models {
 

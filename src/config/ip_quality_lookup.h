@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace kolven::common {
+namespace kolven::config {
 
 enum class IpQualitySourceStatus { noType, timeout, rateLimited, failed, ipMismatch };
 enum class IpQualityLevel { good, normal, risky };
@@ -75,7 +75,7 @@ using IpQualityUrlFor = std::function<QUrl(models::IpQualitySource, const QStrin
                                                              std::shared_ptr<CancelToken> cancel,
                                                              IpQualityUrlFor urlFor = {});
 
-} // namespace kolven::common
+} // namespace kolven::config
 
 namespace kolven::models {
 // "IpQualitySource.identMe".

@@ -14,7 +14,7 @@
 #include <map>
 #include <set>
 
-namespace kolven::common {
+namespace kolven::config {
 
 namespace {
 
@@ -208,4 +208,4 @@ QCoro::Task<models::MigrationData> oldToNowTask(Json document, QString homeDir)
     co_return co_await std::move(task);
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace kolven::common {
+namespace kolven::config {
 
 // Rewrites a settings document of an older version into the current layout (old keys stay) and
 // turns its embedded scripts, rules and profiles into records, writing script files and copying
@@ -16,4 +16,4 @@ namespace kolven::common {
 // The migration of the document in the home directory, on a background worker.
 [[nodiscard]] QCoro::Task<models::MigrationData> oldToNowTask(models::Json document, QString homeDir);
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace kolven::common {
+namespace kolven::config {
 
 namespace {
 
@@ -417,4 +417,4 @@ MitmBodyContent readMitmCharsetText(const MitmBodyContent& content, const QByteA
     return textContent(content.bytes, *text, contentType, content.truncated, QString());
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace kolven::common {
+namespace kolven::config {
 
 enum class MitmBodyKind { text, image, binary };
 enum class MitmBodyFormat { plain, protobuf };
@@ -53,4 +53,4 @@ public:
 // MitmInflateTooLarge when the output would pass the budget.
 [[nodiscard]] std::optional<QByteArray> mitmInflate(const QByteArray& bytes, qsizetype budget = kMitmInflateBudget);
 
-} // namespace kolven::common
+} // namespace kolven::config

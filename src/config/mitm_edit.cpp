@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-namespace kolven::common {
+namespace kolven::config {
 
 namespace {
 
@@ -145,4 +145,4 @@ QSet<QString> mitmScriptScope(const QString& text, const MitmResources& resource
     return scope;
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

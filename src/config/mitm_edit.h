@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace kolven::common {
+namespace kolven::config {
 
 // Pure operations on module texts and stored resources, for the module actions and the
 // captured-exchange menu. No file, network or clock access.
@@ -40,4 +40,4 @@ namespace kolven::common {
 [[nodiscard]] QSet<QString> mitmScriptScope(const QString& text, const MitmResources& resources,
                                             const MitmValues& values);
 
-} // namespace kolven::common
+} // namespace kolven::config

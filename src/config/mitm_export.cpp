@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kolven::common {
+namespace kolven::config {
 
 namespace {
 
@@ -212,4 +212,4 @@ QString mitmCurl(const models::MitmExchange& ex, const std::optional<models::Mit
     return prefix + QLatin1String("curl ") + args.join(QLatin1String(" \\\n  "));
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

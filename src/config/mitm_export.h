@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace kolven::common {
+namespace kolven::config {
 
 // A HAR 1.2 document of one exchange. Timings always add up to "time"; text that is not UTF-8 is
 // carried as Base64.
@@ -18,4 +18,4 @@ namespace kolven::common {
                                       const std::optional<models::MitmBody>& response);
 [[nodiscard]] QString mitmCurl(const models::MitmExchange& exchange, const std::optional<models::MitmBody>& request);
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -2,7 +2,7 @@
 
 #include "config/config_build.h"
 
-namespace kolven::common {
+namespace kolven::config {
 
 std::pair<models::MitmRules, QStringList> mergeMitmContents(const QStringList& hostnames,
                                                             const std::vector<MitmModuleContent>& contents)
@@ -34,4 +34,4 @@ MitmMerge mergeMitmModules(const QStringList& settingsHostnames, const std::vect
     return MitmMerge{std::move(rules), std::move(ruleLines)};
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-namespace kolven::common {
+namespace kolven::config {
 
 // The settings' host names, then every module's inserted hosts, then every module's other hosts;
 // the other lists and the routing rules joined module by module. Nothing is removed.
 [[nodiscard]] std::pair<models::MitmRules, QStringList> mergeMitmContents(const QStringList& hostnames,
                                                                           const std::vector<MitmModuleContent>& contents);
 
-} // namespace kolven::common
+} // namespace kolven::config

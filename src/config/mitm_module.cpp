@@ -15,7 +15,7 @@
 
 #include <array>
 
-namespace kolven::common {
+namespace kolven::config {
 
 namespace {
 
@@ -1543,4 +1543,4 @@ MitmModuleContent parseMitmModule(const QString& text, const MitmValues& values,
     return ModuleParser(values, resources).parse(text);
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace kolven::common {
+namespace kolven::config {
 
 enum class MitmModuleArgumentType { input, select, toggle };
 [[nodiscard]] QString textOf(MitmModuleArgumentType type);
@@ -94,4 +94,4 @@ using MitmResources = std::map<QString, QString>;
 [[nodiscard]] QString mitmField(const QString& text);
 [[nodiscard]] QString mitmQuoted(const QString& text);
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace kolven::common {
+namespace kolven::config {
 
 namespace {
 
@@ -147,4 +147,4 @@ checkServices(core::CoreHandlerInterface& core, QString proxyName, std::vector<S
     co_return serviceChecksOf(items);
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace kolven::common {
+namespace kolven::config {
 
 // Services whose reachability the dashboard shows, in default display order.
 enum class ServiceTarget {
@@ -55,4 +55,4 @@ checkServices(core::CoreHandlerInterface& core, QString proxyName, std::vector<S
 [[nodiscard]] std::map<ServiceTarget, models::ServiceCheck>
 serviceChecksOf(const std::vector<models::ServiceCheckItem>& items);
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -11,7 +11,7 @@
 #include <memory>
 #include <set>
 
-namespace kolven::common {
+namespace kolven::config {
 
 using models::Json;
 
@@ -222,4 +222,4 @@ QCoro::Task<ProfileBuildResult> buildProfile(core::CoreController controller, mo
     co_return out;
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

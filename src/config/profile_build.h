@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace kolven::common {
+namespace kolven::config {
 
 // What one build of a profile gives: the core-side base with the overlay for file and URL
 // profiles, else the whole configuration text.
@@ -74,4 +74,4 @@ struct ProfileBuildContext {
                                                            models::PatchClashConfig settings,
                                                            models::SetupState state, ProfileBuildContext context);
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace kolven::common {
+namespace kolven::config {
 
 using models::ComputeGroupsState;
 using models::DelayMap;
@@ -221,4 +221,4 @@ QString delayTestKey(const QString& testUrl, const QString& proxyName)
     return testUrl + QChar(u'\0') + proxyName;
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace kolven::common {
+namespace kolven::config {
 
 // Groups in the core's order with their members ordered (members read as models::Proxy); all or
 // nothing: a group object with a value of the wrong kind throws models::FormatError.
@@ -40,4 +40,4 @@ namespace kolven::common {
 // The name of one delay test: test URL, U+0000, proxy name.
 [[nodiscard]] QString delayTestKey(const QString& testUrl, const QString& proxyName);
 
-} // namespace kolven::common
+} // namespace kolven::config

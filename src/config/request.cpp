@@ -12,7 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-namespace kolven::common {
+namespace kolven::config {
 
 DownloadTarget downloadTarget(const QString& text)
 {
@@ -366,4 +366,4 @@ QCoro::Task<QString> Request::downloadPanelRelease(std::shared_ptr<CancelToken> 
     }
 }
 
-} // namespace kolven::common
+} // namespace kolven::config

@@ -18,7 +18,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace kolven::common {
+namespace kolven::config {
 
 // An update package's download: the largest body taken when the server declares no length, and
 // how long the transfer may stay silent.
@@ -124,4 +124,4 @@ private:
     std::unique_ptr<HttpClient> m_release;
 };
 
-} // namespace kolven::common
+} // namespace kolven::config

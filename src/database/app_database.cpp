@@ -3,7 +3,7 @@
 #include "database/schema.h"
 #include "database/upgrade_steps.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 namespace {
 std::function<QString()>& pathResolver()
@@ -53,4 +53,4 @@ QCoro::Task<int> AppDatabase::deleteProfile(std::int64_t id)
     });
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // The application's one database, "database.sqlite" in the home directory. Opens on the first
 // statement: a new file gets every schema entity, an older one the upgrade steps in one
@@ -36,4 +36,4 @@ private:
     std::unique_ptr<sql::Database> m_db;
 };
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -2,7 +2,7 @@
 
 #include "platform/runtime/scheduler.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 namespace {
 std::int64_t nowMs()
@@ -40,4 +40,4 @@ QCoro::Task<void> storeIpQuality(AppDatabase& database, const models::IpQuality&
     });
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

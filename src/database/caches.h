@@ -3,7 +3,7 @@
 #include "database/app_database.h"
 #include "database/icon_rows.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 // The icon history and the IP-quality cache of a database, for the icon picker and the address
 // probes. The current time is taken at the call, from the scheduler's wall clock.
@@ -20,4 +20,4 @@ QCoro::Task<std::optional<IpQualityRecord>> cachedIpQuality(AppDatabase& databas
 QCoro::Task<void> storeIpQuality(AppDatabase& database, const models::IpQuality& quality, const QDateTime& checkedAt,
                                  std::chrono::milliseconds maxAge);
 
-} // namespace kolven::db
+} // namespace kolven::database

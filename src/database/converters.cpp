@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace kolven::db {
+namespace kolven::database {
 
 namespace {
 Json parseJson(const QString& text)
@@ -172,4 +172,4 @@ std::optional<models::SubscriptionInfo> decodeSubscriptionInfo(const std::option
         []() -> std::optional<models::SubscriptionInfo> { return std::nullopt; });
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace kolven::db {
+namespace kolven::database {
 
 using Json = nlohmann::ordered_json;
 
@@ -44,4 +44,4 @@ using Json = nlohmann::ordered_json;
     return i ? sql::Value(std::int64_t(*i)) : sql::null();
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

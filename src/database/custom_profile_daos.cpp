@@ -5,7 +5,7 @@
 
 #include "models/renaming.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 void rewriteProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::ProxyGroup>& groups,
                         const std::function<models::ProxyGroup(const models::ProxyGroup&)>& transform)
@@ -57,4 +57,4 @@ std::function<models::Profile(const models::Profile&)> renameProxyIn(sql::Connec
     };
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

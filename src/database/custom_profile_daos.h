@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // Writes each group whose transform differs from it (every column); the others are left alone.
 void rewriteProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::ProxyGroup>& groups,
@@ -22,4 +22,4 @@ void rewriteProxyGroups(sql::Connection& c, sql::UpdateSink& sink, const std::ve
 [[nodiscard]] std::function<models::Profile(const models::Profile&)> renameProxyIn(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const QString& newName,
                                         const QString& oldName, bool renamingGroups = true);
 
-} // namespace kolven::db
+} // namespace kolven::database

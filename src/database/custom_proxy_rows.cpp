@@ -5,7 +5,7 @@
 
 #include "util/indexing.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 models::CustomProxy customProxyFromRow(const sql::Row& row)
 {
@@ -144,4 +144,4 @@ std::map<qint64, QString> dialerMap(const std::vector<models::ProxyDialer>& dial
     return out;
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-namespace kolven::db {
+namespace kolven::database {
 
 inline const QString kCustomProxies = QStringLiteral("custom_proxies");
 inline const QString kProxyDialers = QStringLiteral("proxy_dialers");
@@ -49,4 +49,4 @@ void setAllProxyDialers(sql::Connection& c, sql::UpdateSink& sink, const std::ve
 // The proxy id to target map of a set of links; a later link of the same proxy wins.
 [[nodiscard]] std::map<qint64, QString> dialerMap(const std::vector<models::ProxyDialer>& dialers);
 
-} // namespace kolven::db
+} // namespace kolven::database

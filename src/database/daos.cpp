@@ -5,7 +5,7 @@
 #include "util/indexing.h"
 #include "models/renaming.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 namespace {
 std::vector<qint64> intColumn(sql::Connection& c, const QString& statement, const std::vector<sql::Value>& params = {})
@@ -345,4 +345,4 @@ void setAllRules(sql::Connection& c, sql::UpdateSink& sink, const std::vector<mo
     putAllRules(c, sink, rules, disabled);
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

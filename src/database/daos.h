@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // Data-access operations on one connection. Writes take the sink of the enclosing write so the
 // watchers learn which tables changed; a batch is the enclosing write's transaction.
@@ -60,4 +60,4 @@ void setAllRules(sql::Connection& c, sql::UpdateSink& sink, const std::vector<mo
 // The rule-set names a rule refers to: its own provider, or those nested in a logical payload.
 [[nodiscard]] QStringList ruleSetNamesOf(const models::Rule& rule);
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -2,7 +2,7 @@
 
 #include "database/rule_notifiers.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 void ProxyDialers::build(reactive::Ref& ref)
 {
@@ -29,4 +29,4 @@ void ProxyDialers::setAll(const std::map<qint64, QString>& targets)
     optimistic(targets, [id, targets](sql::Connection& c, sql::UpdateSink& s) { setProfileDialers(c, s, id, targets); });
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -6,7 +6,7 @@
 
 #include <map>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // The dialer links of one custom profile as proxy id to target name, edited optimistically.
 class ProxyDialers final : public OptimisticNotifier<std::map<qint64, QString>> {
@@ -24,4 +24,4 @@ private:
 
 inline const reactive::AsyncNotifierFamily<ProxyDialers, qint64> proxyDialersProvider{QStringLiteral("proxyDialersProvider")};
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // Where the database layer shows a failure to the user; the dialogs service installs itself here.
 // The key names the localised message; the English text is its fallback.
@@ -19,4 +19,4 @@ public:
 inline const QString kDatabaseWriteFailedTip = QStringLiteral("databaseWriteFailedTip");
 inline const QString kDatabaseWriteFailedTipEnglish = QStringLiteral("Failed to save the change; it has been rolled back");
 
-} // namespace kolven::db
+} // namespace kolven::database

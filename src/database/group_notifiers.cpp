@@ -11,7 +11,7 @@
 
 #include "util/indexing.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 void ProxyGroups::build(reactive::Ref& ref)
 {
@@ -122,4 +122,4 @@ void ProfileGroupsCount::build(reactive::Ref& ref)
         [this](std::int64_t count) { emitValue(count); }, [this](std::exception_ptr e) { emitError(e); });
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -6,7 +6,7 @@
 
 #include <map>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // The proxy groups of one custom profile, edited optimistically.
 class ProxyGroups final : public OptimisticNotifier<std::vector<models::ProxyGroup>> {
@@ -40,4 +40,4 @@ inline const reactive::AsyncNotifierFamily<ProfileGroupsCount, qint64> profileGr
     QStringLiteral("profileGroupsCountProvider")};
 inline const reactive::AsyncNotifierFamily<ProxyGroups, qint64> proxyGroupsProvider{QStringLiteral("proxyGroupsProvider")};
 
-} // namespace kolven::db
+} // namespace kolven::database

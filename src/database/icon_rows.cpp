@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace kolven::db {
+namespace kolven::database {
 
 namespace {
 const QStringList kUrlKey{QStringLiteral("url")};
@@ -186,4 +186,4 @@ std::optional<IpQualityRecord> freshIpQuality(sql::Connection& c, const QString&
     return rows.front();
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-namespace kolven::db {
+namespace kolven::database {
 
 inline const QString kIconSets = QStringLiteral("icon_sets");
 inline const QString kIconRecords = QStringLiteral("icon_records");
@@ -66,4 +66,4 @@ void putIpQuality(sql::Connection& c, sql::UpdateSink& sink, const models::IpQua
 [[nodiscard]] std::optional<IpQualityRecord> freshIpQuality(sql::Connection& c, const QString& ip,
                                                             std::chrono::milliseconds maxAge, std::int64_t nowMs);
 
-} // namespace kolven::db
+} // namespace kolven::database

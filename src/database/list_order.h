@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // Moves the record at from to to; false, changing nothing, when either position is outside the list.
 template<typename T>
@@ -60,4 +60,4 @@ InsertedAfter<T> insertAfterEachOf(const std::vector<T>& list, const std::map<qi
     return out;
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kolven::db {
+namespace kolven::database {
 
 QCoro::Task<bool> MigrationStore::saveConfig(models::Config config)
 {
@@ -33,7 +33,7 @@ QCoro::Task<void> MigrationStore::restore(models::MigrationData data)
     // Nothing to restore: the database is not even opened.
     if (r.empty())
         co_return;
-    auto t = db::restore(m_database, std::move(r));
+    auto t = database::restore(m_database, std::move(r));
     co_await std::move(t);
 }
 
@@ -248,4 +248,4 @@ models::Config Migration::upgraded(models::Config config, int fromLevel)
     return config;
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

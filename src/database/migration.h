@@ -11,7 +11,7 @@
 
 #include <functional>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // A stored-data migration that cannot go on; the start-up error screen shows its message.
 class MigrationError : public util::MessageException {
@@ -94,4 +94,4 @@ private:
 // The start-up run over the process-wide preferences and database.
 QCoro::Task<models::Config> runAppMigration(OldToNowTask oldToNow);
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -3,7 +3,7 @@
 #include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 namespace {
 FailureBanner*& installedBanner()
@@ -72,4 +72,4 @@ void reportReread(std::exception_ptr error)
                                       runtime::LogLevel::warning);
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

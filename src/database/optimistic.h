@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace kolven::db {
+namespace kolven::database {
 
 using WriteTask = std::function<QCoro::Task<void>()>;
 
@@ -163,4 +163,4 @@ private:
     std::function<QCoro::Task<T>()> m_readBack;
 };
 
-} // namespace kolven::db
+} // namespace kolven::database

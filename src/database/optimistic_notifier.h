@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // The database the notifiers read and write (the rule notifiers' installed one).
 sql::Database& notifierDatabase();
@@ -60,4 +60,4 @@ private:
     std::unique_ptr<sql::WatchHandle> m_watch;
 };
 
-} // namespace kolven::db
+} // namespace kolven::database

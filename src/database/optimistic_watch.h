@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // Has core read back through query, and watches tables with the same query: each result goes to
 // core unless its writes in flight hold the change back; errors go to onError.
@@ -35,4 +35,4 @@ template<typename T>
         });
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

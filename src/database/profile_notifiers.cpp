@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // ---- write chain -------------------------------------------------------------------------
 
@@ -287,4 +287,4 @@ QCoro::Task<void> Profiles::rewriteCustom(ProfileRewritePlan plan)
     });
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // Runs tasks strictly one after another in call order; a failed task does not stop later ones.
 // UI thread only.
@@ -100,4 +100,4 @@ inline const reactive::AsyncNotifierProvider<ProfilesStream> profilesStreamProvi
 inline const reactive::NotifierProvider<Profiles> profilesProvider{QStringLiteral("profilesProvider"),
                                                                    reactive::Lifetime::keepAlive};
 
-} // namespace kolven::db
+} // namespace kolven::database

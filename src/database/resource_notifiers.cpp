@@ -8,7 +8,7 @@
 #include "util/indexing.h"
 #include "models/renaming.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 namespace {
 template<typename T>
@@ -207,4 +207,4 @@ void IconSets::put(const models::IconSet& set)
     optimistic(std::move(next), [set](sql::Connection& c, sql::UpdateSink& s) { putIconSet(c, s, set); });
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -6,7 +6,7 @@
 #include "database/optimistic_notifier.h"
 #include "database/resource_rows.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 // A list of managed resources; only a change of the carried list is announced.
 template<typename T>
@@ -81,4 +81,4 @@ inline const reactive::AsyncNotifierProvider<CustomProxies> customProxiesProvide
 inline const reactive::AsyncNotifierProvider<IconSets> iconSetsProvider{QStringLiteral("iconSetsProvider"),
                                                                         reactive::Lifetime::keepAlive};
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -3,7 +3,7 @@
 #include "database/converters.h"
 #include "database/row_mapping.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 namespace {
 const QString kByOrder = QStringLiteral("\"order\" ASC NULLS LAST, id ASC");
@@ -170,4 +170,4 @@ void putAllMitmModules(sql::Connection& c, sql::UpdateSink& sink, const std::vec
     putAll(c, sink, kMitmModules, list, mitmModuleColumns, mitmModuleFromRow, replace, false);
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -4,7 +4,7 @@
 
 #include "models/managed_resources.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 inline const QString kScripts = QStringLiteral("scripts");
 inline const QString kClashProviders = QStringLiteral("clash_providers");
@@ -31,4 +31,4 @@ void putAllScripts(sql::Connection& c, sql::UpdateSink& sink, const std::vector<
 void putAllClashProviders(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::ClashProvider>& list, bool replace);
 void putAllMitmModules(sql::Connection& c, sql::UpdateSink& sink, const std::vector<models::MitmModule>& list, bool replace);
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -1,6 +1,6 @@
 #include "database/restore.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 void purgeOrphans(sql::Connection& c, sql::UpdateSink& sink)
 {
@@ -53,4 +53,4 @@ QCoro::Task<void> restore(AppDatabase& database, RestoreData data, bool isOverri
     co_await std::move(t);
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

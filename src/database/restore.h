@@ -5,7 +5,7 @@
 #include "database/daos.h"
 #include "database/resource_rows.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 struct RestoreData {
     std::vector<models::Profile> profiles;
@@ -32,4 +32,4 @@ QCoro::Task<void> restore(AppDatabase& database, RestoreData data, bool isOverri
 
 void purgeOrphans(sql::Connection& c, sql::UpdateSink& sink);
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kolven::db {
+namespace kolven::database {
 
 QString quoted(const QString& identifier)
 {
@@ -178,4 +178,4 @@ std::int64_t countRows(sql::Connection& c, const QString& table, const QString& 
     return std::get<std::int64_t>(c.scalar(statement, params));
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

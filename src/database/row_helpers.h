@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // Column values of one row to write, by column name, in column order.
 using Columns = std::vector<std::pair<QString, sql::Value>>;
@@ -129,4 +129,4 @@ int removeReadable(sql::Connection& c, const QString& table, const QStringList& 
 [[nodiscard]] std::int64_t countRows(sql::Connection& c, const QString& table, const QString& where = {},
                                      const std::vector<sql::Value>& params = {});
 
-} // namespace kolven::db
+} // namespace kolven::database

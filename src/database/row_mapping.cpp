@@ -5,7 +5,7 @@
 
 #include "util/salvage.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 using models::Json;
 
@@ -191,4 +191,4 @@ Columns disabledRuleColumns(const models::DisabledRule& r)
     return {{QStringLiteral("profile_id"), std::int64_t(r.profileId)}, {QStringLiteral("rule_id"), std::int64_t(r.ruleId)}};
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

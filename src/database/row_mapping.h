@@ -6,7 +6,7 @@
 #include "models/proxy_group.h"
 #include "models/rule.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 // Conversions between result rows and the application's records, and from records to the column
 // values an upsert writes (every column, NULL where the record has none).
@@ -37,4 +37,4 @@ inline const QString kDisabledRules = QStringLiteral("disabled_rules");
 inline const QStringList kIdKey{QStringLiteral("id")};
 inline const QStringList kDisabledRuleKey{QStringLiteral("profile_id"), QStringLiteral("rule_id")};
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -4,7 +4,7 @@
 
 #include "util/indexing.h"
 
-namespace kolven::db {
+namespace kolven::database {
 
 namespace {
 AppDatabase*& installedDatabase()
@@ -141,4 +141,4 @@ void ProfileDisabledRuleIds::del(qint64 ruleId)
     optimistic(std::move(list), [id, ruleId](sql::Connection& c, sql::UpdateSink& s) { deleteDisabled(c, s, id, ruleId); });
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

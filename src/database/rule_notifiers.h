@@ -6,7 +6,7 @@
 
 #include <map>
 
-namespace kolven::db {
+namespace kolven::database {
 
 // A rule list: published first, written in the background, held back while writing.
 class RuleListNotifier : public OptimisticNotifier<std::vector<models::Rule>> {
@@ -60,4 +60,4 @@ inline const reactive::AsyncNotifierFamily<ProfileDisabledRuleIds, qint64> profi
 inline const reactive::AsyncNotifierFamily<ProfileRules, qint64> profileRulesProvider{QStringLiteral("profileRulesProvider")};
 inline const reactive::AsyncNotifierProvider<GlobalRules> globalRulesProvider{QStringLiteral("globalRulesProvider")};
 
-} // namespace kolven::db
+} // namespace kolven::database

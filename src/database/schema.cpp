@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace kolven::db {
+namespace kolven::database {
 
 QString ColumnSpec::definition() const
 {
@@ -224,4 +224,4 @@ std::map<QString, QStringList> deleteCascades()
     };
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -11,7 +11,7 @@ namespace kolven::sql {
 class Connection;
 }
 
-namespace kolven::db {
+namespace kolven::database {
 
 // One column as CREATE TABLE writes it: quoted name, type, NULL or NOT NULL, default, constraint.
 struct ColumnSpec {
@@ -63,4 +63,4 @@ void createAllEntities(sql::Connection& c);
 // A delete in the key table also counts as a delete in each listed table (ON DELETE CASCADE).
 [[nodiscard]] std::map<QString, QStringList> deleteCascades();
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace kolven::db {
+namespace kolven::database {
 
 namespace {
 QString q(const QString& name)
@@ -369,4 +369,4 @@ void runUpgradeSteps(sql::Connection& c, int from)
         rebuildTable(c, mitmModulesTable());
 }
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -10,7 +10,7 @@ namespace kolven::sql {
 class Connection;
 }
 
-namespace kolven::db {
+namespace kolven::database {
 
 struct TableSpec;
 
@@ -30,4 +30,4 @@ void addColumnIfMissing(sql::Connection& c, const TableSpec& table, const QStrin
 void rebuildTable(sql::Connection& c, const TableSpec& table, const std::map<QString, QString>& fill = {},
                   const std::set<QString>& newColumns = {});
 
-} // namespace kolven::db
+} // namespace kolven::database

@@ -12,8 +12,8 @@
 
 namespace kolven::manager {
 
-using integration::ConnectivityKind;
-using integration::connectivityKindName;
+using manager::integration::ConnectivityKind;
+using manager::integration::connectivityKindName;
 
 // The application element's long-lived duties: the periodic update of profiles and managed
 // resources, and the reaction to connectivity changes. Lives as long as the element; UI thread only.

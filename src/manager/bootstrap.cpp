@@ -120,11 +120,11 @@ AttachActions& Bootstrap::actions() const
 QCoro::Task<reactive::ProviderContainer*> Bootstrap::init(int osVersion)
 {
     globalState().appEnv = QStringLiteral("stable");
-    const DynamicColors colors = co_await initDynamicColor();
+    const manager::desktop::DynamicColors colors = co_await initDynamicColor();
     co_return co_await initData(osVersion, colors);
 }
 
-QCoro::Task<DynamicColors> Bootstrap::initDynamicColor()
+QCoro::Task<manager::desktop::DynamicColors> Bootstrap::initDynamicColor()
 {
     std::optional<std::vector<std::uint32_t>> palette;
     std::optional<std::uint32_t> accent;
@@ -145,7 +145,7 @@ QCoro::Task<DynamicColors> Bootstrap::initDynamicColor()
     } catch (...) {
         runtime::logWarning(QStringLiteral("Failed to get accent color: ") + runtime::errorText(std::current_exception()));
     }
-    DynamicColors colors;
+    manager::desktop::DynamicColors colors;
     colors.accentColor = vantor_ui::Color::fromArgb32(accent.value_or(0xFF007AFF));
     if (palette && palette->size() >= 13) {
         colors.darkSeed = vantor_ui::Color::fromArgb32((*palette)[8]);
@@ -182,7 +182,7 @@ QCoro::Task<void> Bootstrap::claimDataDirectory()
                                  // A second launch is this desktop's reopen: handled like the
                                  // host's "activate", which shows the window unless exiting.
                                  try {
-                                     desktop::DesktopWindow::instance().handleMethodCall(
+                                     manager::desktop::DesktopWindow::instance().handleMethodCall(
                                          {QStringLiteral("onEvent"), engine::ValueMap{{"name", "activate"}}});
                                  } catch (...) {
                                      runtime::logWarning(QStringLiteral("reopen failed: ") + runtime::errorText(std::current_exception()));
@@ -200,15 +200,15 @@ void Bootstrap::wireLowerLayers(const QString& home)
 {
     prefs::Preferences::setDataDirectory(home);
     core::CorePaths::setHomeDirPath(home);
-    db::AppDatabase::setPathResolver([home] { return joinPath(home, QStringLiteral("database.sqlite")); });
+    database::AppDatabase::setPathResolver([home] { return joinPath(home, QStringLiteral("database.sqlite")); });
     wireCoreController();
-    common::setScriptEvaluator([](QString script, QString config) { return velkar::evaluateScript(std::move(script), std::move(config)); });
+    config::setScriptEvaluator([](QString script, QString config) { return velkar::evaluateScript(std::move(script), std::move(config)); });
     installUserFacingErrorHooks();
     // The DNS records' labels follow the loaded messages; an unknown key falls back to English.
     models::setDnsLabelLookup([](const QString& key) { return l10n::AppLocalizations::message(key, QString()); });
 }
 
-QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, DynamicColors colors)
+QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, manager::desktop::DynamicColors colors)
 {
     co_await claimDataDirectory();
     const QString home = co_await appPath().homeDirPath();
@@ -224,16 +224,16 @@ QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, Dyn
     wireLowerLayers(home);
     // Sealing stored credentials needs the key: ask for it once, before anything is saved.
     co_await secure::localConfigEncryption().key();
-    co_await db::AppDatabase::instance().ensureOpen();
-    models::Config config = co_await db::runAppMigration(
-        [home](models::Json document) { return common::oldToNowTask(std::move(document), home); });
+    co_await database::AppDatabase::instance().ensureOpen();
+    models::Config config = co_await database::runAppMigration(
+        [home](models::Json document) { return config::oldToNowTask(std::move(document), home); });
 
     m_decision = co_await BootGuard::evaluate(config.currentProfileId);
 
     const models::PatchClashConfig secured = config.patchClashConfig.ensureControllerSecret();
     if (!(secured == config.patchClashConfig)) {
         config.patchClashConfig = secured;
-        db::MigrationStore store(prefs::Preferences::instance(), db::AppDatabase::instance());
+        database::MigrationStore store(prefs::Preferences::instance(), database::AppDatabase::instance());
         (void)co_await store.saveConfig(config);
     }
 
@@ -254,19 +254,19 @@ QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, Dyn
     reactive::ProviderContainer* container = globalState().container.get();
     installUserAgentSource();
 
-    container->read(dynamicColorProvider.notifier())->setState(colors);
+    container->read(manager::desktop::dynamicColorProvider.notifier())->setState(colors);
 
     // Published at once; order keys that do not match are rewritten in the background. A profiles
     // table that cannot be read fails the start, so the user learns of it on the error screen
     // instead of meeting an empty profile list.
-    std::vector<models::Profile> profiles = co_await db::AppDatabase::instance().sql().read(
-        [](sql::Connection& connection) { return db::queryProfiles(connection); });
-    container->read(db::profilesProvider.notifier())->reorder(profiles);
+    std::vector<models::Profile> profiles = co_await database::AppDatabase::instance().sql().read(
+        [](sql::Connection& connection) { return database::queryProfiles(connection); });
+    container->read(database::profilesProvider.notifier())->reorder(profiles);
 
     const std::optional<QString> localeSetting = container->read(appSettingProvider).locale;
     l10n::AppLocalizations::load(l10n::startupLocale(localeSetting, l10n::Locale::fromQLocale(QLocale::system())));
 
-    co_await desktop::Window::instance().init(osVersion, config.windowProps);
+    co_await manager::desktop::Window::instance().init(osVersion, config.windowProps);
 
     m_actions = makeStartupActions(*container);
     m_coreActions = makeCoreManagerActions(*container);
@@ -333,9 +333,9 @@ QCoro::Task<void> Bootstrap::initApp()
     (void)clearUpdateDownloads();
     actions.updateAutoLaunch(settings.autoLaunch);
     if (settings.silentLaunch)
-        (void)desktop::Window::instance().hide();
+        (void)manager::desktop::Window::instance().hide();
     else
-        (void)desktop::Window::instance().show();
+        (void)manager::desktop::Window::instance().show();
     if (!co_await handleFailedPreference()) {
         co_await actions.handleExit(false);
         co_return;

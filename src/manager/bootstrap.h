@@ -6,7 +6,7 @@
 #include "manager/system.h"
 #include "models/config.h"
 #include "platform/reactive/provider_container.h"
-#include "providers/theme_state.h"
+#include "manager/desktop/color_schemes.h"
 
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -59,8 +59,8 @@ public:
     ~Bootstrap();
 
 private:
-    QCoro::Task<providers::DynamicColors> initDynamicColor();
-    QCoro::Task<reactive::ProviderContainer*> initData(int osVersion, providers::DynamicColors colors);
+    QCoro::Task<manager::desktop::DynamicColors> initDynamicColor();
+    QCoro::Task<reactive::ProviderContainer*> initData(int osVersion, manager::desktop::DynamicColors colors);
     QCoro::Task<void> claimDataDirectory();
     QCoro::Task<void> initApp();
     QCoro::Task<bool> handleFailedPreference();

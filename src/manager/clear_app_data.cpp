@@ -35,7 +35,7 @@ QCoro::Task<void> clearAppData()
     co_await prefs::Preferences::instance().clearPreferences();
     std::exception_ptr closeFailure;
     try {
-        co_await db::AppDatabase::instance().close();
+        co_await database::AppDatabase::instance().close();
     } catch (...) {
         closeFailure = std::current_exception();
     }

@@ -61,7 +61,7 @@ void CoreContainer::installListeners()
 
     // A reload of the application-wide rules re-applies the profile; their first load does not.
     using RulesValue = reactive::AsyncValue<std::vector<models::Rule>>;
-    m_subscriptions.push_back(m_container.listen(db::globalRulesProvider, [actions](const RulesValue* previous, const RulesValue& next) {
+    m_subscriptions.push_back(m_container.listen(database::globalRulesProvider, [actions](const RulesValue* previous, const RulesValue& next) {
         if (previous && previous->hasValue() && next.hasValue())
             actions->applyIfGlobalRulesUsed();
     }));
@@ -76,7 +76,7 @@ void CoreContainer::installListeners()
 
     // The modules list is kept loaded; reacting to it waits behind the interception feature
     // switch, which is off in this build.
-    m_subscriptions.push_back(m_container.listen(db::mitmModulesProvider, [] { }));
+    m_subscriptions.push_back(m_container.listen(database::mitmModulesProvider, [] { }));
 
     auto* manager = m_manager.get();
     m_subscriptions.push_back(m_container.listen(

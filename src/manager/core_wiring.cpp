@@ -7,7 +7,7 @@ namespace kolven::manager {
 
 void wireCoreController()
 {
-    core::CoreController::setGroupsBuilder([](models::ComputeGroupsState state) { return common::toGroupsTask(std::move(state)); });
+    core::CoreController::setGroupsBuilder([](models::ComputeGroupsState state) { return config::toGroupsTask(std::move(state)); });
 }
 
 } // namespace kolven::manager

@@ -43,7 +43,7 @@ std::optional<l10n::ErrorFacts> errorFactsOf(const std::exception_ptr& error)
         return l10n::ErrorFacts{Kind::coreMethod, e.code(), e.message(), std::nullopt};
     } catch (const core::AgeSecretKeyRequiredException&) {
         return l10n::ErrorFacts{Kind::ageSecretKeyRequired, {}, {}, std::nullopt};
-    } catch (const common::ReleaseNotVerifiedException&) {
+    } catch (const config::ReleaseNotVerifiedException&) {
         return l10n::ErrorFacts{Kind::releaseNotVerified, {}, {}, std::nullopt};
     } catch (...) {
         return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<l10n::ErrorFacts> errorFactsOf(const std::exception_ptr& error)
 void installUserFacingErrorHooks()
 {
     l10n::UserFacingErrorHooks hooks;
-    hooks.networkFailure = common::classifyNetworkFailure;
+    hooks.networkFailure = config::classifyNetworkFailure;
     hooks.classify = errorFactsOf;
     l10n::setUserFacingErrorHooks(std::move(hooks));
 }

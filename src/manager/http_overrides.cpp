@@ -50,7 +50,7 @@ QString MarvokHttpOverrides::findProxyForReader(const HttpStateReader& reader, c
     const HttpStateReading state = reader();
     if (!state.isStart || state.suspended)
         return QStringLiteral("DIRECT");
-    return common::proxyChoiceText(state.credential, QStringLiteral("localhost:") + QString::number(state.mixedPort));
+    return config::proxyChoiceText(state.credential, QStringLiteral("localhost:") + QString::number(state.mixedPort));
 }
 
 QString MarvokHttpOverrides::findProxyFor(reactive::ProviderContainer& container, const QUrl& uri)
@@ -74,22 +74,22 @@ bool MarvokHttpOverrides::allowBadCertificate(reactive::ProviderContainer& conta
     return allowBadCertificateForReader([&container] { return read(container); }, certificate, host, port);
 }
 
-std::unique_ptr<common::HttpClient> MarvokHttpOverrides::createHttpClient(std::function<QString()> userAgent) const
+std::unique_ptr<config::HttpClient> MarvokHttpOverrides::createHttpClient(std::function<QString()> userAgent) const
 {
     auto* container = &m_container;
-    common::HttpClient::Config config;
+    config::HttpClient::Config config;
     config.userAgent = std::move(userAgent);
     config.proxyFor = [container](const QUrl& url) { return findProxyFor(*container, url); };
     config.allowBadCertificate = [container](const QSslCertificate& c, const QString& host, int port) {
         return allowBadCertificate(*container, c, host, port);
     };
-    return std::make_unique<common::HttpClient>(std::move(config));
+    return std::make_unique<config::HttpClient>(std::move(config));
 }
 
 void MarvokHttpOverrides::install(std::function<QString()> userAgent) const
 {
     auto* container = &m_container;
-    common::Request& request = common::Request::instance();
+    config::Request& request = config::Request::instance();
     request.setStateProxyChoice([container](const QUrl& url) { return findProxyFor(*container, url); });
     request.setBadCertificateRule([container](const QSslCertificate& c, const QString& host, int port) {
         return allowBadCertificate(*container, c, host, port);
@@ -106,7 +106,7 @@ void MarvokHttpOverrides::trustCoreRoots()
     }
     // Reading and parsing the bundle loads the TLS backend: it waits for the first request that
     // needs the roots instead of standing between the start and the first frame.
-    common::HttpClient::setRootCertificateSource([path] {
+    config::HttpClient::setRootCertificateSource([path] {
         try {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))

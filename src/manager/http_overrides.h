@@ -45,7 +45,7 @@ public:
                                                   const QString& host, int port);
 
     // A client with the proxy choice and the certificate rule bound to the container.
-    [[nodiscard]] std::unique_ptr<common::HttpClient> createHttpClient(std::function<QString()> userAgent = {}) const;
+    [[nodiscard]] std::unique_ptr<config::HttpClient> createHttpClient(std::function<QString()> userAgent = {}) const;
 
     // Makes the request layer's clients decide through this container: proxy choice, the
     // certificate rule and the user agent.

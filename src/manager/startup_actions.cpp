@@ -71,28 +71,28 @@ void StartupActions::bumpHostEpoch()
 
 QCoro::Task<void> StartupActions::handleExit(bool savePreferences)
 {
-    auto system = m_container.read(integration::systemActionProvider.notifier());
+    auto system = m_container.read(manager::integration::systemActionProvider.notifier());
     co_await system->handleExit(savePreferences);
 }
 
 void StartupActions::handleClose()
 {
-    m_container.read(integration::systemActionProvider.notifier())->handleClose();
+    m_container.read(manager::integration::systemActionProvider.notifier())->handleClose();
 }
 
 void StartupActions::updateTray()
 {
-    (void)m_container.read(integration::systemActionProvider.notifier())->updateTray();
+    (void)m_container.read(manager::integration::systemActionProvider.notifier())->updateTray();
 }
 
 void StartupActions::updateLocalIp()
 {
-    (void)m_container.read(integration::systemActionProvider.notifier())->updateLocalIp();
+    (void)m_container.read(manager::integration::systemActionProvider.notifier())->updateLocalIp();
 }
 
 void StartupActions::updateAutoLaunch(bool enabled)
 {
-    (void)integration::AutoLaunch::instance().updateStatus(enabled);
+    (void)manager::integration::AutoLaunch::instance().updateStatus(enabled);
 }
 
 QCoro::Task<void> StartupActions::addProfileFromLink(QString url)

@@ -12,7 +12,7 @@
 #include "platform/reactive/provider_container.h"
 #include "providers/runtime_records.h"
 #include "providers/state_tags.h"
-#include "vantor_ui/color/color_scheme.h"
+#include "util/brightness.h"
 
 #include <QSizeF>
 #include <QString>
@@ -33,7 +33,7 @@ struct AppState {
     double sideWidth = 0.0;
     models::DelayMap delayMap;
     std::vector<models::Group> groups;
-    vantor_ui::Brightness brightness = vantor_ui::Brightness::dark;
+    util::Brightness brightness = util::Brightness::dark;
     std::optional<qint64> runTime;
     std::vector<models::ExternalProvider> providers;
     std::optional<QString> localIp;

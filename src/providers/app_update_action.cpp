@@ -55,9 +55,9 @@ std::shared_ptr<const AppUpdateSeams> standaloneAppUpdateSeams()
 {
     auto seams = std::make_shared<AppUpdateSeams>();
     seams->check = [](QString) -> QCoro::Task<std::optional<AppUpdateRelease>> { co_return std::nullopt; };
-    seams->download = [](std::shared_ptr<common::CancelToken> cancel, QString directory, QString fileName,
+    seams->download = [](std::shared_ptr<config::CancelToken> cancel, QString directory, QString fileName,
                          AppUpdateSeams::Progress progress, QString address, std::optional<QString> sha256) {
-        return common::Request::instance().downloadPanelRelease(std::move(cancel), std::move(directory),
+        return config::Request::instance().downloadPanelRelease(std::move(cancel), std::move(directory),
                                                                 std::move(fileName), std::move(progress),
                                                                 std::move(address), std::move(sha256));
     };
@@ -232,7 +232,7 @@ QCoro::Task<void> AppUpdateAction::downloadUpdate(QString version, QString packa
     const AppUpdateSeams s = seams();
     auto ui = shell();
     const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
-    auto token = std::make_shared<common::CancelToken>();
+    auto token = std::make_shared<config::CancelToken>();
     m_cancel = token;
     const auto forget = [this, token] {
         if (m_cancel == token)

@@ -38,7 +38,7 @@ struct AppUpdateSeams {
     std::function<QCoro::Task<std::optional<AppUpdateRelease>>(QString installedVersion)> check;
     using Progress = std::function<void(qint64 received, qint64 total)>;
     // Saves the package as directory/fileName and answers its path; nothing is left on failure.
-    std::function<QCoro::Task<QString>(std::shared_ptr<common::CancelToken> cancel, QString directory, QString fileName,
+    std::function<QCoro::Task<QString>(std::shared_ptr<config::CancelToken> cancel, QString directory, QString fileName,
                                        Progress progress, QString address, std::optional<QString> sha256)>
         download;
     // The private directory the package is saved in, and the removal of every earlier download.
@@ -113,7 +113,7 @@ private:
     [[nodiscard]] AppUpdateSeams seams();
     [[nodiscard]] std::shared_ptr<AppUpdateShell> shell();
 
-    std::shared_ptr<common::CancelToken> m_cancel;
+    std::shared_ptr<config::CancelToken> m_cancel;
     std::optional<core::Completer<std::optional<AppUpdateRelease>>> m_pendingCheck;
     QSet<QString> m_dismissed;
     bool m_installing = false;

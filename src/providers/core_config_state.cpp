@@ -70,7 +70,7 @@ QCoro::Task<models::ClashConfig> clashConfigOf(reactive::Ref& ref, qint64 profil
     auto core = ref.read(coreHandlerProvider);
     const QString path = core::CorePaths::profilePath(QString::number(profileId));
     models::Json outbounds = co_await core->getProfileOutbounds(path);
-    co_return co_await common::clashConfigTask(std::move(outbounds));
+    co_return co_await config::clashConfigTask(std::move(outbounds));
 }
 
 } // namespace kolven::providers

@@ -12,12 +12,12 @@ namespace kolven::providers {
 std::optional<IssueInput> customProfileIssueInputOf(reactive::Ref& ref, qint64 profileId)
 {
     auto data = ref.watch(customProfileDataProvider(profileId));
-    const auto proxies = ref.watch(db::customProxiesProvider.select(
+    const auto proxies = ref.watch(database::customProxiesProvider.select(
         [](const reactive::AsyncValue<std::vector<models::CustomProxy>>& v) {
             const auto* list = v.valueOrNull();
             return list ? *list : std::vector<models::CustomProxy>{};
         }));
-    auto rules = ref.watch(db::profileRulesProvider(profileId).select(
+    auto rules = ref.watch(database::profileRulesProvider(profileId).select(
         [](const reactive::AsyncValue<std::vector<models::Rule>>& v) {
             const auto* list = v.valueOrNull();
             return list ? *list : std::vector<models::Rule>{};

@@ -27,7 +27,7 @@ models::StringSet appProviderNamesOf(reactive::Ref& ref, ProviderKind kind)
                 out.insert(name);
             return out;
         }));
-    return ref.watch(db::clashProvidersProvider.select([](const reactive::AsyncValue<std::vector<models::ClashProvider>>& v) {
+    return ref.watch(database::clashProvidersProvider.select([](const reactive::AsyncValue<std::vector<models::ClashProvider>>& v) {
         models::StringSet out;
         if (const auto* list = v.valueOrNull())
             for (const auto& p : *list)
@@ -38,10 +38,10 @@ models::StringSet appProviderNamesOf(reactive::Ref& ref, ProviderKind kind)
 
 std::optional<models::CustomProfileData> customProfileDataOf(reactive::Ref& ref, qint64 profileId)
 {
-    const auto groups = ref.watch(db::proxyGroupsProvider(profileId).select(latestOf<std::vector<models::ProxyGroup>>));
-    const auto proxies = ref.watch(db::customProxiesProvider.select(latestOf<std::vector<models::CustomProxy>>));
-    const auto dialers = ref.watch(db::proxyDialersProvider(profileId).select(latestOf<std::map<qint64, QString>>));
-    const bool rulesLoaded = ref.watch(db::clashProvidersProvider.select(
+    const auto groups = ref.watch(database::proxyGroupsProvider(profileId).select(latestOf<std::vector<models::ProxyGroup>>));
+    const auto proxies = ref.watch(database::customProxiesProvider.select(latestOf<std::vector<models::CustomProxy>>));
+    const auto dialers = ref.watch(database::proxyDialersProvider(profileId).select(latestOf<std::map<qint64, QString>>));
+    const bool rulesLoaded = ref.watch(database::clashProvidersProvider.select(
         [](const reactive::AsyncValue<std::vector<models::ClashProvider>>& v) { return v.hasValue(); }));
     const models::StringSet proxyNames = ref.watch(appProviderNamesProvider(ProviderKind::proxy));
     const models::StringSet ruleNames = ref.watch(appProviderNamesProvider(ProviderKind::rule));
@@ -65,8 +65,8 @@ std::optional<models::CustomProfileData> customProfileDataOf(reactive::Ref& ref,
 
 ReferencedProviders customReferencedProvidersOf(reactive::Ref& ref, qint64 profileId)
 {
-    const auto groups = ref.watch(db::proxyGroupsProvider(profileId).select(latestOf<std::vector<models::ProxyGroup>>));
-    const auto rules = ref.watch(db::profileRulesProvider(profileId).select(latestOf<std::vector<models::Rule>>));
+    const auto groups = ref.watch(database::proxyGroupsProvider(profileId).select(latestOf<std::vector<models::ProxyGroup>>));
+    const auto rules = ref.watch(database::profileRulesProvider(profileId).select(latestOf<std::vector<models::Rule>>));
     const models::StringSet overrideSets =
         ref.watch(profileProvider(profileId).select([](const std::optional<models::Profile>& p) {
             return p ? models::ProfileOverridesReferences::ruleSets(p->overrides) : models::StringSet{};

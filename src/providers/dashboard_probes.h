@@ -20,9 +20,9 @@ protected:
 };
 
 // The reachability of the well-known services over the current route.
-class ServiceStatus final : public RoutedProbe<common::ServiceTarget, models::ServiceCheck> {
+class ServiceStatus final : public RoutedProbe<config::ServiceTarget, models::ServiceCheck> {
 protected:
-    QCoro::Task<Answers> probe(common::ServiceTarget key, RouteState route) override;
+    QCoro::Task<Answers> probe(config::ServiceTarget key, RouteState route) override;
     [[nodiscard]] bool usable(const models::ServiceCheck& value) const override;
 };
 
@@ -40,16 +40,16 @@ inline const reactive::NotifierProvider<ShownServiceCount> shownServiceCountProv
                                                                                      reactive::Lifetime::keepAlive};
 
 // Every service in the user's order.
-inline const reactive::Provider<std::vector<common::ServiceTarget>> serviceTargetsProvider{
+inline const reactive::Provider<std::vector<config::ServiceTarget>> serviceTargetsProvider{
     "serviceTargetsProvider", [](reactive::Ref& ref) {
-        return common::orderServiceTargets(
+        return config::orderServiceTargets(
             ref.watch(appSettingProvider.select([](const models::AppSettingProps& s) { return s.serviceOrder; })));
     }};
 
 // The services not switched off, in order; all of them when none would remain.
-[[nodiscard]] std::vector<common::ServiceTarget> enabledServiceTargetsOf(const std::vector<common::ServiceTarget>& ordered,
+[[nodiscard]] std::vector<config::ServiceTarget> enabledServiceTargetsOf(const std::vector<config::ServiceTarget>& ordered,
                                                                          const QStringList& disabled);
-inline const reactive::Provider<std::vector<common::ServiceTarget>> enabledServiceTargetsProvider{
+inline const reactive::Provider<std::vector<config::ServiceTarget>> enabledServiceTargetsProvider{
     "enabledServiceTargetsProvider", [](reactive::Ref& ref) {
         return enabledServiceTargetsOf(
             ref.watch(serviceTargetsProvider),

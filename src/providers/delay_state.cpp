@@ -193,7 +193,7 @@ std::optional<qint64> delayOf(reactive::Ref& ref, const DelayLookup& lookup)
 std::optional<DelayTestPhase> delayTestPhaseOf(reactive::Ref& ref, const DelayLookup& lookup)
 {
     auto [url, name] = resolveDelayLookupTarget(ref, lookup);
-    const QString key = common::delayTestKey(url, name);
+    const QString key = config::delayTestKey(url, name);
     return ref.watch(pendingDelayTestsProvider.select([key](const std::map<QString, DelayTestPhase>& phases) {
         auto it = phases.find(key);
         return it == phases.end() ? std::nullopt : std::optional<DelayTestPhase>(it->second);

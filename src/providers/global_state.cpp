@@ -1,7 +1,6 @@
 #include "providers/global_state.h"
 
 #include "platform/runtime/common_print.h"
-#include "vantor_ui/theme/measure.h"
 
 namespace kolven::providers {
 
@@ -9,23 +8,6 @@ GlobalState& GlobalState::instance()
 {
     static GlobalState state;
     return state;
-}
-
-void GlobalState::followMeasure(QWidget* context)
-{
-    auto* scope = context ? vantor_ui::MeasureScope::ScopeType::nearestOf(context) : nullptr;
-    if (!scope)
-        return;
-    for (const auto& link : m_measureLinks)
-        QObject::disconnect(link);
-    measure = scope->value();
-    m_measureLinks = {
-        QObject::connect(scope, &vantor_ui::ScopeBase::changed, scope, [this, scope] { measure = scope->value(); }),
-        QObject::connect(scope, &QObject::destroyed, [this] {
-            measure.reset();
-            m_measureLinks.clear();
-        }),
-    };
 }
 
 void GlobalState::setServices(std::shared_ptr<AppServices> services)

@@ -71,9 +71,8 @@ public:
     // The application's text measurer, for sizing rows where no widget is at hand; the root
     // element installs a new one with every build (a changed text scale or locale). Null before.
     std::shared_ptr<vantor_ui::Measure> measure;
-    // Keeps measure the measurer of the kit's scope at or above context: now, on every new one
-    // the root element installs, and null again once that scope goes.
-    void followMeasure(QWidget* context);
+    // Keep measure following the kit's scope; held here for ui::followMeasure, which sets them.
+    std::vector<QMetaObject::Connection> measureLinks;
 
     void setServices(std::shared_ptr<AppServices> services);
     [[nodiscard]] AppServices& services();
@@ -104,7 +103,6 @@ private:
     safeRunImpl(std::function<QCoro::Task<R>()> fn, SafeRunOptions options);
 
     std::shared_ptr<AppServices> m_services;
-    std::vector<QMetaObject::Connection> m_measureLinks;
 };
 
 namespace detail {

@@ -14,15 +14,15 @@
 
 namespace kolven::providers {
 
-using db::iconSetsProvider;
+using database::iconSetsProvider;
 
 [[nodiscard]] inline QCoro::Task<QStringList> recentIconUrls(reactive::ProviderContainer& container)
 {
-    db::AppDatabase* database = container.read(appDatabaseProvider);
-    const std::vector<db::IconRecord> records = co_await db::iconHistory(*database);
+    database::AppDatabase* database = container.read(appDatabaseProvider);
+    const std::vector<database::IconRecord> records = co_await database::iconHistory(*database);
     QStringList out;
     out.reserve(qsizetype(records.size()));
-    for (const db::IconRecord& r : records)
+    for (const database::IconRecord& r : records)
         out << r.url;
     co_return out;
 }
@@ -30,8 +30,8 @@ using db::iconSetsProvider;
 // Forgets one address; the others stay.
 [[nodiscard]] inline QCoro::Task<void> forgetRecentIcon(reactive::ProviderContainer& container, QString url)
 {
-    db::AppDatabase* database = container.read(appDatabaseProvider);
-    co_await db::forgetIcon(*database, url);
+    database::AppDatabase* database = container.read(appDatabaseProvider);
+    co_await database::forgetIcon(*database, url);
 }
 
 } // namespace kolven::providers

@@ -34,7 +34,7 @@ void ipQualityLogCacheFailure(const QString& label, const std::exception& e)
 
 // The optional cache steps: a failure (also one thrown before the step's task starts) is logged
 // and counts as a miss, or is ignored.
-QCoro::Task<std::optional<db::IpQualityRecord>> ipQualityTryRead(std::function<QCoro::Task<std::optional<db::IpQualityRecord>>()> read)
+QCoro::Task<std::optional<database::IpQualityRecord>> ipQualityTryRead(std::function<QCoro::Task<std::optional<database::IpQualityRecord>>()> read)
 {
     try {
         co_return co_await read();
@@ -78,24 +78,24 @@ void ipQualityExpireAt(reactive::Ref& ref, const runtime::ScopeRef& build, const
 std::shared_ptr<const IpQualityServices> defaultIpQualityServices(reactive::Ref& ref)
 {
     auto services = std::make_shared<IpQualityServices>();
-    services->lookup = [](QString ip, std::shared_ptr<common::CancelToken> cancel) {
-        return common::lookupIpQuality(common::Request::instance().plainClient(), std::move(ip), std::move(cancel));
+    services->lookup = [](QString ip, std::shared_ptr<config::CancelToken> cancel) {
+        return config::lookupIpQuality(config::Request::instance().plainClient(), std::move(ip), std::move(cancel));
     };
-    db::AppDatabase* database = ref.watch(appDatabaseProvider);
+    database::AppDatabase* database = ref.watch(appDatabaseProvider);
     services->fresh = [database](QString ip, std::chrono::milliseconds maxAge) {
-        return db::cachedIpQuality(*database, ip, maxAge);
+        return database::cachedIpQuality(*database, ip, maxAge);
     };
     services->put = [database](models::IpQuality quality, QDateTime checkedAt, std::chrono::milliseconds maxAge) {
-        return db::storeIpQuality(*database, quality, checkedAt, maxAge);
+        return database::storeIpQuality(*database, quality, checkedAt, maxAge);
     };
     return services;
 }
 
-QString ipQualityFailureLine(const QString& ip, const common::IpQualityLookupException& failure)
+QString ipQualityFailureLine(const QString& ip, const config::IpQualityLookupException& failure)
 {
     QStringList parts;
     for (const auto& [source, status] : failure.failures())
-        parts << common::ipQualitySourceDisplayName(source) + QLatin1Char(' ') + common::kIpQualitySourceStatusNames.text(status);
+        parts << config::ipQualitySourceDisplayName(source) + QLatin1Char(' ') + config::kIpQualitySourceStatusNames.text(status);
     return QStringLiteral("ip quality lookup failed for ") + ip + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
 }
 
@@ -116,7 +116,7 @@ QCoro::Task<models::IpQuality> ipQuality(reactive::Ref& ref, QString ip)
     if (build.isGone())
         throw reactive::StateError("ip quality member of " + ip.toStdString() + " was replaced before its lookup");
 
-    auto cancel = std::make_shared<common::CancelToken>();
+    auto cancel = std::make_shared<config::CancelToken>();
     ref.onDispose([cancel] { cancel->cancel(); });
     try {
         models::IpQuality quality = co_await services->lookup(ip, cancel);
@@ -124,7 +124,7 @@ QCoro::Task<models::IpQuality> ipQuality(reactive::Ref& ref, QString ip)
         co_await ipQualityTryWrite([&services, &quality, &now, maxAge] { return services->put(quality, now, maxAge); });
         ipQualityExpireAt(ref, build, now.addMSecs(maxAge.count()));
         co_return quality;
-    } catch (const common::IpQualityLookupException& e) {
+    } catch (const config::IpQualityLookupException& e) {
         if (!build.isGone() && ref.mounted()) {
             runtime::logWarning(ipQualityFailureLine(ip, e));
             // Every source failed: keep the error for the cooldown, so a screen that comes back

@@ -29,8 +29,8 @@ inline const reactive::Provider<std::chrono::milliseconds> ipQualityFailureCoold
 // Where the assessments come from and where they are kept. The default asks the public sources
 // through the plain client and caches in the application database; tests replace it.
 struct IpQualityServices {
-    using Lookup = std::function<QCoro::Task<models::IpQuality>(QString ip, std::shared_ptr<common::CancelToken> cancel)>;
-    using Fresh = std::function<QCoro::Task<std::optional<db::IpQualityRecord>>(QString ip, std::chrono::milliseconds maxAge)>;
+    using Lookup = std::function<QCoro::Task<models::IpQuality>(QString ip, std::shared_ptr<config::CancelToken> cancel)>;
+    using Fresh = std::function<QCoro::Task<std::optional<database::IpQualityRecord>>(QString ip, std::chrono::milliseconds maxAge)>;
     using Put = std::function<QCoro::Task<void>(models::IpQuality quality, QDateTime checkedAt,
                                                 std::chrono::milliseconds maxAge)>;
     Lookup lookup;
@@ -49,7 +49,7 @@ inline const reactive::Provider<std::shared_ptr<const IpQualityServices>> ipQual
 inline const reactive::FutureFamily<models::IpQuality, QString> ipQualityProvider{"ipQualityProvider", ipQuality};
 
 // "ip quality lookup failed for <ip>: <source> <status>, ..." as the warning logs it.
-[[nodiscard]] QString ipQualityFailureLine(const QString& ip, const common::IpQualityLookupException& failure);
+[[nodiscard]] QString ipQualityFailureLine(const QString& ip, const config::IpQualityLookupException& failure);
 
 // ---- location permission ---------------------------------------------------------------------
 

@@ -64,14 +64,14 @@ QCoro::Task<std::optional<models::MitmExchange>> mitmExchange(reactive::Ref& ref
     co_return exchange;
 }
 
-QCoro::Task<std::optional<common::MitmBodyContent>> mitmBody(reactive::Ref& ref, MitmBodyKey key)
+QCoro::Task<std::optional<config::MitmBodyContent>> mitmBody(reactive::Ref& ref, MitmBodyKey key)
 {
     auto core = ref.read(coreHandlerProvider);
     auto body = co_await core->getMitmBody(key.id, key.response);
     if (!body)
         co_return std::nullopt;
     auto content = co_await runtime::runInWorker(
-        [body = *body, type = key.contentType] { return common::readMitmBody(body, type); });
+        [body = *body, type = key.contentType] { return config::readMitmBody(body, type); });
     if (content.charset.isEmpty())
         co_return content;
     std::optional<QByteArray> utf8;
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<common::MitmBodyContent>> mitmBody(reactive::Ref& ref,
     if (!utf8)
         co_return content;
     co_return co_await runtime::runInWorker([content, bytes = *utf8, type = key.contentType] {
-        return common::readMitmCharsetText(content, bytes, type);
+        return config::readMitmCharsetText(content, bytes, type);
     });
 }
 

@@ -36,7 +36,7 @@ void setMitmCharsetTranscoder(MitmCharsetTranscoder transcoder);
 
 [[nodiscard]] QCoro::Task<models::MitmExchangeList> mitmExchanges(reactive::Ref& ref, QString connectionId);
 [[nodiscard]] QCoro::Task<std::optional<models::MitmExchange>> mitmExchange(reactive::Ref& ref, qint64 id);
-[[nodiscard]] QCoro::Task<std::optional<common::MitmBodyContent>> mitmBody(reactive::Ref& ref, MitmBodyKey key);
+[[nodiscard]] QCoro::Task<std::optional<config::MitmBodyContent>> mitmBody(reactive::Ref& ref, MitmBodyKey key);
 
 // The exchanges captured on one connection, read again every 2 s while the capture can change.
 inline const reactive::FutureFamily<models::MitmExchangeList, QString> mitmExchangesProvider{"mitmExchangesProvider",
@@ -45,7 +45,7 @@ inline const reactive::FutureFamily<models::MitmExchangeList, QString> mitmExcha
 inline const reactive::FutureFamily<std::optional<models::MitmExchange>, qint64> mitmExchangeProvider{
     "mitmExchangeProvider", mitmExchange};
 // One decoded body, read once; decoding runs on a worker.
-inline const reactive::FutureFamily<std::optional<common::MitmBodyContent>, MitmBodyKey> mitmBodyProvider{
+inline const reactive::FutureFamily<std::optional<config::MitmBodyContent>, MitmBodyKey> mitmBodyProvider{
     "mitmBodyProvider", mitmBody};
 
 // Whether the user has accepted, in this run, that exported exchanges may hold private data.

@@ -32,17 +32,17 @@ QString mitmDirPath(const QString& dataDir, const char* leaf)
 
 QCoro::Task<QByteArray> fetchMitmResource(QString url)
 {
-    const common::DownloadTarget target = common::downloadTarget(url);
-    common::HttpRequestOptions options;
+    const config::DownloadTarget target = config::downloadTarget(url);
+    config::HttpRequestOptions options;
     options.headers = target.headers;
-    options.timeoutMs = common::kDownloadTimeoutMs;
+    options.timeoutMs = config::kDownloadTimeoutMs;
     options.maxBytes = kMaxMitmFileBytes;
-    auto cancel = std::make_shared<common::CancelToken>();
-    common::HttpResponse response;
+    auto cancel = std::make_shared<config::CancelToken>();
+    config::HttpResponse response;
     try {
-        response = co_await common::Request::instance().clashClient().get(target.url, std::move(options), cancel);
-    } catch (const common::HttpRequestError& e) {
-        if (e.kind() == common::HttpErrorKind::tooLarge)
+        response = co_await config::Request::instance().clashClient().get(target.url, std::move(options), cancel);
+    } catch (const config::HttpRequestError& e) {
+        if (e.kind() == config::HttpErrorKind::tooLarge)
             throw util::MessageException(QStringLiteral("too large"));
         throw;
     }
@@ -99,7 +99,7 @@ QCoro::Task<QString> MitmModulesAction::store(QString dataDir, QString name, QBy
 
 QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::currentModule(qint64 id)
 {
-    const std::vector<models::MitmModule> list = co_await m_scope.guard(container().read(db::mitmModulesProvider.future()));
+    const std::vector<models::MitmModule> list = co_await m_scope.guard(container().read(database::mitmModulesProvider.future()));
     if (!mounted())
         co_return std::nullopt;
     for (const auto& m : list)
@@ -110,9 +110,9 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::currentModule(
 
 QCoro::Task<models::MitmModule> MitmModulesAction::save(models::MitmModule module, QString text, bool added)
 {
-    const common::MitmValues values = module.arguments;
-    common::MitmModuleContent content = co_await m_scope.guard(
-        runtime::runInWorker([text, values] { return common::parseMitmModule(text, values); }));
+    const config::MitmValues values = module.arguments;
+    config::MitmModuleContent content = co_await m_scope.guard(
+        runtime::runInWorker([text, values] { return config::parseMitmModule(text, values); }));
     if (!mounted())
         co_return module;
 
@@ -134,7 +134,7 @@ QCoro::Task<models::MitmModule> MitmModulesAction::save(models::MitmModule modul
 }
 
 QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::saveSteps(models::MitmModule module, QString text,
-                                                                           common::MitmModuleContent content,
+                                                                           config::MitmModuleContent content,
                                                                            bool added, QStringList& held)
 {
     const QString dataDir = actionDataDir();
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::saveSteps(mode
                              + runtime::errorText(std::current_exception()));
         }
         if (bytes) {
-            const QString name = common::mitmResourceName(url, *bytes);
+            const QString name = config::mitmResourceName(url, *bytes);
             held << name;
             downloaded[url] = co_await m_scope.guard(store(dataDir, name, std::move(*bytes)));
             continue;
@@ -178,7 +178,7 @@ QCoro::Task<std::optional<models::MitmModule>> MitmModulesAction::saveSteps(mode
     if (!target || !mounted())
         co_return std::nullopt;
     models::MitmModule next = *target;
-    std::map<QString, QString> resources = common::mitmAttachments(next);
+    std::map<QString, QString> resources = config::mitmAttachments(next);
     resources.insert(downloaded.begin(), downloaded.end());
     const qint64 declared = content.scriptDeclarations.size();
     next.enabled = added ? declared == 0 : next.enabled && declared <= next.scripts;
@@ -202,7 +202,7 @@ QCoro::Task<void> MitmModulesAction::attachScoped(models::MitmModule module, QSt
     if (bytes.size() > kMaxMitmFileBytes)
         throw util::MessageException(
             l10n::currentAppLocalizations().mitmFileTooLarge(kMaxMitmFileBytes / (1024 * 1024)));
-    const QString name = common::mitmResourceName(key, bytes);
+    const QString name = config::mitmResourceName(key, bytes);
     std::exception_ptr failure;
     try {
         co_await m_scope.guard(store(actionDataDir(), name, std::move(bytes)));
@@ -224,7 +224,7 @@ QCoro::Task<void> MitmModulesAction::attachScoped(models::MitmModule module, QSt
 
 void MitmModulesAction::putModule(const models::MitmModule& module, bool first)
 {
-    container().read(db::mitmModulesProvider.notifier())->put(module, first);
+    container().read(database::mitmModulesProvider.notifier())->put(module, first);
 }
 
 void MitmModulesAction::release(const QStringList& names)
@@ -253,12 +253,12 @@ QCoro::Task<void> MitmModulesAction::clean()
 QCoro::Task<void> MitmModulesAction::cleanScoped()
 {
     const QString dataDir = actionDataDir();
-    db::AppDatabase* database = container().read(appDatabaseProvider);
+    database::AppDatabase* database = container().read(appDatabaseProvider);
     std::vector<models::MitmModule> modules
-        = co_await m_scope.guard(database->sql().read([](sql::Connection& c) { return db::queryMitmModules(c); }));
+        = co_await m_scope.guard(database->sql().read([](sql::Connection& c) { return database::queryMitmModules(c); }));
     if (!mounted())
         co_return;
-    if (const auto* loaded = container().read(db::mitmModulesProvider.notifier())->valueOrNull())
+    if (const auto* loaded = container().read(database::mitmModulesProvider.notifier())->valueOrNull())
         modules.insert(modules.end(), loaded->begin(), loaded->end());
 
     QSet<QString> moduleFiles;

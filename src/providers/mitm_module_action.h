@@ -54,7 +54,7 @@ private:
     // Downloads, the module file and the put; none when the save stopped. Names it stores or
     // keeps go into held.
     QCoro::Task<std::optional<models::MitmModule>> saveSteps(models::MitmModule module, QString text,
-                                                             common::MitmModuleContent content, bool added,
+                                                             config::MitmModuleContent content, bool added,
                                                              QStringList& held);
     // Stores the bytes under their content-addressed name (in flight from here on).
     QCoro::Task<QString> store(QString dataDir, QString name, QByteArray bytes);

@@ -3,9 +3,6 @@
 #include "l10n/l10n_labels.h"
 #include "models/view_states.h"
 #include "providers/state_tags.h"
-#include "vantor_ui/color/color_scheme.h"
-#include "vantor_ui/runtime/color.h"
-#include "vantor_ui/runtime/glyph.h"
 
 #include <QString>
 
@@ -15,6 +12,11 @@
 #include <vector>
 
 class QWidget;
+
+// Named by identity only: the state keeps which glyph, the kit paints it.
+namespace vantor_ui {
+class Glyph;
+}
 
 namespace kolven::providers {
 
@@ -68,10 +70,5 @@ struct NavigationState {
 
     bool operator==(const NavigationState&) const = default;
 };
-
-// The accent of a record value's tone in the scheme: none for neutral, the warning role for
-// warning, the scheme's error colour for error.
-[[nodiscard]] std::optional<vantor_ui::Color> accentColor(models::RecordTone tone,
-                                                         const vantor_ui::ColorScheme& scheme);
 
 } // namespace kolven::providers

@@ -66,7 +66,7 @@ std::shared_ptr<ProfileShell> makeStandInProfileShell()
 models::ProfileDownloader applicationProfileDownloader()
 {
     return [](QString url) -> QCoro::Task<models::ProfileDownload> {
-        common::HttpResponse response = co_await common::Request::instance().getFileResponseForUrl(url);
+        config::HttpResponse response = co_await config::Request::instance().getFileResponseForUrl(url);
         models::ProfileDownload out;
         out.body = std::move(response.body);
         for (const auto& [name, value] : response.headers)
@@ -157,7 +157,7 @@ void ProfilesAction::showProfiles()
 
 std::optional<Profile> ProfilesAction::lookUp(qint64 id)
 {
-    const auto& profiles = container().read(db::profilesProvider);
+    const auto& profiles = container().read(database::profilesProvider);
     if (const Profile* p = models::getProfile(profiles, id))
         return *p;
     return std::nullopt;
@@ -183,10 +183,10 @@ QCoro::Task<Profile> ProfilesAction::download(Profile profile)
             bool cutShort = false;
             try {
                 co_return co_await inner(std::move(url));
-            } catch (const common::HttpRequestError& e) {
-                if (e.kind() == common::HttpErrorKind::tooLarge)
+            } catch (const config::HttpRequestError& e) {
+                if (e.kind() == config::HttpErrorKind::tooLarge)
                     refuseProfileSize();
-                if (e.kind() != common::HttpErrorKind::connectionError || !e.status())
+                if (e.kind() != config::HttpErrorKind::connectionError || !e.status())
                     throw;
                 cutShort = true;
             }
@@ -363,7 +363,7 @@ qint64 ProfilesAction::addCustomProfile(const QString& label)
 
 void ProfilesAction::putProfile(const Profile& profile)
 {
-    container().read(db::profilesProvider.notifier())->put(profile);
+    container().read(database::profilesProvider.notifier())->put(profile);
     auto current = container().read(currentProfileIdProvider.notifier());
     if (!current->state())
         current->setState(profile.id);
@@ -371,12 +371,12 @@ void ProfilesAction::putProfile(const Profile& profile)
 
 QCoro::Task<void> ProfilesAction::deleteProfile(qint64 id)
 {
-    co_await container().read(db::profilesProvider.notifier())->del(id);
+    co_await container().read(database::profilesProvider.notifier())->del(id);
     co_await clearEffect(id);
     auto current = container().read(currentProfileIdProvider.notifier());
     if (current->state() != id)
         co_return;
-    const auto& profiles = container().read(db::profilesProvider);
+    const auto& profiles = container().read(database::profilesProvider);
     if (!profiles.empty()) {
         current->setState(profiles.front().id);
         co_return;
@@ -408,13 +408,13 @@ void ProfilesAction::touchProfile(qint64 id)
     if (!profile)
         return;
     profile->lastUpdateDate = runtime::currentDateTime();
-    container().read(db::profilesProvider.notifier())->put(*profile);
+    container().read(database::profilesProvider.notifier())->put(*profile);
 }
 
 void ProfilesAction::updateProfileOverrides(
     qint64 id, const std::function<models::ProfileOverrides(const models::ProfileOverrides&)>& update)
 {
-    container().read(db::profilesProvider.notifier())->updateProfile(id, [&update](const models::Profile& p) {
+    container().read(database::profilesProvider.notifier())->updateProfile(id, [&update](const models::Profile& p) {
         models::Profile copy = p;
         copy.overrides = update(p.overrides);
         return copy;
@@ -446,7 +446,7 @@ QCoro::Task<void> ProfilesAction::updateProfile(Profile profile, bool showLoadin
         token = keys->start(profile.updatingKey());
     std::exception_ptr failure;
     try {
-        auto profiles = container().read(db::profilesProvider.notifier());
+        auto profiles = container().read(database::profilesProvider.notifier());
         profiles->put(profile);
         const Profile downloaded = co_await download(profile);
         const std::optional<Profile> stored = lookUp(profile.id);
@@ -480,7 +480,7 @@ QCoro::Task<void> ProfilesAction::updateProfile(Profile profile, bool showLoadin
 QCoro::Task<void> ProfilesAction::updateProfiles()
 {
     std::vector<qint64> ids;
-    for (const auto& p : container().read(db::profilesProvider))
+    for (const auto& p : container().read(database::profilesProvider))
         ids.push_back(p.id);
     // One after another; the first failure ends the walk and reaches the caller, which shows it.
     for (const qint64 id : ids) {
@@ -496,7 +496,7 @@ QCoro::Task<void> ProfilesAction::updateProfiles()
 QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
 {
     std::vector<qint64> ids;
-    for (const auto& p : container().read(db::profilesProvider))
+    for (const auto& p : container().read(database::profilesProvider))
         ids.push_back(p.id);
     for (const qint64 id : ids) {
         if (!mounted())
@@ -518,9 +518,9 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
 
 QCoro::Task<QSet<QString>> ProfilesAction::groupsInUse(qint64 profileId, QSet<qint64> groupIds)
 {
-    db::AppDatabase* database = container().read(appDatabaseProvider);
+    database::AppDatabase* database = container().read(appDatabaseProvider);
     const auto groups = co_await database->sql().read([profileId](sql::Connection& c) {
-        return db::queryProxyGroups(c, profileId);
+        return database::queryProxyGroups(c, profileId);
     });
     std::set<QString> doomed;
     QStringList doomedList;
@@ -543,7 +543,7 @@ QCoro::Task<QSet<QString>> ProfilesAction::groupsInUse(qint64 profileId, QSet<qi
                     out.push_back(n);
             return out;
         };
-        return std::make_pair(pick(db::ruleTargetsNaming(c, doomed)), pick(db::dialerTargetsNaming(c, doomed)));
+        return std::make_pair(pick(database::ruleTargetsNaming(c, doomed)), pick(database::dialerTargetsNaming(c, doomed)));
     });
     const auto profile = lookUp(profileId);
     const models::ProfileOverrides overrides = profile ? profile->overrides : models::ProfileOverrides{};

@@ -99,10 +99,10 @@ CustomImportRows customImportRowsOf(const CustomProfileImport& plan)
 
 QCoro::Task<CustomProfileImport> ProfileImportAction::readCustomImport(qint64 profileId, QByteArray bytes)
 {
-    const std::vector<models::Profile> profiles = container().read(db::profilesProvider);
-    db::AppDatabase* database = container().read(appDatabaseProvider);
+    const std::vector<models::Profile> profiles = container().read(database::profilesProvider);
+    database::AppDatabase* database = container().read(appDatabaseProvider);
     auto stored = co_await database->sql().read([profileId](sql::Connection& c) {
-        return std::make_tuple(db::queryClashProviders(c), db::queryCustomProxies(c), db::groupNames(c, profileId));
+        return std::make_tuple(database::queryClashProviders(c), database::queryCustomProxies(c), database::groupNames(c, profileId));
     });
     CustomImportInput input{customImportAppOf(profiles, std::get<0>(stored), std::get<1>(stored), std::get<2>(stored)),
                             std::move(bytes)};
@@ -120,8 +120,8 @@ QCoro::Task<CustomProfileImport> ProfileImportAction::readCustomImport(qint64 pr
 
 QCoro::Task<CustomProfileImport> ProfileImportAction::readCustomImportFromUrl(qint64 profileId, QString url)
 {
-    common::HttpResponse response = co_await common::Request::instance().getFileResponseForUrl(std::move(url));
-    co_return co_await readCustomImport(profileId, common::decompressUnlabeled(response.body));
+    config::HttpResponse response = co_await config::Request::instance().getFileResponseForUrl(std::move(url));
+    co_return co_await readCustomImport(profileId, config::decompressUnlabeled(response.body));
 }
 
 QCoro::Task<void> ProfileImportAction::importCustomProfile(qint64 profileId, CustomProfileImport plan)
@@ -129,19 +129,19 @@ QCoro::Task<void> ProfileImportAction::importCustomProfile(qint64 profileId, Cus
     const CustomImportRows rows = customImportRowsOf(plan);
     const models::StringMap dialers = plan.importedDialers;
     const models::ProfileOverrides overrides = plan.importedOverrides;
-    auto profilesNotifier = container().read(db::profilesProvider.notifier());
+    auto profilesNotifier = container().read(database::profilesProvider.notifier());
     co_await profilesNotifier->rewriteCustom([rows, dialers, overrides, profileId](sql::Connection& c, sql::UpdateSink& s) {
         for (const auto& p : rows.profiles)
-            db::putProfile(c, s, p);
+            database::putProfile(c, s, p);
         std::vector<models::ClashProvider> ruleProviders = rows.ruleProviders;
         qint64 order = 0;
-        for (const auto& existing : db::queryClashProviders(c))
+        for (const auto& existing : database::queryClashProviders(c))
             order = std::max(order, existing.order.value_or(0) + 1);
         for (auto& r : ruleProviders)
             r.order = order++;
-        db::putAllClashProviders(c, s, ruleProviders, false);
+        database::putAllClashProviders(c, s, ruleProviders, false);
 
-        std::vector<models::CustomProxy> stored = db::queryCustomProxies(c);
+        std::vector<models::CustomProxy> stored = database::queryCustomProxies(c);
         std::optional<QString> last;
         for (const auto& p : stored)
             if (p.order && !p.order->isEmpty())
@@ -150,20 +150,20 @@ QCoro::Task<void> ProfileImportAction::importCustomProfile(qint64 profileId, Cus
         const auto keys = util::indexing().generateNKeysBetween(last, std::nullopt, int(added.size()));
         for (std::size_t i = 0; i < added.size(); ++i)
             added[i].order = keys[qsizetype(i)];
-        db::putAllCustomProxies(c, s, added);
+        database::putAllCustomProxies(c, s, added);
         stored.insert(stored.end(), added.begin(), added.end());
         std::map<QString, qint64> idOf;
         for (const auto& p : stored)
             idOf.try_emplace(p.name(), p.id);
 
-        db::setProfileGroups(c, s, profileId, rows.groups);
-        db::setProfileRules(c, s, profileId, rows.rules);
+        database::setProfileGroups(c, s, profileId, rows.groups);
+        database::setProfileRules(c, s, profileId, rows.rules);
         std::map<qint64, QString> targets;
         for (const auto& [name, target] : dialers)
             if (auto it = idOf.find(name); it != idOf.end())
                 targets[it->second] = target;
-        db::setProfileDialers(c, s, profileId, targets);
-        return db::ProfileEdits{{profileId, [overrides](const models::Profile& p) {
+        database::setProfileDialers(c, s, profileId, targets);
+        return database::ProfileEdits{{profileId, [overrides](const models::Profile& p) {
                                      models::Profile edited = p;
                                      edited.overrides = overrides;
                                      return edited;

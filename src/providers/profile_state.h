@@ -23,7 +23,7 @@ namespace kolven::providers {
 // The profile with this id; none for an unknown or absent id.
 inline const reactive::ProviderFamily<std::optional<models::Profile>, std::optional<qint64>> profileProvider{
     "profileProvider", [](reactive::Ref& ref, const std::optional<qint64>& id) {
-        return ref.watch(db::profilesProvider.select(
+        return ref.watch(database::profilesProvider.select(
             [id](const std::vector<models::Profile>& profiles) { return findProfile(profiles, id); }));
     }};
 
@@ -33,7 +33,7 @@ inline const reactive::Provider<std::optional<models::Profile>> currentProfilePr
 
 inline const reactive::Provider<models::ProfilesState> profilesStateProvider{
     "profilesStateProvider", [](reactive::Ref& ref) {
-        return models::ProfilesState{ref.watch(db::profilesProvider), ref.watch(currentProfileIdProvider)};
+        return models::ProfilesState{ref.watch(database::profilesProvider), ref.watch(currentProfileIdProvider)};
     }};
 
 // standard when the profile is unknown.
@@ -46,6 +46,6 @@ inline const reactive::ProviderFamily<models::ExtendType, std::optional<qint64>>
 
 inline const reactive::Provider<std::map<QString, qint64>> profileProvidersProvider{
     "profileProvidersProvider",
-    [](reactive::Ref& ref) { return ref.watch(db::profilesProvider.select(profileProvidersOf)); }};
+    [](reactive::Ref& ref) { return ref.watch(database::profilesProvider.select(profileProvidersOf)); }};
 
 } // namespace kolven::providers

@@ -95,7 +95,7 @@ void ProxiesAction::updateCurrentSelectedMap(const QString& groupName, const QSt
     const QString* stored = profile->selectedMap.find(groupName);
     if (stored && *stored == proxyName)
         return;
-    container().read(db::profilesProvider.notifier())->updateProfile(profile->id, [groupName, proxyName](const models::Profile& p) {
+    container().read(database::profilesProvider.notifier())->updateProfile(profile->id, [groupName, proxyName](const models::Profile& p) {
         models::Profile copy = p;
         copy.selectedMap.insert(groupName, proxyName);
         return copy;
@@ -216,7 +216,7 @@ void ProxiesAction::updateCurrentGroupName(const QString& groupName)
         return;
     models::Profile copy = *profile;
     copy.currentGroupName = groupName;
-    container().read(db::profilesProvider.notifier())->put(copy);
+    container().read(database::profilesProvider.notifier())->put(copy);
 }
 
 void ProxiesAction::updateCurrentUnfoldSet(const QSet<QString>& names)
@@ -231,7 +231,7 @@ void ProxiesAction::updateCurrentUnfoldSet(const QSet<QString>& names)
     for (const QString& n : sorted)
         set.insert(n);
     copy.unfoldSet = set;
-    container().read(db::profilesProvider.notifier())->put(copy);
+    container().read(database::profilesProvider.notifier())->put(copy);
 }
 
 void ProxiesAction::focusCurrentGroup(const QString& groupName)
@@ -246,7 +246,7 @@ void ProxiesAction::focusCurrentGroup(const QString& groupName)
     copy.unfoldSet = set;
     if (copy == *profile)
         return;
-    container().read(db::profilesProvider.notifier())->put(copy);
+    container().read(database::profilesProvider.notifier())->put(copy);
 }
 
 QCoro::Task<void> ProxiesAction::updateProvider(models::ExternalProvider provider)
@@ -311,7 +311,7 @@ std::vector<DelayTestTarget> ProxiesAction::resolveTargets(const std::vector<Del
             if (name.isEmpty())
                 continue;
             const QString url = firstNonBlankUrl(taken, groupUrl);
-            const QString key = common::delayTestKey(url, name);
+            const QString key = config::delayTestKey(url, name);
             if (!seen.insert(key).second)
                 continue;
             out.push_back(DelayTestTarget{name, url, key});

@@ -43,12 +43,12 @@ CardStatus cardStatusOf(const ProxiesSnapshot& s, const QString& groupName, mode
     if (models::groupTypeIsComputedSelected(groupType))
         out.preferred = storedNameIn(s, groupName) == std::optional<QString>(proxy.name);
     const models::SelectedProxyState resolved =
-        s.groups ? common::computeRealSelectedProxyState(proxy.name, s.groups, s.selected)
+        s.groups ? config::computeRealSelectedProxyState(proxy.name, s.groups, s.selected)
                  : models::SelectedProxyState{proxy.name, false, std::nullopt};
     const QString fallbackUrl = util::takeFirstValid(groupTestUrl, {s.settingsTestUrl});
     const QString url = util::takeFirstValid(resolved.testUrl, {fallbackUrl});
     out.delay = s.delays.valueOf(url, resolved.proxyName);
-    if (auto it = s.phases.find(common::delayTestKey(url, resolved.proxyName)); it != s.phases.end())
+    if (auto it = s.phases.find(config::delayTestKey(url, resolved.proxyName)); it != s.phases.end())
         out.phase = it->second;
     out.description = isGroupTypeName(proxy.type) ? proxyDescriptionOf(proxy.type, proxy.name, resolved.proxyName)
                                                   : proxy.type;

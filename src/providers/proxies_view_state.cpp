@@ -34,7 +34,7 @@ models::SelectedProxyState realSelectedProxyStateOf(reactive::Ref& ref, const QS
     const models::SelectedMap selected = ref.watch(selectedMapProvider);
     if (!groups)
         return models::SelectedProxyState{name, false, std::nullopt};
-    return common::computeRealSelectedProxyState(name, groups, selected);
+    return config::computeRealSelectedProxyState(name, groups, selected);
 }
 
 std::vector<models::Group> currentGroupsFor(models::Mode mode, const std::vector<models::Group>& groups)

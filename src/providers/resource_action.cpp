@@ -51,10 +51,10 @@ QCoro::Task<void> ResourcesAction::autoUpdate()
 
 QCoro::Task<void> ResourcesAction::pass(qint64 intervalHours)
 {
-    db::AppDatabase* database = container().read(appDatabaseProvider);
+    database::AppDatabase* database = container().read(appDatabaseProvider);
     // The tables list their rows by order key, then id.
     const ResourceRows rows = co_await database->sql().read([](sql::Connection& c) {
-        return ResourceRows{db::queryIconSets(c), db::queryScripts(c), db::queryClashProviders(c)};
+        return ResourceRows{database::queryIconSets(c), database::queryScripts(c), database::queryClashProviders(c)};
     });
     auto logFailure = [](const QString& label) {
         runtime::logWarning(QStringLiteral("auto update ") + label + QStringLiteral(": ")

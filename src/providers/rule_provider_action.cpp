@@ -43,12 +43,12 @@ void removeRuleProviderFile(const QString& path)
 QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::stored(qint64 id)
 {
     std::vector<ClashProvider> list;
-    auto providers = container().read(db::clashProvidersProvider.notifier());
+    auto providers = container().read(database::clashProvidersProvider.notifier());
     if (providers->valueOrNull()) {
         list = providers->value();
     } else {
-        db::AppDatabase* database = container().read(appDatabaseProvider);
-        list = co_await database->sql().read([](sql::Connection& c) { return db::queryClashProviders(c); });
+        database::AppDatabase* database = container().read(appDatabaseProvider);
+        list = co_await database->sql().read([](sql::Connection& c) { return database::queryClashProviders(c); });
     }
     for (const auto& p : list)
         if (p.id == id)
@@ -103,9 +103,9 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compileContent(ClashProvider pr
 
 QCoro::Task<void> ClashProvidersAction::writeStraight(ClashProvider provider)
 {
-    db::AppDatabase* database = container().read(appDatabaseProvider);
+    database::AppDatabase* database = container().read(appDatabaseProvider);
     co_await database->sql().write([provider](sql::Connection& c, sql::UpdateSink& sink) {
-        db::putAllClashProviders(c, sink, {provider}, false);
+        database::putAllClashProviders(c, sink, {provider}, false);
     });
 }
 
@@ -158,7 +158,7 @@ QCoro::Task<ClashProvider> ClashProvidersAction::putProvider(ClashProvider provi
         record.order = latest->order;
         record.label = prepared.label != before->label ? prepared.label : latest->label;
     }
-    container().read(db::clashProvidersProvider.notifier())->put(record);
+    container().read(database::clashProvidersProvider.notifier())->put(record);
     if (previous && previous->fileName() != record.fileName())
         deleteFiles(*previous);
     if (content)
@@ -188,8 +188,8 @@ QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::remoteProviderOf
 {
     if (provider.type != QLatin1String("Rule") || provider.vehicleType != QLatin1String("File") || !provider.path)
         co_return std::nullopt;
-    db::AppDatabase* database = container().read(appDatabaseProvider);
-    const auto list = co_await database->sql().read([](sql::Connection& c) { return db::queryClashProviders(c); });
+    database::AppDatabase* database = container().read(appDatabaseProvider);
+    const auto list = co_await database->sql().read([](sql::Connection& c) { return database::queryClashProviders(c); });
     const QString dataDir = actionDataDir();
     const QString wanted = QFileInfo(*provider.path).absoluteFilePath();
     for (const auto& p : list) {
@@ -212,18 +212,18 @@ QCoro::Task<bool> ClashProvidersAction::currentUses(ProviderKind kind, QSet<QStr
             if (names.contains(name))
                 co_return true;
     }
-    db::AppDatabase* database = container().read(appDatabaseProvider);
+    database::AppDatabase* database = container().read(appDatabaseProvider);
     co_return co_await database->sql().read([id, kind, names](sql::Connection& c) {
         if (kind == ProviderKind::proxy) {
-            for (const auto& group : db::queryProxyGroups(c, id))
+            for (const auto& group : database::queryProxyGroups(c, id))
                 if (group.use)
                     for (const QString& used : *group.use)
                         if (names.contains(used))
                             return true;
             return false;
         }
-        for (const auto& rule : db::queryRulesOwnedBy(c, id))
-            for (const QString& set : db::ruleSetNamesOf(rule))
+        for (const auto& rule : database::queryRulesOwnedBy(c, id))
+            for (const QString& set : database::ruleSetNamesOf(rule))
                 if (names.contains(set))
                     return true;
         return false;
@@ -269,12 +269,12 @@ QCoro::Task<void> ClashProvidersAction::reloadIfReferenced(ClashProvider provide
 
 QCoro::Task<std::vector<models::Profile>> ClashProvidersAction::profilesReferencing(ProviderKind kind, QString name)
 {
-    db::AppDatabase* database = container().read(appDatabaseProvider);
+    database::AppDatabase* database = container().read(appDatabaseProvider);
     const std::set<qint64> ids = co_await database->sql().read([kind, name](sql::Connection& c) {
-        return kind == ProviderKind::rule ? db::profileIdsUsingRuleProvider(c, name) : db::profileIdsUsing(c, name);
+        return kind == ProviderKind::rule ? database::profileIdsUsingRuleProvider(c, name) : database::profileIdsUsing(c, name);
     });
     std::vector<models::Profile> out;
-    for (const auto& profile : container().read(db::profilesProvider)) {
+    for (const auto& profile : container().read(database::profilesProvider)) {
         if (ids.count(profile.id)) {
             out.push_back(profile);
             continue;

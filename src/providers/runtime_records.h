@@ -1,10 +1,10 @@
 #pragma once
 
-#include "vantor_ui/color/color_scheme.h"
-#include "vantor_ui/runtime/color.h"
+#include "util/brightness.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <variant>
 
@@ -38,9 +38,9 @@ using UpdateDownload = std::variant<UpdateDownloading, UpdateReady>;
 
 // The style of the system bars over the window; every part unset is the toolkit's default.
 struct SystemUiOverlayStyle {
-    std::optional<vantor_ui::Color> statusBarColor;
-    std::optional<vantor_ui::Brightness> statusBarBrightness;
-    std::optional<vantor_ui::Brightness> statusBarIconBrightness;
+    std::optional<std::uint32_t> statusBarColor; // 0xAARRGGBB
+    std::optional<util::Brightness> statusBarBrightness;
+    std::optional<util::Brightness> statusBarIconBrightness;
     bool operator==(const SystemUiOverlayStyle&) const = default;
 };
 

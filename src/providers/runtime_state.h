@@ -14,7 +14,7 @@
 #include "providers/runtime_records.h"
 #include "providers/state_tags.h"
 #include "providers/value_notifier.h"
-#include "vantor_ui/color/color_scheme.h"
+#include "util/brightness.h"
 
 #include <QSizeF>
 #include <QString>
@@ -82,9 +82,9 @@ public:
     bool build(reactive::Ref&) override { return true; }
 };
 
-class SystemBrightness final : public reactive::Notifier<vantor_ui::Brightness> {
+class SystemBrightness final : public reactive::Notifier<util::Brightness> {
 public:
-    vantor_ui::Brightness build(reactive::Ref&) override { return vantor_ui::Brightness::dark; }
+    util::Brightness build(reactive::Ref&) override { return util::Brightness::dark; }
 };
 
 // The locale whose messages are loaded; a newer request supersedes an older one.

@@ -19,7 +19,7 @@ namespace {
 
 QCoro::Task<std::optional<QString>> fetchResourceText(QString url)
 {
-    auto response = co_await common::Request::instance().getTextResponseForUrl(url);
+    auto response = co_await config::Request::instance().getTextResponseForUrl(url);
     co_return response.text;
 }
 
@@ -40,7 +40,7 @@ QCoro::Task<void> ScriptsAction::updateScript(models::Script script)
 
 void ScriptsAction::putScript(const models::Script& script)
 {
-    container().read(db::scriptsProvider.notifier())->put(script);
+    container().read(database::scriptsProvider.notifier())->put(script);
     applyIfInUse(script.id);
 }
 
@@ -54,12 +54,12 @@ void ScriptsAction::applyIfInUse(qint64 scriptId)
 QCoro::Task<std::optional<models::IconSet>> IconSetsAction::stored(qint64 id)
 {
     std::vector<models::IconSet> list;
-    auto sets = container().read(db::iconSetsProvider.notifier());
+    auto sets = container().read(database::iconSetsProvider.notifier());
     if (sets->valueOrNull()) {
         list = sets->value();
     } else {
-        db::AppDatabase* database = container().read(appDatabaseProvider);
-        list = co_await database->sql().read([](sql::Connection& c) { return db::queryIconSets(c); });
+        database::AppDatabase* database = container().read(appDatabaseProvider);
+        list = co_await database->sql().read([](sql::Connection& c) { return database::queryIconSets(c); });
     }
     for (const auto& s : list)
         if (s.id == id)
@@ -70,7 +70,7 @@ QCoro::Task<std::optional<models::IconSet>> IconSetsAction::stored(qint64 id)
 QCoro::Task<models::IconSet> IconSetsAction::sync(models::IconSet set)
 {
     const std::optional<models::IconSet> before = co_await stored(set.id);
-    const auto response = co_await common::Request::instance().getTextResponseForUrl(set.url);
+    const auto response = co_await config::Request::instance().getTextResponseForUrl(set.url);
     std::vector<models::IconSetIcon> icons;
     try {
         icons = models::parseIconSet(response.text).first;
@@ -93,7 +93,7 @@ QCoro::Task<models::IconSet> IconSetsAction::sync(models::IconSet set)
     }
     next.icons = std::move(icons);
     next.lastUpdateTime = runtime::currentDateTime();
-    container().read(db::iconSetsProvider.notifier())->put(next);
+    container().read(database::iconSetsProvider.notifier())->put(next);
     co_return next;
 }
 

@@ -151,9 +151,9 @@ models::SetupParams SetupAction::currentParams()
     return params;
 }
 
-common::ProfileBuildContext SetupAction::buildContext()
+config::ProfileBuildContext SetupAction::buildContext()
 {
-    common::ProfileBuildContext context;
+    config::ProfileBuildContext context;
     context.dataDir = actionDataDir();
     context.profilesPath = profilesDirPath();
     context.userAgent = globalState().ua();
@@ -197,7 +197,7 @@ QCoro::Task<core::Json> setupRequestOffUiThread(const models::SetupParams& p)
 
 struct SetupBuilt {
     models::SetupState state;
-    common::ProfileBuildResult result;
+    config::ProfileBuildResult result;
 };
 } // namespace
 
@@ -227,7 +227,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
         return [](SetupAction* self, runtime::ScopeRef scope, std::optional<qint64> id,
                   PatchClashConfig effective) -> QCoro::Task<SetupBuilt> {
             models::SetupState state = co_await scope.guard(self->readSetupState(id));
-            common::ProfileBuildResult result = co_await scope.guard(self->getProfile(effective, state));
+            config::ProfileBuildResult result = co_await scope.guard(self->getProfile(effective, state));
             co_return SetupBuilt{std::move(state), std::move(result)};
         }(this, m_scope.ref(), profileId, effective);
     };
@@ -263,7 +263,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
     globalState().appliedCounts.reset();
     auto remembered = std::make_shared<std::exception_ptr>();
     auto failed = std::make_shared<bool>(false);
-    std::optional<common::ProfileBuildResult> result;
+    std::optional<config::ProfileBuildResult> result;
     if (built)
         result = built->result;
     LoadingRunOptions loading;
@@ -282,7 +282,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupTask(ApplyOptions options)
 
 QCoro::Task<void> SetupAction::coreStep(std::optional<models::Profile> profile, models::SetupParams params, QString yaml,
                                         std::optional<AppliedInputs> inputs,
-                                        std::optional<common::ProfileBuildResult> result, ApplyOptions options,
+                                        std::optional<config::ProfileBuildResult> result, ApplyOptions options,
                                         int generation, std::shared_ptr<std::exception_ptr> remembered,
                                         std::shared_ptr<bool> failed)
 {
@@ -429,7 +429,7 @@ QCoro::Task<void> SetupAction::clearInactiveRuntimeConfigScoped()
 std::optional<models::Profile> SetupAction::recoverMissingProfile()
 {
     const std::optional<qint64> id = container().read(currentProfileIdProvider);
-    const std::vector<models::Profile> profiles = container().read(db::profilesProvider);
+    const std::vector<models::Profile> profiles = container().read(database::profilesProvider);
     if (!id || profiles.empty() || findProfile(profiles, id))
         return std::nullopt;
     const models::Profile first = profiles.front();
@@ -448,18 +448,18 @@ QCoro::Task<models::SetupState> SetupAction::readSetupState(std::optional<qint64
     co_return state;
 }
 
-QCoro::Task<common::ProfileBuildResult> SetupAction::getProfile(PatchClashConfig settings, models::SetupState state)
+QCoro::Task<config::ProfileBuildResult> SetupAction::getProfile(PatchClashConfig settings, models::SetupState state)
 {
     auto handler = core();
-    common::ProfileBuildContext context = buildContext();
-    co_return co_await common::buildProfile(core::CoreController(*handler), std::move(settings), std::move(state),
+    config::ProfileBuildContext context = buildContext();
+    co_return co_await config::buildProfile(core::CoreController(*handler), std::move(settings), std::move(state),
                                             std::move(context));
 }
 
 PatchClashConfig SetupAction::effectivePatchConfig(const PatchClashConfig& settings)
 {
     const bool authorized = container().read(authorizedTunEnableProvider) == TunAuthorizationState::authorized;
-    return common::effectivePatchConfig(settings, safeMode(), authorized);
+    return config::effectivePatchConfig(settings, safeMode(), authorized);
 }
 
 QCoro::Task<QString> SetupAction::getProfileWithId(qint64 profileId)
@@ -471,7 +471,7 @@ QCoro::Task<QString> SetupAction::getProfileWithIdScoped(qint64 profileId)
 {
     try {
         models::SetupState state = co_await m_scope.guard(readSetupState(profileId));
-        common::ProfileBuildResult result
+        config::ProfileBuildResult result
             = co_await m_scope.guard(getProfile(container().read(patchClashConfigProvider), state));
         if (!result.base)
             co_return result.yaml;

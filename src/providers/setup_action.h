@@ -77,7 +77,7 @@ public:
     [[nodiscard]] runtime::Millis applyDebounceDelay() const;
 
     // Configuration build.
-    QCoro::Task<common::ProfileBuildResult> getProfile(models::PatchClashConfig settings, models::SetupState state);
+    QCoro::Task<config::ProfileBuildResult> getProfile(models::PatchClashConfig settings, models::SetupState state);
     [[nodiscard]] models::PatchClashConfig effectivePatchConfig(const models::PatchClashConfig& settings);
     QCoro::Task<QString> getProfileWithId(qint64 profileId);
 
@@ -127,12 +127,12 @@ private:
     QCoro::Task<SetupTaskResult> setupTask(ApplyOptions options);
     QCoro::Task<void> postApplyRefresh();
     QCoro::Task<void> coreStep(std::optional<models::Profile> profile, models::SetupParams params, QString yaml,
-                               std::optional<AppliedInputs> inputs, std::optional<common::ProfileBuildResult> result,
+                               std::optional<AppliedInputs> inputs, std::optional<config::ProfileBuildResult> result,
                                ApplyOptions options, int generation, std::shared_ptr<std::exception_ptr> remembered,
                                std::shared_ptr<bool> failed);
     QCoro::Task<models::SetupState> readSetupState(std::optional<qint64> profileId);
     [[nodiscard]] models::SetupParams currentParams();
-    [[nodiscard]] common::ProfileBuildContext buildContext();
+    [[nodiscard]] config::ProfileBuildContext buildContext();
 
     void setLocalRunState(bool running);
     // The core went away while connected: the proxy no longer runs.

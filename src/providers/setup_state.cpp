@@ -58,7 +58,7 @@ QCoro::Task<models::SetupState> setupState(reactive::Ref& ref, std::optional<qin
         }))
                : ref.watch(patchClashConfigProvider.select(appWideOverrides));
     const std::map<QString, qint64> profileProviders = ref.watch(profileProvidersProvider);
-    db::AppDatabase* database = ref.watch(appDatabaseProvider);
+    database::AppDatabase* database = ref.watch(appDatabaseProvider);
 
     models::SetupState s;
     s.profileId = profileId;
@@ -82,15 +82,15 @@ QCoro::Task<models::SetupState> setupState(reactive::Ref& ref, std::optional<qin
     auto read = database->sql().read([id, custom, standard, scriptId](sql::Connection& c) {
         StoredInputs in;
         if (custom) {
-            in.rules = db::queryRulesOwnedBy(c, id);
-            in.proxyGroups = db::queryProxyGroups(c, id);
-            in.clashProviders = db::queryClashProviders(c);
-            in.appProxies = db::queryCustomProxies(c);
-            in.proxyDialers = db::dialerMap(db::queryProxyDialers(c, id));
+            in.rules = database::queryRulesOwnedBy(c, id);
+            in.proxyGroups = database::queryProxyGroups(c, id);
+            in.clashProviders = database::queryClashProviders(c);
+            in.appProxies = database::queryCustomProxies(c);
+            in.proxyDialers = database::dialerMap(database::queryProxyDialers(c, id));
         } else if (standard) {
-            in.addedRules = db::queryAddedRules(c, id);
+            in.addedRules = database::queryAddedRules(c, id);
         } else if (scriptId) {
-            in.script = db::getScript(c, *scriptId);
+            in.script = database::getScript(c, *scriptId);
         }
         return in;
     });

@@ -11,8 +11,8 @@
 namespace kolven::providers {
 
 // The database the build inputs are read from; tests point it at their own.
-inline const reactive::Provider<db::AppDatabase*> appDatabaseProvider{
-    "appDatabaseProvider", [](reactive::Ref&) { return &db::AppDatabase::instance(); },
+inline const reactive::Provider<database::AppDatabase*> appDatabaseProvider{
+    "appDatabaseProvider", [](reactive::Ref&) { return &database::AppDatabase::instance(); },
     reactive::Lifetime::keepAlive};
 
 // The overrides a build of a file or URL profile takes: the application-wide DNS (only the keys

@@ -68,13 +68,13 @@ models::TrayTitleState trayTitleState(reactive::Ref& ref)
     return state;
 }
 
-vantor_ui::Brightness currentBrightness(reactive::Ref& ref)
+util::Brightness currentBrightness(reactive::Ref& ref)
 {
     switch (ref.watch(themeSettingProvider.select([](const models::ThemeProps& t) { return t.themeMode; }))) {
     case models::ThemeMode::light:
-        return vantor_ui::Brightness::light;
+        return util::Brightness::light;
     case models::ThemeMode::dark:
-        return vantor_ui::Brightness::dark;
+        return util::Brightness::dark;
     case models::ThemeMode::system:
         break;
     }

@@ -5,7 +5,7 @@
 #include "platform/reactive/providers.h"
 #include "providers/navigation_state.h"
 #include "providers/runtime_state.h"
-#include "vantor_ui/color/color_scheme.h"
+#include "util/brightness.h"
 
 #include <vector>
 
@@ -23,7 +23,7 @@ void installNavigationItems(std::vector<NavigationItem> items);
 [[nodiscard]] NavigationItemsState currentNavigationItemsState(reactive::Ref& ref);
 [[nodiscard]] NavigationState navigationState(reactive::Ref& ref);
 [[nodiscard]] models::TrayTitleState trayTitleState(reactive::Ref& ref);
-[[nodiscard]] vantor_ui::Brightness currentBrightness(reactive::Ref& ref);
+[[nodiscard]] util::Brightness currentBrightness(reactive::Ref& ref);
 [[nodiscard]] double overlayTopOffset(reactive::Ref& ref);
 
 inline const reactive::Provider<NavigationItemsState> navigationItemsStateProvider{"navigationItemsStateProvider",
@@ -42,7 +42,7 @@ inline const reactive::Provider<NavigationState> navigationStateProvider{"naviga
 inline const reactive::Provider<models::TrayTitleState> trayTitleStateProvider{"trayTitleStateProvider",
                                                                                trayTitleState};
 // The brightness the theme mode chooses; "system" follows the platform.
-inline const reactive::Provider<vantor_ui::Brightness> currentBrightnessProvider{"currentBrightnessProvider",
+inline const reactive::Provider<util::Brightness> currentBrightnessProvider{"currentBrightnessProvider",
                                                                                  currentBrightness};
 inline const reactive::Provider<double> overlayTopOffsetProvider{"overlayTopOffsetProvider", overlayTopOffset};
 

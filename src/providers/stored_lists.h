@@ -13,15 +13,15 @@
 
 namespace kolven::providers {
 
-using db::customProxiesProvider;
-using db::globalRulesProvider;
-using db::mitmModulesProvider;
-using db::profileGroupsCountProvider;
-using db::profileRulesProvider;
-using db::profilesProvider;
-using db::proxyDialersProvider;
-using db::proxyGroupsProvider;
-using db::profileDisabledRuleIdsProvider;
-using db::scriptsProvider;
+using database::customProxiesProvider;
+using database::globalRulesProvider;
+using database::mitmModulesProvider;
+using database::profileGroupsCountProvider;
+using database::profileRulesProvider;
+using database::profilesProvider;
+using database::proxyDialersProvider;
+using database::proxyGroupsProvider;
+using database::profileDisabledRuleIdsProvider;
+using database::scriptsProvider;
 
 } // namespace kolven::providers

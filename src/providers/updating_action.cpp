@@ -55,7 +55,7 @@ ThemeAction::BrightnessSource& themeBrightnessSource()
 {
     static ThemeAction::BrightnessSource source = [] {
         const QPalette palette = QGuiApplication::palette();
-        return palette.window().color().lightness() < 128 ? vantor_ui::Brightness::dark : vantor_ui::Brightness::light;
+        return palette.window().color().lightness() < 128 ? util::Brightness::dark : util::Brightness::light;
     };
     return source;
 }

@@ -3,6 +3,7 @@
 #include "platform/reactive/providers.h"
 #include "platform/runtime/scheduler.h"
 #include "providers/action.h"
+#include "util/brightness.h"
 
 #include <QSizeF>
 #include <QString>
@@ -32,7 +33,7 @@ private:
 class ThemeAction final : public Action {
 public:
     // The brightness source; the platform's palette unless replaced.
-    using BrightnessSource = std::function<vantor_ui::Brightness()>;
+    using BrightnessSource = std::function<util::Brightness()>;
     static void setBrightnessSource(BrightnessSource source);
 
     void updateBrightness();

@@ -4,7 +4,7 @@
 #include "manager/integration/theme_manager.h"
 #include "models/theme_props.h"
 #include "providers/settings_state.h"
-#include "providers/theme_state.h"
+#include "manager/desktop/color_schemes.h"
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/font_fallback.h"
 #include "vantor_ui/theme/media.h"
@@ -64,7 +64,7 @@ vantor_ui::ThemeDataRef watchAppTheme(reactive::ProviderContainer& container, va
     const auto setting = container.read(providers::appSettingProvider).locale;
     const auto fontFamily = container.read(providers::themeSettingProvider).fontFamily;
     const auto scheme = container.read(
-        providers::genColorSchemeProvider(providers::ColorSchemeRequest{brightness, std::nullopt, std::nullopt}));
+        manager::desktop::genColorSchemeProvider(manager::desktop::ColorSchemeRequest{brightness, std::nullopt, std::nullopt}));
     const QList<QLocale> locales = appThemeLocales(setting, platformLocales);
     QStringList names;
     for (const QLocale& locale : locales)
@@ -118,7 +118,7 @@ void AppMediaQuery::republish()
         if (above)
             connect(above, &vantor_ui::ScopeBase::changed, this, &AppMediaQuery::republish);
     }
-    data.padding.setTop(integration::guardedTopInset(data.padding.top(), data.size.height()));
+    data.padding.setTop(manager::integration::guardedTopInset(data.padding.top(), data.size.height()));
     if (auto* own = vantor_ui::MediaQuery::ScopeType::nearestOf(this); own && own->host() == this)
         own->setValue(data);
     else

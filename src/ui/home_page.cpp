@@ -354,7 +354,7 @@ QCoro::Task<bool> HomePage::handleBack()
         m_close();
         co_return false;
     }
-    m_container.read(integration::systemActionProvider.notifier())->handleClose();
+    m_container.read(manager::integration::systemActionProvider.notifier())->handleClose();
     co_return false;
 }
 

@@ -4,7 +4,7 @@
 #include "models/theme_props.h"
 #include "providers/global_state.h"
 #include "providers/settings_state.h"
-#include "providers/theme_state.h"
+#include "manager/desktop/color_schemes.h"
 #include "ui/app_theme.h"
 #include "ui/home_page.h"
 #include "ui/kit_labels.h"
@@ -12,6 +12,7 @@
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/theme_data.h"
 
@@ -65,6 +66,23 @@ vantor_ui::AppLifecycleState lifecycleOf(Qt::ApplicationState state)
 
 } // namespace
 
+void followMeasure(providers::GlobalState& global, QWidget* context)
+{
+    auto* scope = context ? vantor_ui::MeasureScope::ScopeType::nearestOf(context) : nullptr;
+    if (!scope)
+        return;
+    for (const auto& link : global.measureLinks)
+        QObject::disconnect(link);
+    global.measure = scope->value();
+    global.measureLinks = {
+        QObject::connect(scope, &vantor_ui::ScopeBase::changed, scope, [&global, scope] { global.measure = scope->value(); }),
+        QObject::connect(scope, &QObject::destroyed, [&global] {
+            global.measure.reset();
+            global.measureLinks.clear();
+        }),
+    };
+}
+
 void followApplicationLifecycle()
 {
     static bool connected = false;
@@ -97,7 +115,7 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container, QWidget* parent, 
     // The guard against an implausible top inset sits below the app's own media.
     options.home = new AppMediaQuery(navigator);
     auto* root = new vantor_ui::VantorApp(std::move(options));
-    providers::globalState().followMeasure(root->textScaleLayer());
+    followMeasure(providers::globalState(), root->textScaleLayer());
     container.listen(root, providers::themeSettingProvider, [root, &container](const models::ThemeProps& theme) {
         root->setThemes(watchAppTheme(container, vantor_ui::Brightness::light),
                         watchAppTheme(container, vantor_ui::Brightness::dark), homeRootThemeMode(theme.themeMode));

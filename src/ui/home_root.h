@@ -6,6 +6,10 @@
 
 class QWidget;
 
+namespace kolven::providers {
+class GlobalState;
+}
+
 namespace kolven::ui {
 
 // The kit's root around the home page, themed from the state's colour schemes and theme mode,
@@ -20,5 +24,9 @@ using HomeFront = std::function<QWidget*(std::function<QWidget*(QWidget* parent)
 
 // Reports the application's activation (Qt's application state) to the kit's dispatcher once.
 void followApplicationLifecycle();
+
+// Keeps the state's measure the measurer of the kit's scope at or above context: now, on every
+// new one the root element installs, and null again once that scope goes.
+void followMeasure(providers::GlobalState& global, QWidget* context);
 
 } // namespace kolven::ui

@@ -300,7 +300,7 @@ void IconFileCache::startDownload(Job job)
     QNetworkRequest request{QUrl(job.address)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(30'000);
-    common::HttpClient::trustRootCertificates(request);
+    config::HttpClient::trustRootCertificates(request);
     QNetworkReply* reply = network->get(request);
     ++m_active;
     // A body larger than an icon may be is cut off before it is held in memory.

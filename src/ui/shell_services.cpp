@@ -211,7 +211,7 @@ void installShellServices()
 {
     providers::globalState().setServices(std::make_shared<ShellAppServices>());
     static ShellFailureBanner banner;
-    db::FailureBanner::install(&banner);
+    database::FailureBanner::install(&banner);
 }
 
 } // namespace kolven::ui

@@ -22,7 +22,7 @@ public:
 };
 
 // The database layer's rolled-back writes as error banners.
-class ShellFailureBanner final : public db::FailureBanner {
+class ShellFailureBanner final : public database::FailureBanner {
 public:
     void showError(const QString& messageKey, const QString& englishText) override;
 };

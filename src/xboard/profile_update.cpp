@@ -206,7 +206,7 @@ QCoro::Task<XBoardSubscriptionDownload> MarvokXBoardProfiles::download(QUrl addr
         XBoardDownloadOptions options;
         options.headers = {{"Accept", "*/*"}};
         options.validateBody = [checked, original, settings](QByteArray body) -> QCoro::Task<void> {
-            QByteArray bytes = common::decompressUnlabeled(body);
+            QByteArray bytes = config::decompressUnlabeled(body);
             if (!original || settings.encryptOriginal) {
                 const QString opened = co_await decryptXBoardPayload(QString::fromUtf8(bytes), settings.encryption, settings.key);
                 bytes = opened.toUtf8();

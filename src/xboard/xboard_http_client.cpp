@@ -106,7 +106,7 @@ QCoro::Task<XBoardHttpResponse> XBoardHttpClient::send(XBoardHttpRequest request
     bool tooLarge = false;
     QByteArray body;
     QPointer<QNetworkReply> guard(raw);
-    raw->setReadBufferSize(common::kReadBufferBytes);
+    raw->setReadBufferSize(config::kReadBufferBytes);
     qint64 received = 0;
     runtime::Timer timer;
     const Millis receive = request.receiveTimeout.value_or(m_options.receiveTimeout);
@@ -184,13 +184,13 @@ QCoro::Task<XBoardHttpResponse> XBoardHttpClient::send(XBoardHttpRequest request
 
     const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttr.isValid()) {
-        common::TransportError transport = common::TransportError::none;
-        const HttpErrorKind kind = common::httpErrorKindOf(raw->error(), transport);
-        throw XBoardHttpError(kind, common::errorTextWithoutAddress(*raw), url);
+        config::TransportError transport = config::TransportError::none;
+        const HttpErrorKind kind = config::httpErrorKindOf(raw->error(), transport);
+        throw XBoardHttpError(kind, config::errorTextWithoutAddress(*raw), url);
     }
     // A connection lost after the head leaves a status but not the whole body.
-    if (common::responseCutShort(*raw, received))
-        throw XBoardHttpError(HttpErrorKind::connectionError, QStringLiteral("Response cut short: ") + common::errorTextWithoutAddress(*raw), url);
+    if (config::responseCutShort(*raw, received))
+        throw XBoardHttpError(HttpErrorKind::connectionError, QStringLiteral("Response cut short: ") + config::errorTextWithoutAddress(*raw), url);
     XBoardHttpResponse response;
     response.status = statusAttr.toInt();
     response.url = url;

@@ -21,9 +21,9 @@ class QNetworkReply;
 
 namespace kolven::xboard {
 
-using common::CancelToken;
-using common::HttpErrorKind;
-using common::HttpHeaders;
+using config::CancelToken;
+using config::HttpErrorKind;
+using config::HttpHeaders;
 using Millis = std::chrono::milliseconds;
 
 // A failed panel request; an error status carries the answer's status, headers and body.

@@ -33,7 +33,7 @@ QCoro::Task<std::optional<QString>> ContainerXBoardProfileHost::validateConfig(Q
 
 std::optional<models::Profile> ContainerXBoardProfileHost::profile(std::int64_t id) const
 {
-    for (const auto& p : m_container.read(db::profilesProvider))
+    for (const auto& p : m_container.read(database::profilesProvider))
         if (p.id == id)
             return p;
     return std::nullopt;
@@ -41,13 +41,13 @@ std::optional<models::Profile> ContainerXBoardProfileHost::profile(std::int64_t 
 
 QCoro::Task<void> ContainerXBoardProfileHost::putProfile(models::Profile profile)
 {
-    m_container.read(db::profilesProvider.notifier())->put(profile);
+    m_container.read(database::profilesProvider.notifier())->put(profile);
     co_return;
 }
 
 QCoro::Task<void> ContainerXBoardProfileHost::deleteRecord(std::int64_t id)
 {
-    auto profiles = m_container.read(db::profilesProvider.notifier());
+    auto profiles = m_container.read(database::profilesProvider.notifier());
     co_await profiles->del(id);
 }
 

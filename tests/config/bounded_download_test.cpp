@@ -29,7 +29,7 @@
 #include <unistd.h>
 
 using namespace kolven;
-using namespace kolven::common;
+using namespace kolven::config;
 
 namespace {
 

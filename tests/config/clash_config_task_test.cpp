@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using common::clashConfigTask;
+using config::clashConfigTask;
 
 TEST(ClashConfigTask, ReadsALoadedProfileOnAWorkerAndFailsWithTheReadersError)
 {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace kolven::common::testing {
+namespace kolven::config::testing {
 
 // A whole HTTP/1.1 answer that closes the connection.
 inline QByteArray answer(int status, const QByteArray& body, const QByteArray& extra = {})
@@ -106,4 +106,4 @@ private:
     bool m_listening = false;
 };
 
-} // namespace kolven::common::testing
+} // namespace kolven::config::testing

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::common;
+using namespace kolven::config;
 using models::IpQualitySource;
 using models::IpType;
 using Json = nlohmann::ordered_json;

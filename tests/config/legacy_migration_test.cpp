@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::common;
+using namespace kolven::config;
 using models::Json;
 
 namespace {

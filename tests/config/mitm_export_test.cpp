@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::common;
+using namespace kolven::config;
 using models::MitmBody;
 using models::MitmExchange;
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::common;
+using namespace kolven::config;
 
 namespace {
 

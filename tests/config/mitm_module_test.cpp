@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::common;
+using namespace kolven::config;
 using Reason = MitmModuleSkipReason;
 
 namespace {

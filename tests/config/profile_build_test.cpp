@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::common;
+using namespace kolven::config;
 using models::Json;
 using runtime::blockOn;
 

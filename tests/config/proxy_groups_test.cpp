@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::common;
+using namespace kolven::config;
 using models::ComputeGroupsState;
 using models::DelayMap;
 using models::Group;

@@ -18,13 +18,13 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::common;
+using namespace kolven::config;
 
 namespace {
 
-using TlsServer = kolven::common::testing::TlsLoopbackServer;
-using kolven::common::testing::loopbackCertificate;
-using kolven::common::testing::answer;
+using TlsServer = kolven::config::testing::TlsLoopbackServer;
+using kolven::config::testing::loopbackCertificate;
+using kolven::config::testing::answer;
 
 QString sha256(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(); }
 

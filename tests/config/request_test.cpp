@@ -19,7 +19,7 @@
 #include <zlib.h>
 
 using namespace kolven;
-using namespace kolven::common;
+using namespace kolven::config;
 using Kind = l10n::NetworkFailure::Kind;
 
 namespace {
@@ -35,7 +35,7 @@ public:
         EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                kolven::common::testing::answerRequests(socket, [this](const QByteArray& head) {
+                kolven::config::testing::answerRequests(socket, [this](const QByteArray& head) {
                     heads.push_back(head);
                     return m_handler(head);
                 });
@@ -51,7 +51,7 @@ private:
     QTcpServer m_server;
 };
 
-using kolven::common::testing::answer;
+using kolven::config::testing::answer;
 
 QByteArray headerOf(const QByteArray& head, const QByteArray& name)
 {
@@ -135,14 +135,14 @@ TEST(Download, UserInfoBecomesAuthorizationThatStaysWithinTheOrigin)
 
 TEST(Download, DeferredRootsAreMadeOnceByTheFirstSecureRequest)
 {
-    ASSERT_FALSE(kolven::common::testing::loopbackCertificate().certificate.isNull());
+    ASSERT_FALSE(kolven::config::testing::loopbackCertificate().certificate.isNull());
     int made = 0;
     HttpClient::setRootCertificateSource([&made] {
         ++made;
-        return QList<QSslCertificate>{kolven::common::testing::loopbackCertificate().certificate};
+        return QList<QSslCertificate>{kolven::config::testing::loopbackCertificate().certificate};
     });
     LoopbackServer plain([](const QByteArray&) { return answer(200, "plain"); });
-    kolven::common::testing::TlsLoopbackServer secure([](const QByteArray&) { return answer(200, "secure"); });
+    kolven::config::testing::TlsLoopbackServer secure([](const QByteArray&) { return answer(200, "secure"); });
     ASSERT_TRUE(secure.listening());
     auto client = directClient();
 
@@ -157,7 +157,7 @@ TEST(Download, DeferredRootsAreMadeOnceByTheFirstSecureRequest)
         ++made;
         return QList<QSslCertificate>{};
     });
-    HttpClient::setRootCertificates({kolven::common::testing::loopbackCertificate().certificate});
+    HttpClient::setRootCertificates({kolven::config::testing::loopbackCertificate().certificate});
     auto fresh = directClient();
     EXPECT_EQ(runtime::blockOn(fresh.get(QUrl(secure.url("/d")), {})).body, "secure");
     EXPECT_EQ(made, 1);
@@ -356,8 +356,8 @@ TEST(DownloadHelpers, ReleaseNeedsMatchingDigest)
 
 TEST(HttpErrorText, LogLinesNameTheKindAndStatus)
 {
-    using kolven::common::HttpErrorKind;
-    using kolven::common::HttpRequestError;
+    using kolven::config::HttpErrorKind;
+    using kolven::config::HttpRequestError;
     const HttpRequestError withStatus(HttpErrorKind::badResponse, QStringLiteral("x"), QUrl(), 503);
     const HttpRequestError plain(HttpErrorKind::connectionTimeout, QStringLiteral("x"), QUrl());
     EXPECT_EQ(kolven::runtime::errorText(withStatus), QStringLiteral("HttpRequestError(badResponse, HTTP 503)"));

@@ -156,7 +156,7 @@ TEST(CoreController, ProxiesGroupsAreBuiltFromTheProxyListWithTheGivenStateOffTh
     std::optional<models::ComputeGroupsState> seen;
     CoreController::setGroupsBuilder([&](models::ComputeGroupsState s) -> QCoro::Task<std::vector<models::Group>> {
         seen = s;
-        auto task = common::toGroupsTask(std::move(s));
+        auto task = config::toGroupsTask(std::move(s));
         co_return co_await std::move(task);
     });
     const models::DelayMap delays{{QStringLiteral("http://t"), {{QStringLiteral("alpha"), 30}}}};

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::db;
+using namespace kolven::database;
 
 namespace {
 struct CustomProfileDaos : testsupport::SchemaTest {

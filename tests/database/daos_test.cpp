@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::db;
+using namespace kolven::database;
 
 namespace {
 struct Daos : testsupport::SchemaTest {

@@ -9,7 +9,7 @@
 
 #include <QCoreApplication>
 
-namespace kolven::db::testsupport {
+namespace kolven::database::testsupport {
 
 void SchemaTest::SetUp()
 {
@@ -51,4 +51,4 @@ void NotifierTest::putCustomProfileWith(const models::Rule& rule)
     }));
 }
 
-} // namespace kolven::db::testsupport
+} // namespace kolven::database::testsupport

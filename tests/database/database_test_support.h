@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace kolven::db::testsupport {
+namespace kolven::database::testsupport {
 
 // A fresh in-memory connection with every table, foreign keys on and a sealing key loaded.
 struct SchemaTest : ::testing::Test {
@@ -47,4 +47,4 @@ std::vector<qint64> ids(const std::vector<T>& list)
     return out;
 }
 
-} // namespace kolven::db::testsupport
+} // namespace kolven::database::testsupport

@@ -11,9 +11,9 @@
 #include "platform/runtime/common_print.h"
 
 using namespace kolven;
-using namespace kolven::db;
+using namespace kolven::database;
 using kolven::runtime::blockOn;
-using namespace kolven::db::testsupport;
+using namespace kolven::database::testsupport;
 
 namespace {
 struct GroupNotifiers : NotifierTest {

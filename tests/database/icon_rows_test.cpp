@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::db;
+using namespace kolven::database;
 using namespace std::chrono_literals;
 
 namespace {

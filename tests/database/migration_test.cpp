@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 using namespace kolven;
-using namespace kolven::db;
+using namespace kolven::database;
 using kolven::runtime::blockOn;
 using models::Json;
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 using namespace kolven;
-using namespace kolven::db;
+using namespace kolven::database;
 using List = std::vector<int>;
 
 namespace {

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::db;
+using namespace kolven::database;
 using kolven::runtime::blockOn;
-using namespace kolven::db::testsupport;
+using namespace kolven::database::testsupport;
 
 namespace {
 // A task that waits until the test opens it.

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::db;
+using namespace kolven::database;
 using kolven::runtime::blockOn;
-using namespace kolven::db::testsupport;
+using namespace kolven::database::testsupport;
 
 namespace {
 models::Script script(qint64 id, std::optional<qint64> order)

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::db;
+using namespace kolven::database;
 
 namespace {
 struct Fixture : testsupport::SchemaTest {

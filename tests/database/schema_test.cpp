@@ -12,7 +12,7 @@ using namespace kolven;
 using kolven::runtime::blockOn;
 
 namespace {
-std::int64_t scalarInt(db::AppDatabase& d, const QString& sql)
+std::int64_t scalarInt(database::AppDatabase& d, const QString& sql)
 {
     return blockOn(d.sql().read([sql](sql::Connection& c) { return std::get<std::int64_t>(c.scalar(sql)); }));
 }
@@ -24,7 +24,7 @@ TEST(Schema, NewFileMatchesTheSchemaText)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("database.sqlite"));
     {
-        db::AppDatabase d([path] { return path; });
+        database::AppDatabase d([path] { return path; });
         EXPECT_EQ(scalarInt(d, QStringLiteral("PRAGMA user_version")), 23);
         EXPECT_EQ(scalarInt(d, QStringLiteral("PRAGMA foreign_keys")), 1);
         EXPECT_EQ(scalarInt(d, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")), 12);
@@ -65,7 +65,7 @@ TEST(Schema, NewFileMatchesTheSchemaText)
 
 TEST(Schema, DeletingAProfileCascadesAndTellsWatchersOfTheChildTables)
 {
-    db::AppDatabase d([] { return QStringLiteral(":memory:"); });
+    database::AppDatabase d([] { return QStringLiteral(":memory:"); });
     blockOn(d.sql().write([](sql::Connection& c, sql::UpdateSink&) {
         c.exec(QStringLiteral(
             "INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, auto_update, selected_map, unfold_set)"

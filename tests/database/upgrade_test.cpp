@@ -23,11 +23,11 @@ struct Upgrade : ::testing::Test {
         c.exec(statements);
         c.setUserVersion(version);
     }
-    std::vector<sql::Row> query(db::AppDatabase& d, const QString& sql)
+    std::vector<sql::Row> query(database::AppDatabase& d, const QString& sql)
     {
         return blockOn(d.sql().read([sql](sql::Connection& c) { return c.query(sql); }));
     }
-    QString text(db::AppDatabase& d, const QString& sql)
+    QString text(database::AppDatabase& d, const QString& sql)
     {
         const auto rows = query(d, sql);
         QStringList out;
@@ -47,19 +47,19 @@ struct Upgrade : ::testing::Test {
         return out.join(QLatin1Char(';'));
     }
     // The upgraded file is sound and has the current schema (the upgrade never makes the icon index).
-    void expectCurrentSchema(db::AppDatabase& d)
+    void expectCurrentSchema(database::AppDatabase& d)
     {
         EXPECT_EQ(text(d, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         EXPECT_EQ(text(d, QStringLiteral("PRAGMA foreign_key_check")), QString());
         EXPECT_EQ(text(d, QStringLiteral("PRAGMA user_version")), QStringLiteral("23"));
-        for (const auto& e : db::allSchemaEntities()) {
+        for (const auto& e : database::allSchemaEntities()) {
             if (!e.statement.startsWith(QLatin1String("CREATE TABLE")))
                 continue;
             QStringList want;
-            for (const TableSpec* t : {&db::profilesTable(), &db::scriptsTable(), &db::rulesTable(), &db::disabledRulesTable(),
-                                       &db::proxyGroupsTable(), &db::iconRecordsTable(), &db::iconSetsTable(),
-                                       &db::clashProvidersTable(), &db::customProxiesTable(), &db::proxyDialersTable(),
-                                       &db::ipQualitiesTable(), &db::mitmModulesTable()})
+            for (const TableSpec* t : {&database::profilesTable(), &database::scriptsTable(), &database::rulesTable(), &database::disabledRulesTable(),
+                                       &database::proxyGroupsTable(), &database::iconRecordsTable(), &database::iconSetsTable(),
+                                       &database::clashProvidersTable(), &database::customProxiesTable(), &database::proxyDialersTable(),
+                                       &database::ipQualitiesTable(), &database::mitmModulesTable()})
                 if (t->name == e.name)
                     want = t->columnNames();
             QStringList have;
@@ -72,7 +72,7 @@ struct Upgrade : ::testing::Test {
         }
         EXPECT_EQ(text(d, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'last_accessed_url'")), QString());
     }
-    using TableSpec = db::TableSpec;
+    using TableSpec = database::TableSpec;
 };
 
 const char* kV1 = R"(
@@ -141,7 +141,7 @@ INSERT INTO proxy_groups (id, profile_id, name, type, "order") VALUES (2, 1, 'b'
 TEST_F(Upgrade, VersionOneRulesBecomeApplicationWideRowsWithMappingOrder)
 {
     makeOld(QString::fromUtf8(kV1), 1);
-    db::AppDatabase d([this] { return path; });
+    database::AppDatabase d([this] { return path; });
     expectCurrentSchema(d);
     EXPECT_EQ(text(d, QStringLiteral("SELECT id, profile_id, rule_action, content, rule_target, no_resolve, \"order\" FROM rules ORDER BY id")),
               QStringLiteral("1|NULL|DOMAIN_SUFFIX|a.com|DIRECT|0|a2;2|NULL|IP_CIDR|10.0.0.0/8|REJECT|1|a1;3|NULL|MATCH|NULL|PROXY|0|a0"));
@@ -158,19 +158,19 @@ TEST_F(Upgrade, VersionOneRuleOfUnknownTypeIsKeptAndTheFileOpens)
                                                      "INSERT INTO profile_rule_mapping VALUES (4, NULL, 5, NULL, NULL);"),
             1);
     runtime::ScopedLogCapture log;
-    db::AppDatabase d([this] { return path; });
+    database::AppDatabase d([this] { return path; });
     expectCurrentSchema(d);
     EXPECT_EQ(text(d, QStringLiteral("SELECT id, profile_id, rule_action, content, rule_target FROM rules WHERE id = 5")),
               QStringLiteral("5|NULL|USER_AGENT|curl*,DIRECT|NULL"));
     EXPECT_EQ(log.count(QStringLiteral("Kept rule 5 of unknown type as it was: user-agent, curl*,DIRECT")), 1);
-    const auto rules = blockOn(d.sql().read([](sql::Connection& c) { return db::queryRulesOwnedBy(c, std::nullopt); }));
+    const auto rules = blockOn(d.sql().read([](sql::Connection& c) { return database::queryRulesOwnedBy(c, std::nullopt); }));
     EXPECT_EQ(rules.size(), 3u);
 }
 
 TEST_F(Upgrade, VersionSixteenMovesTheOldMappingIntoCustomProfileTables)
 {
     makeOld(QString::fromUtf8(kV16), 16);
-    db::AppDatabase d([this] { return path; });
+    database::AppDatabase d([this] { return path; });
     expectCurrentSchema(d);
     EXPECT_EQ(text(d, QStringLiteral("SELECT id, type, extend_type, match_target FROM profiles ORDER BY id")),
               QStringLiteral("1|url|standard|NULL;2|file|standard|NULL"));
@@ -187,13 +187,13 @@ TEST_F(Upgrade, VersionSeventeenGroupOptionsMoveIntoDefinition)
 {
     {
         sql::Connection c(path);
-        db::createAllEntities(c);
+        database::createAllEntities(c);
         // Later tables already present: their steps change nothing.
         c.exec(QString::fromUtf8(kV17Groups));
         c.exec(QStringLiteral("DROP INDEX last_accessed_url"));
         c.setUserVersion(17);
     }
-    db::AppDatabase d([this] { return path; });
+    database::AppDatabase d([this] { return path; });
     expectCurrentSchema(d);
     EXPECT_EQ(text(d, QStringLiteral("SELECT id, definition, \"order\" FROM proxy_groups ORDER BY id")),
               QStringLiteral("1|{\"interval\":300,\"lazy\":true,\"hidden\":false}|a0;2|{}|a1"));
@@ -206,7 +206,7 @@ TEST_F(Upgrade, NewerFileIsRefusedUntouched)
 {
     makeOld(QStringLiteral("CREATE TABLE future (x INTEGER);"), 24);
     {
-        db::AppDatabase d([this] { return path; });
+        database::AppDatabase d([this] { return path; });
         try {
             blockOn(d.ensureOpen());
             FAIL() << "opened a newer file";
@@ -225,7 +225,7 @@ TEST_F(Upgrade, FailedUpgradeLeavesTheFileAtItsVersion)
 {
     makeOld(QStringLiteral("CREATE TABLE rules (id INTEGER NOT NULL PRIMARY KEY, value TEXT NOT NULL);"), 1); // no mapping table
     {
-        db::AppDatabase d([this] { return path; });
+        database::AppDatabase d([this] { return path; });
         EXPECT_ANY_THROW(blockOn(d.ensureOpen()));
     }
     sql::Connection c(path);
@@ -307,11 +307,11 @@ TEST_F(Upgrade, IntermediateVersionsUpgradeSoundlyAndKeepTheirRows)
         {
             sql::Connection c(path);
             if (f.atop)
-                db::createAllEntities(c);
+                database::createAllEntities(c);
             c.exec(QString::fromUtf8(f.statements));
             c.setUserVersion(f.version);
         }
-        db::AppDatabase d([this] { return path; });
+        database::AppDatabase d([this] { return path; });
         expectCurrentSchema(d);
         EXPECT_EQ(text(d, QString::fromUtf8(f.check)), QString::fromUtf8(f.expected));
     }

@@ -85,14 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         request = models::MitmBody{QString::fromLatin1(body.toBase64()), false, {}};
     const models::MitmBody response{QString::fromLatin1(body.toBase64()), size % 2 == 1, {}};
 
-    const std::string har = common::mitmHar(exchange, request, response, QStringLiteral("1.0")).toStdString();
+    const std::string har = config::mitmHar(exchange, request, response, QStringLiteral("1.0")).toStdString();
     if (!nlohmann::json::accept(har))
         __builtin_trap();
 
     // A NUL cannot stand in an argument at all; such exchanges are left out of the word check.
     if (bytes.left(bodyAt < 0 ? bytes.size() : bodyAt).contains('\0'))
         return 0;
-    const QString curl = common::mitmCurl(exchange, request);
+    const QString curl = config::mitmCurl(exchange, request);
     const std::optional<Split> split = splitLikeAShell(curl);
     if (!split || split->operatorOutsideQuotes)
         __builtin_trap();

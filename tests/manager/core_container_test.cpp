@@ -68,7 +68,7 @@ public:
 
 struct CoreContainerTest : ::testing::Test {
     runtime::FakeScheduler sched;
-    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
+    database::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
     std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
     FakeActions actions;
     std::unique_ptr<reactive::ProviderContainer> state;
@@ -76,14 +76,14 @@ struct CoreContainerTest : ::testing::Test {
     void SetUp() override
     {
         secure::setKeyForTesting(QByteArray(32, 'k'));
-        db::RuleListNotifier::setDatabase(&database);
+        database::RuleListNotifier::setDatabase(&database);
         state = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
             coreHandlerProvider.overrideWithValue(std::static_pointer_cast<core::CoreHandlerInterface>(core))});
     }
     void TearDown() override
     {
         state.reset();
-        db::RuleListNotifier::setDatabase(nullptr);
+        database::RuleListNotifier::setDatabase(nullptr);
     }
     // Lets database watches and queued deliveries arrive.
     void settle()
@@ -159,13 +159,13 @@ TEST_F(CoreContainerTest, GlobalRulesReapplyOnlyAfterTheirFirstLoad)
 {
     manager::CoreContainer container(*state, actions);
     settle();
-    ASSERT_TRUE(state->read(db::globalRulesProvider).hasValue()) << "first load arrived";
+    ASSERT_TRUE(state->read(database::globalRulesProvider).hasValue()) << "first load arrived";
     EXPECT_EQ(actions.globalRuleApplies, 0) << "the first load does not re-apply";
 
     models::Rule rule;
     rule.id = 5;
     rule.ruleAction = models::RuleAction::MATCH;
-    notifier(db::globalRulesProvider)->put(rule);
+    notifier(database::globalRulesProvider)->put(rule);
     settle();
     EXPECT_EQ(actions.globalRuleApplies, 1);
     EXPECT_EQ(actions.profileApplies, 0);

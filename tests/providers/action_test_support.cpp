@@ -127,8 +127,8 @@ ActionHarness::ActionHarness(std::vector<models::Profile> profiles, std::optiona
     core::CorePaths::setHomeDirPath(home.path());
     QDir(home.path()).mkpath(QStringLiteral("profiles"));
     core::CoreController::setAssetLoader([](const QString&) { return QByteArray("geodata"); });
-    core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return common::toGroupsTask(std::move(s)); });
-    db::RuleListNotifier::setDatabase(&database);
+    core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return config::toGroupsTask(std::move(s)); });
+    database::RuleListNotifier::setDatabase(&database);
     globalState().setServices(services);
     globalState().runStatePending = true;
     globalState().appliedMd5.reset();
@@ -136,7 +136,7 @@ ActionHarness::ActionHarness(std::vector<models::Profile> profiles, std::optiona
 
     runtime::blockOn(database.sql().write([profiles](sql::Connection& conn, sql::UpdateSink& s) {
         for (const auto& p : profiles)
-            db::putProfile(conn, s, p);
+            database::putProfile(conn, s, p);
     }));
 
     // One group, so the group reload after an apply needs no retries.
@@ -168,9 +168,9 @@ ActionHarness::ActionHarness(std::vector<models::Profile> profiles, std::optiona
     // The settings sections stay alive as the application's settings saver keeps them.
     m_settings = c->listen(configProvider, [] { });
     // The profile list loads from the database stream.
-    (void)c->read(db::profilesProvider);
+    (void)c->read(database::profilesProvider);
     const std::size_t expected = profiles.size();
-    pumpUntil([this, expected] { return c->read(db::profilesProvider).size() == expected; });
+    pumpUntil([this, expected] { return c->read(database::profilesProvider).size() == expected; });
 }
 
 ActionHarness::~ActionHarness()
@@ -188,7 +188,7 @@ ActionHarness::~ActionHarness()
     core::CoreController::setAssetLoader({});
     globalState().container.reset();
     globalState().setServices(nullptr);
-    db::RuleListNotifier::setDatabase(nullptr);
+    database::RuleListNotifier::setDatabase(nullptr);
     for (const char* tag : {"FunctionTag.applyProfile", "FunctionTag.updateConfig", "FunctionTag.suspend",
                             "FunctionTag.updateGroups", "FunctionTag.savePreferences"})
         util::Debouncer::instance().cancel(QString::fromLatin1(tag));
@@ -213,7 +213,7 @@ bool ActionHarness::pumpUntil(const std::function<bool()>& pred, int ms)
 
 bool ActionHarness::settleProfileWrites()
 {
-    const auto profiles = c->read(db::profilesProvider.notifier());
+    const auto profiles = c->read(database::profilesProvider.notifier());
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         // The worker runs jobs in order: once a read sent now is back, every earlier write is
@@ -231,7 +231,7 @@ bool ActionHarness::settleProfileWrites()
 std::vector<models::Profile> ActionHarness::storedProfiles()
 {
     settleProfileWrites();
-    return runtime::blockOn(database.sql().read([](sql::Connection& conn) { return db::queryProfiles(conn); }));
+    return runtime::blockOn(database.sql().read([](sql::Connection& conn) { return database::queryProfiles(conn); }));
 }
 
 void ActionHarness::advance(runtime::Millis d)

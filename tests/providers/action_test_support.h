@@ -96,7 +96,7 @@ public:
 
     runtime::FakeScheduler clock;
     QTemporaryDir home;
-    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
+    database::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
     std::shared_ptr<HandCore> core = std::make_shared<HandCore>();
     std::shared_ptr<HandLifecycle> lifecycle = std::make_shared<HandLifecycle>();
     std::shared_ptr<FixedAuthorizer> authorizer = std::make_shared<FixedAuthorizer>();

@@ -121,6 +121,6 @@ TEST(ActionsEndToEnd, AppliesStartsSelectsTestsReadsTrafficAndStops)
     keepSettings.close();
     blockOn(service->close());
     globalState().container.reset();
-    db::RuleListNotifier::setDatabase(nullptr);
+    database::RuleListNotifier::setDatabase(nullptr);
     core::CoreController::setAssetLoader({});
 }

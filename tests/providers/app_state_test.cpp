@@ -73,7 +73,7 @@ TEST(AppState, SeededValuesReplaceTheBuiltOnes)
         .sortNum = 3,
         .viewSize = QSizeF(900, 600),
         .delayMap = {{"http://t", {{"a", 120}}}},
-        .brightness = vantor_ui::Brightness::light,
+        .brightness = kolven::util::Brightness::light,
         .runTime = 42,
         .version = 14,
     };
@@ -82,7 +82,7 @@ TEST(AppState, SeededValuesReplaceTheBuiltOnes)
     EXPECT_EQ(c.read(sortNumProvider), 3);
     EXPECT_EQ(c.read(viewModeProvider), ViewMode::desktop);
     EXPECT_EQ(c.read(delayDataSourceProvider), state.delayMap);
-    EXPECT_EQ(c.read(systemBrightnessProvider), vantor_ui::Brightness::light);
+    EXPECT_EQ(c.read(systemBrightnessProvider), kolven::util::Brightness::light);
     EXPECT_EQ(c.read(runTimeProvider), 42);
     EXPECT_EQ(c.read(versionProvider), 14);
     EXPECT_EQ(c.read(coreStatusProvider), CoreStatus::connecting);

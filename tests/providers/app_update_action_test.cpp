@@ -119,18 +119,18 @@ public:
     ReleaseServer()
         : m_server([this](const QByteArray& path) {
             const auto it = answers.find(path);
-            return it == answers.end() ? common::testing::answer(404, "missing") : it->second;
+            return it == answers.end() ? config::testing::answer(404, "missing") : it->second;
         })
     {
         EXPECT_TRUE(m_server.listening());
-        common::HttpClient::setRootCertificates({common::testing::loopbackCertificate().certificate});
+        config::HttpClient::setRootCertificates({config::testing::loopbackCertificate().certificate});
     }
-    ~ReleaseServer() { common::HttpClient::setRootCertificates({}); }
+    ~ReleaseServer() { config::HttpClient::setRootCertificates({}); }
     [[nodiscard]] QString url(const QByteArray& path) const { return m_server.url(QString::fromLatin1(path)); }
     [[nodiscard]] std::vector<QByteArray>& paths() { return m_server.paths; }
 
 private:
-    common::testing::TlsLoopbackServer m_server;
+    config::testing::TlsLoopbackServer m_server;
 };
 
 QString sha256Of(const QByteArray& data)
@@ -225,8 +225,8 @@ TEST(AppUpdateActionTest, DownloadsOnlyThePackageThePanelDescribed)
 {
     const QByteArray package = QByteArray("\x7f" "ELF") + QByteArray(300'000, 'p');
     ReleaseServer server;
-    server.answers["/k.AppImage"] = common::testing::answer(200, package);
-    server.answers["/page"] = common::testing::answer(200, "<html>");
+    server.answers["/k.AppImage"] = config::testing::answer(200, package);
+    server.answers["/page"] = config::testing::answer(200, "<html>");
 
     struct Case {
         const char* name;
@@ -287,7 +287,7 @@ TEST(AppUpdateActionTest, ProgressIsPublishedInStepsAndCancellingLeavesNothing)
     auto feed = std::make_shared<std::vector<Step>>();
     auto hold = std::make_shared<core::Completer<core::Unit>>();
     UpdateFixture f([feed, hold](AppUpdateSeams& s) {
-        s.download = [feed, hold](std::shared_ptr<common::CancelToken> cancel, QString dir, QString name,
+        s.download = [feed, hold](std::shared_ptr<config::CancelToken> cancel, QString dir, QString name,
                                   AppUpdateSeams::Progress progress, QString, std::optional<QString>) -> QCoro::Task<QString> {
             QFile part(QDir(dir).filePath(name + QStringLiteral(".part")));
             part.open(QIODevice::WriteOnly);

@@ -32,7 +32,7 @@ struct ClashConfigProviderTest : ::testing::Test {
     std::vector<models::Profile> profiles{profileOf(1, models::ProfileType::url), profileOf(2, models::ProfileType::custom)};
     ProviderContainer c{{
         coreHandlerProvider.overrideWithValue(std::static_pointer_cast<core::CoreHandlerInterface>(core)),
-        db::profilesProvider.overrideWithValue(profiles),
+        database::profilesProvider.overrideWithValue(profiles),
     }};
     models::ClashConfig await(qint64 id) { return settle(clock, c.read(clashConfigProvider(id).future())); }
 };

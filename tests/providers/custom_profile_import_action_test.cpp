@@ -49,19 +49,19 @@ struct CustomImportActionTest : ::testing::Test {
                                  {"cipher", "aes-128-gcm"}, {"password", "pw"}};
         stored.order = QStringLiteral("a0");
         runtime::blockOn(h->database.sql().write([old, stored](sql::Connection& c, sql::UpdateSink& s) {
-            db::setProfileGroups(c, s, kCustomId, {old});
-            db::putAllCustomProxies(c, s, {stored});
-            db::setProfileDialers(c, s, kCustomId, {{60, QStringLiteral("Old")}});
+            database::setProfileGroups(c, s, kCustomId, {old});
+            database::putAllCustomProxies(c, s, {stored});
+            database::setProfileDialers(c, s, kCustomId, {{60, QStringLiteral("Old")}});
         }));
-        ASSERT_TRUE(h->pumpUntil([&] { return h->c->read(db::profilesProvider).size() == 2; }));
+        ASSERT_TRUE(h->pumpUntil([&] { return h->c->read(database::profilesProvider).size() == 2; }));
     }
     void TearDown() override { h.reset(); }
 
     StoredRows stored()
     {
         return runtime::blockOn(h->database.sql().read([](sql::Connection& c) {
-            return StoredRows{db::queryProfiles(c), db::queryProxyGroups(c, kCustomId), db::queryRulesOwnedBy(c, kCustomId),
-                              db::queryCustomProxies(c), db::queryProxyDialers(c, kCustomId), db::queryClashProviders(c)};
+            return StoredRows{database::queryProfiles(c), database::queryProxyGroups(c, kCustomId), database::queryRulesOwnedBy(c, kCustomId),
+                              database::queryCustomProxies(c), database::queryProxyDialers(c, kCustomId), database::queryClashProviders(c)};
         }));
     }
     template<typename T>
@@ -142,7 +142,7 @@ TEST_F(CustomImportActionTest, AnImportThatFailsHalfWayLeavesEveryRowAsItWas)
     EXPECT_EQ(after.proxies, before.proxies);
     EXPECT_EQ(after.dialers, before.dialers);
     EXPECT_EQ(after.ruleProviders, before.ruleProviders);
-    EXPECT_EQ(h->c->read(db::profilesProvider).size(), 2u) << "nothing published";
+    EXPECT_EQ(h->c->read(database::profilesProvider).size(), 2u) << "nothing published";
 }
 
 TEST_F(CustomImportActionTest, ReadingFailuresBecomeMessages)

@@ -98,9 +98,9 @@ TEST(DelayLookup, PhaseIsReadUnderTheResolvedKey)
     EXPECT_EQ(f.c.read(delayTestPhaseProvider(sel)), std::nullopt);
 
     auto pending = f.c.read(pendingDelayTestsProvider.notifier());
-    pending->apply({{kolven::common::delayTestKey(kGroupUrl, "b")}, {}, {}, {}});
+    pending->apply({{kolven::config::delayTestKey(kGroupUrl, "b")}, {}, {}, {}});
     EXPECT_EQ(f.c.read(delayTestPhaseProvider(sel)), DelayTestPhase::queued);
-    pending->apply({{}, {kolven::common::delayTestKey(kGroupUrl, "b")}, {}, {}});
+    pending->apply({{}, {kolven::config::delayTestKey(kGroupUrl, "b")}, {}, {}});
     EXPECT_EQ(f.c.read(delayTestPhaseProvider(sel)), DelayTestPhase::running);
     // The same proxy under the settings' URL is another key.
     EXPECT_EQ(f.c.read(delayTestPhaseProvider({"b", std::nullopt})), std::nullopt);

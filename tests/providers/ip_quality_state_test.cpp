@@ -39,10 +39,10 @@ models::IpQuality qualityFrom(models::IpQualitySource source)
 // The real database cache with a scripted lookup that counts its calls.
 struct IpQualityProviderTest : ::testing::Test {
     FakeScheduler clock;
-    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
+    database::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
     int lookups = 0;
-    std::function<QCoro::Task<models::IpQuality>(std::shared_ptr<common::CancelToken>)> answer =
-        [](std::shared_ptr<common::CancelToken>) -> QCoro::Task<models::IpQuality> {
+    std::function<QCoro::Task<models::IpQuality>(std::shared_ptr<config::CancelToken>)> answer =
+        [](std::shared_ptr<config::CancelToken>) -> QCoro::Task<models::IpQuality> {
         co_return qualityFrom(models::IpQualitySource::ipApiIs);
     };
     bool failFresh = false;
@@ -56,7 +56,7 @@ struct IpQualityProviderTest : ::testing::Test {
                     throw std::runtime_error("disk gone");
                 return fresh(std::move(ip), maxAge);
             };
-            s->lookup = [this](QString, std::shared_ptr<common::CancelToken> cancel) {
+            s->lookup = [this](QString, std::shared_ptr<config::CancelToken> cancel) {
                 ++lookups;
                 return answer(std::move(cancel));
             };
@@ -67,7 +67,7 @@ struct IpQualityProviderTest : ::testing::Test {
     void cacheCheckedAgo(std::chrono::hours age)
     {
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(clock.wallClockMs()) - std::chrono::milliseconds(age);
-        runtime::blockOn(db::storeIpQuality(database, qualityFrom(models::IpQualitySource::identMe), at, 1000h));
+        runtime::blockOn(database::storeIpQuality(database, qualityFrom(models::IpQualitySource::identMe), at, 1000h));
     }
     models::IpQuality await() { return settle(clock, c.read(ipQualityProvider(kIp).future())); }
     reactive::AsyncValue<models::IpQuality> state() { return c.read(ipQualityProvider(kIp)); }
@@ -117,7 +117,7 @@ TEST_F(IpQualityProviderTest, CachedAssessmentServesUntilItsMaxAge)
     EXPECT_EQ(await().source, models::IpQualitySource::ipApiIs);
     // The fresh answer went to the cache and holds the member for another 72 hours.
     pump();
-    const auto stored = runtime::blockOn(db::cachedIpQuality(database, kIp, 72h));
+    const auto stored = runtime::blockOn(database::cachedIpQuality(database, kIp, 72h));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->quality.source, models::IpQualitySource::ipApiIs);
     clock.advance(71h);
@@ -162,9 +162,9 @@ TEST_F(IpQualityProviderTest, FailedCacheReadIsLoggedAndLookedUp)
 
 TEST_F(IpQualityProviderTest, AllSourcesFailedIsHeldForTheCooldown)
 {
-    answer = [](std::shared_ptr<common::CancelToken>) -> QCoro::Task<models::IpQuality> {
-        throw common::IpQualityLookupException({{models::IpQualitySource::ipApiIs, common::IpQualitySourceStatus::rateLimited},
-                                                {models::IpQualitySource::identMe, common::IpQualitySourceStatus::timeout}});
+    answer = [](std::shared_ptr<config::CancelToken>) -> QCoro::Task<models::IpQuality> {
+        throw config::IpQualityLookupException({{models::IpQualitySource::ipApiIs, config::IpQualitySourceStatus::rateLimited},
+                                                {models::IpQualitySource::identMe, config::IpQualitySourceStatus::timeout}});
         co_return {};
     };
     runtime::ScopedLogCapture log;
@@ -192,7 +192,7 @@ TEST_F(IpQualityProviderTest, AllSourcesFailedIsHeldForTheCooldown)
 
 TEST_F(IpQualityProviderTest, OtherFailuresAreNotKeptWithoutListeners)
 {
-    answer = [](std::shared_ptr<common::CancelToken>) -> QCoro::Task<models::IpQuality> {
+    answer = [](std::shared_ptr<config::CancelToken>) -> QCoro::Task<models::IpQuality> {
         throw std::runtime_error("unexpected");
         co_return {};
     };
@@ -203,8 +203,8 @@ TEST_F(IpQualityProviderTest, OtherFailuresAreNotKeptWithoutListeners)
 
 TEST_F(IpQualityProviderTest, DisposedMemberCancelsItsRequests)
 {
-    std::shared_ptr<common::CancelToken> seen;
-    answer = [&seen](std::shared_ptr<common::CancelToken> cancel) -> QCoro::Task<models::IpQuality> {
+    std::shared_ptr<config::CancelToken> seen;
+    answer = [&seen](std::shared_ptr<config::CancelToken> cancel) -> QCoro::Task<models::IpQuality> {
         seen = cancel;
         co_await runtime::delay(10s);
         co_return qualityFrom(models::IpQualitySource::ipQuery);
@@ -224,9 +224,9 @@ TEST_F(IpQualityProviderTest, DisposedMemberCancelsItsRequests)
 
 TEST(IpQualityNames, EnumerationsPrintWithTheirTypes)
 {
-    EXPECT_EQ(common::toString(common::IpQualityLevel::risky), QStringLiteral("IpQualityLevel.risky"));
+    EXPECT_EQ(config::toString(config::IpQualityLevel::risky), QStringLiteral("IpQualityLevel.risky"));
     EXPECT_EQ(models::toString(models::IpQualitySource::ipApiIs), QStringLiteral("IpQualitySource.ipApiIs"));
-    EXPECT_EQ(common::toString(common::IpQualitySourceStatus::ipMismatch), QStringLiteral("IpQualitySourceStatus.ipMismatch"));
+    EXPECT_EQ(config::toString(config::IpQualitySourceStatus::ipMismatch), QStringLiteral("IpQualitySourceStatus.ipMismatch"));
     EXPECT_EQ(ipQualityProvider(kIp).toString(), QStringLiteral("ipQualityProvider(203.0.113.7)"));
     EXPECT_EQ(ipQualityProvider.toString(), QStringLiteral("ipQualityProvider"));
 }

@@ -29,7 +29,7 @@ public:
         EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                common::testing::answerRequests(socket, [this, socket](const QByteArray& head) -> QByteArray {
+                config::testing::answerRequests(socket, [this, socket](const QByteArray& head) -> QByteArray {
                     const QByteArray path = head.split(' ').value(1);
                     paths.push_back(path);
                     if (path.startsWith("/slow/")) {
@@ -38,7 +38,7 @@ public:
                         return {};
                     }
                     auto it = answers.find(path);
-                    return it == answers.end() ? common::testing::answer(404, "missing") : it->second;
+                    return it == answers.end() ? config::testing::answer(404, "missing") : it->second;
                 });
             }
         });

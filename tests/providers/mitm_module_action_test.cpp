@@ -50,7 +50,7 @@ struct MitmModuleActionTest : ::testing::Test {
     {
         l10n::AppLocalizations::load(l10n::Locale(QStringLiteral("en")));
         h = std::make_unique<ActionHarness>();
-        list = h->c->listen(db::mitmModulesProvider, [] { });
+        list = h->c->listen(database::mitmModulesProvider, [] { });
         action()->setFetchForTesting([this](QString url) -> QCoro::Task<QByteArray> {
             fetched.push_back(url);
             const auto it = remote.find(url);
@@ -58,7 +58,7 @@ struct MitmModuleActionTest : ::testing::Test {
                 throw util::MessageException(QStringLiteral("unreachable"));
             co_return it->second;
         });
-        ASSERT_TRUE(h->pumpUntil([&] { return h->c->read(db::mitmModulesProvider.notifier())->valueOrNull(); }));
+        ASSERT_TRUE(h->pumpUntil([&] { return h->c->read(database::mitmModulesProvider.notifier())->valueOrNull(); }));
     }
     void TearDown() override
     {
@@ -66,10 +66,10 @@ struct MitmModuleActionTest : ::testing::Test {
         h.reset();
     }
     std::shared_ptr<MitmModulesAction> action() { return h->c->read(mitmModulesActionProvider.notifier()); }
-    std::vector<MitmModule> modules() { return h->c->read(db::mitmModulesProvider.notifier())->value(); }
+    std::vector<MitmModule> modules() { return h->c->read(database::mitmModulesProvider.notifier())->value(); }
     std::vector<MitmModule> storedModules()
     {
-        return runtime::blockOn(h->database.sql().read([](sql::Connection& c) { return db::queryMitmModules(c); }));
+        return runtime::blockOn(h->database.sql().read([](sql::Connection& c) { return database::queryMitmModules(c); }));
     }
     QString dir(const char* leaf) const { return h->home.filePath(QStringLiteral("mitm/") + QString::fromLatin1(leaf)); }
     QStringList files(const char* leaf) const { return QDir(dir(leaf)).entryList(QDir::Files, QDir::Name); }
@@ -121,7 +121,7 @@ TEST_F(MitmModuleActionTest, CreateStoresTheTextAndResourcesAndPlacesTheModuleFi
     EXPECT_EQ(created.scripts, 2);
     EXPECT_FALSE(created.enabled) << "a new module with scripts waits for the user";
     EXPECT_FALSE(created.url.has_value());
-    const QString stored = common::mitmResourceName(QStringLiteral("https://s.example/a.JS"), "function a(){}");
+    const QString stored = config::mitmResourceName(QStringLiteral("https://s.example/a.JS"), "function a(){}");
     EXPECT_TRUE(stored.endsWith(QLatin1String(".js")));
     EXPECT_EQ(created.resources, (std::map<QString, QString>{{QStringLiteral("https://s.example/a.JS?v=1"), stored},
                                                              {QStringLiteral("https://s.example/same.js"), stored}}));
@@ -181,7 +181,7 @@ TEST_F(MitmModuleActionTest, FailedDownloadsKeepTheEarlierCopy)
     remote[kept] = "old";
     remote[lost] = "gone soon";
     MitmModule m = finish(action()->create(moduleText({kept, lost})));
-    m.resources[QStringLiteral("notes.txt")] = common::mitmResourceName(QStringLiteral("notes.txt"), "n");
+    m.resources[QStringLiteral("notes.txt")] = config::mitmResourceName(QStringLiteral("notes.txt"), "n");
     put(dir("resources") + u'/' + m.resources[QStringLiteral("notes.txt")], "n");
     action()->putModule(m);
     const QString oldName = m.resources.at(kept);
@@ -207,14 +207,14 @@ TEST_F(MitmModuleActionTest, FailedDownloadsKeepTheEarlierCopy)
 TEST_F(MitmModuleActionTest, DownloadsGoThroughTheRequestLayerWithTheSizeCap)
 {
     LoopbackServer server;
-    server.answers["/s.js"] = common::testing::answer(200, "function main(){}");
-    server.answers["/empty.js"] = common::testing::answer(200, "");
-    server.answers["/big.js"] = common::testing::answer(200, QByteArray(int(kMaxMitmFileBytes) + 1, 'x'));
+    server.answers["/s.js"] = config::testing::answer(200, "function main(){}");
+    server.answers["/empty.js"] = config::testing::answer(200, "");
+    server.answers["/big.js"] = config::testing::answer(200, QByteArray(int(kMaxMitmFileBytes) + 1, 'x'));
     action()->setFetchForTesting({});
     const MitmModule m = finish(
         action()->create(moduleText({server.url("/s.js"), server.url("/empty.js"), server.url("/big.js")})));
     EXPECT_EQ(m.resources, (std::map<QString, QString>{{server.url("/s.js"),
-                                                        common::mitmResourceName(server.url("/s.js"), "function main(){}")}}));
+                                                        config::mitmResourceName(server.url("/s.js"), "function main(){}")}}));
 }
 
 TEST_F(MitmModuleActionTest, AttachStoresContentOnceAndCapsTheSize)
@@ -222,7 +222,7 @@ TEST_F(MitmModuleActionTest, AttachStoresContentOnceAndCapsTheSize)
     MitmModule m = finish(action()->create(QStringLiteral("[Map Local]\n^https://a\\.com/x data-type=file data=a.json")));
     finishVoid(action()->attach(m, QStringLiteral("a.json"), "{}"));
     finishVoid(action()->attach(m, QStringLiteral("b.JSON"), "{}"));
-    const QString name = common::mitmResourceName(QStringLiteral("a.json"), "{}");
+    const QString name = config::mitmResourceName(QStringLiteral("a.json"), "{}");
     EXPECT_EQ(modules().front().resources,
               (std::map<QString, QString>{{QStringLiteral("a.json"), name}, {QStringLiteral("b.JSON"), name}}));
     EXPECT_EQ(files("resources"), QStringList{name});

@@ -1,10 +1,10 @@
 #include "providers/navigation_state.h"
+#include "vantor_ui/runtime/glyph.h"
 
 #include <gtest/gtest.h>
 
 using namespace kolven::providers;
 using kolven::l10n::PageLabel;
-using kolven::models::RecordTone;
 
 namespace {
 
@@ -50,13 +50,4 @@ TEST(NavigationState, ItemsCompareGlyphsAndBuildersByIdentity)
     EXPECT_NE(item(PageLabel::proxies, kHome), item(PageLabel::proxies, alsoHome));
     EXPECT_EQ(NavigationItemsState{{item(PageLabel::dashboard, kHome, build)}},
               NavigationItemsState{{item(PageLabel::dashboard, kHome, build)}});
-}
-
-TEST(RecordTone, AccentFollowsTheScheme)
-{
-    vantor_ui::ColorScheme scheme;
-    scheme.error = vantor_ui::Color::fromArgb32(0xFFB00020);
-    EXPECT_EQ(accentColor(RecordTone::neutral, scheme), std::nullopt);
-    EXPECT_EQ(accentColor(RecordTone::error, scheme), scheme.error);
-    EXPECT_EQ(accentColor(RecordTone::warning, scheme), vantor_ui::ColorSchemeExtension::warning(scheme));
 }

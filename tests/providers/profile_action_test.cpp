@@ -93,7 +93,7 @@ QByteArray gzipped(const QByteArray& data)
 bool releaseSubscription(LoopbackServer& server)
 {
     const bool bad = server.oldestHeldPath().endsWith("/bad");
-    return server.release(bad ? common::testing::answer(500, "down") : common::testing::answer(200, kConfig));
+    return server.release(bad ? config::testing::answer(500, "down") : config::testing::answer(200, kConfig));
 }
 
 struct ProfileActionTest : ::testing::Test {
@@ -138,7 +138,7 @@ struct ProfileActionTest : ::testing::Test {
     {
         ASSERT_TRUE(h->pumpUntil([&] { return o->done; }, 10000));
     }
-    std::vector<Profile> profiles() { return h->c->read(db::profilesProvider); }
+    std::vector<Profile> profiles() { return h->c->read(database::profilesProvider); }
     std::optional<qint64> current() { return h->c->read(currentProfileIdProvider); }
     QStringList profileFiles()
     {
@@ -218,12 +218,12 @@ TEST_F(ProfileActionTest, ASubscriptionIsStoredWholeOrRefusedWithNothingHalfWrit
     start();
     LoopbackServer server;
     const QByteArray info = "Subscription-Userinfo: upload=1; download=2.7; total=10; expire=abc\r\n";
-    server.answers["/plain"] = common::testing::answer(200, kConfig,
+    server.answers["/plain"] = config::testing::answer(200, kConfig,
                                                       info + "Content-Disposition: attachment; filename*=UTF-8''My%20Sub.yaml\r\n");
-    server.answers["/gzip"] = common::testing::answer(200, gzipped(kConfig));
+    server.answers["/gzip"] = config::testing::answer(200, gzipped(kConfig));
     server.answers["/moved"] = "HTTP/1.1 302 Found\r\nLocation: /plain\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    server.answers["/junk"] = common::testing::answer(200, "<html>not a config</html>");
-    server.answers["/bomb"] = common::testing::answer(200, gzipped(QByteArray(65LL * 1024 * 1024, 'a')));
+    server.answers["/junk"] = config::testing::answer(200, "<html>not a config</html>");
+    server.answers["/bomb"] = config::testing::answer(200, gzipped(QByteArray(65LL * 1024 * 1024, 'a')));
     server.answers["/cut"] = "HTTP/1.1 200 OK\r\nContent-Length: 400\r\nConnection: close\r\n\r\nproxies:\n  - {name: a";
     // 200 MB announced: refused on its head, before the body is read.
     server.answers["/huge"] = "HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\nConnection: close\r\n\r\nproxies:\n";
@@ -282,7 +282,7 @@ TEST_F(ProfileActionTest, AnAgeEncryptedSubscriptionAsksForTheKeyOnceThroughTheL
 {
     start();
     LoopbackServer server;
-    server.answers["/age"] = common::testing::answer(
+    server.answers["/age"] = config::testing::answer(
         200, "-----BEGIN AGE ENCRYPTED FILE-----\nYWdl\n-----END AGE ENCRYPTED FILE-----\n");
     std::vector<std::string> keys;
     h->core->standing[CoreMethod::configDecrypt] = [&keys](const core::Json& args) -> core::Json {
@@ -362,8 +362,8 @@ TEST_F(ProfileActionTest, SeveralLinksMakeOneProfilePerSubscriptionAndOneForAllS
 {
     start();
     LoopbackServer server;
-    server.answers["/a"] = common::testing::answer(200, kConfig);
-    server.answers["/b"] = common::testing::answer(200, kConfig);
+    server.answers["/a"] = config::testing::answer(200, kConfig);
+    server.answers["/b"] = config::testing::answer(200, kConfig);
     h->core->standing[CoreMethod::shareLinkDecode] = [](const core::Json& args) {
         core::Json out = core::Json::array();
         for (std::size_t i = 0; i < args["lines"].size(); ++i)
@@ -478,7 +478,7 @@ TEST_F(ProfileActionTest, AnUpdateKeepsEditsMadeMeanwhileAndADeletedProfileLeave
     EXPECT_TRUE(keyBusy(sub));
     Profile edited = *models::getProfile(profiles(), 7);
     edited.label = QStringLiteral("Renamed");
-    h->c->read(db::profilesProvider.notifier())->put(edited);
+    h->c->read(database::profilesProvider.notifier())->put(edited);
     releaseSubscription(server);
     finish(renamed);
     EXPECT_FALSE(renamed->error);
@@ -547,7 +547,7 @@ TEST_F(ProfileActionTest, UpdateAllRunsOneAtATimeAndStopsAtTheFirstFailure)
 TEST_F(ProfileActionTest, TheAutomaticUpdateTakesOnlyDueSubscriptionsOneAfterAnother)
 {
     LoopbackServer server;
-    server.answers["/s"] = common::testing::answer(200, kConfig);
+    server.answers["/s"] = config::testing::answer(200, kConfig);
     // The harness's fake clock starts where a fresh one does.
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(runtime::FakeScheduler().wallClockMs());
     auto sub = [&](qint64 id, std::optional<QDateTime> last, const char* path = "/s") {
@@ -583,10 +583,10 @@ TEST_F(ProfileActionTest, GroupsAboutToBeDeletedAreReportedOnlyWhileTheProfileSt
         return g;
     };
     runtime::blockOn(h->database.sql().write([&](sql::Connection& c, sql::UpdateSink& s) {
-        db::putProxyGroup(c, s, group(1, "Keep", {"Used"}), 10);
-        db::putProxyGroup(c, s, group(2, "Used", {}), 10);
-        db::putProxyGroup(c, s, group(3, "ElsewhereOnly", {}), 10);
-        db::putRule(c, s, models::Rule::parse(QStringLiteral("DOMAIN,example.com,ElsewhereOnly"), 1), 11);
+        database::putProxyGroup(c, s, group(1, "Keep", {"Used"}), 10);
+        database::putProxyGroup(c, s, group(2, "Used", {}), 10);
+        database::putProxyGroup(c, s, group(3, "ElsewhereOnly", {}), 10);
+        database::putRule(c, s, models::Rule::parse(QStringLiteral("DOMAIN,example.com,ElsewhereOnly"), 1), 11);
     }));
     auto inUse = spawn(action->groupsInUse(10, {2, 3}));
     finish(inUse);

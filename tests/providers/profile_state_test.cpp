@@ -40,7 +40,7 @@ TEST(ProfileState, TheCurrentProfileFollowsTheIdAndTheList)
     FakeScheduler clock;
     Profile scripted = profile(7, "Scripted");
     scripted.extendType = ExtendType::script;
-    ProviderContainer c({kolven::db::profilesProvider.overrideWithValue({profile(1, "A"), scripted})});
+    ProviderContainer c({kolven::database::profilesProvider.overrideWithValue({profile(1, "A"), scripted})});
 
     EXPECT_EQ(c.read(currentProfileProvider), std::nullopt);
     EXPECT_EQ(c.read(extendTypeProvider(std::nullopt)), ExtendType::standard);

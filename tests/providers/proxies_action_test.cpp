@@ -239,7 +239,7 @@ TEST_F(ProxiesActionTest, TargetsFollowGroupSelectionsWithTheTestUrlOfTheLastGro
     });
     ASSERT_EQ(targets.size(), 3u) << "a duplicate key is tested once";
     EXPECT_EQ(targets[0], (DelayTestTarget{QStringLiteral("x"), QStringLiteral("http://pair"),
-                                           common::delayTestKey(QStringLiteral("http://pair"), QStringLiteral("x"))}))
+                                           config::delayTestKey(QStringLiteral("http://pair"), QStringLiteral("x"))}))
         << "the last group followed sets no URL, so the pair's counts even though the outer group sets one";
     EXPECT_EQ(targets[1].testUrl, QStringLiteral("http://set"));
     EXPECT_EQ(targets[2].proxyName, QStringLiteral("z"));

@@ -46,8 +46,8 @@ struct ResourceActionsTest : ::testing::Test {
     {
         l10n::AppLocalizations::load(l10n::Locale(QStringLiteral("en")));
         h = std::make_unique<ActionHarness>(std::move(profiles), current);
-        lists.push_back(h->c->listen(db::clashProvidersProvider, [] { }));
-        lists.push_back(h->c->listen(db::scriptsProvider, [] { }));
+        lists.push_back(h->c->listen(database::clashProvidersProvider, [] { }));
+        lists.push_back(h->c->listen(database::scriptsProvider, [] { }));
         // The core downloads into the named file, tells the kind from the content and writes
         // the compiled form beside it.
         h->core->standing[CoreMethod::ruleSetCompile] = [this](const core::Json& args) -> core::Json {
@@ -99,14 +99,14 @@ struct ResourceActionsTest : ::testing::Test {
     }
     std::vector<ClashProvider> storedProviders()
     {
-        return runtime::blockOn(h->database.sql().read([](sql::Connection& c) { return db::queryClashProviders(c); }));
+        return runtime::blockOn(h->database.sql().read([](sql::Connection& c) { return database::queryClashProviders(c); }));
     }
     void storeProviders(std::vector<ClashProvider> list)
     {
         runtime::blockOn(h->database.sql().write([list](sql::Connection& c, sql::UpdateSink& s) {
-            db::putAllClashProviders(c, s, list, false);
+            database::putAllClashProviders(c, s, list, false);
         }));
-        h->pumpUntil([&] { return h->c->read(db::clashProvidersProvider.notifier())->value().size() == list.size(); });
+        h->pumpUntil([&] { return h->c->read(database::clashProvidersProvider.notifier())->value().size() == list.size(); });
     }
     bool applyPending() { return util::Debouncer::instance().isPending(SetupAction::kApplyTag); }
     bool applyForced() { return h->c->read(setupActionProvider.notifier())->pendingForce(); }
@@ -114,7 +114,7 @@ struct ResourceActionsTest : ::testing::Test {
 
 QByteArray okAnswer(const QByteArray& body)
 {
-    return common::testing::answer(200, body);
+    return config::testing::answer(200, body);
 }
 
 ClashProvider ruleProvider(qint64 id, const QString& label, const QString& url = {})
@@ -134,11 +134,11 @@ models::Profile customUsing(qint64 id)
     return p;
 }
 
-void addRuleSetRule(db::AppDatabase& database, qint64 profileId, const QString& ruleSet)
+void addRuleSetRule(database::AppDatabase& database, qint64 profileId, const QString& ruleSet)
 {
     models::Rule rule = models::Rule::parse(QStringLiteral("RULE-SET,") + ruleSet + QStringLiteral(",DIRECT"), 1);
     runtime::blockOn(database.sql().write([rule, profileId](sql::Connection& c, sql::UpdateSink& s) {
-        db::putRule(c, s, rule, profileId);
+        database::putRule(c, s, rule, profileId);
     }));
 }
 
@@ -233,9 +233,9 @@ TEST_F(ResourceActionsTest, AProviderDeletedDuringItsDownloadIsNotStoredAndItsFi
     auto put = spawn(rules()->putProvider(p, std::nullopt, std::nullopt, true));
     ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::ruleSetCompile).empty(); }));
     runtime::blockOn(h->database.sql().write([](sql::Connection& c, sql::UpdateSink& s) {
-        db::putAllClashProviders(c, s, {}, true);
+        database::putAllClashProviders(c, s, {}, true);
     }));
-    h->pumpUntil([&] { return h->c->read(db::clashProvidersProvider.notifier())->value().empty(); });
+    h->pumpUntil([&] { return h->c->read(database::clashProvidersProvider.notifier())->value().empty(); });
     QDir().mkpath(rulesDir());
     for (const QString& path : {p.path(h->home.path()), p.compiledPath(h->home.path())}) {
         QFile f(path);
@@ -292,7 +292,7 @@ TEST_F(ResourceActionsTest, IconSetsRefreshAndADeletionOrNewUrlDuringTheDownload
         {"url":"https://i.example/n.png"},{"url":"https://i.example/a/hbo.svg"},{"url":"ftp://i.example/x"}]})");
     server.answers["/none"] = okAnswer(R"({"icons":[{"url":"file:///x"},{"name":"n"}]})");
     server.answers["/broken"] = okAnswer("not json");
-    auto sets = h->c->read(db::iconSetsProvider.notifier());
+    auto sets = h->c->read(database::iconSetsProvider.notifier());
     h->pumpUntil([&] { return sets->valueOrNull() != nullptr; });
     models::IconSet set{1, QStringLiteral("Set"), server.url("/set"), {}, {}, std::nullopt};
     sets->put(set);
@@ -350,7 +350,7 @@ TEST_F(ResourceActionsTest, AScriptReappliesOnlyTheCurrentProfilesScriptAndAFail
     LoopbackServer server;
     server.answers["/s.js"] = okAnswer("function main(c){return c}");
     auto scripts = h->c->read(scriptsActionProvider.notifier());
-    h->pumpUntil([&] { return h->c->read(db::scriptsProvider.notifier())->valueOrNull() != nullptr; });
+    h->pumpUntil([&] { return h->c->read(database::scriptsProvider.notifier())->valueOrNull() != nullptr; });
 
     scripts->putScript(models::Script{41, QStringLiteral("Other"), QDateTime::currentDateTime(), std::nullopt, std::nullopt});
     EXPECT_FALSE(applyPending());
@@ -375,13 +375,13 @@ TEST_F(ResourceActionsTest, TheAutoUpdatePassTakesDueResourcesWhileGeodataUpdate
     server.answers["/s.js"] = okAnswer("x");
     const QDateTime now = runtime::currentDateTime();
     runtime::blockOn(h->database.sql().write([&](sql::Connection& c, sql::UpdateSink& s) {
-        db::putIconSet(c, s, models::IconSet{1, QStringLiteral("Fresh"), server.url("/icons?fresh"), {}, now.addSecs(-23 * 3600), 1});
-        db::putIconSet(c, s, models::IconSet{2, QStringLiteral("Never"), server.url("/icons"), {}, {}, 2});
-        db::putAllScripts(c, s,
+        database::putIconSet(c, s, models::IconSet{1, QStringLiteral("Fresh"), server.url("/icons?fresh"), {}, now.addSecs(-23 * 3600), 1});
+        database::putIconSet(c, s, models::IconSet{2, QStringLiteral("Never"), server.url("/icons"), {}, {}, 2});
+        database::putAllScripts(c, s,
                           {models::Script{3, QStringLiteral("Old"), now.addSecs(-25 * 3600), server.url("/s.js"), 1},
                            models::Script{4, QStringLiteral("Local"), now.addSecs(-99 * 3600), std::nullopt, 2}},
                           false);
-        db::putAllClashProviders(c, s, {ruleProvider(5, QStringLiteral("Rules"), QStringLiteral("https://r.example/x"))}, false);
+        database::putAllClashProviders(c, s, {ruleProvider(5, QStringLiteral("Rules"), QStringLiteral("https://r.example/x"))}, false);
     }));
     remote["https://r.example/x"] = "r.example\n";
     auto resources = h->c->read(resourcesActionProvider.notifier());

@@ -236,7 +236,7 @@ TEST_F(SetupActionTest, TheInputsCountAsAppliedUntilABuildInputChangesButNotForA
         return o->value.value_or(false);
     };
     EXPECT_TRUE(settle(setup->inputsApplied()));
-    h->c->read(db::profilesProvider.notifier())->updateProfile(1, [](const models::Profile& p) {
+    h->c->read(database::profilesProvider.notifier())->updateProfile(1, [](const models::Profile& p) {
         models::Profile q = p;
         q.selectedMap.insert(QStringLiteral("G"), QStringLiteral("a"));
         return q;

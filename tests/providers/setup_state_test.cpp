@@ -43,7 +43,7 @@ models::Rule rule(qint64 id, const char* target)
 
 struct SetupStateTest : ::testing::Test {
     FakeScheduler clock;
-    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
+    database::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
     Profile url = profile(1, ProfileType::url, "Sub");
     Profile scripted = profile(2, ProfileType::file, "Scripted");
     Profile custom = profile(3, ProfileType::custom, "Mine");
@@ -54,15 +54,15 @@ struct SetupStateTest : ::testing::Test {
         scripted.extendType = ExtendType::script; // without a script id
         runtime::blockOn(database.sql().write([this](sql::Connection& c, sql::UpdateSink& s) {
             for (const Profile& p : {url, scripted, custom})
-                db::putProfile(c, s, p);
-            db::putRule(c, s, rule(10, "DIRECT"), 1);
-            db::putRule(c, s, rule(11, "auto"), 3);
+                database::putProfile(c, s, p);
+            database::putRule(c, s, rule(10, "DIRECT"), 1);
+            database::putRule(c, s, rule(11, "auto"), 3);
         }));
     }
-    ProviderContainer container(db::AppDatabase* d)
+    ProviderContainer container(database::AppDatabase* d)
     {
         return ProviderContainer({appDatabaseProvider.overrideWithValue(d),
-                                  db::profilesProvider.overrideWithValue({url, scripted, custom})});
+                                  database::profilesProvider.overrideWithValue({url, scripted, custom})});
     }
     models::SetupState stateOf(ProviderContainer& c, std::optional<qint64> id)
     {

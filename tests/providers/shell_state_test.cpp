@@ -2,6 +2,7 @@
 
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
+#include "vantor_ui/runtime/glyph.h"
 
 #include "platform/runtime/fake_scheduler.h"
 
@@ -79,11 +80,11 @@ TEST_F(ShellState, OverlayOffsetAndBrightness)
         EXPECT_EQ(c.read(overlayTopOffsetProvider), k.offset) << k.version << " at " << k.width;
     }
 
-    c.read(systemBrightnessProvider.notifier())->setValue(vantor_ui::Brightness::light);
-    EXPECT_EQ(c.read(currentBrightnessProvider), vantor_ui::Brightness::light); // theme mode system
+    c.read(systemBrightnessProvider.notifier())->setValue(kolven::util::Brightness::light);
+    EXPECT_EQ(c.read(currentBrightnessProvider), kolven::util::Brightness::light); // theme mode system
     c.read(themeSettingProvider.notifier())->update([](kolven::models::ThemeProps t) {
         t.themeMode = kolven::models::ThemeMode::dark;
         return t;
     });
-    EXPECT_EQ(c.read(currentBrightnessProvider), vantor_ui::Brightness::dark);
+    EXPECT_EQ(c.read(currentBrightnessProvider), kolven::util::Brightness::dark);
 }

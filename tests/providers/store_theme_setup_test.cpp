@@ -57,7 +57,7 @@ TEST(StoreAction, SavesTheDocumentAsItIsWhenTheQuietPeriodEnds)
 TEST(ThemeAction, CopiesBrightnessAndViewSizeAfterTheFrame)
 {
     ActionHarness h;
-    ThemeAction::setBrightnessSource([] { return vantor_ui::Brightness::light; });
+    ThemeAction::setBrightnessSource([] { return kolven::util::Brightness::light; });
     auto theme = h.c->read(themeActionProvider.notifier());
     const auto before = h.c->read(systemBrightnessProvider);
     theme->updateBrightness();
@@ -65,12 +65,12 @@ TEST(ThemeAction, CopiesBrightnessAndViewSizeAfterTheFrame)
     EXPECT_EQ(h.c->read(systemBrightnessProvider), before);
     EXPECT_NE(h.c->read(viewSizeProvider), QSizeF(640, 480));
     h.clock.produceFrame();
-    EXPECT_EQ(h.c->read(systemBrightnessProvider), vantor_ui::Brightness::light);
+    EXPECT_EQ(h.c->read(systemBrightnessProvider), kolven::util::Brightness::light);
     EXPECT_EQ(h.c->read(viewSizeProvider), QSizeF(640, 480));
-    ThemeAction::setBrightnessSource([] { return vantor_ui::Brightness::dark; });
+    ThemeAction::setBrightnessSource([] { return kolven::util::Brightness::dark; });
     theme->updateBrightness();
     h.clock.produceFrame();
-    EXPECT_EQ(h.c->read(systemBrightnessProvider), vantor_ui::Brightness::dark);
+    EXPECT_EQ(h.c->read(systemBrightnessProvider), kolven::util::Brightness::dark);
 }
 
 TEST(SetupSuspend, AnExcludedWifiClosesTheListenersOfARunningProxyAndReopensThemLater)

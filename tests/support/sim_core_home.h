@@ -40,14 +40,14 @@ public:
         core::CorePaths::setHomeDirPath(m_home.path());
         QDir(m_home.path()).mkpath(QStringLiteral("profiles"));
         m_ready = QFile::copy(fixture, m_home.filePath(QStringLiteral("profiles/1.yaml")));
-        core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return common::toGroupsTask(std::move(s)); });
+        core::CoreController::setGroupsBuilder([](models::ComputeGroupsState s) { return config::toGroupsTask(std::move(s)); });
         core::CoreController::setAssetLoader([](const QString&) { return QByteArray("geodata"); });
 
         models::Profile profile = models::Profile::normal(QStringLiteral("Example"));
         profile.id = 1;
         profile.type = models::ProfileType::file;
-        runtime::blockOn(database.sql().write([profile](sql::Connection& c, sql::UpdateSink& s) { db::putProfile(c, s, profile); }));
-        db::RuleListNotifier::setDatabase(&database);
+        runtime::blockOn(database.sql().write([profile](sql::Connection& c, sql::UpdateSink& s) { database::putProfile(c, s, profile); }));
+        database::RuleListNotifier::setDatabase(&database);
 
         const QString socket = m_sockDir.filePath(socketName);
         service = std::make_shared<core::CoreService>(
@@ -65,15 +65,15 @@ private:
     bool m_ready = false;
 
 public:
-    db::AppDatabase database {[] { return QStringLiteral(":memory:"); }};
+    database::AppDatabase database {[] { return QStringLiteral(":memory:"); }};
     std::shared_ptr<core::CoreService> service;
 };
 
 // Waits for the stored profile, starts the core and applies the profile once, forced.
 inline ::testing::AssertionResult startCoreAndApply(reactive::ProviderContainer& c)
 {
-    (void)c.read(db::profilesProvider);
-    if (!core::testing::pumpUntil([&] { return c.read(db::profilesProvider).size() == 1; }))
+    (void)c.read(database::profilesProvider);
+    if (!core::testing::pumpUntil([&] { return c.read(database::profilesProvider).size() == 1; }))
         return ::testing::AssertionFailure() << "the stored profile never loaded";
     runtime::blockOn(c.read(providers::coreActionProvider.notifier())->startCore());
     if (c.read(providers::coreStatusProvider) != core::CoreStatus::connected)

@@ -39,7 +39,7 @@ TEST(GlobalMeasureTest, TheRootElementInstallsItsMeasurerAndEveryRebuildItsRepla
 
     // Without a scope above, nothing is installed.
     QWidget bare;
-    global.followMeasure(&bare);
+    followMeasure(global, &bare);
     EXPECT_FALSE(global.measure);
 }
 

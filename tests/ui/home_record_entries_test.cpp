@@ -28,9 +28,9 @@ TEST(HomeRecordEntriesTest, TheDashboardFiguresOpenTheRequestAndDnsScreensOverTh
     l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
     RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1280, 800));
     reactive::ProviderContainer container;
-    QPointer<views::ConnectionStatsCard> card;
+    QPointer<views::dashboard::ConnectionStatsCard> card;
     setShellPageContent(PageLabel::dashboard, [&](QWidget* parent) {
-        card = new views::ConnectionStatsCard(container, true, parent);
+        card = new views::dashboard::ConnectionStatsCard(container, true, parent);
         return card.data();
     });
     installShellNavigationItems();
@@ -46,11 +46,11 @@ TEST(HomeRecordEntriesTest, TheDashboardFiguresOpenTheRequestAndDnsScreensOverTh
     w.settle();
 
     const struct {
-        views::DashboardFeed feed;
+        views::dashboard::DashboardFeed feed;
         bool dns;
-    } feeds[] = {{views::DashboardFeed::connections, false},
-                 {views::DashboardFeed::requests, false},
-                 {views::DashboardFeed::dns, true}};
+    } feeds[] = {{views::dashboard::DashboardFeed::connections, false},
+                 {views::dashboard::DashboardFeed::requests, false},
+                 {views::dashboard::DashboardFeed::dns, true}};
     for (const auto& f : feeds) {
         SCOPED_TRACE(static_cast<int>(f.feed));
         const QPoint at = card->figureRect(f.feed).center().toPoint();
@@ -59,8 +59,8 @@ TEST(HomeRecordEntriesTest, TheDashboardFiguresOpenTheRequestAndDnsScreensOverTh
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(card.data(), at));
         w.settle();
         // Beside the sidebar the sheet opens on the page's own navigator, over the page.
-        QWidget* screen = f.dns ? static_cast<QWidget*>(w.root.findChild<views::DnsQueriesView*>())
-                                : static_cast<QWidget*>(w.root.findChild<views::RequestsView*>());
+        QWidget* screen = f.dns ? static_cast<QWidget*>(w.root.findChild<views::records::DnsQueriesView*>())
+                                : static_cast<QWidget*>(w.root.findChild<views::records::RequestsView*>());
         ASSERT_NE(screen, nullptr);
         vantor_ui::Navigator* pages = home->pageNavigator(PageLabel::dashboard);
         ASSERT_NE(pages, nullptr);
@@ -69,8 +69,8 @@ TEST(HomeRecordEntriesTest, TheDashboardFiguresOpenTheRequestAndDnsScreensOverTh
         pages->pop();
         w.settle();
         w.flush();
-        EXPECT_EQ(w.root.findChild<views::RequestsView*>(), nullptr);
-        EXPECT_EQ(w.root.findChild<views::DnsQueriesView*>(), nullptr);
+        EXPECT_EQ(w.root.findChild<views::records::RequestsView*>(), nullptr);
+        EXPECT_EQ(w.root.findChild<views::records::DnsQueriesView*>(), nullptr);
     }
     vantor_ui::setRootNavigator(nullptr);
     setShellPageContent(PageLabel::dashboard, {});

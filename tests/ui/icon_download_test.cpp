@@ -23,7 +23,7 @@
 
 namespace {
 
-using kolven::common::HttpClient;
+using kolven::config::HttpClient;
 using kolven::ui::IconFileCache;
 
 QByteArray downloadTestPng()

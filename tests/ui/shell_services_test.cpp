@@ -62,7 +62,7 @@ TEST(ShellServicesTest, FailuresReachTheBannerQueueOfTheRootElement)
     ShellRoot shell;
     ui::installShellServices();
     providers::globalState().services().showErrorBanner(QStringLiteral("Core refused the change"));
-    db::FailureBanner::current()->showError(db::kDatabaseWriteFailedTip, db::kDatabaseWriteFailedTipEnglish);
+    database::FailureBanner::current()->showError(database::kDatabaseWriteFailedTip, database::kDatabaseWriteFailedTipEnglish);
     providers::globalState().services().showFailures({{QStringLiteral("Work"), QStringLiteral("timed out")}});
     const auto shown = shell.banners();
     ASSERT_EQ(shown.size(), 3u);
@@ -72,7 +72,7 @@ TEST(ShellServicesTest, FailuresReachTheBannerQueueOfTheRootElement)
     for (const auto& [text, level] : shown)
         EXPECT_EQ(level, vantor_ui::BannerLevel::error) << text.toStdString();
     EXPECT_EQ(providers::globalState().services().tipTitle(), QStringLiteral("Tip"));
-    db::FailureBanner::install(nullptr);
+    database::FailureBanner::install(nullptr);
     providers::globalState().setServices(nullptr);
 }
 

@@ -257,14 +257,14 @@ TEST(XBoardTransport, CoreRootBundleIsNotPanelTrust)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(TestAuthority::get(1).caPem);
     file.close();
-    ASSERT_TRUE(common::HttpClient::loadRootCertificates(bundle));
-    const auto forget = qScopeGuard([] { common::HttpClient::setRootCertificates({}); });
+    ASSERT_TRUE(config::HttpClient::loadRootCertificates(bundle));
+    const auto forget = qScopeGuard([] { config::HttpClient::setRootCertificates({}); });
 
     StandInPanel panel(TestAuthority::get(1));
     panel.on("/api/v1/user/info", Reply::json(R"({"data": {}})"));
 
     // The bundle does reach the application's own client.
-    common::HttpClient own(common::HttpClient::Config{[] { return QStringLiteral("test"); },
+    config::HttpClient own(config::HttpClient::Config{[] { return QStringLiteral("test"); },
         [](const QUrl&) { return QStringLiteral("DIRECT"); }, [] { return false; }, {}});
     EXPECT_EQ(blockOn(own.get(QUrl(panel.origin() + "/api/v1/user/info"), {})).status, 200);
     ASSERT_EQ(panel.log().size(), 1u);

@@ -6,7 +6,7 @@
 #include "platform/reactive/provider_container.h"
 #include "util/format.h"
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 using models::HotAction;
 using models::TrayState;
@@ -199,4 +199,4 @@ QCoro::Task<void> AppTray::updateTitle(bool showTrayTitle, models::Traffic traff
     co_await Tray::instance().setTitle(showTrayTitle ? traffic.trayTitle() : QString());
 }
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -17,7 +17,7 @@ namespace kolven::reactive {
 class ProviderContainer;
 } // namespace kolven::reactive
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 class DesktopActions;
 
@@ -61,4 +61,4 @@ private:
     bool m_shutdown = false;
 };
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 // What the window manager, the tray manager and the status-bar menu call of the application's
 // actions, named after the action each stands for. The manager stack fills it in; every
@@ -47,4 +47,4 @@ public:
     virtual void openProxiesPage(QString /*groupName*/) { }
 };
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -7,7 +7,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 using models::Group;
 
@@ -107,4 +107,4 @@ TrayDelays trayDelays(reactive::Ref& ref)
     return out;
 }
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

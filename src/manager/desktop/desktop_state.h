@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 // Whether the main window is visible and not minimised; the window manager keeps it.
 class DesktopWindowVisible final : public providers::ValueNotifier<bool> { };
@@ -35,4 +35,4 @@ using TrayDelays = std::map<QString, std::map<QString, qint64>>;
 inline const reactive::Provider<models::TrayState> trayStateProvider{"trayStateProvider", trayState};
 inline const reactive::Provider<TrayDelays> trayDelaysProvider{"trayDelaysProvider", trayDelays};
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

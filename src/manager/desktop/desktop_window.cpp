@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 using engine::Value;
 using engine::ValueMap;
@@ -307,4 +307,4 @@ QCoro::Task<bool> DesktopWindow::isMaximized() { return invokeBool(QStringLitera
 QCoro::Task<bool> DesktopWindow::isFullScreen() { return invokeBool(QStringLiteral("isFullScreen")); }
 QCoro::Task<bool> DesktopWindow::isAlwaysOnTop() { return invokeBool(QStringLiteral("isAlwaysOnTop")); }
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 // The host's window events, in the order of their index.
 enum class WindowEvent {
@@ -161,4 +161,4 @@ private:
     std::vector<WindowListener*> m_listeners;
 };
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

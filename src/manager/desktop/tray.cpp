@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 using engine::Value;
 using engine::ValueList;
@@ -319,4 +319,4 @@ QCoro::Task<void> Tray::openMenu()
     });
 }
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

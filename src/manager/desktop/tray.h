@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 // One entry of the status-bar menu: an action, a checkbox, a submenu or a separator. Values
 // only; the menu builder makes a fresh set on every rebuild.
@@ -133,4 +133,4 @@ private:
     bool m_visible = false;
 };
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -9,7 +9,7 @@
 #include "platform/runtime/common_print.h"
 #include "platform/runtime/error.h"
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 namespace {
 
@@ -113,4 +113,4 @@ QCoro::Task<void> TrayManager::rebuildLoop()
         std::rethrow_exception(failure);
 }
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 class DesktopActions;
 
@@ -50,4 +50,4 @@ private:
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

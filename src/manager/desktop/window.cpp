@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 namespace {
 
@@ -279,4 +279,4 @@ QCoro::Task<void> Window::showInitFailure(std::function<void()> exit)
     }
 }
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 // The size of a new window on a display of the given size.
 [[nodiscard]] QSizeF fittedWindowSize(const QSizeF& display);
@@ -90,4 +90,4 @@ private:
     std::unique_ptr<WindowListener> m_initFailureListener;
 };
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

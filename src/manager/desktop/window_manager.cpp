@@ -9,7 +9,7 @@
 #include "util/debouncer.h"
 #include "platform/runtime/error.h"
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 WindowManager::WindowManager(reactive::ProviderContainer& container, DesktopActions& actions, QWidget* child,
                              TerminateSignals* terminateSignals, QWidget* parent)
@@ -29,8 +29,8 @@ WindowManager::WindowManager(reactive::ProviderContainer& container, DesktopActi
                                                               actions->updateAutoLaunchStatus(enabled);
                                                           }));
                      });
-    container.listen(this, providers::windowBlurRequestProvider,
-                     [this](const providers::WindowBlurRequest* previous, const providers::WindowBlurRequest& next) {
+    container.listen(this, windowBlurRequestProvider,
+                     [this](const WindowBlurRequest* previous, const WindowBlurRequest& next) {
                          if (!previous || !(*previous == next))
                              applyWindowBlur(next);
                      },
@@ -138,10 +138,10 @@ void WindowManager::markWindowHidden()
     m_container.read(desktopWindowVisibleProvider.notifier())->setValue(false);
 }
 
-void WindowManager::applyWindowBlur(providers::WindowBlurRequest request)
+void WindowManager::applyWindowBlur(WindowBlurRequest request)
 {
     const int generation = ++m_blurGeneration;
-    [](WindowManager* self, runtime::ScopeRef scope, int generation, providers::WindowBlurRequest request) -> QCoro::Task<void> {
+    [](WindowManager* self, runtime::ScopeRef scope, int generation, WindowBlurRequest request) -> QCoro::Task<void> {
         std::optional<double> value;
         try {
             value = co_await scope.guard(Window::instance().setBlur(request.brightness, request.enabled));
@@ -186,4 +186,4 @@ void WindowManager::invalidateWindowGeometryCapture()
     m_captureTimer.cancel();
 }
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -5,14 +5,14 @@
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
-#include "providers/theme_state.h"
+#include "manager/desktop/color_schemes.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 
 class DesktopActions;
 
@@ -60,7 +60,7 @@ private:
 
     void syncWindowVisibility();
     void markWindowHidden();
-    void applyWindowBlur(providers::WindowBlurRequest request);
+    void applyWindowBlur(WindowBlurRequest request);
     void scheduleWindowGeometryCapture();
     void captureWindowGeometry(int generation);
     void invalidateWindowGeometryCapture();
@@ -75,4 +75,4 @@ private:
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

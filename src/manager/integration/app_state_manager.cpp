@@ -16,7 +16,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 using namespace kolven::providers;
 
@@ -69,7 +69,7 @@ AppStateManager::AppStateManager(reactive::ProviderContainer& container, Precach
         },
         true));
     m_subscriptions.push_back(m_container.listen(
-        db::iconSetsProvider,
+        database::iconSetsProvider,
         [this](const reactive::AsyncValue<std::vector<models::IconSet>>& sets) {
             const auto* list = sets.valueOrNull();
             if (!list)
@@ -147,4 +147,4 @@ void AppStateManager::updateVisible(std::optional<AppLifecycle> state)
     m_container.read(appVisibleProvider.notifier())->setState(isVisibleLifecycle(state) && windowShown());
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -13,7 +13,7 @@ class QWidget;
 #include <optional>
 #include <vector>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // The application lifecycle the visible flag follows.
 enum class AppLifecycle { resumed, inactive, hidden, paused, detached };
@@ -55,4 +55,4 @@ private:
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -16,14 +16,14 @@
 #include "providers/setup_action.h"
 #include "providers/store_action.h"
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 using namespace kolven::providers;
 
 namespace {
 
 // What the window and status-bar managers call, through the application's actions.
-class IntegrationDesktopActions final : public desktop::DesktopActions {
+class IntegrationDesktopActions final : public manager::desktop::DesktopActions {
 public:
     explicit IntegrationDesktopActions(reactive::ProviderContainer& container)
         : m_container(container)
@@ -67,7 +67,7 @@ public:
     void openProxiesPage(QString) override
     {
         m_container.read(currentPageLabelProvider.notifier())->setState(l10n::PageLabel::proxies);
-        (void)desktop::Window::instance().show();
+        (void)manager::desktop::Window::instance().show();
     }
 
 private:
@@ -84,7 +84,7 @@ IntegrationDesktopActions& desktopActionsFor(reactive::ProviderContainer& contai
 
 } // namespace
 
-std::unique_ptr<desktop::DesktopActions> makeDesktopActions(reactive::ProviderContainer& container)
+std::unique_ptr<manager::desktop::DesktopActions> makeDesktopActions(reactive::ProviderContainer& container)
 {
     return std::make_unique<IntegrationDesktopActions>(container);
 }
@@ -93,20 +93,20 @@ void installDesktopSystemServices(reactive::ProviderContainer& container)
 {
     SystemServices& s = SystemServices::instance();
     s.hasWindow = true;
-    s.hideWindow = [](bool forExit) { return desktop::Window::instance().hide(forExit); };
-    s.closeWindow = [] { return desktop::Window::instance().close(); };
-    s.toggleWindow = [] { return desktop::Window::instance().toggle(); };
+    s.hideWindow = [](bool forExit) { return manager::desktop::Window::instance().hide(forExit); };
+    s.closeWindow = [] { return manager::desktop::Window::instance().close(); };
+    s.toggleWindow = [] { return manager::desktop::Window::instance().toggle(); };
     s.captureNormalGeometry = [](models::WindowProps current) {
-        return desktop::Window::instance().captureNormalGeometry(std::move(current));
+        return manager::desktop::Window::instance().captureNormalGeometry(std::move(current));
     };
     reactive::ProviderContainer* c = &container;
     s.updateTray = [c]() -> QCoro::Task<void> {
         const auto& traffics = c->read(trafficsProvider);
         const models::Traffic newest = traffics.empty() ? models::Traffic{} : traffics[traffics.size() - 1];
-        co_await desktop::AppTray::instance().update(*c, desktopActionsFor(*c), newest, c->read(desktop::trayStateProvider));
+        co_await manager::desktop::AppTray::instance().update(*c, desktopActionsFor(*c), newest, c->read(manager::desktop::trayStateProvider));
     };
     s.shutdownTray = []() -> QCoro::Task<void> {
-        desktop::AppTray::instance().shutdown();
+        manager::desktop::AppTray::instance().shutdown();
         co_return;
     };
     s.closeCore = []() -> QCoro::Task<void> { (void)co_await core::CoreService::instance().close(); };
@@ -121,12 +121,12 @@ QWidget* buildApplicationManagers(reactive::ProviderContainer& container, QWidge
     ManagerStackSlots extras;
     extras.precacheIcons = std::move(precacheIcons);
     extras.windowManager = [&container, &actions](QWidget* child, TerminateSignals& terminate) -> QWidget* {
-        return new desktop::WindowManager(container, actions, child, &terminate);
+        return new manager::desktop::WindowManager(container, actions, child, &terminate);
     };
     extras.trayManager = [&container, &actions](QWidget* child) -> QWidget* {
-        return new desktop::TrayManager(container, actions, child);
+        return new manager::desktop::TrayManager(container, actions, child);
     };
     return buildManagerStack(container, content, std::move(onConnectivityChanged), TerminateSignals::instance(), std::move(extras));
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

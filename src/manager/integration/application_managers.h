@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // Points the system actions at the application's window service, status-bar menu and core
 // service. Once, before the first action runs.
@@ -25,6 +25,6 @@ void installDesktopSystemServices(reactive::ProviderContainer& container);
                                                 std::function<void(const QStringList&)> precacheIcons = {});
 
 // What the window and status-bar managers call: each entry reaches the action it is named after.
-[[nodiscard]] std::unique_ptr<desktop::DesktopActions> makeDesktopActions(reactive::ProviderContainer& container);
+[[nodiscard]] std::unique_ptr<manager::desktop::DesktopActions> makeDesktopActions(reactive::ProviderContainer& container);
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

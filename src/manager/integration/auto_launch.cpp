@@ -3,7 +3,7 @@
 #include "platform/engine/method_channel.h"
 #include "util/message_exception.h"
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 namespace {
 
@@ -59,4 +59,4 @@ QCoro::Task<void> AutoLaunch::updateStatus(bool wanted) const
         (void)disable();
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

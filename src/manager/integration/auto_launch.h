@@ -2,7 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // Launch at login over the host's "launch_at_startup" channel. The system holds the truth and
 // is asked each time. UI thread only.
@@ -21,4 +21,4 @@ private:
     QCoro::Task<bool> setEnabled(bool value) const;
 };
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

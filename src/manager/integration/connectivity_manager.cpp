@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 using namespace kolven::providers;
 
@@ -69,4 +69,4 @@ bool ConnectivityManager::publishSsid(int generation, std::optional<QString> ssi
     return true;
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // Follows the host's connectivity: hands every change to the application's handler and keeps
 // the current Wi-Fi name in the state while it matters (on Wi-Fi with excluded networks set).
@@ -45,4 +45,4 @@ private:
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -9,7 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 namespace {
 
@@ -169,4 +169,4 @@ QCoro::Task<void> ConnectivityMonitor::refresh()
     m_refreshing = false;
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

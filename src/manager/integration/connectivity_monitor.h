@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // The connectivity kinds the platform's monitor reports.
 enum class ConnectivityKind { none, wifi, ethernet, mobile, vpn, bluetooth, other };
@@ -39,7 +39,7 @@ public:
     [[nodiscard]] const std::vector<ConnectivityKind>& last() const { return m_last; }
 
 signals:
-    void changed(const std::vector<kolven::integration::ConnectivityKind>& kinds);
+    void changed(const std::vector<kolven::manager::integration::ConnectivityKind>& kinds);
 
 private slots:
     void networkChanged();
@@ -55,4 +55,4 @@ private:
     kolven::runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

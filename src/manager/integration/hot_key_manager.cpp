@@ -20,7 +20,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 using namespace kolven::providers;
 using models::HotAction;
@@ -235,4 +235,4 @@ void HotKeyManager::handleHotKeyAction(reactive::ProviderContainer& c, HotAction
     }
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

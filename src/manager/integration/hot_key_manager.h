@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // One binding as the native library takes it; none without a key or without modifiers.
 [[nodiscard]] std::optional<velkar::HotKeySpec> toHotKeySpec(const models::HotKeyAction& action);
@@ -67,4 +67,4 @@ private:
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -7,11 +7,11 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // The managers read the proxies view state's records under their own namespace.
 using providers::NeedUpdateGroups;
 using providers::needUpdateGroupsProvider;
 using providers::proxyStateProvider;
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

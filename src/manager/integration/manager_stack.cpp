@@ -18,7 +18,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 using namespace kolven::providers;
 
@@ -158,4 +158,4 @@ QWidget* buildManagerStack(reactive::ProviderContainer& container, QWidget* cont
     return env;
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 class TerminateSignals;
 
@@ -84,4 +84,4 @@ struct ManagerStackSlots {
                                          std::function<void(const std::vector<ConnectivityKind>&)> onConnectivityChanged,
                                          TerminateSignals& terminateSignals, ManagerStackSlots extras = {});
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

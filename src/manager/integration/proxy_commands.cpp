@@ -1,6 +1,6 @@
 #include "manager/integration/proxy_commands.h"
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 namespace {
 
@@ -156,4 +156,4 @@ QString proxyEnvCommand(int port)
     return QStringLiteral("export all_proxy=") + QStringLiteral("http://127.0.0.1:") + QString::number(port);
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // One command line: an executable and its arguments, fixed once built. Always started without
 // a shell, so no argument is ever interpreted.
@@ -66,4 +66,4 @@ namespace KdeProxyCommands {
 // The shell line the copy-proxy-environment action puts on the clipboard.
 [[nodiscard]] QString proxyEnvCommand(int port);
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 using namespace kolven::providers;
 
@@ -242,4 +242,4 @@ void SystemAction::updateVisible()
         (void)services.toggleWindow();
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // The process-wide objects the system actions drive, installed by the start sequence. Every
 // entry may be empty (the object is absent) and each step skips an absent one.
@@ -70,4 +70,4 @@ private:
 inline const reactive::NotifierProvider<SystemAction> systemActionProvider{"systemActionProvider",
                                                                            reactive::Lifetime::keepAlive};
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

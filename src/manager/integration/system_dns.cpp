@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 namespace {
 
@@ -305,4 +305,4 @@ QCoro::Task<void> SystemDnsCoordinator::release()
     }
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

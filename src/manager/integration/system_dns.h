@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 using prefs::SystemDnsRecord;
 
@@ -88,4 +88,4 @@ private:
     bool m_closed = false;
 };
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

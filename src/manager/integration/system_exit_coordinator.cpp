@@ -1,6 +1,6 @@
 #include "manager/integration/system_exit_coordinator.h"
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 SystemExitCoordinator::SystemExitCoordinator(runtime::Millis timeout, Step closeWindow, Step closeCore, Step exitApplication)
     : m_timeout(timeout)
@@ -66,4 +66,4 @@ QCoro::Task<void> SystemExitCoordinator::runExitStep()
     co_await exit.future();
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // Runs the exit once: the preparation, closing the window and closing the core, one after
 // another, then the exit step. A watchdog runs the exit step after the time-out whatever a
@@ -45,4 +45,4 @@ private:
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

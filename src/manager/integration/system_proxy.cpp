@@ -9,7 +9,7 @@
 #include <QDBusMessage>
 #include <QTcpSocket>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 namespace {
 
@@ -414,4 +414,4 @@ QCoro::Task<void> SystemProxyQueue::repairStep()
     co_await switchOff();
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 using ToolRunner = core::System::ToolRunner;
 
@@ -177,4 +177,4 @@ private:
     bool m_active = false;
 };
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 namespace {
 
@@ -53,4 +53,4 @@ TerminateSignals::TerminateSignals()
     m_listening = ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -4,11 +4,11 @@
 
 #include <QObject>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // The process's SIGTERM as a Qt signal on the UI thread: the handler only writes to a pipe, a
 // socket notifier reads it. One per process, opened on first use.
-class TerminateSignals final : public desktop::TerminateSignals {
+class TerminateSignals final : public manager::desktop::TerminateSignals {
     Q_OBJECT
 public:
     [[nodiscard]] static TerminateSignals& instance();
@@ -20,4 +20,4 @@ private:
     bool m_listening = false;
 };
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

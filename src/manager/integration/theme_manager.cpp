@@ -5,7 +5,7 @@
 
 #include <QResizeEvent>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 using namespace kolven::providers;
 
@@ -70,4 +70,4 @@ void ThemeManager::resizeEvent(QResizeEvent* event)
     m_container.read(themeActionProvider.notifier())->updateViewSize(QSizeF(event->size()));
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 // The space held free for the window buttons in the top leading corner: 78 x 32 outside the
 // mobile layout on macOS 11 or later, else none (desktops here draw their own title bar).
@@ -39,4 +39,4 @@ private:
     std::vector<reactive::Subscription> m_subscriptions;
 };
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

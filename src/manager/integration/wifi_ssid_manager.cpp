@@ -2,7 +2,7 @@
 
 #include "platform/engine/method_channel.h"
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 namespace {
 
@@ -56,4 +56,4 @@ QCoro::Task<WifiSsidPermission> WifiSsidManager::requestPermission() const
     co_return decodeWifiPermission(co_await channel.invokeMethod(QStringLiteral("requestPermission")));
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace kolven::integration {
+namespace kolven::manager::integration {
 
 using WifiSsidPermission = providers::WifiSsidPermission;
 
@@ -30,4 +30,4 @@ public:
     return WifiSsidManager::instance();
 }
 
-} // namespace kolven::integration
+} // namespace kolven::manager::integration

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/brightness.h"
 #include "vantor_ui/runtime/color.h"
 
 #include <QString>
@@ -10,7 +11,7 @@
 
 namespace vantor_ui {
 
-enum class Brightness { light, dark };
+using Brightness = kolven::util::Brightness;
 
 // The 46 colour roles of a scheme, in declaration order.
 #define VANTOR_COLOR_SCHEME_ROLES(X)                                                                                   \

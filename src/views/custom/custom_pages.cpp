@@ -82,7 +82,7 @@ QWidget* tintedTitle(const QString& text, bool error)
 
 QScrollArea* pageBody(QVBoxLayout*& column)
 {
-    QScrollArea* scroll = makeDashboardScrollArea();
+    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(content);
@@ -250,7 +250,7 @@ void openCustomProfilePage(reactive::ProviderContainer& container, QWidget* cont
 
 void installCustomProfilePages(reactive::ProviderContainer& container)
 {
-    auto& openers = dashboardOpeners();
+    auto& openers = dashboard::dashboardOpeners();
     openers.customProfileSheet = [&container](QWidget* context, qint64 profileId) {
         showCustomProfileSheet(container, context, profileId);
     };

@@ -69,7 +69,7 @@ CustomProfileView::CustomProfileView(reactive::ProviderContainer& container, qin
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    QScrollArea* scroll = makeDashboardScrollArea();
+    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(content);
@@ -91,8 +91,8 @@ CustomProfileView::CustomProfileView(reactive::ProviderContainer& container, qin
         }}),
         vantor_ui::PopupMenuItem::make({.label = l10n.runtimeConfig(), .glyph = &previewGlyph(), .onPressed = [this] {
             auto p = m_container.read(providers::profileProvider(m_profileId));
-            if (p && dashboardOpeners().previewProfile)
-                dashboardOpeners().previewProfile(this, *p);
+            if (p && dashboard::dashboardOpeners().previewProfile)
+                dashboard::dashboardOpeners().previewProfile(this, *p);
         }})};
     m_scaffold = new ui::Scaffold(std::move(args));
     if (m_isNew) {

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace {
 
@@ -27,7 +27,7 @@ std::optional<std::pair<ConfigCounts, QString>>& configCountsCache()
     return cache;
 }
 
-ConfigCounts countsOfConfigBuild(const common::ConfigCounts& c)
+ConfigCounts countsOfConfigBuild(const config::ConfigCounts& c)
 {
     return {int(c.groups), int(c.proxies), int(c.rules)};
 }
@@ -54,7 +54,7 @@ ConfigCounts countConfig(const QByteArray& bytes)
     const util::Plain document = util::loadPlainYaml(text);
     if (!document.isMap())
         return {};
-    return countsOfConfigBuild(common::configCountsOf(document.asMap()));
+    return countsOfConfigBuild(config::configCountsOf(document.asMap()));
 }
 
 QCoro::Task<std::optional<ConfigCounts>> countConfigFile(QString path)
@@ -150,4 +150,4 @@ QCoro::Task<void> ConfigCountsWatch::runReload(ConfigCountsWatch* self, runtime:
         self->m_onChange();
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

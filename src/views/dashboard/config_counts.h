@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 using ConfigCounts = providers::AppliedCounts;
 
@@ -61,4 +61,4 @@ private:
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

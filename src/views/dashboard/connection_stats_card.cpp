@@ -23,7 +23,7 @@
 #include <limits>
 #include <QVBoxLayout>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace {
 
@@ -71,11 +71,11 @@ void openDashboardFeed(reactive::ProviderContainer& container, QWidget* context,
             vantor_ui::NestedPagedSheet::Args args;
             args.builder = [&container, feed](QWidget*) -> QWidget* {
                 switch (feed) {
-                case DashboardFeed::connections: return new RequestsView(container, models::RequestFeed::live);
-                case DashboardFeed::requests: return new RequestsView(container, models::RequestFeed::recent);
+                case DashboardFeed::connections: return new records::RequestsView(container, models::RequestFeed::live);
+                case DashboardFeed::requests: return new records::RequestsView(container, models::RequestFeed::recent);
                 case DashboardFeed::dns: break;
                 }
-                return new DnsQueriesView(container);
+                return new records::DnsQueriesView(container);
             };
             return new vantor_ui::NestedPagedSheet(std::move(args));
         },
@@ -281,4 +281,4 @@ QRectF ConnectionStatsCard::figureRect(DashboardFeed feed) const
     return m_figures->slot(int(feed)).translated(m_figures->mapTo(this, QPoint(0, 0)));
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -11,7 +11,7 @@ namespace kolven::ui {
 class ActivePolling;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 enum class DashboardFeed { connections, requests, dns };
 
@@ -69,4 +69,4 @@ private:
     ui::ActivePolling* m_polling;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -19,7 +19,7 @@
 
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 using core::CoreStatus;
 
@@ -160,4 +160,4 @@ void CoreStatusButton::mouseReleaseEvent(QMouseEvent* e)
         press();
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

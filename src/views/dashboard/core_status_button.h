@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The received amount, and " / " and the total once the total is known.
 [[nodiscard]] QString updateProgressText(const providers::UpdateDownloading& download);
@@ -49,4 +49,4 @@ private:
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

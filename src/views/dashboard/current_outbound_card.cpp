@@ -32,7 +32,7 @@
 
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 using models::ProbePhase;
 using vantor_ui::AppShape;
@@ -100,9 +100,9 @@ std::optional<std::vector<IpChipView>> ipChipsOf(const std::optional<models::IpQ
         return std::vector<IpChipView> {{t.ipTypeUnknown(), DashboardChipTone::idle}};
     }
     std::vector<IpChipView> out {{ipTypeLabel(quality->type), DashboardChipTone::idle}};
-    if (const auto level = common::ipQualityLevel(*quality)) {
-        const DashboardChipTone tone = *level == common::IpQualityLevel::good    ? DashboardChipTone::ok
-                                       : *level == common::IpQualityLevel::risky ? DashboardChipTone::warn
+    if (const auto level = config::ipQualityLevel(*quality)) {
+        const DashboardChipTone tone = *level == config::IpQualityLevel::good    ? DashboardChipTone::ok
+                                       : *level == config::IpQualityLevel::risky ? DashboardChipTone::warn
                                                                                  : DashboardChipTone::idle;
         out.push_back({t.ipQualityShort() + QLatin1Char(' ') + ipQualityLevelLabel(*level), tone});
     }
@@ -665,4 +665,4 @@ void CurrentOutboundCard::resizeEvent(QResizeEvent* e)
     m_toggle->move(int(std::lround(face.left() - m)), int(std::lround(face.top() - m)));
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

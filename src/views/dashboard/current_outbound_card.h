@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 class ProbeStartHold;
 class StartToggle;
@@ -131,4 +131,4 @@ private:
     bool m_watching = false;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -10,7 +10,7 @@
 #include "views/dashboard/proxy_groups_card.h"
 #include "views/dashboard/service_status_card.h"
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 QWidget* buildDashboardCard(reactive::ProviderContainer& container, DashboardWidget kind, QWidget* parent)
 {
@@ -31,4 +31,4 @@ QWidget* buildDashboardCard(reactive::ProviderContainer& container, DashboardWid
     return nullptr;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

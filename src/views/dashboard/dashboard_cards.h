@@ -5,10 +5,10 @@
 
 class QWidget;
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The default card of a kind, as the dashboard and the card editor show it.
 [[nodiscard]] QWidget* buildDashboardCard(reactive::ProviderContainer& container, DashboardWidget kind,
                                           QWidget* parent = nullptr);
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -31,7 +31,7 @@
 #include <cmath>
 #include <map>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 using vantor_ui::AppShape;
 namespace CSX = vantor_ui::ColorSchemeExtension;
@@ -971,4 +971,4 @@ void DashboardConnectedButton::leaveEvent(QEvent*)
     update();
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

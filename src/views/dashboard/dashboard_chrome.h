@@ -29,7 +29,7 @@ namespace vantor_ui::shapes {
 class RoundedPolygon;
 } // namespace vantor_ui::shapes
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 using vantor_ui::AppTextStyle;
 using vantor_ui::Color;
@@ -387,4 +387,4 @@ private:
     vantor_ui::SimpleAnimation m_anim;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

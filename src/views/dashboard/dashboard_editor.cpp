@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace {
 
@@ -552,4 +552,4 @@ void DashboardEditor::keyPressEvent(QKeyEvent* e)
     QWidget::keyPressEvent(e);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

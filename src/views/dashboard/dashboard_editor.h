@@ -13,7 +13,7 @@
 
 class QVBoxLayout;
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The edit mode of a dashboard: the cards in a column that can be dragged into a new order,
 // removed from their corner (all but the status card) and added back from "Available to add".
@@ -113,4 +113,4 @@ template<typename T>
     return out;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -3,7 +3,7 @@
 #include "vantor_ui/glyphs/glyph_shapes.h"
 #include "vantor_ui/glyphs/glyphs.h"
 
-namespace kolven::views::DashboardGlyphs {
+namespace kolven::views::dashboard::DashboardGlyphs {
 
 using vantor_ui::Glyph;
 using vantor_ui::GlyphRole;
@@ -234,4 +234,4 @@ const Glyph& back()
     return g;
 }
 
-} // namespace kolven::views::DashboardGlyphs
+} // namespace kolven::views::dashboard::DashboardGlyphs

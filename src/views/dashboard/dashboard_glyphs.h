@@ -4,7 +4,7 @@ namespace vantor_ui {
 class Glyph;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The dashboard's own icons, drawn in the kit's 24 x 24 design box.
 namespace DashboardGlyphs {
@@ -38,4 +38,4 @@ namespace DashboardGlyphs {
 [[nodiscard]] const vantor_ui::Glyph& back();
 } // namespace DashboardGlyphs
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -6,7 +6,7 @@
 
 #include <QSet>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 DashboardOpeners& dashboardOpeners()
 {
@@ -32,4 +32,4 @@ void showProxiesSheet(reactive::ProviderContainer& container, QWidget* context, 
         context);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

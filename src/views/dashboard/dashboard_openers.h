@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The screens the cards open that live above the dashboard register here. Without a
 // registration the profiles list and the runtime configuration open the dashboard's own
@@ -34,4 +34,4 @@ struct DashboardOpeners {
 // groupName with only that group unfolded when one is given.
 void showProxiesSheet(reactive::ProviderContainer& container, QWidget* context, std::optional<QString> groupName);
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -17,7 +17,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 DashboardSheetPanel::DashboardSheetPanel(QString title, QWidget* body, QWidget* parent)
     : KitWidget(parent), m_bodyTitle(title), m_body(body)
@@ -141,4 +141,4 @@ void openDashboardSheet(QWidget* context, DashboardSheetPanel* panel)
     (void)vantor_ui::showSheetRoute([panel](QWidget*) -> QWidget* { return panel; }, context);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -14,7 +14,7 @@ class Glyph;
 class IconButton;
 } // namespace vantor_ui
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 class DashboardLabel;
 
@@ -54,4 +54,4 @@ private:
 // Opens the panel over the context's page; returns at once.
 void openDashboardSheet(QWidget* context, DashboardSheetPanel* panel);
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

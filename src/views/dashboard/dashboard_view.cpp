@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace {
 
@@ -189,4 +189,4 @@ void DashboardView::setEditing(bool editing)
     m_editorPage->setAutoFillBackground(false);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -10,7 +10,7 @@
 
 class QScrollArea;
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 class DashboardEditor;
 
@@ -53,4 +53,4 @@ private:
     QWidget* m_editorPage = nullptr;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace {
 
@@ -144,4 +144,4 @@ DashboardWidgets shownWidgets(const DashboardWidgets& stored, SupportPlatform pl
     return out;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -12,7 +12,7 @@ namespace vantor_ui {
 class Glyph;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 using models::DashboardWidget;
 using models::DashboardWidgets;
@@ -52,4 +52,4 @@ namespace DashboardWidgetView {
 [[nodiscard]] DashboardWidgets shownWidgets(const DashboardWidgets& stored, SupportPlatform platform,
                                             const DashboardWidgets& available);
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -17,7 +17,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace {
 
@@ -161,4 +161,4 @@ void IntranetIpCard::resizeEvent(QResizeEvent* e)
                                                     metrics.iconSize, width));
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

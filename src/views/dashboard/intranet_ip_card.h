@@ -10,7 +10,7 @@ namespace vantor_ui {
 class IconButton;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 class DashboardSwitchRow;
 
@@ -46,4 +46,4 @@ private:
     DashboardSwitchRow* m_row;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

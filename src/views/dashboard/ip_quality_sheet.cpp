@@ -19,10 +19,10 @@
 
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
-using common::IpQualityLevel;
-using common::IpQualitySourceStatus;
+using config::IpQualityLevel;
+using config::IpQualitySourceStatus;
 
 QString ipTypeLabel(models::IpType type)
 {
@@ -92,13 +92,13 @@ QString ipQualityShownText(const QString& ip, bool hide)
 
 namespace {
 
-std::optional<std::vector<common::IpQualityLookupException::Failure>> ipLookupFailuresOf(const std::exception_ptr& e)
+std::optional<std::vector<config::IpQualityLookupException::Failure>> ipLookupFailuresOf(const std::exception_ptr& e)
 {
     if (!e)
         return std::nullopt;
     try {
         std::rethrow_exception(e);
-    } catch (const common::IpQualityLookupException& failure) {
+    } catch (const config::IpQualityLookupException& failure) {
         return failure.failures();
     } catch (...) {
         // Not a lookup failure: it names no sources.
@@ -142,7 +142,7 @@ std::vector<IpQualitySection> ipQualitySections(const QString& ip, const reactiv
     address.value = ipQualityShownText(ip, hideIp);
     address.copy = ip; // the real address, also while it is hidden
     if (result)
-        address.level = common::ipQualityLevel(*result);
+        address.level = config::ipQualityLevel(*result);
     basic.rows.push_back(address);
     if (failed) {
         IpQualityRow type = ipTextRow(t.ipType(), t.ipQualityFailed());
@@ -153,7 +153,7 @@ std::vector<IpQualitySection> ipQualitySections(const QString& ip, const reactiv
         basic.rows.push_back(ipPlaceholderRow(t.ipType(), 64));
         basic.rows.push_back(ipPlaceholderRow(t.ipFlags(), 40));
     } else {
-        const auto level = common::ipQualityLevel(*result);
+        const auto level = config::ipQualityLevel(*result);
         IpQualityRow levelRow = ipTextRow(t.ipQualityLevel(), level ? ipQualityLevelLabel(*level) : dash);
         levelRow.level = level;
         basic.rows.push_back(levelRow);
@@ -184,13 +184,13 @@ std::vector<IpQualitySection> ipQualitySections(const QString& ip, const reactiv
             const QString asn = result->asn ? QStringLiteral("AS") + QString::number(*result->asn) : QString();
             network.rows.push_back(ipTextRow(t.ipAsn(), asn.isEmpty() ? dash : asn,
                                              asn.isEmpty() ? std::nullopt : std::optional(asn)));
-            network.rows.push_back(ipTextRow(t.ipQualitySource(), common::ipQualitySourceDisplayName(result->source)));
+            network.rows.push_back(ipTextRow(t.ipQualitySource(), config::ipQualitySourceDisplayName(result->source)));
         }
         out.push_back(std::move(network));
     } else if (const auto failures = ipLookupFailuresOf(state.error())) {
         IpQualitySection sources {t.ipQualitySources(), {}};
         for (const auto& [source, status] : *failures)
-            sources.rows.push_back(ipTextRow(common::ipQualitySourceDisplayName(source), ipSourceStatusText(status)));
+            sources.rows.push_back(ipTextRow(config::ipQualitySourceDisplayName(source), ipSourceStatusText(status)));
         out.push_back(std::move(sources));
     }
 
@@ -293,7 +293,7 @@ void IpQualityDetail::activate(int section, int row)
         return;
     }
     if (r.copy)
-        copyWithBanner(this, *r.copy);
+        records::copyWithBanner(this, *r.copy);
 }
 
 void IpQualityDetail::rebuild()
@@ -509,4 +509,4 @@ void showIpQualitySheet(reactive::ProviderContainer& container, QWidget* context
     openDashboardSheet(context, panel);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

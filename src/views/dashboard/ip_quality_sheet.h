@@ -16,15 +16,15 @@ namespace vantor_ui {
 class Switch;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The words of a quality's parts, and the colour of its level: success for good, error for
 // risky, none (the surrounding text's own) for normal.
 [[nodiscard]] QString ipTypeLabel(models::IpType type);
-[[nodiscard]] QString ipQualityLevelLabel(common::IpQualityLevel level);
-[[nodiscard]] std::optional<vantor_ui::Color> ipQualityLevelColor(common::IpQualityLevel level,
+[[nodiscard]] QString ipQualityLevelLabel(config::IpQualityLevel level);
+[[nodiscard]] std::optional<vantor_ui::Color> ipQualityLevelColor(config::IpQualityLevel level,
                                                                  const vantor_ui::ColorScheme& scheme);
-[[nodiscard]] QString ipSourceStatusText(common::IpQualitySourceStatus status);
+[[nodiscard]] QString ipSourceStatusText(config::IpQualitySourceStatus status);
 // The set flags, in the order Tor, abuse history, VPN, proxy.
 [[nodiscard]] QStringList ipFlagLabels(const models::IpQuality& quality);
 // An address as shown: "*****" while addresses are hidden.
@@ -38,7 +38,7 @@ struct IpQualityRow {
     QString label;
     QString value;
     // The value's colour is its level's (text and address rows).
-    std::optional<common::IpQualityLevel> level;
+    std::optional<config::IpQualityLevel> level;
     bool error = false;
     double placeholderWidth = 0;
     QStringList chips;
@@ -105,4 +105,4 @@ private:
 // again" busy while the lookup runs; returns at once.
 void showIpQualitySheet(reactive::ProviderContainer& container, QWidget* context, const QString& ip);
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

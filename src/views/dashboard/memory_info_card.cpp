@@ -27,7 +27,7 @@
 #include <cmath>
 #include <numeric>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace {
 
@@ -477,4 +477,4 @@ void MemoryDetailSheet::handleRelease()
     }(this, m_scope.ref());
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

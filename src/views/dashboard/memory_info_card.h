@@ -14,7 +14,7 @@ namespace kolven::ui {
 class ActivePolling;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // One reading of the memory the application and the core hold.
 struct MemorySnapshot {
@@ -92,4 +92,4 @@ private:
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

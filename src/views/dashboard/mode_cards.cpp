@@ -16,7 +16,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 using models::Mode;
 namespace Shapes = vantor_ui::shapes::MaterialShapes;
@@ -214,4 +214,4 @@ void NetworkTakeoverCard::resizeEvent(QResizeEvent* e)
         row->setShowIcon(fits);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 class DashboardCard;
 class DashboardConnectedButton;
@@ -57,4 +57,4 @@ private:
     DashboardSwitchRow* m_rows[2] = {nullptr, nullptr};
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

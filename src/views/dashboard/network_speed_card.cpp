@@ -16,7 +16,7 @@
 
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace {
 
@@ -213,4 +213,4 @@ QRectF NetworkSpeedCard::readoutBand(TrafficDirection direction) const
     return m_tiles[int(direction)]->readoutBand();
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -10,7 +10,7 @@ namespace vantor_ui {
 class LineChart;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 class DashboardCard;
 
@@ -38,4 +38,4 @@ private:
     Tile* m_tiles[2] = {nullptr, nullptr};
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

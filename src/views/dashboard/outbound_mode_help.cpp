@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace CSX = vantor_ui::ColorSchemeExtension;
 
@@ -261,4 +261,4 @@ void showOutboundModeHelp(reactive::ProviderContainer& container, QWidget* conte
     (void)nav->pushRoute(route);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -14,7 +14,7 @@ namespace vantor_ui {
 class Glyph;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The guide's detents for a screen of the given height: the first fits the explanations (one
 // more with TUN), clamped to 0.38..0.9, then 0.9 unless the first already is 0.9.
@@ -77,4 +77,4 @@ private:
 // Opens the guide in a bottom sheet over the context's page; returns at once.
 void showOutboundModeHelp(reactive::ProviderContainer& container, QWidget* context, bool unified);
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -2,7 +2,7 @@
 
 #include "providers/route_tracker.h"
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 ProbeStartHold::ProbeStartHold(reactive::ProviderContainer& container, QObject* owner, std::function<void()> onChange)
     : QObject(owner), m_onChange(std::move(onChange))
@@ -25,4 +25,4 @@ void ProbeStartHold::rearm(bool proxied)
         m_onChange();
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // For 5 s after the route starts carrying proxied traffic a failed probe reads as still probing,
 // so a check that fails while routes settle does not flash "Check failed". Owned by its card.
@@ -33,4 +33,4 @@ private:
     std::function<void()> m_onChange;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

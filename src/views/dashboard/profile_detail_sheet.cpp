@@ -27,7 +27,7 @@
 
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 ProfileStats profileStatsOf(const providers::AppliedCounts& counts, const std::vector<models::ExternalProvider>& list)
 {
@@ -275,4 +275,4 @@ void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* con
     openDashboardSheet(context, panel);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -14,7 +14,7 @@ namespace kolven::views::proxies {
 class ExternalProvidersView;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 struct ProfileStats {
     int groups = 0;
@@ -55,4 +55,4 @@ void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* con
 // Updates a URL profile with its busy mark, failures shown by the guarded runner.
 void syncProfile(reactive::ProviderContainer& container, const models::Profile& profile);
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 QString previewYamlOf(const QString& built)
 {
@@ -72,4 +72,4 @@ ProfilePreviewPage* ProfilePreviewPage::open(QWidget* context, reactive::Provide
     return page;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The configuration text as the preview shows it: a built configuration in JSON is written out
 // as YAML; anything else (already YAML, or not a document) stays as it is.
@@ -37,4 +37,4 @@ private:
     editor::EditorPage* m_page;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -30,7 +30,7 @@
 
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 std::optional<QDateTime> profileExpiryOf(const std::optional<models::Profile>& profile)
 {
@@ -323,4 +323,4 @@ std::vector<QString> ProfilesCard::countFigures() const
     return m_body->countFigures();
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 struct ProfileUsage {
     double usedShare = 0;
@@ -42,4 +42,4 @@ private:
     Body* m_body;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

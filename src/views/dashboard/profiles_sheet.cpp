@@ -18,7 +18,7 @@
 
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace {
 
@@ -151,4 +151,4 @@ void showProfilesSheet(reactive::ProviderContainer& container, QWidget* context)
     openDashboardSheet(context, new DashboardSheetPanel(l10n::currentAppLocalizations().profiles(), new ProfilesSheetList(container)));
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

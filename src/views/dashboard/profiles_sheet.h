@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The profiles to choose from, in their stored order, the current one marked: a tap makes a
 // profile the current one (the setup of the new profile follows from that setting). Without
@@ -41,4 +41,4 @@ private:
 // The profiles list in a sheet: the registered screen when there is one, else the list above.
 void showProfilesSheet(reactive::ProviderContainer& container, QWidget* context);
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

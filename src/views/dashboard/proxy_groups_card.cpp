@@ -17,7 +17,7 @@
 
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 GroupIconStack groupIconStackOf(std::size_t groups, double size)
 {
@@ -190,4 +190,4 @@ QString ProxyGroupsCard::emptyTitle() const
     return m_body->emptyTitle();
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

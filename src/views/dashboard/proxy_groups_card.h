@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 class DashboardChip;
 
@@ -36,4 +36,4 @@ private:
     DashboardChip* m_chip;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace {
 
@@ -86,4 +86,4 @@ bool paintServiceIcon(QPainter& p, const QString& iconName, const QRectF& box, c
     return true;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

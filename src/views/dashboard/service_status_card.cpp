@@ -21,7 +21,7 @@
 
 #include <algorithm>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 using models::ProbePhase;
 using models::ServiceProbeStatus;
@@ -102,7 +102,7 @@ int serviceProblemCount(const std::vector<ServiceView>& views)
     }));
 }
 
-void paintServiceBadge(QPainter& p, QWidget* context, const QRectF& box, common::ServiceTarget target, double radius,
+void paintServiceBadge(QPainter& p, QWidget* context, const QRectF& box, config::ServiceTarget target, double radius,
                        std::optional<vantor_ui::Color> dot, bool active, vantor_ui::Color tile, vantor_ui::Color icon)
 {
     const double size = box.width();
@@ -121,8 +121,8 @@ void paintServiceBadge(QPainter& p, QWidget* context, const QRectF& box, common:
     const vantor_ui::Color ink = active ? icon : icon.withAlpha(icon.a * 0.38);
     const double markSide = size * 0.56;
     const QRectF markBox(box.center().x() - markSide / 2, box.center().y() - markSide / 2, markSide, markSide);
-    if (!paintServiceIcon(p, QString::fromUtf8(common::serviceTargetInfo(target).iconName), markBox, ink.toQColor())) {
-        const QString name = QString::fromUtf8(common::serviceTargetInfo(target).label);
+    if (!paintServiceIcon(p, QString::fromUtf8(config::serviceTargetInfo(target).iconName), markBox, ink.toQColor())) {
+        const QString name = QString::fromUtf8(config::serviceTargetInfo(target).label);
         TextStyle mark = vantor_ui::textStyleOf(AppTextStyle::headline, context, true);
         mark.fontSize = size * 0.42;
         mark.height = 1.0;
@@ -223,7 +223,7 @@ ServiceStatusCard::ServiceStatusCard(reactive::ProviderContainer& container, int
     layout->addWidget(new DashboardCard({.onTap = [this] { showServiceStatusSheet(m_container, this); },
                                          .semanticLabel = t.serviceStatus()},
                                         body));
-    container.listen(this, providers::enabledServiceTargetsProvider, [this](const std::vector<common::ServiceTarget>& all) {
+    container.listen(this, providers::enabledServiceTargetsProvider, [this](const std::vector<config::ServiceTarget>& all) {
         m_shown.assign(all.begin(), all.begin() + std::min<std::ptrdiff_t>(m_perRow, std::ptrdiff_t(all.size())));
         syncShown();
         rebuild();
@@ -252,7 +252,7 @@ void ServiceStatusCard::syncShown()
         auto& c = self->m_container;
         c.read(providers::shownServiceCountProvider.notifier())->setState(self->m_perRow);
         auto probe = c.read(providers::serviceStatusProvider.notifier());
-        const std::set<common::ServiceTarget> shown(self->m_shown.begin(), self->m_shown.end());
+        const std::set<config::ServiceTarget> shown(self->m_shown.begin(), self->m_shown.end());
         for (auto target : shown)
             if (!self->m_watched.contains(target))
                 probe->watch(target);
@@ -332,4 +332,4 @@ QString ServiceStatusCard::chipText() const
     return m_chip->isHidden() ? QString() : m_chip->label();
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -14,7 +14,7 @@
 
 class QPainter;
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 class DashboardCardHeader;
 class DashboardChip;
@@ -24,7 +24,7 @@ using ServiceEntry = models::ProbeEntry<models::ServiceCheck, providers::RouteSt
 
 // What one cell or row shows of a service.
 struct ServiceView {
-    common::ServiceTarget target;
+    config::ServiceTarget target;
     models::ProbePhase phase = models::ProbePhase::empty;
     std::optional<models::ServiceCheck> check;
 };
@@ -44,7 +44,7 @@ struct ServiceStatusText {
 [[nodiscard]] int serviceProblemCount(const std::vector<ServiceView>& views);
 
 // The service's tile: its mark centred, with a status dot cut into the lower end corner.
-void paintServiceBadge(QPainter& p, QWidget* context, const QRectF& box, common::ServiceTarget target, double radius,
+void paintServiceBadge(QPainter& p, QWidget* context, const QRectF& box, config::ServiceTarget target, double radius,
                        std::optional<vantor_ui::Color> dot, bool active, vantor_ui::Color tile, vantor_ui::Color icon);
 
 // A small grid of services with their status and a summary chip; a tap opens the sheet.
@@ -55,7 +55,7 @@ public:
     ~ServiceStatusCard() override;
     [[nodiscard]] const std::vector<ServiceView>& views() const { return m_views; }
     [[nodiscard]] QString chipText() const;
-    [[nodiscard]] const std::set<common::ServiceTarget>& watched() const { return m_watched; }
+    [[nodiscard]] const std::set<config::ServiceTarget>& watched() const { return m_watched; }
     // Whether the chip stands under the title because the two do not fit on one line.
     [[nodiscard]] bool chipUnderTitle() const;
 
@@ -71,9 +71,9 @@ private:
     reactive::ProviderContainer& m_container;
     int m_perRow;
     ProbeStartHold* m_hold;
-    std::vector<common::ServiceTarget> m_shown;
+    std::vector<config::ServiceTarget> m_shown;
     std::vector<ServiceView> m_views;
-    std::set<common::ServiceTarget> m_watched;
+    std::set<config::ServiceTarget> m_watched;
     bool m_syncScheduled = false;
     DashboardChip* m_chip;
     DashboardCardHeader* m_header;
@@ -81,4 +81,4 @@ private:
     Grid* m_grid;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

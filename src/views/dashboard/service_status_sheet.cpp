@@ -23,9 +23,9 @@
 #include <algorithm>
 #include <map>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
-using common::ServiceTarget;
+using config::ServiceTarget;
 using models::ProbePhase;
 
 namespace {
@@ -35,7 +35,7 @@ constexpr double kServiceRowGap = 2;
 
 QString serviceIdOf(ServiceTarget target)
 {
-    return QString::fromLatin1(common::serviceTargetInfo(target).wireName);
+    return QString::fromLatin1(config::serviceTargetInfo(target).wireName);
 }
 
 // The rounded group a row belongs to: outer corners only at the ends.
@@ -137,7 +137,7 @@ protected:
             const double sh = lineHeightOf(this, sub);
             const double top = row.top() + (kServiceRowHeight - th - sh) / 2;
             paintLine(p, this, title, QRectF(textLeft, top, textRight - textLeft, th),
-                      QString::fromUtf8(common::serviceTargetInfo(target).label));
+                      QString::fromUtf8(config::serviceTargetInfo(target).label));
             if (loading) {
                 vantor_ui::SkeletonPill::paintPill(p, QRectF(textLeft, top + th + 2, 96, sh - 4), sch.onSurface, 0.08);
             } else {
@@ -201,7 +201,7 @@ protected:
 
 private:
     struct ExitQuality {
-        std::optional<common::IpQualityLevel> level;
+        std::optional<config::IpQualityLevel> level;
         reactive::Subscription subscription;
     };
     // The exit IP the check of a row went out through, once looked up.
@@ -241,11 +241,11 @@ private:
             ExitQuality q;
             q.subscription = m_container.listen(providers::ipQualityProvider(ip), [this, ip](const reactive::AsyncValue<models::IpQuality>& v) {
                 if (auto it = m_qualities.find(ip); it != m_qualities.end())
-                    it->second.level = v.valueOrNull() ? common::ipQualityLevel(*v.valueOrNull()) : std::nullopt;
+                    it->second.level = v.valueOrNull() ? config::ipQualityLevel(*v.valueOrNull()) : std::nullopt;
                 update();
             }, false);
             const auto now = m_container.read(providers::ipQualityProvider(ip));
-            q.level = now.valueOrNull() ? common::ipQualityLevel(*now.valueOrNull()) : std::nullopt;
+            q.level = now.valueOrNull() ? config::ipQualityLevel(*now.valueOrNull()) : std::nullopt;
             next.emplace(ip, std::move(q));
         }
         m_qualities = std::move(next);
@@ -307,7 +307,7 @@ public:
             const bool locked = on && m_enabled.size() == 1;
             auto* sw = m_switches[i];
             sw->setValue(on);
-            sw->setLabel(QString::fromUtf8(common::serviceTargetInfo(target).label));
+            sw->setLabel(QString::fromUtf8(config::serviceTargetInfo(target).label));
             if (locked)
                 sw->setOnChanged({});
             else
@@ -353,7 +353,7 @@ protected:
             const double top = row.top() + (kServiceRowHeight - th - sh) / 2;
             const Color titleColor = on ? sch.onSurface : sch.onSurfaceVariant;
             paintLine(p, this, title, QRectF(64, top, width() - 64 - 80, th),
-                      QString::fromUtf8(common::serviceTargetInfo(target).label), Qt::AlignLeft | Qt::AlignVCenter, &titleColor);
+                      QString::fromUtf8(config::serviceTargetInfo(target).label), Qt::AlignLeft | Qt::AlignVCenter, &titleColor);
             if (shown)
                 paintLine(p, this, sub, QRectF(64, top + th, width() - 64 - 80, sh), t.serviceShownOnDashboard());
         }
@@ -493,4 +493,4 @@ void showServiceStatusSheet(reactive::ProviderContainer& container, QWidget* con
     openDashboardSheet(context, panel);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -8,12 +8,12 @@
 
 #include <vector>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The stored order after moving the service at from to the final place to: every service's id.
-[[nodiscard]] QStringList reorderedServiceOrder(const std::vector<common::ServiceTarget>& shown, int from, int to);
+[[nodiscard]] QStringList reorderedServiceOrder(const std::vector<config::ServiceTarget>& shown, int from, int to);
 // The disabled ids with one service switched on (removed) or off (appended once).
-[[nodiscard]] QStringList switchedDisabledServices(const QStringList& disabled, common::ServiceTarget target, bool enabled);
+[[nodiscard]] QStringList switchedDisabledServices(const QStringList& disabled, config::ServiceTarget target, bool enabled);
 
 // Every enabled service with its status and exit; "Check all" and a tap re-check.
 class ServiceStatusSheet final : public QWidget {
@@ -35,7 +35,7 @@ public:
     QSize sizeHint() const override;
     // The move a finished drag makes, as the page does it.
     void moveService(int from, int to);
-    void setServiceEnabled(common::ServiceTarget target, bool enabled);
+    void setServiceEnabled(config::ServiceTarget target, bool enabled);
 
 private:
     class Rows;
@@ -46,4 +46,4 @@ private:
 // Opens the sheet over the context's page; returns at once.
 void showServiceStatusSheet(reactive::ProviderContainer& container, QWidget* context);
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace {
 
@@ -316,4 +316,4 @@ void StartToggle::keyPressEvent(QKeyEvent* e)
     KitWidget::keyPressEvent(e);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The status card's large start and stop control: a circle that turns into a nine-sided cookie
 // while the proxy runs, with the play/pause glyph. Where the kit's liquid glass is on, its face
@@ -82,4 +82,4 @@ private:
     vantor_ui::LiquidGlassPane m_glass;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

@@ -33,7 +33,7 @@
 #include <cmath>
 #include <map>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 namespace CSX = vantor_ui::ColorSchemeExtension;
 using vantor_ui::AppShape;
@@ -600,4 +600,4 @@ bool updatePopoverOpen(QWidget* context)
     return it != open.end() && it->second && it->second->isActive();
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

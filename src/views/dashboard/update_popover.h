@@ -18,7 +18,7 @@ namespace vantor_ui {
 class FilledButton;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 
 // The ready state's colours: a quiet container of the success hue and the ink on success.
 [[nodiscard]] vantor_ui::Color updateSuccessContainer(const vantor_ui::ColorScheme& scheme);
@@ -100,4 +100,4 @@ void showUpdatePopover(reactive::ProviderContainer& container, QWidget* anchor, 
 // Whether a popover is open on the navigator of context (tests).
 [[nodiscard]] bool updatePopoverOpen(QWidget* context);
 
-} // namespace kolven::views
+} // namespace kolven::views::dashboard

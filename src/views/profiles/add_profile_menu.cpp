@@ -76,15 +76,15 @@ std::vector<vantor_ui::PopupMenuItemRef> addProfileMenuItems(reactive::ProviderC
         proxies::runProxiesTask(importFromLink(anchor, *c), QStringLiteral("importFromLink"));
     }}));
     // A custom profile is made to be edited: without its editor there is nothing to add.
-    if (dashboardOpeners().customProfileSheet) {
+    if (dashboard::dashboardOpeners().customProfileSheet) {
         items.push_back(PopupMenuItem::make({.label = t.customProfile(), .glyph = &gridPlusGlyph(), .onPressed = [c, anchor] {
             const qint64 id = c->read(providers::profilesActionProvider.notifier())->addCustomProfile(
                 l10n::currentAppLocalizations().unnamed());
             // Pushed as a new profile: leaving it untouched deletes it again.
-            if (anchor && dashboardOpeners().customProfilePage)
-                dashboardOpeners().customProfilePage(anchor, id, true);
-            else if (anchor && dashboardOpeners().customProfileSheet)
-                dashboardOpeners().customProfileSheet(anchor, id);
+            if (anchor && dashboard::dashboardOpeners().customProfilePage)
+                dashboard::dashboardOpeners().customProfilePage(anchor, id, true);
+            else if (anchor && dashboard::dashboardOpeners().customProfileSheet)
+                dashboard::dashboardOpeners().customProfileSheet(anchor, id);
         }, .section = vantor_ui::PopupMenuSection{}}));
     }
     return items;

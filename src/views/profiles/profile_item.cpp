@@ -64,7 +64,7 @@ double profileItemHeight(QWidget* context)
 {
     const auto headline = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::headline, context);
     const auto footnote = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, context);
-    return lineHeightOf(context, headline) + 4 + lineHeightOf(context, footnote) + 20;
+    return dashboard::lineHeightOf(context, headline) + 4 + dashboard::lineHeightOf(context, footnote) + 20;
 }
 
 ProfileItem::ProfileItem(reactive::ProviderContainer& container, Profile profile, std::optional<qint64> currentId,
@@ -186,7 +186,7 @@ std::vector<vantor_ui::PopupMenuItemRef> ProfileItem::menuItems()
                 (self->*fn)();
         };
     };
-    const bool customEditor = bool(dashboardOpeners().customProfileSheet);
+    const bool customEditor = bool(dashboard::dashboardOpeners().customProfileSheet);
     std::function<std::vector<vantor_ui::PopupMenuItemRef>(const std::vector<ProfileMenuEntry>&)> build;
     build = [&](const std::vector<ProfileMenuEntry>& entries) {
         std::vector<vantor_ui::PopupMenuItemRef> out;
@@ -242,10 +242,10 @@ void ProfileItem::contextMenuEvent(QContextMenuEvent* e)
 void ProfileItem::edit()
 {
     if (m_profile.type == ProfileType::custom) {
-        if (dashboardOpeners().customProfilePage)
-            dashboardOpeners().customProfilePage(this, m_profile.id, false);
-        else if (dashboardOpeners().customProfileSheet)
-            dashboardOpeners().customProfileSheet(this, m_profile.id);
+        if (dashboard::dashboardOpeners().customProfilePage)
+            dashboard::dashboardOpeners().customProfilePage(this, m_profile.id, false);
+        else if (dashboard::dashboardOpeners().customProfileSheet)
+            dashboard::dashboardOpeners().customProfileSheet(this, m_profile.id);
         return;
     }
     EditProfileView::open(this, m_container, m_profile);
@@ -264,10 +264,10 @@ void ProfileItem::rename()
 
 void ProfileItem::previewConfig()
 {
-    if (dashboardOpeners().previewProfile)
-        dashboardOpeners().previewProfile(this, m_profile);
+    if (dashboard::dashboardOpeners().previewProfile)
+        dashboard::dashboardOpeners().previewProfile(this, m_profile);
     else
-        ProfilePreviewPage::open(this, m_container, m_profile);
+        dashboard::ProfilePreviewPage::open(this, m_container, m_profile);
 }
 
 void ProfileItem::sync()

@@ -18,7 +18,7 @@ void installProfilesPages(reactive::ProviderContainer& container)
 {
     ui::setShellPageContent(l10n::PageLabel::profiles,
                             [&container](QWidget* parent) { return new ProfilesView(container, false, parent); });
-    dashboardOpeners().profilesSheet = [&container](QWidget* context) { showProfilesViewSheet(container, context); };
+    dashboard::dashboardOpeners().profilesSheet = [&container](QWidget* context) { showProfilesViewSheet(container, context); };
 }
 
 } // namespace kolven::views::profiles

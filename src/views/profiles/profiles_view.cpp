@@ -48,7 +48,7 @@ constexpr double kBelowBar = 16;
 
 class ProfileIllustration final : public vantor_ui::Illustration {
 public:
-    const vantor_ui::Glyph& glyph() const override { return DashboardGlyphs::profile(); }
+    const vantor_ui::Glyph& glyph() const override { return dashboard::DashboardGlyphs::profile(); }
 };
 
 const vantor_ui::Illustration& profileIllustration()
@@ -69,7 +69,7 @@ ProfilesGrid::ProfilesGrid(reactive::ProviderContainer& container, bool reveal, 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
-    styleDashboardScrollBars(this);
+    dashboard::styleDashboardScrollBars(this);
     m_content->setAutoFillBackground(false);
     setWidget(m_content);
     // setWidget fills the content with the palette; the page colour must show through.
@@ -187,7 +187,7 @@ ProfilesView::ProfilesView(reactive::ProviderContainer& container, bool sheetMod
             auto* hostLayout = new QHBoxLayout(host);
             hostLayout->setContentsMargins(0, 0, 0, 0);
             QPointer<ProfilesView> self(this);
-            auto* button = new vantor_ui::FilledButton({.label = t.addProfile(), .icon = &DashboardGlyphs::plus()});
+            auto* button = new vantor_ui::FilledButton({.label = t.addProfile(), .icon = &dashboard::DashboardGlyphs::plus()});
             button->setObjectName(QStringLiteral("profiles-empty-add"));
             button->setAccessibleName(t.addProfile());
             QPointer<QWidget> anchor(button);

@@ -21,7 +21,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* parent)
     : KitWidget(parent), m_container(container)
@@ -193,4 +193,4 @@ void DnsQueriesView::showDetail(const DnsQueryRef& query)
     vantor_ui::BaseNavigator::pushPage(this, page);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

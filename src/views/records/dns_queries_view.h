@@ -13,7 +13,7 @@ namespace vantor_ui {
 class NullStatusSwitcher;
 }
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 class RecordSearchBar;
 
@@ -64,4 +64,4 @@ private:
     const QString m_throttleTag = kThrottleTag + u'.' + QString::number(recordViewSerial());
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 using models::DnsQuery;
 
@@ -202,4 +202,4 @@ std::vector<RecordColumn<DnsQueryRef>> dnsQueryColumns(QWidget* context, double 
     return cols;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // One DNS query as the screen holds it: a shared record, so that rows are keyed by the record
 // itself. Two queries with equal contents are still two rows.
@@ -69,4 +69,4 @@ private:
 // The result cell: the keywords of the result except the initiator's, then the summary.
 [[nodiscard]] RecordCell dnsResultCell(const models::DnsQuery& q);
 
-} // namespace kolven::views
+} // namespace kolven::views::records

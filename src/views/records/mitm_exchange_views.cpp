@@ -38,7 +38,7 @@
 
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 using models::MitmExchange;
 
@@ -110,14 +110,14 @@ DetailSection mitmHeaderSection(const l10n::AppLocalizations& t, const MitmExcha
     return s;
 }
 
-QString mitmBodyFooter(const l10n::AppLocalizations& t, const common::MitmBodyContent& c)
+QString mitmBodyFooter(const l10n::AppLocalizations& t, const config::MitmBodyContent& c)
 {
     QStringList lines;
     if (!c.encoding.isEmpty())
         lines << t.httpBodyUndecoded(c.encoding);
     else if (c.truncated)
         lines << t.httpBodyTruncated();
-    if (c.format == common::MitmBodyFormat::protobuf)
+    if (c.format == config::MitmBodyFormat::protobuf)
         lines << t.httpBodyProtobufGuess();
     return lines.join(QLatin1Char('\n'));
 }
@@ -188,7 +188,7 @@ QCoro::Task<void> mitmAddRule(QPointer<QWidget> context, reactive::ProviderConta
         const auto added = co_await runtime::objectScope(context).guard(providers::globalState().safeRun(
             [path, section, line]() -> QCoro::Task<std::optional<QString>> {
                 const QString text = co_await runtime::runInWorker([path] { return readMitmModuleText(path); });
-                co_return common::mitmAddLine(text, section, line);
+                co_return config::mitmAddLine(text, section, line);
             }));
         if (!added)
             co_return;
@@ -200,7 +200,7 @@ QCoro::Task<void> mitmAddRule(QPointer<QWidget> context, reactive::ProviderConta
     }
     auto edit = [section, line](const QString& text) {
         try {
-            return common::mitmAddLine(text, section, line).value_or(text);
+            return config::mitmAddLine(text, section, line).value_or(text);
         } catch (...) {
             return text; // the user's text as it stands; the editor shows it unchanged
         }
@@ -226,14 +226,14 @@ QCoro::Task<void> mitmAddMapLocal(QPointer<QWidget> context, reactive::ProviderC
     if (!bytes.isEmpty()) {
         QStringList existing;
         if (module)
-            for (const auto& [key, stored] : common::mitmAttachments(*module))
+            for (const auto& [key, stored] : config::mitmAttachments(*module))
                 existing << key;
-        name = common::mitmAttachmentName(e.url, existing);
+        name = config::mitmAttachmentName(e.url, existing);
         attachments.emplace_back(*name, bytes);
     }
     if (!context)
         co_return;
-    const QString line = common::mitmMapLocalLine(e.url, common::mitmHeaderValue(e.responseHeader, QStringLiteral("Content-Type")),
+    const QString line = config::mitmMapLocalLine(e.url, config::mitmHeaderValue(e.responseHeader, QStringLiteral("Content-Type")),
                                                   name, int(e.status));
     co_await mitmAddRule(context, container, std::move(module), QStringLiteral("Map Local"), line, std::move(attachments));
 }
@@ -276,7 +276,7 @@ std::vector<vantor_ui::PopupMenuItemRef> mitmExchangeMenuItems(QWidget* context,
                     [c, e, response]() -> QCoro::Task<void> {
                         auto body = co_await mitmSideBody(*c, e, response);
                         const QString text = co_await runtime::runInWorker([e, body, response] {
-                            return response ? common::mitmRawResponse(e, body) : common::mitmRawRequest(e, body);
+                            return response ? config::mitmRawResponse(e, body) : config::mitmRawRequest(e, body);
                         });
                         mitmCopy(text);
                     },
@@ -293,7 +293,7 @@ std::vector<vantor_ui::PopupMenuItemRef> mitmExchangeMenuItems(QWidget* context,
                  co_await providers::globalState().safeRun(
                      [c, e]() -> QCoro::Task<void> {
                          auto body = co_await mitmSideBody(*c, e, false);
-                         mitmCopy(co_await runtime::runInWorker([e, body] { return common::mitmCurl(e, body); }));
+                         mitmCopy(co_await runtime::runInWorker([e, body] { return config::mitmCurl(e, body); }));
                      },
                      {.title = title});
              });
@@ -315,7 +315,7 @@ std::vector<vantor_ui::PopupMenuItemRef> mitmExchangeMenuItems(QWidget* context,
                              auto body = co_await mitmSideBody(*c, e, true);
                              if (!body)
                                  co_return;
-                             mitmCopy(co_await runtime::runInWorker([b = *body] { return common::mitmBodyCopyText(b); }));
+                             mitmCopy(co_await runtime::runInWorker([b = *body] { return config::mitmBodyCopyText(b); }));
                          },
                          {.title = title});
                  });
@@ -333,7 +333,7 @@ std::vector<vantor_ui::PopupMenuItemRef> mitmExchangeMenuItems(QWidget* context,
                          auto response = co_await mitmSideBody(*c, e, true);
                          const QString version = providers::globalState().packageInfo.version;
                          const QString har = co_await runtime::runInWorker(
-                             [e, request, response, version] { return common::mitmHar(e, request, response, version); });
+                             [e, request, response, version] { return config::mitmHar(e, request, response, version); });
                          const auto saved = co_await ui::Picker::instance().saveFile(
                              mitmHarFileName(e.url, e.id), har.toUtf8(), QStringLiteral("application/json"));
                          if (saved)
@@ -363,7 +363,7 @@ std::vector<vantor_ui::PopupMenuItemRef> mitmExchangeMenuItems(QWidget* context,
              withMitmExchange(input, [c, owner, module](MitmExchange e) -> QCoro::Task<void> {
                  // A rewritten request is rejected at the address it was sent to.
                  const QString url = e.originalUrl.isEmpty() ? e.url : e.originalUrl;
-                 co_await mitmAddRule(owner, *c, module, QStringLiteral("URL Rewrite"), common::mitmRejectLine(url), {});
+                 co_await mitmAddRule(owner, *c, module, QStringLiteral("URL Rewrite"), config::mitmRejectLine(url), {});
              });
          })}));
     if (shape.addMapLocal)
@@ -505,18 +505,18 @@ public:
         const qint64 size = response ? m_exchange.responseSize : m_exchange.requestSize;
         if (size > 0 && !m_exchange.pending) {
             const auto& headers = response ? m_exchange.responseHeader : m_exchange.requestHeader;
-            const providers::MitmBodyKey key{m_exchange.id, common::mitmHeaderValue(headers, QStringLiteral("Content-Type")),
+            const providers::MitmBodyKey key{m_exchange.id, config::mitmHeaderValue(headers, QStringLiteral("Content-Type")),
                                              response};
             m_bodyLoading = true;
             m_container.listen(this, providers::mitmBodyProvider(key),
-                               [this](const reactive::AsyncValue<std::optional<common::MitmBodyContent>>& v) { takeBody(v); },
+                               [this](const reactive::AsyncValue<std::optional<config::MitmBodyContent>>& v) { takeBody(v); },
                                true);
         }
         rebuild();
     }
 
 private:
-    void takeBody(const reactive::AsyncValue<std::optional<common::MitmBodyContent>>& v)
+    void takeBody(const reactive::AsyncValue<std::optional<config::MitmBodyContent>>& v)
     {
         m_bodyLoading = v.isLoading() && !v.hasValue();
         m_bodyError.reset();
@@ -524,7 +524,7 @@ private:
             m_bodyError = l10n::userFacingErrorMessage(v.error(), l10n::currentAppLocalizations());
         m_body = v.hasValue() ? v.requireValue() : std::nullopt;
         m_image.reset();
-        if (m_body && m_body->kind == common::MitmBodyKind::image) {
+        if (m_body && m_body->kind == config::MitmBodyKind::image) {
             [](MitmSideView* self, kolven::runtime::ScopeRef scope, QByteArray bytes) -> QCoro::Task<void> {
                 auto image = co_await scope.guard(runtime::runInWorker([bytes] { return decodeMitmImage(bytes); }));
                 self->m_image = std::move(image);
@@ -546,7 +546,7 @@ private:
         const bool hasBody = m_body && (!m_body->bytes.isEmpty() || m_body->truncated);
         if (inProgress)
             sections.push_back({bodyTitle, {DetailRow{t.inProgress(), {}, std::nullopt}}, {}});
-        if (hasBody && (m_body->kind != common::MitmBodyKind::image || m_imageDone))
+        if (hasBody && (m_body->kind != config::MitmBodyKind::image || m_imageDone))
             sections.push_back(mitmBodySection(this, bodyTitle, *m_body, m_image));
         if (m_bodyError)
             sections.push_back({bodyTitle, {DetailRow{*m_bodyError, {}, std::nullopt, true}}, {}});
@@ -560,7 +560,7 @@ private:
     bool m_response;
     RecordDetailList* m_list = nullptr;
     vantor_ui::NullStatusSwitcher* m_switcher = nullptr;
-    std::optional<common::MitmBodyContent> m_body;
+    std::optional<config::MitmBodyContent> m_body;
     std::optional<QImage> m_image;
     bool m_imageDone = true;
     bool m_bodyLoading = false;
@@ -585,7 +585,7 @@ void MitmExchangeView::show(const std::optional<MitmExchange>& exchange, bool lo
     m_switcher->setState({.loading = loading, .isEmpty = !exchange && !loading});
 }
 
-DetailSection mitmBodySection(QWidget* context, const QString& title, const common::MitmBodyContent& content,
+DetailSection mitmBodySection(QWidget* context, const QString& title, const config::MitmBodyContent& content,
                               const std::optional<QImage>& image)
 {
     const auto t = l10n::currentAppLocalizations();
@@ -605,20 +605,20 @@ DetailSection mitmBodySection(QWidget* context, const QString& title, const comm
             vantor_ui::BaseNavigator::pushPage(guard, new ui::Scaffold(title, belowPageBar(new MitmTextView(text))));
     };
     switch (content.kind) {
-    case common::MitmBodyKind::binary: {
+    case config::MitmBodyKind::binary: {
         DetailRow row{t.binaryData(), size, std::nullopt};
         row.onTap = openHex;
         section.rows.push_back(row);
         return section;
     }
-    case common::MitmBodyKind::image: {
+    case config::MitmBodyKind::image: {
         DetailRow picture{image ? QString() : t.binaryData(), {}, std::nullopt};
         if (image)
             picture.image = std::make_shared<const QImage>(*image);
         section.rows.push_back(picture);
         break;
     }
-    case common::MitmBodyKind::text: {
+    case config::MitmBodyKind::text: {
         DetailRow preview;
         preview.mono = content.preview;
         preview.onTap = openText;
@@ -677,7 +677,7 @@ private:
     MitmHexView* m_view;
 };
 
-MitmHexView::MitmHexView(common::MitmBodyContent content, QWidget* parent) : KitWidget(parent), m_content(std::move(content))
+MitmHexView::MitmHexView(config::MitmBodyContent content, QWidget* parent) : KitWidget(parent), m_content(std::move(content))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -742,4 +742,4 @@ MitmTextView::~MitmTextView()
     m_list->setDelegate(nullptr);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -21,7 +21,7 @@ class NullStatusSwitcher;
 class VirtualList;
 }
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // Decodes a captured picture within caps on its size and memory; none when it is no picture,
 // too large or damaged (it is then shown as binary data).
@@ -38,7 +38,7 @@ inline constexpr qsizetype kMitmImageMaxBytes = 64 * 1024 * 1024;
 [[nodiscard]] DetailSection mitmHeaderSection(const l10n::AppLocalizations& t, const models::MitmExchange& e,
                                               bool response);
 // The footer notes of a body: undone encoding or truncation, and a schema-less Protobuf read.
-[[nodiscard]] QString mitmBodyFooter(const l10n::AppLocalizations& t, const common::MitmBodyContent& c);
+[[nodiscard]] QString mitmBodyFooter(const l10n::AppLocalizations& t, const config::MitmBodyContent& c);
 
 // The empty message of an exchange list.
 [[nodiscard]] QString mitmExchangesEmptyText(const l10n::AppLocalizations& t, const std::optional<models::MitmExchangeList>& list,
@@ -100,7 +100,7 @@ private:
 class MitmHexView final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
-    MitmHexView(common::MitmBodyContent content, QWidget* parent = nullptr);
+    MitmHexView(config::MitmBodyContent content, QWidget* parent = nullptr);
     ~MitmHexView() override;
     [[nodiscard]] int perLine() const { return m_perLine; }
     [[nodiscard]] vantor_ui::VirtualList* list() const { return m_list; }
@@ -110,7 +110,7 @@ protected:
 
 private:
     class Lines;
-    common::MitmBodyContent m_content;
+    config::MitmBodyContent m_content;
     int m_perLine = 16;
     vantor_ui::VirtualList* m_list;
     std::unique_ptr<Lines> m_lines;
@@ -130,7 +130,7 @@ private:
 };
 
 // The rows of a body section: the text preview, the picture or a binary row, and the hex dump.
-[[nodiscard]] DetailSection mitmBodySection(QWidget* context, const QString& title, const common::MitmBodyContent& content,
+[[nodiscard]] DetailSection mitmBodySection(QWidget* context, const QString& title, const config::MitmBodyContent& content,
                                             const std::optional<QImage>& image);
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -32,7 +32,7 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 using models::MitmModule;
 
@@ -213,4 +213,4 @@ QCoro::Task<void> offerMitmScripts(reactive::ProviderContainer& container, MitmM
     container.read(providers::mitmModulesActionProvider.notifier())->putModule(*latest);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

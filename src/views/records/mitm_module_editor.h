@@ -22,7 +22,7 @@ namespace kolven::views::editor {
 class EditorPage;
 }
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // A module file as text: empty when it does not exist; fails when it is no UTF-8 text.
 [[nodiscard]] QString readMitmModuleText(const QString& path);
@@ -78,4 +78,4 @@ QCoro::Task<void> offerMitmScripts(reactive::ProviderContainer& container, model
 // The risk question; true only for "Turn on".
 QCoro::Task<bool> acceptMitmScripts();
 
-} // namespace kolven::views
+} // namespace kolven::views::records

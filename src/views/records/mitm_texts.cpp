@@ -4,7 +4,7 @@
 
 #include <QUrl>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 QString mitmMillis(qint64 ms)
 {
@@ -105,4 +105,4 @@ MitmMenuShape mitmMenuShape(bool pending, qint64 responseSize, int status)
             .addMapLocal = !pending && status != 0};
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -9,7 +9,7 @@ namespace kolven::l10n {
 class AppLocalizations;
 }
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // "999 ms" below a second, else seconds with one decimal: "1.5 s".
 [[nodiscard]] QString mitmMillis(qint64 ms);
@@ -33,4 +33,4 @@ struct MitmMenuShape {
 };
 [[nodiscard]] MitmMenuShape mitmMenuShape(bool pending, qint64 responseSize, int status);
 
-} // namespace kolven::views
+} // namespace kolven::views::records

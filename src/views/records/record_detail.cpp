@@ -28,7 +28,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 std::optional<DetailRow> copyRow(const QString& label, const QString& value)
 {
@@ -386,4 +386,4 @@ const vantor_ui::Illustration& dnsIllustration()
     return i;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

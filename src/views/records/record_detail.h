@@ -21,7 +21,7 @@ namespace vantor_ui {
 class VirtualList;
 }
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // One labelled row of a detail view; a tap copies copyValue when there is one.
 struct DetailRow {
@@ -131,4 +131,4 @@ private:
 [[nodiscard]] const vantor_ui::Illustration& requestsIllustration();
 [[nodiscard]] const vantor_ui::Illustration& dnsIllustration();
 
-} // namespace kolven::views
+} // namespace kolven::views::records

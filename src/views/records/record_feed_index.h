@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // The index bookkeeping of a live feed list: a row keeps its stripe while records before it
 // fall off the head, and a key's index is found from the rows built, then from the last head
@@ -80,4 +80,4 @@ private:
     std::function<Key(int)> m_keyAt;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::records

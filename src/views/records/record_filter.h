@@ -19,7 +19,7 @@
 
 class QWidget;
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 using models::RecordFacet;
 using models::RecordFacetKind;
@@ -414,4 +414,4 @@ private:
     std::function<void(const RecordFilter&)> m_add;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::records

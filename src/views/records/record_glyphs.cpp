@@ -2,7 +2,7 @@
 
 #include "vantor_ui/glyphs/glyph_shapes.h"
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 using vantor_ui::Glyph;
 using vantor_ui::GlyphRole;
@@ -69,4 +69,4 @@ const Glyph& recordExportGlyph()
     return g;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -4,7 +4,7 @@ namespace vantor_ui {
 class Glyph;
 }
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // The glyphs of the record screens' menus and bars.
 [[nodiscard]] const vantor_ui::Glyph& recordFilterGlyph();
@@ -15,4 +15,4 @@ namespace kolven::views {
 [[nodiscard]] const vantor_ui::Glyph& recordBroomGlyph();
 [[nodiscard]] const vantor_ui::Glyph& recordExportGlyph();
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 std::optional<QString> recordFacetKindTitle(RecordFacetKind kind)
 {
@@ -52,4 +52,4 @@ void RecordFilterScope::add(const QWidget* context, const RecordFilter& filter)
     }
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

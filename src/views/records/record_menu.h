@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // The title of a facet kind's menu section; only network, rule and level have one.
 [[nodiscard]] std::optional<QString> recordFacetKindTitle(RecordFacetKind kind);
@@ -67,4 +67,4 @@ std::vector<vantor_ui::PopupMenuItemRef> recordMenuItems(RecordFilterController<
     return items;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

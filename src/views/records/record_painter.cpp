@@ -12,7 +12,7 @@
 #include <QPainterPath>
 #include <QWidget>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 using vantor_ui::AppTextStyle;
 using vantor_ui::Color;
@@ -289,4 +289,4 @@ double recordTimeColumnWidth(QWidget* context)
     return std::max(80.0, std::ceil(text) + 2 * vantor_ui::TableHeader::kCellPadding + 1.0);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

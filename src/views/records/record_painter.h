@@ -13,7 +13,7 @@
 class QPainter;
 class QWidget;
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 enum class CardLineStyle { title, body, caption };
 
@@ -91,4 +91,4 @@ private:
 // cell's text room (8 on each side), so the time is never cut.
 [[nodiscard]] double recordTimeColumnWidth(QWidget* context);
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 namespace {
 constexpr double kKeywordHeight = 30.0;
@@ -188,4 +188,4 @@ void RecordSearchBar::refreshMenu()
     m_menuButton->setVisible(m_menu && !m_menu().empty());
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

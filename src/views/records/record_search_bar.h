@@ -14,7 +14,7 @@ class SearchField;
 class TextEditingController;
 } // namespace vantor_ui
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // The strip of filter keywords under a record screen's search field: toggles for the offered
 // options (selected ones filled), removable keywords with a cross, and a gap where a facet's
@@ -66,4 +66,4 @@ private:
     MenuBuilder m_menu;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -2,7 +2,7 @@
 
 #include "providers/settings_state.h"
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 namespace {
 const QString kRequestsGroupingKey = QStringLiteral("requests");
@@ -55,4 +55,4 @@ void saveColumnWidths(reactive::ProviderContainer& container, const QString& tab
     });
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -9,7 +9,7 @@ namespace kolven::reactive {
 class ProviderContainer;
 }
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // The requests screen's grouping kept in the application settings; an unknown name is none.
 [[nodiscard]] std::optional<models::RecordGrouping> savedRecordGrouping(reactive::ProviderContainer& container);
@@ -23,4 +23,4 @@ void saveRecordGrouping(reactive::ProviderContainer& container, std::optional<mo
 void saveColumnWidths(reactive::ProviderContainer& container, const QString& tableKey,
                       const vantor_ui::StoredColumnWidths& widths);
 
-} // namespace kolven::views
+} // namespace kolven::views::records

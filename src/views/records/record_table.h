@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // How one piece of a painted cell or card line looks.
 enum class CellRole { normal, secondary, error, chip, errorChip, mono };
@@ -154,4 +154,4 @@ std::shared_ptr<const RecordTable<T>> buildRecordTable(const std::vector<RecordC
     return table;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

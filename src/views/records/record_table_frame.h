@@ -28,7 +28,7 @@
 #include <memory>
 #include <optional>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // A number no other record view of this run has. UI thread only.
 inline quint64 recordViewSerial()
@@ -603,4 +603,4 @@ private:
     bool m_programmatic = false;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -30,7 +30,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 using models::TrackerInfo;
 
@@ -381,4 +381,4 @@ void RequestsView::showDetail(const TrackerInfo& info)
     showTrackerInfoDetail(this, m_container, info, m_feed == Feed::live ? t.connectionDetails() : t.requestDetails());
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -27,7 +27,7 @@ namespace vantor_ui {
 class NullStatusSwitcher;
 }
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 class RecordSearchBar;
 
@@ -128,4 +128,4 @@ private:
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 using models::TrackerInfo;
 
@@ -214,4 +214,4 @@ std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(QWidget* context, bool
     return cols;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

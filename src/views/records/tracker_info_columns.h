@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // The width a column needs for its title: the header style's width, rounded up, plus 16.
 [[nodiscard]] double recordHeaderWidth(QWidget* context, const QString& title);
@@ -33,4 +33,4 @@ namespace kolven::views {
 [[nodiscard]] std::vector<RecordColumn<models::TrackerInfo>>
 trackerInfoColumns(QWidget* context, bool live, double width, std::function<QDateTime()> now = {});
 
-} // namespace kolven::views
+} // namespace kolven::views::records

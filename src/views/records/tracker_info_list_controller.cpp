@@ -2,7 +2,7 @@
 
 #include "util/fixed_list.h"
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 void TrackerInfoListController::publish(models::TrackerInfosState next)
 {
@@ -53,4 +53,4 @@ void TrackerInfoListController::resumeAutoScrollToEnd(const models::TrackerInfoL
     publish(std::move(next));
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -3,7 +3,7 @@
 #include "models/tracker_info.h"
 #include "views/records/record_filter.h"
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // The list state of one connection feed. While it does not follow the newest end, records the
 // ring has dropped from its head stay in view (up to twice the ring). UI thread only.
@@ -26,4 +26,4 @@ private:
     ChangeListeners m_listeners;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::records

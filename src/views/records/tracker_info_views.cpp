@@ -14,7 +14,7 @@
 
 #include <QPointer>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 using models::TrackerInfo;
 
@@ -129,4 +129,4 @@ void showTrackerInfoDetail(QWidget* context, reactive::ProviderContainer& contai
     vantor_ui::BaseNavigator::pushPage(context, page);
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

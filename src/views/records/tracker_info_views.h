@@ -14,7 +14,7 @@ namespace kolven::reactive {
 class ProviderContainer;
 }
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // The card of a connection: the live feed's with its age and speeds, the recent feed's with its
 // start time.
@@ -37,4 +37,4 @@ void showTrackerInfoDetail(QWidget* context, reactive::ProviderContainer& contai
 // The body of that page.
 [[nodiscard]] QWidget* trackerInfoDetailView(reactive::ProviderContainer& container, const models::TrackerInfo& info);
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 namespace {
 constexpr qint64 kMinSampleMicros = 500'000;
@@ -90,4 +90,4 @@ models::TrackerInfoList TrackerSpeedRanker::rank(std::vector<models::TrackerInfo
     return out;
 }
 
-} // namespace kolven::views
+} // namespace kolven::views::records

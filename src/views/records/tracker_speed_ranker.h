@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace kolven::views {
+namespace kolven::views::records {
 
 // Speeds of the live connections from two successive polls, ranked in power-of-two bands of
 // smoothed throughput so that a connection keeps its place within its band from poll to poll.
@@ -41,4 +41,4 @@ private:
     QHash<QString, Sample> m_samples;
 };
 
-} // namespace kolven::views
+} // namespace kolven::views::records

@@ -143,7 +143,7 @@ void AboutView::rebuild()
     auto* page = new ui::Scaffold(t.about(), scroll);
     if (m_container.read(providers::updateDownloadStateProvider)) {
         // The download's progress stands in the bar while it runs.
-        m_progress = new views::UpdateProgressButton(m_container, content);
+        m_progress = new views::dashboard::UpdateProgressButton(m_container, content);
         column->insertWidget(0, m_progress, 0, Qt::AlignRight);
     } else {
         m_progress = nullptr;

@@ -6,7 +6,7 @@
 #include "views/settings/settings_page_body.h"
 #include "views/settings/settings_texts.h"
 #include "providers/settings_state.h"
-#include "providers/theme_state.h"
+#include "manager/desktop/color_schemes.h"
 #include "ui/scaffold.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/segmented_control.h"
@@ -523,7 +523,7 @@ void CustomColorSheet::refreshPreview()
     const std::uint32_t color = m_holder->color();
     for (auto [widget, brightness] : {std::pair{m_light, vantor_ui::Brightness::light}, std::pair{m_dark, vantor_ui::Brightness::dark}}) {
         MiniScreenSpec spec;
-        spec.scheme = m_container.read(providers::genColorSchemeProvider(providers::ColorSchemeRequest{brightness, color, std::nullopt}));
+        spec.scheme = m_container.read(manager::desktop::genColorSchemeProvider(manager::desktop::ColorSchemeRequest{brightness, color, std::nullopt}));
         spec.floating = app.floatingNavigationBar;
         spec.glass = theme.liquidGlass != models::LiquidGlassMode::none;
         static_cast<MiniScreen*>(widget)->setSpec(spec);

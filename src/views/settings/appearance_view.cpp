@@ -8,7 +8,7 @@
 #include "views/settings/font_reveal.h"
 #include "providers/settings_state.h"
 #include "providers/runtime_state.h"
-#include "providers/theme_state.h"
+#include "manager/desktop/color_schemes.h"
 #include "ui/dialogs.h"
 #include "ui/forms/selection_sheet.h"
 #include "ui/list_item.h"
@@ -335,7 +335,7 @@ vantor_ui::ColorScheme ThemeLivePreview::targetScheme()
         brightness = vantor_ui::Brightness::light;
     else if (theme.themeMode == models::ThemeMode::dark)
         brightness = vantor_ui::Brightness::dark;
-    return m_container.read(providers::genColorSchemeProvider(providers::ColorSchemeRequest{brightness, std::nullopt, std::nullopt}));
+    return m_container.read(manager::desktop::genColorSchemeProvider(manager::desktop::ColorSchemeRequest{brightness, std::nullopt, std::nullopt}));
 }
 
 void ThemeLivePreview::scopeChanged(const QByteArray& key)
@@ -425,7 +425,7 @@ ThemeView::ThemeView(reactive::ProviderContainer& container, QWidget* parent)
                    QString key = colorKey(theme());
                    for (qint64 c : theme().primaryColors)
                        key += QLatin1Char(',') + QString::number(c);
-                   const auto accent = m_container.read(providers::dynamicColorProvider);
+                   const auto accent = m_container.read(manager::desktop::dynamicColorProvider);
                    return key + QString::number(accent.accentColor.toArgb32()) + QString::number(int(scheme().isDark()));
                },
                [this] { return primaryColorItem(); });
@@ -505,7 +505,7 @@ MiniScreenSpec ThemeView::generatedSpec(vantor_ui::Brightness brightness, std::o
 {
     MiniScreenSpec spec;
     spec.scheme = m_container.read(
-        providers::genColorSchemeProvider(providers::ColorSchemeRequest{brightness, std::nullopt, pureBlack}));
+        manager::desktop::genColorSchemeProvider(manager::desktop::ColorSchemeRequest{brightness, std::nullopt, pureBlack}));
     spec.floating = m_container.read(providers::appSettingProvider).floatingNavigationBar;
     spec.glass = m_container.read(providers::themeSettingProvider).liquidGlass != models::LiquidGlassMode::none;
     return spec;
@@ -551,7 +551,7 @@ QWidget* ThemeView::primaryColorItem()
     const auto t = settingsTexts(this);
     const auto props = m_container.read(providers::themeSettingProvider);
     const ThemeColorsSelectorState state = themeColorsSelectorStateOf(props);
-    const auto accent = m_container.read(providers::dynamicColorProvider);
+    const auto accent = m_container.read(manager::desktop::dynamicColorProvider);
     const bool dark = scheme().isDark();
     const vantor_ui::Color system = (dark ? accent.darkSeed : accent.lightSeed).value_or(accent.accentColor);
 
@@ -860,7 +860,7 @@ void ThemeView::addColor()
 {
     const auto props = m_container.read(providers::themeSettingProvider);
     const std::uint32_t initial = props.primaryColor ? std::uint32_t(*props.primaryColor)
-                                                     : m_container.read(providers::dynamicColorProvider).accentColor.toArgb32();
+                                                     : m_container.read(manager::desktop::dynamicColorProvider).accentColor.toArgb32();
     (void)showColorSheet(initial, [this](std::uint32_t v) {
         updateTheme([v](models::ThemeProps p) { return themeWithAddedColor(std::move(p), qint64(v)); });
     });

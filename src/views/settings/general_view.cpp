@@ -162,8 +162,8 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
          .secret = true},
         {.grouped = true});
 
-    auto* status = new CoreStatusButton(c);
-    QPointer<CoreStatusButton> statusGuard(status);
+    auto* status = new dashboard::CoreStatusButton(c);
+    QPointer<dashboard::CoreStatusButton> statusGuard(status);
     QWidget* restart = ui::ListItem::plain({.title = l10n.forceRestartCore(),
                                             .trailing = status,
                                             .onTap = [statusGuard] { if (statusGuard) statusGuard->press(); },

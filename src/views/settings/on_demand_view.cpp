@@ -207,7 +207,7 @@ QCoro::Task<void> OnDemandView::readNetworkName()
 {
     NetworkNameState state{.kind = NetworkNameState::Kind::unavailable};
     try {
-        const std::optional<QString> ssid = co_await m_scope.guard(integration::wifiSsidManager().getSsid());
+        const std::optional<QString> ssid = co_await m_scope.guard(manager::integration::wifiSsidManager().getSsid());
         state = ssid ? NetworkNameState{.kind = NetworkNameState::Kind::connected, .ssid = *ssid}
                      : NetworkNameState{.kind = NetworkNameState::Kind::disconnected};
     } catch (const runtime::Error& e) {
@@ -401,7 +401,7 @@ void OnDemandView::showHelp()
                     {.leading = new vantor_ui::GlyphIcon(glyph), .title = title, .subtitle = text, .grouped = true})}));
             };
             card(wifiGlyph(), l10n.onDemandHelpSetupTitle(), l10n.onDemandHelpSetupDetail());
-            card(DashboardGlyphs::refresh(), l10n.onDemandHelpExampleTitle(), l10n.onDemandHelpExampleDetail());
+            card(dashboard::DashboardGlyphs::refresh(), l10n.onDemandHelpExampleTitle(), l10n.onDemandHelpExampleDetail());
             column->addStretch(1);
             body->setMaximumWidth(520);
             return new ui::Scaffold(l10n.onDemandHelpTitle(), body);

@@ -433,7 +433,7 @@ QCoro::Task<void> ScriptsView::importFromUrl()
     options.onEnd = [busy] { busy->stop(); };
     const QString address = *url;
     const auto response = co_await m_scope.guard(providers::globalState().safeRun(
-        [address]() { return common::Request::instance().getTextResponseForUrl(address); }, std::move(options)));
+        [address]() { return config::Request::instance().getTextResponseForUrl(address); }, std::move(options)));
     if (!response || !shown())
         co_return;
     co_await m_scope.guard(importText(response->text, util::urlFileName(address), address));

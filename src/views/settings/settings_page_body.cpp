@@ -10,7 +10,7 @@ namespace kolven::views::settings {
 
 QScrollArea* settingsPageBody(QWidget*& content, QVBoxLayout*& column, QMargins margins, int gap, int spacing)
 {
-    QScrollArea* scroll = makeDashboardScrollArea();
+    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
     content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(content);

@@ -736,7 +736,7 @@ void XBoardAuthPage::build()
     }
     column->addStretch(1);
 
-    QScrollArea* scroll = makeDashboardScrollArea();
+    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
     auto* holder = new QWidget;
     holder->setAttribute(Qt::WA_TranslucentBackground);
     auto* centre = new QHBoxLayout(holder);

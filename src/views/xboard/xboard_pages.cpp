@@ -635,18 +635,18 @@ void XBoardHomePage::refresh()
     const bool lapsed = status == XBoardSubscriptionStatus::expired || status == XBoardSubscriptionStatus::exhausted;
     const bool editing = m_editing && !lapsed;
     const models::AppSettingProps settings = m_container.read(providers::appSettingProvider);
-    const DashboardWidgets chosen
+    const dashboard::DashboardWidgets chosen
         = settings.adaptiveXboardDashboard ? models::defaultXboardDashboardWidgets() : settings.xboardDashboardWidgets;
-    const DashboardWidgets available = xboardHomeAvailableWidgets(m_container.read(providers::unifiedProxyControlProvider),
+    const dashboard::DashboardWidgets available = xboardHomeAvailableWidgets(m_container.read(providers::unifiedProxyControlProvider),
                                                                   m_container.read(providers::unifiedVpnControlProvider));
-    DashboardWidgets cards;
+    dashboard::DashboardWidgets cards;
     if (lapsed) {
-        cards = {DashboardWidget::profiles};
+        cards = {dashboard::DashboardWidget::profiles};
     } else if (status != XBoardSubscriptionStatus::noPlan || editing) {
         const bool outboundShown = editing
             || (!inactive && controller && (controller->profileReady() || m_container.read(providers::isStartProvider)));
-        for (DashboardWidget kind : shownWidgets(chosen, runningPlatform(), available))
-            if (kind != DashboardWidget::currentOutbound || outboundShown)
+        for (dashboard::DashboardWidget kind : shownWidgets(chosen, dashboard::runningPlatform(), available))
+            if (kind != dashboard::DashboardWidget::currentOutbound || outboundShown)
                 cards.push_back(kind);
     }
     // The no-usable-nodes hint: no ready profile while the plan is in order and nothing runs.
@@ -673,13 +673,13 @@ void XBoardHomePage::refresh()
         std::vector<ui::IconButtonData> actions = m_barActions;
         actions.push_back(noticeAction());
         if (!lapsed)
-            actions.push_back(ui::IconButtonData{.glyph = &DashboardGlyphs::edit(), .onPressed = [this] { setEditing(true); },
+            actions.push_back(ui::IconButtonData{.glyph = &dashboard::DashboardGlyphs::edit(), .onPressed = [this] { setEditing(true); },
                                                  .tooltip = t.editDashboard()});
         m_scaffold->setActions(std::move(actions));
     }
     reactive::ProviderContainer* c = &m_container;
     m_scaffold->setBarWidget(m_updating && !editing
-                                 ? std::function<QWidget*()>([c] { return new UpdateProgressButton(*c); })
+                                 ? std::function<QWidget*()>([c] { return new dashboard::UpdateProgressButton(*c); })
                                  : std::function<QWidget*()>());
     // The bar is rebuilt after this turn: the dots find their buttons after it.
     runtime::Scheduler::instance().afterFrame(m_scope.bind([this] { placeSupportCard(); placeNoticeDot(); }));
@@ -694,24 +694,24 @@ void XBoardHomePage::setEditing(bool editing)
     runtime::Scheduler::instance().microtask(m_scope.bind([this] { refresh(); }));
 }
 
-DashboardWidgets XBoardHomePage::shownCards() const
+dashboard::DashboardWidgets XBoardHomePage::shownCards() const
 {
     return m_shownCards;
 }
 
-QWidget* XBoardHomePage::card(DashboardWidget kind) const
+QWidget* XBoardHomePage::card(dashboard::DashboardWidget kind) const
 {
     const auto it = m_cardViews.find(kind);
     return it == m_cardViews.end() || it->second->isHidden() ? nullptr : it->second;
 }
 
-QWidget* XBoardHomePage::cardOf(DashboardWidget kind, QWidget* parent)
+QWidget* XBoardHomePage::cardOf(dashboard::DashboardWidget kind, QWidget* parent)
 {
     reactive::ProviderContainer* c = &m_container;
     const auto t = textsOf(this);
     switch (kind) {
-    case DashboardWidget::currentOutbound: {
-        auto* outbound = new CurrentOutboundCard(
+    case dashboard::DashboardWidget::currentOutbound: {
+        auto* outbound = new dashboard::CurrentOutboundCard(
             m_container,
             {.title = t.xboardNoNodeSelected(),
              .onTap = [c] { c->read(providers::currentPageLabelProvider.notifier())->setState(l10n::PageLabel::proxies); },
@@ -724,14 +724,14 @@ QWidget* XBoardHomePage::cardOf(DashboardWidget kind, QWidget* parent)
         nodeTitle(m_container.read(kolven::xboard::xboardNodeSelectionProvider));
         return outbound;
     }
-    case DashboardWidget::outboundMode:
-        return new OutboundModeCard(m_container, true, parent);
+    case dashboard::DashboardWidget::outboundMode:
+        return new dashboard::OutboundModeCard(m_container, true, parent);
     // The panel's forms: speeds without their totals, counts without the DNS tile.
-    case DashboardWidget::networkSpeed:
-        return new NetworkSpeedCard(m_container, false, parent);
-    case DashboardWidget::connectionStats:
-        return new ConnectionStatsCard(m_container, false, parent);
-    case DashboardWidget::profiles: {
+    case dashboard::DashboardWidget::networkSpeed:
+        return new dashboard::NetworkSpeedCard(m_container, false, parent);
+    case dashboard::DashboardWidget::connectionStats:
+        return new dashboard::ConnectionStatsCard(m_container, false, parent);
+    case dashboard::DashboardWidget::profiles: {
         auto* plan = new XBoardProfileCard(m_container, {.onOpen = [this] { openPlanDetails(); },
                                                          .onUpdate = [this] { updateNodes(); }},
                                            parent);
@@ -741,19 +741,19 @@ QWidget* XBoardHomePage::cardOf(DashboardWidget kind, QWidget* parent)
     default:
         break;
     }
-    QWidget* w = buildDashboardCard(m_container, kind);
+    QWidget* w = dashboard::buildDashboardCard(m_container, kind);
     w->setParent(parent);
     return w;
 }
 
-void XBoardHomePage::showCards(const DashboardWidgets& cards)
+void XBoardHomePage::showCards(const dashboard::DashboardWidgets& cards)
 {
     QWidget* content = m_noNodes->parentWidget();
-    for (DashboardWidget kind : cards)
+    for (dashboard::DashboardWidget kind : cards)
         if (!m_cardViews.contains(kind)) {
             QWidget* w = cardOf(kind, content);
             m_cardViews.emplace(kind, w);
-            if (kind == DashboardWidget::profiles)
+            if (kind == dashboard::DashboardWidget::profiles)
                 m_planCard = static_cast<XBoardProfileCard*>(w);
         }
     if (cards == m_shownCards && m_cardColumn->count() == int(cards.size()))
@@ -765,12 +765,12 @@ void XBoardHomePage::showCards(const DashboardWidgets& cards)
         const bool shown = std::find(cards.begin(), cards.end(), kind) != cards.end();
         w->setVisible(shown);
     }
-    for (DashboardWidget kind : cards)
+    for (dashboard::DashboardWidget kind : cards)
         m_cardColumn->addWidget(m_cardViews.at(kind));
 }
 
-void XBoardHomePage::showEditor(bool editing, const DashboardWidgets& stored, const DashboardWidgets& available,
-                                const DashboardWidgets& cards)
+void XBoardHomePage::showEditor(bool editing, const dashboard::DashboardWidgets& stored, const dashboard::DashboardWidgets& available,
+                                const dashboard::DashboardWidgets& cards)
 {
     if (!editing) {
         m_scroll->takeWidget();
@@ -793,20 +793,20 @@ void XBoardHomePage::showEditor(bool editing, const DashboardWidgets& stored, co
     auto* row = new QHBoxLayout(m_editorPage);
     row->setContentsMargins(16, 0, 16, 24);
     ui::padBelowBar(m_editorPage, row, 4);
-    DashboardEditor::Args args;
-    args.platform = runningPlatform();
+    dashboard::DashboardEditor::Args args;
+    args.platform = dashboard::runningPlatform();
     args.widgets = cards;
     args.onDone = [this] { setEditing(false); };
     args.savedWidgets = stored;
     args.availableWidgets = available;
-    args.cardBuilder = [this](DashboardWidget kind) { return cardOf(kind, nullptr); };
-    args.labelBuilder = [](DashboardWidget kind) -> std::optional<QString> {
-        if (kind == DashboardWidget::profiles)
+    args.cardBuilder = [this](dashboard::DashboardWidget kind) { return cardOf(kind, nullptr); };
+    args.labelBuilder = [](dashboard::DashboardWidget kind) -> std::optional<QString> {
+        if (kind == dashboard::DashboardWidget::profiles)
             return l10n::currentAppLocalizations().xboardMyPlan();
         return std::nullopt;
     };
     reactive::ProviderContainer* c = &m_container;
-    args.onSave = [c](const DashboardWidgets& widgets) {
+    args.onSave = [c](const dashboard::DashboardWidgets& widgets) {
         c->read(providers::appSettingProvider.notifier())->update([widgets](models::AppSettingProps a) {
             a.xboardDashboardWidgets = widgets;
             a.adaptiveXboardDashboard = false;
@@ -814,7 +814,7 @@ void XBoardHomePage::showEditor(bool editing, const DashboardWidgets& stored, co
         });
     };
     args.spacing = 12;
-    m_editor = new DashboardEditor(m_container, std::move(args));
+    m_editor = new dashboard::DashboardEditor(m_container, std::move(args));
     m_editor->setMaximumWidth(kXBoardColumnWidth);
     row->addStretch(1);
     row->addWidget(m_editor, 100);
@@ -823,14 +823,14 @@ void XBoardHomePage::showEditor(bool editing, const DashboardWidgets& stored, co
     m_editorPage->setAutoFillBackground(false);
 }
 
-DashboardWidgets xboardHomeAvailableWidgets(bool unifiedProxyControl, bool unifiedVpnControl)
+dashboard::DashboardWidgets xboardHomeAvailableWidgets(bool unifiedProxyControl, bool unifiedVpnControl)
 {
-    DashboardWidgets out;
-    for (DashboardWidget kind : allDashboardWidgets()) {
-        if (!supportsPlatform(kind, runningPlatform()))
+    dashboard::DashboardWidgets out;
+    for (dashboard::DashboardWidget kind : dashboard::allDashboardWidgets()) {
+        if (!supportsPlatform(kind, dashboard::runningPlatform()))
             continue;
         if ((unifiedProxyControl || unifiedVpnControl)
-            && (kind == DashboardWidget::vpnButton || kind == DashboardWidget::networkTakeover))
+            && (kind == dashboard::DashboardWidget::vpnButton || kind == dashboard::DashboardWidget::networkTakeover))
             continue;
         out.push_back(kind);
     }
@@ -911,7 +911,7 @@ vantor_ui::IconButtonData XBoardNodesPage::updateAction()
     const auto controller = m_follower->controller();
     const bool busy = controller && controller->busy();
     const bool usable = controller && !busy && controller->session();
-    vantor_ui::IconButtonData action{.glyph = &DashboardGlyphs::refresh(), .tooltip = textsOf(this).updateNodes(),
+    vantor_ui::IconButtonData action{.glyph = &dashboard::DashboardGlyphs::refresh(), .tooltip = textsOf(this).updateNodes(),
                                      .isLoading = busy};
     if (usable)
         action.onPressed = [this] { updateNodes(); };

@@ -25,7 +25,7 @@ namespace kolven::ui {
 class Scaffold;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 class DashboardEditor;
 }
 
@@ -54,7 +54,7 @@ void installXBoardPages(reactive::ProviderContainer& container);
 
 // The card kinds the panel home offers: those of this platform, without the VPN and takeover
 // cards while the proxy or VPN control is unified.
-[[nodiscard]] DashboardWidgets xboardHomeAvailableWidgets(bool unifiedProxyControl, bool unifiedVpnControl);
+[[nodiscard]] dashboard::DashboardWidgets xboardHomeAvailableWidgets(bool unifiedProxyControl, bool unifiedVpnControl);
 
 // Follows the application's panel controller: the callback runs when another controller takes
 // over and on every change of the current one. Ends with its parent.
@@ -110,10 +110,10 @@ public:
     // Enters or leaves the card editor (Edit dashboard, Done).
     void setEditing(bool editing);
     [[nodiscard]] bool editing() const { return m_editor != nullptr; }
-    [[nodiscard]] DashboardEditor* editor() const { return m_editor; }
-    [[nodiscard]] DashboardWidgets shownCards() const;
+    [[nodiscard]] dashboard::DashboardEditor* editor() const { return m_editor; }
+    [[nodiscard]] dashboard::DashboardWidgets shownCards() const;
     // The view of a shown card, none when it is not shown.
-    [[nodiscard]] QWidget* card(DashboardWidget kind) const;
+    [[nodiscard]] QWidget* card(dashboard::DashboardWidget kind) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -125,10 +125,10 @@ private:
     void followFeed(const std::shared_ptr<kolven::xboard::XBoardNoticeFeed>& feed);
     void showUnreadNotices();
     [[nodiscard]] vantor_ui::IconButtonData noticeAction();
-    [[nodiscard]] QWidget* cardOf(DashboardWidget kind, QWidget* parent);
-    void showCards(const DashboardWidgets& cards);
-    void showEditor(bool editing, const DashboardWidgets& stored, const DashboardWidgets& available,
-                    const DashboardWidgets& cards);
+    [[nodiscard]] QWidget* cardOf(dashboard::DashboardWidget kind, QWidget* parent);
+    void showCards(const dashboard::DashboardWidgets& cards);
+    void showEditor(bool editing, const dashboard::DashboardWidgets& stored, const dashboard::DashboardWidgets& available,
+                    const dashboard::DashboardWidgets& cards);
 
     reactive::ProviderContainer& m_container;
     XBoardFollower* m_follower;
@@ -139,10 +139,10 @@ private:
     QWidget* m_cardsPage = nullptr;
     QWidget* m_noNodes = nullptr;
     QVBoxLayout* m_cardColumn = nullptr;
-    std::map<DashboardWidget, QWidget*> m_cardViews;
-    DashboardWidgets m_shownCards;
+    std::map<dashboard::DashboardWidget, QWidget*> m_cardViews;
+    dashboard::DashboardWidgets m_shownCards;
     bool m_editing = false;
-    DashboardEditor* m_editor = nullptr;
+    dashboard::DashboardEditor* m_editor = nullptr;
     QWidget* m_editorPage = nullptr;
     XBoardRefreshNotice* m_notice = nullptr;
     XBoardSubscriptionGuidance* m_guidance = nullptr;

@@ -74,7 +74,7 @@ QScrollArea* centredColumn(QVBoxLayout*& column)
     centre->addStretch(1);
     centre->addWidget(content, 100000);
     centre->addStretch(1);
-    QScrollArea* scroll = makeDashboardScrollArea();
+    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
     scroll->setWidget(holder);
     // The scroll area fills its widget with the window colour; the page's own surface shows instead.
     holder->setAutoFillBackground(false);
@@ -166,7 +166,7 @@ QWidget* makeLanguageMenu(reactive::ProviderContainer& container, QWidget* paren
     reactive::ProviderContainer* c = &container;
     auto* anchor = new vantor_ui::PopupAnchor(
         [shown, tooltip = t.language()](std::function<void()> open) -> QWidget* {
-            auto* button = new vantor_ui::TextButton({.label = shown, .icon = &DashboardGlyphs::globe(), .onPressed = open});
+            auto* button = new vantor_ui::TextButton({.label = shown, .icon = &dashboard::DashboardGlyphs::globe(), .onPressed = open});
             button->setTooltip(tooltip);
             button->setObjectName(QStringLiteral("auth-language"));
             button->setAccessibleName(tooltip);

@@ -440,7 +440,7 @@ void XBoardPlanDetailSheet::refresh()
     m_updated->setText(t.lastUpdated() + QStringLiteral(" · ") + (description.isEmpty() ? t.noData() : description));
 
     const bool busy = m_controller->busy();
-    m_scaffold->setActions({ui::IconButtonData{.glyph = &DashboardGlyphs::refresh(),
+    m_scaffold->setActions({ui::IconButtonData{.glyph = &dashboard::DashboardGlyphs::refresh(),
                                                .onPressed = busy ? std::function<void()>() : [c = m_controller] {
                                                    (void)c->refresh();
                                                },

@@ -90,7 +90,7 @@ void XBoardPlanSummary::show(const Values& values, std::int64_t nowMs)
     m_warns = days && *days <= 7;
     if (m_warns) {
         vantor_ui::TextStyle warning;
-        warning.color = DashboardColors::of(this).warning;
+        warning.color = dashboard::DashboardColors::of(this).warning;
         m_expiry->setStyle(warning);
     } else {
         m_expiry->setStyle({});
@@ -207,7 +207,7 @@ XBoardProfileCard::XBoardProfileCard(reactive::ProviderContainer& container, Arg
     trailing->setFixedSize(32, 32);
     m_trailing = new QHBoxLayout(trailing);
     m_trailing->setContentsMargins(0, 0, 0, 0);
-    m_update = makeDashboardIconButton(DashboardGlyphs::refresh(), t.updateNodes(), [this] {
+    m_update = dashboard::makeDashboardIconButton(dashboard::DashboardGlyphs::refresh(), t.updateNodes(), [this] {
         if (m_args.onUpdate)
             m_args.onUpdate();
     }, trailing);
@@ -219,7 +219,7 @@ XBoardProfileCard::XBoardProfileCard(reactive::ProviderContainer& container, Arg
     m_spinner = new vantor_ui::ActivityIndicator(16.0, std::nullopt, false, trailing);
     m_trailing->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_spinner->hide();
-    column->addWidget(new DashboardCardHeader(DashboardGlyphs::profile(), t.xboardMyPlan(), {}, {trailing}, true));
+    column->addWidget(new dashboard::DashboardCardHeader(dashboard::DashboardGlyphs::profile(), t.xboardMyPlan(), {}, {trailing}, true));
     column->addSpacing(12);
 
     m_noSubscription = new vantor_ui::TextLabel(t.xboardNoSubscription(), {}, content);
@@ -243,7 +243,7 @@ XBoardProfileCard::XBoardProfileCard(reactive::ProviderContainer& container, Arg
     usage->addWidget(m_bar);
     column->addWidget(m_usage);
 
-    m_card = new DashboardCard({.onTap = [this] {
+    m_card = new dashboard::DashboardCard({.onTap = [this] {
                                     if (m_args.onOpen)
                                         m_args.onOpen();
                                 },

@@ -24,7 +24,7 @@ namespace kolven::xboard {
 class XBoardController;
 }
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 class DashboardCard;
 }
 
@@ -100,7 +100,7 @@ public:
 private:
     reactive::ProviderContainer& m_container;
     Args m_args;
-    DashboardCard* m_card;
+    dashboard::DashboardCard* m_card;
     QHBoxLayout* m_trailing;
     vantor_ui::IconButton* m_update;
     QWidget* m_spinner;

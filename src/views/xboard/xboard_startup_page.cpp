@@ -33,7 +33,7 @@ XBoardStartupPage::XBoardStartupPage(std::optional<QString> message, std::functi
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = makeDashboardScrollArea();
+    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
     scroll->setParent(this);
     outer->addWidget(scroll);
     auto* content = new QWidget;

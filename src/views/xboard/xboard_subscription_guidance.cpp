@@ -440,7 +440,7 @@ QWidget* XBoardSubscriptionGuidance::buildNoPlanCard(const View& view)
         w->setFixedWidth(248);
         column->addWidget(w, 0, Qt::AlignHCenter);
     }
-    auto* card = new DashboardCard({.semanticLabel = view.title}, inner);
+    auto* card = new dashboard::DashboardCard({.semanticLabel = view.title}, inner);
     card->setObjectName(QStringLiteral("xboard-guidance-no-plan"));
     card->setMaximumWidth(452);
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -485,7 +485,7 @@ QWidget* XBoardSubscriptionGuidance::buildExpiredCard(const View& view)
     for (const Button& button : view.buttons)
         buttons->addWidget(buttonOf(button, inner), 1);
     column->addLayout(buttons);
-    auto* card = new DashboardCard({.semanticLabel = view.title}, inner);
+    auto* card = new dashboard::DashboardCard({.semanticLabel = view.title}, inner);
     card->setObjectName(QStringLiteral("xboard-guidance-expired"));
     card->setMaximumWidth(560);
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 namespace {
 
 using models::Group;
@@ -150,4 +150,4 @@ TEST(ShortcutLabels, NamesKeysByTableThenByRule)
 }
 
 } // namespace
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

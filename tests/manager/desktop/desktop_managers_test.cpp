@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 namespace {
 
 using engine::MethodOutcome;
@@ -231,4 +231,4 @@ TEST_F(TrayManagerTest, AStateChangeRebuildsWithTheNewState)
 }
 
 } // namespace
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -5,7 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace kolven::desktop::testing {
+namespace kolven::manager::desktop::testing {
 
 // Runs a task on the fake scheduler until it ends; the channel answers on later turns.
 template<typename T>
@@ -25,4 +25,4 @@ inline core::testing::Outcome<bool> driveVoid(runtime::FakeScheduler& scheduler,
     }(std::move(task)));
 }
 
-} // namespace kolven::desktop::testing
+} // namespace kolven::manager::desktop::testing

@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 namespace {
 
 constexpr const char* kChildVariable = "KOLVEN_DESKTOP_XVFB_CHILD";
@@ -186,4 +186,4 @@ TEST(DesktopUnderXvfb, CloseHidesWithMinimizeOnExitAndTheTrayShowBringsTheWindow
 }
 
 } // namespace
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 namespace {
 
 using engine::MethodOutcome;
@@ -215,4 +215,4 @@ TEST_F(TrayClientTest, AFailedOperationFailsOnlyItsCaller)
 }
 
 } // namespace
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 namespace {
 
 using engine::Value;
@@ -341,4 +341,4 @@ TEST(WindowAlignment, CentresOnTheDisplayUnderThePointerElseOnThePrimary)
 }
 
 } // namespace
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kolven::desktop {
+namespace kolven::manager::desktop {
 namespace {
 
 using engine::MethodOutcome;
@@ -203,4 +203,4 @@ TEST_F(WindowServiceTest, AWindowWithoutEffectsGetsNoBlur)
 }
 
 } // namespace
-} // namespace kolven::desktop
+} // namespace kolven::manager::desktop

@@ -15,12 +15,12 @@ TEST(ApplicationManagersTest, SpeedStatisticsAndMonochromeIconEntriesToggleTheir
     runtime::FakeScheduler scheduler;
     l10n::AppLocalizations::load(l10n::Locale(QStringLiteral("en")));
     reactive::ProviderContainer container;
-    const auto actions = integration::makeDesktopActions(container);
+    const auto actions = manager::integration::makeDesktopActions(container);
     const models::AppSettingProps before = container.read(providers::appSettingProvider);
 
-    const desktop::TraySpec tray = desktop::AppTray::describe(models::TrayState{}, {}, *actions);
+    const manager::desktop::TraySpec tray = manager::desktop::AppTray::describe(models::TrayState{}, {}, *actions);
     auto select = [&](const QString& label) {
-        for (const desktop::TrayMenuItem& item : tray.menu)
+        for (const manager::desktop::TrayMenuItem& item : tray.menu)
             if (item.label == label)
                 return item.onSelected();
         ADD_FAILURE() << "no entry " << label.toStdString();

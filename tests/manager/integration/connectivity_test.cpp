@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::integration;
+using namespace kolven::manager::integration;
 using runtime::blockOn;
 
 namespace {

@@ -27,7 +27,7 @@
 #include <xcb/xtest.h>
 
 using namespace kolven;
-using namespace kolven::integration;
+using namespace kolven::manager::integration;
 using models::HotAction;
 using models::KeyboardModifier;
 using runtime::blockOn;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace kolven::integration::test_support {
+namespace kolven::manager::integration::test_support {
 
 // Installs recording system services for one test and puts the previous ones back.
 class SystemServicesScope {
@@ -47,4 +47,4 @@ private:
     SystemServices m_saved;
 };
 
-} // namespace kolven::integration::test_support
+} // namespace kolven::manager::integration::test_support

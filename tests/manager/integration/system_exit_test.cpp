@@ -19,7 +19,7 @@
 #include <csignal>
 
 using namespace kolven;
-using namespace kolven::integration;
+using namespace kolven::manager::integration;
 using namespace std::chrono_literals;
 
 namespace {

@@ -20,7 +20,7 @@
 #include <memory>
 
 using namespace kolven;
-using namespace kolven::integration;
+using namespace kolven::manager::integration;
 using runtime::blockOn;
 
 namespace {

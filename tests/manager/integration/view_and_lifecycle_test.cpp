@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kolven::integration;
+using namespace kolven::manager::integration;
 
 TEST(ThemeManagerTest, WindowButtonSpaceAndTopInsetGuard)
 {

@@ -45,7 +45,7 @@ protected:
 
     std::vector<models::ProxyGroup> groups(ActionHarness& h)
     {
-        const auto v = h.c->read(db::proxyGroupsProvider(kId));
+        const auto v = h.c->read(database::proxyGroupsProvider(kId));
         return v.valueOrNull() ? *v.valueOrNull() : std::vector<models::ProxyGroup>{};
     }
 };
@@ -101,11 +101,11 @@ TEST_F(CustomEditorViewTest, AGroupMadeInTheEditorIsStoredAndARuleToNowhereIsMar
     ASSERT_TRUE(h.pumpUntil([&] { return view->banner()->message().has_value(); }));
     ASSERT_TRUE(h.pumpUntil([&] { return rules.rows() && rules.rows()->findChild<QWidget*>(QStringLiteral("custom-issue-mark")); }));
 
-    const auto list = h.c->read(db::profileRulesProvider(kId));
+    const auto list = h.c->read(database::profileRulesProvider(kId));
     ASSERT_TRUE(list.valueOrNull() && list.valueOrNull()->size() == 1);
     models::Rule fixed = list.valueOrNull()->front();
     fixed.ruleTarget = QStringLiteral("Media");
-    h.c->read(db::profileRulesProvider(kId).notifier())->put(fixed);
+    h.c->read(database::profileRulesProvider(kId).notifier())->put(fixed);
     ASSERT_TRUE(h.pumpUntil([&] { return h.c->read(providers::customProfileIssuesProvider(kId)).rules.empty(); }));
     EXPECT_TRUE(h.pumpUntil([&] { return !view->banner()->message().has_value(); }));
     editorOwner.reset();
@@ -170,8 +170,8 @@ TEST_F(CustomEditorViewTest, TheGroupIconIsPickedFromTheSuggestedIconsAndRemoved
         set.name = QStringLiteral("Services");
         set.icons = {{QStringLiteral("netflix.png"), QStringLiteral("https://icons.test/netflix.png")},
                      {QStringLiteral("steam.png"), QStringLiteral("https://icons.test/steam.png")}};
-        db::putIconSet(c, s, set);
-        db::putIconRecord(c, s, QStringLiteral("https://cdn.test/used/old.png"), 1000);
+        database::putIconSet(c, s, set);
+        database::putIconRecord(c, s, QStringLiteral("https://cdn.test/used/old.png"), 1000);
     }));
     reactive::ProviderContainer sheet(*h.c, {providers::proxyGroupProvider.overrideWithValue(providers::newEditedProxyGroup())});
     EditProxyGroupView editor(sheet, kId);

@@ -17,8 +17,8 @@
 
 namespace {
 
-using kolven::views::ConfigCounts;
-using kolven::views::ConfigCountsWatch;
+using kolven::views::dashboard::ConfigCounts;
+using kolven::views::dashboard::ConfigCountsWatch;
 namespace providers = kolven::providers;
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -44,7 +44,7 @@ protected:
     {
         kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
         path = dir.filePath(QStringLiteral("config.yaml"));
-        kolven::views::configCountsPathSource() = [p = path]() -> QCoro::Task<QString> { co_return p; };
+        kolven::views::dashboard::configCountsPathSource() = [p = path]() -> QCoro::Task<QString> { co_return p; };
         providers::globalState().appliedCounts.reset();
         providers::globalState().appliedMd5.reset();
     }
@@ -70,25 +70,25 @@ TEST_F(ConfigCountsTest, CountsTheThreeListsOfADocument)
         {"", {0, 0, 0}},
     };
     for (const auto& k : cases)
-        EXPECT_EQ(kolven::views::countConfig(QByteArray(k.yaml)), k.counts) << k.yaml;
-    EXPECT_ANY_THROW((void)kolven::views::countConfig(QByteArray("proxies: [\"\xff\xfe\"]\n"))) << "malformed UTF-8";
-    EXPECT_ANY_THROW((void)kolven::views::countConfig(QByteArray("proxies: [a\n"))) << "malformed YAML";
+        EXPECT_EQ(kolven::views::dashboard::countConfig(QByteArray(k.yaml)), k.counts) << k.yaml;
+    EXPECT_ANY_THROW((void)kolven::views::dashboard::countConfig(QByteArray("proxies: [\"\xff\xfe\"]\n"))) << "malformed UTF-8";
+    EXPECT_ANY_THROW((void)kolven::views::dashboard::countConfig(QByteArray("proxies: [a\n"))) << "malformed YAML";
 }
 
 TEST_F(ConfigCountsTest, AFileOverTheLimitIsNotReadAndOneAtTheLimitIs)
 {
     using kolven::runtime::blockOn;
-    EXPECT_ANY_THROW((void)blockOn(kolven::views::countConfigFile(path))) << "missing file";
+    EXPECT_ANY_THROW((void)blockOn(kolven::views::dashboard::countConfigFile(path))) << "missing file";
 
-    const qint64 limit = kolven::secure::LocalConfigEncryption::kOverhead + kolven::views::kConfigCountLimit;
+    const qint64 limit = kolven::secure::LocalConfigEncryption::kOverhead + kolven::views::dashboard::kConfigCountLimit;
     QByteArray atLimit("proxies: [a, b]\n#");
     atLimit.append(QByteArray(limit - atLimit.size(), 'x'));
     writeFile(path, atLimit);
-    EXPECT_EQ(blockOn(kolven::views::countConfigFile(path)), (ConfigCounts {0, 2, 0}));
+    EXPECT_EQ(blockOn(kolven::views::dashboard::countConfigFile(path)), (ConfigCounts {0, 2, 0}));
 
     writeFile(path, atLimit + "\n");
     kolven::runtime::ScopedLogCapture log;
-    EXPECT_EQ(blockOn(kolven::views::countConfigFile(path)), std::nullopt);
+    EXPECT_EQ(blockOn(kolven::views::dashboard::countConfigFile(path)), std::nullopt);
     EXPECT_TRUE(log.contains(QStringLiteral("more than the 8 MiB that are counted")));
 }
 
@@ -97,7 +97,7 @@ TEST_F(ConfigCountsTest, SheetShowsZerosWhileLoadingThenTheCountsAndDashesAfterA
     writeFile(path, "proxy-groups: [g]\nproxies: [a, b, c]\nrules: [r]\n");
     providers::globalState().appliedMd5 = QStringLiteral("digest-1");
     {
-        kolven::views::ProfileDetailSheet sheet(c);
+        kolven::views::dashboard::ProfileDetailSheet sheet(c);
         EXPECT_EQ(sheet.figures(), (std::vector<QString> {"0", "0", "0", "0"})) << "while the first load runs";
         EXPECT_TRUE(settle([&] { return sheet.figures()[1] == QStringLiteral("3"); }));
         EXPECT_EQ(sheet.figures(), (std::vector<QString> {"1", "3", "1", "0"}));
@@ -105,13 +105,13 @@ TEST_F(ConfigCountsTest, SheetShowsZerosWhileLoadingThenTheCountsAndDashesAfterA
     // The counts were cached for the digest: a new view shows them without reading the file.
     QFile::remove(path);
     {
-        kolven::views::ProfileDetailSheet sheet(c);
+        kolven::views::dashboard::ProfileDetailSheet sheet(c);
         EXPECT_EQ(sheet.figures(), (std::vector<QString> {"1", "3", "1", "0"}));
     }
     // Another digest and no file: the load fails and every tile reads "-".
     providers::globalState().appliedMd5 = QStringLiteral("digest-2");
     kolven::runtime::ScopedLogCapture log;
-    kolven::views::ProfileDetailSheet sheet(c);
+    kolven::views::dashboard::ProfileDetailSheet sheet(c);
     EXPECT_TRUE(settle([&] { return sheet.figures()[0] == QStringLiteral("-"); }));
     EXPECT_EQ(sheet.figures(), (std::vector<QString> {"-", "-", "-", "-"}));
     EXPECT_TRUE(log.contains(QStringLiteral("read applied config error: ")));

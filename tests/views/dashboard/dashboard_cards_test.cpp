@@ -33,7 +33,7 @@
 
 namespace {
 
-using namespace kolven::views;
+using namespace kolven::views::dashboard;
 namespace providers = kolven::providers;
 using kolven::core::CoreMethod;
 using kolven::core::Json;
@@ -207,7 +207,7 @@ TEST_F(DashboardCardsTest, AFailedProbeReadsAsProbingForFiveSecondsAfterTheStart
 
 TEST_F(DashboardCardsTest, ServiceStatusTextsAndProblems)
 {
-    using kolven::common::ServiceTarget;
+    using kolven::config::ServiceTarget;
     using kolven::models::ProbePhase;
     using kolven::models::ServiceProbeStatus;
     auto check = [](ServiceProbeStatus status, std::optional<qint64> delay) {
@@ -238,16 +238,16 @@ TEST_F(DashboardCardsTest, ServiceStatusTextsAndProblems)
     }
     EXPECT_EQ(serviceProblemCount({cases[0].view, cases[2].view, cases[3].view, cases[4].view, cases[5].view}), 3);
 
-    const auto all = kolven::common::orderServiceTargets({});
+    const auto all = kolven::config::orderServiceTargets({});
     QStringList everyId;
     for (auto t : all)
-        everyId << QLatin1String(kolven::common::serviceTargetInfo(t).wireName);
+        everyId << QLatin1String(kolven::config::serviceTargetInfo(t).wireName);
     EXPECT_EQ(providers::enabledServiceTargetsOf(all, everyId).size(), 13u) << "none left: all count as enabled";
 }
 
 TEST_F(DashboardCardsTest, ServiceCardWatchesWhatItShowsAndSummarises)
 {
-    using kolven::common::ServiceTarget;
+    using kolven::config::ServiceTarget;
     c.read(providers::appSettingProvider.notifier())->update([](kolven::models::AppSettingProps s) {
         s.serviceOrder = {QStringLiteral("netflix"), QStringLiteral("nope"), QStringLiteral("netflix")};
         return s;
@@ -285,9 +285,9 @@ TEST_F(DashboardCardsTest, ServiceCardWatchesWhatItShowsAndSummarises)
         QCoreApplication::processEvents();
         EXPECT_EQ(card->chipUnderTitle(), under) << width;
         EXPECT_EQ(card->chipText(), QStringLiteral("All available")) << width;
-        const auto* title = card->findChild<kolven::views::DashboardLabel*>();
+        const auto* title = card->findChild<kolven::views::dashboard::DashboardLabel*>();
         ASSERT_NE(title, nullptr);
-        EXPECT_GE(title->width(), kolven::views::textWidthOf(card.get(), kolven::views::DashboardText::mobileCardTitle(card.get()),
+        EXPECT_GE(title->width(), kolven::views::dashboard::textWidthOf(card.get(), kolven::views::dashboard::DashboardText::mobileCardTitle(card.get()),
                                                              title->text())) << width;
     }
 }
@@ -427,7 +427,7 @@ TEST_F(DashboardCardsTest, GroupIconsStackFourThenABadge)
             std::vector<kolven::models::Group>{group("GLOBAL", true), group("Proxy", false), group("Auto", false)}));
     EXPECT_EQ(card.groupCount(), 2);
     auto chevron = [&card] {
-        const auto headers = card.findChildren<kolven::views::DashboardCardHeader*>();
+        const auto headers = card.findChildren<kolven::views::dashboard::DashboardCardHeader*>();
         return !headers.empty() && headers.front()->hasChevron();
     };
     EXPECT_TRUE(chevron());
@@ -450,13 +450,13 @@ namespace {
 
 TEST(ServiceIcons, EveryServiceHasAMarkThatDrawsInTheGivenInk)
 {
-    for (const auto& info : kolven::common::serviceTargets()) {
+    for (const auto& info : kolven::config::serviceTargets()) {
         const QString name = QString::fromUtf8(info.iconName);
-        ASSERT_TRUE(kolven::views::hasServiceIcon(name)) << info.label;
+        ASSERT_TRUE(kolven::views::dashboard::hasServiceIcon(name)) << info.label;
         QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
-        ASSERT_TRUE(kolven::views::paintServiceIcon(p, name, QRectF(0, 0, 48, 48), QColor(200, 30, 30)));
+        ASSERT_TRUE(kolven::views::dashboard::paintServiceIcon(p, name, QRectF(0, 0, 48, 48), QColor(200, 30, 30)));
         p.end();
         int inked = 0;
         bool onlyInk = true;

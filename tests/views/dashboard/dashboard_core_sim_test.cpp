@@ -112,15 +112,15 @@ TEST(DashboardWithSimulatingCore, StatusCardStartsAndStopsSpeedCardDrawsTrafficM
         // The card stands where the kit's glass is on, so its toggle shows the glass face.
         QWidget glassHost;
         vantor_ui::LiquidGlassScope::install(&glassHost, vantor_ui::LiquidGlassQuality::standard);
-        auto* statusCard = new views::CurrentOutboundCard(c, {}, &glassHost);
+        auto* statusCard = new views::dashboard::CurrentOutboundCard(c, {}, &glassHost);
         auto& status = *statusCard;
         glassHost.resize(420, status.sizeHint().height());
         status.resize(glassHost.size());
-        views::StartToggle* toggle = status.toggle();
+        views::dashboard::StartToggle* toggle = status.toggle();
         ASSERT_TRUE(toggle->glassFace());
         const QPoint face = toggle->faceRect().center().toPoint();
-        views::NetworkSpeedCard speed(c, true);
-        views::OutboundModeCard mode(c);
+        views::dashboard::NetworkSpeedCard speed(c, true);
+        views::dashboard::OutboundModeCard mode(c);
         ASSERT_TRUE(status.toggleEnabled()) << "a profile exists";
         EXPECT_EQ(status.chipText(), QStringLiteral("Not running"));
 
@@ -135,12 +135,12 @@ TEST(DashboardWithSimulatingCore, StatusCardStartsAndStopsSpeedCardDrawsTrafficM
         auto common = c.read(commonActionProvider.notifier());
         EXPECT_TRUE(core::testing::pumpUntil([&] {
             blockOn(common->updateTraffic());
-            return speed.speedText(views::TrafficDirection::download) == QStringLiteral("4 KB/s");
-        }, 10000)) << speed.speedText(views::TrafficDirection::download).toStdString();
-        EXPECT_EQ(speed.speedText(views::TrafficDirection::upload), QStringLiteral("1 KB/s"));
-        const auto& drawn = speed.chart(views::TrafficDirection::download)->series()->buffer();
+            return speed.speedText(views::dashboard::TrafficDirection::download) == QStringLiteral("4 KB/s");
+        }, 10000)) << speed.speedText(views::dashboard::TrafficDirection::download).toStdString();
+        EXPECT_EQ(speed.speedText(views::dashboard::TrafficDirection::upload), QStringLiteral("1 KB/s"));
+        const auto& drawn = speed.chart(views::dashboard::TrafficDirection::download)->series()->buffer();
         EXPECT_NE(std::find(drawn.begin(), drawn.end(), 4096.0), drawn.end()) << "the chart draws the reported speed";
-        EXPECT_NE(speed.totalText(views::TrafficDirection::download), QStringLiteral("Total 0 B"));
+        EXPECT_NE(speed.totalText(views::dashboard::TrafficDirection::download), QStringLiteral("Total 0 B"));
 
         // The mode card's choice is stored and sent to the core with the next update.
         mode.buttons()[1]->click();
@@ -163,6 +163,6 @@ TEST(DashboardWithSimulatingCore, StatusCardStartsAndStopsSpeedCardDrawsTrafficM
     keepSettings.close();
     blockOn(service->close());
     globalState().container.reset();
-    db::RuleListNotifier::setDatabase(nullptr);
+    database::RuleListNotifier::setDatabase(nullptr);
     core::CoreController::setAssetLoader({});
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace kolven::views;
+using namespace kolven::views::dashboard;
 namespace providers = kolven::providers;
 using W = DashboardWidget;
 

@@ -25,7 +25,7 @@ namespace {
 namespace providers = kolven::providers;
 namespace views = kolven::views;
 using kolven::models::Mode;
-using views::DashboardChipTone;
+using views::dashboard::DashboardChipTone;
 
 class DashboardSheetsTest : public ::testing::Test {
 protected:
@@ -57,7 +57,7 @@ TEST_F(DashboardSheetsTest, GuideOpensAtItsContentHeightWithinTheScreen)
         {false, 600, {0.52, 0.9}},
     };
     for (const auto& k : cases) {
-        const auto got = views::outboundModeHelpDetents(k.unified, k.screen);
+        const auto got = views::dashboard::outboundModeHelpDetents(k.unified, k.screen);
         ASSERT_EQ(got.size(), k.detents.size()) << k.screen;
         for (std::size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i], k.detents[i], 1e-9) << k.screen;
@@ -67,7 +67,7 @@ TEST_F(DashboardSheetsTest, GuideOpensAtItsContentHeightWithinTheScreen)
 TEST_F(DashboardSheetsTest, GuideMarksTheCurrentAndRecommendedModeAndExplainsTunOnlyWhenUnified)
 {
     setMode(Mode::global);
-    views::OutboundModeHelp guide(c, true);
+    views::dashboard::OutboundModeHelp guide(c, true);
     ASSERT_EQ(guide.explanations().size(), 3u);
     EXPECT_EQ(guide.explanations()[0]->title(), QStringLiteral("Rule mode"));
     EXPECT_EQ(guide.explanations()[0]->badgeTexts(), QStringList {QStringLiteral("Recommended")});
@@ -80,10 +80,10 @@ TEST_F(DashboardSheetsTest, GuideMarksTheCurrentAndRecommendedModeAndExplainsTun
     setMode(Mode::direct);
     for (const auto* e : guide.explanations())
         EXPECT_FALSE(e->isCurrent()) << "direct mode has no explanation";
-    EXPECT_EQ(views::OutboundModeHelp(c, false).explanations().size(), 2u);
+    EXPECT_EQ(views::dashboard::OutboundModeHelp(c, false).explanations().size(), 2u);
 
     // The card's help form: the third button is the guide's, never selected, even in direct mode.
-    views::OutboundModeCard card(c, true);
+    views::dashboard::OutboundModeCard card(c, true);
     ASSERT_EQ(card.buttons().size(), 3u);
     EXPECT_EQ(card.buttons()[2]->label(), QStringLiteral("Help"));
     EXPECT_EQ(card.buttons()[2]->selected(), std::nullopt);
@@ -113,7 +113,7 @@ TEST_F(DashboardSheetsTest, IpChipsAndOrganisationFollowTheQuality)
         {std::nullopt, false, {{"Unknown type", DashboardChipTone::idle}}, "\u2014"},
     };
     for (const auto& k : cases) {
-        const auto chips = views::ipChipsOf(k.quality, k.loading);
+        const auto chips = views::dashboard::ipChipsOf(k.quality, k.loading);
         ASSERT_EQ(chips.has_value(), !k.chips.empty());
         if (chips) {
             ASSERT_EQ(chips->size(), k.chips.size());
@@ -122,27 +122,27 @@ TEST_F(DashboardSheetsTest, IpChipsAndOrganisationFollowTheQuality)
                 EXPECT_EQ((*chips)[i].tone, k.chips[i].second);
             }
         }
-        EXPECT_EQ(views::ipOrganizationText(k.quality, k.loading), k.organization);
+        EXPECT_EQ(views::dashboard::ipOrganizationText(k.quality, k.loading), k.organization);
     }
 }
 
 TEST_F(DashboardSheetsTest, TitledCardCutsIpv6KeepsTheTitleClearOfTheShapeAndOpensOnTap)
 {
-    EXPECT_EQ(views::outboundIpText(QStringLiteral("2001:db8::1"), false, false), QStringLiteral("2001:d..."));
-    EXPECT_EQ(views::outboundIpText(QStringLiteral("2001:db8::1"), true, false), QStringLiteral("2001:db8::1"));
-    EXPECT_EQ(views::outboundIpText(QStringLiteral("203.0.113.4"), false, false), QStringLiteral("203.0.113.4"));
-    EXPECT_EQ(views::outboundIpText(QStringLiteral("2001:db8::1"), false, true), QStringLiteral("*****"));
+    EXPECT_EQ(views::dashboard::outboundIpText(QStringLiteral("2001:db8::1"), false, false), QStringLiteral("2001:d..."));
+    EXPECT_EQ(views::dashboard::outboundIpText(QStringLiteral("2001:db8::1"), true, false), QStringLiteral("2001:db8::1"));
+    EXPECT_EQ(views::dashboard::outboundIpText(QStringLiteral("203.0.113.4"), false, false), QStringLiteral("203.0.113.4"));
+    EXPECT_EQ(views::dashboard::outboundIpText(QStringLiteral("2001:db8::1"), false, true), QStringLiteral("*****"));
 
     // Narrow: the shape shrinks to the toggle's size; wide: it stops at its largest size.
-    const auto narrow = views::outboundNodeLayoutFor(views::outboundDetailsWidthIn(260));
-    EXPECT_DOUBLE_EQ(narrow.decorationSize, views::CurrentOutboundCard::kToggleSize);
+    const auto narrow = views::dashboard::outboundNodeLayoutFor(views::dashboard::outboundDetailsWidthIn(260));
+    EXPECT_DOUBLE_EQ(narrow.decorationSize, views::dashboard::CurrentOutboundCard::kToggleSize);
     EXPECT_GE(narrow.endInset, 0);
-    const auto wide = views::outboundNodeLayoutFor(views::outboundDetailsWidthIn(900));
+    const auto wide = views::dashboard::outboundNodeLayoutFor(views::dashboard::outboundDetailsWidthIn(900));
     EXPECT_DOUBLE_EQ(wide.decorationSize, 240);
     EXPECT_NEAR(wide.endInset, 60 + 240 * 0.596837 + 6 - (16 + 10 + 88), 1e-9);
 
     int taps = 0;
-    views::CurrentOutboundCard card(c, {.title = QStringLiteral("Tokyo 01"), .onTap = [&] { ++taps; }, .connectionLabels = true});
+    views::dashboard::CurrentOutboundCard card(c, {.title = QStringLiteral("Tokyo 01"), .onTap = [&] { ++taps; }, .connectionLabels = true});
     card.resize(420, card.sizeHint().height());
     EXPECT_EQ(card.chipText(), QStringLiteral("Not connected"));
     const QRectF title = card.titleRect();
@@ -171,7 +171,7 @@ TEST_F(DashboardSheetsTest, PopoverFrameStaysInsideTheSafeArea)
         {{400, 800}, {}, QRectF(300, 10, 60, 36), true, {40, 250, 320, 300}}, // centred unless that passes the end inset
     };
     for (const auto& k : cases)
-        EXPECT_EQ(views::updatePopoverFrame(k.page, k.safe, k.anchor, k.mobile), k.frame) << k.page.width() << "x" << k.page.height();
+        EXPECT_EQ(views::dashboard::updatePopoverFrame(k.page, k.safe, k.anchor, k.mobile), k.frame) << k.page.width() << "x" << k.page.height();
 }
 
 // The popover's text breaks where its two lines are most even, never leaving one word alone on
@@ -190,17 +190,17 @@ TEST_F(DashboardSheetsTest, PopoverTextBreaksIntoEvenLines)
         {24, {QStringLiteral("The update has"), QStringLiteral("downloaded. Tap to inst\u2026")}},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(views::updateTextLines(ready, k.width, chars), k.lines) << k.width;
+        EXPECT_EQ(views::dashboard::updateTextLines(ready, k.width, chars), k.lines) << k.width;
 }
 
 TEST_F(DashboardSheetsTest, PopoverAsksBeforeStoppingAndShowsTheReadyUpdate)
 {
     auto state = c.read(providers::updateDownloadStateProvider.notifier());
     state->setState(providers::UpdateDownloading {QStringLiteral("v1.4.0"), 3 * 1024 * 1024, 0});
-    views::UpdateProgressButton pill(c);
+    views::dashboard::UpdateProgressButton pill(c);
     EXPECT_EQ(pill.labelText(), QStringLiteral("3MB")) << "no total: the received amount";
 
-    views::UpdatePopover popover(c);
+    views::dashboard::UpdatePopover popover(c);
     EXPECT_EQ(popover.titleText(), QStringLiteral("Downloading update"));
     EXPECT_EQ(popover.bodyText(), QStringLiteral("3 MB"));
     ASSERT_EQ(popover.buttons().size(), 1u);

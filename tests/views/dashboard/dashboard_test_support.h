@@ -41,11 +41,11 @@ public:
 inline kolven::reactive::Override offlineIpQuality()
 {
     auto services = std::make_shared<kolven::providers::IpQualityServices>();
-    services->lookup = [](QString, std::shared_ptr<kolven::common::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
+    services->lookup = [](QString, std::shared_ptr<kolven::config::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
         throw std::runtime_error("no IP quality lookups in tests");
         co_return kolven::models::IpQuality {};
     };
-    services->fresh = [](QString, std::chrono::milliseconds) -> QCoro::Task<std::optional<kolven::db::IpQualityRecord>> {
+    services->fresh = [](QString, std::chrono::milliseconds) -> QCoro::Task<std::optional<kolven::database::IpQualityRecord>> {
         co_return std::nullopt;
     };
     services->put = [](kolven::models::IpQuality, QDateTime, std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace kolven::views;
+using namespace kolven::views::dashboard;
 using W = DashboardWidget;
 
 const DashboardWidgets kEverything = allDashboardWidgets();

@@ -23,12 +23,12 @@ namespace {
 
 namespace providers = kolven::providers;
 namespace views = kolven::views;
-using kolven::common::IpQualityLookupException;
-using kolven::common::IpQualitySourceStatus;
+using kolven::config::IpQualityLookupException;
+using kolven::config::IpQualitySourceStatus;
 using kolven::models::IpQuality;
 using kolven::models::IpQualitySource;
 using kolven::models::IpType;
-using Row = views::IpQualityRow;
+using Row = views::dashboard::IpQualityRow;
 using State = kolven::reactive::AsyncValue<IpQuality>;
 
 const QString kIp = QStringLiteral("203.0.113.48");
@@ -48,7 +48,7 @@ IpQuality qualityOf(IpType type, bool vpn = false, bool proxy = false, bool tor 
     return q;
 }
 
-const views::IpQualitySection* sectionTitled(const std::vector<views::IpQualitySection>& sections, const QString& title)
+const views::dashboard::IpQualitySection* sectionTitled(const std::vector<views::dashboard::IpQualitySection>& sections, const QString& title)
 {
     for (const auto& s : sections)
         if (s.title == title)
@@ -75,10 +75,10 @@ protected:
                                                 std::static_pointer_cast<kolven::core::CoreHandlerInterface>(core)),
                                             providers::ipQualityServicesProvider.overrideWith([this](kolven::reactive::Ref&) {
         auto s = std::make_shared<providers::IpQualityServices>();
-        s->fresh = [](QString, std::chrono::milliseconds) -> QCoro::Task<std::optional<kolven::db::IpQualityRecord>> {
+        s->fresh = [](QString, std::chrono::milliseconds) -> QCoro::Task<std::optional<kolven::database::IpQualityRecord>> {
             co_return std::nullopt;
         };
-        s->lookup = [this](QString, std::shared_ptr<kolven::common::CancelToken>) -> QCoro::Task<IpQuality> {
+        s->lookup = [this](QString, std::shared_ptr<kolven::config::CancelToken>) -> QCoro::Task<IpQuality> {
             ++lookups;
             co_return answer();
         };
@@ -92,7 +92,7 @@ protected:
 // the sources only for a lookup in which every source failed.
 TEST_F(IpQualitySheetTest, SectionsFollowTheStateOfTheLookup)
 {
-    const auto loading = views::ipQualitySections(kIp, State::loading(), false);
+    const auto loading = views::dashboard::ipQualitySections(kIp, State::loading(), false);
     ASSERT_EQ(loading.size(), 3u) << "basic info, network, other";
     std::vector<double> widths;
     for (const auto* s : {&loading[0], &loading[1]})
@@ -114,7 +114,7 @@ TEST_F(IpQualitySheetTest, SectionsFollowTheStateOfTheLookup)
         {qualityOf(IpType::business), t.ipQualityGood(), {}},
     };
     for (const Case& k : cases) {
-        const auto sections = views::ipQualitySections(kIp, State::data(k.quality), false);
+        const auto sections = views::dashboard::ipQualitySections(kIp, State::data(k.quality), false);
         const auto& basic = sections[0].rows;
         ASSERT_EQ(basic.size(), 4u);
         EXPECT_EQ(basic[1].value, k.level);
@@ -127,20 +127,20 @@ TEST_F(IpQualitySheetTest, SectionsFollowTheStateOfTheLookup)
             EXPECT_EQ(basic[3].chips, k.chips);
         }
         EXPECT_EQ(sectionTitled(sections, t.network())->rows[2].value,
-                  kolven::common::ipQualitySourceDisplayName(IpQualitySource::ipApiIs));
+                  kolven::config::ipQualitySourceDisplayName(IpQualitySource::ipApiIs));
     }
 
     IpQuality bare = qualityOf(IpType::hosting);
     bare.organization.reset();
     bare.asn.reset();
-    const auto network = sectionTitled(views::ipQualitySections(kIp, State::data(bare), false), t.network())->rows;
+    const auto network = sectionTitled(views::dashboard::ipQualitySections(kIp, State::data(bare), false), t.network())->rows;
     EXPECT_EQ(network[0].value, QStringLiteral("\u2014"));
     EXPECT_EQ(network[1].value, QStringLiteral("\u2014"));
     EXPECT_FALSE(network[0].copy.has_value());
-    const auto full = sectionTitled(views::ipQualitySections(kIp, State::data(qualityOf(IpType::hosting)), false), t.network())->rows;
+    const auto full = sectionTitled(views::dashboard::ipQualitySections(kIp, State::data(qualityOf(IpType::hosting)), false), t.network())->rows;
     EXPECT_EQ(full[1].copy, std::optional(QStringLiteral("AS64500")));
 
-    const auto lookupFailed = views::ipQualitySections(
+    const auto lookupFailed = views::dashboard::ipQualitySections(
         kIp,
         State::error(std::make_exception_ptr(IpQualityLookupException(
             {{IpQualitySource::identMe, IpQualitySourceStatus::timeout},
@@ -152,11 +152,11 @@ TEST_F(IpQualitySheetTest, SectionsFollowTheStateOfTheLookup)
     const auto* sources = sectionTitled(lookupFailed, t.ipQualitySources());
     ASSERT_NE(sources, nullptr);
     ASSERT_EQ(sources->rows.size(), 2u);
-    EXPECT_EQ(sources->rows[0].label, kolven::common::ipQualitySourceDisplayName(IpQualitySource::identMe));
+    EXPECT_EQ(sources->rows[0].label, kolven::config::ipQualitySourceDisplayName(IpQualitySource::identMe));
     EXPECT_EQ(sources->rows[0].value, t.timeout());
     EXPECT_EQ(sources->rows[1].value, t.ipSourceRateLimited());
 
-    const auto otherFailure = views::ipQualitySections(kIp, State::error(std::make_exception_ptr(std::runtime_error("x"))), false);
+    const auto otherFailure = views::dashboard::ipQualitySections(kIp, State::error(std::make_exception_ptr(std::runtime_error("x"))), false);
     EXPECT_EQ(sectionTitled(otherFailure, t.ipQualitySources()), nullptr);
     EXPECT_EQ(sectionTitled(otherFailure, t.network()), nullptr);
     EXPECT_EQ(otherFailure.back().rows.back().kind, Row::Kind::hideIp);
@@ -170,7 +170,7 @@ TEST_F(IpQualitySheetTest, CheckAgainRunsTheLookupAndHidingMasksButCopiesTheReal
     settings.dashboardWidgets = {kolven::models::DashboardWidget::memoryInfo};
     c.read(providers::appSettingProvider.notifier())->setState(settings);
 
-    views::IpQualityDetail detail(c, kIp);
+    views::dashboard::IpQualityDetail detail(c, kIp);
     detail.resize(400, detail.sizeHint().height());
     std::vector<bool> busy;
     detail.onLoadingChanged = [&busy](bool b) { busy.push_back(b); };
@@ -206,13 +206,13 @@ TEST_F(IpQualitySheetTest, ADetailMadeBeforeItIsPlacedTakesTheHeightOfItsPlace)
     QWidget host;
     vantor_ui::Theme::install(&host, vantor_ui::ThemeData::create({}));
     vantor_ui::MeasureScope::install(&host, std::make_shared<vantor_ui::Measure>(&host, 1.6));
-    views::IpQualityDetail inPlace(c, kIp, &host);
+    views::dashboard::IpQualityDetail inPlace(c, kIp, &host);
     inPlace.resize(400, inPlace.height());
     // Hidden, it hears of its new width only when shown: its hint is the height at that width.
     const int expected = inPlace.sizeHint().height();
 
     kolven::test_support::WarningCollector warnings;
-    views::IpQualityDetail early(c, kIp);
+    views::dashboard::IpQualityDetail early(c, kIp);
     early.resize(400, early.height());
     early.setParent(&host);
     warnings.stop();
@@ -227,8 +227,8 @@ TEST_F(IpQualitySheetTest, ADetailMadeBeforeItIsPlacedTakesTheHeightOfItsPlace)
 // The plain card's address opens the sheet; the titled card's and a missing address do not.
 TEST_F(IpQualitySheetTest, OnlyThePlainCardsAddressIsPressable)
 {
-    views::CurrentOutboundCard plain(c);
-    views::CurrentOutboundCard titled(c, {.title = QStringLiteral("Tokyo 03")});
+    views::dashboard::CurrentOutboundCard plain(c);
+    views::dashboard::CurrentOutboundCard titled(c, {.title = QStringLiteral("Tokyo 03")});
     for (auto* card : {&plain, &titled})
         card->resize(card->sizeHint().expandedTo(QSize(420, 0)));
     EXPECT_TRUE(plain.addressRect().isEmpty()) << "no address yet";

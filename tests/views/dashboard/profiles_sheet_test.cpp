@@ -36,7 +36,7 @@ Profile sheetProfile(qint64 id, const QString& label, ProfileType type)
 class ProfilesSheetTest : public ::testing::Test {
 protected:
     ProfilesSheetTest() { kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en"))); }
-    kolven::reactive::ProviderContainer c {{kolven::db::profilesProvider.overrideWithValue(
+    kolven::reactive::ProviderContainer c {{kolven::database::profilesProvider.overrideWithValue(
         {sheetProfile(1, QStringLiteral("Tokyo"), ProfileType::url), sheetProfile(2, QStringLiteral("Home"), ProfileType::file),
          sheetProfile(3, QStringLiteral("Mine"), ProfileType::custom)})}};
 };
@@ -46,7 +46,7 @@ protected:
 TEST_F(ProfilesSheetTest, TapMakesAProfileCurrent)
 {
     c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));
-    kolven::views::ProfilesSheetList list(c);
+    kolven::views::dashboard::ProfilesSheetList list(c);
     list.resize(400, list.height());
     ASSERT_EQ(list.profiles().size(), 3u);
     EXPECT_EQ(list.currentId(), std::optional<qint64>(1));
@@ -65,7 +65,7 @@ TEST_F(ProfilesSheetTest, PreviewIsReadOnly)
 {
     if (!kolven::velkar::VelkarLib::isInitialized())
         kolven::runtime::blockOn(kolven::velkar::VelkarLib::init());
-    kolven::views::ProfilePreviewPage page(c, sheetProfile(1, QStringLiteral("Tokyo"), ProfileType::url),
+    kolven::views::dashboard::ProfilePreviewPage page(c, sheetProfile(1, QStringLiteral("Tokyo"), ProfileType::url),
                                            kolven::views::editor::textLoader(QStringLiteral("mixed-port: 7890\n")));
     EXPECT_FALSE(page.loaded());
     page.resize(400, 500);
@@ -83,11 +83,11 @@ TEST_F(ProfilesSheetTest, PreviewIsReadOnly)
 // The built configuration is shown as YAML; a text that is already YAML stays as it is.
 TEST(ProfilePreview, TheBuiltJsonIsShownAsYaml)
 {
-    const QString yaml = kolven::views::previewYamlOf(QStringLiteral("{\"mixed-port\":7890,\"dns\":{\"enable\":true}}"));
+    const QString yaml = kolven::views::dashboard::previewYamlOf(QStringLiteral("{\"mixed-port\":7890,\"dns\":{\"enable\":true}}"));
     EXPECT_TRUE(yaml.startsWith(QStringLiteral("mixed-port: 7890\n"))) << yaml.toStdString();
     EXPECT_TRUE(yaml.contains(QStringLiteral("dns:\n  enable: true"))) << yaml.toStdString();
-    EXPECT_EQ(kolven::views::previewYamlOf(QStringLiteral("mode: rule\n")), QStringLiteral("mode: rule\n"));
-    EXPECT_EQ(kolven::views::previewYamlOf(QStringLiteral("{not json")), QStringLiteral("{not json"));
+    EXPECT_EQ(kolven::views::dashboard::previewYamlOf(QStringLiteral("mode: rule\n")), QStringLiteral("mode: rule\n"));
+    EXPECT_EQ(kolven::views::dashboard::previewYamlOf(QStringLiteral("{not json")), QStringLiteral("{not json"));
 }
 
 // While the current profile updates, the card's sync button gives way to a spinner; a profile
@@ -95,7 +95,7 @@ TEST(ProfilePreview, TheBuiltJsonIsShownAsYaml)
 TEST_F(ProfilesSheetTest, TheCardShowsASpinnerInsteadOfSyncWhileTheProfileUpdates)
 {
     c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));
-    kolven::views::ProfilesCard card(c);
+    kolven::views::dashboard::ProfilesCard card(c);
     card.resize(400, 200);
     card.show();
     const kolven::l10n::AppLocalizations t;

@@ -9,7 +9,7 @@
 
 namespace {
 
-using kolven::views::StartToggle;
+using kolven::views::dashboard::StartToggle;
 
 class StartToggleTest : public ::testing::Test {
 protected:

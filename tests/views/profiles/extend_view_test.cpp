@@ -143,7 +143,7 @@ TEST_F(ExtendViewTest, ApplyNowFollowsTheCurrentProfileAndChoicesAreStored)
     EditGlobalAddedRulesView global(*h.c, 1);
     h.pump();
     EXPECT_TRUE(global.visible().empty());
-    h.c->read(db::globalRulesProvider.notifier())->put(Rule::parse(QStringLiteral("GEOSITE,private,DIRECT"), 41));
+    h.c->read(database::globalRulesProvider.notifier())->put(Rule::parse(QStringLiteral("GEOSITE,private,DIRECT"), 41));
     h.pump();
     ASSERT_EQ(global.visible().size(), 1u);
     EXPECT_TRUE(global.isEnabled(41));
@@ -159,8 +159,8 @@ TEST_F(ExtendViewTest, ApplyNowFollowsTheCurrentProfileAndChoicesAreStored)
     EXPECT_EQ(view.dirty(), staleAtOpen) << "back at the baseline, only a stale apply is left to offer";
 
     // An added rule goes on top; the selection's select all and delete.
-    h.c->read(db::profileRulesProvider(1).notifier())->put(Rule::parse(QStringLiteral("DOMAIN,a.example,DIRECT"), 51));
-    h.c->read(db::profileRulesProvider(1).notifier())->put(Rule::parse(QStringLiteral("DOMAIN,b.example,MATCH"), 52));
+    h.c->read(database::profileRulesProvider(1).notifier())->put(Rule::parse(QStringLiteral("DOMAIN,a.example,DIRECT"), 51));
+    h.c->read(database::profileRulesProvider(1).notifier())->put(Rule::parse(QStringLiteral("DOMAIN,b.example,MATCH"), 52));
     h.pump();
     ASSERT_EQ(view.inputs()->rules.size(), 2u);
     EXPECT_EQ(view.inputs()->rules.front().id, 52);

@@ -157,7 +157,7 @@ TEST_F(ProfilesViewTest, UpdateAllWithoutSubscriptionsStartsNothing)
 TEST_F(ProfilesViewTest, ABusyCardShowsASpinnerAndOpensNoMenu)
 {
     ActionHarness h({subscription(1, QString())}, 1);
-    const Profile profile = h.c->read(db::profilesProvider).front();
+    const Profile profile = h.c->read(database::profilesProvider).front();
     ProfileItem card(*h.c, profile, 1, {});
     EXPECT_EQ(card.titleText(), QStringLiteral("sub.example.com")) << "a blank label shows the host";
     EXPECT_FALSE(card.menuItems().empty());
@@ -184,7 +184,7 @@ TEST_F(ProfilesViewTest, TheRenameDialogTakesSixtyFourCharactersAndRefusesAnEmpt
 TEST_F(ProfilesViewTest, TheEditorStaysQuietUntilAFailedSaveThenFollowsTheTyping)
 {
     ActionHarness h({subscription(1, QStringLiteral("Tokyo"))}, 1);
-    EditProfileView editor(*h.c, h.c->read(db::profilesProvider).front());
+    EditProfileView editor(*h.c, h.c->read(database::profilesProvider).front());
     editor.labelController()->setText(QString());
     EXPECT_EQ(editor.bannerText(), QString()) << "silent before the first save";
     auto saved = spawn(editor.confirm());
@@ -202,7 +202,7 @@ TEST_F(ProfilesViewTest, TheEditorDownloadsOnlyWhenTheAddressOrKeyChanged)
     FailingDownloader downloads;
     ActionHarness h({subscription(1, QStringLiteral("Tokyo"))}, 1, {downloads.override()});
     {
-        EditProfileView editor(*h.c, h.c->read(db::profilesProvider).front());
+        EditProfileView editor(*h.c, h.c->read(database::profilesProvider).front());
         editor.labelController()->setText(QStringLiteral("Osaka"));
         auto saved = spawn(editor.confirm());
         h.advance(runtime::Millis(1000));
@@ -214,7 +214,7 @@ TEST_F(ProfilesViewTest, TheEditorDownloadsOnlyWhenTheAddressOrKeyChanged)
     EXPECT_EQ(*downloads.calls, 0);
 
     {
-        EditProfileView editor(*h.c, h.c->read(db::profilesProvider).front());
+        EditProfileView editor(*h.c, h.c->read(database::profilesProvider).front());
         editor.urlController()->setText(QStringLiteral("https://new.example.com/s"));
         auto saved = spawn(editor.confirm());
         h.pump();
@@ -236,6 +236,6 @@ TEST_F(ProfilesViewTest, AFailedLinkAddAddsNothing)
     h.advance(runtime::Millis(200));
     EXPECT_TRUE(h.pumpUntil([&] { return added->done; }));
     EXPECT_EQ(*downloads.calls, 1);
-    EXPECT_EQ(h.c->read(db::profilesProvider).size(), 1u);
+    EXPECT_EQ(h.c->read(database::profilesProvider).size(), 1u);
     ASSERT_FALSE(h.services->alerts.empty());
 }

@@ -118,6 +118,6 @@ TEST(ProxiesEndToEnd, ACardsChoiceReachesTheCoreAndARefusalRollsBackWithTheBanne
     blockOn(service->close());
     globalState().container.reset();
     globalState().setServices(nullptr);
-    db::RuleListNotifier::setDatabase(nullptr);
+    database::RuleListNotifier::setDatabase(nullptr);
     core::CoreController::setAssetLoader({});
 }

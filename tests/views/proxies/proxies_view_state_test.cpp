@@ -163,7 +163,7 @@ TEST(ProxyCardState, SelectionPinAndNestedDelays)
     s.selected[QStringLiteral("Main")] = QStringLiteral("Auto");
     s.settingsTestUrl = QStringLiteral("https://settings.test");
     s.delays = DelayTable(models::DelayMap{{"https://auto.test", {{"A", 120}}}, {"https://settings.test", {{"C", -1}}}});
-    s.phases[common::delayTestKey(QStringLiteral("https://settings.test"), QStringLiteral("C"))] = DelayTestPhase::queued;
+    s.phases[config::delayTestKey(QStringLiteral("https://settings.test"), QStringLiteral("C"))] = DelayTestPhase::queued;
 
     const auto& auto_ = (*s.groups)[0];
     const CardStatus pinnedB = cardStatusOf(s, "Auto", GroupType::URLTest, auto_.all[1], auto_.testUrl);

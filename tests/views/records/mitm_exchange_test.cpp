@@ -94,9 +94,9 @@ TEST(MitmBodyProvider, UnsupportedCharsetKeepsTheDecodedBodyAndTruncatedIsLossy)
         lossy = l;
         co_return std::nullopt;
     });
-    std::optional<common::MitmBodyContent> body;
+    std::optional<config::MitmBodyContent> body;
     auto sub = h.c.listen(providers::mitmBodyProvider({7, QStringLiteral("text/plain; charset=iso-8859-1"), true}),
-                          [&](const reactive::AsyncValue<std::optional<common::MitmBodyContent>>& v) {
+                          [&](const reactive::AsyncValue<std::optional<config::MitmBodyContent>>& v) {
                               if (v.hasValue() && v.requireValue())
                                   body = *v.requireValue();
                           },
@@ -114,33 +114,33 @@ TEST(MitmExchangeTexts, EmptyMessagesOverviewAndHeaders)
     const auto t = l10n::currentAppLocalizations();
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1000);
     MitmExchangeList off;
-    EXPECT_EQ(views::mitmExchangesEmptyText(t, off, start, std::nullopt), t.httpCaptureOff());
+    EXPECT_EQ(views::records::mitmExchangesEmptyText(t, off, start, std::nullopt), t.httpCaptureOff());
     MitmExchangeList later;
     later.capturing = true;
     later.since = start.addSecs(5);
-    EXPECT_EQ(views::mitmExchangesEmptyText(t, later, start, std::nullopt), t.httpRequestsMissing());
-    EXPECT_EQ(views::mitmExchangesEmptyText(t, later, start, QStringLiteral("boom")), "boom");
+    EXPECT_EQ(views::records::mitmExchangesEmptyText(t, later, start, std::nullopt), t.httpRequestsMissing());
+    EXPECT_EQ(views::records::mitmExchangesEmptyText(t, later, start, QStringLiteral("boom")), "boom");
 
     models::MitmExchange e;
     e.pending = true;
     e.url = "https://example.com/";
     e.requestHeader = {{"content-type", {"a"}}, {"Accept", {"x", "y"}}, {"accept", {"z"}}};
     QStringList labels;
-    const auto pendingOverview = views::mitmExchangeOverview(t, e);
+    const auto pendingOverview = views::records::mitmExchangeOverview(t, e);
     for (const auto& s : pendingOverview[0].rows)
         labels << s.label;
     EXPECT_TRUE(labels.contains(t.status())) << "in progress";
     EXPECT_FALSE(labels.contains(t.duration()));
     EXPECT_FALSE(labels.contains(t.timeToFirstByte()));
     QStringList headers;
-    for (const auto& r : views::mitmHeaderSection(t, e, false).rows)
+    for (const auto& r : views::records::mitmHeaderSection(t, e, false).rows)
         headers << r.label + "=" + r.value;
     EXPECT_EQ(headers, (QStringList{"Accept=x", "Accept=y", "accept=z", "content-type=a"}));
 
     e.pending = false;
     e.error = "reset";
     labels.clear();
-    const auto failedOverview = views::mitmExchangeOverview(t, e);
+    const auto failedOverview = views::records::mitmExchangeOverview(t, e);
     for (const auto& s : failedOverview[0].rows)
         labels << s.label;
     EXPECT_FALSE(labels.contains(t.status())) << "status 0 and complete: no status row";
@@ -155,7 +155,7 @@ TEST(MitmBodyViews, ImagesWithinCapsElseBinary)
     QBuffer buf(&png);
     buf.open(QIODevice::WriteOnly);
     small.save(&buf, "PNG");
-    const auto decoded = views::decodeMitmImage(png);
+    const auto decoded = views::records::decodeMitmImage(png);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), QSize(4, 3));
 
@@ -167,22 +167,22 @@ TEST(MitmBodyViews, ImagesWithinCapsElseBinary)
     };
     put(16, 100000);
     put(20, 100000);
-    EXPECT_FALSE(views::decodeMitmImage(huge));
-    EXPECT_FALSE(views::decodeMitmImage("not a picture"));
+    EXPECT_FALSE(views::records::decodeMitmImage(huge));
+    EXPECT_FALSE(views::records::decodeMitmImage("not a picture"));
 
     const auto t = l10n::currentAppLocalizations();
-    common::MitmBodyContent image;
-    image.kind = common::MitmBodyKind::image;
+    config::MitmBodyContent image;
+    image.kind = config::MitmBodyKind::image;
     image.bytes = "junk";
-    const auto section = views::mitmBodySection(nullptr, "Body", image, std::nullopt);
+    const auto section = views::records::mitmBodySection(nullptr, "Body", image, std::nullopt);
     ASSERT_EQ(section.rows.size(), 2u);
     EXPECT_EQ(section.rows[0].label, t.binaryData());
     EXPECT_EQ(section.rows[1].label, t.hex());
 
-    common::MitmBodyContent none;
+    config::MitmBodyContent none;
     none.truncated = true;
     none.encoding = "br";
-    const auto empty = views::mitmBodySection(nullptr, "Body", none, std::nullopt);
+    const auto empty = views::records::mitmBodySection(nullptr, "Body", none, std::nullopt);
     ASSERT_EQ(empty.rows.size(), 1u);
     EXPECT_EQ(empty.rows[0].label, t.httpBodyNotKept());
     EXPECT_EQ(empty.footer, t.httpBodyUndecoded("br")) << "the undecoded note stands alone";

@@ -47,7 +47,7 @@ QWidget* homeOf(QWidget* page)
 // The records harness with the module list and the module files of a temporary home.
 struct RuleHarness : RecordsHarness {
     QTemporaryDir home;
-    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
+    database::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
     reactive::Subscription modulesAlive;
     QWidget* page = new QWidget;
     QWidget* navigator = homeOf(page);
@@ -59,13 +59,13 @@ struct RuleHarness : RecordsHarness {
         if (!velkar::VelkarLib::isInitialized())
             runtime::blockOn(velkar::VelkarLib::init());
         core::CorePaths::setHomeDirPath(home.path());
-        db::RuleListNotifier::setDatabase(&database);
-        modulesAlive = c.listen(db::mitmModulesProvider, [] { });
-        pumpUntil([&] { return c.read(db::mitmModulesProvider.notifier())->valueOrNull() != nullptr; });
+        database::RuleListNotifier::setDatabase(&database);
+        modulesAlive = c.listen(database::mitmModulesProvider, [] { });
+        pumpUntil([&] { return c.read(database::mitmModulesProvider.notifier())->valueOrNull() != nullptr; });
     }
     ~RuleHarness() { modulesAlive.close(); }
 
-    std::vector<MitmModule> modules() { return c.read(db::mitmModulesProvider.notifier())->value(); }
+    std::vector<MitmModule> modules() { return c.read(database::mitmModulesProvider.notifier())->value(); }
     std::shared_ptr<providers::MitmModulesAction> action() { return c.read(providers::mitmModulesActionProvider.notifier()); }
     MitmModule stored(const QString& text)
     {
@@ -78,20 +78,20 @@ struct RuleHarness : RecordsHarness {
     }
     QString fileOf(const MitmModule& m) const
     {
-        QFile f(views::MitmModuleEditorPage::moduleFilePath(m));
+        QFile f(views::records::MitmModuleEditorPage::moduleFilePath(m));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     std::vector<vantor_ui::PopupMenuItemRef> menu(const MitmExchange& e)
     {
-        views::MitmMenuInput input;
+        views::records::MitmMenuInput input;
         input.fetch = [e]() -> QCoro::Task<std::optional<MitmExchange>> { co_return e; };
         input.pending = e.pending;
         input.responseSize = e.responseSize;
         input.status = int(e.status);
         input.url = e.url;
-        return views::mitmExchangeMenuItems(page, c, std::move(input));
+        return views::records::mitmExchangeMenuItems(page, c, std::move(input));
     }
-    views::MitmModuleEditorPage* editor() { return mounted.app->findChild<views::MitmModuleEditorPage*>(); }
+    views::records::MitmModuleEditorPage* editor() { return mounted.app->findChild<views::records::MitmModuleEditorPage*>(); }
     // The question shown over the window, when there is one.
     vantor_ui::AlertDialog* dialog()
     {
@@ -106,10 +106,10 @@ struct RuleHarness : RecordsHarness {
         auto* e = editor();
         return e && e->loaded() && e->isChanged();
     }
-    bool save(views::MitmModuleEditorPage* editor)
+    bool save(views::records::MitmModuleEditorPage* editor)
     {
         bool done = false;
-        [](views::MitmModuleEditorPage* p, bool* done) -> QCoro::Task<void> {
+        [](views::records::MitmModuleEditorPage* p, bool* done) -> QCoro::Task<void> {
             (void)co_await p->save();
             *done = true;
         }(editor, &done);
@@ -159,8 +159,8 @@ TEST(MitmRuleMenu, RejectRuleGoesUnderTheNewModulesRewriteHeaderAndOnlyASaveStor
     reject->children[0]->onPressed();
 
     ASSERT_TRUE(h.pumpUntil([&] { return h.editorReady(); }));
-    QPointer<views::MitmModuleEditorPage> editor = h.editor();
-    const QString rule = common::mitmRejectLine(e.originalUrl);
+    QPointer<views::records::MitmModuleEditorPage> editor = h.editor();
+    const QString rule = config::mitmRejectLine(e.originalUrl);
     EXPECT_EQ(editor->text(), QStringLiteral("#!name=Module\n#!desc=\n\n[URL Rewrite]\n") + rule
                                   + QStringLiteral("\n\n[MITM]\nhostname = %APPEND%\n"));
     EXPECT_TRUE(editor->isChanged());
@@ -207,8 +207,8 @@ TEST(MitmRuleMenu, MapLocalAddsToALocalModuleWithTheDecodedBodyAttachedUnlessItW
         ASSERT_TRUE(h.pumpUntil([&] { return h.editorReady(); }));
 
         const std::optional<QString> name =
-            k.attached ? std::optional(common::mitmAttachmentName(e.url, {})) : std::nullopt;
-        const QString rule = common::mitmMapLocalLine(e.url, QStringLiteral("application/json"), name, 200);
+            k.attached ? std::optional(config::mitmAttachmentName(e.url, {})) : std::nullopt;
+        const QString rule = config::mitmMapLocalLine(e.url, QStringLiteral("application/json"), name, 200);
         EXPECT_TRUE(h.editor()->text().endsWith(QStringLiteral("\n\n[Map Local]\n") + rule + u'\n'))
             << h.editor()->text().toStdString();
         EXPECT_FALSE(h.fileOf(local).contains(rule));
@@ -220,7 +220,7 @@ TEST(MitmRuleMenu, MapLocalAddsToALocalModuleWithTheDecodedBodyAttachedUnlessItW
                 after = m;
         ASSERT_TRUE(after);
         EXPECT_TRUE(h.fileOf(*after).contains(rule));
-        const auto attachments = common::mitmAttachments(*after);
+        const auto attachments = config::mitmAttachments(*after);
         if (!k.attached) {
             EXPECT_TRUE(attachments.empty());
             continue;
@@ -244,7 +244,7 @@ TEST(MitmRuleMenu, AStashOverrideTakesNoLineSoTheRuleIsCopiedAndNoEditorOpens)
     ASSERT_EQ(reject->children.size(), 2u);
     reject->children[1]->onPressed();
 
-    const QString rule = common::mitmRejectLine(e.url);
+    const QString rule = config::mitmRejectLine(e.url);
     ASSERT_TRUE(h.pumpUntil([&] { return QGuiApplication::clipboard()->text() == rule; }));
     h.pump();
     EXPECT_EQ(h.editor(), nullptr);
@@ -268,11 +268,11 @@ TEST(MitmModuleEditor, AModuleSavedWithScriptsIsOfferedAfterThePageClosedAndOnly
         h.action()->setFetchForTesting([](QString) -> QCoro::Task<QByteArray> { co_return QByteArray("$done({});"); });
         bool closed = false;
         [](RuleHarness* h, QString text, bool* closed) -> QCoro::Task<void> {
-            co_await views::openMitmModuleEditor(h->page, h->c, std::nullopt, [text](const QString&) { return text; }, {});
+            co_await views::records::openMitmModuleEditor(h->page, h->c, std::nullopt, [text](const QString&) { return text; }, {});
             *closed = true;
         }(&h, text, &closed);
         ASSERT_TRUE(h.pumpUntil([&] { return h.editorReady(); }));
-        QPointer<views::MitmModuleEditorPage> editor = h.editor();
+        QPointer<views::records::MitmModuleEditorPage> editor = h.editor();
         // Saved from the page's own Save, as the user does it.
         editor->findChild<views::editor::EditorPage*>()->save();
 

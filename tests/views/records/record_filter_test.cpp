@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kolven::views;
+using namespace kolven::views::records;
 using kolven::models::RecordFacetKind;
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kolven::views;
+using namespace kolven::views::records;
 
 namespace {
 

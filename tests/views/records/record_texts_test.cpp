@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kolven::views;
+using namespace kolven::views::records;
 using kolven::models::DnsQuery;
 using kolven::models::TrackerInfo;
 

@@ -26,7 +26,7 @@
 #include <gtest/gtest.h>
 
 using namespace kolven;
-using namespace kolven::views;
+using namespace kolven::views::records;
 using namespace records_test;
 using models::TrackerInfo;
 

@@ -78,11 +78,11 @@ TEST(RecordsWithSimulatingCore, ConnectionsAppearUpdateAndCloseAndTheFeedsFollow
         auto events = std::make_unique<manager::CoreContainer>(c, *bridge);
         ASSERT_TRUE(kolven::testing::startCoreAndApply(c));
 
-        auto* live = new views::RequestsView(c, models::RequestFeed::live);
+        auto* live = new views::records::RequestsView(c, models::RequestFeed::live);
         records_test::Mounted liveRoot(live);
-        auto* recent = new views::RequestsView(c, models::RequestFeed::recent);
+        auto* recent = new views::records::RequestsView(c, models::RequestFeed::recent);
         records_test::Mounted recentRoot(recent);
-        auto* dns = new views::DnsQueriesView(c);
+        auto* dns = new views::records::DnsQueriesView(c);
         records_test::Mounted dnsRoot(dns);
 
         const auto request = [&](const char* url) {
@@ -138,6 +138,6 @@ TEST(RecordsWithSimulatingCore, ConnectionsAppearUpdateAndCloseAndTheFeedsFollow
     keepSettings.close();
     blockOn(sim.service->close());
     globalState().container.reset();
-    db::RuleListNotifier::setDatabase(nullptr);
+    database::RuleListNotifier::setDatabase(nullptr);
     core::CoreController::setAssetLoader({});
 }

@@ -42,12 +42,12 @@ protected:
     AddedRulesViewTest()
     {
         secure::setKeyForTesting(QByteArray(32, 'k'));
-        db::RuleListNotifier::setDatabase(&database);
+        database::RuleListNotifier::setDatabase(&database);
     }
     ~AddedRulesViewTest() override
     {
         settle();
-        db::RuleListNotifier::setDatabase(nullptr);
+        database::RuleListNotifier::setDatabase(nullptr);
     }
     void settle()
     {
@@ -66,7 +66,7 @@ protected:
         return out;
     }
 
-    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
+    database::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
     reactive::ProviderContainer c;
 };
 

@@ -60,12 +60,12 @@ protected:
             runtime::blockOn(velkar::VelkarLib::init());
         secure::setKeyForTesting(QByteArray(32, 'k'));
         core::CorePaths::setHomeDirPath(home.path());
-        db::RuleListNotifier::setDatabase(&database);
+        database::RuleListNotifier::setDatabase(&database);
     }
     ~ScriptsViewTest() override
     {
         settle();
-        db::RuleListNotifier::setDatabase(nullptr);
+        database::RuleListNotifier::setDatabase(nullptr);
     }
     void settle()
     {
@@ -105,7 +105,7 @@ protected:
     editor::EditorPage* editorPage() { return w.navigator->currentRoute()->page()->findChild<editor::EditorPage*>(); }
 
     QTemporaryDir home;
-    db::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
+    database::AppDatabase database{[] { return QStringLiteral(":memory:"); }};
     reactive::ProviderContainer c;
 };
 

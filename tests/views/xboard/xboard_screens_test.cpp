@@ -171,21 +171,21 @@ TEST_F(XBoardScreensTest, ThePlanCardOffersUpdateNodesOnlyWhileNoSyncRuns)
 // it has lapsed, none before there is a plan.
 TEST_F(XBoardScreensTest, TheHomeShowsTheChosenCardsByThePlansState)
 {
-    const DashboardWidgets chosen{DashboardWidget::profiles, DashboardWidget::networkSpeed, DashboardWidget::vpnButton,
-                                  DashboardWidget::outboundMode};
+    const dashboard::DashboardWidgets chosen{dashboard::DashboardWidget::profiles, dashboard::DashboardWidget::networkSpeed, dashboard::DashboardWidget::vpnButton,
+                                  dashboard::DashboardWidget::outboundMode};
     container->read(providers::appSettingProvider.notifier())->update([chosen](models::AppSettingProps a) {
         a.xboardDashboardWidgets = chosen;
         return a;
     });
     struct Case {
         const char* email;
-        DashboardWidgets shown;
+        dashboard::DashboardWidgets shown;
     };
     // The VPN card is never offered while the proxy control is unified.
     const Case cases[] = {
-        {DemoPanel::kDemoEmail, {DashboardWidget::profiles, DashboardWidget::networkSpeed, DashboardWidget::outboundMode}},
-        {DemoPanel::kExpiredEmail, {DashboardWidget::profiles}},
-        {DemoPanel::kUsedUpEmail, {DashboardWidget::profiles}},
+        {DemoPanel::kDemoEmail, {dashboard::DashboardWidget::profiles, dashboard::DashboardWidget::networkSpeed, dashboard::DashboardWidget::outboundMode}},
+        {DemoPanel::kExpiredEmail, {dashboard::DashboardWidget::profiles}},
+        {DemoPanel::kUsedUpEmail, {dashboard::DashboardWidget::profiles}},
         {DemoPanel::kFreshEmail, {}},
     };
     for (const Case& c : cases) {
@@ -202,7 +202,7 @@ TEST_F(XBoardScreensTest, TheHomeShowsTheChosenCardsByThePlansState)
 TEST_F(XBoardScreensTest, TheAdaptiveHomeShowsTheFixedCardsAndTheEditorStoresTheEditedList)
 {
     container->read(providers::appSettingProvider.notifier())->update([](models::AppSettingProps a) {
-        a.xboardDashboardWidgets = {DashboardWidget::memoryInfo};
+        a.xboardDashboardWidgets = {dashboard::DashboardWidget::memoryInfo};
         a.adaptiveXboardDashboard = true;
         return a;
     });
@@ -212,28 +212,28 @@ TEST_F(XBoardScreensTest, TheAdaptiveHomeShowsTheFixedCardsAndTheEditorStoresThe
     ASSERT_TRUE(pumpUntil([&] { return world.controller->profileReady(); }));
     EXPECT_TRUE(pumpUntil([&] {
         return home->shownCards()
-            == DashboardWidgets{DashboardWidget::currentOutbound, DashboardWidget::outboundMode, DashboardWidget::profiles};
+            == dashboard::DashboardWidgets{dashboard::DashboardWidget::currentOutbound, dashboard::DashboardWidget::outboundMode, dashboard::DashboardWidget::profiles};
     }));
     home->setEditing(true);
     ASSERT_TRUE(pumpUntil([&] {
         world.clock.drainMicrotasks();
         return home->editing();
     }));
-    EXPECT_EQ(home->editor()->cards(), (DashboardWidgets{DashboardWidget::currentOutbound, DashboardWidget::outboundMode,
-                                                         DashboardWidget::profiles}));
-    home->editor()->add(DashboardWidget::networkSpeed);
+    EXPECT_EQ(home->editor()->cards(), (dashboard::DashboardWidgets{dashboard::DashboardWidget::currentOutbound, dashboard::DashboardWidget::outboundMode,
+                                                         dashboard::DashboardWidget::profiles}));
+    home->editor()->add(dashboard::DashboardWidget::networkSpeed);
     const auto stored = container->read(providers::appSettingProvider);
     EXPECT_FALSE(stored.adaptiveXboardDashboard);
     EXPECT_EQ(stored.xboardDashboardWidgets,
-              (DashboardWidgets{DashboardWidget::currentOutbound, DashboardWidget::outboundMode, DashboardWidget::profiles,
-                                DashboardWidget::networkSpeed}));
+              (dashboard::DashboardWidgets{dashboard::DashboardWidget::currentOutbound, dashboard::DashboardWidget::outboundMode, dashboard::DashboardWidget::profiles,
+                                dashboard::DashboardWidget::networkSpeed}));
     home->setEditing(false);
     EXPECT_TRUE(pumpUntil([&] {
         world.clock.drainMicrotasks();
         return !home->editing()
             && home->shownCards()
-            == DashboardWidgets{DashboardWidget::currentOutbound, DashboardWidget::outboundMode, DashboardWidget::profiles,
-                                DashboardWidget::networkSpeed};
+            == dashboard::DashboardWidgets{dashboard::DashboardWidget::currentOutbound, dashboard::DashboardWidget::outboundMode, dashboard::DashboardWidget::profiles,
+                                dashboard::DashboardWidget::networkSpeed};
     }));
 }
 
@@ -253,8 +253,8 @@ TEST_F(XBoardScreensTest, TheHomeColumnIsCentredAndAtMost560Wide)
         auto* home = new XBoardHomePage(*container, &window);
         home->resize(window.size());
         window.show();
-        ASSERT_TRUE(pumpUntil([&] { return home->card(DashboardWidget::profiles) != nullptr; }));
-        QWidget* card = home->card(DashboardWidget::profiles);
+        ASSERT_TRUE(pumpUntil([&] { return home->card(dashboard::DashboardWidget::profiles) != nullptr; }));
+        QWidget* card = home->card(dashboard::DashboardWidget::profiles);
         ASSERT_TRUE(pumpUntil([&] { return card->mapTo(home, QPoint(0, 0)).x() == c.left; }))
             << card->mapTo(home, QPoint(0, 0)).x() << " card " << card->width() << " page " << home->width();
         EXPECT_EQ(card->width(), c.cardWidth);

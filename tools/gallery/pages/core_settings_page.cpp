@@ -141,8 +141,8 @@ std::vector<reactive::Override> customProfileOverrides()
 // The added rules over a database of their own, filled with a few presets.
 QWidget* addedRulesView(SettingsStage* s, bool selecting)
 {
-    static auto* database = new db::AppDatabase([] { return QStringLiteral(":memory:"); });
-    db::RuleListNotifier::setDatabase(database);
+    static auto* database = new database::AppDatabase([] { return QStringLiteral(":memory:"); });
+    database::RuleListNotifier::setDatabase(database);
     auto rules = s->container.read(providers::globalRulesProvider.notifier());
     std::vector<models::Rule> added;
     qint64 id = 100;
@@ -162,8 +162,8 @@ QWidget* addedRulesView(SettingsStage* s, bool selecting)
 // Scripts over a database of their own: a local one, a remote one and a remote one downloading.
 QWidget* scriptsView(SettingsStage* s, bool filled)
 {
-    static auto* database = new db::AppDatabase([] { return QStringLiteral(":memory:"); });
-    db::RuleListNotifier::setDatabase(database);
+    static auto* database = new database::AppDatabase([] { return QStringLiteral(":memory:"); });
+    database::RuleListNotifier::setDatabase(database);
     if (filled) {
         auto scripts = s->container.read(providers::scriptsProvider.notifier());
         const QDateTime now = runtime::currentDateTime();

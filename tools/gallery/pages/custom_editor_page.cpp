@@ -104,12 +104,12 @@ public:
             if (withIssues)
                 profile.matchTarget = QStringLiteral("REJECT");
         }
-        m_database = std::make_unique<db::AppDatabase>([] { return QStringLiteral(":memory:"); });
+        m_database = std::make_unique<database::AppDatabase>([] { return QStringLiteral(":memory:"); });
         runtime::blockOn(m_database->sql().write([profile, withIssues](sql::Connection& c, sql::UpdateSink& s) {
-            db::putProfile(c, s, profile);
-            db::putCustomProxy(c, s, proxy(101, "Tokyo 01", "vmess"));
-            db::putCustomProxy(c, s, proxy(102, "Osaka 02", "trojan"));
-            db::putCustomProxy(c, s, proxy(103, "Seoul 03", "ss"));
+            database::putProfile(c, s, profile);
+            database::putCustomProxy(c, s, proxy(101, "Tokyo 01", "vmess"));
+            database::putCustomProxy(c, s, proxy(102, "Osaka 02", "trojan"));
+            database::putCustomProxy(c, s, proxy(103, "Seoul 03", "ss"));
             std::vector<models::ProxyGroup> groups{
                 group(11, "Auto", models::GroupType::URLTest, {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka 02")}),
                 group(12, "Streaming", models::GroupType::Selector,
@@ -124,9 +124,9 @@ public:
             // Auto takes the proxies of a subscription, and with issues of one that is gone.
             groups[0].use = withIssues ? QStringList{QStringLiteral("Tokyo Sub"), QStringLiteral("Old Sub")}
                                        : QStringList{QStringLiteral("Tokyo Sub")};
-            db::setProfileGroups(c, s, kProfile, groups);
+            database::setProfileGroups(c, s, kProfile, groups);
             // Osaka 02 sits in Auto: dialing through Auto loops.
-            db::putAllProxyDialers(c, s, {models::ProxyDialer{kProfile, 102, withIssues ? QStringLiteral("Auto") : QStringLiteral("DIRECT")}});
+            database::putAllProxyDialers(c, s, {models::ProxyDialer{kProfile, 102, withIssues ? QStringLiteral("Auto") : QStringLiteral("DIRECT")}});
             std::vector<models::Rule> rules{
                 rule(21, models::RuleAction::DOMAIN_SUFFIX, "netflix.com", "Streaming"),
                 rule(22, models::RuleAction::DOMAIN_KEYWORD, "google", "Auto"),
@@ -134,23 +134,23 @@ public:
                 rule(24, models::RuleAction::MATCH, "", withIssues ? "Proxies" : "Fallback")};
             for (std::size_t i = 0; i < rules.size(); ++i) {
                 rules[i].order = QStringLiteral("a%1").arg(i);
-                db::putRule(c, s, rules[i], kProfile);
+                database::putRule(c, s, rules[i], kProfile);
             }
             if (profile.type != models::ProfileType::custom) {
                 std::vector<models::Rule> global{rule(41, models::RuleAction::GEOSITE, "private", "DIRECT"),
                                                  rule(42, models::RuleAction::DST_PORT, "853", "REJECT")};
                 for (std::size_t i = 0; i < global.size(); ++i) {
                     global[i].order = QStringLiteral("b%1").arg(i);
-                    db::putRule(c, s, global[i]);
+                    database::putRule(c, s, global[i]);
                 }
                 if (withIssues)
-                    db::putDisabled(c, s, kProfile, 42);
+                    database::putDisabled(c, s, kProfile, 42);
             }
         }));
-        db::RuleListNotifier::setDatabase(m_database.get());
+        database::RuleListNotifier::setDatabase(m_database.get());
         m_container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
             providers::appDatabaseProvider.overrideWithValue(m_database.get()),
-            db::profilesProvider.overrideWithValue({profile, subscriptionProfile()})});
+            database::profilesProvider.overrideWithValue({profile, subscriptionProfile()})});
         m_navigator = new vantor_ui::Navigator(this);
         m_extend = extend.has_value();
         setProperty("issues", withIssues);
@@ -161,7 +161,7 @@ public:
         scopes.clear();
         m_keep.clear();
         m_container.reset();
-        db::RuleListNotifier::setDatabase(nullptr);
+        database::RuleListNotifier::setDatabase(nullptr);
     }
 
     void start(const std::function<QWidget*(CustomStage&)>& build)
@@ -169,25 +169,25 @@ public:
         m_navigator->setGeometry(rect());
         // The rows arrive from the database's worker before the page is built.
         // Held for the stage's life, so that none is disposed while it loads.
-        m_keep.push_back(m_container->listen(db::proxyGroupsProvider(kProfile), [](const auto&) { }));
-        m_keep.push_back(m_container->listen(db::profileRulesProvider(kProfile), [](const auto&) { }));
-        m_keep.push_back(m_container->listen(db::customProxiesProvider, [](const auto&) { }));
-        (void)runtime::blockOn(m_container->read(db::proxyGroupsProvider(kProfile).future()));
-        (void)runtime::blockOn(m_container->read(db::profileRulesProvider(kProfile).future()));
-        (void)runtime::blockOn(m_container->read(db::customProxiesProvider.future()));
+        m_keep.push_back(m_container->listen(database::proxyGroupsProvider(kProfile), [](const auto&) { }));
+        m_keep.push_back(m_container->listen(database::profileRulesProvider(kProfile), [](const auto&) { }));
+        m_keep.push_back(m_container->listen(database::customProxiesProvider, [](const auto&) { }));
+        (void)runtime::blockOn(m_container->read(database::proxyGroupsProvider(kProfile).future()));
+        (void)runtime::blockOn(m_container->read(database::profileRulesProvider(kProfile).future()));
+        (void)runtime::blockOn(m_container->read(database::customProxiesProvider.future()));
         if (m_extend) {
-            m_keep.push_back(m_container->listen(db::scriptsProvider, [](const auto&) { }));
-            m_keep.push_back(m_container->listen(db::globalRulesProvider, [](const auto&) { }));
-            m_keep.push_back(m_container->listen(db::profileDisabledRuleIdsProvider(kProfile), [](const auto&) { }));
-            (void)runtime::blockOn(m_container->read(db::scriptsProvider.future()));
-            (void)runtime::blockOn(m_container->read(db::globalRulesProvider.future()));
-            (void)runtime::blockOn(m_container->read(db::profileDisabledRuleIdsProvider(kProfile).future()));
+            m_keep.push_back(m_container->listen(database::scriptsProvider, [](const auto&) { }));
+            m_keep.push_back(m_container->listen(database::globalRulesProvider, [](const auto&) { }));
+            m_keep.push_back(m_container->listen(database::profileDisabledRuleIdsProvider(kProfile), [](const auto&) { }));
+            (void)runtime::blockOn(m_container->read(database::scriptsProvider.future()));
+            (void)runtime::blockOn(m_container->read(database::globalRulesProvider.future()));
+            (void)runtime::blockOn(m_container->read(database::profileDisabledRuleIdsProvider(kProfile).future()));
             for (const auto& [id, label] : {std::pair{31, "Rewrite DNS"}, std::pair{32, "Strip ads"}}) {
                 models::Script script;
                 script.id = id;
                 script.label = QString::fromUtf8(label);
                 script.order = id;
-                m_container->read(db::scriptsProvider.notifier())->put(script);
+                m_container->read(database::scriptsProvider.notifier())->put(script);
             }
         }
         m_page = build(*this);
@@ -204,7 +204,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { m_navigator->setGeometry(rect()); }
 
 private:
-    std::unique_ptr<db::AppDatabase> m_database;
+    std::unique_ptr<database::AppDatabase> m_database;
     std::unique_ptr<reactive::ProviderContainer> m_container;
     std::vector<reactive::Subscription> m_keep;
     vantor_ui::Navigator* m_navigator = nullptr;
@@ -244,7 +244,7 @@ QWidget* groupEditorPage(CustomStage& s)
 {
     reactive::ProviderContainer& c = s.container();
     auto& scopes = s.scopes;
-    const auto groups = c.read(db::proxyGroupsProvider(kProfile));
+    const auto groups = c.read(database::proxyGroupsProvider(kProfile));
     models::ProxyGroup edited = groups.valueOrNull() && groups.valueOrNull()->size() > 1 ? groups.valueOrNull()->at(1)
                                                                                         : providers::newEditedProxyGroup();
     scopes.push_back(std::make_unique<reactive::ProviderContainer>(
@@ -264,7 +264,7 @@ QWidget* memberPickerPage(CustomStage& s)
 QWidget* ruleFormPage(CustomStage& s)
 {
     reactive::ProviderContainer& c = s.container();
-    const auto rules = c.read(db::profileRulesProvider(kProfile));
+    const auto rules = c.read(database::profileRulesProvider(kProfile));
     models::Rule edited = rules.valueOrNull() && !rules.valueOrNull()->empty() ? rules.valueOrNull()->back() : models::Rule::init();
     s.scopes.push_back(std::make_unique<reactive::ProviderContainer>(
         c, std::vector<reactive::Override>{providers::ruleProvider.overrideWithValue(edited)}));
@@ -344,11 +344,11 @@ QWidget* iconPickerPage(CustomStage& s)
     auto* database = s.container().read(providers::appDatabaseProvider);
     runtime::blockOn(database->sql().write([sets, used](sql::Connection& c, sql::UpdateSink& sink) {
         for (const auto& set : sets)
-            db::putIconSet(c, sink, set);
-        db::putIconRecord(c, sink, used, 1'700'000'000'000);
+            database::putIconSet(c, sink, set);
+        database::putIconRecord(c, sink, used, 1'700'000'000'000);
     }));
-    s.keep(s.container().listen(db::iconSetsProvider, [](const auto&) { }));
-    (void)runtime::blockOn(s.container().read(db::iconSetsProvider.future()));
+    s.keep(s.container().listen(database::iconSetsProvider, [](const auto&) { }));
+    (void)runtime::blockOn(s.container().read(database::iconSetsProvider.future()));
     const bool withIcon = s.property("issues").toBool();
     std::optional<QString> value = withIcon ? std::optional(sets[1].icons[0].url) : std::nullopt;
     return new views::custom::IconPickerView(s.container(), value, QStringLiteral("Streaming"), [](const QString&) { });

@@ -48,7 +48,7 @@ using kolven::models::DashboardWidget;
 kolven::reactive::Override galleryIpQualitySheet(const QString& state)
 {
     auto services = std::make_shared<providers::IpQualityServices>();
-    services->fresh = [state](QString ip, std::chrono::milliseconds) -> QCoro::Task<std::optional<kolven::db::IpQualityRecord>> {
+    services->fresh = [state](QString ip, std::chrono::milliseconds) -> QCoro::Task<std::optional<kolven::database::IpQualityRecord>> {
         if (state != QStringLiteral("result"))
             co_return std::nullopt;
         kolven::models::IpQuality q;
@@ -59,16 +59,16 @@ kolven::reactive::Override galleryIpQualitySheet(const QString& state)
         q.asn = 64500;
         q.isVpn = true;
         q.isProxy = true;
-        co_return kolven::db::IpQualityRecord {ip, q, QDateTime::currentDateTime()};
+        co_return kolven::database::IpQualityRecord {ip, q, QDateTime::currentDateTime()};
     };
-    services->lookup = [state](QString, std::shared_ptr<kolven::common::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
+    services->lookup = [state](QString, std::shared_ptr<kolven::config::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
         if (state == QStringLiteral("loading")) {
             // Never answers within the shot.
             co_await QCoro::sleepFor(std::chrono::hours(1));
         }
-        using kolven::common::IpQualitySourceStatus;
+        using kolven::config::IpQualitySourceStatus;
         using kolven::models::IpQualitySource;
-        throw kolven::common::IpQualityLookupException({{IpQualitySource::identMe, IpQualitySourceStatus::timeout},
+        throw kolven::config::IpQualityLookupException({{IpQualitySource::identMe, IpQualitySourceStatus::timeout},
                                                         {IpQualitySource::ipApiCom, IpQualitySourceStatus::rateLimited},
                                                         {IpQualitySource::ipApiIs, IpQualitySourceStatus::ipMismatch}});
         co_return kolven::models::IpQuality {};
@@ -87,7 +87,7 @@ public:
         gallery::prepareDashboardSample(*m_container, running);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_view = new views::DashboardView(*m_container, this, views::SupportPlatform::macOS);
+        m_view = new views::dashboard::DashboardView(*m_container, this, views::dashboard::SupportPlatform::macOS);
         layout->addWidget(m_view);
         gallery::finishDashboardSample(m_view, running);
     }
@@ -95,14 +95,14 @@ public:
 
 private:
     std::unique_ptr<kolven::reactive::ProviderContainer> m_container;
-    views::DashboardView* m_view = nullptr;
+    views::dashboard::DashboardView* m_view = nullptr;
 };
 
 // A sheet's panel on its own, over a container of its own.
 class DashboardSheetShot final : public QWidget {
 public:
     using Build = std::function<QWidget*(kolven::reactive::ProviderContainer&)>;
-    using Decorate = std::function<void(views::DashboardSheetPanel*, QWidget* body, kolven::reactive::ProviderContainer&)>;
+    using Decorate = std::function<void(views::dashboard::DashboardSheetPanel*, QWidget* body, kolven::reactive::ProviderContainer&)>;
     DashboardSheetShot(const std::function<void(kolven::reactive::ProviderContainer&)>& prepare, const QString& title,
                        const Build& build, std::vector<kolven::reactive::Override> overrides = {}, bool framed = true,
                        const Decorate& decorate = {})
@@ -113,7 +113,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         if (framed) {
             QWidget* body = build(*m_container);
-            auto* panel = new views::DashboardSheetPanel(title, body, this);
+            auto* panel = new views::dashboard::DashboardSheetPanel(title, body, this);
             if (decorate)
                 decorate(panel, body, *m_container);
             m_panel = panel;
@@ -165,7 +165,7 @@ const gallery::Registrar dashboardRegistrar([] {
                               });
                           },
                           kolven::l10n::currentAppLocalizations().xboardOutboundModeHelp(),
-                          [unified](kolven::reactive::ProviderContainer& c) { return new views::OutboundModeHelp(c, unified); });
+                          [unified](kolven::reactive::ProviderContainer& c) { return new views::dashboard::OutboundModeHelp(c, unified); });
                   },
                   .variants = {{QStringLiteral("no-tun"), {440, 440}}, {QStringLiteral("narrow"), {360, 700}}},
                   .fullBleed = true});
@@ -193,8 +193,8 @@ const gallery::Registrar dashboardRegistrar([] {
                               providers::globalState().appliedCounts = providers::AppliedCounts {8, 136, 2417};
                           },
                           gallery::sampleProfile().realLabel(),
-                          [](kolven::reactive::ProviderContainer& c) { return new views::ProfileDetailSheet(c); },
-                          {kolven::db::profilesProvider.overrideWithValue({gallery::sampleProfile()}),
+                          [](kolven::reactive::ProviderContainer& c) { return new views::dashboard::ProfileDetailSheet(c); },
+                          {kolven::database::profilesProvider.overrideWithValue({gallery::sampleProfile()}),
                            providers::currentProfileIdProvider.overrideWithValue(std::optional<qint64>(1))});
                   },
                   .variants = {{QStringLiteral("narrow"), {360, 760}}},
@@ -215,7 +215,7 @@ const gallery::Registrar dashboardRegistrar([] {
                           },
                           QString(),
                           [](kolven::reactive::ProviderContainer& c) {
-                              return new views::CurrentOutboundCard(
+                              return new views::dashboard::CurrentOutboundCard(
                                   c, {.title = QStringLiteral("🇯🇵 Tokyo 03 · IPLC"), .onTap = [] {}, .connectionLabels = true});
                           },
                           {gallery::sampleIpQuality()}, false);
@@ -242,12 +242,12 @@ const gallery::Registrar dashboardRegistrar([] {
                           },
                           kolven::l10n::currentAppLocalizations().outboundIp(),
                           [](kolven::reactive::ProviderContainer& c) {
-                              return new views::IpQualityDetail(c, QStringLiteral("203.0.113.48"));
+                              return new views::dashboard::IpQualityDetail(c, QStringLiteral("203.0.113.48"));
                           },
                           {galleryIpQualitySheet(state)}, true,
-                          [](views::DashboardSheetPanel* panel, QWidget* body, kolven::reactive::ProviderContainer&) {
-                              auto* detail = static_cast<views::IpQualityDetail*>(body);
-                              auto* retry = panel->addAction(views::DashboardGlyphs::refresh(),
+                          [](views::dashboard::DashboardSheetPanel* panel, QWidget* body, kolven::reactive::ProviderContainer&) {
+                              auto* detail = static_cast<views::dashboard::IpQualityDetail*>(body);
+                              auto* retry = panel->addAction(views::dashboard::DashboardGlyphs::refresh(),
                                                              kolven::l10n::currentAppLocalizations().ipQualityRetry(),
                                                              [detail] { detail->retry(); });
                               panel->setActionBusy(retry, detail->loading());
@@ -269,7 +269,7 @@ const gallery::Registrar dashboardRegistrar([] {
                   .make = [](const gallery::Shot&) {
                       return new DashboardSheetShot(
                           [](kolven::reactive::ProviderContainer& c) {
-                              using kolven::common::ServiceTarget;
+                              using kolven::config::ServiceTarget;
                               using kolven::models::ServiceProbeStatus;
                               auto settings = c.read(providers::appSettingProvider);
                               // Four services shown, the rest switched off.
@@ -305,7 +305,7 @@ const gallery::Registrar dashboardRegistrar([] {
                               c.read(providers::outboundIpProbeProvider.notifier())->setState(ips);
                           },
                           kolven::l10n::currentAppLocalizations().serviceStatus(),
-                          [](kolven::reactive::ProviderContainer& c) { return new views::ServiceStatusSheet(c); },
+                          [](kolven::reactive::ProviderContainer& c) { return new views::dashboard::ServiceStatusSheet(c); },
                           {gallery::sampleIpQuality()});
                   },
                   .variants = {{QStringLiteral("narrow"), {360, 560}}},
@@ -330,8 +330,8 @@ const gallery::Registrar dashboardRegistrar([] {
                               c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));
                           },
                           kolven::l10n::currentAppLocalizations().profiles(),
-                          [](kolven::reactive::ProviderContainer& c) { return new views::ProfilesSheetList(c); },
-                          {kolven::db::profilesProvider.overrideWithValue({home, local, custom})});
+                          [](kolven::reactive::ProviderContainer& c) { return new views::dashboard::ProfilesSheetList(c); },
+                          {kolven::database::profilesProvider.overrideWithValue({home, local, custom})});
                   },
                   .variants = {{QStringLiteral("narrow"), {360, 360}}},
                   .fullBleed = true});
@@ -345,7 +345,7 @@ const gallery::Registrar dashboardRegistrar([] {
                       if (!kolven::velkar::VelkarLib::isInitialized())
                           kolven::runtime::blockOn(kolven::velkar::VelkarLib::init());
                       static kolven::reactive::ProviderContainer container;
-                      auto* page = new views::ProfilePreviewPage(
+                      auto* page = new views::dashboard::ProfilePreviewPage(
                           container, gallery::sampleProfile(),
                           views::editor::textLoader(QStringLiteral(
                               "mixed-port: 7890\nallow-lan: false\nmode: rule\nlog-level: info\n"
@@ -379,8 +379,8 @@ const gallery::Registrar dashboardRegistrar([] {
                                   c.read(providers::runTimeProvider.notifier())->setState(qint64(3 * 3600 + 25 * 60 + 9) * 1000);
                           },
                           QString(),
-                          [](kolven::reactive::ProviderContainer& c) { return new views::CurrentOutboundCard(c); },
-                          {kolven::db::profilesProvider.overrideWithValue({gallery::sampleProfile()}), gallery::sampleIpQuality()}, false);
+                          [](kolven::reactive::ProviderContainer& c) { return new views::dashboard::CurrentOutboundCard(c); },
+                          {kolven::database::profilesProvider.overrideWithValue({gallery::sampleProfile()}), gallery::sampleIpQuality()}, false);
                       vantor_ui::LiquidGlassScope::install(root, vantor_ui::LiquidGlassQuality::standard);
                       vantor_ui::GlassHost::install(root)->setDevicePixelRatio(shot.devicePixelRatio);
                       return root;
@@ -410,10 +410,10 @@ const gallery::Registrar dashboardRegistrar([] {
                                   auto* column = new QVBoxLayout(stage);
                                   column->setContentsMargins(20, 16, 20, 20);
                                   column->setSpacing(16);
-                                  auto* pill = new views::UpdateProgressButton(c);
+                                  auto* pill = new views::dashboard::UpdateProgressButton(c);
                                   column->addWidget(pill, 0, Qt::AlignRight);
-                                  auto* popover = new views::UpdatePopover(c);
-                                  popover->setFixedSize(int(views::UpdatePopover::kMaxWidth), int(views::UpdatePopover::kHeight));
+                                  auto* popover = new views::dashboard::UpdatePopover(c);
+                                  popover->setFixedSize(int(views::dashboard::UpdatePopover::kMaxWidth), int(views::dashboard::UpdatePopover::kHeight));
                                   column->addWidget(popover, 0, Qt::AlignHCenter);
                                   column->addStretch();
                                   if (state == QStringLiteral("confirm") && !popover->buttons().empty())

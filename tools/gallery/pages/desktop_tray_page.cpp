@@ -25,9 +25,9 @@ models::Group trayGalleryGroup(const QString& name, const QStringList& proxies)
     return g;
 }
 
-desktop::TraySpec trayGalleryDescription()
+manager::desktop::TraySpec trayGalleryDescription()
 {
-    static desktop::DesktopActions actions;
+    static manager::desktop::DesktopActions actions;
     models::TrayState state;
     state.isStart = true;
     state.tunEnable = true;
@@ -42,10 +42,10 @@ desktop::TraySpec trayGalleryDescription()
     start.key = 0x70016; // S
     start.modifiers = {models::KeyboardModifier::control, models::KeyboardModifier::alt};
     state.hotKeys[models::HotAction::start] = start;
-    const desktop::TrayDelays delays{{QStringLiteral("Proxy"), {{QStringLiteral("Tokyo 01"), 132},
+    const manager::desktop::TrayDelays delays{{QStringLiteral("Proxy"), {{QStringLiteral("Tokyo 01"), 132},
                                                                 {QStringLiteral("Osaka & Kobe"), 86},
                                                                 {QStringLiteral("Singapore 03"), -1}}}};
-    return desktop::AppTray::describe(state, delays, actions);
+    return manager::desktop::AppTray::describe(state, delays, actions);
 }
 
 // The two menus laid out as the desktop shows them, coloured from the theme's menu roles.
@@ -53,7 +53,7 @@ class TrayMenuStage final : public vantor_ui::KitWidget {
 public:
     TrayMenuStage()
     {
-        const desktop::EncodedTray encoded = desktop::TrayCodec::encode(trayGalleryDescription());
+        const manager::desktop::EncodedTray encoded = manager::desktop::TrayCodec::encode(trayGalleryDescription());
         m_menu = embed(new host::TrayMenu(encoded.menu, [](qint64) { }));
         m_submenu = embed(new host::TrayMenu(encoded.menu[9].find(QStringLiteral("items"))->toList(), [](qint64) { }));
         m_menu->setActiveAction(m_menu->actions().at(9));

@@ -186,7 +186,7 @@ const gallery::Registrar editorPageRegistrar([] {
                   [](reactive::ProviderContainer& c) { return new EditorPage(c, configArgs(false)); }, {});
     addEditorPage(QStringLiteral("editor-page-mitm"), QStringLiteral("Editor page: a new MITM module"),
                   [](reactive::ProviderContainer& c) {
-                      return new views::MitmModuleEditorPage(c, std::nullopt, {}, {});
+                      return new views::records::MitmModuleEditorPage(c, std::nullopt, {}, {});
                   },
                   {});
 });

@@ -58,7 +58,7 @@ public:
     {
         gallery::installViewScope(this, size);
         m_container = std::make_unique<reactive::ProviderContainer>(std::vector<reactive::Override>{
-            db::profilesProvider.overrideWithValue(profiles),
+            database::profilesProvider.overrideWithValue(profiles),
             providers::currentProfileIdProvider.overrideWithValue(std::optional<qint64>(1))});
         if (busy)
             (void)m_container->read(providers::updatingKeysProvider.notifier())->start(QStringLiteral("profile_2"));

@@ -128,7 +128,7 @@ QWidget* requestsScreen(QSize size, bool live, bool grouped)
     const auto first = galleryConnections(24, 1);
     const auto second = galleryConnections(24, 2);
     stage->core().live = second;
-    auto* view = new views::RequestsView(c, live ? models::RequestFeed::live : models::RequestFeed::recent);
+    auto* view = new views::records::RequestsView(c, live ? models::RequestFeed::live : models::RequestFeed::recent);
     if (grouped)
         view->filters().setGrouping(models::RecordGrouping::host);
     view->filters().add({models::RecordFacetKind::network, QStringLiteral("tcp")});
@@ -148,7 +148,7 @@ QWidget* dnsScreen(QSize size)
     auto ring = c.read(providers::dnsQueriesProvider.notifier());
     for (int i = 0; i < 40; ++i)
         ring->add(galleryQuery(i));
-    auto* view = new views::DnsQueriesView(c);
+    auto* view = new views::records::DnsQueriesView(c);
     view->takeLatest();
     stage->setScreen(view);
     return stage;
@@ -162,7 +162,7 @@ QWidget* connectionDetail(QSize size)
     info.metadata.destinationIPASN = QStringLiteral("15169 Google LLC");
     info.metadata.dnsMode = models::DnsMode::fakeIp;
     stage->setScreen(new ui::Scaffold(l10n::currentAppLocalizations().connectionDetails(),
-                                      views::belowPageBar(views::trackerInfoDetailView(stage->container(), info))));
+                                      views::records::belowPageBar(views::records::trackerInfoDetailView(stage->container(), info))));
     return stage;
 }
 
@@ -183,24 +183,24 @@ QWidget* exchangeOverview(QSize size)
     e.actions = {{QStringLiteral("url-rewrite"), QStringLiteral("request"), QStringLiteral("v1 → v2")},
                  {QStringLiteral("header-rewrite"), QStringLiteral("response"), QString()}};
     const auto t = l10n::currentAppLocalizations();
-    auto* tabs = new views::DetailTabs();
-    tabs->setTabs({{t.overview(), [e] { return new views::RecordDetailList(views::mitmExchangeOverview(l10n::currentAppLocalizations(), e)); }},
+    auto* tabs = new views::records::DetailTabs();
+    tabs->setTabs({{t.overview(), [e] { return new views::records::RecordDetailList(views::records::mitmExchangeOverview(l10n::currentAppLocalizations(), e)); }},
                    {t.request(), [] { return new QWidget(); }},
                    {t.response(), [] { return new QWidget(); }}});
     auto* stage = new RecordsStage(size);
-    stage->setScreen(new ui::Scaffold(t.requestDetails(), views::belowPageBar(tabs)));
+    stage->setScreen(new ui::Scaffold(t.requestDetails(), views::records::belowPageBar(tabs)));
     return stage;
 }
 
 QWidget* hexDump(QSize size)
 {
-    common::MitmBodyContent body;
-    body.kind = common::MitmBodyKind::binary;
+    config::MitmBodyContent body;
+    body.kind = config::MitmBodyKind::binary;
     for (int i = 0; i < 700; ++i)
         body.bytes.append(char((i * 37 + (i / 16)) & 0xff));
     body.truncated = true;
     auto* stage = new RecordsStage(size);
-    stage->setScreen(new ui::Scaffold(l10n::currentAppLocalizations().responseBody(), views::belowPageBar(new views::MitmHexView(body))));
+    stage->setScreen(new ui::Scaffold(l10n::currentAppLocalizations().responseBody(), views::records::belowPageBar(new views::records::MitmHexView(body))));
     return stage;
 }
 
@@ -215,7 +215,7 @@ public:
         QWidget* home = m_screen;
         m_navigator->addRoute(new vantor_ui::HomeRoute([home](QWidget*) { return home; }));
         QApplication::processEvents();
-        auto* bar = m_screen->findChild<views::RecordSearchBar*>();
+        auto* bar = m_screen->findChild<views::records::RecordSearchBar*>();
         if (!bar)
             return;
         const auto items = bar->menuItems();

@@ -38,7 +38,7 @@ kolven::models::Profile sampleProfile()
 kolven::reactive::Override sampleIpQuality()
 {
     auto services = std::make_shared<providers::IpQualityServices>();
-    services->fresh = [](QString ip, std::chrono::milliseconds) -> QCoro::Task<std::optional<kolven::db::IpQualityRecord>> {
+    services->fresh = [](QString ip, std::chrono::milliseconds) -> QCoro::Task<std::optional<kolven::database::IpQualityRecord>> {
         kolven::models::IpQuality q;
         q.ip = ip;
         if (ip.startsWith(QStringLiteral("203."))) {
@@ -48,9 +48,9 @@ kolven::reactive::Override sampleIpQuality()
             q.type = kolven::models::IpType::hosting;
             q.asn = 64500;
         }
-        co_return kolven::db::IpQualityRecord {ip, q, QDateTime::currentDateTime()};
+        co_return kolven::database::IpQualityRecord {ip, q, QDateTime::currentDateTime()};
     };
-    services->lookup = [](QString, std::shared_ptr<kolven::common::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
+    services->lookup = [](QString, std::shared_ptr<kolven::config::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
         throw std::runtime_error("the gallery looks nothing up");
         co_return kolven::models::IpQuality {};
     };
@@ -60,7 +60,7 @@ kolven::reactive::Override sampleIpQuality()
 
 std::vector<reactive::Override> dashboardSampleOverrides()
 {
-    return {db::profilesProvider.overrideWithValue({sampleProfile()}),
+    return {database::profilesProvider.overrideWithValue({sampleProfile()}),
             providers::currentProfileIdProvider.overrideWithValue(std::optional<qint64>(1)), sampleIpQuality()};
 }
 
@@ -96,15 +96,15 @@ void prepareDashboardSample(reactive::ProviderContainer& c, bool running)
                                std::nullopt});
     c.read(providers::outboundIpProbeProvider.notifier())->setState(ip);
 
-    providers::RoutedProbeState<kolven::common::ServiceTarget, kolven::models::ServiceCheck> services;
+    providers::RoutedProbeState<kolven::config::ServiceTarget, kolven::models::ServiceCheck> services;
     kolven::models::ServiceCheck google;
     google.status = kolven::models::ServiceProbeStatus::available;
     google.delay = running ? 128 : 64;
-    services.entries.set(kolven::common::ServiceTarget::google, {kolven::models::ProbePhase::fresh, google, std::nullopt});
+    services.entries.set(kolven::config::ServiceTarget::google, {kolven::models::ProbePhase::fresh, google, std::nullopt});
     kolven::models::ServiceCheck github;
     github.status = running ? kolven::models::ServiceProbeStatus::available : kolven::models::ServiceProbeStatus::timeout;
     github.delay = 96;
-    services.entries.set(kolven::common::ServiceTarget::github,
+    services.entries.set(kolven::config::ServiceTarget::github,
                          {running ? kolven::models::ProbePhase::fresh : kolven::models::ProbePhase::failed, github, std::nullopt});
     c.read(providers::serviceStatusProvider.notifier())->setState(services);
 
@@ -129,16 +129,16 @@ void prepareDashboardSample(reactive::ProviderContainer& c, bool running)
     }
 }
 
-void finishDashboardSample(views::DashboardView* view, bool running)
+void finishDashboardSample(views::dashboard::DashboardView* view, bool running)
 {
     if (running) {
-        if (auto* stats = dynamic_cast<views::ConnectionStatsCard*>(view->card(DashboardWidget::connectionStats)))
+        if (auto* stats = dynamic_cast<views::dashboard::ConnectionStatsCard*>(view->card(DashboardWidget::connectionStats)))
             stats->showConnectionCount(42);
-        if (auto* memory = dynamic_cast<views::MemoryInfo*>(view->card(DashboardWidget::memoryInfo))) {
+        if (auto* memory = dynamic_cast<views::dashboard::MemoryInfo*>(view->card(DashboardWidget::memoryInfo))) {
             kolven::models::CoreMemoryStats core;
             core.rss = 96LL * 1024 * 1024;
             core.heapInuse = 41LL * 1024 * 1024;
-            memory->showSnapshot(views::MemorySnapshot::resolve(core, 212LL * 1024 * 1024));
+            memory->showSnapshot(views::dashboard::MemorySnapshot::resolve(core, 212LL * 1024 * 1024));
         }
     }
 }

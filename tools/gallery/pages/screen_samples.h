@@ -11,9 +11,9 @@
 
 #include <vector>
 
-namespace kolven::views {
+namespace kolven::views::dashboard {
 class DashboardView;
-} // namespace kolven::views
+} // namespace kolven::views::dashboard
 
 namespace gallery {
 
@@ -26,7 +26,7 @@ namespace gallery {
 [[nodiscard]] std::vector<kolven::reactive::Override> dashboardSampleOverrides();
 void prepareDashboardSample(kolven::reactive::ProviderContainer& container, bool running);
 // What the cards show of a running core once they exist (connections, memory).
-void finishDashboardSample(kolven::views::DashboardView* view, bool running);
+void finishDashboardSample(kolven::views::dashboard::DashboardView* view, bool running);
 
 // The node list: five groups of eighteen nodes, most tested, sorted by name or by delay.
 struct ProxiesSample {

@@ -49,7 +49,7 @@ public:
         else if (page == PageLabel::proxies)
             gallery::prepareProxiesSample(c, gallery::proxiesSample(false), {}, false);
         kolven::ui::setShellPageContent(PageLabel::dashboard, [&c](QWidget* parent) {
-            auto* view = new kolven::views::DashboardView(c, parent, kolven::views::SupportPlatform::macOS);
+            auto* view = new kolven::views::dashboard::DashboardView(c, parent, kolven::views::dashboard::SupportPlatform::macOS);
             gallery::finishDashboardSample(view, true);
             return view;
         });

@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <optional>
 
-namespace kolven::providers {
+// The colour schemes the theme asks for, generated from the system's colours and the theme
+// setting. Here rather than in the state: a scheme is the kit's colour science, which the state
+// does not include.
+namespace kolven::manager::desktop {
 
 // The system's accent colour and its seeds per brightness; start-up sets it once.
 struct DynamicColors {
@@ -20,7 +23,7 @@ struct DynamicColors {
     bool operator==(const DynamicColors&) const = default;
 };
 
-class DynamicColor final : public ValueNotifier<DynamicColors> { };
+class DynamicColor final : public providers::ValueNotifier<DynamicColors> { };
 
 inline const reactive::NotifierProvider<DynamicColor> dynamicColorProvider{"dynamicColorProvider",
                                                                            reactive::Lifetime::keepAlive};
@@ -57,4 +60,4 @@ inline const reactive::Provider<WindowBlurRequest> windowBlurRequestProvider{"wi
 // Schemes computed so far (for tests of the cache).
 [[nodiscard]] std::size_t generatedColorSchemeCount();
 
-} // namespace kolven::providers
+} // namespace kolven::manager::desktop

@@ -1,4 +1,4 @@
-#include "providers/theme_state.h"
+#include "manager/desktop/color_schemes.h"
 
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
@@ -9,7 +9,7 @@
 #include <tuple>
 #include <utility>
 
-namespace kolven::providers {
+namespace kolven::manager::desktop {
 
 namespace {
 
@@ -86,7 +86,7 @@ QString ColorSchemeRequest::toString() const
 vantor_ui::ColorScheme genColorScheme(reactive::Ref& ref, const ColorSchemeRequest& request)
 {
     const auto [style, primaryColor, themePureBlack] =
-        ref.watch(themeSettingProvider.select([](const models::ThemeProps& t) {
+        ref.watch(providers::themeSettingProvider.select([](const models::ThemeProps& t) {
             return std::tuple<models::ColorStyle, std::optional<qint64>, bool>(t.colorStyle, t.primaryColor,
                                                                                t.pureBlack);
         }));
@@ -108,8 +108,8 @@ vantor_ui::ColorScheme genColorScheme(reactive::Ref& ref, const ColorSchemeReque
 WindowBlurRequest windowBlurRequest(reactive::Ref& ref)
 {
     WindowBlurRequest r;
-    r.brightness = ref.watch(currentBrightnessProvider);
-    r.enabled = ref.watch(themeSettingProvider.select([](const models::ThemeProps& t) { return t.sidebarBlur; }));
+    r.brightness = ref.watch(providers::currentBrightnessProvider);
+    r.enabled = ref.watch(providers::themeSettingProvider.select([](const models::ThemeProps& t) { return t.sidebarBlur; }));
     r.tint = ref.watch(genColorSchemeProvider(ColorSchemeRequest{r.brightness, std::nullopt, std::nullopt})
                            .select([](const vantor_ui::ColorScheme& s) { return s.surfaceContainer; }));
     return r;
@@ -120,4 +120,4 @@ std::size_t generatedColorSchemeCount()
     return schemeCache().computed;
 }
 
-} // namespace kolven::providers
+} // namespace kolven::manager::desktop

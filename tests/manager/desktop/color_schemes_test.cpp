@@ -1,4 +1,4 @@
-#include "providers/theme_state.h"
+#include "manager/desktop/color_schemes.h"
 
 #include "providers/settings_state.h"
 
@@ -7,27 +7,25 @@
 
 #include <gtest/gtest.h>
 
-using namespace kolven::providers;
-using kolven::reactive::ProviderContainer;
-using kolven::runtime::FakeScheduler;
-using vantor_ui::Brightness;
-
+namespace kolven::manager::desktop {
 namespace {
+
+using reactive::ProviderContainer;
+using runtime::FakeScheduler;
+using vantor_ui::Brightness;
 
 struct ThemeState : ::testing::Test {
     FakeScheduler clock;
     ProviderContainer c;
     void theme(std::optional<qint64> primary, bool pureBlack)
     {
-        c.read(themeSettingProvider.notifier())->update([&](kolven::models::ThemeProps t) {
+        c.read(providers::themeSettingProvider.notifier())->update([&](models::ThemeProps t) {
             t.primaryColor = primary;
             t.pureBlack = pureBlack;
             return t;
         });
     }
 };
-
-} // namespace
 
 TEST_F(ThemeState, SchemesAreSeededFromTheArgumentTheThemeOrTheSystem)
 {
@@ -72,3 +70,6 @@ TEST_F(ThemeState, TheCacheKeepsTheSixtyFourMostRecentlyUsedSchemes)
     request(1);
     EXPECT_EQ(generatedColorSchemeCount(), start + 66);
 }
+
+} // namespace
+} // namespace kolven::manager::desktop
