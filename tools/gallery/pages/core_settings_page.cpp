@@ -47,6 +47,13 @@ public:
     {
         gallery::installViewScope(this, size);
         navigator = new vantor_ui::Navigator(this);
+        // As in the application, the pages with a quick edit offer it.
+        views::editor::installQuickEditPage(container);
+    }
+    ~SettingsStage() override
+    {
+        delete navigator;
+        views::editor::uninstallQuickEditPage();
     }
     void start()
     {
@@ -280,11 +287,8 @@ const gallery::Registrar settingsRegistrar([] {
         [](SettingsStage* s) {
             if (!velkar::VelkarLib::isInitialized())
                 runtime::blockOn(velkar::VelkarLib::init());
-            views::editor::installQuickEditPage(s->container);
             auto* view = new views::settings::OverrideView(
                 views::settings::dnsOverrideSection(s->container, views::settings::OverrideScope::profile(7)));
-            // Only this shot has the editor page: the other pictures show what they show without one.
-            QObject::connect(view, &QObject::destroyed, [] { views::editor::uninstallQuickEditPage(); });
             QTimer::singleShot(0, view, [view] { (void)view->quickEdit(); });
             return view;
         },
