@@ -14,6 +14,7 @@
 #include "ui/forms/selection_sheet.h"
 #include "ui/list_edit_view_quick_edit.h"
 #include "ui/list_item.h"
+#include "ui/refresh_soon.h"
 #include "ui/shell_glyphs.h"
 #include "views/settings/override_specs.h"
 #include "vantor_ui/controls/tonal_button.h"
@@ -489,10 +490,11 @@ OverrideView::OverrideView(std::unique_ptr<OverrideSection> section, QWidget* pa
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
     QPointer<OverrideView> self(this);
-    m_keys = m_section->listenKeys([self] {
+    // The page reads its section again to rebuild: never while the profile is being published.
+    m_keys = m_section->listenKeys(ui::refreshSoon(this, [self] {
         if (self)
             self->rebuild();
-    });
+    }));
     m_issues = m_section->listenIssues([self](const models::IssueList& issues) {
         if (self && self->m_banner)
             self->m_banner->setIssues(issues);
