@@ -20,7 +20,8 @@ using models::TrackerInfo;
 
 QString trackerSpeedText(qint64 upload, qint64 download)
 {
-    return QStringLiteral("↑ ") + trafficText(upload, true) + QStringLiteral("   ↓ ") + trafficText(download, true);
+    return QStringLiteral("↑ ") + util::perSecond(util::traffic(double(upload)).show()) + QStringLiteral("   ↓ ")
+        + util::perSecond(util::traffic(double(download)).show());
 }
 
 RecordCard trackerInfoCard(const TrackerInfo& info, bool live, const QDateTime& now)

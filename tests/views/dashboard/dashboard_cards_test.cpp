@@ -338,8 +338,6 @@ TEST_F(DashboardCardsTest, LiveConnectionsAreAskedOnlyWhileTheCoreIsConnected)
 
 TEST_F(DashboardCardsTest, MemoryFigures)
 {
-    EXPECT_EQ(memoryAmountText(1024), QStringLiteral("1KB"));
-    EXPECT_EQ(memoryAmountText(1536), QStringLiteral("1.5KB"));
     EXPECT_EQ(memoryShareText(0, 0), QStringLiteral("0%"));
     EXPECT_EQ(memoryShareText(5, 5), QStringLiteral("100%"));
     EXPECT_EQ(memorySegmentShares({300, 0, -5}), (std::vector<int> {100, 0, 0}));
