@@ -48,7 +48,7 @@ RecordCard trackerInfoCard(const TrackerInfo& info, bool live, const QDateTime& 
         route.push_back({rule, CellRole::normal, std::nullopt});
     for (auto it = info.chains.crbegin(); it != info.chains.crend(); ++it) {
         if (!route.empty())
-            route.push_back({QStringLiteral(" → "), CellRole::secondary, std::nullopt});
+            route.push_back({QStringLiteral(" → "), CellRole::joiner, std::nullopt});
         route.push_back({*it, CellRole::chip, RecordFilter{models::RecordFacetKind::proxy, *it}});
     }
     if (!route.empty())
