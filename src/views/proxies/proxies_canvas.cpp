@@ -1,6 +1,7 @@
 #include "views/proxies/proxies_canvas.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/l10n_labels.h"
 #include "models/group_type.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/lists/list_scrollbar.h"
@@ -568,7 +569,7 @@ void ProxiesCanvas::tellShown(const std::vector<int>& sections)
         const QRectF delay = m_card.delayRectOf(c.rect, look);
         if (look.status.phase)
             continue;
-        add(look.status.delay ? ProxyCardPainter::delayTextOf(look.status.delay) : tr.delayTest(), delay);
+        add(look.status.delay ? *l10n::delayText(look.status.delay) : tr.delayTest(), delay);
     }
     if (m_mode == Mode::list) {
         for (int i : sections) {

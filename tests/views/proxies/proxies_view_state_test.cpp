@@ -3,6 +3,7 @@
 #include "providers/proxies_view_state.h"
 
 #include "config/proxy_groups.h"
+#include "l10n/l10n_labels.h"
 #include "providers/core_config_state.h"
 #include "providers/patch_setting.h"
 #include "providers/profile_state.h"
@@ -193,7 +194,7 @@ TEST(ProxyCardState, DelayTextsAndColours)
     };
     for (const Case& c : {Case{1, "1 ms"}, Case{599, "599 ms"}, Case{600, "600 ms"}, Case{-1, "Timeout"},
                           Case{-2, "Failed"}, Case{0, "Failed"}, Case{std::nullopt, ""}})
-        EXPECT_EQ(ProxyCardPainter::delayTextOf(c.delay), c.text);
+        EXPECT_EQ(kolven::l10n::delayText(c.delay).value_or(QString()), c.text);
     EXPECT_EQ(ProxyCardPainter::delayColorOf(scheme, -1), scheme.error);
     EXPECT_EQ(ProxyCardPainter::delayColorOf(scheme, 599), vantor_ui::ColorSchemeExtension::success(scheme));
     EXPECT_EQ(ProxyCardPainter::delayColorOf(scheme, 600), vantor_ui::ColorSchemeExtension::warning(scheme));
