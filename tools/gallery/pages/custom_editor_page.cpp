@@ -25,6 +25,8 @@
 #include "views/custom/icon_picker_view.h"
 #include "views/profiles/extend_view.h"
 #include "providers/custom_profile_data.h"
+#include "ui/forms/selection_sheet.h"
+#include "ui/scaffold.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -32,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -261,6 +264,46 @@ QWidget* memberPickerPage(CustomStage& s)
     return editor->makeMemberPicker();
 }
 
+// The proxy groups section in a page of its own, in selection mode or in sort mode.
+QWidget* groupsModePage(CustomStage& s, bool sorting)
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 16);
+    auto* section = new views::custom::CustomProxyGroupsSection(s.container(), kProfile);
+    column->addWidget(section);
+    column->addStretch(1);
+    if (sorting) {
+        section->toggleSorting();
+    } else {
+        section->toggleSelected(11);
+        section->toggleSelected(13);
+    }
+    return new kolven::ui::Scaffold(QStringLiteral("My routing"), body);
+}
+
+QWidget* groupsSelectingPage(CustomStage& s)
+{
+    return groupsModePage(s, false);
+}
+
+QWidget* groupsSortingPage(CustomStage& s)
+{
+    return groupsModePage(s, true);
+}
+
+// The member picker after two taps: the picks stay listed, marked.
+QWidget* memberPickedPage(CustomStage& s)
+{
+    auto* picker = static_cast<kolven::ui::SelectionSheetView*>(memberPickerPage(s));
+    const auto sections = picker->matchingSections();
+    if (!sections.empty() && sections.front().items.size() > 1) {
+        picker->select({sections.front().section, sections.front().items[0]});
+        picker->select({sections.front().section, sections.front().items[1]});
+    }
+    return picker;
+}
+
 QWidget* ruleFormPage(CustomStage& s)
 {
     reactive::ProviderContainer& c = s.container();
@@ -368,6 +411,12 @@ const gallery::Registrar customRegistrar([] {
     addStage(QStringLiteral("custom-overview"), QStringLiteral("Custom profile: overview and proxy groups"), editorPage);
     addStage(QStringLiteral("custom-group-editor"), QStringLiteral("Custom profile: the proxy group editor"), groupEditorPage);
     addStage(QStringLiteral("custom-member-picker"), QStringLiteral("Custom profile: the member picker"), memberPickerPage);
+    addStage(QStringLiteral("custom-member-picked"), QStringLiteral("Custom profile: the member picker with two picks marked"),
+             memberPickedPage);
+    addStage(QStringLiteral("custom-groups-selecting"), QStringLiteral("Custom profile: proxy groups in selection mode"),
+             groupsSelectingPage);
+    addStage(QStringLiteral("custom-groups-sorting"), QStringLiteral("Custom profile: proxy groups in sort mode"),
+             groupsSortingPage);
     addStage(QStringLiteral("custom-icon-picker"), QStringLiteral("Custom profile: the icon picker"), iconPickerPage);
     addStage(QStringLiteral("custom-rules"), QStringLiteral("Custom profile: the rules list"), rulesPage);
     addStage(QStringLiteral("custom-rule-form"), QStringLiteral("Custom profile: the rule form"), ruleFormPage);
