@@ -116,6 +116,8 @@ public:
     QWidget* createRow(int) override
     {
         auto* item = new ui::RuleItem({});
+        // Its trailing slot shows the sort handle in sort mode.
+        item->setSortIndex(0);
         QPointer<CustomRulesView> view(&m_view);
         QPointer<ui::RuleItem> row(item);
         return new vantor_ui::ContextMenuRegion(
@@ -150,6 +152,7 @@ public:
         item->setAccessibleName(ruleTitle(rule));
         item->setProperty("hasIssues", item->check().invalid);
         item->setPosition(vantor_ui::itemPositionInGroup(count(), index));
+        item->setSortIndex(index);
         item->setSorting(m_view.m_list->sorting(), false);
     }
 
@@ -173,7 +176,7 @@ CustomRulesView::CustomRulesView(reactive::ProviderContainer& container, qint64 
     m_list->setAnimateMoves(true);
     m_list->setDelegate(m_rows.get());
     connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
-    column->addWidget(m_list);
+    column->addWidget(m_list, 1);
     auto* empty = new vantor_ui::TextLabel(l10n.noRulesYet());
     empty->setObjectName(QStringLiteral("custom-rules-empty"));
     empty->setAlignment(Qt::AlignHCenter);
@@ -183,7 +186,6 @@ CustomRulesView::CustomRulesView(reactive::ProviderContainer& container, qint64 
     column->addWidget(m_empty);
     m_noResults = new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n.noSearchResults());
     column->addWidget(m_noResults);
-    column->addStretch(1);
     QPointer<CustomRulesView> self(this);
     m_scaffold = new ui::Scaffold({.title = l10n.rule(),
                                    .body = body,

@@ -13,6 +13,7 @@
 #include "vantor_ui/surfaces/chips.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -66,7 +67,13 @@ public:
         item->setAccessibleName(look.title);
         if (look.chip) {
             const auto [background, foreground] = chipColorsOf(member.kind, m_view.scheme());
-            item->row()->setSubtitle(new vantor_ui::TonalChip(*look.chip, background, foreground));
+            // The chip hugs its text at the start of the subtitle line.
+            auto* line = new QWidget;
+            auto* lineLayout = new QHBoxLayout(line);
+            lineLayout->setContentsMargins(0, 2, 0, 0);
+            lineLayout->addWidget(new vantor_ui::TonalChip(*look.chip, background, foreground));
+            lineLayout->addStretch(1);
+            item->row()->setSubtitle(line);
         } else {
             item->row()->setSubtitle(nullptr);
         }

@@ -16,6 +16,10 @@
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/edit_proxy_group_view.h"
 #include "views/custom/members_list.h"
+#include "ui/forms/rule_item.h"
+#include "vantor_ui/lists/list_row.h"
+#include "vantor_ui/controls/checkbox.h"
+#include "vantor_ui/controls/tooltip_text.h"
 
 #include <QApplication>
 
@@ -291,6 +295,11 @@ TEST_F(CustomListsTest, RulesAreSearchedSelectedCopiedAndDraggedOnlyWhileNothing
     };
     ASSERT_EQ(contents(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com"), QStringLiteral("-")}));
     EXPECT_TRUE(view.scaffold()->sortable());
+    h.pump();
+    for (auto* item : view.list()->findChildren<ui::RuleItem*>())
+        fprintf(stderr, "DBG item %d row %d trailing %d target %d visible %d check %d\n", item->width(), item->row()->width(),
+                item->row()->trailing() ? item->row()->trailing()->width() : -1, item->targetLabel() ? item->targetLabel()->width() : -1,
+                int(item->isVisible()), item->checkbox()->isVisible());
 
     // Copy puts the copy right under its source.
     const auto menu = view.menuItems(view.visible().front());

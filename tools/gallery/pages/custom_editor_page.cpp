@@ -17,6 +17,7 @@
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "views/custom/custom_groups_section.h"
+#include "views/custom/custom_pages.h"
 #include "views/custom/custom_dialers_view.h"
 #include "views/custom/custom_profile_view.h"
 #include "views/custom/custom_providers_view.h"
@@ -34,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -267,12 +269,10 @@ QWidget* memberPickerPage(CustomStage& s)
 // The proxy groups section in a page of its own, in selection mode or in sort mode.
 QWidget* groupsModePage(CustomStage& s, bool sorting)
 {
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 8, 16, 16);
+    QVBoxLayout* column = nullptr;
+    QScrollArea* body = views::custom::pageBody(column);
     auto* section = new views::custom::CustomProxyGroupsSection(s.container(), kProfile);
-    column->addWidget(section);
-    column->addStretch(1);
+    column->insertWidget(0, section);
     if (sorting) {
         section->toggleSorting();
     } else {
