@@ -11,6 +11,8 @@
 #include "providers/custom_profile_data.h"
 #include "ui/forms/custom_issues_banner.h"
 #include "ui/forms/selection_sheet.h"
+#include "ui/list_edit_view_quick_edit.h"
+#include "platform/runtime/task.h"
 #include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "views/custom/custom_groups_section.h"
@@ -295,11 +297,6 @@ TEST_F(CustomListsTest, RulesAreSearchedSelectedCopiedAndDraggedOnlyWhileNothing
     };
     ASSERT_EQ(contents(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com"), QStringLiteral("-")}));
     EXPECT_TRUE(view.scaffold()->sortable());
-    h.pump();
-    for (auto* item : view.list()->findChildren<ui::RuleItem*>())
-        fprintf(stderr, "DBG item %d row %d trailing %d target %d visible %d check %d\n", item->width(), item->row()->width(),
-                item->row()->trailing() ? item->row()->trailing()->width() : -1, item->targetLabel() ? item->targetLabel()->width() : -1,
-                int(item->isVisible()), item->checkbox()->isVisible());
 
     // Copy puts the copy right under its source.
     const auto menu = view.menuItems(view.visible().front());
@@ -330,4 +327,39 @@ TEST_F(CustomListsTest, RulesAreSearchedSelectedCopiedAndDraggedOnlyWhileNothing
     emit view.list()->reorderRequested(3, 0);
     ASSERT_TRUE(h.pumpUntil([&] { return contents().front() == QStringLiteral("-"); }));
     EXPECT_EQ(contents(), (QStringList{QStringLiteral("-"), QStringLiteral("a.com"), QStringLiteral("a.com"), QStringLiteral("b.com")}));
+}
+
+TEST_F(CustomListsTest, QuickEditReplacesTheGroupAndListsTheOptionsItNowSets)
+{
+    ActionHarness h({listProfile()});
+    models::ProxyGroup start = listedGroup(2, QStringLiteral("Media"));
+    start.type = models::GroupType::URLTest;
+    reactive::ProviderContainer sheet(*h.c, {providers::proxyGroupProvider.overrideWithValue(start)});
+    // The editor page as a stand-in: the user replaces the text and leaves.
+    std::optional<ui::QuickEditRequest> opened;
+    QString typed;
+    ui::setQuickEditOpener([&](QWidget* context, ui::QuickEditRequest request) -> QCoro::Task<void> {
+        opened = request;
+        co_await ui::quickEditLeave(context, request, typed);
+    });
+    EditProxyGroupView editor(sheet, kListId);
+    editor.show();
+    h.pump();
+    EXPECT_TRUE(editor.shownOptions().empty());
+
+    typed = QStringLiteral("name: Media\ntype: url-test\nproxies: [DIRECT, REJECT]\ntimeout: 2500\n");
+    auto done = spawnVoid(editor.quickEdit());
+    ASSERT_TRUE(h.pumpUntil([&] { return done->done; }));
+    ui::setQuickEditOpener({});
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->title, QStringLiteral("Media"));
+    EXPECT_EQ(opened->schema, QStringLiteral("proxyGroup"));
+    EXPECT_TRUE(opened->initialText.contains(QStringLiteral("url-test"))) << opened->initialText.toStdString();
+    EXPECT_EQ(editor.group().timeout, std::optional<qint64>(2500));
+    EXPECT_EQ(editor.group().proxies, (QStringList{QStringLiteral("DIRECT"), QStringLiteral("REJECT")}));
+    EXPECT_EQ(editor.group().id, 2) << "the id stays";
+    EXPECT_EQ(editor.shownOptions(), std::vector<GroupOption>{GroupOption::timeout}) << "its row is listed";
+    h.pump();
+    ASSERT_NE(editor.members(), nullptr);
+    EXPECT_EQ(editor.members()->shown().size(), 2u);
 }
