@@ -25,6 +25,7 @@
 #include "views/xboard/xboard_pages.h"
 #include "views/profiles/profiles_pages.h"
 #include "views/custom/custom_pages.h"
+#include "views/editor/open_editor.h"
 #include "views/dashboard/update_popover.h"
 #include "views/editor/quick_edit_page.h"
 #include "xboard/live_support.h"
@@ -63,6 +64,7 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     views::xboard::installXBoardCommerce(container);
     views::profiles::installProfilesPages(container);
     views::custom::installCustomProfilePages(container);
+    views::editor::installQuickEditPage(container);
     ui::setShellPageContent(l10n::PageLabel::requests,
                             [&container](QWidget* parent) { return new views::RequestsView(container, std::nullopt, parent); });
     ui::setShellPageContent(l10n::PageLabel::dns,

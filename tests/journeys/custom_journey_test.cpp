@@ -136,7 +136,10 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
     ASSERT_TRUE(app->type(QStringLiteral("Tokyo B")));
     ASSERT_TRUE(app->click(QStringLiteral("Tokyo B")));
-    ASSERT_TRUE(app->gone(QStringLiteral("Tokyo B"), 4000)) << "a picked member leaves the offers";
+    // A pick stays among the offers, marked, so a second tap could take it back.
+    QThread::msleep(400);
+    ASSERT_TRUE(app->shown(QStringLiteral("Tokyo B"))) << "a picked member stays listed";
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-custom-picked.png"))));
     // Ctrl+F again selects the search text, and the next search replaces it.
     ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
     ASSERT_TRUE(app->type(QStringLiteral("Journey Select")));
@@ -144,6 +147,7 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     ASSERT_TRUE(app->click(t.back()));
     ASSERT_TRUE(app->shown(t.addNodes()));
     EXPECT_TRUE(app->shown(QStringLiteral("Tokyo B")));
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-custom-members.png"))));
     ASSERT_TRUE(app->click(t.save()));
     ASSERT_TRUE(app->gone(t.addNodes()));
     ASSERT_TRUE(app->shown(QStringLiteral("Journey Relay")));

@@ -1,4 +1,7 @@
 #include "ui/forms/form_fixture.h"
+#include "ui/forms/selection_sheet.h"
+#include "vantor_ui/controls/tonal_button.h"
+#include <QTest>
 
 #include "edrovin/edrovin_controller.h"
 #include "platform/runtime/task.h"
@@ -278,6 +281,21 @@ TEST_F(OverrideSpecTest, AQuickEditTextThatReadsOnlyOnceRewrittenIsTakenAsRewrit
     const auto folded = foldOverrideYaml(dns, pair, opening, QStringLiteral("dns:\n\tipv6: true\n"));
     EXPECT_TRUE(folded.model.ipv6);
     EXPECT_TRUE(folded.keys.contains(DnsOverrideKey::ipv6));
+}
+
+TEST_F(OverrideViewTest, TheEmptyStatesAddButtonOpensTheAddSheet)
+{
+    auto* view = new OverrideView(dnsOverrideSection(c, OverrideScope::appWide()));
+    push(view);
+    ASSERT_NE(view->emptyState(), nullptr);
+    auto* add = view->emptyState()->findChild<vantor_ui::TonalButton*>();
+    ASSERT_NE(add, nullptr);
+    QWidget* top = add->window();
+    const QPoint at = add->mapTo(top, add->rect().center());
+    QTest::mouseMove(top->windowHandle(), at);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+    w.settle();
+    EXPECT_NE(top->findChild<ui::SelectionSheetView*>(), nullptr) << "the press opens the add sheet";
 }
 
 } // namespace
