@@ -151,8 +151,10 @@ bool isProfileUpdateDue(const Profile& profile, const QDateTime& now)
 
 void ProfilesAction::showProfiles()
 {
-    container().read(profileShellProvider)->popToFirstRoute();
+    const auto shell = container().read(profileShellProvider);
+    shell->popToFirstRoute();
     container().read(currentPageLabelProvider.notifier())->toProfiles();
+    shell->showProfilesPage();
 }
 
 std::optional<Profile> ProfilesAction::lookUp(qint64 id)
@@ -329,6 +331,7 @@ QCoro::Task<void> ProfilesAction::addProfileFormFile()
     const PickedFile file = **picked;
     shell->popToFirstRoute();
     container().read(currentPageLabelProvider.notifier())->toProfiles();
+    shell->showProfilesPage();
     auto step = [this, file]() {
         return [](ProfilesAction* self, PickedFile file) -> QCoro::Task<void> {
             const Profile result = co_await self->withAgeSecretKey(

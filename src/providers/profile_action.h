@@ -38,6 +38,9 @@ public:
     // The "Encrypted profile" dialog; none when cancelled.
     virtual QCoro::Task<std::optional<QString>> askAgeSecretKey() = 0;
     virtual void popToFirstRoute() = 0;
+    // Brings the profiles screen to the front when the navigation has no place for it; the
+    // page label alone shows it otherwise.
+    virtual void showProfilesPage() {}
 };
 
 [[nodiscard]] std::shared_ptr<ProfileShell> makeStandInProfileShell();

@@ -1,5 +1,8 @@
 #include "ui/shell_services.h"
 
+#include "ui/shell_pages.h"
+#include "vantor_ui/routes/base_navigator.h"
+
 #include "l10n/app_localizations.h"
 #include "l10n/user_facing_error.h"
 #include "manager/link_manager.h"
@@ -197,14 +200,43 @@ QCoro::Task<std::optional<QString>> ShellProfileShell::askAgeSecretKey()
     co_return key;
 }
 
+namespace {
+
+// The profiles screen names itself so; the shell cannot see its class.
+bool holdsProfilesScreen(const vantor_ui::Route* route)
+{
+    const QWidget* page = route ? route->page() : nullptr;
+    if (!page)
+        return false;
+    const QString name = QStringLiteral("profiles-view");
+    return page->objectName() == name || page->findChild<QWidget*>(name) != nullptr;
+}
+
+} // namespace
+
 void ShellProfileShell::popToFirstRoute()
 {
     vantor_ui::Navigator* root = vantor_ui::rootNavigator();
     if (!root)
         return;
     // Bounded: every round takes one route away.
-    for (std::size_t guard = root->routes().size(); guard > 1 && root->routes().size() > 1; --guard)
+    for (std::size_t guard = root->routes().size(); guard > 1 && root->routes().size() > 1; --guard) {
+        if (holdsProfilesScreen(root->routes().back()))
+            break;
         root->popRoute(root->routes().back());
+    }
+}
+
+void ShellProfileShell::showProfilesPage()
+{
+    vantor_ui::Navigator* root = vantor_ui::rootNavigator();
+    if (!root || root->routes().empty() || holdsProfilesScreen(root->routes().back()))
+        return;
+    for (const providers::NavigationItem& item : shellNavigationItems())
+        if (item.label == l10n::PageLabel::profiles)
+            return;
+    if (auto build = shellPageContent(l10n::PageLabel::profiles))
+        (void)vantor_ui::BaseNavigator::pushPage(root, build(nullptr));
 }
 
 void installShellServices()

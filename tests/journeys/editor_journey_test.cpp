@@ -66,7 +66,7 @@ protected:
     ::testing::AssertionResult openProfileFile(AppRun& app)
     {
         const auto t = texts();
-        if (auto r = app.click(t.profiles()); !r)
+        if (auto r = openProfilesScreen(app); !r)
             return r;
         // A press on a menu still opening is lost; the user opens it again.
         for (int attempt = 0;; ++attempt) {
@@ -195,7 +195,7 @@ TEST_F(EditorJourney, TheRuntimeConfigurationIsShownReadOnlyAsYamlFromItsTop)
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
-    ASSERT_TRUE(app->click(t.profiles()));
+    ASSERT_TRUE(openProfilesScreen(*app));
     ASSERT_TRUE(app->rightClick(QString::fromLatin1(kDemoProfile)));
     ASSERT_TRUE(app->click(t.more()));
     ASSERT_TRUE(app->click(t.runtimeConfig()));

@@ -14,6 +14,7 @@
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_gate.h"
 #include "views/xboard/xboard_dashboard_clock.h"
+#include "views/xboard/xboard_account_page.h"
 #include "views/xboard/xboard_pages.h"
 #include "views/xboard/xboard_plan_sheets.h"
 #include "views/xboard/xboard_texts.h"

@@ -14,6 +14,7 @@
 #include "platform/secure/local_config_encryption.h"
 #include "vantor_ui/controls/text_field.h"
 #include "views/support/live_support_page.h"
+#include "views/xboard/xboard_account_page.h"
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_commerce.h"
 #include "views/xboard/xboard_pages.h"
@@ -467,6 +468,39 @@ const gallery::Registrar registrar([] {
                                        [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
                                            return new kolven::views::xboard::XBoardAccountPage(c, parent);
                                        });
+              });
+    gallery::entries().back().everyLanguage = true;
+    addScreen(QStringLiteral("xboard-account-details"), QStringLiteral("Account details"), {900, 720},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                       sizeOf(shot, {900, 720}),
+                                       [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                           const auto controller = kolven::runtime::blockOn(
+                                               c.read(kolven::xboard::xboardControllerProvider.future()));
+                                           return new kolven::views::xboard::XBoardAccountDetailsPage(c, controller, parent);
+                                       });
+              });
+    // The password form after a new password too short for the rule.
+    addScreen(QStringLiteral("xboard-change-password"), QStringLiteral("Change password: a password too short"),
+              {560, 520},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                       sizeOf(shot, {560, 520}),
+                                       [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                           const auto controller = kolven::runtime::blockOn(
+                                               c.read(kolven::xboard::xboardControllerProvider.future()));
+                                           return new kolven::views::xboard::XBoardChangePasswordForm(
+                                               controller, controller->session(), parent);
+                                       });
+              },
+              [](QWidget* w, const gallery::Shot&) {
+                  auto* form = w->findChild<kolven::views::xboard::XBoardChangePasswordForm*>();
+                  if (!form)
+                      return;
+                  form->currentPassword()->setText(QStringLiteral("kolven-demo"));
+                  form->newPassword()->setText(QStringLiteral("short"));
+                  form->confirmPassword()->setText(QStringLiteral("short"));
+                  form->submit();
               });
 
     // Live support against a panel that names no support desk: the page says support cannot be
