@@ -374,20 +374,11 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
         controller && kolven::xboard::XBoardSupportSession::settingsOf(controller->config()).offersSupport()) {
         actions.push_back(ui::IconButtonData{.glyph = &support::headsetGlyph(), .onPressed = [this] { openSupport(); },
                                              .tooltip = t.xboardSupport()});
-        // While the page is closed the chat runs on and a reply shows as a card below the button.
-        auto client = container.read(kolven::xboard::xboardLiveSupportProvider(controller));
-        new support::SupportBackgroundHost(client, this);
-        m_supportCard = new support::SupportPreviewCard(client, [this] { openSupport(); }, this);
         // Unread replies mark the button.
         m_unreadDot = new vantor_ui::BadgeDot(this);
         m_unreadDot->setObjectName(QStringLiteral("xboard-unread-support"));
         m_unreadDot->hide();
-        m_supportListener = client->addListener([this, weak = std::weak_ptr(client)] {
-            if (const auto c = weak.lock())
-                m_unreadDot->setVisible(c->unread());
-            placeSupportCard();
-        });
-        m_supportClient = client;
+        followSupport();
         ui::followBarBottom(this, [this](int bottom) {
             m_supportTop = bottom + 8;
             placeSupportCard();
@@ -555,6 +546,30 @@ void XBoardHomePage::openNotices()
     (void)vantor_ui::BaseNavigator::pushPage(this, new XBoardNoticesPage(m_container));
 }
 
+void XBoardHomePage::followSupport()
+{
+    const auto controller = m_follower->controller();
+    if (!m_unreadDot || !controller || (m_supportClient && m_supportClient->isLive()) || !controller->session())
+        return;
+    // The first client, or a new one after a sign-out closed the last for good. While the page
+    // is closed the chat runs on and a reply shows as a card below the button.
+    if (m_supportClient)
+        m_supportClient->removeListener(m_supportListener);
+    delete m_supportHost;
+    delete m_supportCard;
+    auto client = m_container.read(kolven::xboard::xboardLiveSupportProvider(controller));
+    m_supportHost = new support::SupportBackgroundHost(client, this);
+    m_supportCard = new support::SupportPreviewCard(client, [this] { openSupport(); }, this);
+    m_supportListener = client->addListener([this, weak = std::weak_ptr(client)] {
+        if (const auto c = weak.lock())
+            m_unreadDot->setVisible(c->unread());
+        placeSupportCard();
+    });
+    m_supportClient = client;
+    m_unreadDot->setVisible(client->unread());
+    placeSupportCard();
+}
+
 void XBoardHomePage::refresh()
 {
     // The page is put together before its first tick draws it.
@@ -562,6 +577,7 @@ void XBoardHomePage::refresh()
         return;
     const auto t = textsOf(this);
     const auto controller = m_follower->controller();
+    followSupport();
     const std::optional<kolven::xboard::XBoardSubscription> subscription
         = controller ? controller->subscription() : std::nullopt;
     // The time of the clock's last tick, so the page reads as of one minute.

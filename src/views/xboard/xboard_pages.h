@@ -138,6 +138,7 @@ protected:
 
 private:
     void refresh();
+    void followSupport();
     void placeSupportCard();
     void placeNoticeDot();
     void followFeed(const std::shared_ptr<kolven::xboard::XBoardNoticeFeed>& feed);
@@ -165,6 +166,7 @@ private:
     XBoardRefreshNotice* m_notice = nullptr;
     XBoardSubscriptionGuidance* m_guidance = nullptr;
     XBoardProfileCard* m_planCard = nullptr;
+    QWidget* m_supportHost = nullptr;
     QWidget* m_supportCard = nullptr;
     vantor_ui::BadgeDot* m_unreadDot = nullptr;
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_supportClient;

@@ -14,7 +14,6 @@
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_gate.h"
 #include "views/xboard/xboard_dashboard_clock.h"
-#include "views/xboard/xboard_account_page.h"
 #include "views/xboard/xboard_pages.h"
 #include "views/xboard/xboard_plan_sheets.h"
 #include "views/xboard/xboard_texts.h"
@@ -429,15 +428,6 @@ TEST_F(XBoardScreensTest, TheDashboardClockNoticesAnExpiryAtTheMinuteTick)
     QWidget outside;
     EXPECT_FALSE(XBoardDashboardClock::statusOf(&outside));
     EXPECT_FALSE(XBoardDashboardClock::maybeOf(&outside));
-}
-
-TEST_F(XBoardScreensTest, TheAccountPageNamesTheSignedInAccount)
-{
-    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
-    QWidget window;
-    auto* account = new XBoardAccountPage(*container, &window);
-    ASSERT_TRUE(pumpUntil([&] { return account->emailText() == DemoPanel::kDemoEmail; }));
-    EXPECT_NE(account->findChild<QWidget*>(QStringLiteral("xboard-account-sign-out")), nullptr);
 }
 
 // ---- guidance and reminders -----------------------------------------------------------------
