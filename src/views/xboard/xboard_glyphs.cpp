@@ -7,18 +7,15 @@ namespace kolven::views::xboard::XBoardGlyphs {
 using vantor_ui::Glyph;
 using vantor_ui::GlyphRole;
 
-namespace {
-
+// Path data of the design box: drawn filled-outline (body) or as a line.
 std::shared_ptr<const vantor_ui::GlyphShape> body(const char* data)
 {
-    return std::make_shared<vantor_ui::GlyphPath>(GlyphRole::body, QString::fromLatin1(data));
+    return vantor_ui::bodyPath(QString::fromLatin1(data));
 }
 std::shared_ptr<const vantor_ui::GlyphShape> stroke(const char* data)
 {
     return vantor_ui::linePath(QString::fromLatin1(data));
 }
-
-} // namespace
 
 const Glyph& person()
 {

@@ -2,8 +2,7 @@
 // the details of a plan and of an account without one, the password form's checks and its
 // answer from the panel, sign-out refused while a refresh runs, and the refresh notice in each
 // state of the controller.
-#include "panel_sim_world.h"
-#include "views/dashboard/dashboard_test_support.h"
+#include "xboard_screen_world.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/core_status.h"
@@ -34,31 +33,12 @@ using kolven::xboard::testing::DemoPanel;
 using kolven::xboard::testing::pumpUntil;
 using kolven::xboard::testing::SimWorld;
 
-struct XBoardAccountTest : ::testing::Test {
-    XBoardAccountTest() { l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en"))); }
-    [[nodiscard]] std::vector<reactive::Override> overrides()
-    {
-        auto controller = world.controller;
-        return {kolven::xboard::xboardControllerProvider.overrideWith(
-                    [controller](reactive::Ref&) -> QCoro::Task<std::shared_ptr<kolven::xboard::XBoardController>> {
-                        co_return controller;
-                    }),
-                kolven::xboard::xboardServicesProvider.overrideWith(
-                    [](reactive::Ref&) -> QCoro::Task<std::shared_ptr<kolven::xboard::XBoardServices>> {
-                        co_return std::shared_ptr<kolven::xboard::XBoardServices>();
-                    }),
-                providers::coreHandlerProvider.overrideWithValue(std::static_pointer_cast<core::CoreHandlerInterface>(core)),
-                dashboard_test::offlineIpQuality()};
-    }
+struct XBoardAccountTest : testing::XBoardScreenWorld {
     void signIn(const char* email = DemoPanel::kDemoEmail)
     {
         blockOn(world.controller->login(QString::fromLatin1(email), DemoPanel::kDemoPassword, false));
         ASSERT_TRUE(world.controller->session());
     }
-
-    SimWorld world;
-    std::shared_ptr<dashboard_test::ScriptedCore> core = std::make_shared<dashboard_test::ScriptedCore>();
-    std::unique_ptr<reactive::ProviderContainer> container = std::make_unique<reactive::ProviderContainer>(overrides());
 };
 
 // The object names of the grouped rows below a widget, in the order they stand.
