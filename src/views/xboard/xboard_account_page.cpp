@@ -555,9 +555,12 @@ XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWi
 void XBoardAccountPage::refresh()
 {
     const auto controller = m_follower->controller();
-    const bool signedIn = controller && controller->session();
-    // A new controller, or a session that came or went, makes the page anew.
-    if (!m_body || controller != m_built || signedIn != (m_notice != nullptr)) {
+    const Shown shown = !controller ? (m_container.read(xboardControllerProvider).hasError() ? Shown::failed : Shown::loading)
+                                    : (controller->session() ? Shown::account : Shown::signedOut);
+    // A new controller, or another state of it (failed, a session that came or went), makes the
+    // page anew.
+    if (!m_body || controller != m_built || shown != m_shown) {
+        m_shown = shown;
         rebuild();
         return;
     }

@@ -154,10 +154,12 @@ public:
     [[nodiscard]] ui::Scaffold* scaffold() const { return m_scaffold; }
 
 private:
+    enum class Shown { loading, failed, signedOut, account };
     void rebuild();
     void refresh();
 
     reactive::ProviderContainer& m_container;
+    Shown m_shown = Shown::loading;
     QVBoxLayout* m_layout;
     XBoardFollower* m_follower;
     std::shared_ptr<kolven::xboard::XBoardController> m_built;
