@@ -480,6 +480,37 @@ const gallery::Registrar registrar([] {
                                            return new kolven::views::xboard::XBoardAccountDetailsPage(c, controller, parent);
                                        });
               });
+    // The account page as the root of a navigator, and a page of it open in its sheet.
+    const auto accountWith = [](std::function<void(kolven::reactive::ProviderContainer&, QWidget* page)> open) {
+        return [open](const gallery::Shot& shot) -> QWidget* {
+            return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                 sizeOf(shot, {900, 720}),
+                                 [open](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                     auto* navigator = new vantor_ui::Navigator(parent);
+                                     navigator->addRoute(new vantor_ui::HomeRoute([&c, open](QWidget*) -> QWidget* {
+                                         auto* page = new kolven::views::xboard::XBoardAccountPage(c);
+                                         QTimer::singleShot(0, page, [&c, page, open] { open(c, page); });
+                                         return page;
+                                     }));
+                                     return navigator;
+                                 });
+        };
+    };
+    addScreen(QStringLiteral("xboard-account-details-sheet"), QStringLiteral("Account details in their sheet"),
+              {900, 720}, accountWith([](kolven::reactive::ProviderContainer&, QWidget* page) {
+                  static_cast<kolven::views::xboard::XBoardAccountPage*>(page)->openDetails();
+              }));
+    addScreen(QStringLiteral("xboard-account-orders-sheet"), QStringLiteral("Orders in their sheet over the account"),
+              {900, 720}, accountWith([](kolven::reactive::ProviderContainer&, QWidget* page) {
+                  static_cast<kolven::views::xboard::XBoardAccountPage*>(page)->openOrders();
+              }));
+    // Live support opened from the account: a side sheet beside the page (desktop), a bottom sheet
+    // (narrow). The picture panel names no support desk, so the page says support cannot be reached.
+    addScreen(QStringLiteral("xboard-support-form"), QStringLiteral("Live support in its side form and its sheet"),
+              {900, 720}, accountWith([](kolven::reactive::ProviderContainer& c, QWidget* page) {
+                  const auto controller = kolven::runtime::blockOn(c.read(kolven::xboard::xboardControllerProvider.future()));
+                  kolven::views::support::showLiveSupport(c, controller, page);
+              }));
     // The password form after a new password too short for the rule.
     addScreen(QStringLiteral("xboard-change-password"), QStringLiteral("Change password: a password too short"),
               {560, 520},
