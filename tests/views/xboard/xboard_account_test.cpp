@@ -63,10 +63,10 @@ TEST_F(XBoardAccountTest, ThePageGroupsTheAccountAndTheSettingsAndSignsOutFromTh
     auto* page = new XBoardAccountPage(*container, &window);
     ASSERT_TRUE(pumpUntil([&] { return page->scaffold() && page->findChild<QWidget*>("xboard-account-details"); }));
     EXPECT_EQ(page->scaffold()->title(), QStringLiteral("General settings"));
-    // The demo panel names a Telegram group and no website; it names no support desk.
+    // The demo panel names a Telegram group and its website, and no support desk.
     EXPECT_EQ(rowNames(page), (QStringList{"xboard-account-details", "xboard-account-orders", "xboard-account-invite",
                                            "settings-language", "settings-theme", "settings-general",
-                                           "xboard-account-telegram"}));
+                                           "xboard-account-telegram", "xboard-account-website"}));
     // The sign-out pill stands in the bar, not in the list.
     window.show();
     ASSERT_TRUE(pumpUntil([&] { return page->findChild<XBoardLogoutItem*>() != nullptr; }));
