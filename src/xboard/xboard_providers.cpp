@@ -72,16 +72,18 @@ std::shared_ptr<XBoardLiveSupport> buildXBoardLiveSupport(reactive::Ref& ref, co
     // Signing out closes support for good: the client shuts down, its page, web view and inbox
     // going with it, and the next read makes a new client for whoever signs in.
     std::weak_ptr<XBoardController> weakController = controller;
-    const int listener = controller->addListener([&ref, weak, weakController, signedIn = bool(controller->session())]() mutable {
+    // Shared: the controller calls a copy of its listener.
+    auto signedIn = std::make_shared<bool>(bool(controller->session()));
+    const int listener = controller->addListener([&ref, weak, weakController, signedIn] {
         const auto c = weakController.lock();
         if (!c || !ref.mounted())
             return;
         const bool now = bool(c->session());
-        if (!signedIn || now) {
-            signedIn = now;
+        if (!*signedIn || now) {
+            *signedIn = now;
             return;
         }
-        signedIn = false;
+        *signedIn = false;
         if (auto live = weak.lock())
             live->dispose();
         ref.invalidateSelf();

@@ -116,7 +116,6 @@ vantor_ui::RouteFuture showXBoardAccountSheet(QWidget* context, std::function<QW
     }
     vantor_ui::SnapSheetOptions options;
     options.detents = {0.9};
-    options.fitsContent = true;
     const auto scrim = CSX::alertScrim(vantor_ui::BuildContextExtension::colorScheme(context));
     auto* route = new vantor_ui::SnapSheetRoute(
         l10n::currentAppLocalizations().close(),
@@ -167,7 +166,10 @@ XBoardLogoutItem::XBoardLogoutItem(std::shared_ptr<XBoardController> controller,
         layout->addWidget(m_pill);
     } else {
         auto* item = new vantor_ui::DecorationListItem();
-        m_rowText = new vantor_ui::TextLabel(label, vantor_ui::textStyleOf(vantor_ui::AppTextStyle::body, this));
+        // Without a colour of its own the label takes the role's.
+        vantor_ui::TextStyle style = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::body, this);
+        style.color.reset();
+        m_rowText = new vantor_ui::TextLabel(label, style);
         m_rowText->setAlignment(Qt::AlignCenter);
         m_rowText->setColorRole([](const vantor_ui::ColorScheme& s) { return CSX::destructive(s); });
         item->row()->setTitle(m_rowText);
@@ -442,7 +444,7 @@ void XBoardAccountDetailsPage::rebuild()
             (void)vantor_ui::BaseNavigator::pushPage(this, new XBoardPlanPurchaseSheet(*c, args));
         };
     };
-    QWidget* renew = openRow(XBoardGlyphs::plan(), t.xboardRenewPlan(), "xboard-account-renew",
+    QWidget* renew = m_renewRow = openRow(XBoardGlyphs::plan(), t.xboardRenewPlan(), "xboard-account-renew",
                              purchase({.controller = m_controller, .shopWhenUnavailable = true, .skipExpiredRenewal = true}));
     m_resetRow = openRow(XBoardGlyphs::traffic(), t.xboardResetTraffic(), "xboard-account-reset-traffic",
                          purchase({.controller = m_controller, .reset = true}));
@@ -483,7 +485,11 @@ void XBoardAccountDetailsPage::refresh()
         m_rows[std::size_t(i)]->setAccessibleName(shown[i]);
     }
     const auto subscription = m_controller ? m_controller->subscription() : std::nullopt;
-    m_resetRow->setVisible(shouldShowXBoardTrafficReset(subscription));
+    const bool reset = shouldShowXBoardTrafficReset(subscription);
+    m_resetRow->setVisible(reset);
+    // Renewal stands alone in its section while no reset is offered.
+    if (auto* renew = qobject_cast<vantor_ui::DecorationListItem*>(m_renewRow))
+        renew->setPosition(vantor_ui::itemPositionInGroup(reset ? 2 : 1, 0));
 }
 
 QStringList XBoardAccountDetailsPage::values() const

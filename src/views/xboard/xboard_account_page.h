@@ -136,6 +136,7 @@ private:
     ui::Scaffold* m_scaffold = nullptr;
     XBoardRefreshNotice* m_notice = nullptr;
     std::vector<QWidget*> m_rows;
+    QWidget* m_renewRow = nullptr;
     QWidget* m_resetRow = nullptr;
     runtime::LifetimeScope m_scope;
 };

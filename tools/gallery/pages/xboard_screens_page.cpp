@@ -483,6 +483,10 @@ const gallery::Registrar registrar([] {
     // The account page as the root of a navigator, and a page of it open in its sheet.
     const auto accountWith = [](std::function<void(kolven::reactive::ProviderContainer&, QWidget* page)> open) {
         return [open](const gallery::Shot& shot) -> QWidget* {
+            // Live support's client takes the application's seams; their defaults serve here.
+            auto overrides = gallery::dashboardSampleOverrides();
+            overrides.push_back(kolven::xboard::xboardSeamsProvider.overrideWithValue(
+                std::make_shared<const kolven::xboard::XBoardAppSeams>()));
             return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
                                  sizeOf(shot, {900, 720}),
                                  [open](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
@@ -493,7 +497,8 @@ const gallery::Registrar registrar([] {
                                          return page;
                                      }));
                                      return navigator;
-                                 });
+                                 },
+                                 std::move(overrides));
         };
     };
     addScreen(QStringLiteral("xboard-account-details-sheet"), QStringLiteral("Account details in their sheet"),
@@ -503,7 +508,13 @@ const gallery::Registrar registrar([] {
     addScreen(QStringLiteral("xboard-account-orders-sheet"), QStringLiteral("Orders in their sheet over the account"),
               {900, 720}, accountWith([](kolven::reactive::ProviderContainer&, QWidget* page) {
                   static_cast<kolven::views::xboard::XBoardAccountPage*>(page)->openOrders();
-              }));
+              }),
+              [](QWidget* w, const gallery::Shot&) {
+                  waitFor([w] {
+                      auto* orders = w->findChild<kolven::views::xboard::XBoardOrdersPage*>();
+                      return orders && orders->dataPage() && !orders->dataPage()->loading();
+                  });
+              });
     // Live support opened from the account: a side sheet beside the page (desktop), a bottom sheet
     // (narrow). The picture panel names no support desk, so the page says support cannot be reached.
     addScreen(QStringLiteral("xboard-support-form"), QStringLiteral("Live support in its side form and its sheet"),
