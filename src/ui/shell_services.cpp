@@ -212,6 +212,16 @@ bool holdsProfilesScreen(const vantor_ui::Route* route)
     return page->objectName() == name || page->findChild<QWidget*>(name) != nullptr;
 }
 
+// The route in front: the top one not already popped (a form still sliding out is passed over).
+vantor_ui::Route* frontRoute(vantor_ui::Navigator* navigator)
+{
+    const std::vector<vantor_ui::Route*> routes = navigator->routes();
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it)
+        if (!(*it)->wasPopped())
+            return *it;
+    return nullptr;
+}
+
 } // namespace
 
 void ShellProfileShell::popToFirstRoute()
@@ -220,21 +230,19 @@ void ShellProfileShell::popToFirstRoute()
     if (!root)
         return;
     // Bounded: every round takes one route away.
-    for (std::size_t guard = root->routes().size(); guard > 1 && root->routes().size() > 1; --guard) {
-        if (holdsProfilesScreen(root->routes().back()))
+    for (std::size_t guard = root->routes().size(); guard > 1; --guard) {
+        vantor_ui::Route* top = frontRoute(root);
+        if (!top || top == root->routes().front() || holdsProfilesScreen(top))
             break;
-        root->popRoute(root->routes().back());
+        root->popRoute(top);
     }
 }
 
 void ShellProfileShell::showProfilesPage()
 {
     vantor_ui::Navigator* root = vantor_ui::rootNavigator();
-    if (!root || root->routes().empty() || holdsProfilesScreen(root->routes().back()))
+    if (!root || root->routes().empty() || holdsProfilesScreen(frontRoute(root)))
         return;
-    for (const providers::NavigationItem& item : shellNavigationItems())
-        if (item.label == l10n::PageLabel::profiles)
-            return;
     if (auto build = shellPageContent(l10n::PageLabel::profiles))
         (void)vantor_ui::BaseNavigator::pushPage(root, build(nullptr));
 }

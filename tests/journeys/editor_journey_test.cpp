@@ -62,12 +62,15 @@ protected:
         Journey::SetUp();
     }
 
-    // From the home to the editor page of the demo profile's file, through its card's form.
+    // From the home (or the profiles screen left open) to the editor page of the demo profile's
+    // file, through its card's form.
     ::testing::AssertionResult openProfileFile(AppRun& app)
     {
         const auto t = texts();
-        if (auto r = openProfilesScreen(app); !r)
-            return r;
+        if (!app.shown(t.profilesSort(), 300)) {
+            if (auto r = openProfilesScreen(app); !r)
+                return r;
+        }
         // A press on a menu still opening is lost; the user opens it again.
         for (int attempt = 0;; ++attempt) {
             if (auto r = app.rightClick(QString::fromLatin1(kDemoProfile)); !r)

@@ -101,6 +101,7 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     ASSERT_TRUE(app->click(QStringLiteral("Journey Sub")));
 
     // Start reads running only once the core has answered.
+    ASSERT_TRUE(leaveProfilesScreen(*app));
     ASSERT_TRUE(app->click(t.dashboard()));
     ASSERT_TRUE(app->click(t.start()));
     ASSERT_TRUE(app->shown(t.stop(), 20000));
