@@ -71,7 +71,7 @@ protected:
             return r;
         if (auto r = app.shown(t.xboardPlanNeeded(), 20000); !r)
             return r;
-        if (auto r = app.click(t.profiles()); !r)
+        if (auto r = openProfilesScreen(app); !r)
             return r;
         if (auto r = app.click(t.addProfile()); !r)
             return r;
