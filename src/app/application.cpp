@@ -64,7 +64,6 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     views::xboard::installXBoardCommerce(container);
     views::profiles::installProfilesPages(container);
     views::custom::installCustomProfilePages(container);
-    views::editor::installQuickEditPage(container);
     ui::setShellPageContent(l10n::PageLabel::requests,
                             [&container](QWidget* parent) { return new views::RequestsView(container, std::nullopt, parent); });
     ui::setShellPageContent(l10n::PageLabel::dns,

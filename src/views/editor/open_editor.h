@@ -24,8 +24,4 @@ QCoro::Task<std::optional<std::any>> openEditor(QWidget* context, reactive::Prov
 QCoro::Task<void> openReadOnlyText(QWidget* context, reactive::ProviderContainer& container, QString title,
                                    QString text, features::Language language = features::Language::text);
 
-// Makes the editor page the one that quick edits open: the text of a value (a group, a list, a
-// section of settings), applied when the user saves or leaves with a changed text.
-void installQuickEditPage(reactive::ProviderContainer& container);
-
 } // namespace kolven::views::editor

@@ -10,8 +10,11 @@ namespace kolven::views::editor {
 
 QCoro::Task<void> openQuickEditPage(QWidget* context, reactive::ProviderContainer& container, ui::QuickEditRequest request)
 {
-    // Over the sheet that holds the page, not inside the sheet's own pages.
+    // Over the sheet that holds the page, not inside the sheet's own pages; a page outside any
+    // sheet opens it from itself.
     QWidget* over = context ? vantor_ui::sheetNavigatorOf(context) : nullptr;
+    if (!over)
+        over = context;
     if (!over)
         co_return;
     // The leave guard outlives this frame's locals only through what it holds itself.
