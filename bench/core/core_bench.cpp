@@ -273,6 +273,20 @@ void BM_CoreCallRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_CoreCallRoundTrip)->Iterations(1)->UseRealTime();
 
+// Milliseconds this thread has waited on a run queue for a core (the kernel's schedstat): time
+// the machine did not give it, which no code of ours can shorten.
+double threadRunQueueMs()
+{
+    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!f)
+        return 0;
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    const int read = std::fscanf(f, "%llu %llu", &running, &waiting);
+    std::fclose(f);
+    return read == 2 ? double(waiting) / 1e6 : 0;
+}
+
 double percentile(std::vector<double> v, double q)
 {
     if (v.empty())
@@ -288,6 +302,8 @@ struct CountingListener final : CoreEventListener {
 
 struct UiTurns {
     double worstGapMs = 0;
+    double worstGapWaitMs = 0; // of the longest gap, the time spent waiting for a core
+    double worstOwnGapMs = 0;  // the longest gap with the waiting for a core taken out
     double worstBusyMs = 0;
     double uiCpuMs = 0;
     std::vector<double> gaps;
@@ -326,13 +342,20 @@ UiTurns runUiTurns(CountingListener& listener, bool bursts)
     clock.start();
     qint64 last = clock.nsecsElapsed();
     double lastCpu = threadCpuMs();
+    double lastWait = threadRunQueueMs();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         const double cpu = threadCpuMs();
         const double gap = double(now - last) / 1e6;
-        out.worstGapMs = std::max(out.worstGapMs, gap);
+        const double wait = threadRunQueueMs();
+        if (gap > out.worstGapMs) {
+            out.worstGapMs = gap;
+            out.worstGapWaitMs = wait - lastWait;
+        }
+        out.worstOwnGapMs = std::max(out.worstOwnGapMs, gap - (wait - lastWait));
+        lastWait = wait;
         out.gaps.push_back(gap);
         // CPU time the UI thread spent between two ticks: our work, without the time the
         // machine gave to other processes.
@@ -378,7 +401,10 @@ void BM_CallbackEventFlood(benchmark::State& state)
     state.counters["max_ui_busy_ms"] = flood.worstBusyMs;
     state.counters["ui_cpu_ms"] = flood.uiCpuMs;
     state.counters["p999_ui_busy_ms"] = percentile(flood.busy, 0.999);
+    state.counters["max_ui_stall_core_wait_ms"] = flood.worstGapWaitMs;
+    state.counters["max_ui_stall_own_ms"] = flood.worstOwnGapMs;
     state.counters["idle_max_ui_stall_ms"] = idle.worstGapMs;
+    state.counters["idle_max_ui_stall_own_ms"] = idle.worstOwnGapMs;
     state.counters["idle_gaps_over_2ms"] = over2(idle.gaps);
     state.counters["idle_max_ui_busy_ms"] = idle.worstBusyMs;
     state.counters["idle_ui_cpu_ms"] = idle.uiCpuMs;
@@ -387,6 +413,9 @@ void BM_CallbackEventFlood(benchmark::State& state)
                 "for %lld events (idle floor %.1f ms); target: every stall under 2 ms\n",
         flood.worstBusyMs, idle.worstBusyMs, flood.worstGapMs, idle.worstGapMs, int(over2(flood.gaps)),
         int(over2(idle.gaps)), flood.uiCpuMs, static_cast<long long>(flood.delivered), idle.uiCpuMs);
+    std::printf("event flood: of the longest stall, %.2f ms waiting for a core; longest stall without that wait %.2f ms "
+                "(idle floor %.2f ms)\n",
+        flood.worstGapWaitMs, flood.worstOwnGapMs, idle.worstOwnGapMs);
 }
 BENCHMARK(BM_CallbackEventFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -89,50 +90,50 @@ void execOrDie(sqlite3* db, const std::string& sql)
 }
 
 // The floor: the same rows (the columns the rule mapping writes) replaced through one prepared
-// statement in one transaction with the SQLite C API, in the same database.
-void BM_FloorOnePreparedStatementInOneTransaction(benchmark::State& state)
-{
-    Fixture f;
-    const auto rules = makeRules();
-    using Cell = std::variant<std::monostate, std::int64_t, std::string>;
-    std::vector<std::vector<Cell>> rows;
-    std::string insert;
-    for (const auto& r : rules) {
-        const database::Columns columns = database::ruleColumns(r, 1);
-        if (insert.empty()) {
-            std::string names;
-            std::string marks;
-            for (const auto& [name, value] : columns) {
-                names += (names.empty() ? "\"" : ", \"") + name.toStdString() + "\"";
-                marks += marks.empty() ? "?" : ", ?";
+// statement in one transaction with the SQLite C API, in a database of the application's schema.
+class FloorWriter {
+public:
+    explicit FloorWriter(const std::vector<models::Rule>& rules)
+    {
+        for (const auto& r : rules) {
+            const database::Columns columns = database::ruleColumns(r, 1);
+            if (m_insert.empty()) {
+                std::string names;
+                std::string marks;
+                for (const auto& [name, value] : columns) {
+                    names += (names.empty() ? "\"" : ", \"") + name.toStdString() + "\"";
+                    marks += marks.empty() ? "?" : ", ?";
+                }
+                m_insert = "INSERT OR REPLACE INTO rules (" + names + ") VALUES (" + marks + ")";
             }
-            insert = "INSERT OR REPLACE INTO rules (" + names + ") VALUES (" + marks + ")";
+            std::vector<Cell> cells;
+            for (const auto& [name, value] : columns) {
+                if (const auto* i = std::get_if<std::int64_t>(&value))
+                    cells.emplace_back(*i);
+                else if (const auto* s = std::get_if<QString>(&value))
+                    cells.emplace_back(s->toStdString());
+                else
+                    cells.emplace_back(std::monostate{});
+            }
+            m_rows.push_back(std::move(cells));
         }
-        std::vector<Cell> cells;
-        for (const auto& [name, value] : columns) {
-            if (const auto* i = std::get_if<std::int64_t>(&value))
-                cells.emplace_back(*i);
-            else if (const auto* s = std::get_if<QString>(&value))
-                cells.emplace_back(s->toStdString());
-            else
-                cells.emplace_back(std::monostate{});
-        }
-        rows.push_back(std::move(cells));
+        // The application's own database file: the same schema, indexes and owning profile.
+        sqlite3_open(m_fixture.path.toLocal8Bit().constData(), &m_db);
+        sqlite3_busy_timeout(m_db, 5000);
+        execOrDie(m_db, "PRAGMA foreign_keys = ON");
     }
-    // The application's own database file: the same schema, indexes and owning profile.
-    sqlite3* db = nullptr;
-    sqlite3_open(f.path.toLocal8Bit().constData(), &db);
-    sqlite3_busy_timeout(db, 5000);
-    execOrDie(db, "PRAGMA foreign_keys = ON");
-    double best = 1e18;
-    for (auto _ : state) {
+    ~FloorWriter() { sqlite3_close(m_db); }
+
+    // One replacement of every row, in milliseconds.
+    double writeOnce()
+    {
         QElapsedTimer t;
         t.start();
-        execOrDie(db, "BEGIN");
-        execOrDie(db, "DELETE FROM rules WHERE profile_id = 1");
+        execOrDie(m_db, "BEGIN");
+        execOrDie(m_db, "DELETE FROM rules WHERE profile_id = 1");
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, insert.c_str(), -1, &stmt, nullptr);
-        for (const auto& cells : rows) {
+        sqlite3_prepare_v2(m_db, m_insert.c_str(), -1, &stmt, nullptr);
+        for (const auto& cells : m_rows) {
             for (std::size_t i = 0; i < cells.size(); ++i) {
                 const int at = int(i) + 1;
                 if (const auto* v = std::get_if<std::int64_t>(&cells[i]))
@@ -143,20 +144,58 @@ void BM_FloorOnePreparedStatementInOneTransaction(benchmark::State& state)
                     sqlite3_bind_null(stmt, at);
             }
             if (sqlite3_step(stmt) != SQLITE_DONE) {
-                std::fprintf(stderr, "floor insert: %s\n", sqlite3_errmsg(db));
+                std::fprintf(stderr, "floor insert: %s\n", sqlite3_errmsg(m_db));
                 std::abort();
             }
             sqlite3_reset(stmt);
         }
         sqlite3_finalize(stmt);
-        execOrDie(db, "COMMIT");
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        execOrDie(m_db, "COMMIT");
+        return double(t.nsecsElapsed()) / 1e6;
     }
-    sqlite3_close(db);
+
+private:
+    using Cell = std::variant<std::monostate, std::int64_t, std::string>;
+    Fixture m_fixture;
+    std::vector<std::vector<Cell>> m_rows;
+    std::string m_insert;
+    sqlite3* m_db = nullptr;
+};
+
+void BM_FloorOnePreparedStatementInOneTransaction(benchmark::State& state)
+{
+    FloorWriter floor(makeRules());
+    double best = 1e18;
+    for (auto _ : state)
+        best = std::min(best, floor.writeOnce());
     g_floorMs = best;
     state.counters["best_ms"] = best;
 }
 BENCHMARK(BM_FloorOnePreparedStatementInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The batch and its floor in turns, so that a load that comes and goes weighs on both alike: the
+// ratio is the median of the rounds' ratios.
+double g_turnsRatio = 0;
+void BM_BatchAndFloorInTurns(benchmark::State& state)
+{
+    Fixture f;
+    const auto rules = makeRules();
+    FloorWriter floor(rules);
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < 9; ++round) {
+            QElapsedTimer t;
+            t.start();
+            f.writeRules(rules);
+            const double batch = double(t.nsecsElapsed()) / 1e6;
+            ratios.push_back(batch / floor.writeOnce());
+        }
+    }
+    std::sort(ratios.begin(), ratios.end());
+    g_turnsRatio = ratios[ratios.size() / 2];
+    state.counters["median_ratio"] = g_turnsRatio;
+}
+BENCHMARK(BM_BatchAndFloorInTurns)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // From the commit of a one-rule change to the watched list of 50,000 rules on the UI thread.
 void BM_WatchedQueryRereadsFiftyThousandRules(benchmark::State& state)
@@ -242,5 +281,8 @@ int main(int argc, char** argv)
         std::printf("batch write of %d rules, best of 5: %.1f ms; floor (one prepared statement, one transaction): %.1f ms; "
                     "ratio %.2fx (target at most 1.5x)\n",
                     kRules, g_batchMs, g_floorMs, g_batchMs / g_floorMs);
+    if (g_turnsRatio > 0)
+        std::printf("batch write beside its floor in turns, median of 9 rounds: ratio %.2fx (target at most 1.5x)\n",
+                    g_turnsRatio);
     return 0;
 }

@@ -2,13 +2,15 @@
 // open and empty, the groups built from the core's answer (5,000, 50,000 and 200,000 proxies of
 // the shared generator) are published, and the time runs until the next frame is painted. All of
 // it runs on the UI thread, so it is also the longest stall. The floor is painting the same frame
-// again with nothing changed.
+// again with nothing changed. What the group refresh does on a worker before it publishes (the
+// groups the mode shows) is timed apart.
 #include "support/widget_bench_main.h"
 
 #include "proxies_road/proxy_list_answer.h"
 
 #include "providers/patch_setting.h"
 #include "providers/profile_state.h"
+#include "providers/proxies_view_state.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "vantor_ui/app/vantor_app.h"
@@ -44,6 +46,9 @@ void BM_NodeListPopulate(benchmark::State& state)
     const auto groups = builtGroups(proxies);
     double best = 1e300;
     double bestFloor = 1e300;
+    double bestWorker = 1e300;
+    double bestUpdate = 1e300;
+    double bestPaint = 1e300;
     for (auto _ : state) {
         state.PauseTiming();
         models::Profile profile = models::Profile::normal(QStringLiteral("Large"));
@@ -67,15 +72,29 @@ void BM_NodeListPopulate(benchmark::State& state)
         image.setDevicePixelRatio(2.0);
         QApplication::processEvents();
         app->render(&image);
+        // What the mode shows is copied out on a worker before the groups are published, as the
+        // group refresh does: timed apart, it does not hold the UI thread.
+        QElapsedTimer worker;
+        worker.start();
+        providers::ShownGroups shown = providers::shownGroupsFor(
+            groups, container->read(providers::patchClashConfigProvider).mode, nullptr);
+        bestWorker = std::min(bestWorker, double(worker.nsecsElapsed()) / 1e6);
+        const models::GroupList source = shown.source;
+        providers::rememberShownGroups(std::move(shown));
         state.ResumeTiming();
 
         QElapsedTimer t;
         t.start();
-        container->read(providers::groupsProvider.notifier())->setState(groups);
+        container->read(providers::groupsProvider.notifier())->setState(source);
         QApplication::processEvents();
+        const double update = double(t.nsecsElapsed()) / 1e6;
         app->render(&image);
         benchmark::DoNotOptimize(image.constBits());
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        const double total = double(t.nsecsElapsed()) / 1e6;
+        best = std::min(best, total);
+        // The app paints in a turn of its own after the state's: the longer of the two is the stall.
+        bestUpdate = std::min(bestUpdate, update);
+        bestPaint = std::min(bestPaint, total - update);
 
         state.PauseTiming();
         t.restart();
@@ -89,6 +108,9 @@ void BM_NodeListPopulate(benchmark::State& state)
     const std::string name = type == models::ProxiesType::list ? "list" : "tabs";
     g_bestMs["node list " + name][proxies] = best;
     g_bestMs["node list " + name + " floor"][proxies] = bestFloor;
+    g_bestMs["shown groups, worker"][proxies] = bestWorker;
+    g_bestMs["node list " + name + ": state turn"][proxies] = bestUpdate;
+    g_bestMs["node list " + name + ": paint turn"][proxies] = bestPaint;
     state.counters["proxies"] = proxies;
 }
 BENCHMARK(BM_NodeListPopulate)

@@ -83,9 +83,9 @@ using BestTimes = std::map<std::string, std::map<int, double>>;
 // The best times as a table, one row per measure, one column per size.
 inline void printBestTimes(const BestTimes& best)
 {
-    std::printf("\n%-24s %12s %12s %12s\n", "best ms", "5,000", "50,000", "200,000");
+    std::printf("\n%-32s %12s %12s %12s\n", "best ms", "5,000", "50,000", "200,000");
     for (const auto& [measure, bySize] : best) {
-        std::printf("%-24s", measure.c_str());
+        std::printf("%-32s", measure.c_str());
         for (int n : {5'000, 50'000, 200'000}) {
             if (auto it = bySize.find(n); it != bySize.end())
                 std::printf(" %12.1f", it->second);

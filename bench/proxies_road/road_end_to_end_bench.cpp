@@ -1,5 +1,6 @@
 // The whole road at 5,000, 50,000, 200,000 and 400,000 proxies of the shared generator (a
-// subscription the application refuses shows the reason the user reads), as a user meets it:
+// subscription the application refuses shows the reason the user reads), and 400,000 proxies
+// written compactly enough to be taken, as a user meets it:
 // the application runs the core's example profile, a generated subscription is served over HTTP
 // on the loopback address by a process of its own, added by its link (downloaded, checked by the
 // core, stored), made current and applied (setup, then the groups), until the node list's groups
@@ -213,7 +214,7 @@ struct Row {
     std::size_t shownGroups = 0;
     QString refused;
 };
-std::map<int, Row> g_rows;
+std::map<std::pair<int, bool>, Row> g_rows; // by proxies and whether written compactly
 
 QString exampleProfile()
 {
@@ -235,6 +236,46 @@ QString profileFile(const QTemporaryDir& dir, int proxies)
     return path;
 }
 
+// The same number of proxies written as compactly as a subscription can be: one line of flow
+// style per proxy of the commonest kind, the generator's group names and sizes. It shows that
+// the size in bytes, not the number of proxies, decides: the generator's 400,000 proxies are past
+// 64 MB, these are well under it.
+QString compactProfileFile(const QTemporaryDir& dir, int proxies)
+{
+    static const char* const kFlags[] = {"🇭🇰 香港 HK", "🇯🇵 日本 JP", "🇸🇬 新加坡 SG", "🇺🇸 美国 US", "🇹🇼 台湾 TW"};
+    static const char* const kGroupKinds[] = {"✈️ 节点选择", "♻️ 自动选择", "🔯 故障转移", "⚖️ 负载均衡"};
+    static const char* const kTypes[] = {"select", "url-test", "fallback", "load-balance"};
+    const QString path = dir.filePath(QStringLiteral("compact-%1.yaml").arg(proxies));
+    std::ofstream out(path.toStdString());
+    auto nameOf = [](int i) { return std::string(kFlags[i % 5]) + "-" + std::to_string(i); };
+    out << "mixed-port: 7890\nmode: rule\nproxies:\n";
+    for (int i = 0; i < proxies; ++i)
+        out << "  - {name: \"" << nameOf(i) << "\", type: ss, server: n" << i << ".example.net, port: " << 1024 + i % 60000
+            << ", cipher: aes-128-gcm, password: p" << i << "}\n";
+    out << "proxy-groups:\n";
+    std::uint64_t seed = 1;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return std::uint32_t(seed >> 33);
+    };
+    constexpr int kGroups = 300;
+    for (int g = 0; g < kGroups; ++g) {
+        char index[8];
+        std::snprintf(index, sizeof index, "%03d", g);
+        out << "  - {name: \"" << kGroupKinds[g % 4] << " " << index << "\", type: " << kTypes[g % 4] << ", proxies: [";
+        const int members = 20 + int(next() % 400);
+        const int first = int(next() % std::uint32_t(proxies)); // a run of distinct members
+        for (int m = 0; m < members; ++m)
+            out << (m ? ", \"" : "\"") << nameOf((first + m) % proxies) << "\"";
+        out << "]";
+        if (g % 4 != 0)
+            out << ", url: https://www.gstatic.com/generate_204, interval: 300";
+        out << "}\n";
+    }
+    out << "rules:\n  - MATCH,✈️ 节点选择 000\n";
+    return path;
+}
+
 std::optional<qint64> profileIdFor(reactive::ProviderContainer& c, const QString& url)
 {
     for (const models::Profile& p : c.read(database::profilesProvider))
@@ -253,8 +294,9 @@ bool subscriptionShown(const models::GroupsState& groups)
 void BM_Road(benchmark::State& state)
 {
     const int proxies = int(state.range(0));
+    const bool compact = state.range(1) != 0;
     QTemporaryDir dir;
-    const QString file = profileFile(dir, proxies);
+    const QString file = compact ? compactProfileFile(dir, proxies) : profileFile(dir, proxies);
     Row row;
     row.fileMb = double(QFileInfo(file).size()) / 1e6;
     for (auto _ : state) {
@@ -310,7 +352,7 @@ void BM_Road(benchmark::State& state)
         if (!added) {
             // Refused with the reason the user reads: a row of its own.
             row.refused = services->lastAlert;
-            g_rows[proxies] = row;
+            g_rows[{proxies, compact}] = row;
             state.SkipWithError(qPrintable(QStringLiteral("refused: ") + row.refused));
             leave();
             return;
@@ -355,7 +397,7 @@ void BM_Road(benchmark::State& state)
 
         leave();
     }
-    g_rows[proxies] = row;
+    g_rows[{proxies, compact}] = row;
     state.counters["road_ms"] = row.addMs + row.applyMs;
     state.counters["app_side_ms"] = row.addMs + row.applyMs - row.addCoreMs - row.applyCoreMs;
     state.counters["app_cpu_ms"] = row.addCpuMs + row.applyCpuMs;
@@ -365,7 +407,15 @@ void BM_Road(benchmark::State& state)
     state.counters["peak_MB"] = row.peakMb;
     state.counters["settled_MB"] = row.settledMb;
 }
-BENCHMARK(BM_Road)->Arg(0)->Arg(5'000)->Arg(50'000)->Arg(200'000)->Arg(400'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Road)
+    ->Args({0, 0})
+    ->Args({5'000, 0})
+    ->Args({50'000, 0})
+    ->Args({200'000, 0})
+    ->Args({400'000, 0})
+    ->Args({400'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 
@@ -381,14 +431,19 @@ int main(int argc, char** argv)
     std::printf("\n%-9s %7s %8s %7s %9s %7s %9s %8s %9s %8s %8s %7s %7s %7s %7s %7s\n", "proxies", "file MB", "add ms",
                 "(core)", "apply ms", "(core)", "road app", "app CPU", "stall ms", "UI busy", "again ms", "(core)",
                 "(app)", "peak", "settled", "groups");
-    for (const auto& [n, r] : g_rows)
+    for (const auto& [key, r] : g_rows) {
+        const auto [n, compact] = key;
+        const std::string label = n == 0 ? "floor 31" : std::to_string(n) + (compact ? "c" : "");
         if (!r.refused.isEmpty())
-            std::printf("%-9d %7.1f refused in %.0f ms: %s\n", n, r.fileMb, r.addMs, qPrintable(r.refused));
+            std::printf("%-9s %7.1f refused in %.0f ms: %s\n", label.c_str(), r.fileMb, r.addMs, qPrintable(r.refused));
         else
             std::printf("%-9s %7.1f %8.0f %7.0f %9.0f %7.0f %9.0f %8.0f %9.1f %8.1f %8.0f %7.0f %7.0f %7.0f %7.0f %7zu\n",
-                    n == 0 ? "floor 31" : std::to_string(n).c_str(), r.fileMb, r.addMs, r.addCoreMs, r.applyMs, r.applyCoreMs,
+                    label.c_str(), r.fileMb, r.addMs, r.addCoreMs, r.applyMs, r.applyCoreMs,
                     r.addMs + r.applyMs - r.addCoreMs - r.applyCoreMs, r.addCpuMs + r.applyCpuMs, r.stallMs, r.busyMs,
                     r.againMs, r.againCoreMs, r.againCpuMs, r.peakMb, r.settledMb, r.shownGroups);
+    }
+    std::printf("400000c: the same number of proxies written one line each in flow style, under the 64 MB a "
+                "subscription may have\n");
     std::printf("road app: added, applied and the node list populated, the core's CPU time taken out; app CPU: the "
                 "application's own CPU time on the road, all threads; UI busy: the UI thread's longest CPU stretch between "
                 "two turns of its loop. Targets: under 1 s "

@@ -25,7 +25,9 @@
 #include "views/xboard/xboard_pages.h"
 #include "views/profiles/profiles_pages.h"
 #include "views/custom/custom_pages.h"
+#include "views/editor/open_editor.h"
 #include "views/dashboard/update_popover.h"
+#include "views/editor/quick_edit_page.h"
 #include "xboard/live_support.h"
 #include "xboard/xboard_providers.h"
 #include "views/records/dns_queries_view.h"
@@ -67,6 +69,8 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
     ui::setShellPageContent(l10n::PageLabel::dns,
                             [&container](QWidget* parent) { return new views::records::DnsQueriesView(container, parent); });
     ui::installShellNavigationItems();
+    // Quick edit of lists, maps and override sections opens the editor page.
+    views::editor::installQuickEditPage(container);
     // A finished update download shows the dashboard's popover over the whole window.
     ui::ShellUpdateShell::setUpdatePopoverOpener([&container] {
         if (vantor_ui::Navigator* root = vantor_ui::rootNavigator())
@@ -137,6 +141,7 @@ Application::~Application()
 {
     m_scope.dropAll(); // nothing bound to the application runs while it goes
     ui::ShellUpdateShell::setUpdatePopoverOpener({});
+    views::editor::uninstallQuickEditPage();
     manager::LinkManager::instance().destroy();
 }
 

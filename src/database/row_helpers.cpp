@@ -44,8 +44,9 @@ bool sameNames(const Columns& a, const Columns& b)
 {
     if (a.size() != b.size())
         return false;
+    // The rows of a batch name their columns with the same literals: same text, no compare.
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].first != b[i].first)
+        if (a[i].first.constData() != b[i].first.constData() && a[i].first != b[i].first)
             return false;
     return true;
 }

@@ -18,6 +18,31 @@ QLatin1String editorSchemaWrappingKey(EditorSchema schema)
     return schema_data::kEditorWrappingKeys[static_cast<int>(schema)];
 }
 
+std::optional<EditorSchema> editorSchemaNamed(const QString& name)
+{
+    static const std::pair<QLatin1String, EditorSchema> kNames[] = {
+        {QLatin1String("config"), EditorSchema::config},         {QLatin1String("dns"), EditorSchema::dns},
+        {QLatin1String("ntp"), EditorSchema::ntp},               {QLatin1String("sniffer"), EditorSchema::sniffer},
+        {QLatin1String("proxyGroup"), EditorSchema::proxyGroup}, {QLatin1String("rules"), EditorSchema::rules},
+        {QLatin1String("provider"), EditorSchema::provider}};
+    for (const auto& [n, schema] : kNames)
+        if (name == n)
+            return schema;
+    return std::nullopt;
+}
+
+std::optional<Language> languageNamed(const QString& name)
+{
+    static const std::pair<QLatin1String, Language> kNames[] = {
+        {QLatin1String("yaml"), Language::yaml}, {QLatin1String("javaScript"), Language::javaScript},
+        {QLatin1String("json"), Language::json}, {QLatin1String("ini"), Language::ini},
+        {QLatin1String("xml"), Language::xml},   {QLatin1String("text"), Language::text}};
+    for (const auto& [n, language] : kNames)
+        if (name == n)
+            return language;
+    return std::nullopt;
+}
+
 const YamlSchema& configSchemaRoot()
 {
     return editorSchemaRoot(EditorSchema::config);

@@ -2,6 +2,10 @@
 
 #include "l10n/app_localizations.h"
 
+#include <QLocale>
+
+#include <limits>
+
 namespace kolven::l10n {
 
 std::optional<QString> recordFacetKindTitle(RecordFacetKind kind)
@@ -123,6 +127,22 @@ QString delayFailureText(int delay)
 {
     const AppLocalizations l10n = currentAppLocalizations();
     return delay == -1 ? l10n.timeout() : l10n.delayFailed();
+}
+
+QString millisText(qint64 ms)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(ms) + QStringLiteral(" ms");
+}
+
+std::optional<QString> delayText(std::optional<qint64> delay)
+{
+    if (!delay)
+        return std::nullopt;
+    if (*delay > 0)
+        return millisText(*delay);
+    return delayFailureText(*delay < std::numeric_limits<int>::min() ? 0 : int(*delay));
 }
 
 } // namespace kolven::l10n

@@ -36,5 +36,10 @@ enum class ColorStyle { vivid, tinted, soft, monochrome };
 
 // The text of a delay test that gave no time: -1 is a time-out.
 [[nodiscard]] QString delayFailureText(int delay);
+// A time in milliseconds as every screen writes it: the number in the interface language's
+// digits, no grouping, a blank and "ms" ("120 ms").
+[[nodiscard]] QString millisText(qint64 ms);
+// A delay test's result: its time when above 0, else the failure's text; none without a result.
+[[nodiscard]] std::optional<QString> delayText(std::optional<qint64> delay);
 
 } // namespace kolven::l10n

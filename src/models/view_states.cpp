@@ -45,7 +45,7 @@ QString GroupsState::toString() const
 QString ProxiesListState::toString() const
 {
     return text::Record("ProxiesListState")
-        .add("groups", groups)
+        .add("groups", groups ? *groups : std::vector<Group>{})
         .add("currentUnfoldSet", currentUnfoldSet)
         .add("proxyCardType", cardText(proxyCardType))
         .str();
@@ -54,7 +54,7 @@ QString ProxiesListState::toString() const
 QString ProxiesTabState::toString() const
 {
     return text::Record("ProxiesTabState")
-        .add("groups", groups)
+        .add("groups", groups ? *groups : std::vector<Group>{})
         .add("currentGroupName", currentGroupName)
         .add("proxyCardType", cardText(proxyCardType))
         .str();

@@ -51,6 +51,18 @@ struct TrayTitleState {
     friend bool operator==(const TrayTitleState&, const TrayTitleState&) = default;
 };
 
+// Equal by content, the shared list first: the same list is never compared member by member.
+[[nodiscard]] inline bool sameGroups(const GroupList& a, const GroupList& b)
+{
+    if (a == b)
+        return true;
+    const bool aEmpty = !a || a->empty();
+    const bool bEmpty = !b || b->empty();
+    if (aEmpty || bEmpty)
+        return aEmpty == bEmpty;
+    return *a == *b;
+}
+
 // The groups the screens show. Shared: every reader gets the same groups instead of a copy of
 // every member (tens of thousands with a large subscription).
 struct GroupsState {
@@ -58,28 +70,35 @@ struct GroupsState {
 
     [[nodiscard]] QString toString() const;
     // Equal groups are equal states, so a rebuild that changes nothing notifies no one.
-    friend bool operator==(const GroupsState& a, const GroupsState& b)
-    {
-        return a.value == b.value || (a.value && b.value && *a.value == *b.value);
-    }
+    friend bool operator==(const GroupsState& a, const GroupsState& b) { return sameGroups(a.value, b.value); }
 };
 
+// The list and tab states share the filtered groups instead of copying them: the views read
+// these states many times per change, and a copy of every member stalls the UI thread.
 struct ProxiesListState {
-    std::vector<Group> groups;
+    GroupList groups = std::make_shared<const std::vector<Group>>();
     std::set<QString> currentUnfoldSet;
     ProxyCardType proxyCardType = ProxyCardType::standard;
 
     [[nodiscard]] QString toString() const;
-    friend bool operator==(const ProxiesListState&, const ProxiesListState&) = default;
+    friend bool operator==(const ProxiesListState& a, const ProxiesListState& b)
+    {
+        return sameGroups(a.groups, b.groups) && a.currentUnfoldSet == b.currentUnfoldSet
+            && a.proxyCardType == b.proxyCardType;
+    }
 };
 
 struct ProxiesTabState {
-    std::vector<Group> groups;
+    GroupList groups = std::make_shared<const std::vector<Group>>();
     std::optional<QString> currentGroupName;
     ProxyCardType proxyCardType = ProxyCardType::standard;
 
     [[nodiscard]] QString toString() const;
-    friend bool operator==(const ProxiesTabState&, const ProxiesTabState&) = default;
+    friend bool operator==(const ProxiesTabState& a, const ProxiesTabState& b)
+    {
+        return sameGroups(a.groups, b.groups) && a.currentGroupName == b.currentGroupName
+            && a.proxyCardType == b.proxyCardType;
+    }
 };
 
 struct ProxiesTabControllerState {

@@ -17,6 +17,7 @@
 #include "providers/rule_provider_action.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
+#include "providers/shell_state.h"
 #include "providers/setup_action.h"
 #include "providers/setup_state.h"
 #include "util/background_tasks.h"
@@ -151,8 +152,23 @@ bool isProfileUpdateDue(const Profile& profile, const QDateTime& now)
 
 void ProfilesAction::showProfiles()
 {
-    container().read(profileShellProvider)->popToFirstRoute();
-    container().read(currentPageLabelProvider.notifier())->toProfiles();
+    const auto shell = container().read(profileShellProvider);
+    shell->popToFirstRoute();
+    toProfilesScreen(*shell);
+}
+
+void ProfilesAction::toProfilesScreen(ProfileShell& shell)
+{
+    // Without a destination of its own (the panel's navigation) the screen is brought up as a
+    // page: switching to a label the navigation does not offer would leave the shown page, and
+    // close what was opened over it.
+    const auto& items = container().read(navigationItemsStateProvider).value;
+    const bool offered = items.empty()
+        || std::any_of(items.begin(), items.end(), [](const NavigationItem& i) { return i.label == l10n::PageLabel::profiles; });
+    if (offered)
+        container().read(currentPageLabelProvider.notifier())->toProfiles();
+    else
+        shell.showProfilesPage();
 }
 
 std::optional<Profile> ProfilesAction::lookUp(qint64 id)
@@ -328,7 +344,7 @@ QCoro::Task<void> ProfilesAction::addProfileFormFile()
         co_return;
     const PickedFile file = **picked;
     shell->popToFirstRoute();
-    container().read(currentPageLabelProvider.notifier())->toProfiles();
+    toProfilesScreen(*shell);
     auto step = [this, file]() {
         return [](ProfilesAction* self, PickedFile file) -> QCoro::Task<void> {
             const Profile result = co_await self->withAgeSecretKey(

@@ -38,6 +38,9 @@ public:
     // The "Encrypted profile" dialog; none when cancelled.
     virtual QCoro::Task<std::optional<QString>> askAgeSecretKey() = 0;
     virtual void popToFirstRoute() = 0;
+    // Brings the profiles screen to the front as a page (the navigation has no place for it)
+    // unless it is in front already.
+    virtual void showProfilesPage() {}
 };
 
 [[nodiscard]] std::shared_ptr<ProfileShell> makeStandInProfileShell();
@@ -126,6 +129,7 @@ public:
 
 private:
     void showProfiles();
+    void toProfilesScreen(ProfileShell& shell);
     QCoro::Task<models::Profile> withAgeSecretKey(models::Profile profile,
                                                   std::function<QCoro::Task<models::Profile>(models::Profile)> step);
     [[nodiscard]] models::ProfileContentCheck fullCheck();

@@ -190,11 +190,32 @@ QCoro::Task<void> ProxiesAction::updateGroupsScoped()
             co_await m_scope.guard(runtime::delay(kGroupRetryDelay));
         }
         models::GroupList previous = container().read(groupsProvider);
-        container().read(groupsProvider.notifier())->setState(std::make_shared<const std::vector<models::Group>>(std::move(groups)));
+        models::GroupList next;
+        models::GroupList replacedShown;
+        if (memberCount(groups) > kFreeOnWorkerMembers) {
+            // What the mode shows is copied out of a large subscription's groups on a worker, so
+            // the node list's state shares it instead of copying every member on the UI thread.
+            const models::Mode mode = container().read(patchClashConfigProvider).mode;
+            ShownGroups shown = co_await m_scope.guard(runtime::runInWorker(
+                [built = std::move(groups), mode, before = rememberedShownGroups(previous, mode)]() mutable {
+                    return shownGroupsFor(std::make_shared<const std::vector<models::Group>>(std::move(built)), mode,
+                                          std::move(before));
+                }));
+            next = shown.source;
+            replacedShown = rememberShownGroups(std::move(shown));
+        } else {
+            next = std::make_shared<const std::vector<models::Group>>(std::move(groups));
+            replacedShown = rememberShownGroups({}); // a large list's shown groups are not kept past it
+        }
+        container().read(groupsProvider.notifier())->setState(std::move(next));
         // Freeing the members of a large subscription's groups stalls the UI thread: the
         // previous groups are let go on a worker (and freed there unless a reader still holds them).
-        if (previous && memberCount(*previous) > kFreeOnWorkerMembers)
-            co_await m_scope.guard(runtime::runInWorker([held = std::move(previous)]() mutable { held.reset(); }));
+        if ((previous && memberCount(*previous) > kFreeOnWorkerMembers) || replacedShown)
+            co_await m_scope.guard(runtime::runInWorker(
+                [held = std::move(previous), shown = std::move(replacedShown)]() mutable {
+                    held.reset();
+                    shown.reset();
+                }));
     } catch (...) {
         logProxiesFailure(QStringLiteral("updateGroups failed: "), std::current_exception());
     }

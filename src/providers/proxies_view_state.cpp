@@ -103,6 +103,48 @@ std::set<QString> unfoldSetOf(reactive::Ref& ref)
         [](const std::optional<models::Profile>& p) { return unfoldSetOfProfile(p); }));
 }
 
+namespace {
+
+// UI thread only: written by the group refresh before it publishes, read by the provider.
+struct ShownGroupsMemo {
+    std::weak_ptr<const std::vector<models::Group>> source;
+    models::Mode mode = models::Mode::rule;
+    models::GroupList shown;
+};
+
+ShownGroupsMemo& shownGroupsMemo()
+{
+    static ShownGroupsMemo memo;
+    return memo;
+}
+
+} // namespace
+
+ShownGroups shownGroupsFor(models::GroupList groups, models::Mode mode, models::GroupList previousShown)
+{
+    ShownGroups out{std::move(groups), mode, nullptr};
+    auto shown = std::make_shared<const std::vector<models::Group>>(
+        out.source ? currentGroupsFor(mode, *out.source) : std::vector<models::Group>{});
+    out.shown = previousShown && *previousShown == *shown ? std::move(previousShown) : std::move(shown);
+    return out;
+}
+
+models::GroupList rememberShownGroups(ShownGroups shown)
+{
+    ShownGroupsMemo& memo = shownGroupsMemo();
+    models::GroupList replaced = std::move(memo.shown);
+    memo = ShownGroupsMemo{shown.source, shown.mode, std::move(shown.shown)};
+    return replaced;
+}
+
+models::GroupList rememberedShownGroups(const models::GroupList& source, models::Mode mode)
+{
+    const ShownGroupsMemo& memo = shownGroupsMemo();
+    if (!source || memo.mode != mode || memo.source.lock() != source)
+        return nullptr;
+    return memo.shown;
+}
+
 models::GroupsState currentGroupsStateOf(reactive::Ref& ref)
 {
     const models::Mode mode =
@@ -110,6 +152,8 @@ models::GroupsState currentGroupsStateOf(reactive::Ref& ref)
     const models::GroupList groups = ref.watch(groupsProvider);
     if (!groups)
         return {};
+    if (models::GroupList shown = rememberedShownGroups(groups, mode))
+        return models::GroupsState{std::move(shown)};
     return models::GroupsState{std::make_shared<const std::vector<models::Group>>(currentGroupsFor(mode, *groups))};
 }
 
@@ -138,7 +182,7 @@ models::ProxyCardType proxyCardTypeOf(reactive::Ref& ref)
 models::ProxiesListState proxiesListStateOf(reactive::Ref& ref)
 {
     models::ProxiesListState state;
-    state.groups = *ref.watch(filterGroupsStateProvider(proxiesSearchOf(ref))).value;
+    state.groups = ref.watch(filterGroupsStateProvider(proxiesSearchOf(ref))).value;
     state.currentUnfoldSet = ref.watch(unfoldSetProvider);
     state.proxyCardType = proxyCardTypeOf(ref);
     return state;
@@ -147,7 +191,7 @@ models::ProxiesListState proxiesListStateOf(reactive::Ref& ref)
 models::ProxiesTabState proxiesTabStateOf(reactive::Ref& ref)
 {
     models::ProxiesTabState state;
-    state.groups = *ref.watch(filterGroupsStateProvider(proxiesSearchOf(ref))).value;
+    state.groups = ref.watch(filterGroupsStateProvider(proxiesSearchOf(ref))).value;
     state.currentGroupName = ref.watch(currentProfileProvider.select(
         [](const std::optional<models::Profile>& p) { return p ? p->currentGroupName : std::nullopt; }));
     state.proxyCardType = proxyCardTypeOf(ref);
@@ -158,7 +202,7 @@ models::ProxiesTabControllerState proxiesTabControllerStateOf(reactive::Ref& ref
 {
     return ref.watch(proxiesTabStateProvider.select([](const models::ProxiesTabState& s) {
         models::ProxiesTabControllerState out;
-        for (const models::Group& g : s.groups)
+        for (const models::Group& g : *s.groups)
             out.groupNames.push_back(g.name);
         out.currentGroupName = s.currentGroupName;
         return out;

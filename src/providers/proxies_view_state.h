@@ -30,6 +30,22 @@ inline const reactive::ProviderFamily<models::SelectedProxyState, QString> realS
 // mode, the groups not marked hidden (an unmarked one counts as hidden) in rule mode. Without the
 // choices the value stays equal while the core switches members, so only views of a choice rebuild.
 [[nodiscard]] std::vector<models::Group> currentGroupsFor(models::Mode mode, const std::vector<models::Group>& groups);
+
+// A groups list with what a mode shows of it, worked out before the list is published, so that
+// currentGroupsStateProvider shares it instead of copying every member on the UI thread.
+struct ShownGroups {
+    models::GroupList source;
+    models::Mode mode = models::Mode::rule;
+    models::GroupList shown;
+};
+// Pure, for a worker: currentGroupsFor of the groups; when that equals previousShown the previous
+// list is kept, so an unchanged refresh is told apart by identity instead of member by member.
+[[nodiscard]] ShownGroups shownGroupsFor(models::GroupList groups, models::Mode mode, models::GroupList previousShown);
+// Remembers the shown groups for their source list (one entry; UI thread). Returns the shown list
+// it replaces, for the caller to let go of where freeing it does not stall the UI thread.
+models::GroupList rememberShownGroups(ShownGroups shown);
+// The remembered shown list of a source list in a mode, if any (UI thread).
+[[nodiscard]] models::GroupList rememberedShownGroups(const models::GroupList& source, models::Mode mode);
 // Each group keeps the members whose name and type hold every term; groups left empty go. A blank
 // query keeps everything, empty groups too.
 [[nodiscard]] std::vector<models::Group> filterGroupsBy(const std::vector<models::Group>& groups, const QString& search);

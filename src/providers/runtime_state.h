@@ -124,6 +124,17 @@ public:
     void setProvider(std::optional<models::ExternalProvider> provider);
 };
 
+// The number of the core's current connections as last read from it, by whichever read came
+// last: the dashboard's count poll or the live connections list. Both show it, so the figure
+// never lags behind the list open over it. 0 while the core is not connected.
+class LiveConnectionCount final : public reactive::Notifier<int> {
+public:
+    int build(reactive::Ref&) override { return 0; }
+    void heard(int count) { setState(count); }
+};
+
+inline const reactive::NotifierProvider<LiveConnectionCount> liveConnectionCountProvider{
+    "liveConnectionCountProvider", reactive::Lifetime::keepAlive};
 inline const reactive::NotifierProvider<Requests> requestsProvider{"requestsProvider", reactive::Lifetime::keepAlive};
 inline const reactive::NotifierProvider<DnsQueries> dnsQueriesProvider{"dnsQueriesProvider",
                                                                        reactive::Lifetime::keepAlive};

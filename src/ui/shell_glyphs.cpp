@@ -14,12 +14,12 @@ using V = vantor_ui::GlyphVertex;
 
 const Glyph& dashboardGlyph()
 {
-    // Four tiles: a tall one on the left, two on the right, a short one below left.
+    // Four rounded tiles, two to a row, the left tall above and the right tall below.
     static const Glyph g(QStringLiteral("dashboard"),
-                         {std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 3.5, 3.5, 10.5, 13.0, 2.2),
-                          std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 13.5, 3.5, 20.5, 9.0, 2.2),
-                          std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 13.5, 12.0, 20.5, 20.5, 2.2),
-                          std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 3.5, 16.0, 10.5, 20.5, 2.2)});
+                         {std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 3.5, 3.5, 10.5, 11.5, 2.0),
+                          std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 13.5, 3.5, 20.5, 9.5, 2.0),
+                          std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 3.5, 14.5, 10.5, 20.5, 2.0),
+                          std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 13.5, 12.5, 20.5, 20.5, 2.0)});
     return g;
 }
 
@@ -33,36 +33,47 @@ const Glyph& proxiesGlyph()
     return g;
 }
 
-const Glyph& profilesGlyph()
+const Glyph& shopGlyph()
 {
-    // Two stacked sheets: the profiles on file.
-    static const Glyph g(QStringLiteral("profiles"),
-                         {std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 7.5, 3.5, 20.0, 17.0, 2.4),
-                          vantor_ui::linePath(QStringLiteral("M4 7.5 V18.5 A2 2 0 0 0 6 20.5 H16.5")),
-                          std::make_shared<vantor_ui::GlyphPolyline>(
-                              GlyphRole::detail, std::vector<V>{V{10.8, 8.5}, V{16.8, 8.5}}),
-                          std::make_shared<vantor_ui::GlyphPolyline>(
-                              GlyphRole::detail, std::vector<V>{V{10.8, 12.0}, V{14.8, 12.0}})});
+    // A shopping cart: the handle, the basket and two wheels.
+    static const Glyph g(QStringLiteral("shop"),
+                         {vantor_ui::linePath(QStringLiteral("M2.5 4 H5 L7.4 15 H18 L20.2 7.5 H6")),
+                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 9.0, 19.0, 1.6),
+                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 16.5, 19.0, 1.6)});
     return g;
 }
 
-const Glyph& shopGlyph()
+namespace {
+
+// The outline of a gear of twelve teeth around (12, 12) as path data.
+QString gearPath()
 {
-    static const Glyph g(QStringLiteral("shop"),
-                         {std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 4.0, 8.0, 20.0, 21.0, 2.6),
-                          vantor_ui::linePath(QStringLiteral("M8.5 8 V6.5 A3.5 3.5 0 0 1 15.5 6.5 V8")),
-                          std::make_shared<vantor_ui::GlyphPolyline>(
-                              GlyphRole::detail, std::vector<V>{V{8.8, 12.2}, V{12.0, 15.0, 1.6}, V{15.2, 12.2}})});
-    return g;
+    constexpr int kTeeth = 12;
+    constexpr double kOuter = 9.0;
+    constexpr double kInner = 7.0;
+    QString d;
+    for (int i = 0; i < kTeeth; ++i) {
+        // Each tooth is a flat top over a third of its pitch, with a root between teeth.
+        const double pitch = 2 * std::numbers::pi / kTeeth;
+        const double a = i * pitch - std::numbers::pi / 2;
+        const double corners[][2] = {{a - pitch * 0.30, kInner}, {a - pitch * 0.17, kOuter},
+                                     {a + pitch * 0.17, kOuter}, {a + pitch * 0.30, kInner}};
+        for (int k = 0; k < 4; ++k) {
+            const double x = 12.0 + corners[k][1] * std::cos(corners[k][0]);
+            const double y = 12.0 + corners[k][1] * std::sin(corners[k][0]);
+            d += QString::fromLatin1(i == 0 && k == 0 ? "M%1 %2 " : "L%1 %2 ").arg(x, 0, 'f', 3).arg(y, 0, 'f', 3);
+        }
+    }
+    return d + QStringLiteral("Z");
 }
+
+} // namespace
 
 const Glyph& accountGlyph()
 {
-    static const Glyph g(
-        QStringLiteral("account"),
-        {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12.0, 8.0, 4.2),
-         std::make_shared<vantor_ui::GlyphPath>(GlyphRole::body,
-                                                QStringLiteral("M4.2 20.2 A7.8 6.6 0 0 1 19.8 20.2 Z"))});
+    static const Glyph g(QStringLiteral("account"),
+                         {std::make_shared<vantor_ui::GlyphPath>(GlyphRole::body, gearPath()),
+                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::detail, 12.0, 12.0, 3.0)});
     return g;
 }
 

@@ -11,7 +11,6 @@ namespace kolven::ui {
 // The glyphs of the shell's own navigation items.
 [[nodiscard]] const vantor_ui::Glyph& dashboardGlyph();
 [[nodiscard]] const vantor_ui::Glyph& proxiesGlyph();
-[[nodiscard]] const vantor_ui::Glyph& profilesGlyph();
 [[nodiscard]] const vantor_ui::Glyph& shopGlyph();
 [[nodiscard]] const vantor_ui::Glyph& accountGlyph();
 // The list editor's bar: add (a plus in a circle), delete (a bin), reset (an arrow turning back)

@@ -22,8 +22,14 @@ std::map<l10n::PageLabel, PageBuilder>& shellPageBuilders()
     return builders;
 }
 
-NavigationItem shellPageItem(const vantor_ui::Glyph& glyph, l10n::PageLabel label, const char* path,
-                             std::vector<NavigationItemMode> modes = {NavigationItemMode::mobile, NavigationItemMode::desktop})
+// The screens given by the application, apart from the empty frames made for the rest.
+std::map<l10n::PageLabel, PageBuilder>& givenPageContent()
+{
+    static std::map<l10n::PageLabel, PageBuilder> given;
+    return given;
+}
+
+NavigationItem shellPageItem(const vantor_ui::Glyph& glyph, l10n::PageLabel label)
 {
     NavigationItem item;
     item.glyph = &glyph;
@@ -35,8 +41,7 @@ NavigationItem shellPageItem(const vantor_ui::Glyph& glyph, l10n::PageLabel labe
         });
     }
     item.builder = builder;
-    item.path = QString::fromLatin1(path);
-    item.modes = std::move(modes);
+    item.modes = {NavigationItemMode::mobile, NavigationItemMode::desktop};
     return item;
 }
 
@@ -45,17 +50,25 @@ NavigationItem shellPageItem(const vantor_ui::Glyph& glyph, l10n::PageLabel labe
 void setShellPageContent(l10n::PageLabel label, std::function<QWidget*(QWidget* parent)> build)
 {
     shellPageBuilders()[label] = PageBuilder(std::move(build));
+    givenPageContent()[label] = shellPageBuilders()[label];
+}
+
+std::function<QWidget*(QWidget* parent)> shellPageContent(l10n::PageLabel label)
+{
+    const auto it = givenPageContent().find(label);
+    if (it == givenPageContent().end() || !it->second)
+        return {};
+    return [builder = it->second](QWidget* parent) { return builder(parent); };
 }
 
 std::vector<NavigationItem> shellNavigationItems()
 {
+    // The panel's four destinations; the profiles screen opens from the system settings.
     return {
-        shellPageItem(dashboardGlyph(), l10n::PageLabel::dashboard, "/dashboard"),
-        shellPageItem(proxiesGlyph(), l10n::PageLabel::proxies, "/proxies"),
-        // The mobile bar keeps its four captions whole.
-        shellPageItem(profilesGlyph(), l10n::PageLabel::profiles, "/profiles", {NavigationItemMode::desktop}),
-        shellPageItem(shopGlyph(), l10n::PageLabel::xboardShop, "/shop"),
-        shellPageItem(accountGlyph(), l10n::PageLabel::xboardAccount, "/account"),
+        shellPageItem(dashboardGlyph(), l10n::PageLabel::dashboard),
+        shellPageItem(proxiesGlyph(), l10n::PageLabel::proxies),
+        shellPageItem(shopGlyph(), l10n::PageLabel::xboardShop),
+        shellPageItem(accountGlyph(), l10n::PageLabel::xboardAccount),
     };
 }
 

@@ -1,5 +1,8 @@
 #include "ui/shell_services.h"
 
+#include "ui/shell_pages.h"
+#include "vantor_ui/routes/base_navigator.h"
+
 #include "l10n/app_localizations.h"
 #include "l10n/user_facing_error.h"
 #include "manager/link_manager.h"
@@ -197,14 +200,51 @@ QCoro::Task<std::optional<QString>> ShellProfileShell::askAgeSecretKey()
     co_return key;
 }
 
+namespace {
+
+// The profiles screen names itself so; the shell cannot see its class.
+bool holdsProfilesScreen(const vantor_ui::Route* route)
+{
+    const QWidget* page = route ? route->page() : nullptr;
+    if (!page)
+        return false;
+    const QString name = QStringLiteral("profiles-view");
+    return page->objectName() == name || page->findChild<QWidget*>(name) != nullptr;
+}
+
+// The route in front: the top one not already popped (a form still sliding out is passed over).
+vantor_ui::Route* frontRoute(vantor_ui::Navigator* navigator)
+{
+    const std::vector<vantor_ui::Route*> routes = navigator->routes();
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it)
+        if (!(*it)->wasPopped())
+            return *it;
+    return nullptr;
+}
+
+} // namespace
+
 void ShellProfileShell::popToFirstRoute()
 {
     vantor_ui::Navigator* root = vantor_ui::rootNavigator();
     if (!root)
         return;
     // Bounded: every round takes one route away.
-    for (std::size_t guard = root->routes().size(); guard > 1 && root->routes().size() > 1; --guard)
-        root->popRoute(root->routes().back());
+    for (std::size_t guard = root->routes().size(); guard > 1; --guard) {
+        vantor_ui::Route* top = frontRoute(root);
+        if (!top || top == root->routes().front() || holdsProfilesScreen(top))
+            break;
+        root->popRoute(top);
+    }
+}
+
+void ShellProfileShell::showProfilesPage()
+{
+    vantor_ui::Navigator* root = vantor_ui::rootNavigator();
+    if (!root || root->routes().empty() || holdsProfilesScreen(frontRoute(root)))
+        return;
+    if (auto build = shellPageContent(l10n::PageLabel::profiles))
+        (void)vantor_ui::BaseNavigator::pushPage(root, build(nullptr));
 }
 
 void installShellServices()

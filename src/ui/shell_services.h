@@ -52,7 +52,9 @@ public:
     QCoro::Task<std::optional<providers::PickedFile>> pickFile() override;
     QCoro::Task<std::optional<QString>> pickConfigQrCode() override;
     QCoro::Task<std::optional<QString>> askAgeSecretKey() override;
+    // Keeps the profiles screen where it lies on the stack: the routes above it go.
     void popToFirstRoute() override;
+    void showProfilesPage() override;
 };
 
 // Installs the shell's services into the global state and the database layer (once).

@@ -2,12 +2,11 @@
 
 #include "platform/runtime/scheduler.h"
 
-#include <unicode/locid.h>
-#include <unicode/numberformatter.h>
-
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <span>
 
@@ -81,70 +80,65 @@ QString getDateStringLast2(int n)
     return (QStringLiteral("0") + QString::number(n)).right(2);
 }
 
-QString trafficUnitName(TrafficUnit u)
-{
-    switch (u) {
-    case TrafficUnit::B: return QStringLiteral("B");
-    case TrafficUnit::KB: return QStringLiteral("KB");
-    case TrafficUnit::MB: return QStringLiteral("MB");
-    case TrafficUnit::GB: return QStringLiteral("GB");
-    case TrafficUnit::TB: return QStringLiteral("TB");
-    }
-    return QStringLiteral("B");
-}
-
 namespace {
-std::pair<double, TrafficUnit> scaled(double v)
-{
-    int unit = 0;
-    while (v >= 1024 && unit < int(TrafficUnit::TB)) {
-        v /= 1024;
-        ++unit;
-    }
-    return {v, TrafficUnit(unit)};
-}
-} // namespace
+const char* const kByteUnits[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB"};
+constexpr int kLastByteUnit = int(std::size(kByteUnits)) - 1;
 
-QString fixed(double v)
+QString decimalText(double v, int decimals, bool trimZeros, bool peer)
 {
-    // Written with the decimal sign of the interface language (QLocale's default).
-    QLocale locale;
+    // Rounded here, half away from zero, so every language rounds a figure alike.
+    const double scale = std::pow(10.0, decimals);
+    v = std::round(v * scale) / scale;
+    QLocale locale = peer ? QLocale::c() : QLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString s = locale.toString(v, 'f', 1);
+    QString s = locale.toString(v, 'f', decimals);
     const QString point = locale.decimalPoint();
-    if (s.contains(point)) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
+    if (trimZeros && s.contains(point)) {
+        while (s.endsWith(locale.zeroDigit()))
+            s.chop(locale.zeroDigit().size());
         if (s.endsWith(point))
             s.chop(point.size());
     }
+    // -0.04 rounded to one place is no negative figure.
+    if (v == 0 && s.startsWith(locale.negativeSign()))
+        s.remove(0, locale.negativeSign().size());
     return s;
+}
+} // namespace
+
+QString trafficUnitName(TrafficUnit u)
+{
+    return QString::fromLatin1(kByteUnits[std::clamp(int(u), 0, int(TrafficUnit::TB))]);
+}
+
+TrafficShow bytesShow(double bytes, const ByteForm& form)
+{
+    const int last = std::clamp(form.last, 0, kLastByteUnit);
+    int unit = std::clamp(form.first, 0, last);
+    double v = std::isfinite(bytes) ? bytes / std::pow(1024.0, unit) : 0.0;
+    while (std::fabs(v) >= 1024 && unit < last) {
+        v /= 1024;
+        ++unit;
+    }
+    return {decimalText(v, std::clamp(form.decimals, 0, 6), form.trimZeros, form.peer),
+            QString::fromLatin1(kByteUnits[unit])};
+}
+
+QString fixed(double v)
+{
+    return decimalText(v, 1, true, false);
 }
 
 TrafficShow traffic(double bytes)
 {
-    const auto [v, u] = scaled(bytes);
-    return {fixed(v), trafficUnitName(u)};
+    return bytesShow(bytes);
 }
 
 TrafficShow shortTraffic(double bytes)
 {
-    const auto [v, u] = scaled(bytes);
-    return {QString::number(std::int64_t(std::round(v))), QStringLiteral(" ") + trafficUnitName(u)};
-}
-
-QString compactNumber(std::int64_t v)
-{
-    // Follows the interface language, which may change while the process runs.
-    const QByteArray name = QLocale().name().toUtf8();
-    const auto formatter = icu::number::NumberFormatter::with()
-                               .notation(icu::number::Notation::compactShort())
-                               .locale(icu::Locale(name.constData()));
-    UErrorCode status = U_ZERO_ERROR;
-    const auto out = formatter.formatInt(v, status).toString(status);
-    if (U_FAILURE(status))
-        return QString::number(v);
-    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+    TrafficShow t = bytesShow(bytes, {.decimals = 0});
+    t.unit.prepend(QLatin1Char(' '));
+    return t;
 }
 
 namespace {

@@ -38,16 +38,39 @@ enum class TrafficUnit { B, KB, MB, GB, TB };
 struct TrafficShow {
     QString value;
     QString unit;
+    // Value and unit as they stand ("1.5KB"; the short form's unit carries its blank: "2 KB").
     [[nodiscard]] QString show() const { return value + unit; }
+    // Value, one blank, unit ("1.5 KB"): the dashboard's and the panel's figures.
+    [[nodiscard]] QString spaced() const { return value + QLatin1Char(' ') + unit.trimmed(); }
     friend bool operator==(const TrafficShow&, const TrafficShow&) = default;
 };
+
+// Every byte amount the application writes goes through one form: the amount is expressed in
+// `first` (B, KB, MB, ... EB by position), then divided by 1024 while it is at least 1024 and
+// `last` is not reached. The value has `decimals` places, rounded half away from zero, with
+// trailing zeros and the point dropped when `trimZeros`. The decimal sign is the interface
+// language's, except for `peer` texts, which another program reads and always get ".".
+// A negative amount keeps its sign and is scaled by its size; a value that is no number reads 0.
+struct ByteForm {
+    int first = 0;
+    int last = int(TrafficUnit::TB);
+    int decimals = 1;
+    bool trimZeros = true;
+    bool peer = false;
+};
+inline constexpr int kByteUnitKB = 1;
+inline constexpr int kByteUnitMB = 2;
+inline constexpr int kByteUnitGB = 3;
+inline constexpr int kByteUnitEB = 6;
+[[nodiscard]] TrafficShow bytesShow(double bytes, const ByteForm& form = {});
+// Up to one decimal, unit without a blank: 1536 → 1.5KB.
 [[nodiscard]] TrafficShow traffic(double bytes);
+// A whole number, the unit after a blank: 1536 → 2 KB.
 [[nodiscard]] TrafficShow shortTraffic(double bytes);
+// A rate: an amount followed by "/s".
+[[nodiscard]] inline QString perSecond(const QString& amount) { return amount + QStringLiteral("/s"); }
 // One decimal, dropped when zero: 1.0 → "1", 1.25 → "1.3".
 [[nodiscard]] QString fixed(double v);
-// The locale's short compact form (1.2K, 3.4M); the formatter is made once, for the locale
-// current at first use.
-[[nodiscard]] QString compactNumber(std::int64_t v);
 
 // Hot-key labels. Keys are USB HID usages (page in the high 16 bits, usage in the low). macOS
 // writes its symbols without separators (⇧⌘K); other desktops name the keys, joined by "+"

@@ -4,6 +4,7 @@
 #include "xboard/controller.h"
 #include "xboard/support_inbox.h"
 #include "xboard/xboard_errors.h"
+#include "util/format.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -76,17 +77,10 @@ bool XBoardSupportScope::owns(const XBoardSession* other) const
 
 // ---- texts of the contact profile -------------------------------------------------------------
 
-QString supportTrafficText(std::int64_t bytes)
-{
-    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    double value = double(bytes) / 1024.0;
-    int divisions = 0;
-    while (value >= 1024.0 && divisions < 5) {
-        value /= 1024.0;
-        ++divisions;
-    }
-    return QString::number(value, 'f', 2) + QLatin1Char(' ') + QLatin1String(units[divisions]);
-}
+// The desk reads these figures: kibibytes and up, two decimals and "." whatever the interface
+// language ("12.50 MB").
+constexpr util::ByteForm kSupportTraffic{
+    .first = util::kByteUnitKB, .last = util::kByteUnitEB, .decimals = 2, .trimZeros = false, .peer = true};
 
 QString supportPlanName(const std::optional<QString>& name)
 {
@@ -311,8 +305,8 @@ QCoro::Task<std::optional<XBoardSupportPayload>> XBoardSupportSession::loadPaylo
         self->m_scope = read.scope;
         payload.profile = Json{{"email", read.email.toStdString()},
             {"contact_custom_attributes",
-                Json{{"xboard_used_traffic", supportTrafficText(subscription->upload + subscription->download).toStdString()},
-                    {"xboard_total_traffic", supportTrafficText(subscription->transferEnable).toStdString()},
+                Json{{"xboard_used_traffic", util::bytesShow(double(subscription->upload + subscription->download), kSupportTraffic).spaced().toStdString()},
+                    {"xboard_total_traffic", util::bytesShow(double(subscription->transferEnable), kSupportTraffic).spaced().toStdString()},
                     {"xboard_expires_at", expires.toStdString()},
                     {"xboard_plan", supportPlanName(subscription->planName).toStdString()}}}};
         co_return payload;

@@ -54,8 +54,6 @@ struct XBoardSupportInboxData {
     XBoardSupportTokens tokens;
 };
 
-// "12.50 MB": kibibytes and up, two decimals.
-[[nodiscard]] QString supportTrafficText(std::int64_t bytes);
 // Control characters to spaces, at most 256 UTF-8 bytes, "--" when nothing is left.
 [[nodiscard]] QString supportPlanName(const std::optional<QString>& name);
 

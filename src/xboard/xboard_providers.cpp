@@ -69,7 +69,30 @@ std::shared_ptr<XBoardLiveSupport> buildXBoardLiveSupport(reactive::Ref& ref, co
         if (auto live = weak.lock())
             live->setWindowVisible(visible);
     });
-    ref.onDispose([client] { client->dispose(); });
+    // Signing out closes support for good: the client shuts down, its page, web view and inbox
+    // going with it, and the next read makes a new client for whoever signs in.
+    std::weak_ptr<XBoardController> weakController = controller;
+    // Shared: the controller calls a copy of its listener.
+    auto signedIn = std::make_shared<bool>(bool(controller->session()));
+    const int listener = controller->addListener([&ref, weak, weakController, signedIn] {
+        const auto c = weakController.lock();
+        if (!c || !ref.mounted())
+            return;
+        const bool now = bool(c->session());
+        if (!*signedIn || now) {
+            *signedIn = now;
+            return;
+        }
+        *signedIn = false;
+        if (auto live = weak.lock())
+            live->dispose();
+        ref.invalidateSelf();
+    });
+    ref.onDispose([client, weakController, listener] {
+        if (const auto c = weakController.lock())
+            c->removeListener(listener);
+        client->dispose();
+    });
     return client;
 }
 

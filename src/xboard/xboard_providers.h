@@ -56,8 +56,8 @@ inline const reactive::FutureProvider<std::shared_ptr<XBoardNoticeFeed>> xboardN
 inline const reactive::FutureProvider<std::shared_ptr<XBoardServices>> xboardServicesProvider{
     "xboardServicesProvider", buildXBoardServices, reactive::Lifetime::keepAlive};
 
-// One live-support client per controller, kept while the container lives; it follows whether
-// the application is visible.
+// One live-support client per controller; it follows whether the application is visible. A
+// sign-out shuts it down for good and the next read makes a new one.
 inline const reactive::ProviderFamily<std::shared_ptr<XBoardLiveSupport>, std::shared_ptr<XBoardController>>
     xboardLiveSupportProvider{"xboardLiveSupportProvider", buildXBoardLiveSupport, reactive::Lifetime::keepAlive};
 

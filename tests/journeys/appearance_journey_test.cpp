@@ -169,7 +169,7 @@ TEST_F(Journey, TheLanguageRowRelabelsTheOpenPageInJapaneseThenRussianAndARestar
 {
     // The facade answers in the language loaded last: each language's texts are taken at once.
     const auto en = texts();
-    const QString enEnglish = en.en(), enTheme = en.theme(), enJapanese = en.ja();
+    const QString enDefault = en.defaultText(), enTheme = en.theme(), enJapanese = en.ja();
     const QString enAccount = en.xboardGeneralSettings(), enUpdate = en.updateNodes();
     const auto ja = texts(QStringLiteral("ja"));
     const QString jaJapanese = ja.ja(), jaTheme = ja.theme(), jaRussian = ja.ru();
@@ -185,8 +185,9 @@ TEST_F(Journey, TheLanguageRowRelabelsTheOpenPageInJapaneseThenRussianAndARestar
         ASSERT_TRUE(app->click(enAccount));
         ASSERT_TRUE(app->shown(enTheme));
 
-        // The language row's button names the language in use and opens the list of them.
-        ASSERT_TRUE(app->click(enEnglish));
+        // The language row's button names the language chosen (none yet: "Default") and opens
+        // the list of them.
+        ASSERT_TRUE(app->click(enDefault));
         ASSERT_TRUE(app->click(enJapanese));
         ASSERT_TRUE(app->shown(jaTheme));
         ASSERT_TRUE(app->shown(jaJapanese));

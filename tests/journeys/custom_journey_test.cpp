@@ -1,7 +1,8 @@
 // A custom profile built in its editor as a user does it: added from the profiles screen, filled
 // by importing a configuration from a loopback address, a group deleted so that a rule names
 // nothing, a new group typed (its name clashing first) with members picked, a rule added, then
-// left and applied; the core is given the groups, members and rules.
+// left and applied; the core is given the groups, members and rules. The profile's own DNS set
+// through its form and then as YAML in quick edit reaches the core the same way.
 #include "journey_fixture.h"
 
 #include <QElapsedTimer>
@@ -70,7 +71,7 @@ protected:
             return r;
         if (auto r = app.shown(t.xboardPlanNeeded(), 20000); !r)
             return r;
-        if (auto r = app.click(t.profiles()); !r)
+        if (auto r = openProfilesScreen(app); !r)
             return r;
         if (auto r = app.click(t.addProfile()); !r)
             return r;
@@ -135,7 +136,10 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
     ASSERT_TRUE(app->type(QStringLiteral("Tokyo B")));
     ASSERT_TRUE(app->click(QStringLiteral("Tokyo B")));
-    ASSERT_TRUE(app->gone(QStringLiteral("Tokyo B"), 4000)) << "a picked member leaves the offers";
+    // A pick stays among the offers, marked, so a second tap could take it back.
+    QThread::msleep(400);
+    ASSERT_TRUE(app->shown(QStringLiteral("Tokyo B"))) << "a picked member stays listed";
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-custom-picked.png"))));
     // Ctrl+F again selects the search text, and the next search replaces it.
     ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
     ASSERT_TRUE(app->type(QStringLiteral("Journey Select")));
@@ -143,6 +147,7 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     ASSERT_TRUE(app->click(t.back()));
     ASSERT_TRUE(app->shown(t.addNodes()));
     EXPECT_TRUE(app->shown(QStringLiteral("Tokyo B")));
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-custom-members.png"))));
     ASSERT_TRUE(app->click(t.save()));
     ASSERT_TRUE(app->gone(t.addNodes()));
     ASSERT_TRUE(app->shown(QStringLiteral("Journey Relay")));
@@ -194,6 +199,58 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     EXPECT_TRUE(rules.contains(QStringLiteral("DOMAIN,journey.example,Journey Relay"))) << rules.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(rules.contains(QStringLiteral("MATCH,Journey Relay"))) << rules.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(rules.contains(QStringLiteral("DOMAIN-SUFFIX,example.test,Journey Select"))) << rules.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(CustomJourney, AProfilesDnsSetInItsFormAndInQuickEditReachesTheCore)
+{
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(openImportedCustomProfile(*app));
+    ASSERT_TRUE(app->click(QStringLiteral("DNS")));
+    ASSERT_TRUE(app->shown(t.noSettingEntriesYet()));
+    EXPECT_TRUE(app->shown(t.profileSettingsDesc()));
+
+    // Through the form: IPv6 added (off) and switched on, and Listen added with its empty text.
+    ASSERT_TRUE(app->click(t.addSettingEntry()));
+    ASSERT_TRUE(app->click(QStringLiteral("IPv6")));
+    ASSERT_TRUE(app->click(t.listen()));
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    ASSERT_TRUE(app->gone(t.noSettingEntriesYet()));
+    // The sheet slides away before the row under it takes a press.
+    QThread::msleep(800);
+    ASSERT_TRUE(app->click(QStringLiteral("IPv6")));
+    ASSERT_TRUE(app->shown(t.listen()));
+
+    // Quick edit lists what has a value: IPv6, not the empty Listen. The line is replaced by a
+    // new key; leaving folds the text back into the page.
+    ASSERT_TRUE(app->click(t.quickEdit()));
+    QElapsedTimer opening;
+    opening.start();
+    std::optional<AppRun::Caret> caret;
+    while (opening.elapsed() < 8000 && !(caret && (caret->before + caret->after).contains(QStringLiteral("ipv6: true")))) {
+        QThread::msleep(50);
+        caret = app->caret();
+    }
+    ASSERT_TRUE(caret && (caret->before + caret->after).contains(QStringLiteral("ipv6: true")))
+        << (caret ? (caret->before + caret->after).toStdString() : std::string("no text in the editor"));
+    EXPECT_FALSE((caret->before + caret->after).contains(QStringLiteral("listen")));
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+A")));
+    ASSERT_TRUE(app->type(QStringLiteral("enhanced-mode: fake-ip")));
+    app->grab(screenshotPath(QStringLiteral("journey-custom-dns-quick-edit.png")));
+    ASSERT_TRUE(app->click(t.back()));
+    ASSERT_TRUE(app->shown(t.dnsMode())) << "the new key is not on the page";
+    EXPECT_TRUE(app->gone(QStringLiteral("IPv6"))) << "the line taken out is still overridden";
+    EXPECT_TRUE(app->shown(t.listen())) << "an entry the text did not list went";
+    app->grab(screenshotPath(QStringLiteral("journey-custom-dns.png")));
+
+    ASSERT_TRUE(app->click(t.back()));
+    ASSERT_TRUE(app->shown(t.addProxyGroup()));
+    ASSERT_TRUE(leaveEditor(*app));
+    ASSERT_TRUE(waitForConfig(home, [](const QJsonObject& c) {
+        return c.value(QStringLiteral("dns")).toObject().value(QStringLiteral("enhanced-mode")).toString() == QStringLiteral("fake-ip");
+    }, 15000)) << dump(home.appliedConfig()).toStdString();
+    const QJsonObject dns = home.appliedConfig().value(QStringLiteral("dns")).toObject();
+    EXPECT_FALSE(dns.value(QStringLiteral("ipv6")).toBool()) << dump(dns).toStdString();
 }
 
 } // namespace kolven::journeys

@@ -62,12 +62,15 @@ protected:
         Journey::SetUp();
     }
 
-    // From the home to the editor page of the demo profile's file, through its card's form.
+    // From the home (or the profiles screen left open) to the editor page of the demo profile's
+    // file, through its card's form.
     ::testing::AssertionResult openProfileFile(AppRun& app)
     {
         const auto t = texts();
-        if (auto r = app.click(t.profiles()); !r)
-            return r;
+        if (!app.shown(t.profilesSort(), 300)) {
+            if (auto r = openProfilesScreen(app); !r)
+                return r;
+        }
         // A press on a menu still opening is lost; the user opens it again.
         for (int attempt = 0;; ++attempt) {
             if (auto r = app.rightClick(QString::fromLatin1(kDemoProfile)); !r)
@@ -195,7 +198,7 @@ TEST_F(EditorJourney, TheRuntimeConfigurationIsShownReadOnlyAsYamlFromItsTop)
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
-    ASSERT_TRUE(app->click(t.profiles()));
+    ASSERT_TRUE(openProfilesScreen(*app));
     ASSERT_TRUE(app->rightClick(QString::fromLatin1(kDemoProfile)));
     ASSERT_TRUE(app->click(t.more()));
     ASSERT_TRUE(app->click(t.runtimeConfig()));

@@ -39,7 +39,7 @@ TEST_F(Journey, AnAddedRuleAndMatchTargetReachTheCoreOnApplyNow)
     ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
     ASSERT_TRUE(signIn(*app, QStringLiteral("kolven-demo"), QString::fromLatin1(kFreshAccount)));
     ASSERT_TRUE(app->shown(t.xboardPlanNeeded(), 20000));
-    ASSERT_TRUE(app->click(t.profiles()));
+    ASSERT_TRUE(openProfilesScreen(*app));
     ASSERT_TRUE(app->click(t.addProfile()));
     ASSERT_TRUE(app->click(t.link()));
     ASSERT_TRUE(app->shown(t.importFromLink()));

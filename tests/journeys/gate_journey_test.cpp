@@ -53,7 +53,7 @@ TEST_F(Journey, SignsInWorksThroughThePanelPagesAndSignsOut)
         ASSERT_TRUE(app->click(t.xboardLogout()));
         ASSERT_TRUE(app->shown(t.cancel()));
         ASSERT_TRUE(app->settled());
-        ASSERT_TRUE(app->click(t.xboardLogout(), 0, 8000));
+        ASSERT_TRUE(app->click(t.confirm(), 0, 8000));
         ASSERT_TRUE(app->shown(t.xboardLogin(), 10000));
         // A quit at once, while the sign-out still removes the panel's profile.
         ASSERT_TRUE(app->quit());
@@ -123,6 +123,8 @@ TEST_F(Journey, ThePasswordChangesAtThePanel)
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
     ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
+    // The password is changed from the account's details.
+    ASSERT_TRUE(app->click(t.xboardMyAccount()));
     ASSERT_TRUE(app->click(t.xboardChangePassword()));
     ASSERT_TRUE(app->fill(t.xboardOldPassword(), QStringLiteral("kolven-demo")));
     ASSERT_TRUE(app->fill(t.xboardNewPassword(), QStringLiteral("kolven-demo-2")));

@@ -62,6 +62,33 @@ protected:
         return app.shown(t.updateNodes(), 20000);
     }
 
+    // The way to a screen of the system settings, as a user finds it: the account destination
+    // ("General settings"), then "System settings", then the row.
+    ::testing::AssertionResult openSystemSetting(AppRun& app, const QString& row)
+    {
+        const auto t = texts();
+        if (auto r = app.click(t.xboardGeneralSettings()); !r)
+            return r;
+        if (auto r = app.click(t.generalSettings()); !r)
+            return r;
+        return app.click(row);
+    }
+    // The profiles screen, which the panel's navigation leaves to the system settings.
+    ::testing::AssertionResult openProfilesScreen(AppRun& app) { return openSystemSetting(app, texts().profiles()); }
+    // Back from the profiles screen to the navigation: Back to the system settings, whose sheet
+    // Escape closes.
+    ::testing::AssertionResult leaveProfilesScreen(AppRun& app)
+    {
+        const auto t = texts();
+        if (auto r = app.click(t.back()); !r)
+            return r;
+        if (auto r = app.shown(t.onDemand()); !r)
+            return r;
+        if (auto r = app.key(QStringLiteral("Escape")); !r)
+            return r;
+        return app.gone(t.onDemand());
+    }
+
     // What a run left to another account of the machine or to a reader of its log: the data
     // folder must be the user's alone, and the log may name none of the secrets.
     ::testing::AssertionResult keptPrivate(AppRun& app, const QStringList& secrets)

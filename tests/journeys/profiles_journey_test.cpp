@@ -47,7 +47,7 @@ protected:
             return r;
         if (auto r = app.shown(withPlan ? t.updateNodes() : t.xboardPlanNeeded(), 20000); !r)
             return r;
-        return app.click(t.profiles());
+        return openProfilesScreen(app);
     }
 
     // Adds the subscription server's link from the add menu's link form.
@@ -101,6 +101,7 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     ASSERT_TRUE(app->click(QStringLiteral("Journey Sub")));
 
     // Start reads running only once the core has answered.
+    ASSERT_TRUE(leaveProfilesScreen(*app));
     ASSERT_TRUE(app->click(t.dashboard()));
     ASSERT_TRUE(app->click(t.start()));
     ASSERT_TRUE(app->shown(t.stop(), 20000));
@@ -154,9 +155,8 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     ASSERT_TRUE(app->grab(picture));
     EXPECT_FALSE(QImage(picture).isNull());
 
-    // A script written from scratch on the account page's scripts screen, stored under a name.
-    ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
-    ASSERT_TRUE(app->click(t.script()));
+    // A script written from scratch on the system settings' scripts screen, stored under a name.
+    ASSERT_TRUE(openSystemSetting(*app, t.script()));
     ASSERT_TRUE(app->click(t.add()));
     ASSERT_TRUE(app->click(t.startFromScratch()));
     // The editor takes keys once it holds the template and the focus; Save waits for an edit.

@@ -203,8 +203,7 @@ TEST_F(Journey, APresetsAddedRulesGoInFrontOfTheProfilesOwn)
     ASSERT_TRUE(signInToHome(*app));
     ASSERT_TRUE(coreRuns(home, [](const QJsonObject& c) { return c.contains(QStringLiteral("rules")); }, 20000));
     const QStringList own = home.appliedRules();
-    ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
-    ASSERT_TRUE(app->click(t.addedRules()));
+    ASSERT_TRUE(openSystemSetting(*app, t.addedRules()));
     ASSERT_TRUE(app->shown(t.noRulesYet()));
     // The bar keeps its last actions under "More".
     ASSERT_TRUE(app->click(t.more()));
@@ -237,8 +236,7 @@ TEST_F(Journey, AnAppWideDnsEntryAddedInItsFormReachesTheCore)
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
     ASSERT_TRUE(coreRuns(home, [](const QJsonObject& c) { return c.contains(QStringLiteral("dns")); }, 20000));
-    ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
-    ASSERT_TRUE(app->click(QStringLiteral("DNS")));
+    ASSERT_TRUE(openSystemSetting(*app, QStringLiteral("DNS")));
     ASSERT_TRUE(app->shown(t.noSettingEntriesYet()));
     ASSERT_TRUE(app->click(t.addSettingEntry()));
     ASSERT_TRUE(app->click(QStringLiteral("IPv6")));

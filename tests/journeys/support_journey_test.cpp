@@ -84,7 +84,7 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     ASSERT_TRUE(again->click(t.xboardLogout()));
     ASSERT_TRUE(again->shown(t.cancel()));
     ASSERT_TRUE(again->settled());
-    ASSERT_TRUE(again->click(t.xboardLogout(), 0, 8000));
+    ASSERT_TRUE(again->click(t.confirm(), 0, 8000));
     ASSERT_TRUE(again->shown(t.xboardLogin(), 10000));
     ASSERT_TRUE(again->quit());
     EXPECT_FALSE(QFileInfo::exists(supportTokensFile(home)));

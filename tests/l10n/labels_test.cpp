@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace kolven::l10n {
@@ -46,6 +47,11 @@ TEST_F(LabelsTest, EnumerationLabels)
     EXPECT_EQ(delayFailureText(-1), QStringLiteral("Timeout"));
     EXPECT_EQ(delayFailureText(0), QStringLiteral("Failed"));
     EXPECT_EQ(delayFailureText(-2), QStringLiteral("Failed"));
+    // Every delay and time in milliseconds reads alike: no grouping sign, a blank, "ms".
+    EXPECT_EQ(millisText(1284), QStringLiteral("1284 ms"));
+    EXPECT_EQ(delayText(-1), QStringLiteral("Timeout"));
+    EXPECT_EQ(delayText(std::numeric_limits<qint64>::min()), QStringLiteral("Failed"));
+    EXPECT_EQ(delayText(std::nullopt), std::nullopt);
 
     EXPECT_EQ(localeLabel(Locale(QStringLiteral("zh"), QStringLiteral("CN"))), QStringLiteral("Simplified Chinese"));
     EXPECT_EQ(localeLabel(Locale(QStringLiteral("zh"))), QStringLiteral("zh"));

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -286,3 +288,26 @@ TEST_F(MitmModuleActionTest, AutoUpdateChangesNothing)
 }
 
 } // namespace
+
+// A stored module, its downloaded resource and an attachment are private to the user: the mitm
+// folders 0700, every file 0600, whatever the umask.
+TEST_F(MitmModuleActionTest, StoredModulesAndResourcesArePrivateFiles)
+{
+    const mode_t before = ::umask(0);
+    remote[QStringLiteral("https://s.example/a.js")] = "function a(){}";
+    const MitmModule created = finish(action()->create(moduleText({QStringLiteral("https://s.example/a.js")})));
+    finishVoid(action()->attach(created, QStringLiteral("map.json"), "{}"));
+    settle();
+    ::umask(before);
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(h->home.filePath(QStringLiteral("mitm"))), 0700);
+    for (const char* leaf : {"modules", "resources"}) {
+        EXPECT_EQ(mode(dir(leaf)), 0700) << leaf;
+        ASSERT_FALSE(files(leaf).isEmpty()) << leaf;
+        for (const QString& file : files(leaf))
+            EXPECT_EQ(mode(dir(leaf) + u'/' + file), 0600) << leaf << "/" << file.toStdString();
+    }
+}

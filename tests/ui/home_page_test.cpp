@@ -154,6 +154,23 @@ TEST_F(HomePageTest, NarrowMobileShellsDrawEachCaptionOnOneLineInsideItsSlot)
     kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
 }
 
+// The panel's four destinations, the same in both layouts and without a path; the profiles
+// screen is no destination of its own.
+TEST(ShellNavigationItems, AreThePanelsFourDestinations)
+{
+    const auto items = kolven::ui::shellNavigationItems();
+    std::vector<PageLabel> labels;
+    for (const auto& item : items) {
+        labels.push_back(item.label);
+        EXPECT_FALSE(item.path) << kolven::l10n::pageLabel(item.label).toStdString();
+        EXPECT_EQ(item.modes, (std::vector<providers::NavigationItemMode>{providers::NavigationItemMode::mobile,
+                                                                          providers::NavigationItemMode::desktop}));
+    }
+    EXPECT_EQ(labels, (std::vector<PageLabel>{PageLabel::dashboard, PageLabel::proxies, PageLabel::xboardShop,
+                                              PageLabel::xboardAccount}));
+    EXPECT_EQ(kolven::l10n::pageLabel(PageLabel::xboardAccount), QStringLiteral("General settings"));
+}
+
 TEST_F(HomePageTest, SwitchesOnlyThroughTheLabelAndKeepsVisitedPagesAlive)
 {
     shown({1280, 800});
@@ -161,12 +178,12 @@ TEST_F(HomePageTest, SwitchesOnlyThroughTheLabelAndKeepsVisitedPagesAlive)
     QWidget* dashboard = home.builtPage(PageLabel::dashboard);
     ASSERT_NE(dashboard, nullptr);
 
-    home.navigation()->chosen(4);
+    home.navigation()->chosen(3);
     EXPECT_EQ(container.read(providers::currentPageLabelProvider), PageLabel::xboardAccount);
-    EXPECT_EQ(home.currentIndex(), 4);
+    EXPECT_EQ(home.currentIndex(), 3);
     EXPECT_FALSE(home.isTransitioning()) << "laptop and desktop switch at once";
     EXPECT_EQ(home.builtPage(PageLabel::proxies), nullptr) << "pages in between are never built";
-    EXPECT_EQ(home.navigation()->selected(), 4);
+    EXPECT_EQ(home.navigation()->selected(), 3);
 
     home.handleToPage(PageLabel::dashboard);
     EXPECT_EQ(home.builtPage(PageLabel::dashboard), dashboard) << "kept alive";

@@ -5,40 +5,70 @@
 
 #include <QLocale>
 
-#include <tuple>
+#include <cmath>
+#include <limits>
 
 using namespace kolven::util;
 
-TEST(Format, Traffic)
+// Every byte figure of the application, in each form it is written in: the amount scaled by
+// 1024 from the form's first unit to its last, rounded half away from zero, in the interface
+// language's decimal sign (a peer's text always takes ".").
+TEST(Format, ByteAmounts)
 {
-    const std::pair<double, const char*> cases[] = {
-        {0, "0B"},         {1023, "1023B"},         {1024, "1KB"},
-        {1536, "1.5KB"},   {1048576, "1MB"},        {1610612736, "1.5GB"},
-        {1024.0 * 1024 * 1024 * 1024 * 2048, "2048TB"},
+    constexpr double kTB = 1024.0 * 1024 * 1024 * 1024;
+    const ByteForm support{.first = kByteUnitKB, .last = kByteUnitEB, .decimals = 2, .trimZeros = false, .peer = true};
+    const ByteForm mebibytes{.first = kByteUnitMB, .last = kByteUnitMB, .decimals = 1, .trimZeros = false};
+    const ByteForm gibibytes{.first = kByteUnitGB, .last = kByteUnitGB, .decimals = 2, .trimZeros = false};
+    struct Case {
+        const char* locale;
+        double bytes;
+        ByteForm form;
+        const char* spaced; // value, blank, unit
+    } cases[] = {
+        {"en", 0, {}, "0 B"},
+        {"en", 1023, {}, "1023 B"},
+        {"en", 1024, {}, "1 KB"},
+        {"en", 1536, {}, "1.5 KB"},
+        {"en", 1075, {}, "1 KB"},                 // 1.05 KB: a trailing zero and the point go
+        {"en", 1024 * 1.25, {}, "1.3 KB"},        // half away from zero
+        {"en", 1048575, {}, "1024 KB"},           // rounds up without moving to the next unit
+        {"en", 1610612736, {}, "1.5 GB"},
+        {"en", 2048 * kTB, {}, "2048 TB"},        // TB is the last unit
+        {"en", -1536, {}, "-1.5 KB"},             // a negative amount keeps its sign
+        {"en", -10, {.first = 1}, "0 KB"},        // and never reads "-0"
+        {"en", std::nan(""), {}, "0 B"},
+        {"en", std::numeric_limits<double>::infinity(), {}, "0 B"},
+        {"ru", 1536, {}, "1,5 KB"},
+        {"fr", 1610612736, {}, "1,5 GB"},
+        {"es", 1536, {}, "1,5 KB"},
+        {"ja", 1536, {}, "1.5 KB"},
+        {"ko", 1536, {}, "1.5 KB"},
+        {"zh_CN", 1536, {}, "1.5 KB"},
+        {"ru", 2 * 1024.0, {}, "2 KB"},           // no comma left behind a whole value
+        {"en", 0, support, "0.00 KB"},
+        {"en", 1536, support, "1.50 KB"},
+        {"ru", 5 * 1024.0 * 1024 * 1024, support, "5.00 GB"},
+        {"en", 1024 * kTB, support, "1.00 PB"},
+        {"en", 4096.0 * 1024 * 1024 * kTB, support, "4096.00 EB"}, // EB is its last unit
+        {"en", 1073741823, mebibytes, "1024.0 MB"},
+        {"en", 1073741824, gibibytes, "1.00 GB"},
+        {"fr", 200 * 1073741824.0, gibibytes, "200,00 GB"},
     };
-    for (const auto& [v, want] : cases)
-        EXPECT_EQ(traffic(v).show(), QString::fromUtf8(want)) << v;
+    const QLocale before;
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(bytesShow(c.bytes, c.form).spaced(), QString::fromUtf8(c.spaced)) << c.locale << " " << c.bytes;
+    }
+    QLocale::setDefault(QLocale(QStringLiteral("en")));
+    // The two forms the Parts name, and a rate.
+    EXPECT_EQ(traffic(1536).show(), QStringLiteral("1.5KB"));
+    EXPECT_EQ(traffic(0).show(), QStringLiteral("0B"));
     EXPECT_EQ(shortTraffic(1536).show(), QStringLiteral("2 KB"));
     EXPECT_EQ(shortTraffic(512).show(), QStringLiteral("512 B"));
-    EXPECT_EQ(fixed(1.0), QStringLiteral("1"));
+    EXPECT_EQ(shortTraffic(2.5 * 1024).show(), QStringLiteral("3 KB"));
+    EXPECT_EQ(perSecond(traffic(1536).show()), QStringLiteral("1.5KB/s"));
+    EXPECT_EQ(trafficUnitName(TrafficUnit::TB), QStringLiteral("TB"));
     EXPECT_EQ(fixed(1.25), QStringLiteral("1.3"));
-}
-
-// Figures take the decimal sign of the interface language, which the localisation load makes
-// QLocale's default; no grouping sign enters a value.
-TEST(Format, TrafficInTheInterfaceLanguage)
-{
-    const QLocale before;
-    const std::tuple<const char*, double, const char*> cases[] = {
-        {"ru", 1536, "1,5KB"}, {"fr", 1610612736, "1,5GB"}, {"ja", 1536, "1.5KB"},
-        {"es", 1024.0 * 1024 * 1024 * 1024 * 2048, "2048TB"},
-    };
-    for (const auto& [locale, bytes, want] : cases) {
-        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
-        EXPECT_EQ(traffic(bytes).show(), QString::fromUtf8(want)) << locale;
-    }
-    QLocale::setDefault(QLocale(QStringLiteral("ru")));
-    EXPECT_EQ(fixed(2.0), QStringLiteral("2")) << "no comma is left behind a whole value";
     QLocale::setDefault(before);
 }
 

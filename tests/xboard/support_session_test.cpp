@@ -216,12 +216,8 @@ TEST(XBoardSupportSession, AChangedAccountMakesEveryLaterStepUnauthorized)
     EXPECT_FALSE(blockOn(guest->readInbox(std::nullopt)));
 }
 
-TEST(XBoardSupportTexts, TrafficAndPlanName)
+TEST(XBoardSupportTexts, PlanName)
 {
-    const std::vector<std::pair<std::int64_t, const char*>> traffic = {
-        {0, "0.00 KB"}, {1536, "1.50 KB"}, {1024LL * 1024, "1.00 MB"}, {5LL * 1024 * 1024 * 1024, "5.00 GB"}};
-    for (const auto& [bytes, text] : traffic)
-        EXPECT_EQ(supportTrafficText(bytes), text) << bytes;
     EXPECT_EQ(supportPlanName(QString(300, 'a')), QString(256, 'a'));
     EXPECT_EQ(supportPlanName(QString("\x01\x02\t")), "--");
     EXPECT_EQ(supportPlanName(std::nullopt), "--");

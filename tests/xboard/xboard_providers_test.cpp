@@ -1,6 +1,7 @@
 #include "panel_support.h"
 
 #include "xboard/xboard_profile_host.h"
+#include "xboard/live_support.h"
 #include "xboard/xboard_providers.h"
 
 #include "core/core_handler_interface.h"
@@ -90,6 +91,40 @@ TEST(XBoardProviders, AReadGivesTheOneControllerItsFeedAndServicesAndDisposalClo
     EXPECT_FALSE(next->disposed());
     p.container.reset();
     EXPECT_TRUE(next->disposed());
+}
+
+// A sign-out closes support for good (page, web view and inbox go with the client); a refresh
+// keeps it, and the next account gets a client of its own.
+TEST(XBoardProviders, ASignOutShutsTheSupportClientDownAndTheNextReadMakesANewOne)
+{
+    ProviderWorld p;
+    auto& c = *p.container;
+    const auto controller = blockOn(c.read(xboardControllerProvider.future()));
+    c.read(providers::initProvider.notifier())->setState(true);
+    p.w.clock.flush();
+    p.w.servePanel();
+    blockOn(controller->login(QStringLiteral("user@example.com"), QStringLiteral("secret"), false));
+    ASSERT_TRUE(controller->session());
+
+    const auto client = c.read(xboardLiveSupportProvider(controller));
+    ASSERT_TRUE(client->isLive());
+    blockOn(controller->refresh());
+    EXPECT_EQ(c.read(xboardLiveSupportProvider(controller)), client) << "a refresh keeps the client";
+    EXPECT_TRUE(client->isLive());
+
+    blockOn(controller->logout());
+    ASSERT_FALSE(controller->session());
+    EXPECT_FALSE(client->isLive()) << "shut down with the session";
+    p.w.clock.flush();
+    const auto next = c.read(xboardLiveSupportProvider(controller));
+    EXPECT_NE(next, client);
+    EXPECT_TRUE(next->isLive());
+
+    // Signing in and out again closes that one too.
+    blockOn(controller->login(QStringLiteral("user@example.com"), QStringLiteral("secret"), false));
+    EXPECT_EQ(c.read(xboardLiveSupportProvider(controller)), next);
+    blockOn(controller->logout());
+    EXPECT_FALSE(next->isLive());
 }
 
 TEST(XBoardProviders, RoutedPanelRequestsAndTheProfileHostGoThroughTheContainersCore)

@@ -3,6 +3,7 @@
 #include "manager/desktop/desktop_actions.h"
 #include "manager/desktop/window.h"
 #include "l10n/app_localizations.h"
+#include "l10n/l10n_labels.h"
 #include "platform/reactive/provider_container.h"
 #include "util/format.h"
 
@@ -37,7 +38,7 @@ TrayMenuItem groupSubmenu(const models::Group& group, const std::optional<QStrin
         const QString proxyName = proxy.name;
         return TrayMenuItem::choice(proxy.name, proxy.name == selected,
                                       [&actions, groupName, proxyName] { actions.changeProxy(groupName, proxyName); },
-                                      trayDelayText(delayOf(proxy.name)));
+                                      l10n::delayText(delayOf(proxy.name)));
     };
     std::vector<TrayMenuItem> children;
     const int total = int(group.all.size());
@@ -63,7 +64,7 @@ TrayMenuItem groupSubmenu(const models::Group& group, const std::optional<QStrin
             l10n.more(), [&actions, groupName] { actions.openProxiesPage(groupName); },
             QStringLiteral("+%1").arg(total - shown)));
     }
-    return TrayMenuItem::submenu(group.name, std::move(children), trayDelayText(delayOf(selected)));
+    return TrayMenuItem::submenu(group.name, std::move(children), l10n::delayText(delayOf(selected)));
 }
 
 } // namespace
@@ -99,16 +100,6 @@ QString ShortcutLabels::text(const models::OrderedSet<models::KeyboardModifier>&
     return util::modifierParts(mods, platform) + key(hidUsage, platform);
 }
 
-std::optional<QString> trayDelayText(std::optional<qint64> delay)
-{
-    if (!delay)
-        return std::nullopt;
-    // With its unit, as the delays on the proxy cards read.
-    if (*delay > 0)
-        return QString::number(*delay) + QStringLiteral(" ms");
-    const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
-    return *delay == -1 ? l10n.timeout() : l10n.delayFailed();
-}
 
 AppTray& AppTray::instance()
 {

@@ -31,7 +31,6 @@ public:
 
 // The delay text of a menu entry: none without a delay, the number above 0, "Timeout" for -1,
 // "Failed" otherwise.
-[[nodiscard]] std::optional<QString> trayDelayText(std::optional<qint64> delay);
 
 // Turns the state into the status-bar item: icon, tool tip, title and menu, handed to the tray
 // client, which sends nothing for an unchanged description. One per process; UI thread only.

@@ -108,6 +108,8 @@ public:
             throw SqlException(SQLITE_RANGE, QStringLiteral("expected %1 parameters, got %2")
                                                   .arg(sqlite3_bind_parameter_count(m_stmt))
                                                   .arg(params.size()), m_sql);
+        m_texts.clear();
+        m_texts.reserve(params.size());
         for (int i = 0; i < int(params.size()); ++i) {
             const Value& v = params[std::size_t(i)];
             int rc = SQLITE_OK;
@@ -118,8 +120,10 @@ public:
             } else if (const auto* d = std::get_if<double>(&v)) {
                 rc = sqlite3_bind_double(m_stmt, i + 1, *d);
             } else if (const auto* s = std::get_if<QString>(&v)) {
-                const QByteArray utf8 = s->toUtf8();
-                rc = sqlite3_bind_text64(m_stmt, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+                // The bytes live in the statement until it is reset, so SQLite need not copy them.
+                m_texts.push_back(s->toUtf8());
+                const QByteArray& utf8 = m_texts.back();
+                rc = sqlite3_bind_text64(m_stmt, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
             } else if (const auto* b = std::get_if<QByteArray>(&v)) {
                 rc = sqlite3_bind_blob64(m_stmt, i + 1, b->constData(), sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
             }
@@ -174,6 +178,7 @@ private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
     QString m_sql;
+    std::vector<QByteArray> m_texts; // bound without a copy; outlive the reset in the destructor
 };
 } // namespace
 
@@ -219,12 +224,19 @@ void Connection::exec(const QString& sql)
 
 sqlite3_stmt* Connection::cached(const QString& sql)
 {
-    if (auto it = m_statements.constFind(sql); it != m_statements.constEnd())
+    if (m_last && sql.constData() == m_lastSql.constData() && sql.size() == m_lastSql.size())
+        return m_last;
+    if (auto it = m_statements.constFind(sql); it != m_statements.constEnd()) {
+        m_lastSql = sql;
+        m_last = *it;
         return *it;
+    }
     if (m_statements.size() >= 256) {
         for (auto* st : std::as_const(m_statements))
             sqlite3_finalize(st);
         m_statements.clear();
+        m_last = nullptr;
+        m_lastSql.clear();
     }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* st = nullptr;
@@ -232,6 +244,8 @@ sqlite3_stmt* Connection::cached(const QString& sql)
     if (rc != SQLITE_OK)
         raise(m_db, rc, sql);
     m_statements.insert(sql, st);
+    m_lastSql = sql;
+    m_last = st;
     return st;
 }
 

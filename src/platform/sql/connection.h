@@ -72,6 +72,10 @@ private:
 
     sqlite3* m_db = nullptr;
     QHash<QString, sqlite3_stmt*> m_statements;
+    // The statement asked for last, by its text's identity: a batch asks for the same text object
+    // row after row, so it skips hashing a long statement each time.
+    QString m_lastSql;
+    sqlite3_stmt* m_last = nullptr;
     int m_depth = 0;
     int m_savepoints = 0;
 };

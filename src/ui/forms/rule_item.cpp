@@ -172,8 +172,9 @@ void RuleItem::rebuild()
 
 void RuleItem::fitTarget()
 {
-    // The target takes what the type's name leaves, between 0.3 and 0.5 of the row.
-    const double available = std::max(0.0, double(row()->width()) - m_checkbox->sizeHint().width() - 8);
+    // The target takes what the type's name leaves, between 0.3 and 0.5 of the row. The row fills
+    // this item; its own width may not have caught up yet while the item is still hidden.
+    const double available = std::max(0.0, double(width()) - m_checkbox->sizeHint().width() - 8);
     const QFont font = toJetBrainsMono(vantor_ui::BuildContextExtension::listTitleStyle(this)).toFont();
     const double name = QFontMetricsF(font).horizontalAdvance(models::ruleActionName(m_args.rule.ruleAction));
     const double width = std::clamp(available - kRuleTargetGap - name, available * 0.3, available * 0.5);

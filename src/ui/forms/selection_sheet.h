@@ -142,6 +142,8 @@ struct SelectionSheetArgs {
     std::function<QString(const T&)> labelOf;
     std::function<QWidget*(const T&, QWidget* label)> titleBuilder;
     std::function<std::optional<T>()> selectedOf;
+    // Several marked values (picks marked in place); asked instead of selectedOf when given.
+    std::function<bool(const T&)> isSelected;
     std::function<void(const T&)> onSelected;
     std::optional<QString> emptyText;
     QWidget* status = nullptr;
@@ -161,7 +163,9 @@ template <class T>
         args.sections.push_back(std::move(section));
         values->push_back(s.items);
     }
-    args.isCurrent = [values, selectedOf = a.selectedOf](const SelectionSheetView::Position& p) {
+    args.isCurrent = [values, selectedOf = a.selectedOf, isSelected = a.isSelected](const SelectionSheetView::Position& p) {
+        if (isSelected)
+            return isSelected((*values)[p.first][p.second]);
         if (!selectedOf)
             return false;
         const std::optional<T> current = selectedOf();

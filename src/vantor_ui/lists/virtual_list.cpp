@@ -147,6 +147,10 @@ void VirtualList::setPadding(const QMarginsF& padding)
     if (padding == m_padding)
         return;
     captureAnchor();
+    // A list at its top stays there: its first row moves down with a new top padding (a bar's
+    // height learned after the first layout) instead of the list scrolling the padding away.
+    if (m_anchor && !m_anchor->end && m_offset <= kListEpsilon)
+        m_anchor->y += padding.top() - m_padding.top();
     m_padding = padding;
     requestLayout();
 }

@@ -31,6 +31,16 @@ QSize ContextMenuRegion::minimumSizeHint() const
     return m_child ? m_child->minimumSizeHint() : QSize();
 }
 
+bool ContextMenuRegion::hasHeightForWidth() const
+{
+    return m_child && m_child->hasHeightForWidth();
+}
+
+int ContextMenuRegion::heightForWidth(int width) const
+{
+    return m_child ? m_child->heightForWidth(width) : -1;
+}
+
 void ContextMenuRegion::resizeEvent(QResizeEvent*)
 {
     if (m_child)

@@ -25,6 +25,9 @@ public:
     [[nodiscard]] Route* route() const { return m_route; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // A row that lays out by its width is measured through the region at that width.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,4 +1,5 @@
 #include "views/custom/custom_providers_view.h"
+#include "views/custom/members_list.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/custom_profile_data.h"
@@ -232,45 +233,30 @@ void ProxyProviderOptionsView::rebuild()
     m_page = page;
 }
 
-QWidget* ProxyProviderOptionsView::filtersSection(const ProxyProviderOptions& o)
+QWidget* ProxyProviderOptionsView::filtersSection(const ProxyProviderOptions&)
 {
     const auto l10n = l10n::currentAppLocalizations();
-    const std::vector<models::Filter> saved = m_container.read(providers::appSettingProvider).filters;
     QPointer<ProxyProviderOptionsView> self(this);
-    std::vector<QWidget*> rows;
-    qsizetype filters = 0;
-    qsizetype excluded = 0;
-    for (const FilterMember& m : filterMembersOf(filterFieldsOf(o), o.memberLayout)) {
-        const qsizetype index = m.kind == FilterKind::filter ? filters++ : excluded++;
-        auto* remove = new ui::EntryButton([self, kind = m.kind, index] {
-            if (self)
-                self->update([&](ProxyProviderOptions& x) {
-                    x = withFilterFields(x, withoutFilterMember(filterFieldsOf(x), kind, index));
-                });
-        }, false);
-        const bool exclude = m.kind == FilterKind::excludeFilter;
-        auto* chip = new vantor_ui::TextLabel(exclude ? l10n.excludeFilter() : l10n.filters());
-        chip->setRole(vantor_ui::AppTextStyle::footnote);
-        chip->setColorRole([exclude](const vantor_ui::ColorScheme& s) { return exclude ? s.error : s.tertiary; });
-        const QString title = filterMemberTitle(m.pattern, saved);
-        auto* row = new ui::FormRow({.title = title, .leading = remove, .trailing = chip});
-        row->setAccessibleName(title);
-        row->setToolTip(m.pattern);
-        rows.push_back(row);
-    }
-    auto* add = new ui::FormRow({.title = l10n.addFilters(),
-                                 .leading = new ui::EntryButton([self] {
-                                     if (self)
-                                         self->openFilterPicker();
-                                 }, true),
-                                 .onPressed = [self] {
-                                     if (self)
-                                         self->openFilterPicker();
-                                 }});
-    add->setObjectName(QStringLiteral("provider-add-filters"));
-    add->setAccessibleName(l10n.addFilters());
-    rows.push_back(add);
-    return vantor_ui::generateSection(rows, l10n.filters());
+    auto* c = &m_container;
+    auto* list = new MembersList({.title = l10n.filters(),
+                                  .addTitle = l10n.addFilters(),
+                                  .members = [self] { return self ? membersOf(self->options()) : std::vector<Member>{}; },
+                                  .store = [self](std::vector<Member> members) {
+                                      if (self)
+                                          self->update([&](ProxyProviderOptions& x) { x = withMembers(x, members); });
+                                  },
+                                  .lookOf = [c, l10n](const Member& m) {
+                                      return MemberLook{filterMemberTitle(m.name, c->read(providers::appSettingProvider).filters),
+                                                        m.kind == MemberKind::filter ? l10n.filters() : l10n.excludeFilter(),
+                                                        std::nullopt};
+                                  },
+                                  .onAdd = [self] {
+                                      if (self)
+                                          self->openFilterPicker();
+                                  }});
+    if (QWidget* add = list->findChild<QWidget*>(QStringLiteral("members-add")))
+        add->setObjectName(QStringLiteral("provider-add-filters"));
+    return list;
 }
 
 void ProxyProviderOptionsView::openFilterPicker()
@@ -295,17 +281,26 @@ void ProxyProviderOptionsView::openFilterPicker()
                 args.sections.push_back(section);
         args.labelOf = [](const FilterOffer& o) { return o.filter.label; };
         args.emptyText = l10n.noData();
-        args.removeOnSelect = true;
-        // Each pick is applied to the record as it was when the picker opened, with every pick so far.
-        auto picked = std::make_shared<std::vector<FilterOffer>>();
-        args.onSelected = [self, origin, picked](const FilterOffer& o) {
-            picked->push_back(o);
-            if (self)
-                self->update([&](ProxyProviderOptions& x) {
-                    x = withFilterFields(x, withPickedFilters(filterFieldsOf(origin), *picked));
-                });
+        // Each tap picks or un-picks one offer, worked out afresh from the record as it was when
+        // the picker opened; picks stay listed, marked.
+        const auto memberOf = [](const FilterOffer& o) {
+            return Member{o.kind == FilterKind::filter ? MemberKind::filter : MemberKind::excludeFilter, o.filter.regex};
         };
-        return ui::makeSelectionSheet(std::move(args));
+        auto picks = std::make_shared<std::vector<Member>>();
+        auto holder = std::make_shared<QPointer<ui::SelectionSheetView>>();
+        args.isSelected = [picks, memberOf](const FilterOffer& o) {
+            return std::find(picks->begin(), picks->end(), memberOf(o)) != picks->end();
+        };
+        args.onSelected = [self, origin, picks, holder, memberOf](const FilterOffer& o) {
+            togglePick(*picks, memberOf(o));
+            if (self)
+                self->update([&](ProxyProviderOptions& x) { x = withPicks(origin, *picks); });
+            if (*holder)
+                (*holder)->refreshCurrent();
+        };
+        auto* view = ui::makeSelectionSheet(std::move(args));
+        *holder = view;
+        return view;
     });
 }
 

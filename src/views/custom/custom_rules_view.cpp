@@ -11,6 +11,7 @@
 #include "ui/forms/info_message_button.h"
 #include "ui/forms/issue_messages.h"
 #include "ui/forms/nested_form_sheet.h"
+#include "ui/forms/rule_item.h"
 #include "ui/forms/selection_sheet.h"
 #include "ui/list_item.h"
 #include "ui/scaffold.h"
@@ -28,6 +29,13 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_pages.h"
 #include "views/dashboard/dashboard_chrome.h"
+#include "views/settings/added_rules_view.h"
+#include "vantor_ui/lists/list_delegate.h"
+#include "vantor_ui/lists/virtual_list.h"
+#include "vantor_ui/routes/context_menu.h"
+#include "vantor_ui/routes/pop_scope.h"
+#include "vantor_ui/surfaces/null_status.h"
+#include "vantor_ui/theme/context.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -92,21 +100,124 @@ QCoro::Task<void> showCustomRuleForm(QWidget* context, reactive::ProviderContain
 
 // ---- the list ----------------------------------------------------------------------------
 
+// One rule row per visible rule, in its context-menu region, all of the same height.
+class CustomRulesView::Rows final : public vantor_ui::ListDelegate {
+public:
+    static constexpr int kRuleRow = 1;
+    explicit Rows(CustomRulesView& view) : m_view(view) {}
+
+    int count() const override { return int(m_view.m_visible.size()); }
+    vantor_ui::RowKey keyOf(int index) const override { return QString::number(m_view.m_visible[std::size_t(index)].id); }
+    double estimateExtent(std::optional<int>, double) const override
+    {
+        return ui::ruleItemHeight(*vantor_ui::MeasureScope::of(&m_view, false));
+    }
+    int kindOf(int) const override { return kRuleRow; }
+    QWidget* createRow(int) override
+    {
+        auto* item = new ui::RuleItem({});
+        // Its trailing slot shows the sort handle in sort mode.
+        item->setSortIndex(0);
+        QPointer<CustomRulesView> view(&m_view);
+        QPointer<ui::RuleItem> row(item);
+        return new vantor_ui::ContextMenuRegion(
+            [view, row]() -> std::vector<vantor_ui::PopupMenuItemRef> {
+                if (!view || !row)
+                    return {};
+                return view->menuItems(row->args().rule);
+            },
+            item);
+    }
+    void bindRow(QWidget* widget, int index) override
+    {
+        auto* region = static_cast<vantor_ui::ContextMenuRegion*>(widget);
+        auto* item = static_cast<ui::RuleItem*>(region->child());
+        const Rule& rule = m_view.m_visible[std::size_t(index)];
+        QPointer<CustomRulesView> view(&m_view);
+        const qint64 id = rule.id;
+        auto* c = &m_view.m_container;
+        const qint64 profileId = m_view.m_profileId;
+        item->setArgs({.rule = rule,
+                       .isSelected = m_view.m_selection.contains(id),
+                       .isSelecting = !m_view.m_selection.isEmpty(),
+                       .onSelect = [view, id] { if (view) view->toggleSelected(id); },
+                       .onPressed = [view](const Rule& r) { if (view) (void)view->addOrEdit(r); },
+                       .issueOf = [c, profileId](const Rule& r) -> std::optional<QString> {
+                           const auto& issues = c->read(providers::customProfileIssuesProvider(profileId));
+                           const auto it = issues.rules.find(r.id);
+                           if (it == issues.rules.end() || it->second.empty())
+                               return std::nullopt;
+                           return ui::customIssuesMessage(it->second);
+                       }});
+        item->setAccessibleName(ruleTitle(rule));
+        item->setProperty("hasIssues", item->check().invalid);
+        item->setPosition(vantor_ui::itemPositionInGroup(count(), index));
+        item->setSortIndex(index);
+        item->setSorting(m_view.m_list->sorting(), false);
+    }
+
+private:
+    CustomRulesView& m_view;
+};
+
 CustomRulesView::CustomRulesView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent)
-    : KitWidget(parent), m_container(container), m_profileId(profileId)
+    : KitWidget(parent), m_container(container), m_profileId(profileId), m_rows(std::make_unique<Rows>(*this))
 {
     setObjectName(QStringLiteral("custom-rules-view"));
     const auto l10n = l10n::currentAppLocalizations();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = pageBody(m_column);
-    layout->addWidget(new ui::Scaffold(
-        l10n.rule(), scroll,
-        {{.glyph = &ui::addCircleGlyph(), .onPressed = [this] { (void)addOrEdit(); }, .tooltip = l10n.addRule()}}, this));
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_list = new vantor_ui::VirtualList;
+    m_list->setObjectName(QStringLiteral("custom-rules-rows"));
+    ui::followBarBottom(m_list, [list = m_list](int bottom) { list->setPadding({16, bottom + 4.0, 16, 24}); });
+    m_list->setAnimateMoves(true);
+    m_list->setDelegate(m_rows.get());
+    connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
+    column->addWidget(m_list, 1);
+    auto* empty = new vantor_ui::TextLabel(l10n.noRulesYet());
+    empty->setObjectName(QStringLiteral("custom-rules-empty"));
+    empty->setAlignment(Qt::AlignHCenter);
+    empty->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+    empty->setContentsMargins(0, 24, 0, 24);
+    m_empty = empty;
+    column->addWidget(m_empty);
+    m_noResults = new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n.noSearchResults());
+    column->addWidget(m_noResults);
+    QPointer<CustomRulesView> self(this);
+    m_scaffold = new ui::Scaffold({.title = l10n.rule(),
+                                   .body = body,
+                                   .searchState = ui::AppBarSearchState{.onSearch = [self](const QString& text) {
+                                       if (self)
+                                           self->search(text);
+                                   }},
+                                   .sortable = false});
+    connect(m_scaffold, &ui::Scaffold::sortModeChanged, this, [this](bool sorting) {
+        m_list->setSorting(sorting);
+        m_list->rowsChanged(0, m_rows->count());
+    });
+    layout->addWidget(m_scaffold);
     auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
     container.listen(this, providers::profileRulesProvider(profileId), refreshOn);
     container.listen(this, providers::customProfileIssuesProvider(profileId), refreshOn);
     refresh();
+}
+
+CustomRulesView::~CustomRulesView()
+{
+    m_scope.dropAll();
+    // The list asks its delegate while it goes.
+    m_list->setDelegate(nullptr);
+    delete m_backLayer;
+}
+
+QWidget* CustomRulesView::rows() const
+{
+    if (!m_loaded)
+        return nullptr;
+    return m_all.empty() ? m_empty : m_list;
 }
 
 QCoro::Task<void> CustomRulesView::addOrEdit(std::optional<Rule> rule)
@@ -116,44 +227,147 @@ QCoro::Task<void> CustomRulesView::addOrEdit(std::optional<Rule> rule)
 
 void CustomRulesView::refresh()
 {
-    const auto l10n = l10n::currentAppLocalizations();
     const auto value = m_container.read(providers::profileRulesProvider(m_profileId));
-    const auto& issues = m_container.read(providers::customProfileIssuesProvider(m_profileId));
-    QWidget* rows = nullptr;
-    if (const auto* rules = value.valueOrNull()) {
-        if (rules->empty()) {
-            auto* empty = new vantor_ui::TextLabel(l10n.noRulesYet());
-            empty->setObjectName(QStringLiteral("custom-rules-empty"));
-            empty->setAlignment(Qt::AlignHCenter);
-            empty->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
-            empty->setContentsMargins(0, 24, 0, 24);
-            rows = empty;
-        } else {
-            std::vector<QWidget*> items;
-            items.reserve(rules->size());
-            for (const Rule& r : *rules) {
-                const auto it = issues.rules.find(r.id);
-                QWidget* mark = it == issues.rules.end() ? nullptr : issueMark(it->second);
-                const QString title = ruleTitle(r);
-                QWidget* row = ui::ListItem::plain({.title = title,
-                                                    .subtitle = r.target().value_or(QString()),
-                                                    .trailing = mark,
-                                                    .onTap = [this, r] { (void)addOrEdit(r); },
-                                                    .grouped = true});
-                row->setAccessibleName(title);
-                row->setProperty("hasIssues", mark != nullptr);
-                items.push_back(row);
-            }
-            rows = vantor_ui::generateGroup(items);
+    const auto* rules = value.valueOrNull();
+    m_loaded = rules != nullptr;
+    m_all = rules ? *rules : std::vector<Rule>{};
+    m_visible = views::settings::visibleAddedRules(m_all, m_query);
+    QSet<qint64> ids;
+    for (const Rule& r : m_all)
+        ids.insert(r.id);
+    m_selection.intersect(ids);
+    const bool searching = m_query.isNotEmpty();
+    m_empty->setVisible(m_loaded && m_all.empty());
+    m_noResults->setVisible(!m_all.empty() && searching && m_visible.empty());
+    m_list->setVisible(!m_visible.empty());
+    // Sort mode needs two rules and no selection; it ends by itself otherwise.
+    m_scaffold->setSortable(m_all.size() >= 2 && m_selection.isEmpty());
+    m_list->applyKeys();
+    m_list->rowsChanged(0, m_rows->count());
+    updateActions();
+    // Back with a selection only clears it.
+    if (!m_selection.isEmpty() && !m_backLayer) {
+        QPointer<CustomRulesView> self(this);
+        auto* layer = new vantor_ui::BackLayerScope([self] {
+            if (!self)
+                return;
+            self->m_selection.clear();
+            if (self->m_backLayer)
+                self->m_backLayer->deleteLater();
+            self->m_backLayer = nullptr;
+            self->refresh();
+        });
+        layer->hide();
+        layer->setParent(this);
+        m_backLayer = layer;
+    } else if (m_selection.isEmpty() && m_backLayer) {
+        m_backLayer->deleteLater();
+        m_backLayer = nullptr;
+    }
+}
+
+void CustomRulesView::updateActions()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    QPointer<CustomRulesView> self(this);
+    std::vector<ui::IconButtonData> actions;
+    if (!m_selection.isEmpty()) {
+        actions.push_back({.glyph = &ui::deleteGlyph(), .onPressed = [self] { if (self) (void)self->deleteSelected(); },
+                           .tooltip = l10n.delete_()});
+        actions.push_back({.glyph = &vantor_ui::Glyphs::selectAll(), .onPressed = [self] { if (self) self->selectAll(); },
+                           .tooltip = l10n.selectAll()});
+    } else {
+        actions.push_back({.glyph = &ui::addCircleGlyph(), .onPressed = [self] { if (self) (void)self->addOrEdit(); },
+                           .tooltip = l10n.addRule()});
+    }
+    m_scaffold->setActions(std::move(actions));
+}
+
+void CustomRulesView::search(const QString& text)
+{
+    m_query = util::SearchQuery(text);
+    // Rows do not drag while a search hides some of them.
+    if (m_query.isNotEmpty() && m_scaffold->sortMode())
+        m_scaffold->toggleSorting();
+    refresh();
+}
+
+void CustomRulesView::toggleSelected(qint64 id)
+{
+    if (!m_selection.remove(id))
+        m_selection.insert(id);
+    refresh();
+}
+
+void CustomRulesView::selectAll()
+{
+    m_selection = views::settings::selectAllAddedRules(m_selection, m_visible);
+    refresh();
+}
+
+void CustomRulesView::reorder(int from, int to)
+{
+    const int n = int(m_visible.size());
+    if (m_query.isNotEmpty() || from < 0 || from >= n || to < 0 || from == to)
+        return;
+    m_container.read(providers::profileRulesProvider(m_profileId).notifier())->order(from, std::min(to, n - 1));
+}
+
+void CustomRulesView::duplicate(const QSet<qint64>& ids)
+{
+    std::map<qint64, Rule> copies;
+    for (const Rule& r : m_all)
+        if (ids.contains(r.id)) {
+            Rule copy = r;
+            copy.id = util::snowflake().id();
+            copies.emplace(r.id, std::move(copy));
         }
-    }
-    if (m_rows) {
-        m_column->removeWidget(m_rows);
-        m_rows->deleteLater();
-    }
-    m_rows = rows;
-    if (rows)
-        m_column->insertWidget(0, rows);
+    if (!copies.empty())
+        m_container.read(providers::profileRulesProvider(m_profileId).notifier())->insertAfterEach(copies);
+}
+
+QCoro::Task<void> CustomRulesView::deleteSelected()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
+        l10n.deleteMultipTip(l10n.rule()),
+        {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
+    if (answer != true)
+        co_return;
+    // Selected rules the search hides stay, and stay selected.
+    std::vector<qint64> ids;
+    for (const Rule& r : m_visible)
+        if (m_selection.contains(r.id))
+            ids.push_back(r.id);
+    m_container.read(providers::profileRulesProvider(m_profileId).notifier())->delAll(ids);
+    for (const qint64 id : ids)
+        m_selection.remove(id);
+    refresh();
+}
+
+QCoro::Task<void> CustomRulesView::confirmDelete(Rule rule)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
+        l10n.deleteRuleTip(), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
+    if (answer != true)
+        co_return;
+    m_container.read(providers::profileRulesProvider(m_profileId).notifier())->delAll({rule.id});
+}
+
+std::vector<vantor_ui::PopupMenuItemRef> CustomRulesView::menuItems(const Rule& rule)
+{
+    if (!m_selection.isEmpty())
+        return {};
+    const auto l10n = l10n::currentAppLocalizations();
+    QPointer<CustomRulesView> self(this);
+    return {vantor_ui::PopupMenuItem::make({.label = l10n.copy(),
+                                            .glyph = &vantor_ui::Glyphs::copy(),
+                                            .onPressed = [self, id = rule.id] { if (self) self->duplicate({id}); }}),
+            vantor_ui::PopupMenuItem::make({.label = l10n.delete_(),
+                                            .glyph = &ui::deleteGlyph(),
+                                            .onPressed = [self, rule] { if (self) (void)self->confirmDelete(rule); },
+                                            .destructive = true})};
 }
 
 // ---- the form ----------------------------------------------------------------------------

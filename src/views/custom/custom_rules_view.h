@@ -3,9 +3,16 @@
 #include "models/rule.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
+#include "util/search_query.h"
+#include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <QPointer>
+#include <QSet>
+
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -13,6 +20,7 @@ class QVBoxLayout;
 
 namespace vantor_ui {
 class TextEditingController;
+class VirtualList;
 } // namespace vantor_ui
 
 namespace kolven::ui {
@@ -30,23 +38,50 @@ namespace kolven::views::custom {
 [[nodiscard]] std::vector<models::RuleAction> customRuleActions();
 
 // The rules of one custom profile: each with its target and issues; Add and a tap open the rule
-// form in a form sheet of its own. UI thread only.
+// form in a form sheet of its own. Rows are searched, selected and deleted together, copied or
+// deleted from their menu, and dragged into another order in sort mode. UI thread only.
 class CustomRulesView final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     CustomRulesView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent = nullptr);
+    ~CustomRulesView() override;
 
     QCoro::Task<void> addOrEdit(std::optional<models::Rule> rule = std::nullopt);
-    [[nodiscard]] QWidget* rows() const { return m_rows; }
+    [[nodiscard]] QWidget* rows() const;
+    [[nodiscard]] vantor_ui::VirtualList* list() const { return m_list; }
+    [[nodiscard]] ui::Scaffold* scaffold() const { return m_scaffold; }
+    [[nodiscard]] const std::vector<models::Rule>& visible() const { return m_visible; }
+    [[nodiscard]] const QSet<qint64>& selection() const { return m_selection; }
+
+    void search(const QString& text);
+    void toggleSelected(qint64 id);
+    void selectAll();
+    void reorder(int from, int to);
+    void duplicate(const QSet<qint64>& ids);
+    QCoro::Task<void> deleteSelected();
+    QCoro::Task<void> confirmDelete(models::Rule rule);
+    // The entries of a rule's context menu (none while selecting).
+    [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> menuItems(const models::Rule& rule);
 
 private:
+    class Rows;
     void refresh();
+    void updateActions();
 
     reactive::ProviderContainer& m_container;
     qint64 m_profileId;
-    QVBoxLayout* m_column = nullptr;
-    QWidget* m_rows = nullptr;
-    runtime::LifetimeScope m_scope;
+    util::SearchQuery m_query;
+    QSet<qint64> m_selection;
+    std::vector<models::Rule> m_all;
+    std::vector<models::Rule> m_visible;
+    bool m_loaded = false;
+    ui::Scaffold* m_scaffold = nullptr;
+    vantor_ui::VirtualList* m_list = nullptr;
+    QWidget* m_empty = nullptr;
+    QWidget* m_noResults = nullptr;
+    QPointer<QWidget> m_backLayer;
+    std::unique_ptr<Rows> m_rows;
+    runtime::LifetimeScope m_scope; // last: it goes first
 };
 
 // The form that adds or edits one rule of a custom profile over the edited rule (ruleProvider):

@@ -10,7 +10,9 @@
 #include "ui/dialogs.h"
 #include "ui/forms/custom_issues_banner.h"
 #include "ui/forms/entry_button.h"
+#include "ui/forms/filter_parts.h"
 #include "ui/forms/form_page.h"
+#include "ui/list_edit_view_quick_edit.h"
 #include "ui/forms/form_row.h"
 #include "ui/forms/form_row_text_field.h"
 #include "ui/forms/issue_messages.h"
@@ -130,12 +132,11 @@ QString memberChip(const QString& name, const std::vector<ProxyGroup>& groups,
 }
 
 
-// One offer of the member picker.
+// One offer of the member picker: the member it adds and how its row reads.
 struct MemberOffer {
-    enum class Kind { proxy, provider, allProxies, allProviders, filter, excludeFilter } kind;
-    QString name;
-    // A saved filter's pattern; its label is the name.
-    QString pattern = {};
+    Member member;
+    QString title;
+    std::optional<QString> subtitle;
     friend bool operator==(const MemberOffer&, const MemberOffer&) = default;
 };
 
@@ -207,8 +208,13 @@ EditProxyGroupView::EditProxyGroupView(reactive::ProviderContainer& container, q
         del->setAccessibleName(l10n.delete_());
         children.push_back(vantor_ui::generateSection({del}, l10n.action()));
     }
+    std::vector<ui::IconButtonData> actions;
+    // Offered only where an editor page exists to take the text.
+    if (ui::quickEditAvailable())
+        actions.push_back({.glyph = &ui::quickEditGlyph(), .onPressed = [this] { (void)quickEdit(); }, .tooltip = l10n.quickEdit()});
     m_page = new ui::FormPage({.title = m_isNew ? l10n.addProxyGroup() : l10n.editProxyGroup(),
                                .onSave = [this] { (void)save(); },
+                               .actions = std::move(actions),
                                .children = std::move(children)},
                               this);
     layout->addWidget(m_page);
@@ -217,6 +223,9 @@ EditProxyGroupView::EditProxyGroupView(reactive::ProviderContainer& container, q
     auto changed = refreshSoon(this, [this] {
         refreshRows();
         checkGroup();
+        const ProxyGroup g = group();
+        if (std::pair(g.filter, g.excludeFilter) != m_checkedFilters)
+            scheduleFilterCheck();
     });
     container.listen(this, providers::proxyGroupProvider, [changed](const ProxyGroup&) { changed(); });
     container.listen(this, providers::customProfileDataProvider(profileId),
@@ -224,6 +233,7 @@ EditProxyGroupView::EditProxyGroupView(reactive::ProviderContainer& container, q
     rebuildMembers();
     rebuildOptions();
     checkGroup();
+    scheduleFilterCheck();
 }
 
 EditProxyGroupView::~EditProxyGroupView() = default;
@@ -252,10 +262,32 @@ void EditProxyGroupView::checkGroup()
     m_check.run(group(), *data);
 }
 
+IssueList filterIssuesOf(const std::map<int, QString>& errors)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    IssueList out;
+    for (const auto& [index, message] : errors)
+        out.push_back(models::InvalidFilterIssue{index == 0 ? l10n.filter() : l10n.excludeFilter(), message});
+    return out;
+}
+
+IssueList EditProxyGroupView::allIssues() const
+{
+    IssueList all = m_issues;
+    for (CustomIssue& i : filterIssuesOf(m_filterErrors))
+        all.push_back(std::move(i));
+    return all;
+}
+
 void EditProxyGroupView::showIssues(IssueList issues)
 {
     m_issues = std::move(issues);
-    const IssueList visible = visibleGroupIssues(m_issues, m_isNew, m_saveAttempted);
+    showIssues();
+}
+
+void EditProxyGroupView::showIssues()
+{
+    const IssueList visible = visibleGroupIssues(allIssues(), m_isNew, m_saveAttempted);
     m_banner->setIssues(visible);
     bool badName = false;
     for (const CustomIssue& i : visible)
@@ -270,6 +302,58 @@ void EditProxyGroupView::showIssues(IssueList issues)
         m_badFallback = badFallback;
         rebuildOptions();
     }
+}
+
+void EditProxyGroupView::scheduleFilterCheck()
+{
+    const ProxyGroup g = group();
+    m_checkedFilters = {g.filter, g.excludeFilter};
+    m_filterTimer.cancel();
+    const int generation = ++m_filterGeneration;
+    const QStringList filters{g.filter.value_or(QString()), g.excludeFilter.value_or(QString())};
+    if (filters[0].isEmpty() && filters[1].isEmpty()) {
+        // Nothing to ask the core about: old complaints go at once.
+        if (!m_filterErrors.empty()) {
+            m_filterErrors.clear();
+            showIssues();
+        }
+        return;
+    }
+    m_filterTimer.start(std::chrono::milliseconds(400), [this, filters, generation] { (void)runFilterCheck(filters, generation); });
+}
+
+QCoro::Task<void> EditProxyGroupView::runFilterCheck(QStringList filters, int generation)
+{
+    const auto answer = co_await m_scope.guard(ui::checkFilters(m_container, std::move(filters)));
+    // Superseded by a later edit of the filters.
+    if (generation != m_filterGeneration)
+        co_return;
+    m_filterErrors = answer.value_or(std::map<int, QString>{});
+    showIssues();
+}
+
+QCoro::Task<void> EditProxyGroupView::quickEdit()
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const ProxyGroup g = group();
+    QPointer<EditProxyGroupView> self(this);
+    ui::QuickEditRequest request{.title = g.name.isEmpty() ? l10n.quickEdit() : g.name,
+                                 .initialText = g.definitionYaml(),
+                                 .schema = QStringLiteral("proxyGroup"),
+                                 .invalidMessage = l10n.definitionNotMap()};
+    request.apply = [self](QString text) -> QCoro::Task<void> {
+        // A form closed meanwhile has nothing left to write to.
+        if (EditProxyGroupView* view = self.data()) {
+            const ProxyGroup next = view->group().withDefinitionYaml(text);
+            view->m_container.read(providers::proxyGroupProvider.notifier())->setState(next);
+            // Every row is built afresh from the new values, text fields included.
+            view->m_shown = shownGroupOptions(next);
+            view->refreshRows();
+            view->rebuildOptions();
+        }
+        co_return;
+    };
+    co_await m_scope.guard(ui::showQuickEdit(this, std::move(request)));
 }
 
 void EditProxyGroupView::refreshRows()
@@ -518,74 +602,57 @@ void EditProxyGroupView::openOptionPicker(GroupOption option)
     });
 }
 
-void EditProxyGroupView::rebuildMembers()
+MemberLook EditProxyGroupView::memberLook(const Member& m) const
 {
     const auto l10n = l10n::currentAppLocalizations();
-    const ProxyGroup g = group();
-    const auto groups = m_container.read(providers::proxyGroupsProvider(m_profileId));
-    const std::vector<ProxyGroup> profileGroups = groups.valueOrNull() ? *groups.valueOrNull() : std::vector<ProxyGroup>{};
-    const auto proxies = customProxiesOf(m_container);
-    std::vector<QWidget*> rows;
-    QPointer<EditProxyGroupView> self(this);
-    auto memberRow = [&](const QString& title, const QString& chip, std::function<void(ProxyGroup&)> drop) {
-        auto* chipLabel = new vantor_ui::TextLabel(chip);
-        chipLabel->setRole(vantor_ui::AppTextStyle::footnote);
-        chipLabel->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
-        auto* remove = new ui::EntryButton([self, drop] {
-            if (self)
-                self->update(drop);
-        }, false);
-        auto* row = new ui::FormRow({.title = title, .leading = remove, .trailing = chipLabel});
-        row->setAccessibleName(title);
-        rows.push_back(row);
-    };
-    const QStringList members = g.proxies.value_or(QStringList{});
-    for (qsizetype i = 0; i < members.size(); ++i)
-        memberRow(members[i], memberChip(members[i], profileGroups, proxies), [i](ProxyGroup& edit) {
-            QStringList list = edit.proxies.value_or(QStringList{});
-            if (i < list.size())
-                list.removeAt(i);
-            edit.proxies = list;
-        });
-    const QStringList uses = g.use.value_or(QStringList{});
-    for (qsizetype i = 0; i < uses.size(); ++i)
-        memberRow(uses[i], l10n.proxyProviders(), [i](ProxyGroup& edit) {
-            QStringList list = edit.use.value_or(QStringList{});
-            if (i < list.size())
-                list.removeAt(i);
-            edit.use = list;
-        });
-    if (g.includeAllProxies.value_or(false))
-        memberRow(l10n.allReferencedProxies(), l10n.autoInclude(), [](ProxyGroup& edit) { edit.includeAllProxies = false; });
-    if (g.includeAllProviders.value_or(false))
-        memberRow(l10n.allReferencedProxyProviders(), l10n.autoInclude(),
-                  [](ProxyGroup& edit) { edit.includeAllProviders = false; });
-    const std::vector<models::Filter> saved = m_container.read(providers::appSettingProvider).filters;
-    qsizetype filters = 0;
-    qsizetype excluded = 0;
-    for (const FilterMember& m : filterMembersOf(filterFieldsOf(g), g.memberLayout)) {
-        const qsizetype index = m.kind == FilterKind::filter ? filters++ : excluded++;
-        memberRow(filterMemberTitle(m.pattern, saved), m.kind == FilterKind::filter ? l10n.filters() : l10n.excludeFilter(),
-                  [kind = m.kind, index](ProxyGroup& edit) {
-                      edit = withFilterFields(edit, withoutFilterMember(filterFieldsOf(edit), kind, index));
-                  });
+    const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
+    switch (m.kind) {
+    case MemberKind::proxy: {
+        const auto groups = m_container.read(providers::proxyGroupsProvider(m_profileId));
+        const QString chip = memberChip(m.name, groups.valueOrNull() ? *groups.valueOrNull() : std::vector<ProxyGroup>{},
+                                        customProxiesOf(m_container));
+        // While the profile's data loads nothing is flagged.
+        const bool valid = !data || data->ruleTargets.contains(m.name) || data->proxies.contains(m.name);
+        return {m.name, chip.isEmpty() ? std::nullopt : std::optional(chip),
+                valid ? std::nullopt : std::optional(l10n.invalidProxy(m.name))};
     }
-    auto* add = new ui::FormRow({.title = l10n.addNodes(),
-                                 .leading = new ui::EntryButton([self] {
+    case MemberKind::provider: {
+        const bool valid = !data || data->proxyProviders.contains(m.name);
+        return {m.name, l10n.proxyProviders(), valid ? std::nullopt : std::optional(l10n.invalidProxyProvider(m.name))};
+    }
+    case MemberKind::allProxies: return {l10n.allReferencedProxies(), l10n.autoInclude(), std::nullopt};
+    case MemberKind::allProviders: return {l10n.allReferencedProxyProviders(), l10n.autoInclude(), std::nullopt};
+    case MemberKind::filter:
+    case MemberKind::excludeFilter:
+        return {filterMemberTitle(m.name, m_container.read(providers::appSettingProvider).filters),
+                m.kind == MemberKind::filter ? l10n.filters() : l10n.excludeFilter(), std::nullopt};
+    }
+    return {m.name, std::nullopt, std::nullopt};
+}
+
+void EditProxyGroupView::rebuildMembers()
+{
+    if (m_members) {
+        m_members->refresh();
+        return;
+    }
+    const auto l10n = l10n::currentAppLocalizations();
+    QPointer<EditProxyGroupView> self(this);
+    m_members = new MembersList({.title = l10n.nodes(),
+                                 .addTitle = l10n.addNodes(),
+                                 .members = [self] { return self ? membersOf(self->group()) : std::vector<Member>{}; },
+                                 .store = [self](std::vector<Member> members) {
+                                     if (self)
+                                         self->update([&](ProxyGroup& g) { g = withMembers(g, members); });
+                                 },
+                                 .lookOf = [self](const Member& m) { return self ? self->memberLook(m) : MemberLook{m.name, std::nullopt, std::nullopt}; },
+                                 .onAdd = [self] {
                                      if (self)
                                          self->openMemberPicker();
-                                 }, true),
-                                 .onPressed = [this] { openMemberPicker(); }});
-    add->setObjectName(QStringLiteral("group-add-members"));
-    add->setAccessibleName(l10n.addNodes());
-    rows.push_back(add);
-    QWidget* section = vantor_ui::generateSection(rows, l10n.proxies());
-    if (m_members) {
-        m_membersLayout->removeWidget(m_members);
-        m_members->deleteLater();
-    }
-    m_members = section;
-    m_membersLayout->addWidget(section);
+                                 }});
+    if (QWidget* add = m_members->findChild<QWidget*>(QStringLiteral("members-add")))
+        add->setObjectName(QStringLiteral("group-add-members"));
+    m_membersLayout->addWidget(m_members);
     refitPage(m_page);
 }
 
@@ -655,101 +722,84 @@ void EditProxyGroupView::openIconPicker()
 QWidget* EditProxyGroupView::makeMemberPicker()
 {
     const auto l10n = l10n::currentAppLocalizations();
-    const ProxyGroup g = group();
+    // Offers come from the group as it was when the picker opened, so a pick stays listed, marked.
+    const ProxyGroup origin = group();
     const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
     const auto groups = m_container.read(providers::proxyGroupsProvider(m_profileId));
     const auto proxies = customProxiesOf(m_container);
-    const QStringList members = g.proxies.value_or(QStringList{});
-    const QStringList uses = g.use.value_or(QStringList{});
-    auto taken = [&](const QString& name) { return members.contains(name) || name == g.name; };
+    const QStringList members = origin.proxies.value_or(QStringList{});
+    const QStringList uses = origin.use.value_or(QStringList{});
+    auto taken = [&](const QString& name) { return members.contains(name) || name == origin.name; };
 
-    using Kind = MemberOffer::Kind;
     std::vector<ui::SelectionSection<MemberOffer>> sections;
-    auto subtitles = std::make_shared<QHash<QString, QString>>();
+    const auto offer = [](MemberKind kind, const QString& name, const QString& title,
+                          std::optional<QString> subtitle = std::nullopt) {
+        return MemberOffer{{kind, name}, title, std::move(subtitle)};
+    };
     ui::SelectionSection<MemberOffer> basic{l10n.basicStrategy(), {}, {}};
     for (const QString& t : util::baseTargetNames())
         if (t != QStringLiteral("GLOBAL") && !taken(t))
-            basic.items.push_back({Kind::proxy, t});
+            basic.items.push_back(offer(MemberKind::proxy, t, t));
     sections.push_back(basic);
     ui::SelectionSection<MemberOffer> auto_{l10n.autoInclude(), {}, {}};
-    if (!proxies.empty() && !g.includeAllProxies.value_or(false))
-        auto_.items.push_back({Kind::allProxies, QStringLiteral("*")});
-    if (data && !data->proxyProviders.empty() && !g.includeAllProviders.value_or(false))
-        auto_.items.push_back({Kind::allProviders, QStringLiteral("*")});
+    if (!proxies.empty() && !origin.includeAllProxies.value_or(false))
+        auto_.items.push_back(offer(MemberKind::allProxies, QStringLiteral("*"), l10n.allReferencedProxies()));
+    if (data && !data->proxyProviders.empty() && !origin.includeAllProviders.value_or(false))
+        auto_.items.push_back(offer(MemberKind::allProviders, QStringLiteral("*"), l10n.allReferencedProxyProviders()));
     sections.push_back(auto_);
     ui::SelectionSection<MemberOffer> local{l10n.localProxies(), {}, {}};
     for (const models::CustomProxy& p : proxies)
-        if (!taken(p.name())) {
-            local.items.push_back({Kind::proxy, p.name()});
-            subtitles->insert(p.name(), proxyTypeOf(p));
-        }
+        if (!taken(p.name()))
+            local.items.push_back(offer(MemberKind::proxy, p.name(), p.name(), proxyTypeOf(p)));
     sections.push_back(local);
     ui::SelectionSection<MemberOffer> ofGroups{l10n.proxyGroup(), {}, {}};
     if (const auto* list = groups.valueOrNull())
         for (const ProxyGroup& other : *list)
-            if (other.id != g.id && !taken(other.name)) {
-                ofGroups.items.push_back({Kind::proxy, other.name});
-                subtitles->insert(other.name, models::groupTypeStored(other.type));
-            }
+            if (other.id != origin.id && !taken(other.name))
+                ofGroups.items.push_back(offer(MemberKind::proxy, other.name, other.name, models::groupTypeStored(other.type)));
     sections.push_back(ofGroups);
     ui::SelectionSection<MemberOffer> providersSection{l10n.proxyProviders(), {}, {}};
     if (data)
         for (const QString& p : data->proxyProviders)
             if (!uses.contains(p))
-                providersSection.items.push_back({Kind::provider, p});
+                providersSection.items.push_back(offer(MemberKind::provider, p, p));
     sections.push_back(providersSection);
     // Saved name filters, for the filters and for the exclude filters.
     ui::SelectionSection<MemberOffer> filterSection{l10n.filters(), {}, {}};
     ui::SelectionSection<MemberOffer> excludeSection{l10n.excludeFilter(), {}, {}};
-    for (const FilterOffer& o : filterOffers(filterFieldsOf(g), m_container.read(providers::appSettingProvider).filters)) {
+    for (const FilterOffer& o : filterOffers(filterFieldsOf(origin), m_container.read(providers::appSettingProvider).filters)) {
         const bool exclude = o.kind == FilterKind::excludeFilter;
         (exclude ? excludeSection : filterSection)
-            .items.push_back({exclude ? Kind::excludeFilter : Kind::filter, o.filter.label, o.filter.regex});
+            .items.push_back(offer(exclude ? MemberKind::excludeFilter : MemberKind::filter, o.filter.regex, o.filter.label,
+                                   o.filter.regex));
     }
     sections.push_back(filterSection);
     sections.push_back(excludeSection);
     for (auto& s : sections)
-        s.subtitleOf = [subtitles](const MemberOffer& o) -> std::optional<QString> {
-            if (o.kind == Kind::filter || o.kind == Kind::excludeFilter)
-                return o.pattern;
-            if (o.kind != Kind::proxy || !subtitles->contains(o.name))
-                return std::nullopt;
-            return subtitles->value(o.name);
-        };
+        s.subtitleOf = [](const MemberOffer& o) { return o.subtitle; };
 
     QPointer<EditProxyGroupView> self(this);
-    {
-        ui::SelectionSheetArgs<MemberOffer> args;
-        args.title = l10n.addNodes();
-        args.sections = sections;
-        args.labelOf = [l10n](const MemberOffer& o) {
-            if (o.kind == Kind::allProxies)
-                return l10n.allReferencedProxies();
-            if (o.kind == Kind::allProviders)
-                return l10n.allReferencedProxyProviders();
-            return o.name;
-        };
-        args.emptyText = l10n.noData();
-        args.removeOnSelect = true;
-        args.onSelected = [self](const MemberOffer& o) {
-            if (!self)
-                return;
-            self->update([&o](ProxyGroup& g) {
-                switch (o.kind) {
-                case Kind::proxy: g.proxies = g.proxies.value_or(QStringList{}) << o.name; break;
-                case Kind::provider: g.use = g.use.value_or(QStringList{}) << o.name; break;
-                case Kind::allProxies: g.includeAllProxies = true; break;
-                case Kind::allProviders: g.includeAllProviders = true; break;
-                case Kind::filter:
-                case Kind::excludeFilter:
-                    g = withFilterFields(g, withPickedFilters(filterFieldsOf(g), {FilterOffer{
-                        o.kind == Kind::filter ? FilterKind::filter : FilterKind::excludeFilter, {o.name, o.pattern}}}));
-                    break;
-                }
-            });
-        };
-        return ui::makeSelectionSheet(std::move(args));
-    }
+    auto picks = std::make_shared<std::vector<Member>>();
+    auto holder = std::make_shared<QPointer<ui::SelectionSheetView>>();
+    ui::SelectionSheetArgs<MemberOffer> args;
+    args.title = l10n.addNodes();
+    args.sections = sections;
+    args.labelOf = [](const MemberOffer& o) { return o.title; };
+    args.emptyText = l10n.noData();
+    args.isSelected = [picks](const MemberOffer& o) {
+        return std::find(picks->begin(), picks->end(), o.member) != picks->end();
+    };
+    args.onSelected = [self, origin, picks, holder](const MemberOffer& o) {
+        if (!self)
+            return;
+        togglePick(*picks, o.member);
+        self->update([&](ProxyGroup& g) { g = withPicks(origin, *picks); });
+        if (*holder)
+            (*holder)->refreshCurrent();
+    };
+    auto* view = ui::makeSelectionSheet(std::move(args));
+    *holder = view;
+    return view;
 }
 
 void EditProxyGroupView::openMemberPicker()
@@ -767,14 +817,23 @@ QCoro::Task<bool> EditProxyGroupView::save()
         if (!data)
             co_return false;
         const IssueList all = co_await m_scope.guard(ProxyGroupIssueCheck::once(edited, *data));
+        // The core's word on the filters: no answer never blocks.
+        const auto filterAnswer = co_await m_scope.guard(ui::checkFilters(
+            m_container, {edited.filter.value_or(QString()), edited.excludeFilter.value_or(QString())}));
         showIssues(all);
-        // Changed while the check ran: check what is there now.
+        // Changed while the checks ran: check what is there now.
         if (!(group() == edited))
             continue;
         IssueList blocking;
         for (const CustomIssue& i : all)
             if (blocksSave(i))
                 blocking.push_back(i);
+        if (filterAnswer) {
+            m_filterErrors = *filterAnswer;
+            showIssues();
+            for (CustomIssue& i : filterIssuesOf(*filterAnswer))
+                blocking.push_back(std::move(i));
+        }
         if (!blocking.empty()) {
             co_await m_scope.guard(ui::showSaveBlocked(this, ui::customIssuesMessage(blocking)));
             co_return false;

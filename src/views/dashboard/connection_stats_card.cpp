@@ -234,6 +234,9 @@ ConnectionStatsCard::ConnectionStatsCard(reactive::ProviderContainer& container,
     m_figures->counts[1] = m_requests->shown();
     m_figures->counts[2] = m_dns->shown();
     container.listen(this, providers::requestCountProvider, [this](int n) { m_requests->heard(n); });
+    // The count read by this card's poll or by the live list, whichever came last.
+    showConnections(container.read(providers::liveConnectionCountProvider));
+    container.listen(this, providers::liveConnectionCountProvider, [this](int n) { showConnections(n); });
     container.listen(this, providers::dnsQueryCountProvider, [this](int n) { m_dns->heard(n); });
 
     QPointer<ConnectionStatsCard> self(this);
@@ -244,14 +247,14 @@ ConnectionStatsCard::ConnectionStatsCard(reactive::ProviderContainer& container,
                 co_return;
             auto& c = self->m_container;
             if (c.read(providers::coreStatusProvider) != core::CoreStatus::connected) {
-                self->setConnections(0);
+                c.read(providers::liveConnectionCountProvider.notifier())->heard(0);
                 co_return;
             }
             auto handler = c.read(providers::coreHandlerProvider);
             try {
                 const std::int64_t n = co_await handler->getConnectionCount();
                 if (self && isCurrent())
-                    self->setConnections(int(n));
+                    self->m_container.read(providers::liveConnectionCountProvider.notifier())->heard(int(n));
             } catch (...) {
                 const auto e = std::current_exception();
                 providers::logCoreFailure(QStringLiteral("dashboard connections error: "), e);
@@ -264,7 +267,7 @@ ConnectionStatsCard::~ConnectionStatsCard()
     m_polling->dispose();
 }
 
-void ConnectionStatsCard::setConnections(int n)
+void ConnectionStatsCard::showConnections(int n)
 {
     m_connections = n;
     m_figures->counts[0] = n;

@@ -54,11 +54,11 @@ public:
     [[nodiscard]] ui::ActivePolling* polling() const { return m_polling; }
     [[nodiscard]] QRectF figureRect(DashboardFeed feed) const;
     // Shows a count without asking the core (previews).
-    void showConnectionCount(int n) { setConnections(n); }
+    void showConnectionCount(int n) { showConnections(n); }
 
 private:
     class Figures;
-    void setConnections(int n);
+    void showConnections(int n);
 
     reactive::ProviderContainer& m_container;
     bool m_showDns;

@@ -26,9 +26,9 @@ using core::CoreStatus;
 QString updateProgressText(const providers::UpdateDownloading& download)
 {
     // Amounts as the dashboard's other figures write them, a space before the unit.
-    QString text = dashboardTraffic(double(download.received));
+    QString text = util::traffic(double(download.received)).spaced();
     if (download.total > 0)
-        text += QStringLiteral(" / ") + dashboardTraffic(double(download.total));
+        text += QStringLiteral(" / ") + util::traffic(double(download.total)).spaced();
     return text;
 }
 

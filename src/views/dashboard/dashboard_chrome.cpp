@@ -1,7 +1,7 @@
 #include "views/dashboard/dashboard_chrome.h"
 
+#include "l10n/shown_count.h"
 #include "util/format.h"
-#include "views/dashboard/dashboard_glyphs.h"
 #include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/controls/button.h"
@@ -16,6 +16,7 @@
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/elision.h"
+#include "views/dashboard/dashboard_glyphs.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -141,16 +142,10 @@ TextStyle unit(QWidget* context, AppTextStyle style)
 QString dashboardCount(qint64 n)
 {
     if (n >= 100000)
-        return util::compactNumber(n);
+        return l10n::compactCount(n).text;
     QLocale locale;
     locale.setNumberOptions(QLocale::DefaultNumberOptions);
     return locale.toString(n);
-}
-
-QString dashboardTraffic(double bytes)
-{
-    const auto t = util::traffic(bytes);
-    return t.value + QLatin1Char(' ') + t.unit;
 }
 
 double dashboardTrafficShare(qint64 part, qint64 total)

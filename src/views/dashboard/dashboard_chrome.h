@@ -80,8 +80,6 @@ namespace DashboardText {
 
 // Counts: grouped below 100000, compact from there.
 [[nodiscard]] QString dashboardCount(qint64 n);
-// Value, a blank, unit: "1.2 GB".
-[[nodiscard]] QString dashboardTraffic(double bytes);
 [[nodiscard]] double dashboardTrafficShare(qint64 part, qint64 total);
 [[nodiscard]] QString dashboardTrafficPercent(double share);
 

@@ -120,11 +120,6 @@ qint64 processResidentBytes()
     return fields[1].toLongLong() * qint64(sysconf(_SC_PAGESIZE));
 }
 
-QString memoryAmountText(qint64 bytes)
-{
-    return util::traffic(double(bytes)).show();
-}
-
 QString memoryShareText(qint64 bytes, qint64 total)
 {
     if (total <= 0)
@@ -211,7 +206,7 @@ protected:
             const double lw = textWidthOf(this, label, part.label);
             paintLine(p, this, label, QRectF(x, y, lw + 1, lh), part.label);
             x += lw + 6;
-            const QString a = dashboardTraffic(double(part.bytes));
+            const QString a = util::traffic(double(part.bytes)).spaced();
             const double aw = textWidthOf(this, amount, a);
             paintLine(p, this, amount, QRectF(x, y, aw + 1, lh), a);
             x += aw + 16;
@@ -265,7 +260,7 @@ void MemoryInfo::showSnapshot(const MemorySnapshot& snapshot)
 
 QString MemoryInfo::totalText() const
 {
-    return dashboardTraffic(double(m_snapshot.total()));
+    return util::traffic(double(m_snapshot.total())).spaced();
 }
 
 void MemoryInfo::showDetail()
@@ -376,7 +371,7 @@ private:
         const TextStyle head = vantor_ui::textStyleOf(AppTextStyle::footnote, this, true).withColor(sch.onSurfaceVariant);
         const TextStyle trail = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
         paintLine(p, this, head, QRectF(5, y, width() / 2.0, 36), title);
-        paintLine(p, this, trail, QRectF(width() / 2.0, y, width() / 2.0 - 5, 36), memoryAmountText(total),
+        paintLine(p, this, trail, QRectF(width() / 2.0, y, width() / 2.0 - 5, 36), util::traffic(double(total)).show(),
                   Qt::AlignRight | Qt::AlignVCenter);
         y += 36;
         const TextStyle label = vantor_ui::textStyleOf(AppTextStyle::body, this);
@@ -462,7 +457,7 @@ void MemoryDetailSheet::handleRelease()
                 freed = std::max<qint64>(0, before - after->total());
             }
             const auto t = l10n::currentAppLocalizations();
-            message = freed > 0 ? t.memoryReleasedSize(memoryAmountText(freed)) : t.memoryReleased();
+            message = freed > 0 ? t.memoryReleasedSize(util::traffic(double(freed)).show()) : t.memoryReleased();
         } catch (...) {
             logMemoryFailure(QStringLiteral("releaseMemory error: "), std::current_exception());
             message = l10n::currentAppLocalizations().releaseMemoryFailed();

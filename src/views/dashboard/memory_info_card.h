@@ -31,8 +31,6 @@ struct MemorySnapshot {
 
 // The resident set of this process, 0 when the platform does not say.
 [[nodiscard]] qint64 processResidentBytes();
-// The text of an amount: value and unit, no blank ("1.5KB").
-[[nodiscard]] QString memoryAmountText(qint64 bytes);
 // A part's share of a total as "12.5%"; "0%" for an empty total.
 [[nodiscard]] QString memoryShareText(qint64 bytes, qint64 total);
 // Whole percentages of the positive parts, for the bar's segments.

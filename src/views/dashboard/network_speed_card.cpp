@@ -2,13 +2,14 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/runtime_state.h"
-#include "views/dashboard/dashboard_chrome.h"
-#include "views/dashboard/dashboard_glyphs.h"
+#include "util/format.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/surfaces/line_chart.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/elision.h"
+#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_glyphs.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -34,7 +35,7 @@ constexpr double kTileRadius = 22.0;
 
 QString speedUnit(const util::TrafficShow& speed)
 {
-    return speed.unit + QStringLiteral("/s");
+    return util::perSecond(speed.unit);
 }
 
 // One direction: arrow, label, figure and total over the chart, clipped to its rounded tile.
@@ -69,7 +70,7 @@ public:
     [[nodiscard]] QString speedText() const { return m_speed.value + QLatin1Char(' ') + speedUnit(m_speed); }
     [[nodiscard]] QString totalText() const
     {
-        return m_showTotal ? l10n::currentAppLocalizations().trafficTotal(dashboardTraffic(m_total)) : QString();
+        return m_showTotal ? l10n::currentAppLocalizations().trafficTotal(util::traffic(m_total).spaced()) : QString();
     }
     [[nodiscard]] vantor_ui::LineChart* chart() const { return m_chart; }
 

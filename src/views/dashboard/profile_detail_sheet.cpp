@@ -8,6 +8,13 @@
 #include "providers/profile_state.h"
 #include "providers/runtime_state.h"
 #include "providers/state_tags.h"
+#include "util/format.h"
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/lists/list_header.h"
+#include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/theme/context.h"
 #include "views/dashboard/config_counts.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
@@ -15,12 +22,6 @@
 #include "views/dashboard/dashboard_sheet.h"
 #include "views/dashboard/profile_preview_page.h"
 #include "views/proxies/external_providers_view.h"
-#include "vantor_ui/color/surface_level.h"
-#include "vantor_ui/controls/button.h"
-#include "vantor_ui/glyphs/glyphs.h"
-#include "vantor_ui/lists/list_header.h"
-#include "vantor_ui/shapes/app_shape.h"
-#include "vantor_ui/theme/context.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -143,7 +144,8 @@ protected:
         if (profile->subscriptionInfo && profile->subscriptionInfo->total > 0) {
             const auto& info = *profile->subscriptionInfo;
             std::vector<std::pair<QString, QString>> sub {
-                {t.usedTraffic(), dashboardTraffic(double(info.upload + info.download)) + QStringLiteral(" / ") + dashboardTraffic(double(info.total))}};
+                {t.usedTraffic(), util::traffic(double(info.upload + info.download)).spaced() + QStringLiteral(" / ")
+                                      + util::traffic(double(info.total)).spaced()}};
             if (info.expire > 0)
                 sub.push_back({t.expireTime(), QDateTime::fromSecsSinceEpoch(info.expire).toString(QStringLiteral("yyyy-MM-dd"))});
             rows(t.subscriptionInfo(), sub);

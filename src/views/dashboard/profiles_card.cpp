@@ -164,8 +164,8 @@ protected:
             const double pw = textWidthOf(this, fig, percent);
             paintLine(p, this, fig, QRectF(0, y, pw + 1, fh), percent);
             const TextStyle unit = DashboardText::unit(this, AppTextStyle::footnote);
-            const QString amounts = dashboardTraffic(double(usage->usedBytes)) + QStringLiteral(" / ") +
-                                    dashboardTraffic(double(usage->totalBytes));
+            const QString amounts = util::traffic(double(usage->usedBytes)).spaced() + QStringLiteral(" / ") +
+                                    util::traffic(double(usage->totalBytes)).spaced();
             const TextStyle amountStyle =
                 vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this)).withColor(sch.onSurfaceVariant);
             const double aw = textWidthOf(this, amountStyle, amounts);

@@ -1,6 +1,7 @@
 #include "views/dashboard/service_status_card.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/l10n_labels.h"
 #include "providers/dashboard_probes.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
@@ -62,7 +63,7 @@ ServiceStatusText serviceStatusOf(const ServiceView& view)
     if (view.check) {
         if (view.check->status == ServiceProbeStatus::available) {
             if (view.check->delay && *view.check->delay > 0)
-                return {QString::number(*view.check->delay) + QStringLiteral(" ms"), ServiceTone::neutral};
+                return {l10n::millisText(*view.check->delay), ServiceTone::neutral};
             return {t.serviceAvailable(), ServiceTone::neutral};
         }
         return {serviceStatusLabel(view.check->status), serviceStatusTone(view.check->status)};

@@ -495,7 +495,10 @@ QStringList updateTextLines(const QString& text, double width, const std::functi
 {
     if (advance(text) <= width)
         return {text};
-    // The most even break whose lines both fit; else the longest first line that fits.
+    // The most even break whose lines both fit, the first line the longer: two breaks can be
+    // equally even mirrored ("The update has / downloaded. Tap to install it." against
+    // "The update has downloaded. / Tap to install it."), and a short first line over a long
+    // one reads as wrapped at some other width. Else the longest first line that fits.
     int best = -1;
     double bestWidest = 0;
     int greedy = -1;
@@ -504,8 +507,9 @@ QStringList updateTextLines(const QString& text, double width, const std::functi
         if (first > width)
             break;
         greedy = i;
-        const double widest = std::max(first, advance(text.mid(i + 1)));
-        if (widest <= width && (best < 0 || widest < bestWidest)) {
+        const double second = advance(text.mid(i + 1));
+        const double widest = std::max(first, second);
+        if (first >= second && widest <= width && (best < 0 || widest < bestWidest)) {
             best = i;
             bestWidest = widest;
         }

@@ -1,6 +1,7 @@
 #include "views/profiles/profile_item.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/shown_count.h"
 #include "manager/app_path.h"
 #include "providers/busy_state.h"
 #include "providers/global_state.h"
@@ -134,7 +135,7 @@ void ProfileItem::rebuild()
     m_trailing = nullptr;
     if (m_profile.type == ProfileType::custom) {
         if (m_groupsCount) {
-            const QString text = util::compactNumber(*m_groupsCount);
+            const QString text = l10n::compactCount(*m_groupsCount).text;
             const auto sch = scheme();
             auto* groups = new vantor_ui::TonalChip(text, vantor_ui::ColorExtension::opacity15(sch.primary), sch.primary);
             vantor_ui::Tooltip::attach(groups, t.proxyGroupsCount(*m_groupsCount, text));

@@ -1,29 +1,30 @@
 #include "views/proxies/external_providers_view.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/shown_count.h"
 #include "l10n/time_texts.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/scheduler.h"
 #include "platform/runtime/wall_clock.h"
 #include "providers/busy_state.h"
-#include "platform/runtime/error.h"
 #include "providers/global_state.h"
-#include "providers/rule_provider_action.h"
 #include "providers/proxies_action.h"
+#include "providers/rule_provider_action.h"
 #include "ui/dialogs.h"
 #include "ui/picker.h"
 #include "ui/subscription_info_view.h"
-#include "vantor_ui/routes/dialog.h"
 #include "util/format.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/lists/list_row.h"
 #include "vantor_ui/lists/sectioned_list.h"
+#include "vantor_ui/routes/dialog.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/text_label.h"
-#include "views/proxies/proxies_glyphs.h"
 #include "views/proxies/provider_text_page.h"
+#include "views/proxies/proxies_glyphs.h"
 #include "views/proxies/proxy_selection.h"
 
 #include <QContextMenuEvent>
@@ -47,7 +48,7 @@ QString providerSubtitleOf(const models::ExternalProvider& p)
 {
     const l10n::AppLocalizations t;
     if (!providerUsageOf(p)) {
-        const QString count = util::compactNumber(p.count);
+        const QString count = l10n::compactCount(p.count).text;
         return p.type == QLatin1String("Proxy") ? t.proxiesCount(p.count, count) : t.rulesCount(p.count, count);
     }
     const auto& s = *p.subscriptionInfo;

@@ -1,6 +1,7 @@
 #include "views/proxies/proxies_canvas.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/l10n_labels.h"
 #include "models/group_type.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/lists/list_scrollbar.h"
@@ -44,12 +45,12 @@ ProxiesCanvas::ProxiesCanvas(Mode mode, QWidget* parent)
     : KitWidget(parent), m_mode(mode), m_card(this), m_header(this), m_spinner([this](vantor_ui::Duration) {
           // Only the cells that show a spinner are painted again.
           for (const CardHit& c : visibleCards())
-              if (m_statuses.value(cardKey(m_groups[std::size_t(c.group)].name,
-                                           m_groups[std::size_t(c.group)].all[std::size_t(c.proxy)].name))
+              if (m_statuses.value(cardKey((*m_groups)[std::size_t(c.group)].name,
+                                           (*m_groups)[std::size_t(c.group)].all[std::size_t(c.proxy)].name))
                       .phase == providers::DelayTestPhase::running)
                   update(c.rect.toAlignedRect());
           for (int i : visibleSections())
-              if (m_testing.contains(m_groups[std::size_t(m_sections[std::size_t(i)].group)].name))
+              if (m_testing.contains((*m_groups)[std::size_t(m_sections[std::size_t(i)].group)].name))
                   update(headerRectOf(m_sections[std::size_t(i)]).toAlignedRect());
       })
 {
@@ -65,14 +66,14 @@ QString ProxiesCanvas::cardKey(const QString& group, const QString& proxy)
     return group + QChar(0) + proxy;
 }
 
-void ProxiesCanvas::setGroups(std::vector<models::Group> groups)
+void ProxiesCanvas::setGroups(models::GroupList groups)
 {
-    m_groups = std::move(groups);
+    m_groups = groups ? std::move(groups) : std::make_shared<const std::vector<models::Group>>();
     m_statuses.clear();
     m_hover = {};
     m_press.reset();
-    if (m_focus && (m_focus->group >= int(m_groups.size())
-                    || m_focus->proxy >= int(m_groups[std::size_t(m_focus->group)].all.size())))
+    if (m_focus && (m_focus->group >= int(m_groups->size())
+                    || m_focus->proxy >= int((*m_groups)[std::size_t(m_focus->group)].all.size())))
         m_focus.reset();
     relayout();
 }
@@ -149,7 +150,7 @@ void ProxiesCanvas::setSnapshot(providers::ProxiesSnapshot snapshot)
     QHash<QString, providers::CardStatus> next;
     int dirty = 0;
     for (const CardHit& c : visibleCards()) {
-        const models::Group& g = m_groups[std::size_t(c.group)];
+        const models::Group& g = (*m_groups)[std::size_t(c.group)];
         const models::Proxy& p = g.all[std::size_t(c.proxy)];
         const QString key = cardKey(g.name, p.name);
         providers::CardStatus status = providers::cardStatusOf(m_snapshot, g.name, g.type, p, g.testUrl);
@@ -228,19 +229,19 @@ void ProxiesCanvas::ensureLayout()
     // Sections are stored lane by lane, so a lane's sections lie together; a section's index is
     // therefore not its group's.
     for (int lane = 0; lane < m_layout.lanes; ++lane)
-        for (std::size_t i = std::size_t(lane); i < m_groups.size(); i += std::size_t(m_layout.lanes)) {
+        for (std::size_t i = std::size_t(lane); i < m_groups->size(); i += std::size_t(m_layout.lanes)) {
             Section s;
             s.group = int(i);
             s.lane = lane;
             s.top = totals[std::size_t(lane)];
             s.header = h;
-            s.rows = rowsOf(int(m_groups[i].all.size()), m_layout.columns);
+            s.rows = rowsOf(int((*m_groups)[i].all.size()), m_layout.columns);
             if (m_mode == Mode::grid) {
                 s.openness = 1;
             } else {
-                auto fold = m_folds.find(m_groups[i].name);
+                auto fold = m_folds.find((*m_groups)[i].name);
                 s.openness = fold != m_folds.end() && fold->second->animating() ? fold->second->value()
-                             : m_unfolded.contains(m_groups[i].name)             ? 1.0
+                             : m_unfolded.contains((*m_groups)[i].name)             ? 1.0
                                                                                  : 0.0;
             }
             m_lanes[std::size_t(lane)].push_back(int(m_sections.size()));
@@ -304,7 +305,7 @@ GroupOffsets ProxiesCanvas::groupOffsets() const
 {
     if (m_mode == Mode::grid)
         return {};
-    return groupOffsetsFor(m_groups, m_unfolded, m_layout.lanes, m_layout.columns, headerHeight(), rowExtent(),
+    return groupOffsetsFor(*m_groups, m_unfolded, m_layout.lanes, m_layout.columns, headerHeight(), rowExtent(),
                            m_layout.spacing);
 }
 
@@ -321,7 +322,7 @@ QRectF ProxiesCanvas::cellRect(const Section& s, int proxy) const
 
 double ProxiesCanvas::pinnedHeaderTop(const Section& s, double* floating, double* lift) const
 {
-    const bool unfolded = m_unfolded.contains(m_groups[std::size_t(s.group)].name);
+    const bool unfolded = m_unfolded.contains((*m_groups)[std::size_t(s.group)].name);
     const double total = s.header + s.openness * s.rowsExtent(rowExtent());
     const double rowsUnder = unfolded && s.rows > 0 ? s.rowsExtent(rowExtent()) : 0;
     // How far the section's top has moved under the pinned top box.
@@ -378,7 +379,7 @@ std::vector<ProxiesCanvas::CardHit> ProxiesCanvas::visibleCards()
         const int firstRow = std::max(0, int(std::floor(visibleTop / r)));
         const int lastRow = std::min(s.rows - 1, int(std::floor(visibleBottom / r)));
         const int n = std::max(1, m_layout.columns);
-        const int count = int(m_groups[std::size_t(s.group)].all.size());
+        const int count = int((*m_groups)[std::size_t(s.group)].all.size());
         for (int row = firstRow; row <= lastRow; ++row)
             for (int col = 0; col < n; ++col) {
                 const int proxy = row * n + col;
@@ -392,7 +393,7 @@ std::vector<ProxiesCanvas::CardHit> ProxiesCanvas::visibleCards()
 
 const providers::CardStatus& ProxiesCanvas::cachedStatus(const Section& s, int proxy)
 {
-    const models::Group& g = m_groups[std::size_t(s.group)];
+    const models::Group& g = (*m_groups)[std::size_t(s.group)];
     const models::Proxy& p = g.all[std::size_t(proxy)];
     const QString key = cardKey(g.name, p.name);
     auto it = m_statuses.find(key);
@@ -411,7 +412,7 @@ std::optional<providers::CardStatus> ProxiesCanvas::statusOf(const QString& grou
 
 ProxyCardLook ProxiesCanvas::cardLookOf(const Section& s, int proxy)
 {
-    const models::Proxy& p = m_groups[std::size_t(s.group)].all[std::size_t(proxy)];
+    const models::Proxy& p = (*m_groups)[std::size_t(s.group)].all[std::size_t(proxy)];
     ProxyCardLook look;
     look.name = p.name;
     look.type = p.type;
@@ -431,7 +432,7 @@ ProxyCardLook ProxiesCanvas::cardLookOf(const Section& s, int proxy)
 
 GroupHeaderLook ProxiesCanvas::lookOf(const Section& s, double floating, double lift)
 {
-    const models::Group& g = m_groups[std::size_t(s.group)];
+    const models::Group& g = (*m_groups)[std::size_t(s.group)];
     GroupHeaderLook look;
     look.name = g.name;
     look.typeName = models::groupTypeName(g.type);
@@ -454,7 +455,7 @@ GroupHeaderLook ProxiesCanvas::lookOf(const Section& s, double floating, double 
 std::optional<QRectF> ProxiesCanvas::headerRect(const QString& group)
 {
     for (int i : visibleSections())
-        if (m_groups[std::size_t(m_sections[std::size_t(i)].group)].name == group)
+        if ((*m_groups)[std::size_t(m_sections[std::size_t(i)].group)].name == group)
             return headerRectOf(m_sections[std::size_t(i)]);
     return std::nullopt;
 }
@@ -463,7 +464,7 @@ std::optional<GroupHeaderLook> ProxiesCanvas::headerLook(const QString& group)
 {
     for (int i : visibleSections()) {
         const Section& s = m_sections[std::size_t(i)];
-        if (m_groups[std::size_t(s.group)].name == group) {
+        if ((*m_groups)[std::size_t(s.group)].name == group) {
             double floating = 0;
             double lift = 0;
             (void)pinnedHeaderTop(s, &floating, &lift);
@@ -568,7 +569,7 @@ void ProxiesCanvas::tellShown(const std::vector<int>& sections)
         const QRectF delay = m_card.delayRectOf(c.rect, look);
         if (look.status.phase)
             continue;
-        add(look.status.delay ? ProxyCardPainter::delayTextOf(look.status.delay) : tr.delayTest(), delay);
+        add(look.status.delay ? *l10n::delayText(look.status.delay) : tr.delayTest(), delay);
     }
     if (m_mode == Mode::list) {
         for (int i : sections) {
@@ -688,7 +689,7 @@ void ProxiesCanvas::mousePressEvent(QMouseEvent* e)
     }
     if (e->button() == Qt::RightButton) {
         if (t.section >= 0 && t.proxy >= 0 && m_callbacks.menu) {
-            const models::Group& g = m_groups[std::size_t(m_sections[std::size_t(t.section)].group)];
+            const models::Group& g = (*m_groups)[std::size_t(m_sections[std::size_t(t.section)].group)];
             m_callbacks.menu(g, g.all[std::size_t(t.proxy)], e->globalPosition().toPoint());
         }
         return;
@@ -729,10 +730,10 @@ void ProxiesCanvas::showTooltipAt(const QPointF& pos)
     else if (t.header == HeaderPart::delayTest)
         text = tr.delayTest();
     else if (t.header == HeaderPart::fold && t.section >= 0)
-        text = m_unfolded.contains(m_groups[std::size_t(m_sections[std::size_t(t.section)].group)].name) ? tr.showLess()
+        text = m_unfolded.contains((*m_groups)[std::size_t(m_sections[std::size_t(t.section)].group)].name) ? tr.showLess()
                                                                                                           : tr.showMore();
     else if (t.delay && t.section >= 0 && t.proxy >= 0) {
-        const models::Group& g = m_groups[std::size_t(m_sections[std::size_t(t.section)].group)];
+        const models::Group& g = (*m_groups)[std::size_t(m_sections[std::size_t(t.section)].group)];
         const auto& status = m_statuses.value(cardKey(g.name, g.all[std::size_t(t.proxy)].name));
         if (!status.phase && !status.delay)
             text = tr.delayTest();
@@ -755,7 +756,7 @@ void ProxiesCanvas::mouseReleaseEvent(QMouseEvent* e)
     const Target now = targetAt(e->position());
     if (!(now == pressed) || pressed.section < 0)
         return;
-    const models::Group& g = m_groups[std::size_t(m_sections[std::size_t(pressed.section)].group)];
+    const models::Group& g = (*m_groups)[std::size_t(m_sections[std::size_t(pressed.section)].group)];
     if (pressed.header) {
         switch (*pressed.header) {
         case HeaderPart::card:
@@ -821,9 +822,9 @@ std::vector<ProxiesCanvas::FocusedCard> ProxiesCanvas::focusOrder()
     ensureLayout();
     std::vector<FocusedCard> out;
     for (const Section& s : m_sections) {
-        if (m_mode == Mode::list && !m_unfolded.contains(m_groups[std::size_t(s.group)].name))
+        if (m_mode == Mode::list && !m_unfolded.contains((*m_groups)[std::size_t(s.group)].name))
             continue;
-        const int count = int(m_groups[std::size_t(s.group)].all.size());
+        const int count = int((*m_groups)[std::size_t(s.group)].all.size());
         for (int p = 0; p < count; ++p)
             out.push_back(FocusedCard{s.group, p, false});
     }
@@ -888,7 +889,7 @@ void ProxiesCanvas::moveFocus(int key)
     }
     const int index = int(it - order.begin());
     const int n = std::max(1, m_layout.columns);
-    const int count = int(m_groups[std::size_t(at.group)].all.size());
+    const int count = int((*m_groups)[std::size_t(at.group)].all.size());
     std::optional<FocusedCard> next;
     switch (key) {
     case Qt::Key_Right:
@@ -944,9 +945,9 @@ void ProxiesCanvas::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Enter:
     case Qt::Key_Space:
     case Qt::Key_Select: {
-        if (!m_focus || m_focus->group < 0 || m_focus->group >= int(m_groups.size()))
+        if (!m_focus || m_focus->group < 0 || m_focus->group >= int(m_groups->size()))
             break;
-        const models::Group& g = m_groups[std::size_t(m_focus->group)];
+        const models::Group& g = (*m_groups)[std::size_t(m_focus->group)];
         if (m_focus->proxy < 0 || m_focus->proxy >= int(g.all.size()))
             break;
         const models::Proxy& proxy = g.all[std::size_t(m_focus->proxy)];
@@ -993,7 +994,7 @@ void ProxiesCanvas::focusInEvent(QFocusEvent* e)
     KitWidget::focusInEvent(e);
     m_keyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
     if (!m_focus || (m_mode == Mode::list && sectionOfGroup(m_focus->group) >= 0
-                     && !m_unfolded.contains(m_groups[std::size_t(m_focus->group)].name))) {
+                     && !m_unfolded.contains((*m_groups)[std::size_t(m_focus->group)].name))) {
         const std::vector<FocusedCard> order = focusOrder();
         if (!order.empty()) {
             // Entering backwards lands on the last card.

@@ -54,8 +54,10 @@ public:
     ~ProxiesCanvas() override;
 
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
-    void setGroups(std::vector<models::Group> groups);
-    [[nodiscard]] const std::vector<models::Group>& groups() const { return m_groups; }
+    // Shared with the state it comes from; a null list shows no groups.
+    void setGroups(models::GroupList groups);
+    [[nodiscard]] const std::vector<models::Group>& groups() const { return *m_groups; }
+    [[nodiscard]] const models::GroupList& groupList() const { return m_groups; }
     // Which groups are unfolded; a change animates the sections unless told not to.
     void setUnfolded(const std::set<QString>& unfolded, bool animated = true);
     [[nodiscard]] const std::set<QString>& unfolded() const { return m_unfolded; }
@@ -172,7 +174,7 @@ private:
 
     Mode m_mode;
     Callbacks m_callbacks;
-    std::vector<models::Group> m_groups;
+    models::GroupList m_groups = std::make_shared<const std::vector<models::Group>>();
     std::set<QString> m_unfolded;
     models::ProxyCardType m_cardType = models::ProxyCardType::standard;
     models::ProxiesLayout m_layoutStyle = models::ProxiesLayout::standard;

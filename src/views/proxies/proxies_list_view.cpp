@@ -85,13 +85,13 @@ void ProxiesListView::applyState()
     const bool filtered = util::SearchQuery(m_container.read(queryProvider(QueryTag::proxies))).isNotEmpty();
     m_canvas->setStyle(state.proxyCardType, style.layout, style.iconStyle);
     m_canvas->setViewMode(int(mode));
-    if (!(state.groups == m_canvas->groups()))
+    if (!models::sameGroups(state.groups, m_canvas->groupList()))
         m_canvas->setGroups(state.groups);
     // Folds restored on opening appear at once; later toggles animate.
     m_canvas->setUnfolded(state.currentUnfoldSet, !m_firstApply);
     m_firstApply = false;
     m_empty->setFiltered(filtered);
-    m_stack->setCurrentWidget(state.groups.empty() ? static_cast<QWidget*>(m_empty) : m_canvas);
+    m_stack->setCurrentWidget(state.groups->empty() ? static_cast<QWidget*>(m_empty) : m_canvas);
     // New groups: the cards on screen are asked again.
     m_canvas->setSnapshot(takeProxiesSnapshot(m_container));
 }
@@ -129,7 +129,7 @@ void ProxiesListView::scrollToGroupSelected(const QString& name)
 {
     const models::ProxiesListState state = m_container.read(proxiesListStateProvider);
     const models::Group* group = nullptr;
-    for (const models::Group& g : state.groups)
+    for (const models::Group& g : *state.groups)
         if (g.name == name)
             group = &g;
     if (!group)

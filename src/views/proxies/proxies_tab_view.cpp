@@ -109,9 +109,9 @@ std::optional<models::Group> ProxiesTabView::currentGroup() const
     if (!m_index)
         return std::nullopt;
     const models::ProxiesTabState state = m_container.read(proxiesTabStateProvider);
-    if (*m_index < 0 || *m_index >= int(state.groups.size()))
+    if (*m_index < 0 || *m_index >= int(state.groups->size()))
         return std::nullopt;
-    return state.groups[std::size_t(*m_index)];
+    return (*state.groups)[std::size_t(*m_index)];
 }
 
 void ProxiesTabView::onControllerState()
@@ -166,7 +166,7 @@ void ProxiesTabView::applyGroups()
     const models::ProxiesStyleProps style = m_container.read(proxiesStyleSettingProvider);
     const bool filtered = util::SearchQuery(m_container.read(queryProvider(QueryTag::proxies))).isNotEmpty();
     m_empty->setFiltered(filtered);
-    const bool empty = state.groups.empty() || !m_index;
+    const bool empty = state.groups->empty() || !m_index;
     m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_content);
     m_grid->setStyle(state.proxyCardType, style.layout, style.iconStyle);
     const auto group = currentGroup();
@@ -174,7 +174,7 @@ void ProxiesTabView::applyGroups()
     if (group)
         shown.push_back(*group);
     if (!(shown == m_grid->groups()))
-        m_grid->setGroups(std::move(shown));
+        m_grid->setGroups(std::make_shared<const std::vector<models::Group>>(std::move(shown)));
     const QString key = currentStorageKey();
     if (key != m_shownKey) {
         m_shownKey = key;

@@ -1,6 +1,7 @@
 #include "views/proxies/proxy_card_painter.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/l10n_labels.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
@@ -42,18 +43,6 @@ void ProxyCardPainter::refresh()
     m_pieces.clear();
 }
 
-QString ProxyCardPainter::delayTextOf(std::optional<qint64> delay)
-{
-    if (!delay)
-        return {};
-    const l10n::AppLocalizations t;
-    if (*delay > 0)
-        return QString::number(*delay) + QStringLiteral(" ms");
-    if (*delay == -1)
-        return t.timeout();
-    return t.delayFailed();
-}
-
 Color ProxyCardPainter::delayColorOf(const ColorScheme& s, qint64 delay)
 {
     if (delay <= 0)
@@ -77,7 +66,7 @@ ProxyCardPainter::Boxes ProxyCardPainter::boxesOf(const QRectF& cell, const Prox
     b.badge = QRectF(b.content.right() - kBadge, top + (m_lines.subheadline - kBadge) / 2, kBadge, kBadge);
     b.body = QRectF(b.content.left(), top + nameH + 8, b.content.width(), bodyH);
     const double d = m_lines.caption2;
-    const QString text = look.status.phase ? QString() : delayTextOf(look.status.delay);
+    const QString text = look.status.phase ? QString() : l10n::delayText(look.status.delay).value_or(QString());
     const double delayW = text.isEmpty() ? d : std::ceil(m_delay.get(text, 1e4).size.width());
     if (loose) {
         b.type = QRectF(b.body.left(), b.body.top(), b.body.width(), m_lines.footnote);
@@ -174,7 +163,7 @@ void ProxyCardPainter::paint(QPainter& p, const QRectF& cell, const ProxyCardLoo
         if (!m_pieces.paint(p, square, {1, quint64(color.toQColor().rgba64()), 0, glyphFill, {}}, bolt))
             bolt(p);
     } else {
-        const QString text = delayTextOf(look.status.delay);
+        const QString text = l10n::delayText(look.status.delay).value_or(QString());
         p.setPen(delayColorOf(s, *look.status.delay).toQColor());
         const auto& e = m_delay.get(text, b.delay.width() + 1);
         e.layout->draw(&p, b.delay.topLeft() + QPointF(0, (d - e.size.height()) / 2));

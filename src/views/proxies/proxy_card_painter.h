@@ -54,7 +54,6 @@ public:
 
     // The text the delay display shows when not testing: "<n> ms", "Timeout" or "Failed"; empty
     // for a proxy never tested. A delay of 0 counts as a failure, as its text rule says.
-    [[nodiscard]] static QString delayTextOf(std::optional<qint64> delay);
     [[nodiscard]] static vantor_ui::Color delayColorOf(const vantor_ui::ColorScheme& scheme, qint64 delay);
 
 private:

@@ -1,6 +1,7 @@
 #include "views/records/dns_queries_view.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/l10n_labels.h"
 #include "providers/core_failure_log.h"
 #include "providers/runtime_state.h"
 #include "ui/bar_bottom.h"
@@ -153,7 +154,7 @@ RecordCard DnsQueriesView::cardOf(const DnsQueryRef& ref) const
     RecordCard card;
     card.header = {CellPart{util::showFull(q.time), CellRole::normal, std::nullopt},
                    CellPart{q.type, CellRole::chip, RecordFilter{models::RecordFacetKind::type, q.type}}};
-    card.trailing = QString::number(q.delay) + QStringLiteral(" ms");
+    card.trailing = l10n::millisText(q.delay);
     card.lines.push_back({CardLineStyle::title, cellText(q.domain)});
     const QString summary = q.summary();
     if (!summary.isEmpty())

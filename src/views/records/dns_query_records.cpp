@@ -1,6 +1,7 @@
 #include "views/records/dns_query_records.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/l10n_labels.h"
 #include "util/format.h"
 #include "views/records/record_painter.h"
 #include "util/search_query.h"
@@ -195,7 +196,7 @@ std::vector<RecordColumn<DnsQueryRef>> dnsQueryColumns(QWidget* context, double 
         DnsColumn c;
         c.column = {.id = QStringLiteral("elapsed"), .title = t.elapsed(), .width = 76.0, .alignEnd = true};
         c.descendingFirst = true;
-        c.cell = [](const DnsQueryRef& q) { return cellText(QString::number(q->delay) + QStringLiteral(" ms"), true); };
+        c.cell = [](const DnsQueryRef& q) { return cellText(l10n::millisText(q->delay), true); };
         c.sortKey = [](const DnsQueryRef& q) { return SortKey(q->delay); };
         cols.push_back(std::move(c));
     }

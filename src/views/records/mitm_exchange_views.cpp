@@ -85,8 +85,8 @@ std::vector<DetailSection> mitmExchangeOverview(const l10n::AppLocalizations& t,
     if (!e.pending)
         addRows(basic.rows, {copyRow(t.duration(), mitmMillis(e.duration))});
     if (e.requestSize > 0)
-        addRows(basic.rows, {copyRow(t.requestBody(), trafficText(e.requestSize))});
-    addRows(basic.rows, {copyRow(t.responseBody(), trafficText(e.responseSize))});
+        addRows(basic.rows, {copyRow(t.requestBody(), util::traffic(double(e.requestSize)).show())});
+    addRows(basic.rows, {copyRow(t.responseBody(), util::traffic(double(e.responseSize)).show())});
     DetailSection rules{t.matchedRules(), {}, {}};
     for (const auto& a : e.actions) {
         QStringList parts;
@@ -595,7 +595,7 @@ DetailSection mitmBodySection(QWidget* context, const QString& title, const conf
         return section;
     }
     QPointer<QWidget> guard(context);
-    const QString size = trafficText(content.bytes.size());
+    const QString size = util::traffic(double(content.bytes.size())).show();
     const auto openHex = [guard, title, content] {
         if (guard)
             vantor_ui::BaseNavigator::pushPage(guard, new ui::Scaffold(title, belowPageBar(new MitmHexView(content))));

@@ -1,6 +1,7 @@
 #include "views/records/mitm_texts.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/l10n_labels.h"
 
 #include <QUrl>
 
@@ -9,8 +10,11 @@ namespace kolven::views::records {
 QString mitmMillis(qint64 ms)
 {
     if (ms < 1000)
-        return QString::number(ms) + QStringLiteral(" ms");
-    return QString::number(double(ms) / 1000.0, 'f', 1) + QStringLiteral(" s");
+        return l10n::millisText(ms);
+    // Seconds as the connection durations write them: the language's unit and decimal sign.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l10n::currentAppLocalizations().durationSecondsShort(locale.toString(double(ms) / 1000.0, 'f', 1));
 }
 
 QString mitmPathOf(const QString& url)

@@ -4,6 +4,7 @@
 #include "vantor_ui/theme/measure.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/l10n_labels.h"
 #include "ui/text_style_ext.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
@@ -52,7 +53,7 @@ std::vector<DetailSection> trackerInfoDetailSections(const l10n::AppLocalization
     DetailSection basic{t.basicInfo(), {}, {}};
     addRows(basic.rows, {copyRow(t.creationTime(), util::showFull(info.start)), copyRow(t.networkType(), m.network),
                          copyRow(t.process(), info.progressText()), copyRow(t.rule(), info.ruleText()),
-                         copyRow(t.upload(), trafficText(info.upload)), copyRow(t.download(), trafficText(info.download))});
+                         copyRow(t.upload(), util::traffic(double(info.upload)).show()), copyRow(t.download(), util::traffic(double(info.download)).show())});
     DetailSection address{t.address(), {}, {}};
     addRows(address.rows, {copyRow(t.host(), m.host), copyRow(t.source(), endpointText(m.sourceIP, m.sourcePort)),
                            copyRow(t.destination(), endpointText(m.destinationIP, m.destinationPort)),
@@ -77,7 +78,7 @@ std::vector<DetailSection> dnsQueryDetailSections(const l10n::AppLocalizations& 
             {copyRow(t.time(), util::showFull(q.time)), copyRow(t.domain(), q.domain), copyRow(t.recordType(), q.type),
              copyRow(t.initiator(), q.initiator ? models::dnsQueryInitiatorLabel(*q.initiator) : QString()),
              copyRow(t.source(), q.upstream), copyRow(t.cache(), q.cached ? t.yes() : t.no()),
-             copyRow(t.responseCode(), q.rcode), copyRow(t.delay(), QString::number(q.delay) + QStringLiteral(" ms"))});
+             copyRow(t.responseCode(), q.rcode), copyRow(t.delay(), l10n::millisText(q.delay))});
     std::vector<DetailSection> out{basic};
     if (!q.error.isEmpty())
         out.push_back({t.error(), {DetailRow{q.error, {}, q.error, true}}, {}});

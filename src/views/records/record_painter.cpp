@@ -85,8 +85,9 @@ std::vector<PartBox> RecordRowPainter::layoutCell(const RecordCell& cell, const 
         out.push_back({QRectF(x, (box.height() - h) / 2, w, h), i});
         x += w;
     }
-    // Past the box the last text part that starts inside it is cut to fit; a chip shows whole or
-    // not at all (a cut chip reads as an empty stub); later parts are dropped.
+    // Past the box the last text part that starts inside it is cut to fit; a chip or a joiner
+    // shows whole or not at all (a cut chip reads as an empty stub); later parts are dropped, and
+    // so is a joiner left with nothing after it to point to.
     const double shift = alignEnd && x < box.width() ? box.width() - x : 0;
     std::vector<PartBox> fitted;
     for (auto& b : out) {
@@ -94,12 +95,14 @@ std::vector<PartBox> RecordRowPainter::layoutCell(const RecordCell& cell, const 
         if (r.left() >= box.right())
             break;
         if (r.right() > box.right() + 0.5) {
-            if (isChip(cell[b.part].role))
+            if (isChip(cell[b.part].role) || cell[b.part].role == CellRole::joiner)
                 break;
             r.setRight(box.right());
         }
         fitted.push_back({r, b.part});
     }
+    while (!fitted.empty() && cell[fitted.back().part].role == CellRole::joiner)
+        fitted.pop_back();
     return fitted;
 }
 
@@ -137,7 +140,7 @@ void RecordRowPainter::paintCell(QPainter& p, const RecordCell& cell, const QRec
             continue;
         }
         Color c = color;
-        if (part.role == CellRole::secondary)
+        if (part.role == CellRole::secondary || part.role == CellRole::joiner)
             c = s.onSurfaceVariant;
         else if (part.role == CellRole::error)
             c = s.error;

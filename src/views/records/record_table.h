@@ -15,8 +15,9 @@
 
 namespace kolven::views::records {
 
-// How one piece of a painted cell or card line looks.
-enum class CellRole { normal, secondary, error, chip, errorChip, mono };
+// How one piece of a painted cell or card line looks. A joiner (the arrow between two proxies of
+// a route) is secondary text that belongs to the part after it: it is shown only with that part.
+enum class CellRole { normal, secondary, error, chip, errorChip, mono, joiner };
 
 // A run of one cell: text, or a chip that may add a filter when pressed.
 struct CellPart {

@@ -285,6 +285,7 @@ QCoro::Task<std::optional<RequestsView::RankedRead>> RequestsView::readRanked(st
     // Ranking and the options walk every connection: the worker's part of a poll.
     const auto rankRead = [ranking, filters, facets](std::vector<TrackerInfo> connections, const QDateTime& readAt) {
         RankedRead read;
+        read.total = int(connections.size());
         {
             const std::lock_guard lock(ranking->mutex);
             read.ranked = ranking->ranker.rank(std::move(connections), readAt);
@@ -321,9 +322,12 @@ QCoro::Task<void> RequestsView::poll(std::function<bool()> isCurrent)
     if (!result) {
         if (m_hasContent)
             co_return;
-        result = RankedRead{std::make_shared<const std::vector<TrackerInfo>>(), {}, {}};
+        result = RankedRead{std::nullopt, std::make_shared<const std::vector<TrackerInfo>>(), {}, {}};
     }
     m_pollShown = number;
+    // The dashboard's figure follows the list the user is looking at.
+    if (result->total)
+        m_container.read(providers::liveConnectionCountProvider.notifier())->heard(*result->total);
     showRanked(*result);
 }
 

@@ -69,6 +69,8 @@ public:
     // One read of the live feed as the worker leaves it: ranked, with the filter options it
     // offers for the filters selected when the read began.
     struct RankedRead {
+        // How many connections the core reported, before any filter; none when none were read.
+        std::optional<int> total;
         models::TrackerInfoList ranked;
         OfferedOptions offered;
         std::vector<RecordFilter> filters;

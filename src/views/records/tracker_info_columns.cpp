@@ -62,12 +62,6 @@ QString endpointText(const QString& address, const QString& port)
     return port.isEmpty() ? address : address + QLatin1Char(':') + port;
 }
 
-QString trafficText(qint64 bytes, bool perSecond)
-{
-    const QString t = util::traffic(double(bytes)).show();
-    return perSecond ? t + QStringLiteral("/s") : t;
-}
-
 RecordCell trackerTargetCell(const TrackerInfo& info)
 {
     RecordCell cell{CellPart{info.title(), CellRole::normal, std::nullopt}};
@@ -112,7 +106,7 @@ TrackerColumn amountColumn(QWidget* context, const QString& id, const QString& t
     c.sortKey = [value](const TrackerInfo& i) { return SortKey(value(i)); };
     c.cell = [value, perSecond](const TrackerInfo& i) {
         const qint64 v = value(i);
-        return cellText(trafficText(v, perSecond), perSecond && v == 0);
+        return cellText(perSecond ? util::perSecond(util::traffic(double(v)).show()) : util::traffic(double(v)).show(), perSecond && v == 0);
     };
     return c;
 }

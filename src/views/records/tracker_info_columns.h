@@ -20,9 +20,6 @@ namespace kolven::views::records {
 // The address, and ":" and the port when there is one; empty without an address.
 [[nodiscard]] QString endpointText(const QString& address, const QString& port);
 
-// The traffic text of an amount, "/s" after it for a speed.
-[[nodiscard]] QString trafficText(qint64 bytes, bool perSecond = false);
-
 // Cells shared by the table columns and the cards.
 [[nodiscard]] RecordCell trackerTargetCell(const models::TrackerInfo& info);
 [[nodiscard]] RecordCell trackerRuleCell(const models::TrackerInfo& info);

@@ -20,7 +20,8 @@ using models::TrackerInfo;
 
 QString trackerSpeedText(qint64 upload, qint64 download)
 {
-    return QStringLiteral("↑ ") + trafficText(upload, true) + QStringLiteral("   ↓ ") + trafficText(download, true);
+    return QStringLiteral("↑ ") + util::perSecond(util::traffic(double(upload)).show()) + QStringLiteral("   ↓ ")
+        + util::perSecond(util::traffic(double(download)).show());
 }
 
 RecordCard trackerInfoCard(const TrackerInfo& info, bool live, const QDateTime& now)
@@ -47,7 +48,7 @@ RecordCard trackerInfoCard(const TrackerInfo& info, bool live, const QDateTime& 
         route.push_back({rule, CellRole::normal, std::nullopt});
     for (auto it = info.chains.crbegin(); it != info.chains.crend(); ++it) {
         if (!route.empty())
-            route.push_back({QStringLiteral(" → "), CellRole::secondary, std::nullopt});
+            route.push_back({QStringLiteral(" → "), CellRole::joiner, std::nullopt});
         route.push_back({*it, CellRole::chip, RecordFilter{models::RecordFacetKind::proxy, *it}});
     }
     if (!route.empty())

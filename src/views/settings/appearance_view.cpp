@@ -1027,7 +1027,7 @@ QWidget* settingsThemeItem(reactive::ProviderContainer& container)
 {
     const auto t = settingsTexts(nullptr);
     reactive::ProviderContainer* c = &container;
-    QWidget* row = ui::ListItem::open({.leading = new vantor_ui::GlyphIcon(SettingsGlyphs::brush()), .title = t.theme()},
+    QWidget* row = ui::ListItem::open({.leading = new vantor_ui::GlyphIcon(SettingsGlyphs::brush()), .title = t.theme(), .grouped = true},
                                       [c]() -> QWidget* { return new ThemeView(*c); });
     row->setObjectName(QStringLiteral("settings-theme"));
     return row;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/theme_props.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"

@@ -10,6 +10,12 @@
 #include "views/dashboard/core_status_button.h"
 #include "views/settings/about_view.h"
 #include "views/settings/added_rules_view.h"
+#include "views/settings/override_view.h"
+#include "views/settings/scripts_view.h"
+#include "ui/shell_pages.h"
+#include "l10n/l10n_labels.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
+#include "vantor_ui/glyphs/glyphs.h"
 #include "views/settings/inbound_settings.h"
 #include "views/settings/on_demand_view.h"
 #include "views/settings/port_form.h"
@@ -61,6 +67,23 @@ void updateNetwork(reactive::ProviderContainer& c, std::function<models::Network
     c.read(providers::networkSettingProvider.notifier())->update(std::move(fn));
 }
 
+// A row with a chevron that opens a screen beside itself.
+QWidget* openerRow(const QString& title, const char* key, std::function<void(QWidget* from)> open)
+{
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    QWidget* row = ui::ListItem::plain({.title = title,
+                                        .trailing = new vantor_ui::GlyphIcon(vantor_ui::Glyphs::chevronRight()),
+                                        .onTap = [holder, open = std::move(open)] {
+                                            if (QWidget* from = holder->data())
+                                                open(from);
+                                        },
+                                        .grouped = true});
+    *holder = row;
+    row->setObjectName(QString::fromLatin1(key));
+    row->setAccessibleName(title);
+    return row;
+}
+
 } // namespace
 
 GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent)
@@ -83,6 +106,21 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
     std::vector<QWidget*> sections{startup};
     std::vector<QWidget*> advanced{ui::ListItem::open({.title = l10n.addedRules(), .grouped = true},
                                                       [cp = &c]() -> QWidget* { return new AddedRulesView(*cp); })};
+    // The local profiles, the scripts and the application-wide DNS and TUN entries: the panel's
+    // navigation has no place of its own for them.
+    if (auto profiles = ui::shellPageContent(l10n::PageLabel::profiles)) {
+        advanced.push_back(ui::ListItem::open({.title = l10n.profiles(), .grouped = true},
+                                              [profiles]() -> QWidget* { return profiles(nullptr); }));
+        advanced.back()->setObjectName(QStringLiteral("settings-profiles"));
+    }
+    advanced.push_back(openerRow(l10n.script(), "settings-scripts",
+                                 [cp = &c](QWidget* from) { openScripts(from, *cp); }));
+    advanced.push_back(openerRow(QStringLiteral("DNS"), "settings-dns", [cp = &c](QWidget* from) {
+        openDnsOverrides(from, *cp, OverrideScope::appWide());
+    }));
+    advanced.push_back(openerRow(l10n.tun(), "settings-tun", [cp = &c](QWidget* from) {
+        openTunOverrides(from, *cp, OverrideScope::appWide());
+    }));
     // TUN is switched here only where proxy and TUN go together.
     if (c.read(providers::unifiedProxyControlProvider)) {
         advanced.push_back(clashToggle(

@@ -34,7 +34,7 @@ QWidget* settingsLanguageItem(reactive::ProviderContainer& container)
             current = i;
     reactive::ProviderContainer* c = &container;
     QWidget* row = ui::ListItem::options(
-        {.leading = new vantor_ui::GlyphIcon(SettingsGlyphs::language()), .title = t.language()}, labels, current,
+        {.leading = new vantor_ui::GlyphIcon(SettingsGlyphs::language()), .title = t.language(), .grouped = true}, labels, current,
         [c, values](int i) {
             const std::optional<QString> value = values.at(i);
             c->read(providers::appSettingProvider.notifier())->update([value](models::AppSettingProps a) {

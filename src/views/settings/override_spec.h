@@ -1,6 +1,9 @@
 #pragma once
 
+#include "features/editor_schema.h"
+#include "features/relaxed_yaml.h"
 #include "l10n/app_localizations.h"
+#include "models/format_error.h"
 #include "models/override_keys.h"
 #include "models/sniffer.h"
 #include "models/text_map.h"
@@ -8,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -172,13 +176,22 @@ template <class K, class T>
 
 // Folds an edited quick-edit text back: the keys the edited text names replace those the shown
 // text named; keys the shown text did not list stay; a key whose value became empty leaves and
-// returns to its default. Throws the parse failure and stores nothing then.
+// returns to its default. A hand-edited text that reads only once rewritten by the section's key
+// tree is taken as rewritten. Throws the parse failure and stores nothing then.
 template <class K, class T>
 [[nodiscard]] OverridePair<K, T> foldOverrideYaml(const OverrideSpec<K, T>& spec, const OverridePair<K, T>& current,
                                                   const QString& opening, const QString& edited)
 {
     const models::KeySet<K> shown = spec.applyOverrideYaml(current.model, opening).keys;
-    const OverridePair<K, T> applied = spec.applyOverrideYaml(current.model, edited);
+    const auto parse = [&spec, &current](const QString& text) { return spec.applyOverrideYaml(current.model, text); };
+    const std::optional<features::EditorSchema> schema = features::editorSchemaNamed(spec.schema);
+    const OverridePair<K, T> applied = schema ? features::readRelaxed(edited, *schema, parse) : parse(edited);
+    // A key this page does not offer would be stored without ever being shown or applied.
+    for (const K key : applied.keys)
+        if (std::find(spec.values.begin(), spec.values.end(), key) == spec.values.end())
+            throw models::FormatError(QStringLiteral("Unknown %1 key: %2")
+                                          .arg(spec.schema == QLatin1String("sniffer") ? spec.schema : spec.schema.toUpper(),
+                                               QLatin1String(models::OverrideKeyInfo<K>::kKeys[std::size_t(key)])));
     const models::KeySet<K> kept =
         spec.applyOverrideYaml(applied.model, spec.overrideYaml(applied.model, applied.keys)).keys;
     OverridePair<K, T> next{applied.keys, applied.model};

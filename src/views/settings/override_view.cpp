@@ -1,17 +1,20 @@
 #include "views/settings/override_view.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/custom_issues_state.h"
 #include "providers/patch_setting.h"
 #include "providers/profile_action.h"
 #include "providers/profile_state.h"
 #include "providers/setup_state.h"
 #include "ui/config_rows.h"
+#include "ui/forms/custom_issues_banner.h"
 #include "ui/forms/entry_button.h"
 #include "ui/forms/form_page.h"
 #include "ui/forms/map_edit_view.h"
 #include "ui/forms/selection_sheet.h"
 #include "ui/list_edit_view_quick_edit.h"
 #include "ui/list_item.h"
+#include "ui/refresh_soon.h"
 #include "ui/shell_glyphs.h"
 #include "views/settings/override_specs.h"
 #include "vantor_ui/controls/tonal_button.h"
@@ -40,6 +43,8 @@ struct OverrideBinding {
     std::function<ProfileOverrides(ProfileOverrides, const OverridePair<K, T>&)> update;
     std::function<OverridePair<K, T>(const PatchClashConfig&)> selectApp;
     std::function<PatchClashConfig(PatchClashConfig, const OverridePair<K, T>&)> updateApp;
+    // A profile's problems with the section (DNS and NTP have them).
+    std::function<models::IssueList(const models::CustomProfileIssues&)> issuesOf;
 };
 
 // What the rows write through: one update of the scope's stored pair.
@@ -185,6 +190,19 @@ public:
         // Folded before the write, so a text that does not read stores nothing.
         const OverridePair<K, T> folded = foldOverrideYaml(m_spec, m_store.read(), opening, edited);
         m_store.update([folded](OverridePair<K, T>) { return folded; });
+    }
+    std::optional<models::IssueList> issues() const override
+    {
+        if (!m_store.binding.issuesOf || !m_store.scope.profileId)
+            return std::nullopt;
+        return m_store.binding.issuesOf(m_store.c->read(providers::customProfileIssuesProvider(*m_store.scope.profileId)));
+    }
+    reactive::Subscription listenIssues(std::function<void(const models::IssueList&)> onChange) override
+    {
+        if (!m_store.binding.issuesOf || !m_store.scope.profileId)
+            return {};
+        return m_store.c->listen(providers::customProfileIssuesProvider(*m_store.scope.profileId).select(m_store.binding.issuesOf),
+                                 [onChange](const models::IssueList& issues) { onChange(issues); });
     }
     reactive::Subscription listenKeys(std::function<void()> onChange) override
     {
@@ -397,7 +415,8 @@ std::unique_ptr<OverrideSection> dnsOverrideSection(reactive::ProviderContainer&
             c.dnsOverrideKeys = p.keys;
             c.dns = p.model;
             return c;
-        }};
+        },
+        .issuesOf = [](const models::CustomProfileIssues& i) { return i.dns; }};
     const auto l10n = l10n::currentAppLocalizations();
     OverrideSpec<models::DnsOverrideKey, models::Dns> spec = dnsOverrideSpec();
     if (!scope.profileId) {
@@ -442,7 +461,8 @@ std::unique_ptr<OverrideSection> ntpOverrideSection(reactive::ProviderContainer&
             o.ntpOverrideKeys = p.keys;
             o.ntp = p.model;
             return o;
-        }};
+        },
+        .issuesOf = [](const models::CustomProfileIssues& i) { return i.ntp; }};
     return makeSection(ntpOverrideSpec(), c, OverrideScope::profile(profileId), std::move(b),
                        l10n::currentAppLocalizations().profileSettingsDesc());
 }
@@ -470,9 +490,14 @@ OverrideView::OverrideView(std::unique_ptr<OverrideSection> section, QWidget* pa
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
     QPointer<OverrideView> self(this);
-    m_keys = m_section->listenKeys([self] {
+    // The page reads its section again to rebuild: never while the profile is being published.
+    m_keys = m_section->listenKeys(ui::refreshSoon(this, [self] {
         if (self)
             self->rebuild();
+    }));
+    m_issues = m_section->listenIssues([self](const models::IssueList& issues) {
+        if (self && self->m_banner)
+            self->m_banner->setIssues(issues);
     });
 }
 
@@ -500,6 +525,7 @@ void OverrideView::rebuild()
                            .tooltip = l10n.quickEdit()});
     std::vector<QWidget*> children;
     m_empty = nullptr;
+    m_banner = nullptr;
     if (shown.empty()) {
         auto* add = new vantor_ui::TonalButton(vantor_ui::TonalButtonSize::bar, &ui::addCircleGlyph(), l10n.addSettingEntry(), openAdd);
         const QString description = m_section->pageDescription();
@@ -509,6 +535,10 @@ void OverrideView::rebuild()
         m_empty->setMinimumHeight(360);
         children.push_back(m_empty);
     } else {
+        if (auto issues = m_section->issues()) {
+            m_banner = new ui::CustomIssuesBanner(std::move(*issues));
+            children.push_back(m_banner);
+        }
         for (const auto& [title, keys] : m_section->sectionsOf(shown)) {
             std::vector<QWidget*> rows;
             for (const int key : keys) {

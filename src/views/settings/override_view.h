@@ -1,9 +1,12 @@
 #pragma once
 
+#include "models/custom_profile_data.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
+#include "ui/forms/custom_issues_banner.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -50,6 +53,9 @@ public:
     virtual void applyQuickEdit(const QString& opening, const QString& edited) = 0;
     // Calls back whenever the shown key set changes.
     [[nodiscard]] virtual reactive::Subscription listenKeys(std::function<void()> onChange) = 0;
+    // The profile's problems with this section; none when the section has no such source.
+    [[nodiscard]] virtual std::optional<models::IssueList> issues() const = 0;
+    [[nodiscard]] virtual reactive::Subscription listenIssues(std::function<void(const models::IssueList&)> onChange) = 0;
 };
 
 [[nodiscard]] std::unique_ptr<OverrideSection> dnsOverrideSection(reactive::ProviderContainer& c, OverrideScope scope);
@@ -71,6 +77,8 @@ public:
     [[nodiscard]] OverrideSection& section() const { return *m_section; }
     [[nodiscard]] ui::FormPage* page() const { return m_page; }
     [[nodiscard]] QWidget* emptyState() const { return m_empty; }
+    // Above the entries, where the section has an issues source.
+    [[nodiscard]] ui::CustomIssuesBanner* issuesBanner() const { return m_banner; }
 
     QCoro::Task<void> openAddSheet();
     QCoro::Task<void> quickEdit();
@@ -81,7 +89,9 @@ private:
     std::unique_ptr<OverrideSection> m_section;
     ui::FormPage* m_page = nullptr;
     QWidget* m_empty = nullptr;
+    QPointer<ui::CustomIssuesBanner> m_banner;
     reactive::Subscription m_keys;
+    reactive::Subscription m_issues;
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 

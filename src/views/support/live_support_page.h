@@ -45,6 +45,11 @@ public:
 
     [[nodiscard]] bool imageOpen() const { return m_imageOpen; }
 
+    // The chat takes all the height its sheet gives: a sheet fitted to its content rests at its
+    // stop instead of shrinking to the few lines of the cover.
+    QSize sizeHint() const override { return {KitWidget::sizeHint().width(), QWIDGETSIZE_MAX}; }
+    bool hasHeightForWidth() const override { return false; }
+
 private:
     void rebuild();
     void showImage(const QUrl& url);

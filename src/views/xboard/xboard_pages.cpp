@@ -34,7 +34,11 @@
 #include "views/settings/scripts_view.h"
 #include "views/settings/settings_openers.h"
 #include "views/support/live_support_page.h"
+#include "views/xboard/xboard_account_page.h"
 #include "views/xboard/xboard_commerce.h"
+#include "ui/forms/error_banner.h"
+#include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/surfaces/surface.h"
 #include "views/xboard/xboard_dashboard_clock.h"
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_plan_sheets.h"
@@ -94,130 +98,6 @@ QCoro::Task<void> refreshNodes(std::shared_ptr<XBoardController> controller)
     if (controller)
         co_await controller->refresh();
 }
-
-// The password change sheet: current password, new password and its repetition.
-class PasswordChangeForm final : public vantor_ui::KitWidget {
-public:
-    explicit PasswordChangeForm(std::shared_ptr<XBoardController> controller)
-        : m_controller(std::move(controller))
-        , m_current(new vantor_ui::TextEditingController(this))
-        , m_next(new vantor_ui::TextEditingController(this))
-        , m_confirm(new vantor_ui::TextEditingController(this))
-    {
-        setObjectName(QStringLiteral("xboard-password-change"));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_layout = layout;
-    }
-
-    // The form sheet sizes its card by this hint; the scroll area's own is only a few lines.
-    QSize sizeHint() const override { return m_content ? m_content->sizeHint() : KitWidget::sizeHint(); }
-    bool hasHeightForWidth() const override { return false; }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::ParentChange && !m_built) {
-            m_built = true;
-            build();
-            updateGeometry();
-        }
-        return KitWidget::event(e);
-    }
-
-private:
-    void build()
-    {
-        const auto t = textsOf(this);
-        QVBoxLayout* column = nullptr;
-        QScrollArea* scroll = centredColumn(column);
-        QWidget* content = column->parentWidget();
-        m_content = content;
-        auto banner = makeErrorBanner(content);
-        m_errorBox = banner.box;
-        m_errorLabel = banner.label;
-        column->addWidget(m_errorBox);
-        const auto secret = [&](vantor_ui::TextEditingController* controller, const QString& label, const char* key,
-                                bool last) {
-            vantor_ui::SecretTextFormField::Args args;
-            args.controller = controller;
-            args.decoration.hintText = label;
-            args.textInputAction = last ? vantor_ui::TextInputAction::done : vantor_ui::TextInputAction::next;
-            if (last)
-                args.onFieldSubmitted = [this](const QString&) { submit(); };
-            auto* w = new vantor_ui::SecretTextFormField(std::move(args), content);
-            w->setObjectName(QString::fromLatin1(key));
-            w->setAccessibleName(label);
-            column->addWidget(w);
-        };
-        secret(m_current, t.xboardOldPassword(), "password-current", false);
-        secret(m_next, t.xboardNewPassword(), "password-new", false);
-        secret(m_confirm, t.xboardConfirmPassword(), "password-confirm", true);
-        m_save = new vantor_ui::FilledButton({.label = t.xboardSavePasswordChange(), .onPressed = [this] { submit(); }},
-                                             content);
-        m_save->setObjectName(QStringLiteral("password-save"));
-        m_save->setAccessibleName(t.xboardSavePasswordChange());
-        m_save->setMinimumHeight(48);
-        column->addWidget(m_save);
-        column->addStretch(1);
-        m_layout->addWidget(new ui::Scaffold(t.xboardChangePassword(), scroll));
-    }
-
-    void setError(const std::optional<QString>& text)
-    {
-        m_errorBox->setVisible(text.has_value());
-        m_errorLabel->setText(text.value_or(QString()));
-        m_errorBox->setAccessibleName(text.value_or(QString()));
-    }
-
-    void submit()
-    {
-        if (m_sending || !m_save)
-            return;
-        const auto t = textsOf(this);
-        const QString current = m_current->text();
-        const QString next = m_next->text();
-        if (current.isEmpty())
-            return setError(t.xboardOldPasswordRequired());
-        if (next.size() < 8)
-            return setError(t.xboardPasswordLength());
-        if (next != m_confirm->text())
-            return setError(t.xboardPasswordMismatch());
-        m_sending = true;
-        setError(std::nullopt);
-        m_save->setOnPressed({});
-            [](runtime::ScopeRef scope, PasswordChangeForm* self, std::shared_ptr<XBoardController> controller, QString next,
-           QString current) -> QCoro::Task<void> {
-            std::exception_ptr failure;
-            try {
-                co_await scope.guard(controller->changePassword(next, current));
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            self->m_sending = false;
-            self->m_save->setOnPressed([self] { self->submit(); });
-            if (!failure) {
-                vantor_ui::popSheet(self, std::any(true));
-                co_return;
-            }
-            const auto t = textsOf(self);
-            self->setError(xboardFailureText(t, failure, t.xboardPasswordChangeFailed()));
-        }(m_scope.ref(), this, m_controller, next, current);
-    }
-
-    std::shared_ptr<XBoardController> m_controller;
-    vantor_ui::TextEditingController* m_current;
-    vantor_ui::TextEditingController* m_next;
-    vantor_ui::TextEditingController* m_confirm;
-    QVBoxLayout* m_layout;
-    QWidget* m_content = nullptr;
-    QWidget* m_errorBox = nullptr;
-    vantor_ui::TextLabel* m_errorLabel = nullptr;
-    vantor_ui::LabelButton* m_save = nullptr;
-    bool m_built = false;
-    bool m_sending = false;
-    runtime::LifetimeScope m_scope;
-};
 
 // A document that reads a notice and fetches nothing it names (style sheets, images).
 class NoticeDocument final : public QTextDocument {
@@ -327,54 +207,115 @@ void XBoardFollower::follow(const reactive::AsyncValue<std::shared_ptr<XBoardCon
 // ---- the refresh notice --------------------------------------------------------------------
 
 XBoardRefreshNotice::XBoardRefreshNotice(QWidget* parent)
-    : QWidget(parent)
+    : KitWidget(parent), m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("xboard-refresh-notice"));
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto banner = makeErrorBanner(this);
-    m_box = banner.box;
-    m_box->show();
-    m_label = banner.label;
-    m_retry = new vantor_ui::TextButton({.label = textsOf(this).retry(), .onPressed = [this] {
-                                             if (auto controller = m_controller.lock())
-                                                 (void)refreshNodes(controller);
-                                         }},
-                                        banner.actions);
-    banner.actions->layout()->addWidget(m_retry);
-    banner.actions->show();
-    layout->addWidget(m_box);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+
+    // The saved-nodes pill: a row of the text and a compact Retry on the raised surface.
+    auto* row = new QWidget;
+    row->setAttribute(Qt::WA_TranslucentBackground);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 4, 12, 4);
+    line->setSpacing(4);
+    m_pillText = textLine(row, vantor_ui::AppTextStyle::subheadline, false, 1);
+    line->addWidget(m_pillText, 1);
+    vantor_ui::ButtonStyle compact;
+    compact.padding = QMarginsF(8, 6, 8, 6);
+    m_pillRetry = new vantor_ui::TextButton({.label = textsOf(this).retry(), .style = compact}, row);
+    line->addWidget(m_pillRetry);
+    auto* surface = new vantor_ui::Surface(
+        {.shape = vantor_ui::ShapeBorder{vantor_ui::AppShape::all(24), vantor_ui::BorderSide::none()},
+         .clipBehavior = vantor_ui::ClipBehavior::antiAlias},
+        row);
+    m_pill = surface;
+    m_pill->setObjectName(QStringLiteral("xboard-saved-nodes"));
+    m_layout->addWidget(m_pill);
+    m_layout->addSpacing(12);
+    m_pill->hide();
     hide();
 }
 
 QString XBoardRefreshNotice::text() const
 {
-    return isHidden() ? QString() : m_label->text();
+    if (isHidden())
+        return {};
+    if (showsPill())
+        return m_pillText->text();
+    return m_banner && m_banner->message() ? *m_banner->message() : QString();
 }
 
-void XBoardRefreshNotice::update(const std::shared_ptr<XBoardController>& controller)
+void XBoardRefreshNotice::retry()
+{
+    const auto controller = m_controller.lock();
+    if (!controller || !controller->session() || controller->busy() || controller->initializing())
+        return;
+    (void)refreshNodes(controller);
+}
+
+void XBoardRefreshNotice::showBanner(const QString& text, bool withRetry)
+{
+    // The banner owns its action, so a change of having one makes a new banner.
+    if (m_banner && m_bannerHasRetry != withRetry) {
+        m_layout->removeWidget(m_banner);
+        m_banner->deleteLater();
+        m_banner = nullptr;
+        m_bannerRetry = nullptr;
+    }
+    if (!m_banner) {
+        if (withRetry)
+            m_bannerRetry = new vantor_ui::TextButton({.label = textsOf(this).retry()});
+        m_banner = new ui::ErrorBanner(std::nullopt, m_bannerRetry);
+        m_banner->setObjectName(QStringLiteral("xboard-refresh-failure"));
+        m_bannerHasRetry = withRetry;
+        m_layout->insertWidget(0, m_banner);
+    }
+    m_banner->setMessage(text, false);
+    m_banner->setAccessibleName(text);
+    m_banner->show();
+}
+
+void XBoardRefreshNotice::update(const std::shared_ptr<XBoardController>& controller, bool allowed)
 {
     m_controller = controller;
-    if (!controller || !controller->session() || controller->busy()) {
+    if (!allowed || !controller || !controller->error()) {
+        m_hasRetry = false;
         hide();
         return;
     }
     const auto t = textsOf(this);
-    QString text;
-    if (controller->usingSavedNodes())
-        text = t.xboardUsingSavedNodes();
-    else if (controller->error() && controller->subscription()) {
-        text = controller->errorMessage() && !controller->errorMessage()->isEmpty()
+    m_hasRetry = bool(controller->session());
+    m_retryEnabled = m_hasRetry && !controller->busy() && !controller->initializing();
+    std::function<void()> retryAction;
+    if (m_retryEnabled)
+        retryAction = [this] { retry(); };
+    if (controller->usingSavedNodes()) {
+        if (m_banner)
+            m_banner->hide();
+        const QString text = t.xboardUsingSavedNodes();
+        m_pillText->setText(text);
+        m_pill->setAccessibleName(text);
+        auto* surface = static_cast<vantor_ui::Surface*>(m_pill);
+        vantor_ui::Surface::Args args = surface->args();
+        args.color = vantor_ui::colorOf(vantor_ui::SurfaceScope::raisedOf(this), scheme());
+        surface->setArgs(args);
+        m_pillRetry->setVisible(m_hasRetry);
+        m_pillRetry->setLabel(t.retry());
+        m_pillRetry->setOnPressed(retryAction);
+        m_pill->show();
+    } else {
+        m_pill->hide();
+        const QString text = controller->errorMessage() && !controller->errorMessage()->isEmpty()
             ? *controller->errorMessage()
             : kolven::xboard::xboardFailureLabel(t, *controller->error());
-        if (const auto at = controller->subscriptionUpdatedAtMs())
-            text += QLatin1Char('\n') + t.xboardCachedSubscriptionAt(xboardDateText(*at));
+        showBanner(text, m_hasRetry);
+        if (m_bannerRetry) {
+            m_bannerRetry->setLabel(t.retry());
+            m_bannerRetry->setOnPressed(retryAction);
+        }
     }
-    m_retry->setLabel(t.retry());
-    m_label->setText(text);
-    m_box->setAccessibleName(text);
-    setVisible(!text.isEmpty());
+    show();
 }
 
 // ---- home ----------------------------------------------------------------------------------
@@ -433,20 +374,11 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
         controller && kolven::xboard::XBoardSupportSession::settingsOf(controller->config()).offersSupport()) {
         actions.push_back(ui::IconButtonData{.glyph = &support::headsetGlyph(), .onPressed = [this] { openSupport(); },
                                              .tooltip = t.xboardSupport()});
-        // While the page is closed the chat runs on and a reply shows as a card below the button.
-        auto client = container.read(kolven::xboard::xboardLiveSupportProvider(controller));
-        new support::SupportBackgroundHost(client, this);
-        m_supportCard = new support::SupportPreviewCard(client, [this] { openSupport(); }, this);
         // Unread replies mark the button.
         m_unreadDot = new vantor_ui::BadgeDot(this);
         m_unreadDot->setObjectName(QStringLiteral("xboard-unread-support"));
         m_unreadDot->hide();
-        m_supportListener = client->addListener([this, weak = std::weak_ptr(client)] {
-            if (const auto c = weak.lock())
-                m_unreadDot->setVisible(c->unread());
-            placeSupportCard();
-        });
-        m_supportClient = client;
+        followSupport();
         ui::followBarBottom(this, [this](int bottom) {
             m_supportTop = bottom + 8;
             placeSupportCard();
@@ -614,6 +546,30 @@ void XBoardHomePage::openNotices()
     (void)vantor_ui::BaseNavigator::pushPage(this, new XBoardNoticesPage(m_container));
 }
 
+void XBoardHomePage::followSupport()
+{
+    const auto controller = m_follower->controller();
+    if (!m_unreadDot || !controller || (m_supportClient && m_supportClient->isLive()) || !controller->session())
+        return;
+    // The first client, or a new one after a sign-out closed the last for good. While the page
+    // is closed the chat runs on and a reply shows as a card below the button.
+    if (m_supportClient)
+        m_supportClient->removeListener(m_supportListener);
+    delete m_supportHost;
+    delete m_supportCard;
+    auto client = m_container.read(kolven::xboard::xboardLiveSupportProvider(controller));
+    m_supportHost = new support::SupportBackgroundHost(client, this);
+    m_supportCard = new support::SupportPreviewCard(client, [this] { openSupport(); }, this);
+    m_supportListener = client->addListener([this, weak = std::weak_ptr(client)] {
+        if (const auto c = weak.lock())
+            m_unreadDot->setVisible(c->unread());
+        placeSupportCard();
+    });
+    m_supportClient = client;
+    m_unreadDot->setVisible(client->unread());
+    placeSupportCard();
+}
+
 void XBoardHomePage::refresh()
 {
     // The page is put together before its first tick draws it.
@@ -621,7 +577,7 @@ void XBoardHomePage::refresh()
         return;
     const auto t = textsOf(this);
     const auto controller = m_follower->controller();
-    m_notice->update(controller);
+    followSupport();
     const std::optional<kolven::xboard::XBoardSubscription> subscription
         = controller ? controller->subscription() : std::nullopt;
     // The time of the clock's last tick, so the page reads as of one minute.
@@ -634,6 +590,9 @@ void XBoardHomePage::refresh()
     const bool inactive = status && *status != XBoardSubscriptionStatus::active;
     const bool lapsed = status == XBoardSubscriptionStatus::expired || status == XBoardSubscriptionStatus::exhausted;
     const bool editing = m_editing && !lapsed;
+    // The home tells a failed refresh only while the plan holds and no saved nodes stand in (the
+    // plan card says that itself).
+    m_notice->update(controller, !lapsed && controller && !controller->usingSavedNodes());
     const models::AppSettingProps settings = m_container.read(providers::appSettingProvider);
     const dashboard::DashboardWidgets chosen
         = settings.adaptiveXboardDashboard ? models::defaultXboardDashboardWidgets() : settings.xboardDashboardWidgets;
@@ -1046,233 +1005,6 @@ void XBoardNodesPage::showHints(bool pending, bool inactive)
     m_body = new ui::Scaffold({.title = l10n::pageLabel(l10n::PageLabel::proxies), .body = scroll,
                                .primaryAction = updateAction()});
     m_layout->addWidget(m_body);
-}
-
-// ---- account -------------------------------------------------------------------------------
-
-XBoardAccountPage::XBoardAccountPage(reactive::ProviderContainer& container, QWidget* parent)
-    : KitWidget(parent), m_container(container), m_follower(new XBoardFollower(container, [this] { refresh(); }, this))
-{
-    setObjectName(QStringLiteral("xboard-account"));
-    const auto t = textsOf(parent);
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = centredColumn(column);
-    QWidget* content = column->parentWidget();
-
-    auto banner = makeErrorBanner(content);
-    m_errorBox = banner.box;
-    m_errorLabel = banner.label;
-    column->addWidget(m_errorBox);
-    m_info = textLine(content, vantor_ui::AppTextStyle::subheadline, false, 2, true);
-    m_info->hide();
-    column->addWidget(m_info);
-
-    const auto row = [&](const QString& title, QWidget* trailing, std::function<void()> onPressed, const char* key,
-                         bool danger, vantor_ui::TextLabel** subtitleOut) {
-        auto* inner = new QWidget;
-        inner->setAttribute(Qt::WA_TranslucentBackground);
-        auto* line = new QHBoxLayout(inner);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* label = textLine(inner, vantor_ui::AppTextStyle::body, true, 1);
-        label->setText(title);
-        texts->addWidget(label);
-        if (subtitleOut) {
-            *subtitleOut = textLine(inner, vantor_ui::AppTextStyle::footnote, false, 1, true);
-            texts->addWidget(*subtitleOut);
-        }
-        line->addLayout(texts, 1);
-        if (trailing) {
-            trailing->setParent(inner);
-            line->addWidget(trailing);
-        }
-        auto* card = new vantor_ui::Card({.inert = !onPressed, .actionOnRight = false, .danger = danger,
-                                          .onPressed = std::move(onPressed), .padding = QMarginsF(20, 14, 16, 14)},
-                                         inner, content);
-        card->setObjectName(QString::fromLatin1(key));
-        card->setAccessibleName(title);
-        // The list scrolls when the rows do not fit: a row keeps its height instead of squeezing.
-        card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        column->addWidget(card);
-    };
-    row(t.xboardMyAccount(), nullptr, [this] { openDetails(); }, "xboard-account-details", false, &m_email);
-    row(t.language(), makeLanguageMenu(container, content), {}, "xboard-account-language", false, nullptr);
-    row(t.theme(), nullptr, [this] { settings::openThemeView(m_container, this); }, "xboard-account-theme", false, nullptr);
-    row(t.about(), nullptr, [this] { settings::openAboutView(m_container, this); }, "xboard-account-about", false, nullptr);
-    row(t.xboardChangePassword(), nullptr, [this] { openPasswordChange(); }, "xboard-account-password",
-        false, nullptr);
-    // The core's settings, one row per settings screen there is.
-    row(l10n::currentAppLocalizations().generalSettings(), nullptr,
-        [this] { settings::openGeneralSettings(this, m_container); }, "xboard-account-general-settings", false, nullptr);
-    // The panel's community and web links, where its configuration names them; each address is
-    // shown for confirmation before the browser opens it.
-    if (const auto& controller = m_follower->controller()) {
-        const auto link = [&](const QString& address, const QString& title, const QString& dialogTitle, const char* key) {
-            if (address.isEmpty())
-                return;
-            QString text;
-            try {
-                text = kolven::xboard::XBoardConfig::secureUri(address).toString();
-            } catch (const std::exception&) {
-                return; // the configuration refuses such addresses when it is read
-            }
-            row(title, nullptr, [text, dialogTitle] { (void)ui::Dialogs::instance().openUrl(text, dialogTitle); }, key,
-                false, nullptr);
-        };
-        link(controller->config().telegramGroup, t.xboardTelegramGroup(), t.xboardTelegramGroup(),
-             "xboard-account-telegram");
-        link(controller->config().website, t.xboardWebsite(), t.xboardGoToWebsite(), "xboard-account-website");
-    }
-    row(l10n::currentAppLocalizations().addedRules(), nullptr, [this] { settings::openAddedRules(this, m_container); },
-        "xboard-account-added-rules", false, nullptr);
-    row(l10n::currentAppLocalizations().script(), nullptr, [this] { settings::openScripts(this, m_container); },
-        "xboard-account-scripts", false, nullptr);
-    row(QStringLiteral("DNS"), nullptr,
-        [this] { settings::openDnsOverrides(this, m_container, settings::OverrideScope::appWide()); },
-        "xboard-account-dns", false, nullptr);
-    row(l10n::currentAppLocalizations().tun(), nullptr,
-        [this] { settings::openTunOverrides(this, m_container, settings::OverrideScope::appWide()); },
-        "xboard-account-tun", false, nullptr);
-    row(t.xboardOrders(), nullptr, [this, c = &container] {
-        (void)vantor_ui::showExtendRoute(this, [c](QWidget*) -> QWidget* { return new XBoardOrdersPage(*c); });
-    }, "xboard-account-orders", false, nullptr);
-    row(t.xboardInvite(), nullptr, [this, c = &container] {
-        (void)vantor_ui::showExtendRoute(this, [c](QWidget*) -> QWidget* { return new XBoardInvitePage(*c); });
-    }, "xboard-account-invite", false, nullptr);
-    // Live support, where the panel names a support desk.
-    if (const auto& controller = m_follower->controller();
-        controller && kolven::xboard::XBoardSupportSession::settingsOf(controller->config()).offersSupport())
-        row(t.xboardSupport(), nullptr, [this] { support::showLiveSupport(m_container, m_follower->controller(), this); },
-            "xboard-account-support", false, nullptr);
-    row(t.xboardLogout(), nullptr, [this] { signOut(); }, "xboard-account-sign-out", true, nullptr);
-    column->addStretch(1);
-
-    addToPage(this, new ui::Scaffold(l10n::pageLabel(l10n::PageLabel::xboardAccount), scroll));
-    refresh();
-}
-
-QString XBoardAccountPage::emailText() const
-{
-    return m_email ? m_email->text() : QString();
-}
-
-void XBoardAccountPage::showError(const std::optional<QString>& text)
-{
-    m_errorBox->setVisible(text.has_value());
-    m_errorLabel->setText(text.value_or(QString()));
-    m_errorBox->setAccessibleName(text.value_or(QString()));
-}
-
-void XBoardAccountPage::refresh()
-{
-    const auto controller = m_follower->controller();
-    const auto session = controller ? controller->session() : nullptr;
-    if (m_email)
-        m_email->setText(session ? session->email : QString());
-}
-
-void XBoardAccountPage::openDetails()
-{
-    const auto controller = m_follower->controller();
-    if (!controller || !controller->session())
-        return;
-    const auto t = textsOf(this);
-    const auto session = controller->session();
-    const auto subscription = controller->subscription();
-    auto* page = new vantor_ui::KitWidget;
-    page->setObjectName(QStringLiteral("xboard-account-details-sheet"));
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = centredColumn(column);
-    QWidget* content = column->parentWidget();
-    const auto pair = [&](const QString& name, const QString& value) {
-        auto* label = textLine(content, vantor_ui::AppTextStyle::footnote, false, 1, true);
-        label->setText(name);
-        column->addWidget(label);
-        auto* text = textLine(content, vantor_ui::AppTextStyle::body, true, 2);
-        text->setText(value);
-        text->setAccessibleName(name);
-        column->addWidget(text);
-    };
-    pair(t.xboardEmail(), session->email);
-    if (subscription) {
-        pair(t.xboardPlan(), subscription->planName.value_or(t.xboardPlanNeeded()));
-        pair(t.xboardExpiryDate(),
-             subscription->expiresAtMs ? xboardDateText(*subscription->expiresAtMs) : t.xboardNoExpiry());
-        pair(t.xboardTraffic(), xboardAccountBytes(subscription->upload + subscription->download) + QStringLiteral(" / ")
-                                    + xboardAccountBytes(subscription->transferEnable));
-    }
-    // Renewal, and the traffic-reset package once most of the traffic is used, open over the
-    // details.
-    reactive::ProviderContainer* c = &m_container;
-    const auto purchaseRow = [&](const QString& title, const char* key, XBoardPlanPurchaseSheet::Args args) {
-        QVBoxLayout* card = cardColumn(content, column, QString::fromLatin1(key), false, [page, c, args] {
-            (void)vantor_ui::BaseNavigator::pushPage(page, new XBoardPlanPurchaseSheet(*c, args));
-        });
-        auto* label = textLine(card->parentWidget(), vantor_ui::AppTextStyle::body, true, 1);
-        label->setText(title);
-        card->addWidget(label);
-        column->itemAt(column->count() - 1)->widget()->setAccessibleName(title);
-    };
-    column->addSpacing(8);
-    purchaseRow(t.xboardRenewPlan(), "xboard-account-renew",
-                {.controller = controller, .shopWhenUnavailable = true, .skipExpiredRenewal = true});
-    if (shouldShowXBoardTrafficReset(subscription))
-        purchaseRow(t.xboardResetTraffic(), "xboard-account-reset-traffic", {.controller = controller, .reset = true});
-    column->addStretch(1);
-    addToPage(page, new ui::Scaffold(t.xboardMyAccount(), scroll));
-    (void)vantor_ui::showSheet<bool>([page](QWidget*) -> QWidget* { return page; }, this);
-}
-
-void XBoardAccountPage::openPasswordChange()
-{
-    const auto controller = m_follower->controller();
-    if (!controller || !controller->session() || controller->changingPassword())
-        return;
-    showError(std::nullopt);
-    m_info->hide();
-    [](runtime::ScopeRef scope, XBoardAccountPage* self, std::shared_ptr<XBoardController> controller) -> QCoro::Task<void> {
-        const std::optional<bool> changed = co_await scope.guard(vantor_ui::showFormSheet<bool>(
-            [controller](QWidget*) -> QWidget* { return new PasswordChangeForm(controller); }, self));
-        if (!changed || !*changed)
-            co_return;
-        self->m_info->setText(textsOf(self).xboardPasswordChanged());
-        self->m_info->setAccessibleName(self->m_info->text());
-        self->m_info->show();
-    }(m_scope.ref(), this, controller);
-}
-
-void XBoardAccountPage::signOut()
-{
-    const auto controller = m_follower->controller();
-    if (!controller || !controller->session() || m_signingOut)
-        return;
-    const auto t = textsOf(this);
-    m_signingOut = true;
-    showError(std::nullopt);
-    [](runtime::ScopeRef scope, XBoardAccountPage* self, std::shared_ptr<XBoardController> controller, QString confirmText,
-       QString title) -> QCoro::Task<void> {
-        ui::DialogMessageOptions options;
-        options.title = title;
-        options.confirmText = title;
-        options.destructive = true;
-        options.context = self;
-        const std::optional<bool> confirmed = co_await scope.guard(ui::Dialogs::instance().showMessage(confirmText, options));
-        if (!confirmed || !*confirmed) {
-            self->m_signingOut = false;
-            co_return;
-        }
-        co_await scope.guard(controller->logout());
-        self->m_signingOut = false;
-        // A session still held means it could not be forgotten: say so here.
-        if (controller->session()) {
-            const auto t = textsOf(self);
-            self->showError(controller->errorMessage() && !controller->errorMessage()->isEmpty()
-                                ? *controller->errorMessage()
-                                : kolven::xboard::xboardFailureLabel(
-                                      t, controller->error().value_or(kolven::xboard::XBoardFailure::storage)));
-        }
-    }(m_scope.ref(), this, controller, t.xboardLogoutConfirm(), t.xboardLogout());
 }
 
 // ---- notices -------------------------------------------------------------------------------

@@ -22,8 +22,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace kolven::ui {
+class ErrorBanner;
 class Scaffold;
-}
+} // namespace kolven::ui
 
 namespace kolven::views::dashboard {
 class DashboardEditor;
@@ -72,18 +73,35 @@ private:
     int m_listener = 0;
 };
 
-// The note over the home page when the last refresh failed: saved nodes in use, or plan data
-// from an earlier answer, with the time of that answer and a Retry. Hidden otherwise.
-class XBoardRefreshNotice final : public QWidget {
+// The one place the panel screens say that the last panel operation failed: nothing while it did
+// not; a pill "Node update failed. Using saved config." while the saved nodes serve; else an error
+// banner with the failure's text. Both offer Retry (a refresh) while signed in, disabled while the
+// controller is busy or still starting.
+class XBoardRefreshNotice final : public vantor_ui::KitWidget {
+    Q_OBJECT
 public:
     explicit XBoardRefreshNotice(QWidget* parent = nullptr);
-    void update(const std::shared_ptr<kolven::xboard::XBoardController>& controller);
+    // Follows the controller's state; not allowed keeps it hidden whatever the state (the home
+    // shows it only under its own conditions).
+    void update(const std::shared_ptr<kolven::xboard::XBoardController>& controller, bool allowed = true);
     [[nodiscard]] QString text() const;
+    [[nodiscard]] bool showsPill() const { return !isHidden() && m_pill && !m_pill->isHidden(); }
+    [[nodiscard]] bool offersRetry() const { return m_hasRetry && !isHidden(); }
+    [[nodiscard]] bool retryEnabled() const { return m_retryEnabled; }
+    void retry();
 
 private:
-    QWidget* m_box;
-    vantor_ui::TextLabel* m_label;
-    vantor_ui::LabelButton* m_retry;
+    void showBanner(const QString& text, bool withRetry);
+
+    QVBoxLayout* m_layout;
+    QWidget* m_pill = nullptr;
+    vantor_ui::TextLabel* m_pillText = nullptr;
+    vantor_ui::LabelButton* m_pillRetry = nullptr;
+    ui::ErrorBanner* m_banner = nullptr;
+    vantor_ui::LabelButton* m_bannerRetry = nullptr;
+    bool m_bannerHasRetry = false;
+    bool m_hasRetry = false;
+    bool m_retryEnabled = false;
     std::weak_ptr<kolven::xboard::XBoardController> m_controller;
 };
 
@@ -120,6 +138,7 @@ protected:
 
 private:
     void refresh();
+    void followSupport();
     void placeSupportCard();
     void placeNoticeDot();
     void followFeed(const std::shared_ptr<kolven::xboard::XBoardNoticeFeed>& feed);
@@ -147,6 +166,7 @@ private:
     XBoardRefreshNotice* m_notice = nullptr;
     XBoardSubscriptionGuidance* m_guidance = nullptr;
     XBoardProfileCard* m_planCard = nullptr;
+    QWidget* m_supportHost = nullptr;
     QWidget* m_supportCard = nullptr;
     vantor_ui::BadgeDot* m_unreadDot = nullptr;
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_supportClient;
@@ -200,32 +220,6 @@ private:
     int m_generation = 0;
     std::optional<l10n::PageLabel> m_page;
     std::optional<qint64> m_profileId;
-    runtime::LifetimeScope m_scope;
-};
-
-// The account page: the account row (opening its details), the language, the password change
-// and sign-out (confirmed first; a failure to forget the session is shown).
-class XBoardAccountPage final : public vantor_ui::KitWidget {
-    Q_OBJECT
-public:
-    explicit XBoardAccountPage(reactive::ProviderContainer& container, QWidget* parent = nullptr);
-
-    void openDetails();
-    void openPasswordChange();
-    void signOut();
-    [[nodiscard]] QString emailText() const;
-
-private:
-    void refresh();
-    void showError(const std::optional<QString>& text);
-
-    reactive::ProviderContainer& m_container;
-    XBoardFollower* m_follower;
-    vantor_ui::TextLabel* m_email = nullptr;
-    QWidget* m_errorBox = nullptr;
-    vantor_ui::TextLabel* m_errorLabel = nullptr;
-    vantor_ui::TextLabel* m_info = nullptr;
-    bool m_signingOut = false;
     runtime::LifetimeScope m_scope;
 };
 

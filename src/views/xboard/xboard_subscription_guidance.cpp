@@ -4,6 +4,7 @@
 #include "ui/dialogs.h"
 #include "ui/page_activity_scope.h"
 #include "ui/shell_glyphs.h"
+#include "util/format.h"
 #include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/glyphs/glyph_tile.h"
@@ -38,8 +39,6 @@ using kolven::xboard::XBoardSubscription;
 using kolven::xboard::XBoardSubscriptionStatus;
 
 namespace {
-
-constexpr double kGiB = 1073741824.0;
 
 // YYYY-MM-DD HH:MM in local time.
 QString expiryTime(std::int64_t ms)
@@ -297,7 +296,11 @@ XBoardSubscriptionGuidance::View XBoardSubscriptionGuidance::viewAt(std::int64_t
                                   .footnote = true, .muted = true});
         if (reset) {
             if (!exhausted) {
-                const auto gb = [](std::int64_t bytes) { return QString::number(double(bytes) / kGiB, 'f', 2); };
+                const auto gb = [](std::int64_t bytes) {
+                    return util::bytesShow(double(bytes), {.first = util::kByteUnitGB, .last = util::kByteUnitGB,
+                                                           .decimals = 2, .trimZeros = false})
+                        .value;
+                };
                 view.lines.push_back({.text = t.xboardTraffic() + QStringLiteral(": ") + gb(s.upload + s.download)
                                           + QStringLiteral(" / ") + gb(s.transferEnable) + QStringLiteral(" GB"),
                                       .footnote = true, .muted = true});

@@ -1,5 +1,7 @@
 #include "views/xboard/xboard_texts.h"
 
+#include "util/format.h"
+
 #include <QDateTime>
 
 namespace kolven::views::xboard {
@@ -42,10 +44,12 @@ QString xboardError(const l10n::AppLocalizations& t, const std::exception_ptr& e
 
 QString xboardAccountBytes(std::int64_t bytes)
 {
+    // Mebibytes with one decimal below a gibibyte, so 1073741823 bytes read "1024.0 MB".
     constexpr std::int64_t kGiB = 1073741824;
-    if (bytes < kGiB)
-        return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
-    return QString::number(double(bytes) / double(kGiB), 'f', 2) + QStringLiteral(" GB");
+    const int unit = bytes < kGiB ? util::kByteUnitMB : util::kByteUnitGB;
+    return util::bytesShow(double(bytes), {.first = unit, .last = unit, .decimals = unit == util::kByteUnitMB ? 1 : 2,
+                                           .trimZeros = false})
+        .spaced();
 }
 
 } // namespace kolven::views::xboard

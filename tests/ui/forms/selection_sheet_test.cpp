@@ -5,7 +5,10 @@
 #include "vantor_ui/controls/tooltip_text.h"
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_row.h"
+#include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/lists/virtual_list.h"
+#include "vantor_ui/controls/scaffold.h"
+#include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/text_label.h"
 
 namespace kolven::ui {
@@ -120,6 +123,47 @@ TEST_F(SelectionSheetTest, CurrentValueFarDownIsRevealedOnceAndAMissingOneNever)
     sheet->refreshCurrent();
     w.settle();
     EXPECT_DOUBLE_EQ(sheet->list()->scrollOffset(), start);
+}
+
+// The list learns its top padding (the bar's height) once laid out; it used to keep its first
+// row in place and scroll the padding away, so the first section's title was drawn under the bar.
+TEST_F(SelectionSheetTest, TheFirstSectionTitleStartsBelowTheBarInASheetAndOnAPage)
+{
+    for (const bool inSheet : {true, false}) {
+        SCOPED_TRACE(inSheet ? "bottom sheet" : "page");
+        const auto make = [] {
+            return makeSelectionSheet<QString>({.title = QStringLiteral("Add setting"),
+                                                .sections = {{.title = QStringLiteral("Options"), .items = names(12)},
+                                                             {.title = QStringLiteral("Fake-IP"), .items = names(4)}},
+                                                .labelOf = [](const QString& s) { return s; }});
+        };
+        auto* host = new QWidget;
+        push(host);
+        if (inSheet)
+            (void)vantor_ui::showSheetRoute([make](QWidget*) -> QWidget* { return make(); }, host);
+        else
+            push(make());
+        w.settle();
+        SelectionSheetView* sheet = nullptr;
+        for (auto* s : w.root.findChildren<SelectionSheetView*>())
+            if (s->isVisible())
+                sheet = s;
+        ASSERT_NE(sheet, nullptr);
+        vantor_ui::AppBar* bar = sheet->scaffold()->appBar();
+        ASSERT_NE(bar, nullptr);
+        const double barBottom = bar->mapTo(sheet, QPoint(0, bar->height())).y();
+        const auto header = sheet->list()->rowRect(0);
+        ASSERT_TRUE(header);
+        const QMarginsF pad = vantor_ui::ListHeader::paddingOf(sheet->list());
+        const double titleTop = sheet->list()->viewport()->mapTo(sheet, QPoint(0, 0)).y() + header->top() + pad.top();
+        EXPECT_GE(titleTop, barBottom) << "the section title starts at " << titleTop << ", the bar ends at " << barBottom;
+        w.navigator->pop();
+        w.settle();
+        if (!inSheet) {
+            w.navigator->pop();
+            w.settle();
+        }
+    }
 }
 
 TEST_F(SelectionSheetTest, PicksReportInNormalModeAndLeaveInRemovalMode)

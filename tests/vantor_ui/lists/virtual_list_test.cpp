@@ -268,6 +268,24 @@ TEST(VirtualListTest, RemovingRowsAboveKeepsTheViewStill)
     EXPECT_DOUBLE_EQ(s.topOf(70), top);
 }
 
+// A padding learned after the first layout (a bar's height) shows above the first row of a list
+// at its top; a scrolled list keeps its rows where they are.
+TEST(VirtualListTest, ANewTopPaddingShowsAboveTheFirstRowAtTheTopAndLeavesAScrolledListStill)
+{
+    TestRows rows(1000, 40);
+    ListStage s(&rows);
+    s.list->setPadding({16, 60, 16, 0});
+    s.list->layoutNow();
+    EXPECT_DOUBLE_EQ(s.list->scrollOffset(), 0);
+    EXPECT_DOUBLE_EQ(s.topOf(0), 60);
+
+    s.list->setScrollOffset(4000);
+    const double top = s.topOf(120);
+    s.list->setPadding({16, 90, 16, 0});
+    s.list->layoutNow();
+    EXPECT_DOUBLE_EQ(s.topOf(120), top);
+}
+
 // Tools that read the screen find the painted rows in view by their texts, where a press lands.
 TEST(VirtualListTest, PaintedRowsInViewTellTheirTexts)
 {

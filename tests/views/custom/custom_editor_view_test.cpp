@@ -9,6 +9,8 @@
 #include "providers/custom_profile_data.h"
 #include "ui/forms/custom_issues_banner.h"
 #include "ui/forms/error_banner.h"
+#include "ui/forms/rule_item.h"
+#include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/controls/text_field.h"
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/custom_profile_view.h"
@@ -99,7 +101,10 @@ TEST_F(CustomEditorViewTest, AGroupMadeInTheEditorIsStoredAndARuleToNowhereIsMar
     EXPECT_EQ(stored->value, true) << "a missing target does not block the save";
     ASSERT_TRUE(h.pumpUntil([&] { return h.c->read(providers::customProfileIssuesProvider(kId)).rules.size() == 1; }));
     ASSERT_TRUE(h.pumpUntil([&] { return view->banner()->message().has_value(); }));
-    ASSERT_TRUE(h.pumpUntil([&] { return rules.rows() && rules.rows()->findChild<QWidget*>(QStringLiteral("custom-issue-mark")); }));
+    ASSERT_TRUE(h.pumpUntil([&] {
+        auto* row = rules.list()->findChild<ui::RuleItem*>();
+        return row && row->check().invalid;
+    }));
 
     const auto list = h.c->read(database::profileRulesProvider(kId));
     ASSERT_TRUE(list.valueOrNull() && list.valueOrNull()->size() == 1);

@@ -1,6 +1,6 @@
-// A proxy provider's filters as the options sheet lists them: parts in the layout's order,
-// removal down to none, the saved filters offered and what picking them adds.
+// The saved name filters a provider's options offer, what picking them adds, and a pattern's title.
 #include "views/custom/filter_members.h"
+#include "views/custom/group_members.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +8,6 @@ using namespace kolven;
 using namespace kolven::views::custom;
 using models::Filter;
 using F = FilterFields;
-
-TEST(FilterMembers, PartsFollowTheLayoutAndRemovingTheLastStoresNone)
-{
-    F o{QStringLiteral("a``b"), QStringLiteral("x")};
-    const std::vector<FilterMember> standard{{FilterKind::filter, QStringLiteral("a")},
-                                             {FilterKind::filter, QStringLiteral("b")},
-                                             {FilterKind::excludeFilter, QStringLiteral("x")}};
-    EXPECT_EQ(filterMembersOf(o), standard);
-    const auto laidOut = filterMembersOf(o, QStringList{QStringLiteral("excludeFilter")});
-    ASSERT_EQ(laidOut.size(), 3u);
-    EXPECT_EQ(laidOut.front(), (FilterMember{FilterKind::excludeFilter, QStringLiteral("x")}));
-
-    o = withoutFilterMember(o, FilterKind::filter, 0);
-    EXPECT_EQ(o.filter, QStringLiteral("b"));
-    o = withoutFilterMember(o, FilterKind::filter, 0);
-    EXPECT_FALSE(o.filter) << "no parts are stored as none, never as an empty text";
-    EXPECT_EQ(o.excludeFilter, QStringLiteral("x"));
-}
 
 TEST(FilterMembers, SavedFiltersAreOfferedUntilEveryPartIsThereAndAddOnlyWhatIsMissing)
 {
@@ -39,10 +21,13 @@ TEST(FilterMembers, SavedFiltersAreOfferedUntilEveryPartIsThereAndAddOnlyWhatIsM
     EXPECT_EQ(offers[0], (FilterOffer{FilterKind::filter, saved[0]}));
     EXPECT_EQ(offers[1].kind, FilterKind::excludeFilter);
 
-    const F picked = withPickedFilters(origin, {offers[0], offers[2]});
+    models::ProxyProviderOptions options;
+    options.filter = origin.filter;
+    const auto picked = withPicks(options, {{MemberKind::filter, offers[0].filter.regex},
+                                            {MemberKind::excludeFilter, offers[2].filter.regex}});
     EXPECT_EQ(picked.filter, QStringLiteral("HK`JP`Tokyo"));
     EXPECT_EQ(picked.excludeFilter, QStringLiteral("HK"));
-    EXPECT_EQ(withPickedFilters(origin, {}), origin);
+    EXPECT_EQ(withPicks(options, {}), options);
     EXPECT_EQ(filterMemberTitle(QStringLiteral("HK"), saved), QStringLiteral("HK again")) << "the last saved filter names it";
     EXPECT_EQ(filterMemberTitle(QStringLiteral("US"), saved), QStringLiteral("US"));
 }

@@ -20,12 +20,14 @@
 #include "views/dashboard/proxy_groups_card.h"
 #include "views/dashboard/service_icons.h"
 #include "views/dashboard/service_status_card.h"
+#include "views/records/requests_view.h"
 #include "platform/runtime/task.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/surfaces/line_chart.h"
 #include "vantor_ui/theme/media.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -336,10 +338,57 @@ TEST_F(DashboardCardsTest, LiveConnectionsAreAskedOnlyWhileTheCoreIsConnected)
     EXPECT_EQ(noDns.figureCount(), 2);
 }
 
+// Seen in a journey: the card read 0 while the live list opened from it showed four connections
+// (the card's own poll comes only every 2 s). The card shows the count of whichever read came
+// last, so the two never disagree.
+TEST_F(DashboardCardsTest, TheLiveCountFollowsTheLiveListOpenOverIt)
+{
+    int open = 0;
+    core->answer = [&open](CoreMethod m, const Json&) {
+        if (m == CoreMethod::connectionCount)
+            return Json(open);
+        if (m != CoreMethod::connectionList)
+            return Json(nullptr);
+        Json list = Json::array();
+        for (int i = 0; i < open; ++i) {
+            kolven::models::TrackerInfo t;
+            t.id = QString::number(i);
+            t.metadata.host = QStringLiteral("host%1.example").arg(i);
+            t.metadata.network = QStringLiteral("tcp");
+            t.start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+            t.chains = {QStringLiteral("Proxy")};
+            list.push_back(t.toJson());
+        }
+        return Json{{"connections", list}};
+    };
+    c.read(providers::coreStatusProvider.notifier())->setState(kolven::core::CoreStatus::connected);
+    ConnectionStatsCard card(c, false);
+    card.polling()->syncPolling();
+    clock.flush();
+    ASSERT_EQ(card.connectionCount(), 0);
+
+    // The applications connect again between two of the card's polls; the list reads them first.
+    open = 4;
+    RequestsView list(c, kolven::models::RequestFeed::live);
+    (void)list.poll();
+    QElapsedTimer waited;
+    waited.start();
+    while (card.connectionCount() != 4 && waited.elapsed() < 5000) {
+        clock.drainMicrotasks();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(card.connectionCount(), 4) << "the figure follows the list without waiting for its own poll";
+    EXPECT_EQ(card.figureText(DashboardFeed::connections), QStringLiteral("4"));
+    EXPECT_EQ(core->count(CoreMethod::connectionCount), 1);
+
+    // A stopped core reads 0 at the card's next poll.
+    c.read(providers::coreStatusProvider.notifier())->setState(kolven::core::CoreStatus::disconnected);
+    clock.advance(ConnectionStatsCard::kPollInterval);
+    EXPECT_EQ(card.connectionCount(), 0);
+}
+
 TEST_F(DashboardCardsTest, MemoryFigures)
 {
-    EXPECT_EQ(memoryAmountText(1024), QStringLiteral("1KB"));
-    EXPECT_EQ(memoryAmountText(1536), QStringLiteral("1.5KB"));
     EXPECT_EQ(memoryShareText(0, 0), QStringLiteral("0%"));
     EXPECT_EQ(memoryShareText(5, 5), QStringLiteral("100%"));
     EXPECT_EQ(memorySegmentShares({300, 0, -5}), (std::vector<int> {100, 0, 0}));

@@ -191,6 +191,21 @@ TEST_F(DashboardSheetsTest, PopoverTextBreaksIntoEvenLines)
     };
     for (const Case& k : cases)
         EXPECT_EQ(views::dashboard::updateTextLines(ready, k.width, chars), k.lines) << k.width;
+    // Seen in the gallery: in the popover's face the two mirrored breaks are equally even (to
+    // 0.4 px), and the short first line was taken. The longer line goes first.
+    const auto face = [&ready](const QString& s) {
+        if (s == ready)
+            return 291.7;
+        if (s == QStringLiteral("The update has"))
+            return 99.8;
+        if (s == QStringLiteral("downloaded. Tap to install it."))
+            return 188.0;
+        if (s == QStringLiteral("The update has downloaded."))
+            return 188.4;
+        return 6.4 * double(s.size());
+    };
+    EXPECT_EQ(views::dashboard::updateTextLines(ready, 288, face),
+              (QStringList{QStringLiteral("The update has downloaded."), QStringLiteral("Tap to install it.")}));
 }
 
 TEST_F(DashboardSheetsTest, PopoverAsksBeforeStoppingAndShowsTheReadyUpdate)

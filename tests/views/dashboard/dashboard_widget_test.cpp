@@ -98,7 +98,6 @@ TEST(DashboardChromeTest, CountsAndTrafficFigures)
     EXPECT_EQ(dashboardTrafficShare(150, 100), 1.0);
     EXPECT_EQ(dashboardTrafficPercent(0.456), QStringLiteral("46%"));
     EXPECT_EQ(dashboardTrafficPercent(0.004), QStringLiteral("0%"));
-    EXPECT_EQ(dashboardTraffic(1.2 * 1024 * 1024 * 1024), QStringLiteral("1.2 GB"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "providers/proxies_view_state.h"
 
 #include "config/proxy_groups.h"
+#include "l10n/l10n_labels.h"
 #include "providers/core_config_state.h"
 #include "providers/patch_setting.h"
 #include "providers/profile_state.h"
@@ -139,6 +140,41 @@ TEST(ProxiesViewState, ReadersShareTheShownGroupsAndEqualGroupsNotifyNoOne)
     EXPECT_EQ(notified, 1);
 }
 
+// A large subscription's shown groups are worked out before the groups are published: the current
+// groups, the list state and the tab state then all share that one list, an unchanged refresh keeps
+// it, and another mode is worked out afresh.
+TEST(ProxiesViewState, ShownGroupsWorkedOutBeforePublishingAreSharedByTheViewStates)
+{
+    auto groupsOf = [](QString now) {
+        return std::make_shared<const std::vector<models::Group>>(std::vector<models::Group>{
+            stateGroup("Sel", GroupType::Selector, {stateProxy("A"), stateProxy("B")}, now),
+            stateGroup("GLOBAL", GroupType::Selector, {stateProxy("A")}, QStringLiteral("A"), std::nullopt)});
+    };
+    reactive::ProviderContainer c;
+    const models::GroupList first = groupsOf(QStringLiteral("A"));
+    ShownGroups shown = shownGroupsFor(first, models::Mode::rule, nullptr);
+    ASSERT_EQ(namesOf(*shown.shown), QStringList({"Sel"}));
+    EXPECT_EQ(shown.shown->front().now, QString()) << "the choice is blanked";
+    const models::GroupList sharedList = shown.shown;
+    (void)rememberShownGroups(std::move(shown));
+    c.read(groupsProvider.notifier())->setState(first);
+    EXPECT_EQ(c.read(currentGroupsStateProvider).value, sharedList);
+    EXPECT_EQ(c.read(proxiesListStateProvider).groups, sharedList) << "no copy of the members";
+    EXPECT_EQ(c.read(proxiesTabStateProvider).groups, sharedList);
+
+    // The core switched a member: equal shown groups, so the same list and nothing to rebuild.
+    const models::GroupList second = groupsOf(QStringLiteral("B"));
+    ShownGroups again = shownGroupsFor(second, models::Mode::rule, rememberedShownGroups(first, models::Mode::rule));
+    EXPECT_EQ(again.shown, sharedList);
+    EXPECT_EQ(rememberShownGroups(std::move(again)), sharedList) << "the replaced entry goes to the caller";
+    c.read(groupsProvider.notifier())->setState(second);
+    EXPECT_EQ(c.read(proxiesListStateProvider).groups, sharedList);
+
+    EXPECT_EQ(rememberedShownGroups(second, models::Mode::global), nullptr) << "another mode is not remembered";
+    EXPECT_EQ(rememberedShownGroups(first, models::Mode::rule), nullptr) << "nor another list";
+    (void)rememberShownGroups({});
+}
+
 TEST(ProxiesViewState, ProxyStateFollowsSuspensionAndSafeMode)
 {
     reactive::ProviderContainer c({suspendProvider.overrideWithValue(true), safeModeProvider.overrideWithValue(true)});
@@ -193,7 +229,7 @@ TEST(ProxyCardState, DelayTextsAndColours)
     };
     for (const Case& c : {Case{1, "1 ms"}, Case{599, "599 ms"}, Case{600, "600 ms"}, Case{-1, "Timeout"},
                           Case{-2, "Failed"}, Case{0, "Failed"}, Case{std::nullopt, ""}})
-        EXPECT_EQ(ProxyCardPainter::delayTextOf(c.delay), c.text);
+        EXPECT_EQ(kolven::l10n::delayText(c.delay).value_or(QString()), c.text);
     EXPECT_EQ(ProxyCardPainter::delayColorOf(scheme, -1), scheme.error);
     EXPECT_EQ(ProxyCardPainter::delayColorOf(scheme, 599), vantor_ui::ColorSchemeExtension::success(scheme));
     EXPECT_EQ(ProxyCardPainter::delayColorOf(scheme, 600), vantor_ui::ColorSchemeExtension::warning(scheme));

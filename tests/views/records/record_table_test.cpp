@@ -139,3 +139,28 @@ TEST(RecordRowPainter, ChipShownWholeOrNotAtAll)
     ASSERT_EQ(cutText.size(), 2u);
     EXPECT_DOUBLE_EQ(cutText[1].rect.right(), textMiddle);
 }
+
+// A route's arrow goes with the proxy it points to: where the last chip has no room, the arrow
+// before it goes too, and an arrow cut by the box is not shown either.
+TEST(RecordRowPainter, JoinerGoesWithThePartItPointsTo)
+{
+    const RecordRowPainter painter(nullptr);
+    const QFont font;
+    const RecordCell route{{QStringLiteral("Match"), CellRole::normal},
+                           {QStringLiteral(" → "), CellRole::joiner},
+                           {QStringLiteral("Proxy"), CellRole::chip},
+                           {QStringLiteral(" → "), CellRole::joiner},
+                           {QStringLiteral("Tokyo 01"), CellRole::chip}};
+    const auto whole = painter.layoutCell(route, QRectF(0, 0, 1000, 20), font, false);
+    ASSERT_EQ(whole.size(), 5u);
+    const auto partsIn = [&](double right) {
+        std::vector<int> parts;
+        for (const PartBox& b : painter.layoutCell(route, QRectF(0, 0, right, 20), font, false))
+            parts.push_back(b.part);
+        return parts;
+    };
+    EXPECT_EQ(partsIn(whole[4].rect.center().x()), (std::vector<int>{0, 1, 2})) << "the last chip has no room";
+    EXPECT_EQ(partsIn(whole[3].rect.center().x()), (std::vector<int>{0, 1, 2})) << "the arrow itself is cut";
+    EXPECT_EQ(partsIn(whole[2].rect.center().x()), (std::vector<int>{0})) << "no proxy fits after the rule";
+    EXPECT_EQ(partsIn(whole[4].rect.right()), (std::vector<int>{0, 1, 2, 3, 4}));
+}

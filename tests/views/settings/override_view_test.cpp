@@ -1,9 +1,20 @@
 #include "ui/forms/form_fixture.h"
+#include "ui/forms/selection_sheet.h"
+#include "vantor_ui/controls/tonal_button.h"
+#include <QTest>
 
+#include "edrovin/edrovin_controller.h"
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
 #include "providers/patch_setting.h"
 #include "ui/forms/form_page.h"
+#include "views/editor/editor_page.h"
+#include "views/editor/quick_edit_page.h"
 #include "views/settings/override_specs.h"
 #include "views/settings/override_view.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 #include "vantor_ui/surfaces/text_label.h"
 
 namespace kolven::views::settings {
@@ -143,6 +154,14 @@ TEST_F(OverrideViewTest, TheApplicationWideDnsPageAddsWritesRemovesAndFoldsQuick
     EXPECT_TRUE(patch().dns.ipv6);
     EXPECT_EQ(section.shownKeys().size(), 2u);
     EXPECT_ANY_THROW(section.applyQuickEdit(opening, QStringLiteral("nope: 1")));
+    // A DNS key the application-wide page does not offer would be kept without effect: refused.
+    try {
+        section.applyQuickEdit(opening, QStringLiteral("enhanced-mode: fake-ip\nrespect-rules: true\n"));
+        ADD_FAILURE() << "a key the page does not offer was taken";
+    } catch (const models::FormatError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Unknown DNS key: respect-rules"));
+    }
+    EXPECT_FALSE(patch().dnsOverrideKeys.contains(DnsOverrideKey::respectRules));
     EXPECT_TRUE(patch().dns.ipv6) << "a refused text stores nothing";
 
     section.remove(int(DnsOverrideKey::ipv6));
@@ -151,6 +170,132 @@ TEST_F(OverrideViewTest, TheApplicationWideDnsPageAddsWritesRemovesAndFoldsQuick
     EXPECT_FALSE(patch().dns.ipv6);
     EXPECT_EQ(patch().dnsOverrideKeys.size(), 0u);
     EXPECT_NE(view->emptyState(), nullptr);
+}
+
+// Quick edit through the editor page the application registers: the page opens over the override
+// page with the overridden entries as YAML, and leaving it folds the edit back and stores it.
+class QuickEditPageTest : public OverrideViewTest {
+protected:
+    QuickEditPageTest()
+    {
+        if (!velkar::VelkarLib::isInitialized())
+            runtime::blockOn(velkar::VelkarLib::init());
+        editor::installQuickEditPage(c);
+    }
+    ~QuickEditPageTest() override { editor::uninstallQuickEditPage(); }
+
+    // Opens the page's quick edit from its bar action and waits for the text to be on screen.
+    editor::EditorPage* openQuickEdit(OverrideView* view)
+    {
+        ui::IconButtonData action;
+        for (const auto& a : view->page()->scaffold()->actions())
+            if (a.tooltip == QStringLiteral("Quick edit"))
+                action = a;
+        if (!action.onPressed)
+            return nullptr;
+        action.onPressed();
+        editor::EditorPage* page = nullptr;
+        pumpUntil([&] {
+            page = w.root.findChild<editor::EditorPage*>();
+            return page && page->isLoaded();
+        });
+        return page && page->isLoaded() ? page : nullptr;
+    }
+    // The user leaves the page (its back button, Escape), as far as the page lets them: until
+    // it has gone or asks something.
+    void leave()
+    {
+        w.navigator->maybePop();
+        pumpUntil([this] { return !editorShown() || topDialog() != nullptr; });
+    }
+    // The editor reads its text on a worker: real time passes as well as frames.
+    void pumpUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 5000) {
+            w.settle();
+            w.flush();
+            QThread::msleep(2);
+        }
+    }
+    bool editorShown() { return w.root.findChild<editor::EditorPage*>() != nullptr; }
+};
+
+TEST_F(QuickEditPageTest, TheEditedTextIsFoldedBackWhenTheEditorIsLeftAndARefusedOneStaysUntilDiscarded)
+{
+    auto* view = new OverrideView(dnsOverrideSection(c, OverrideScope::appWide()));
+    push(view);
+    view->section().add(int(DnsOverrideKey::enhancedMode));
+    view->section().add(int(DnsOverrideKey::ipv6));
+    w.settle();
+
+    editor::EditorPage* page = openQuickEdit(view);
+    ASSERT_NE(page, nullptr) << "the DNS page offers no quick edit";
+    EXPECT_EQ(page->titleText(), QStringLiteral("DNS"));
+    EXPECT_FALSE(page->isReadOnly());
+    EXPECT_TRUE(page->text().contains(QStringLiteral("redir-host"))) << page->text().toStdString();
+
+    // ipv6 goes back to its default, the mode changes and a new key comes in.
+    page->controller()->replaceText(QStringLiteral("enhanced-mode: fake-ip\nprefer-h3: true\n"));
+    leave();
+    EXPECT_FALSE(editorShown()) << "the page stays after a text that reads";
+    EXPECT_EQ(patch().dns.enhancedMode, models::DnsMode::fakeIp);
+    EXPECT_TRUE(patch().dns.preferH3);
+    EXPECT_FALSE(patch().dnsOverrideKeys.contains(DnsOverrideKey::ipv6));
+    EXPECT_EQ(view->section().shownKeys(),
+              (std::vector<int>{int(DnsOverrideKey::preferH3), int(DnsOverrideKey::enhancedMode)}));
+
+    // A key DNS does not have: nothing is stored; cancelled, the editor keeps the text.
+    page = openQuickEdit(view);
+    ASSERT_NE(page, nullptr);
+    page->controller()->replaceText(QStringLiteral("enhanced-mode: normal\nbogus: 1\n"));
+    leave();
+    ASSERT_NE(topDialog(), nullptr) << "no question about discarding";
+    answer(0);
+    ASSERT_TRUE(editorShown());
+    EXPECT_TRUE(page->text().contains(QStringLiteral("bogus"))) << page->text().toStdString();
+    EXPECT_EQ(patch().dns.enhancedMode, models::DnsMode::fakeIp);
+    // Confirmed, the edit is dropped and the page goes.
+    leave();
+    ASSERT_NE(topDialog(), nullptr);
+    answer(1);
+    EXPECT_FALSE(editorShown());
+    EXPECT_EQ(patch().dns.enhancedMode, models::DnsMode::fakeIp);
+
+    // Leaving an untouched text asks and writes nothing.
+    page = openQuickEdit(view);
+    ASSERT_NE(page, nullptr);
+    const models::PatchClashConfig before = patch();
+    leave();
+    EXPECT_EQ(topDialog(), nullptr);
+    EXPECT_FALSE(editorShown());
+    EXPECT_EQ(patch(), before);
+}
+
+TEST_F(OverrideSpecTest, AQuickEditTextThatReadsOnlyOnceRewrittenIsTakenAsRewritten)
+{
+    DnsPair pair = withOverrideKey(dns, {}, DnsOverrideKey::ipv6);
+    const QString opening = dns.overrideYaml(pair.model, pair.keys);
+    // Pasted with its section heading and a tab in the indentation.
+    const auto folded = foldOverrideYaml(dns, pair, opening, QStringLiteral("dns:\n\tipv6: true\n"));
+    EXPECT_TRUE(folded.model.ipv6);
+    EXPECT_TRUE(folded.keys.contains(DnsOverrideKey::ipv6));
+}
+
+TEST_F(OverrideViewTest, TheEmptyStatesAddButtonOpensTheAddSheet)
+{
+    auto* view = new OverrideView(dnsOverrideSection(c, OverrideScope::appWide()));
+    push(view);
+    ASSERT_NE(view->emptyState(), nullptr);
+    auto* add = view->emptyState()->findChild<vantor_ui::TonalButton*>();
+    ASSERT_NE(add, nullptr);
+    QWidget* top = add->window();
+    const QPoint at = add->mapTo(top, add->rect().center());
+    QTest::mouseMove(top->windowHandle(), at);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+    w.settle();
+    EXPECT_NE(top->findChild<ui::SelectionSheetView*>(), nullptr) << "the press opens the add sheet";
 }
 
 } // namespace

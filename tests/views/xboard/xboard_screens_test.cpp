@@ -3,7 +3,7 @@
 // session ending while signed in.
 #include "ui/bar_bottom.h"
 #include "ui/page_activity_scope.h"
-#include "panel_sim_world.h"
+#include "xboard_screen_world.h"
 #include "views/dashboard/dashboard_test_support.h"
 
 #include "l10n/app_localizations.h"
@@ -40,25 +40,10 @@ using kolven::xboard::testing::DemoPanel;
 using kolven::xboard::testing::pumpUntil;
 using kolven::xboard::testing::SimWorld;
 
-struct XBoardScreensTest : ::testing::Test {
+struct XBoardScreensTest : testing::XBoardScreenWorld {
     XBoardScreensTest()
     {
-        l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
         vantor_ui::PlatformDispatcher::instance().setLifecycleState(vantor_ui::AppLifecycleState::resumed);
-    }
-    [[nodiscard]] std::vector<reactive::Override> overrides()
-    {
-        auto controller = world.controller;
-        return {kolven::xboard::xboardControllerProvider.overrideWith(
-                    [controller](reactive::Ref&) -> QCoro::Task<std::shared_ptr<kolven::xboard::XBoardController>> {
-                        co_return controller;
-                    }),
-                kolven::xboard::xboardServicesProvider.overrideWith(
-                    [](reactive::Ref&) -> QCoro::Task<std::shared_ptr<kolven::xboard::XBoardServices>> {
-                        co_return std::shared_ptr<kolven::xboard::XBoardServices>();
-                    }),
-                providers::coreHandlerProvider.overrideWithValue(std::static_pointer_cast<core::CoreHandlerInterface>(core)),
-                dashboard_test::offlineIpQuality()};
     }
     XBoardGate* makeGate(QWidget* parent)
     {
@@ -81,9 +66,6 @@ struct XBoardScreensTest : ::testing::Test {
         return home->guidanceTitle();
     }
 
-    SimWorld world;
-    std::shared_ptr<dashboard_test::ScriptedCore> core = std::make_shared<dashboard_test::ScriptedCore>();
-    std::unique_ptr<reactive::ProviderContainer> container = std::make_unique<reactive::ProviderContainer>(overrides());
 };
 
 TEST_F(XBoardScreensTest, AWrongPasswordIsSaidOnThePageThenTheDemoAccountOpensTheHome)
@@ -428,15 +410,6 @@ TEST_F(XBoardScreensTest, TheDashboardClockNoticesAnExpiryAtTheMinuteTick)
     QWidget outside;
     EXPECT_FALSE(XBoardDashboardClock::statusOf(&outside));
     EXPECT_FALSE(XBoardDashboardClock::maybeOf(&outside));
-}
-
-TEST_F(XBoardScreensTest, TheAccountPageNamesTheSignedInAccount)
-{
-    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
-    QWidget window;
-    auto* account = new XBoardAccountPage(*container, &window);
-    ASSERT_TRUE(pumpUntil([&] { return account->emailText() == DemoPanel::kDemoEmail; }));
-    EXPECT_NE(account->findChild<QWidget*>(QStringLiteral("xboard-account-sign-out")), nullptr);
 }
 
 // ---- guidance and reminders -----------------------------------------------------------------

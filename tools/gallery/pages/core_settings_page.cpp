@@ -7,6 +7,8 @@
 #include "database/rule_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
+#include "platform/runtime/task.h"
+#include "platform/velkar/velkar_lib.h"
 #include "platform/runtime/wall_clock.h"
 #include "providers/busy_state.h"
 #include "providers/ip_quality_state.h"
@@ -21,6 +23,7 @@
 #include "views/settings/port_form.h"
 #include "views/settings/scripts_view.h"
 #include "views/settings/settings_openers.h"
+#include "views/editor/quick_edit_page.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
@@ -44,6 +47,13 @@ public:
     {
         gallery::installViewScope(this, size);
         navigator = new vantor_ui::Navigator(this);
+        // As in the application, the pages with a quick edit offer it.
+        views::editor::installQuickEditPage(container);
+    }
+    ~SettingsStage() override
+    {
+        delete navigator;
+        views::editor::uninstallQuickEditPage();
     }
     void start()
     {
@@ -135,6 +145,12 @@ std::vector<reactive::Override> customProfileOverrides()
     o.sniffer.enable = true;
     o.sniffer = o.sniffer.withSniff(models::SnifferOverrideKey::sniffHttp, {{QStringLiteral("80"), QStringLiteral("8080-8880")}, true});
     o.sniffer.skipDomain = {QStringLiteral("+.push.apple.com")};
+    o.dnsOverrideKeys = {models::DnsOverrideKey::ipv6, models::DnsOverrideKey::enhancedMode,
+                         models::DnsOverrideKey::nameserverPolicy, models::DnsOverrideKey::nameserver};
+    o.dns.ipv6 = true;
+    o.dns.enhancedMode = models::DnsMode::fakeIp;
+    o.dns.nameserverPolicy = {{QStringLiteral("+.corp.example"), QStringLiteral("10.0.0.53")}};
+    o.dns.nameserver = {QStringLiteral("https://doh.pub/dns-query"), QStringLiteral("tls://1.1.1.1:853")};
     return {providers::profilesProvider.overrideWithValue(std::vector<models::Profile>{profile})};
 }
 
@@ -259,6 +275,23 @@ const gallery::Registrar settingsRegistrar([] {
     addSettingsStage(
         "settings-sniffer", "Sniffer overrides of a custom profile: options and protocols", "en", {720, 900},
         [](SettingsStage* s) { return new views::settings::OverrideView(views::settings::snifferOverrideSection(s->container, 7)); },
+        customProfileOverrides);
+    addSettingsStage(
+        "settings-dns-profile", "DNS overrides of a custom profile", "en", {720, 900},
+        [](SettingsStage* s) {
+            return new views::settings::OverrideView(views::settings::dnsOverrideSection(s->container, views::settings::OverrideScope::profile(7)));
+        },
+        customProfileOverrides);
+    addSettingsStage(
+        "settings-dns-quick-edit", "DNS overrides of a custom profile in quick edit", "en", {720, 760},
+        [](SettingsStage* s) {
+            if (!velkar::VelkarLib::isInitialized())
+                runtime::blockOn(velkar::VelkarLib::init());
+            auto* view = new views::settings::OverrideView(
+                views::settings::dnsOverrideSection(s->container, views::settings::OverrideScope::profile(7)));
+            QTimer::singleShot(0, view, [view] { (void)view->quickEdit(); });
+            return view;
+        },
         customProfileOverrides);
     addSettingsStage(
         "settings-tun-profile", "TUN overrides of a custom profile: none yet", "en", {720, 760},

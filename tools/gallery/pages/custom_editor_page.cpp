@@ -17,6 +17,7 @@
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "views/custom/custom_groups_section.h"
+#include "views/custom/custom_pages.h"
 #include "views/custom/custom_dialers_view.h"
 #include "views/custom/custom_profile_view.h"
 #include "views/custom/custom_providers_view.h"
@@ -25,6 +26,8 @@
 #include "views/custom/icon_picker_view.h"
 #include "views/profiles/extend_view.h"
 #include "providers/custom_profile_data.h"
+#include "ui/forms/selection_sheet.h"
+#include "ui/scaffold.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -32,6 +35,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -261,6 +266,44 @@ QWidget* memberPickerPage(CustomStage& s)
     return editor->makeMemberPicker();
 }
 
+// The proxy groups section in a page of its own, in selection mode or in sort mode.
+QWidget* groupsModePage(CustomStage& s, bool sorting)
+{
+    QVBoxLayout* column = nullptr;
+    QScrollArea* body = views::custom::pageBody(column);
+    auto* section = new views::custom::CustomProxyGroupsSection(s.container(), kProfile);
+    column->insertWidget(0, section);
+    if (sorting) {
+        section->toggleSorting();
+    } else {
+        section->toggleSelected(11);
+        section->toggleSelected(13);
+    }
+    return new kolven::ui::Scaffold(QStringLiteral("My routing"), body);
+}
+
+QWidget* groupsSelectingPage(CustomStage& s)
+{
+    return groupsModePage(s, false);
+}
+
+QWidget* groupsSortingPage(CustomStage& s)
+{
+    return groupsModePage(s, true);
+}
+
+// The member picker after two taps: the picks stay listed, marked.
+QWidget* memberPickedPage(CustomStage& s)
+{
+    auto* picker = static_cast<kolven::ui::SelectionSheetView*>(memberPickerPage(s));
+    const auto sections = picker->matchingSections();
+    if (!sections.empty() && sections.front().items.size() > 1) {
+        picker->select({sections.front().section, sections.front().items[0]});
+        picker->select({sections.front().section, sections.front().items[1]});
+    }
+    return picker;
+}
+
 QWidget* ruleFormPage(CustomStage& s)
 {
     reactive::ProviderContainer& c = s.container();
@@ -368,6 +411,12 @@ const gallery::Registrar customRegistrar([] {
     addStage(QStringLiteral("custom-overview"), QStringLiteral("Custom profile: overview and proxy groups"), editorPage);
     addStage(QStringLiteral("custom-group-editor"), QStringLiteral("Custom profile: the proxy group editor"), groupEditorPage);
     addStage(QStringLiteral("custom-member-picker"), QStringLiteral("Custom profile: the member picker"), memberPickerPage);
+    addStage(QStringLiteral("custom-member-picked"), QStringLiteral("Custom profile: the member picker with two picks marked"),
+             memberPickedPage);
+    addStage(QStringLiteral("custom-groups-selecting"), QStringLiteral("Custom profile: proxy groups in selection mode"),
+             groupsSelectingPage);
+    addStage(QStringLiteral("custom-groups-sorting"), QStringLiteral("Custom profile: proxy groups in sort mode"),
+             groupsSortingPage);
     addStage(QStringLiteral("custom-icon-picker"), QStringLiteral("Custom profile: the icon picker"), iconPickerPage);
     addStage(QStringLiteral("custom-rules"), QStringLiteral("Custom profile: the rules list"), rulesPage);
     addStage(QStringLiteral("custom-rule-form"), QStringLiteral("Custom profile: the rule form"), ruleFormPage);

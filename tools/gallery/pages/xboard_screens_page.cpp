@@ -14,6 +14,7 @@
 #include "platform/secure/local_config_encryption.h"
 #include "vantor_ui/controls/text_field.h"
 #include "views/support/live_support_page.h"
+#include "views/xboard/xboard_account_page.h"
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_commerce.h"
 #include "views/xboard/xboard_pages.h"
@@ -467,6 +468,81 @@ const gallery::Registrar registrar([] {
                                        [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
                                            return new kolven::views::xboard::XBoardAccountPage(c, parent);
                                        });
+              });
+    gallery::entries().back().everyLanguage = true;
+    addScreen(QStringLiteral("xboard-account-details"), QStringLiteral("Account details"), {900, 720},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                       sizeOf(shot, {900, 720}),
+                                       [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                           const auto controller = kolven::runtime::blockOn(
+                                               c.read(kolven::xboard::xboardControllerProvider.future()));
+                                           return new kolven::views::xboard::XBoardAccountDetailsPage(c, controller, parent);
+                                       });
+              });
+    // The account page as the root of a navigator, and a page of it open in its sheet.
+    const auto accountWith = [](std::function<void(kolven::reactive::ProviderContainer&, QWidget* page)> open) {
+        return [open](const gallery::Shot& shot) -> QWidget* {
+            // Live support's client takes the application's seams; their defaults serve here.
+            auto overrides = gallery::dashboardSampleOverrides();
+            overrides.push_back(kolven::xboard::xboardSeamsProvider.overrideWithValue(
+                std::make_shared<const kolven::xboard::XBoardAppSeams>()));
+            return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                 sizeOf(shot, {900, 720}),
+                                 [open](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                     auto* navigator = new vantor_ui::Navigator(parent);
+                                     navigator->addRoute(new vantor_ui::HomeRoute([&c, open](QWidget*) -> QWidget* {
+                                         auto* page = new kolven::views::xboard::XBoardAccountPage(c);
+                                         QTimer::singleShot(0, page, [&c, page, open] { open(c, page); });
+                                         return page;
+                                     }));
+                                     return navigator;
+                                 },
+                                 std::move(overrides));
+        };
+    };
+    addScreen(QStringLiteral("xboard-account-details-sheet"), QStringLiteral("Account details in their sheet"),
+              {900, 720}, accountWith([](kolven::reactive::ProviderContainer&, QWidget* page) {
+                  static_cast<kolven::views::xboard::XBoardAccountPage*>(page)->openDetails();
+              }));
+    addScreen(QStringLiteral("xboard-account-orders-sheet"), QStringLiteral("Orders in their sheet over the account"),
+              {900, 720}, accountWith([](kolven::reactive::ProviderContainer&, QWidget* page) {
+                  static_cast<kolven::views::xboard::XBoardAccountPage*>(page)->openOrders();
+              }),
+              [](QWidget* w, const gallery::Shot&) {
+                  waitFor([w] {
+                      auto* orders = w->findChild<kolven::views::xboard::XBoardOrdersPage*>();
+                      return orders && orders->dataPage() && !orders->dataPage()->loading();
+                  });
+              });
+    // Live support opened from the account: a side sheet beside the page (desktop), a bottom sheet
+    // (narrow). The picture panel names no support desk, so the page says support cannot be reached.
+    addScreen(QStringLiteral("xboard-support-form"), QStringLiteral("Live support in its side form and its sheet"),
+              {900, 720}, accountWith([](kolven::reactive::ProviderContainer& c, QWidget* page) {
+                  const auto controller = kolven::runtime::blockOn(c.read(kolven::xboard::xboardControllerProvider.future()));
+                  kolven::views::support::showLiveSupport(c, controller, page);
+              }));
+    // The password form after a new password too short for the rule.
+    addScreen(QStringLiteral("xboard-change-password"), QStringLiteral("Change password: a password too short"),
+              {560, 520},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                       sizeOf(shot, {560, 520}),
+                                       [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                           const auto controller = kolven::runtime::blockOn(
+                                               c.read(kolven::xboard::xboardControllerProvider.future()));
+                                           return new kolven::views::xboard::XBoardChangePasswordForm(
+                                               controller, controller->session(), parent);
+                                       });
+              },
+              [](QWidget* w, const gallery::Shot&) {
+                  auto* form = w->findChild<kolven::views::xboard::XBoardChangePasswordForm*>();
+                  if (!form)
+                      return;
+                  form->currentPassword()->setText(QStringLiteral("kolven-demo"));
+                  form->newPassword()->setText(QStringLiteral("short"));
+                  form->confirmPassword()->setText(QStringLiteral("short"));
+                  form->submit();
               });
 
     // Live support against a panel that names no support desk: the page says support cannot be

@@ -1,0 +1,180 @@
+#include "views/custom/members_list.h"
+
+#include "ui/forms/entry_button.h"
+#include "ui/forms/form_row.h"
+#include "ui/forms/info_message_button.h"
+#include "ui/list_item.h"
+#include "ui/refresh_soon.h"
+#include "vantor_ui/lists/decoration_list_item.h"
+#include "vantor_ui/lists/list_delegate.h"
+#include "vantor_ui/lists/list_header.h"
+#include "vantor_ui/lists/sectioned_list.h"
+#include "vantor_ui/lists/virtual_list.h"
+#include "vantor_ui/surfaces/chips.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kolven::views::custom {
+
+namespace {
+
+// The chip colours of a kind: filters tertiary, exclude filters the error pair, the rest secondary.
+std::pair<vantor_ui::Color, vantor_ui::Color> chipColorsOf(MemberKind kind, const vantor_ui::ColorScheme& s)
+{
+    if (kind == MemberKind::filter)
+        return {s.tertiaryContainer, s.onTertiaryContainer};
+    if (kind == MemberKind::excludeFilter)
+        return {s.errorContainer, s.onErrorContainer};
+    return {s.secondaryContainer, s.onSecondaryContainer};
+}
+
+vantor_ui::RowKey memberKey(const Member& m)
+{
+    return QString::number(int(m.kind)) + QLatin1Char(':') + m.name;
+}
+
+} // namespace
+
+// One widget row per member; the same member is the same row across updates.
+class MembersList::Rows final : public vantor_ui::ListDelegate {
+public:
+    static constexpr int kMemberRow = 1;
+    explicit Rows(MembersList& view) : m_view(view) {}
+
+    int count() const override { return int(m_view.m_shown.size()); }
+    vantor_ui::RowKey keyOf(int index) const override { return memberKey(m_view.m_shown[std::size_t(index)]); }
+    double estimateExtent(std::optional<int>, double) const override { return ui::ListItem::kMinHeight + 8; }
+    int kindOf(int) const override { return kMemberRow; }
+    QWidget* createRow(int) override { return new vantor_ui::DecorationListItem(); }
+    void bindRow(QWidget* widget, int index) override
+    {
+        auto* item = static_cast<vantor_ui::DecorationListItem*>(widget);
+        const Member member = m_view.m_shown[std::size_t(index)];
+        const MemberLook& look = m_view.m_looks[std::size_t(index)];
+        QPointer<MembersList> view(&m_view);
+        auto* remove = new ui::EntryButton([view, member] {
+            if (view)
+                view->remove(member);
+        }, false);
+        item->row()->setLeading(remove);
+        item->row()->setTitleText(look.title);
+        item->setToolTip(look.title);
+        item->setAccessibleName(look.title);
+        if (look.chip) {
+            const auto [background, foreground] = chipColorsOf(member.kind, m_view.scheme());
+            // The chip hugs its text at the start of the subtitle line.
+            auto* line = new QWidget;
+            auto* lineLayout = new QHBoxLayout(line);
+            lineLayout->setContentsMargins(0, 2, 0, 0);
+            lineLayout->addWidget(new vantor_ui::TonalChip(*look.chip, background, foreground));
+            lineLayout->addStretch(1);
+            item->row()->setSubtitle(line);
+        } else {
+            item->row()->setSubtitle(nullptr);
+        }
+        item->row()->setTrailing(look.invalid ? new ui::InfoMessageButton(*look.invalid) : nullptr);
+        item->setProperty("hasIssues", look.invalid.has_value());
+        item->setOptions({.hasError = look.invalid.has_value()});
+        item->setPosition(vantor_ui::itemPositionInGroup(count(), index));
+    }
+
+private:
+    MembersList& m_view;
+};
+
+MembersList::MembersList(Args args, QWidget* parent)
+    : KitWidget(parent), m_args(std::move(args)), m_rows(std::make_unique<Rows>(*this))
+{
+    setObjectName(QStringLiteral("members-list"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new vantor_ui::ListHeader(m_args.title));
+    // Members drag from anywhere on their rows, with no sort mode; the page scrolls, so the list
+    // is as tall as its rows.
+    m_list = new vantor_ui::VirtualList;
+    m_list->setObjectName(QStringLiteral("members-rows"));
+    m_list->setAnimateMoves(true);
+    m_list->setDragFromAnywhere(true);
+    m_list->setDelegate(m_rows.get());
+    m_list->installEventFilter(this);
+    connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
+    column->addWidget(m_list);
+    QPointer<MembersList> self(this);
+    auto* add = new ui::FormRow({.title = m_args.addTitle,
+                                 .leading = new ui::EntryButton([self] {
+                                     if (self && self->m_args.onAdd)
+                                         self->m_args.onAdd();
+                                 }, true),
+                                 .onPressed = [self] {
+                                     if (self && self->m_args.onAdd)
+                                         self->m_args.onAdd();
+                                 }});
+    add->setObjectName(QStringLiteral("members-add"));
+    add->setAccessibleName(m_args.addTitle);
+    column->addWidget(vantor_ui::generateGroup({add}));
+    refresh();
+}
+
+MembersList::~MembersList()
+{
+    // The list asks its delegate while it goes.
+    m_list->setDelegate(nullptr);
+}
+
+void MembersList::refresh()
+{
+    std::vector<Member> next = m_args.members();
+    std::vector<MemberLook> looks;
+    looks.reserve(next.size());
+    for (const Member& m : next)
+        looks.push_back(m_args.lookOf(m));
+    // Other fields of the record (its name as it is typed) leave the rows alone.
+    if (m_built && next == m_shown && looks == m_looks)
+        return;
+    m_built = true;
+    m_shown = std::move(next);
+    m_looks = std::move(looks);
+    m_list->setVisible(!m_shown.empty());
+    m_list->applyKeys();
+    m_list->rowsChanged(0, m_rows->count());
+    fit();
+}
+
+void MembersList::fit()
+{
+    m_list->layoutNow();
+    m_list->setFixedHeight(int(std::ceil(m_list->contentExtent())));
+}
+
+bool MembersList::eventFilter(QObject* watched, QEvent* e)
+{
+    // A new width may wrap a long title onto a second line.
+    if (watched == m_list && e->type() == QEvent::Resize)
+        fit();
+    return KitWidget::eventFilter(watched, e);
+}
+
+void MembersList::reorder(int from, int to)
+{
+    if (from < 0 || from >= int(m_shown.size()) || from == to)
+        return;
+    m_args.store(movedMember(m_shown, from, to));
+}
+
+void MembersList::remove(const Member& member)
+{
+    std::vector<Member> next = m_args.members();
+    const auto it = std::find(next.begin(), next.end(), member);
+    if (it == next.end())
+        return;
+    next.erase(it);
+    m_args.store(std::move(next));
+}
+
+} // namespace kolven::views::custom
