@@ -28,6 +28,10 @@ public:
         : m_fn(std::move(fn)), m_when(when)
     {
     }
+    // Queued by post instead of the scheduler: for a clock the scheduler does not reach (the
+    // kit's frame clock).
+    using Post = std::function<void(std::function<void()>)>;
+    CoalescedCall(std::function<void()> fn, Post post) : m_fn(std::move(fn)), m_post(std::move(post)) { }
     CoalescedCall(const CoalescedCall&) = delete;
     CoalescedCall& operator=(const CoalescedCall&) = delete;
 
@@ -42,6 +46,10 @@ public:
             m_pending = false;
             m_fn();
         });
+        if (m_post) {
+            m_post(std::move(run));
+            return;
+        }
         auto& scheduler = Scheduler::instance();
         switch (m_when) {
         case When::microtask: scheduler.microtask(std::move(run)); break;
@@ -59,7 +67,8 @@ public:
 
 private:
     std::function<void()> m_fn;
-    When m_when;
+    When m_when = When::microtask;
+    Post m_post;
     bool m_pending = false;
     LifetimeScope m_scope;
 };

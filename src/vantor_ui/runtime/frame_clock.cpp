@@ -301,4 +301,9 @@ Duration frameIntervalOf(const QWidget* widget)
     return intervalForRate(screen->refreshRate());
 }
 
+void postAfterFrame(std::function<void()> fn)
+{
+    FrameClock::instance().addPostFrameCallback(std::move(fn));
+}
+
 } // namespace vantor_ui

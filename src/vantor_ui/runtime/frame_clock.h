@@ -122,4 +122,8 @@ private:
 // zero without a widget, a screen or a positive rate.
 [[nodiscard]] Duration frameIntervalOf(const QWidget* widget);
 
+// Queues fn after the current frame: how the kit's coalesced calls wait for a frame
+// (`runtime::CoalescedCall call{fn, postAfterFrame}`).
+void postAfterFrame(std::function<void()> fn);
+
 } // namespace vantor_ui

@@ -327,17 +327,8 @@ QWidget* SnapSheetHome::release(bool keepPicture)
 
 void SnapSheetHome::checkLayout()
 {
-    if (m_switchPending || ViewScope::isMobileOf(this, true) == m_isMobile)
-        return;
-    m_switchPending = true;
-    QPointer<SnapSheetHome> self(this);
-    FrameClock::instance().addPostFrameCallback([self] {
-        if (!self)
-            return;
-        self->m_switchPending = false;
-        if (self->m_onLayoutChanged)
-            self->m_onLayoutChanged();
-    });
+    if (ViewScope::isMobileOf(this, true) != m_isMobile)
+        m_layoutSwitch.request();
 }
 
 bool SnapSheetHome::event(QEvent* e)

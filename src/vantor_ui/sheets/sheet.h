@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/runtime/coalesced_call.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/runtime/color.h"
+#include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/sheets/form_sheet.h"
 #include "vantor_ui/surfaces/sheet_scroll.h"
 
@@ -119,7 +121,12 @@ private:
     std::function<void()> m_onDropped;
     QPointer<QWidget> m_child;
     QPixmap m_picture;
-    bool m_switchPending = false;
+    // A layout change seen mid-frame is handed on once, after the frame; last, so it goes first.
+    kolven::runtime::CoalescedCall m_layoutSwitch{[this] {
+                                                      if (m_onLayoutChanged)
+                                                          m_onLayoutChanged();
+                                                  },
+                                                  postAfterFrame};
 };
 
 } // namespace vantor_ui

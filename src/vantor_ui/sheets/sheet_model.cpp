@@ -117,6 +117,8 @@ void SheetModel::dispose()
         return;
     m_disposed = true;
     m_scope.dropAll();
+    m_openSync.cancel();
+    m_cornersSync.cancel();
     if (m_animation)
         disconnect(m_animation, nullptr, this, nullptr);
     m_ticker.reset();
@@ -590,18 +592,18 @@ void SheetModel::syncOpen()
         }
         return;
     }
-    if (m_openSyncPending || m_opened == isOpen())
+    if (m_opened != isOpen())
+        m_openSync.request();
+}
+
+void SheetModel::publishOpen()
+{
+    if (m_disposed)
         return;
-    m_openSyncPending = true;
-    FrameClock::instance().addPostFrameCallback(m_scope.bind([this] {
-        if (m_disposed)
-            return;
-        m_openSyncPending = false;
-        if (m_opened != isOpen()) {
-            m_opened = isOpen();
-            emit openedChanged(m_opened);
-        }
-    }));
+    if (m_opened != isOpen()) {
+        m_opened = isOpen();
+        emit openedChanged(m_opened);
+    }
 }
 
 void SheetModel::syncLift()
@@ -615,21 +617,20 @@ void SheetModel::syncLift()
 
 void SheetModel::syncCorners(const std::optional<SheetCorners>& displayRadii)
 {
-    if (m_cornersSyncPending)
+    m_displayRadii = displayRadii;
+    if (floatingSheetRadius(displayRadii, floatDegree()) != m_corners)
+        m_cornersSync.request();
+}
+
+void SheetModel::publishCorners()
+{
+    if (m_disposed)
         return;
-    if (floatingSheetRadius(displayRadii, floatDegree()) == m_corners)
+    const SheetCorners now = floatingSheetRadius(m_displayRadii, floatDegree());
+    if (now == m_corners)
         return;
-    m_cornersSyncPending = true;
-    FrameClock::instance().addPostFrameCallback(m_scope.bind([this, displayRadii] {
-        if (m_disposed)
-            return;
-        m_cornersSyncPending = false;
-        const SheetCorners now = floatingSheetRadius(displayRadii, floatDegree());
-        if (now == m_corners)
-            return;
-        m_corners = now;
-        emit cornersChanged();
-    }));
+    m_corners = now;
+    emit cornersChanged();
 }
 
 void SheetModel::endLayout(const std::optional<SheetCorners>& displayRadii)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/runtime/coalesced_call.h"
 #include "platform/runtime/lifetime_scope.h"
+#include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/runtime/simulation.h"
 #include "vantor_ui/runtime/ticker.h"
 #include "vantor_ui/sheets/sheet_navigator.h"
@@ -176,6 +178,8 @@ private:
     void keepSettlingFrom(double y);
     void measureBeforeMoving();
     void syncOpen();
+    void publishOpen();
+    void publishCorners();
     void syncCorners(const std::optional<SheetCorners>& displayRadii);
     void setMoving(bool moving);
     [[nodiscard]] double presentation() const;
@@ -188,7 +192,6 @@ private:
     std::unique_ptr<Ticker> m_ticker;
     std::optional<double> m_lastTick;
     bool m_disposed = false;
-    bool m_openSyncPending = false;
     bool m_moving = false;
     bool m_opened = false;
     double m_lift = 0.0;
@@ -198,7 +201,7 @@ private:
     double m_viewWidth = 0.0;
     double m_keyboard = 0.0;
     SheetCorners m_corners;
-    bool m_cornersSyncPending = false;
+    std::optional<SheetCorners> m_displayRadii;
     double m_contentCap = std::numeric_limits<double>::infinity();
     double m_measuredRoom = 0.0;
     std::optional<double> m_pendingMeasure;
@@ -208,6 +211,9 @@ private:
     QPointer<QObject> m_content;
     SheetActivity m_activity;
     std::optional<double> m_dragScale;
+    // Opened and corner changes made mid-frame are published once, after it.
+    kolven::runtime::CoalescedCall m_openSync{[this] { publishOpen(); }, postAfterFrame};
+    kolven::runtime::CoalescedCall m_cornersSync{[this] { publishCorners(); }, postAfterFrame};
     kolven::runtime::LifetimeScope m_scope; // last: it goes first
 };
 
