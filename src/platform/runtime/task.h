@@ -39,13 +39,17 @@ namespace detail {
 // watcher along, so it is never resumed. A watcher left to delete itself later stayed on the future
 // after its resume, and taking the result resets the future, so a promise destroyed after that
 // reported finished again and resumed a frame that had ended.
+// A future that is finished already is waited for the same way, so the frame always resumes from
+// the event loop: a worker quicker than its caller resumed the caller inside the call that started
+// it, before that call had done its own work (a build that started a check and then stored its
+// first state wrote over the answer).
 template<typename T>
 struct FutureFinished {
     QFuture<T> future;
     std::unique_ptr<QFutureWatcher<T>> watcher;
 
     explicit FutureFinished(QFuture<T> f) : future(std::move(f)) { }
-    bool await_ready() const noexcept { return future.isFinished() || future.isCanceled(); }
+    bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h)
     {
         watcher = std::make_unique<QFutureWatcher<T>>();
@@ -177,7 +181,8 @@ QCoro::Task<R> awaitAnswer(std::shared_ptr<AnswerState<R>> state)
 } // namespace detail
 
 // Runs a pure function on a background worker and resumes the awaiting coroutine on its own
-// thread with the result; an exception thrown by fn is rethrown there. Inputs must be captured
+// thread with the result, always from its event loop however soon the worker answers; an
+// exception thrown by fn is rethrown there. Inputs must be captured
 // by value: the function must not touch UI-thread state. Deliberately not a coroutine itself:
 // the function object is moved to the worker at once, so a lambda written inside a co_await
 // expression never becomes a coroutine parameter (GCC 12 destroys such copies twice).

@@ -8,8 +8,11 @@
 #include <QElapsedTimer>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
+
+#include <atomic>
 
 using namespace kolven::runtime;
 using namespace std::chrono_literals;
@@ -120,6 +123,57 @@ TEST(Task, WorkerRunsOffThreadAndRethrows)
     EXPECT_NE(seen, ui);
     EXPECT_THROW(blockOn(runInWorker([]() -> int { throw std::runtime_error("boom"); })),
                  std::runtime_error);
+}
+
+namespace {
+// A capture whose moved-from copies, let go on the awaiting thread, first wait for the worker pool
+// to go idle. runInWorker lets go of one once it has started the worker, so the worker has
+// answered before runInWorker returns: the order a loaded machine gives now and then.
+class HoldsUpTheCaller {
+public:
+    HoldsUpTheCaller(const std::atomic<bool>* answered, bool* heldUp) : m_answered(answered), m_heldUp(heldUp) { }
+    HoldsUpTheCaller(HoldsUpTheCaller&& other) noexcept : m_answered(other.m_answered), m_heldUp(other.m_heldUp)
+    {
+        other.m_movedFrom = true;
+    }
+    HoldsUpTheCaller(const HoldsUpTheCaller&) = default;
+    HoldsUpTheCaller& operator=(const HoldsUpTheCaller&) = delete;
+    ~HoldsUpTheCaller()
+    {
+        if (!m_movedFrom || QThread::currentThread() != QCoreApplication::instance()->thread())
+            return;
+        QThreadPool::globalInstance()->waitForDone(5000);
+        if (m_answered->load())
+            *m_heldUp = true;
+    }
+
+private:
+    const std::atomic<bool>* m_answered;
+    bool* m_heldUp;
+    bool m_movedFrom = false;
+};
+} // namespace
+
+TEST(Task, AWorkerQuickerThanItsCallerStillResumesTheCallerFromTheEventLoop)
+{
+    std::atomic<bool> answered = false;
+    bool heldUp = false;
+    bool resumed = false;
+    auto caller = [&]() -> QCoro::Task<void> {
+        const int v = co_await runInWorker([&answered, hold = HoldsUpTheCaller(&answered, &heldUp)] {
+            answered = true;
+            return 7;
+        });
+        resumed = v == 7;
+    };
+    auto running = caller();
+    ASSERT_TRUE(heldUp) << "the worker had not answered before runInWorker returned";
+    EXPECT_FALSE(resumed) << "resumed inside the call that started the worker";
+    QElapsedTimer clock;
+    clock.start();
+    while (!resumed && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(resumed);
 }
 
 TEST(QtScheduler, MicrotaskBeforeZeroTimerAndTimersFire)

@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -75,6 +76,15 @@ protected:
                 QCoreApplication::processEvents();
         }
         w.settle();
+    }
+    // Settles until done holds: a save or load runs on a worker, which a loaded machine may hold
+    // back longer than any fixed number of rounds.
+    void settleUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 5000)
+            settle();
     }
     ScriptsView* open()
     {
@@ -171,8 +181,7 @@ TEST_F(ScriptsViewTest, TheEditorStartsFromTheTemplateAsksForANameAndRefusesATak
     settle();
     editor::EditorPage* page = editorPage();
     ASSERT_NE(page, nullptr);
-    for (int i = 0; i < 50 && !page->isLoaded(); ++i)
-        settle();
+    settleUntil([&] { return page->isLoaded(); });
     EXPECT_EQ(page->text(), QString::fromLatin1(kScriptTemplate));
 
     // No title: the name dialog; cancelling it saves nothing and keeps the editor.
@@ -190,8 +199,7 @@ TEST_F(ScriptsViewTest, TheEditorStartsFromTheTemplateAsksForANameAndRefusesATak
     ASSERT_EQ(editorPage(), page);
 
     (void)view->editorSave(page, QStringLiteral("  rewrite "), page->content(), std::nullopt);
-    for (int i = 0; i < 50 && view->scripts().size() < 2; ++i)
-        settle();
+    settleUntil([&] { return view->scripts().size() >= 2; });
     ASSERT_EQ(labels(*view), (QStringList{QStringLiteral("taken"), QStringLiteral("rewrite")}));
     EXPECT_EQ(fileOf(view->scripts()[1]), QString::fromLatin1(kScriptTemplate));
     EXPECT_EQ(editorPage(), nullptr) << "a stored script closes the editor";
@@ -203,8 +211,7 @@ TEST_F(ScriptsViewTest, TheEditorStartsFromTheTemplateAsksForANameAndRefusesATak
     settle();
     page = editorPage();
     ASSERT_NE(page, nullptr);
-    for (int i = 0; i < 50 && !page->isLoaded(); ++i)
-        settle();
+    settleUntil([&] { return page->isLoaded(); });
     EXPECT_EQ(page->titleText(), QStringLiteral("taken"));
     EXPECT_EQ(page->text(), QString::fromLatin1(kScriptTemplate));
 }
