@@ -649,7 +649,7 @@ void XBoardAccountPage::rebuild()
     };
     link(controller->config().telegramGroup, XBoardGlyphs::paperPlane(), t.xboardTelegramGroup(), t.xboardTelegramGroup(),
          "xboard-account-telegram");
-    link(controller->config().website, DashboardGlyphs::globe(), t.xboardWebsite(), t.xboardGoToWebsite(),
+    link(controller->config().website, dashboard::DashboardGlyphs::globe(), t.xboardWebsite(), t.xboardGoToWebsite(),
          "xboard-account-website");
     column->addWidget(vantor_ui::generateSection(settingsRows));
     column->addStretch(1);

@@ -369,7 +369,7 @@ TEST_F(DashboardCardsTest, TheLiveCountFollowsTheLiveListOpenOverIt)
 
     // The applications connect again between two of the card's polls; the list reads them first.
     open = 4;
-    RequestsView list(c, kolven::models::RequestFeed::live);
+    kolven::views::records::RequestsView list(c, kolven::models::RequestFeed::live);
     (void)list.poll();
     QElapsedTimer waited;
     waited.start();
