@@ -84,12 +84,13 @@ namespace {
 const char* const kByteUnits[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB"};
 constexpr int kLastByteUnit = int(std::size(kByteUnits)) - 1;
 
-QString decimalText(double v, int decimals, bool trimZeros, bool peer)
+QString decimalText(double v, int decimals, bool trimZeros)
 {
     // Rounded here, half away from zero, so every language rounds a figure alike.
     const double scale = std::pow(10.0, decimals);
     v = std::round(v * scale) / scale;
-    QLocale locale = peer ? QLocale::c() : QLocale();
+    // Figures are written with a point in every language, as the panel and the core write them.
+    QLocale locale = QLocale::c();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QString s = locale.toString(v, 'f', decimals);
     const QString point = locale.decimalPoint();
@@ -120,13 +121,13 @@ TrafficShow bytesShow(double bytes, const ByteForm& form)
         v /= 1024;
         ++unit;
     }
-    return {decimalText(v, std::clamp(form.decimals, 0, 6), form.trimZeros, form.peer),
+    return {decimalText(v, std::clamp(form.decimals, 0, 6), form.trimZeros),
             QString::fromLatin1(kByteUnits[unit])};
 }
 
 QString fixed(double v)
 {
-    return decimalText(v, 1, true, false);
+    return decimalText(v, 1, true);
 }
 
 TrafficShow traffic(double bytes)

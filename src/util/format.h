@@ -48,15 +48,14 @@ struct TrafficShow {
 // Every byte amount the application writes goes through one form: the amount is expressed in
 // `first` (B, KB, MB, ... EB by position), then divided by 1024 while it is at least 1024 and
 // `last` is not reached. The value has `decimals` places, rounded half away from zero, with
-// trailing zeros and the point dropped when `trimZeros`. The decimal sign is the interface
-// language's, except for `peer` texts, which another program reads and always get ".".
+// trailing zeros and the point dropped when `trimZeros`. The decimal sign is "." in every
+// language.
 // A negative amount keeps its sign and is scaled by its size; a value that is no number reads 0.
 struct ByteForm {
     int first = 0;
     int last = int(TrafficUnit::TB);
     int decimals = 1;
     bool trimZeros = true;
-    bool peer = false;
 };
 inline constexpr int kByteUnitKB = 1;
 inline constexpr int kByteUnitMB = 2;

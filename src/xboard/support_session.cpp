@@ -80,7 +80,7 @@ bool XBoardSupportScope::owns(const XBoardSession* other) const
 // The desk reads these figures: kibibytes and up, two decimals and "." whatever the interface
 // language ("12.50 MB").
 constexpr util::ByteForm kSupportTraffic{
-    .first = util::kByteUnitKB, .last = util::kByteUnitEB, .decimals = 2, .trimZeros = false, .peer = true};
+    .first = util::kByteUnitKB, .last = util::kByteUnitEB, .decimals = 2, .trimZeros = false};
 
 QString supportPlanName(const std::optional<QString>& name)
 {

@@ -11,12 +11,12 @@
 using namespace kolven::util;
 
 // Every byte figure of the application, in each form it is written in: the amount scaled by
-// 1024 from the form's first unit to its last, rounded half away from zero, in the interface
-// language's decimal sign (a peer's text always takes ".").
+// 1024 from the form's first unit to its last, rounded half away from zero, with a point in
+// every interface language.
 TEST(Format, ByteAmounts)
 {
     constexpr double kTB = 1024.0 * 1024 * 1024 * 1024;
-    const ByteForm support{.first = kByteUnitKB, .last = kByteUnitEB, .decimals = 2, .trimZeros = false, .peer = true};
+    const ByteForm support{.first = kByteUnitKB, .last = kByteUnitEB, .decimals = 2, .trimZeros = false};
     const ByteForm mebibytes{.first = kByteUnitMB, .last = kByteUnitMB, .decimals = 1, .trimZeros = false};
     const ByteForm gibibytes{.first = kByteUnitGB, .last = kByteUnitGB, .decimals = 2, .trimZeros = false};
     struct Case {
@@ -38,13 +38,13 @@ TEST(Format, ByteAmounts)
         {"en", -10, {.first = 1}, "0 KB"},        // and never reads "-0"
         {"en", std::nan(""), {}, "0 B"},
         {"en", std::numeric_limits<double>::infinity(), {}, "0 B"},
-        {"ru", 1536, {}, "1,5 KB"},
-        {"fr", 1610612736, {}, "1,5 GB"},
-        {"es", 1536, {}, "1,5 KB"},
+        {"ru", 1536, {}, "1.5 KB"},
+        {"fr", 1610612736, {}, "1.5 GB"},
+        {"es", 1536, {}, "1.5 KB"},
         {"ja", 1536, {}, "1.5 KB"},
         {"ko", 1536, {}, "1.5 KB"},
         {"zh_CN", 1536, {}, "1.5 KB"},
-        {"ru", 2 * 1024.0, {}, "2 KB"},           // no comma left behind a whole value
+        {"ru", 2 * 1024.0, {}, "2 KB"},
         {"en", 0, support, "0.00 KB"},
         {"en", 1536, support, "1.50 KB"},
         {"ru", 5 * 1024.0 * 1024 * 1024, support, "5.00 GB"},
@@ -52,7 +52,7 @@ TEST(Format, ByteAmounts)
         {"en", 4096.0 * 1024 * 1024 * kTB, support, "4096.00 EB"}, // EB is its last unit
         {"en", 1073741823, mebibytes, "1024.0 MB"},
         {"en", 1073741824, gibibytes, "1.00 GB"},
-        {"fr", 200 * 1073741824.0, gibibytes, "200,00 GB"},
+        {"fr", 200 * 1073741824.0, gibibytes, "200.00 GB"},
     };
     const QLocale before;
     for (const Case& c : cases) {
