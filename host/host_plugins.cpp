@@ -8,6 +8,7 @@
 #include "window_plugin.h"
 
 #include "platform/engine/channel_registry.h"
+#include "platform/secure/crypto_lifetime.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +18,9 @@ namespace kolven::host {
 
 void prepareProcess()
 {
+    // Before anything uses the crypto library: the network and worker threads end after the
+    // application and still need its shared state.
+    secure::keepCryptoUntilProcessEnd();
     // The support chat's web engine shares its GL contexts with the window's.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The engine's own sandbox cannot start as root; a user's process keeps it.

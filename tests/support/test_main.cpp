@@ -1,5 +1,7 @@
 // One main for every test executable: a Qt application object exists for the whole run,
 // so event loops, timers and widgets work in tests.
+#include "platform/secure/crypto_lifetime.h"
+
 #include <gtest/gtest.h>
 
 #ifdef KOLVEN_TEST_GUI
@@ -12,6 +14,7 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv)
 {
+    kolven::secure::keepCryptoUntilProcessEnd();
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,5 +1,7 @@
 #include "platform/secure/aes_gcm.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace kolven::secure {
@@ -61,6 +63,29 @@ TEST(AesGcm, RejectsWrongKeyOrNonceLength)
 {
     EXPECT_THROW((void)aes_gcm::encrypt(QByteArray(16, 'k'), QByteArray(12, 'n'), {}, "x"), std::invalid_argument);
     EXPECT_THROW((void)aes_gcm::encrypt(QByteArray(32, 'k'), QByteArray(16, 'n'), {}, "x"), std::invalid_argument);
+}
+
+// Workers that sealed data end after the application, while the exit handlers run: the crypto
+// library's shared state outlives them all. Freed at exit, it was freed under a worker still
+// releasing its own state, which corrupted the heap now and then; a few runs show both the
+// state gone before the end (every run) and the crash (some runs).
+TEST(SecureRandom, WorkersThatUsedTheLibraryEndCleanlyAfterTheApplication)
+{
+    for (int run = 0; run < 8; ++run) {
+        QProcess helper;
+        helper.start(QStringLiteral(KOLVEN_CRYPTO_EXIT_HELPER), {});
+        ASSERT_TRUE(helper.waitForStarted(10000));
+        const bool ended = helper.waitForFinished(30000);
+        if (!ended) {
+            helper.kill();
+            helper.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "the process hung at its end";
+        ASSERT_EQ(helper.exitStatus(), QProcess::NormalExit) << "run " << run << " crashed at its end";
+        ASSERT_EQ(helper.exitCode(), 0) << "run " << run
+                                        << (helper.exitCode() == 3 ? ": the library's state was freed before the last exit handler"
+                                                                   : ": a worker's answer was wrong");
+    }
 }
 
 } // namespace
