@@ -236,8 +236,8 @@ TEST_F(ProfilesJourney, ABrokenDownloadSaysWhatWentWrongAndKeepsTheProfile)
             EXPECT_FALSE(s.contains(QStringLiteral("configuration has no proxies"))) << s.toStdString();
         }
         EXPECT_TRUE(app->shown(QStringLiteral("4GB / 50GB"), 2000));
-        ASSERT_TRUE(app->key(QStringLiteral("Escape")));
-        // The banner stands over the bar's Update until it goes; a user waits for it.
+        // The banner stands over the bar's Update until it goes; a user waits for it (Escape
+        // would leave the profiles page, which opens over System settings).
         ASSERT_TRUE(app->gone(c.message, 15000, true));
     }
 }
