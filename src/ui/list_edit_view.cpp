@@ -275,12 +275,8 @@ void ListEditView::updateActions()
     std::vector<IconButtonData> actions;
     std::optional<IconButtonData> confirmation;
     if (selecting()) {
-        actions.push_back({.glyph = &deleteGlyph(),
-                           .onPressed = [self] { if (self) (void)self->deleteSelected(); },
-                           .tooltip = l10n.delete_()});
-        actions.push_back({.glyph = &vantor_ui::Glyphs::selectAll(),
-                           .onPressed = [self] { if (self) self->selectAll(); },
-                           .tooltip = l10n.selectAll()});
+        actions = selectionBarActions([self] { if (self) (void)self->deleteSelected(); },
+                                      [self] { if (self) self->selectAll(); });
     } else {
         ListEditorAddAction add{.onAdd = [self] { if (self) (void)self->add(); },
                                 .onQuickEdit = [self] { if (self) (void)self->quickEdit(); }};

@@ -3,6 +3,7 @@
 #include "ui/bar_search_layer.h"
 #include "ui/page_activity_scope.h"
 #include "ui/search_motion.h"
+#include "ui/shell_glyphs.h"
 #include "l10n/app_localizations.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/controls/input.h"
@@ -236,6 +237,13 @@ const Glyph& scaffoldMoreGlyph()
                           std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 12, 1.65, true),
                           std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 19.8, 1.65, true)});
     return g;
+}
+
+std::vector<IconButtonData> selectionBarActions(std::function<void()> deleteSelected, std::function<void()> selectAll)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    return {{.glyph = &deleteGlyph(), .onPressed = std::move(deleteSelected), .tooltip = l10n.delete_()},
+            {.glyph = &vantor_ui::Glyphs::selectAll(), .onPressed = std::move(selectAll), .tooltip = l10n.selectAll()}};
 }
 
 FoldedBarActions foldBarActions(bool oneSlotTaken, const std::vector<IconButtonData>& actions, int reservedSlots,

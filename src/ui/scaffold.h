@@ -56,6 +56,10 @@ struct FoldedBarActions {
                                               const std::optional<IconButtonData>& confirmation = {},
                                               const std::vector<vantor_ui::PopupMenuItemRef>& menuItems = {});
 
+// The bar of a list in selection mode: Delete, then Select all.
+[[nodiscard]] std::vector<IconButtonData> selectionBarActions(std::function<void()> deleteSelected,
+                                                              std::function<void()> selectAll);
+
 // The shell's own bar glyphs.
 [[nodiscard]] const vantor_ui::Glyph& scaffoldBackGlyph();
 [[nodiscard]] const vantor_ui::Glyph& scaffoldSortGlyph();

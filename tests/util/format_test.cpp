@@ -60,7 +60,7 @@ TEST(Format, ByteAmounts)
         EXPECT_EQ(bytesShow(c.bytes, c.form).spaced(), QString::fromUtf8(c.spaced)) << c.locale << " " << c.bytes;
     }
     QLocale::setDefault(QLocale(QStringLiteral("en")));
-    // The two forms the Parts name, and a rate.
+    // The long and the short traffic forms, and a rate.
     EXPECT_EQ(traffic(1536).show(), QStringLiteral("1.5KB"));
     EXPECT_EQ(traffic(0).show(), QStringLiteral("0B"));
     EXPECT_EQ(shortTraffic(1536).show(), QStringLiteral("2 KB"));

@@ -198,10 +198,8 @@ void AddedRulesView::updateActions()
     QPointer<AddedRulesView> self(this);
     std::vector<ui::IconButtonData> actions;
     if (!m_selection.isEmpty()) {
-        actions.push_back({.glyph = &ui::deleteGlyph(), .onPressed = [self] { if (self) (void)self->deleteSelected(); },
-                           .tooltip = l10n.delete_()});
-        actions.push_back({.glyph = &vantor_ui::Glyphs::selectAll(), .onPressed = [self] { if (self) self->selectAll(); },
-                           .tooltip = l10n.selectAll()});
+        actions = ui::selectionBarActions([self] { if (self) (void)self->deleteSelected(); },
+                                          [self] { if (self) self->selectAll(); });
     } else {
         actions.push_back({.glyph = &helpGlyph(), .onPressed = [self] { if (self) self->showHelp(); },
                            .tooltip = l10n.addedRulesHelpTitle()});

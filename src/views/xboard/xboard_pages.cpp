@@ -590,8 +590,8 @@ void XBoardHomePage::refresh()
     const bool inactive = status && *status != XBoardSubscriptionStatus::active;
     const bool lapsed = status == XBoardSubscriptionStatus::expired || status == XBoardSubscriptionStatus::exhausted;
     const bool editing = m_editing && !lapsed;
-    // The home tells a failed refresh only while the plan holds and no saved nodes stand in (the
-    // plan card says that itself).
+    // The home tells a failed refresh only while the plan holds and the nodes are fresh: a lapsed
+    // plan's card and the saved-nodes pill already say it.
     m_notice->update(controller, !lapsed && controller && !controller->usingSavedNodes());
     const models::AppSettingProps settings = m_container.read(providers::appSettingProvider);
     const dashboard::DashboardWidgets chosen
