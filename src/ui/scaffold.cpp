@@ -291,6 +291,8 @@ Scaffold::Scaffold(Args args, QWidget* parent)
     , m_searchController(std::make_unique<vantor_ui::TextEditingController>())
     , m_motion(std::make_unique<SearchMotion>())
     , m_state(m_args.searchState)
+    , m_rebuild([this] { rebuildBar(); },
+                [this](std::function<void()> run) { QMetaObject::invokeMethod(this, std::move(run), Qt::QueuedConnection); })
 {
     setAccessibleName(m_args.title);
     if (m_state)
@@ -370,15 +372,7 @@ Scaffold::Form Scaffold::form()
 
 void Scaffold::scheduleRebuild()
 {
-    // Controls are rebuilt after the event that asked for it, never inside a button's own click.
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QPointer<Scaffold> self(this);
-    QMetaObject::invokeMethod(this, [self] {
-        if (self && self->m_rebuildPending)
-            self->rebuildBar();
-    }, Qt::QueuedConnection);
+    m_rebuild.request();
 }
 
 QWidget* Scaffold::makeBarButton(const IconButtonData& data, QWidget* icon)
@@ -391,7 +385,7 @@ QWidget* Scaffold::makeBarButton(const IconButtonData& data, QWidget* icon)
 
 void Scaffold::rebuildBar()
 {
-    m_rebuildPending = false;
+    m_rebuild.cancel(); // a direct rebuild answers the queued one too
     const Form f = form();
     const bool docked = f.docked;
     const bool searchInBar = m_args.searchState && !docked;
@@ -703,7 +697,7 @@ void Scaffold::exitSearch()
     QMetaObject::invokeMethod(this, [self] {
         if (!self || !self->m_origin)
             return;
-        if (self->m_rebuildPending)
+        if (self->m_rebuild.isPending())
             self->rebuildBar();
         const QRectF field = self->m_origin->field.value_or(QRectF());
         if (auto fresh = self->measureOrigin())

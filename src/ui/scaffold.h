@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/coalesced_call.h"
 #include "ui/search_layout.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/routes/popup_menu.h"
@@ -205,7 +206,8 @@ private:
     std::vector<QPointer<QWidget>> m_otherActions;
     bool m_settled = false;
     bool m_sortMode = false;
-    bool m_rebuildPending = false;
+    // Controls are rebuilt after the event that asked for it, never inside a button's own click.
+    kolven::runtime::CoalescedCall m_rebuild;
     // The search layer shows search actions that changed since: replaced once the search is closed.
     bool m_layerStale = false;
     bool m_compact = true;
