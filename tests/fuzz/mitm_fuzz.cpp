@@ -2,7 +2,12 @@
 // may crash, hang or throw (past the inflation cap).
 #include "config/mitm_body.cpp"
 #include "config/mitm_export.cpp"
+#include "config/mitm_loon_reader.cpp"
 #include "config/mitm_module.cpp"
+#include "config/mitm_qx_reader.cpp"
+#include "config/mitm_stash_reader.cpp"
+#include "config/mitm_text.cpp"
+#include "util/yaml_loader.h"
 
 #include <cstddef>
 #include <cstdint>
