@@ -6,6 +6,7 @@
 #include "edrovin/view/code_field.h"
 #include "edrovin/view/edrovin.h"
 #include "edrovin/view/edrovin_scroll_controller.h"
+#include "edrovin/view/edrovin_scrollbar.h"
 #include "features/editor_completion_source.h"
 #include "l10n/app_localizations.h"
 #include "platform/velkar/velkar_lib.h"
@@ -150,6 +151,10 @@ void EditorView::makeEditor()
     m_findListener = m_find->addListener([this] { applyPadding(); });
     m_editor->onContextMenu = [this](const EdrovinContextMenuRequest& request) { showContextMenu(request); };
 
+    // A dragged thumb names the line at the top of the view among all of them.
+    if (auto* bar = m_editor->scrollbar())
+        bar->setLabelBuilder([this] { return scrollbarLabel(); });
+
     m_popup = new EditorCompletionPopup(this);
     m_editor->onSuggestions = [this](const std::optional<edrovin::EdrovinSuggestionDetails>& details) {
         m_popup->setDetails(details, std::max(0, width() - 2 * int(kPopupMargin)));
@@ -158,6 +163,13 @@ void EditorView::makeEditor()
     applyPadding();
     m_editor->show();
     placeChildren();
+}
+
+QString EditorView::scrollbarLabel() const
+{
+    if (!m_editor || !m_controller)
+        return {};
+    return QStringLiteral("%1 / %2").arg(m_editor->scrollbarLineNumber().value()).arg(m_controller->lineCount());
 }
 
 void EditorView::applyPadding()
