@@ -18,6 +18,8 @@
 #include "vantor_ui/controls/input.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
@@ -63,13 +65,21 @@ bool pumpUntil(const std::function<bool()>& done, int ms = 3000)
 
 // A page as the home of the kit's application window (theme, scopes, navigator), shown.
 struct PageStage {
-    explicit PageStage(EditorPage::Args args, QSize size = {640, 480})
+    // routed: the page is the home route of a navigator, as the application pushes it (the
+    // context menu opens on that navigator).
+    explicit PageStage(EditorPage::Args args, QSize size = {640, 480}, bool routed = false)
     {
         if (!velkar::VelkarLib::isInitialized())
             runtime::blockOn(velkar::VelkarLib::init());
         page = new EditorPage(container, std::move(args));
         vantor_ui::VantorAppOptions o;
         o.home = page;
+        if (routed) {
+            auto* navigator = new vantor_ui::Navigator;
+            EditorPage* p = page;
+            navigator->addRoute(new vantor_ui::HomeRoute([p](QWidget*) { return p; }));
+            o.home = navigator;
+        }
         o.theme = vantor_ui::ThemeData::create();
         app = std::make_unique<vantor_ui::VantorApp>(std::move(o));
         app->resize(size);
@@ -456,7 +466,7 @@ TEST(EditorContextMenu, TypingClosesItAndSelectAllKeepsItOpenForTheNewSelection)
 {
     EditorPage::Args a = textArgs(QStringLiteral("mixed-port: 7890\nmode: rule\n"));
     a.readOnly = false;
-    PageStage s(std::move(a));
+    PageStage s(std::move(a), {640, 480}, true);
     ASSERT_TRUE(s.loaded());
     auto* field = s.page->view()->editor()->codeField();
     field->setFocus();
@@ -539,7 +549,7 @@ TEST(EditorView, TheDraggedScrollbarNamesTheTopLineAmongAllLines)
     const QPointF down = onThumb + QPointF(0, 120);
     QMouseEvent press(QEvent::MouseButtonPress, onThumb, bar->mapToGlobal(onThumb), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(bar, &press);
-    EXPECT_TRUE(bar->hintShown());
+    EXPECT_TRUE(pumpUntil([&] { return bar->hintShown(); }));
     QMouseEvent move(QEvent::MouseMove, down, bar->mapToGlobal(down), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(bar, &move);
     QCoreApplication::processEvents();
