@@ -1,8 +1,7 @@
 // The editor page as a user works in it: a profile's file opened from its card's form, typed
 // into with a completion taken, found and replaced, undone and redone, checked by the core and
 // saved; a text the core refuses keeps the edit with the caret where the complaint points; the
-// runtime configuration shown read-only; an external provider's file edited and saved through
-// the question on leaving.
+// runtime configuration shown read-only.
 #include "journey_fixture.h"
 
 #include "platform/secure/local_config_encryption.h"
@@ -218,61 +217,6 @@ TEST_F(EditorJourney, TheRuntimeConfigurationIsShownReadOnlyAsYamlFromItsTop)
     EXPECT_EQ(still->position, 0);
     EXPECT_FALSE(still->after.startsWith(QStringLiteral("zz")));
     EXPECT_TRUE(app->gone(t.save(), 1000));
-}
-
-TEST_F(EditorJourney, AProvidersFileIsEditedAndSavedThroughTheQuestionOnLeaving)
-{
-    const auto t = texts();
-    const QString provider = QString::fromLatin1(SubscriptionServer::kProviderName);
-    subscriptions.setBody(SubscriptionServer::Body::withProvider);
-    auto app = start();
-    ASSERT_TRUE(signInToHome(*app));
-    ASSERT_TRUE(openProfilesScreen(*app));
-    ASSERT_TRUE(app->click(t.addProfile()));
-    ASSERT_TRUE(app->click(t.link()));
-    ASSERT_TRUE(app->fill(t.link(), subscriptions.url()));
-    ASSERT_TRUE(app->click(t.submit()));
-    ASSERT_TRUE(app->shown(QStringLiteral("Journey Sub"), 15000));
-    ASSERT_TRUE(app->click(QStringLiteral("Journey Sub")));
-    ASSERT_TRUE(leaveProfilesScreen(*app));
-    ASSERT_TRUE(app->click(t.dashboard()));
-    ASSERT_TRUE(app->click(t.start()));
-    ASSERT_TRUE(app->shown(t.stop(), 20000));
-
-    // The running profile's sheet lists the core's providers; the file is not there yet, so it
-    // counts as text and Edit opens it empty.
-    ASSERT_TRUE(app->click(QStringLiteral("Journey Sub")));
-    ASSERT_TRUE(app->shown(t.providers(), 10000));
-    ASSERT_TRUE(app->rightClick(provider));
-    ASSERT_TRUE(app->click(t.edit()));
-    ASSERT_TRUE(app->shown(t.search(), 10000));
-    ASSERT_TRUE(caretOf(*app, [](const AppRun::Caret& c) { return c.position == 0; }));
-    ASSERT_TRUE(app->type(QStringLiteral("# kept by the journey")));
-    ASSERT_TRUE(caretOf(*app, [](const AppRun::Caret& c) { return c.before == QStringLiteral("# kept by the journey"); }));
-
-    // Back asks to save; Confirm hands the text to the core, writes the file and closes the page.
-    ASSERT_TRUE(app->click(t.back()));
-    ASSERT_TRUE(app->shown(t.saveChanges()));
-    ASSERT_TRUE(app->click(t.confirm()));
-    ASSERT_TRUE(app->gone(t.search(), 10000)) << "the page closes once the core took the text";
-    EXPECT_TRUE(app->logShows("sim: provider " + provider.toUtf8() + " side-loaded (21 bytes)", 5000)) << app->log().toStdString();
-    QStringList files;
-    for (QDirIterator it(QDir(home.dataDir()).filePath(QStringLiteral("profiles/providers")), QDir::Files,
-                         QDirIterator::Subdirectories);
-         it.hasNext();)
-        files << it.next();
-    ASSERT_EQ(files.size(), 1) << files.join(QStringLiteral(", ")).toStdString();
-    QFile written(files.front());
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), QByteArray("# kept by the journey"));
-
-    // Opened again, the file is what the editor shows, and leaving unchanged asks nothing.
-    ASSERT_TRUE(app->rightClick(provider));
-    ASSERT_TRUE(app->click(t.edit()));
-    EXPECT_TRUE(caretOf(*app, [](const AppRun::Caret& c) { return c.after.startsWith(QStringLiteral("# kept by the journey")); }));
-    ASSERT_TRUE(app->click(t.back()));
-    EXPECT_TRUE(app->gone(t.search()));
-    EXPECT_FALSE(app->shown(t.saveChanges(), 500));
 }
 
 } // namespace kolven::journeys

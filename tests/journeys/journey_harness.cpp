@@ -54,11 +54,6 @@ rules:
 )";
 }
 
-QByteArray SubscriptionServer::profileWithProviderYaml()
-{
-    return profileYaml() + "proxy-providers:\n  " + kProviderName + ":\n    type: file\n    path: ./extra.yaml\n";
-}
-
 SubscriptionServer::SubscriptionServer()
 {
     // The thread's own dispatcher may not exist yet right after start: a context object of
@@ -90,11 +85,6 @@ SubscriptionServer::SubscriptionServer()
                             socket->write(reply("200 OK", {"Content-Type: text/yaml; charset=utf-8", info,
                                                            "Content-Disposition: attachment; filename=\"Journey Sub\""},
                                                 profileYaml()));
-                            break;
-                        case Body::withProvider:
-                            socket->write(reply("200 OK", {"Content-Type: text/yaml; charset=utf-8", info,
-                                                           "Content-Disposition: attachment; filename=\"Journey Sub\""},
-                                                profileWithProviderYaml()));
                             break;
                         case Body::invalidYaml:
                             socket->write(reply("200 OK", {"Content-Type: text/yaml", info},

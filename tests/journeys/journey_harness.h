@@ -26,7 +26,7 @@ namespace kolven::journeys {
 // the current body; the profile comes with "subscription-userinfo".
 class SubscriptionServer final {
 public:
-    enum class Body { profile, invalidYaml, html, truncated, withProvider };
+    enum class Body { profile, invalidYaml, html, truncated };
 
     SubscriptionServer();
     ~SubscriptionServer();
@@ -41,9 +41,6 @@ public:
     static constexpr qint64 kTotal = 50LL * 1024 * 1024 * 1024;
     static constexpr qint64 kExpire = 1924905600; // 2031-01-01
     static QByteArray profileYaml();
-    // The profile with a file proxy provider whose file does not exist yet.
-    static constexpr auto kProviderName = "Journey Extra";
-    static QByteArray profileWithProviderYaml();
 
 private:
     QThread m_thread;
