@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/velkar/velkar_lib.h"
 #include "ui/dialogs.h"
+#include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/popup.h"
@@ -176,7 +177,9 @@ void EditorView::applyPadding()
 {
     if (!m_editor)
         return;
-    const QMarginsF padding(0, m_find && m_find->isActive() ? 8 : 0, 16, 0);
+    // At rest the first line starts below the bar's scrim, so only text scrolled up fades under it.
+    const double top = m_find && m_find->isActive() ? 8 : vantor_ui::BarMetrics::kScrimOverhang;
+    const QMarginsF padding(0, top, 16, 0);
     m_editor->setInnerPadding(padding);
 }
 
