@@ -354,6 +354,11 @@ void Edrovin::setFindPanel(QWidget* panel)
     onFindChanged();
 }
 
+EdrovinScrollbar* Edrovin::scrollbar() const
+{
+    return qobject_cast<EdrovinScrollbar*>(m_scrollbar);
+}
+
 void Edrovin::setVerticalScrollbar(QWidget* bar)
 {
     delete m_scrollbar;

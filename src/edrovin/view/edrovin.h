@@ -101,6 +101,8 @@ public:
     void setFindPanel(QWidget* panel);
     // Replaces the built-in vertical scroll bar (the editor takes ownership; null hides it).
     void setVerticalScrollbar(QWidget* bar);
+    // The built-in vertical scroll bar; none once replaced.
+    [[nodiscard]] EdrovinScrollbar* scrollbar() const;
     std::function<void(const EdrovinContextMenuRequest&)> onContextMenu;
     // Called when the completion list, its highlighted entry or the caret's place change; none
     // while there is nothing to show (no list, an empty one, or the caret out of view).

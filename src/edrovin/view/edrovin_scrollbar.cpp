@@ -26,6 +26,29 @@ EdrovinScrollbar::EdrovinScrollbar(EdrovinScrollController& scroll, QWidget* par
     connect(m_scroll, &EdrovinScrollController::dimensionsChanged, this, [this] { update(); });
 }
 
+void EdrovinScrollbar::setLabelBuilder(std::function<QString()> builder)
+{
+    m_labelBuilder = std::move(builder);
+}
+
+void EdrovinScrollbar::showHint(bool shown)
+{
+    if (!m_labelBuilder || !parentWidget())
+        return;
+    if (!m_hint)
+        m_hint = std::make_unique<vantor_ui::ScrollbarHint>(parentWidget(), [this] { placeHint(); });
+    m_hint->setShown(shown);
+}
+
+void EdrovinScrollbar::placeHint()
+{
+    if (!m_hint)
+        return;
+    const vantor_ui::ScrollbarThumb t = thumb();
+    const QRect bar = geometry();
+    m_hint->put(hintLabel(), bar.left() - 6, bar.top() + t.start + t.length / 2, bar.top(), bar.bottom() + 1 - 8.0);
+}
+
 vantor_ui::ScrollbarThumb EdrovinScrollbar::thumb() const
 {
     return vantor_ui::ScrollbarMetrics::thumbOf(m_scroll->offset(), m_scroll->maxExtent(), m_scroll->viewportExtent(),
@@ -96,6 +119,7 @@ void EdrovinScrollbar::mousePressEvent(QMouseEvent* e)
     m_dragStartOffset = m_scroll->offset();
     m_dragStartY = y;
     updateEmphasis();
+    showHint(true);
 }
 
 void EdrovinScrollbar::mouseMoveEvent(QMouseEvent* e)
@@ -106,6 +130,7 @@ void EdrovinScrollbar::mouseMoveEvent(QMouseEvent* e)
     if (free <= 0)
         return;
     m_scroll->jumpTo(m_dragStartOffset + (e->position().y() - m_dragStartY) / free * m_scroll->maxExtent());
+    placeHint();
 }
 
 void EdrovinScrollbar::mouseReleaseEvent(QMouseEvent*)
@@ -115,6 +140,7 @@ void EdrovinScrollbar::mouseReleaseEvent(QMouseEvent*)
     m_dragging = false;
     updateEmphasis();
     contentScrolled();
+    showHint(false);
 }
 
 void EdrovinScrollbar::enterEvent(QEnterEvent*)

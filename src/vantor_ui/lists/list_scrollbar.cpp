@@ -3,10 +3,6 @@
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/runtime/curves.h"
 
-#include "vantor_ui/color/surface_level.h"
-#include "vantor_ui/theme/app_text_style.h"
-
-#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,56 +17,6 @@ constexpr Duration kEmphasisDuration = std::chrono::milliseconds(120);
 constexpr Duration kFadeDuration = std::chrono::milliseconds(250);
 constexpr kolven::runtime::Millis kTimeToFade{1200};
 constexpr int kBarWidth = 14;
-constexpr Duration kHintFade = std::chrono::milliseconds(150);
-constexpr kolven::runtime::Millis kHintLinger{500};
-
-// The pill beside a dragged thumb: the label in emphasised footnote with tabular figures, on the
-// block surface (dark) or card surface (light) with a soft shadow.
-class ScrollbarHintPill final : public KitWidget {
-public:
-    explicit ScrollbarHintPill(QWidget* parent) : KitWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-    void setLabel(const QString& label, double opacity)
-    {
-        m_label = label;
-        m_opacity = opacity;
-        const QFontMetricsF fm(font());
-        resize(static_cast<int>(std::ceil(fm.horizontalAdvance(label) + 24 + 8)), static_cast<int>(std::ceil(fm.height() + 12 + 8)));
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_label.isEmpty() || m_opacity <= 0)
-            return;
-        const ColorScheme& s = scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(m_opacity);
-        const QRectF pill = QRectF(rect()).adjusted(4, 2, -4, -6);
-        QPainterPath path;
-        path.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        p.fillPath(path.translated(0, 3), s.shadow.withAlpha(0.12).toQColor());
-        const bool dark = s.brightness == Brightness::dark;
-        p.fillPath(path, colorOf(dark ? SurfaceLevel::block : SurfaceLevel::card, s).toQColor());
-        p.setFont(font());
-        p.setPen(s.onSurface.toQColor());
-        p.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, m_label);
-    }
-
-private:
-    QFont font()
-    {
-        return toTabular(textStyleOf(AppTextStyle::footnote, this, true)).toFont();
-    }
-    QString m_label;
-    double m_opacity = 0.0;
-};
-
 } // namespace
 
 namespace ScrollbarMetrics {
@@ -125,7 +71,7 @@ void ListScrollbar::setHidden(bool hidden)
 
 void ListScrollbar::setLabelBuilder(std::function<QString(double)> builder) { m_labelBuilder = std::move(builder); }
 
-bool ListScrollbar::hintShown() const { return m_hint && m_hint->isVisible() && m_hintOpacity.value() > 0; }
+bool ListScrollbar::hintShown() const { return m_hint && m_hint->isShown(); }
 
 QString ListScrollbar::hintLabel() const
 {
@@ -139,39 +85,18 @@ void ListScrollbar::showHint(bool shown)
     if (!m_labelBuilder)
         return;
     if (!m_hint)
-        m_hint = new ScrollbarHintPill(m_list);
-    m_hintTimer.cancel();
-    if (shown) {
-        m_hint->show();
-        m_hint->raise();
-        m_hintOpacity.start([this] { placeHint(); }, m_hintOpacity.value(), 1.0, kHintFade);
-        placeHint();
-        return;
-    }
-    // The pill stays a moment after release, then fades out.
-    m_hintTimer.start(kHintLinger, [this] {
-        m_hintOpacity.start(
-            [this] {
-                placeHint();
-                if (!m_hintOpacity.animating() && m_hintOpacity.value() <= 0 && m_hint)
-                    m_hint->hide();
-            },
-            m_hintOpacity.value(), 0.0, kHintFade);
-    });
+        m_hint = std::make_unique<ScrollbarHint>(m_list, [this] { placeHint(); });
+    m_hint->setShown(shown);
 }
 
 void ListScrollbar::placeHint()
 {
     if (!m_hint)
         return;
-    auto* pill = static_cast<ScrollbarHintPill*>(m_hint);
-    pill->setLabel(hintLabel(), m_hintOpacity.value());
     const ScrollbarThumb t = thumb();
-    const double h = pill->height();
-    const double bottom = std::max(0.0, m_list->viewport()->height() - 8.0);
-    const double centre = std::clamp(m_insets.top() + t.start + t.length / 2, h / 2, std::max(h / 2, bottom - h / 2));
     const QRect vp = m_list->viewport()->geometry();
-    pill->move(vp.right() + 1 - 20 - pill->width(), vp.top() + static_cast<int>(std::lround(centre - h / 2)));
+    m_hint->put(hintLabel(), vp.right() + 1 - 20, vp.top() + m_insets.top() + t.start + t.length / 2, vp.top(),
+                vp.top() + std::max(0.0, vp.height() - 8.0));
 }
 
 void ListScrollbar::relayout()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vantor_ui/lists/scrollbar_hint.h"
 #include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/theme/kit_widget.h"
 
@@ -8,6 +9,7 @@
 #include <QMarginsF>
 
 #include <functional>
+#include <memory>
 
 namespace vantor_ui {
 
@@ -81,9 +83,7 @@ private:
 
     VirtualList* m_list;
     std::function<QString(double)> m_labelBuilder;
-    QWidget* m_hint = nullptr;
-    SimpleAnimation m_hintOpacity;
-    kolven::runtime::Timer m_hintTimer;
+    std::unique_ptr<ScrollbarHint> m_hint;
     QMarginsF m_insets;
     bool m_alwaysShown = false;
     bool m_hiddenByOwner = false;

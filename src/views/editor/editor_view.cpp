@@ -6,10 +6,12 @@
 #include "edrovin/view/code_field.h"
 #include "edrovin/view/edrovin.h"
 #include "edrovin/view/edrovin_scroll_controller.h"
+#include "edrovin/view/edrovin_scrollbar.h"
 #include "features/editor_completion_source.h"
 #include "l10n/app_localizations.h"
 #include "platform/velkar/velkar_lib.h"
 #include "ui/dialogs.h"
+#include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/popup.h"
@@ -150,6 +152,10 @@ void EditorView::makeEditor()
     m_findListener = m_find->addListener([this] { applyPadding(); });
     m_editor->onContextMenu = [this](const EdrovinContextMenuRequest& request) { showContextMenu(request); };
 
+    // A dragged thumb names the line at the top of the view among all of them.
+    if (auto* bar = m_editor->scrollbar())
+        bar->setLabelBuilder([this] { return scrollbarLabel(); });
+
     m_popup = new EditorCompletionPopup(this);
     m_editor->onSuggestions = [this](const std::optional<edrovin::EdrovinSuggestionDetails>& details) {
         m_popup->setDetails(details, std::max(0, width() - 2 * int(kPopupMargin)));
@@ -160,11 +166,20 @@ void EditorView::makeEditor()
     placeChildren();
 }
 
+QString EditorView::scrollbarLabel() const
+{
+    if (!m_editor || !m_controller)
+        return {};
+    return QStringLiteral("%1 / %2").arg(m_editor->scrollbarLineNumber().value()).arg(m_controller->lineCount());
+}
+
 void EditorView::applyPadding()
 {
     if (!m_editor)
         return;
-    const QMarginsF padding(0, m_find && m_find->isActive() ? 8 : 0, 16, 0);
+    // At rest the first line starts below the bar's scrim, so only text scrolled up fades under it.
+    const double top = m_find && m_find->isActive() ? 8 : vantor_ui::BarMetrics::kScrimOverhang;
+    const QMarginsF padding(0, top, 16, 0);
     m_editor->setInnerPadding(padding);
 }
 

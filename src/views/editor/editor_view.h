@@ -73,6 +73,8 @@ public:
     [[nodiscard]] FindPanel* findPanel() const { return m_findPanel; }
     [[nodiscard]] EditorCompletionPopup* completionPopup() const { return m_popup; }
     [[nodiscard]] vantor_ui::Route* contextMenuRoute() const { return m_menuRoute; }
+    // The scroll bar's pill: the line at the top of the view, " / " and the number of lines.
+    [[nodiscard]] QString scrollbarLabel() const;
     // The context menu's entries for a request, in their order.
     [[nodiscard]] static std::vector<std::shared_ptr<const vantor_ui::PopupMenuItem>>
     contextMenuItems(const edrovin::EdrovinContextMenuRequest& request, std::function<void()> onSelectAll = {});

@@ -106,6 +106,32 @@ TEST(EditorComposition, PreeditInsideALineShiftsTheRestAndCaretFollowsTheCursorA
     EXPECT_EQ(stage.text(), QStringLiteral("abcd"));
 }
 
+TEST(EditorComposition, AtTheEndOfALineItsBackgroundIsTwoPixelsWiderAndOutOfSightNothingIsPainted)
+{
+    QStringList lines{QStringLiteral("ab")};
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    EditorStage stage(lines.join(QLatin1Char('\n')));
+    stage.controller->setSelection(at(2));
+    stage.settle();
+    sendPreedit(stage, QStringLiteral("ka"), 0);
+    const CodeFieldFrame& frame = stage.field()->frame();
+    ASSERT_TRUE(frame.composition);
+    EXPECT_FALSE(frame.composition->rest) << "nothing after it on the line";
+    const double width = frame.composition->composing->lineAt(0).horizontalAdvance();
+    EXPECT_NEAR(frame.composition->background.width(), width + 2, 0.5);
+    EXPECT_NEAR(frame.composition->caret.left(), frame.composition->at.x(), 0.5) << "its caret at 0: at its start";
+
+    // Scrolled away, the composition stays open but nothing of it is drawn.
+    stage.vertical.jumpTo(stage.field()->lineHeight() * 100);
+    stage.settle();
+    EXPECT_TRUE(stage.controller->hasComposition());
+    EXPECT_FALSE(stage.field()->frame().composition);
+    stage.vertical.jumpTo(0);
+    stage.settle();
+    EXPECT_TRUE(stage.field()->frame().composition);
+}
+
 TEST(EditorComposition, CancelLeavesNothingAndEndingItFromTheEditorKeepsIt)
 {
     EditorStage stage(kComposeText);

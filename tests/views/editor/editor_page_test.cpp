@@ -3,16 +3,23 @@
 #include "edrovin/undo_redo_controller.h"
 #include "edrovin/view/code_field.h"
 #include "edrovin/view/edrovin.h"
+#include "edrovin/view/edrovin_scrollbar.h"
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/task.h"
 #include "platform/velkar/velkar_lib.h"
+#include "providers/action_test_support.h"
+#include "providers/global_state.h"
 #include "providers/settings_state.h"
 #include "ui/scaffold.h"
+#include "util/message_exception.h"
 #include "vantor_ui/app/vantor_app.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/input.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
@@ -27,9 +34,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
@@ -53,13 +65,21 @@ bool pumpUntil(const std::function<bool()>& done, int ms = 3000)
 
 // A page as the home of the kit's application window (theme, scopes, navigator), shown.
 struct PageStage {
-    explicit PageStage(EditorPage::Args args, QSize size = {640, 480})
+    // routed: the page is the home route of a navigator, as the application pushes it (the
+    // context menu opens on that navigator).
+    explicit PageStage(EditorPage::Args args, QSize size = {640, 480}, bool routed = false)
     {
         if (!velkar::VelkarLib::isInitialized())
             runtime::blockOn(velkar::VelkarLib::init());
         page = new EditorPage(container, std::move(args));
         vantor_ui::VantorAppOptions o;
         o.home = page;
+        if (routed) {
+            auto* navigator = new vantor_ui::Navigator;
+            EditorPage* p = page;
+            navigator->addRoute(new vantor_ui::HomeRoute([p](QWidget*) { return p; }));
+            o.home = navigator;
+        }
         o.theme = vantor_ui::ThemeData::create();
         app = std::make_unique<vantor_ui::VantorApp>(std::move(o));
         app->resize(size);
@@ -171,6 +191,147 @@ TEST(EditorPage, LeavingADirtyPageAsksTheGuardAndACleanOneNever)
     answer = true;
     EXPECT_TRUE(leave());
     EXPECT_EQ(asked, 2);
+}
+
+TEST(EditorPage, AnOpenCompositionIsAChangeAndIsCommittedBeforeTheGuardOrTheSaveReadsTheText)
+{
+    std::vector<QString> saved;
+    std::vector<QString> askedWith;
+    EditorPage::Args a = textArgs(QStringLiteral("mode: rule\n"));
+    a.onSave = recordingSave(&saved);
+    a.onPop = [&](EditorPage*, QString, EditorContent content) -> QCoro::Task<bool> {
+        askedWith.push_back(co_await content.readText());
+        co_return false;
+    };
+    PageStage s(std::move(a));
+    ASSERT_TRUE(s.loaded());
+    auto* field = s.page->view()->editor()->codeField();
+    field->setFocus();
+    auto compose = [&](const QString& preedit) {
+        QInputMethodEvent e(preedit, {});
+        QApplication::sendEvent(field, &e);
+        QCoreApplication::processEvents();
+    };
+
+    compose(QStringLiteral("ni"));
+    ASSERT_TRUE(s.page->controller()->hasComposition());
+    EXPECT_EQ(s.page->text(), QStringLiteral("mode: rule\n")) << "nothing is in the text before the commit";
+    ASSERT_TRUE(pumpUntil([&] { return s.page->barState().canUndo && s.page->barState().isDirty; }))
+        << "a composition alone enables Undo and makes the page dirty";
+
+    bool left = true;
+    [](EditorPage* p, bool* out) -> QCoro::Task<void> { *out = co_await p->mayLeave(); }(s.page, &left);
+    ASSERT_TRUE(pumpUntil([&] { return askedWith.size() == 1; }));
+    EXPECT_EQ(askedWith.front(), QStringLiteral("nimode: rule\n"));
+    ASSERT_TRUE(pumpUntil([&] { return !left; }));
+    EXPECT_FALSE(s.page->controller()->hasComposition());
+
+    compose(QStringLiteral("hao"));
+    s.page->save();
+    ASSERT_TRUE(pumpUntil([&] { return saved.size() == 1; }));
+    EXPECT_EQ(saved.front(), QStringLiteral("nihaomode: rule\n"));
+}
+
+TEST(EditorPage, NoSecondSaveWhileOneRunsAndNoneOnAReadOnlyPage)
+{
+    int saves = 0;
+    // The caller's check runs until the gate opens.
+    QTimer gate;
+    gate.setSingleShot(true);
+    EditorPage::Args a = textArgs(QStringLiteral("a: 1\n"));
+    a.onSave = [&](EditorPage*, QString, EditorContent) -> QCoro::Task<void> {
+        ++saves;
+        co_await qCoro(&gate, &QTimer::timeout);
+    };
+    PageStage s(std::move(a));
+    ASSERT_TRUE(s.loaded());
+    s.page->controller()->replaceText(QStringLiteral("a: 2\n"));
+    ASSERT_TRUE(pumpUntil([&] { return s.page->barState().isDirty; }));
+    s.key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return saves == 1; }));
+    EXPECT_TRUE(s.page->isSaving());
+    s.key(Qt::Key_S, Qt::ControlModifier);
+    s.page->save();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saves, 1) << "a save runs";
+    gate.start(0);
+    ASSERT_TRUE(pumpUntil([&] { return !s.page->isSaving(); }));
+    s.key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return saves == 2; })) << "still dirty: the caller did not close the page";
+    gate.start(0);
+    ASSERT_TRUE(pumpUntil([&] { return !s.page->isSaving(); }));
+
+    int readOnlySaves = 0;
+    EditorPage::Args r = textArgs(QStringLiteral("a: 1\n"));
+    r.readOnly = true;
+    r.onSave = [&](EditorPage*, QString, EditorContent) -> QCoro::Task<void> {
+        ++readOnlySaves;
+        co_return;
+    };
+    PageStage ro(std::move(r));
+    ASSERT_TRUE(ro.loaded());
+    ro.page->controller()->replaceText(QStringLiteral("a: 2\n"));
+    ro.key(Qt::Key_S, Qt::ControlModifier);
+    ro.page->save();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readOnlySaves, 0);
+}
+
+TEST(EditorPage, WithoutATextThePageWaitsAndOffersNoSearchAndOnlyTheNewestTextIsShown)
+{
+    EditorPage::Args a;
+    a.title = QStringLiteral("Empty");
+    PageStage s(std::move(a));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.page->hasDocument());
+    ASSERT_FALSE(s.page->scaffold()->actions().empty());
+    EXPECT_FALSE(static_cast<bool>(s.page->scaffold()->actions().front().onPressed)) << "Search is disabled";
+    s.page->search(false);
+    EXPECT_EQ(s.page->view()->findController(), nullptr);
+
+    // Two texts in quick succession: the second wins, whichever load ends first.
+    s.page->openText(QStringLiteral("first: 1\n"));
+    s.page->openText(QStringLiteral("second: 2\n"));
+    ASSERT_TRUE(s.loaded());
+    ASSERT_TRUE(pumpUntil([&] { return s.page->text() == QStringLiteral("second: 2\n"); }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(s.page->text(), QStringLiteral("second: 2\n"));
+    EXPECT_TRUE(static_cast<bool>(s.page->scaffold()->actions().front().onPressed)) << "a shown text can be searched";
+}
+
+TEST(EditorPage, AFailingLoaderShowsTheTipAndThePageGoesWithoutAResult)
+{
+    if (!velkar::VelkarLib::isInitialized())
+        runtime::blockOn(velkar::VelkarLib::init());
+    auto services = std::make_shared<providers::test_support::RecordingServices>();
+    providers::globalState().setServices(services);
+    reactive::ProviderContainer container;
+    auto* home = new QWidget;
+    vantor_ui::VantorAppOptions o;
+    o.home = home;
+    o.theme = vantor_ui::ThemeData::create();
+    vantor_ui::VantorApp app(std::move(o));
+    app.resize(640, 480);
+    app.show();
+    QApplication::processEvents();
+
+    EditorPage::Args a;
+    a.title = QStringLiteral("Gone");
+    a.loadDocument = []() -> QCoro::Task<std::optional<edrovin::EdrovinDocument>> {
+        throw util::MessageException(QStringLiteral("The file cannot be read"));
+        co_return std::nullopt;
+    };
+    QPointer<EditorPage> page = new EditorPage(container, std::move(a));
+    std::optional<std::optional<int>> result;
+    [](QWidget* from, QWidget* p, std::optional<std::optional<int>>* out) -> QCoro::Task<void> {
+        *out = co_await vantor_ui::BaseNavigator::push<int>(from, p);
+    }(home, page, &result);
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(services->alerts, std::vector<QString>{QStringLiteral("Tip: The file cannot be read")});
+    EXPECT_TRUE(pumpUntil([&] { return !page || !page->isVisible(); }));
+    providers::globalState().setServices(nullptr);
 }
 
 TEST(EditorPage, TheCallersEditOpensTheTextChangedAndUndoBringsTheLoadedTextBack)
@@ -301,6 +462,56 @@ TEST(EditorContextMenu, ItemsFollowTheSelectionAndTheReadOnlyFlag)
     }
 }
 
+TEST(EditorContextMenu, TypingClosesItAndSelectAllKeepsItOpenForTheNewSelection)
+{
+    EditorPage::Args a = textArgs(QStringLiteral("mixed-port: 7890\nmode: rule\n"));
+    a.readOnly = false;
+    PageStage s(std::move(a), {640, 480}, true);
+    ASSERT_TRUE(s.loaded());
+    auto* field = s.page->view()->editor()->codeField();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    auto openMenu = [&] {
+        const QPointF p(field->textLeft() + 20, field->lineHeight() / 2 + 8);
+        QMouseEvent press(QEvent::MouseButtonPress, p, field->mapToGlobal(p), Qt::RightButton, Qt::RightButton, {});
+        QApplication::sendEvent(field, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, p, field->mapToGlobal(p), Qt::RightButton, Qt::NoButton, {});
+        QApplication::sendEvent(field, &release);
+        return pumpUntil([&] { return s.page->view()->contextMenuRoute() != nullptr; });
+    };
+    auto menuLabels = [&] {
+        QStringList out;
+        for (auto* menu : s.app->findChildren<vantor_ui::PopupMenu*>())
+            if (menu->isVisible())
+                for (const auto& e : menu->entries())
+                    out << e->label;
+        return out;
+    };
+    const l10n::AppLocalizations t;
+
+    ASSERT_TRUE(openMenu());
+    s.key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_TRUE(pumpUntil([&] { return s.page->view()->contextMenuRoute() == nullptr; })) << "a typed key closes it";
+
+    ASSERT_TRUE(openMenu());
+    ASSERT_TRUE(pumpUntil([&] { return menuLabels().contains(t.selectAll()); }));
+    for (auto* menu : s.app->findChildren<vantor_ui::PopupMenu*>())
+        if (menu->isVisible())
+            for (const auto& e : menu->entries())
+                if (e->label == t.selectAll())
+                    e->onPressed();
+    EXPECT_TRUE(pumpUntil([&] { return menuLabels() == QStringList{t.cut(), t.copy(), t.paste()}; }))
+        << menuLabels().join(QLatin1Char(',')).toStdString();
+    EXPECT_NE(s.page->view()->contextMenuRoute(), nullptr) << "Select all keeps a menu open";
+    const auto all = s.page->controller()->selection();
+    EXPECT_EQ(std::min(all.base, all.extent), 0);
+    EXPECT_EQ(std::max(all.base, all.extent), s.page->controller()->length());
+
+    // Moving the caret closes it too.
+    s.key(Qt::Key_Right, Qt::NoModifier);
+    EXPECT_TRUE(pumpUntil([&] { return s.page->view()->contextMenuRoute() == nullptr; }));
+}
+
 TEST(EditorCompletionPopup, WidthIsClampedAndTheSelectedRowIsRevealed)
 {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
@@ -317,6 +528,37 @@ TEST(EditorCompletionPopup, WidthIsClampedAndTheSelectedRowIsRevealed)
     EXPECT_EQ(revealedOffset(5, 32, 0, 100), 5 * 32 + 32 + 12 - 100);
     EXPECT_EQ(revealedOffset(0, 32, 90, 100), 0);
     EXPECT_EQ(revealedOffset(1, 32, 0, 100), 0);
+}
+
+TEST(EditorView, TheDraggedScrollbarNamesTheTopLineAmongAllLines)
+{
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines << QStringLiteral("key%1: %1").arg(i);
+    PageStage s(textArgs(lines.join(QLatin1Char('\n'))));
+    ASSERT_TRUE(s.loaded());
+    QCoreApplication::processEvents();
+    EditorView* view = s.page->view();
+    EXPECT_EQ(view->scrollbarLabel(), QStringLiteral("1 / 300")) << "at the top";
+
+    edrovin::EdrovinScrollbar* bar = view->editor()->scrollbar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(pumpUntil([&] { return bar->thumb().length > 0 && bar->thumb().length < bar->height(); }));
+    const vantor_ui::ScrollbarThumb t = bar->thumb();
+    const QPointF onThumb(bar->width() - 4, t.start + t.length / 2);
+    const QPointF down = onThumb + QPointF(0, 120);
+    QMouseEvent press(QEvent::MouseButtonPress, onThumb, bar->mapToGlobal(onThumb), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(bar, &press);
+    EXPECT_TRUE(pumpUntil([&] { return bar->hintShown(); }));
+    QMouseEvent move(QEvent::MouseMove, down, bar->mapToGlobal(down), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(bar, &move);
+    QCoreApplication::processEvents();
+    const QString label = view->scrollbarLabel();
+    EXPECT_TRUE(label.endsWith(QStringLiteral(" / 300"))) << label.toStdString();
+    EXPECT_GT(label.section(QLatin1Char(' '), 0, 0).toInt(), 1) << label.toStdString();
+    EXPECT_EQ(bar->hintLabel(), label);
+    QMouseEvent release(QEvent::MouseButtonRelease, down, bar->mapToGlobal(down), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(bar, &release);
 }
 
 TEST(EditorView, WithoutTheNativeLibraryTheEditorIsUnavailable)

@@ -6,6 +6,8 @@
 #include "providers/action_test_support.h"
 
 #include "core/core_errors.h"
+#include "database/app_database.h"
+#include "database/resource_rows.h"
 #include "providers/proxies_action.h"
 #include "util/message_exception.h"
 #include "views/proxies/external_providers.h"
@@ -288,4 +290,20 @@ TEST_F(ProviderActionTest, TheMenuOffersEditOrPreviewFirstThenUploadSyncAndInfo)
     rules.vehicleType = QStringLiteral("File");
     EXPECT_EQ(labels(rules, ProviderFile::ruleSet), (QStringList{t.preview(), t.upload()}));
     EXPECT_EQ(labels(rules, ProviderFile::binary), QStringList{t.upload()});
+
+    // A file rule provider at the file of a stored remote rule provider is synced through it.
+    models::ClashProvider remote;
+    remote.id = 1;
+    remote.label = QStringLiteral("Remote");
+    remote.url = QStringLiteral("https://rules.example.net/r.yaml");
+    runtime::blockOn(h->database.sql().write([remote](sql::Connection& c, sql::UpdateSink& s) {
+        database::putAllClashProviders(c, s, {remote}, false);
+    }));
+    models::ExternalProvider mirror = rules;
+    mirror.name = QStringLiteral("mirror");
+    mirror.path = remote.corePath(h->home.path());
+    view.setProviders({rules, mirror});
+    ASSERT_TRUE(h->pumpUntil([&] { return labels(mirror, ProviderFile::ruleSet).contains(t.sync()); }));
+    EXPECT_EQ(labels(mirror, ProviderFile::ruleSet), (QStringList{t.preview(), t.upload(), t.sync()}));
+    EXPECT_EQ(labels(rules, ProviderFile::ruleSet), (QStringList{t.preview(), t.upload()}));
 }

@@ -143,6 +143,23 @@ const l10n::AppLocalizations& en()
     return t;
 }
 
+// The user's click on the dialog's action of that label; false when it has none.
+bool pressAction(vantor_ui::AlertDialog* dialog, const QString& label)
+{
+    QWidget* press = nullptr;
+    for (QWidget* action : dialog->args().actions)
+        if (vantor_ui::AlertDialog::actionLabel(action) == label)
+            press = action;
+    if (!press)
+        return false;
+    const QPointF middle = QRectF(press->rect()).center();
+    QMouseEvent down(QEvent::MouseButtonPress, middle, press->mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent up(QEvent::MouseButtonRelease, middle, press->mapToGlobal(middle), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(press, &down);
+    QApplication::sendEvent(press, &up);
+    return true;
+}
+
 } // namespace
 
 TEST(MitmRuleMenu, RejectRuleGoesUnderTheNewModulesRewriteHeaderAndOnlyASaveStoresIt)
@@ -284,18 +301,7 @@ TEST(MitmModuleEditor, AModuleSavedWithScriptsIsOfferedAfterThePageClosedAndOnly
         EXPECT_EQ(h.modules().front().name, QStringLiteral("Rewriter"));
         EXPECT_FALSE(h.modules().front().enabled) << "a module with scripts is stored switched off";
 
-        const QString wanted = k.turnOn ? en().turnOn() : en().cancel();
-        QWidget* press = nullptr;
-        for (QWidget* action : question->args().actions)
-            if (vantor_ui::AlertDialog::actionLabel(action) == wanted)
-                press = action;
-        ASSERT_NE(press, nullptr) << wanted.toStdString();
-        // The user's click on it.
-        const QPointF middle = QRectF(press->rect()).center();
-        QMouseEvent down(QEvent::MouseButtonPress, middle, press->mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton, {});
-        QMouseEvent up(QEvent::MouseButtonRelease, middle, press->mapToGlobal(middle), Qt::LeftButton, Qt::NoButton, {});
-        QApplication::sendEvent(press, &down);
-        QApplication::sendEvent(press, &up);
+        ASSERT_TRUE(pressAction(question, k.turnOn ? en().turnOn() : en().cancel()));
         ASSERT_TRUE(h.pumpUntil([&] { return h.dialog() == nullptr; }));
         h.pump();
         ASSERT_EQ(h.modules().size(), 1u);
@@ -303,4 +309,57 @@ TEST(MitmModuleEditor, AModuleSavedWithScriptsIsOfferedAfterThePageClosedAndOnly
         EXPECT_EQ(h.modules().front().scripts, 1);
         vantor_ui::setRootNavigator(nullptr);
     }
+}
+
+TEST(MitmModuleEditor, LeavingAChangedModuleAsksConfirmSavesBeforeItClosesAndCancelClosesAtOnce)
+{
+    const QString text = QStringLiteral("#!name=Hosts\n[MITM]\nhostname = %APPEND% api.example.com\n");
+    struct Case {
+        const char* name;
+        bool confirm;
+    };
+    for (const Case& k : {Case{"confirm", true}, Case{"cancel", false}}) {
+        SCOPED_TRACE(k.name);
+        RuleHarness h;
+        vantor_ui::setRootNavigator(static_cast<vantor_ui::Navigator*>(h.navigator));
+        bool closed = false;
+        [](RuleHarness* h, QString text, bool* closed) -> QCoro::Task<void> {
+            co_await views::records::openMitmModuleEditor(h->page, h->c, std::nullopt, [text](const QString&) { return text; }, {});
+            *closed = true;
+        }(&h, text, &closed);
+        ASSERT_TRUE(h.pumpUntil([&] { return h.editorReady(); }));
+
+        // Back, as the bar's back button asks the navigator.
+        static_cast<vantor_ui::Navigator*>(h.navigator)->maybePop();
+        ASSERT_TRUE(h.pumpUntil([&] { return h.dialog() != nullptr; }));
+        ASSERT_TRUE(pressAction(h.dialog(), k.confirm ? en().confirm() : en().cancel()));
+        ASSERT_TRUE(h.pumpUntil([&] { return closed; }));
+        h.pump();
+        if (k.confirm) {
+            ASSERT_EQ(h.modules().size(), 1u) << "stored before the page closed";
+            EXPECT_EQ(h.fileOf(h.modules().front()), text);
+        } else {
+            EXPECT_TRUE(h.modules().empty());
+        }
+        vantor_ui::setRootNavigator(nullptr);
+    }
+}
+
+TEST(MitmModuleEditor, AnAttachmentThatFailsLeavesTheStoredModuleAndTheEditorOpen)
+{
+    RuleHarness h;
+    const QString text = QStringLiteral("#!name=Local\n[Map Local]\n^https://a\\.example\\.com/ data-type=file data=\"big.bin\"\n");
+    views::records::MitmAttachmentList attachments{{QStringLiteral("big.bin"), QByteArray(16 * 1024 * 1024 + 1, 'x')}};
+    [](RuleHarness* h, QString text, views::records::MitmAttachmentList a) -> QCoro::Task<void> {
+        co_await views::records::openMitmModuleEditor(h->page, h->c, std::nullopt, [text](const QString&) { return text; }, std::move(a));
+    }(&h, text, std::move(attachments));
+    ASSERT_TRUE(h.pumpUntil([&] { return h.editorReady(); }));
+    QPointer<views::records::MitmModuleEditorPage> editor = h.editor();
+    ASSERT_TRUE(h.save(editor));
+    ASSERT_TRUE(h.pumpUntil([&] { return h.modules().size() == 1; })) << "the module itself was stored";
+    EXPECT_EQ(h.modules().front().name, QStringLiteral("Local"));
+    h.pump();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible()) << "the editor stays with the user's text";
+    EXPECT_EQ(editor->text(), text);
 }

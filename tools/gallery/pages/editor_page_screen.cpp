@@ -1,11 +1,12 @@
-// The editor page: find and replace, the completion popup, the context menu, the leave question,
-// the read-only preview and the MITM module editor.
+// The editor page: find and replace, the completion popup, the context menu, the dragged scroll
+// bar, the leave question, the read-only preview and the MITM module editor.
 #include "gallery.h"
 
 #include "edrovin/edrovin_controller.h"
 #include "edrovin/find_controller.h"
 #include "edrovin/view/code_field.h"
 #include "edrovin/view/edrovin.h"
+#include "edrovin/view/edrovin_scrollbar.h"
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/task.h"
@@ -175,6 +176,25 @@ const gallery::Registrar editorPageRegistrar([] {
                       QMouseEvent release(QEvent::MouseButtonRelease, p, s->field()->mapToGlobal(p), Qt::RightButton,
                                           Qt::NoButton, Qt::NoModifier);
                       QApplication::sendEvent(s->field(), &release);
+                  });
+    addEditorPage(QStringLiteral("editor-page-scrollbar"), QStringLiteral("Editor page: the dragged scroll bar names the top line"),
+                  configPage, [](EditorPageStage* s) {
+                      QString longer;
+                      for (int i = 0; i < 12; ++i)
+                          longer += kConfig;
+                      s->controller().replaceText(longer);
+                      QApplication::processEvents();
+                      s->field()->relayout();
+                      auto* bar = s->editorPage()->view()->editor()->scrollbar();
+                      const vantor_ui::ScrollbarThumb t = bar->thumb();
+                      const QPointF on(bar->width() - 4, t.start + t.length / 2);
+                      const QPointF down = on + QPointF(0, 120);
+                      QMouseEvent press(QEvent::MouseButtonPress, on, bar->mapToGlobal(on), Qt::LeftButton, Qt::LeftButton,
+                                        Qt::NoModifier);
+                      QApplication::sendEvent(bar, &press);
+                      QMouseEvent move(QEvent::MouseMove, down, bar->mapToGlobal(down), Qt::NoButton, Qt::LeftButton,
+                                       Qt::NoModifier);
+                      QApplication::sendEvent(bar, &move);
                   });
     addEditorPage(QStringLiteral("editor-page-leave"), QStringLiteral("Editor page: leaving with unsaved changes"),
                   configPage, [](EditorPageStage* s) {
