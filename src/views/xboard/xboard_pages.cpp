@@ -395,7 +395,9 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
                                        const auto* feed = value.valueOrNull();
                                        followFeed(feed ? *feed : nullptr);
                                    });
-    if (const auto* feed = container.read(kolven::xboard::xboardNoticeFeedProvider).valueOrNull())
+    // read() hands back a value: hold it while its feed is followed.
+    const auto feedValue = container.read(kolven::xboard::xboardNoticeFeedProvider);
+    if (const auto* feed = feedValue.valueOrNull())
         followFeed(*feed);
     // The download's pill stands in the bar while an update downloads or waits to be installed.
     m_updating = container.read(providers::updateDownloadStateProvider).has_value();
