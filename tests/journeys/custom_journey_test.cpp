@@ -270,15 +270,7 @@ TEST_F(CustomJourney, AProvidersOptionsSetOnTheExternalResourcesPageReachTheCore
 {
     const auto t = texts();
     auto app = start();
-    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
-    ASSERT_TRUE(signIn(*app, QStringLiteral("kolven-demo"), QString::fromLatin1(kFreshAccount)));
-    ASSERT_TRUE(app->shown(t.xboardPlanNeeded(), 20000));
-    ASSERT_TRUE(openProfilesScreen(*app));
-    ASSERT_TRUE(app->click(t.addProfile()));
-    ASSERT_TRUE(app->click(t.link()));
-    ASSERT_TRUE(app->fill(t.link(), subscriptions.url()));
-    ASSERT_TRUE(app->click(t.submit()));
-    ASSERT_TRUE(app->shown(QStringLiteral("Journey Sub"), 15000));
+    ASSERT_TRUE(openProfilesWithSubscription(*app));
 
     ASSERT_TRUE(app->click(t.addProfile()));
     ASSERT_TRUE(app->click(t.customProfile()));
@@ -300,6 +292,8 @@ TEST_F(CustomJourney, AProvidersOptionsSetOnTheExternalResourcesPageReachTheCore
     ASSERT_TRUE(app->click(t.additionalPrefix()));
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
     ASSERT_TRUE(app->fill(t.additionalPrefix(), QStringLiteral("JP-")));
+    // The field's hint fades out as the first letter comes.
+    QThread::msleep(300);
     app->grab(screenshotPath(QStringLiteral("journey-custom-provider-options.png")));
     ASSERT_TRUE(app->click(t.save()));
     ASSERT_TRUE(app->gone(t.addFilters()));

@@ -89,6 +89,32 @@ protected:
         return app.gone(t.onDemand());
     }
 
+    // An account without a plan (so nothing else is current) on the profiles screen, with the
+    // subscription server's profile ("Journey Sub") added from the add menu's link form.
+    ::testing::AssertionResult openProfilesWithSubscription(AppRun& app)
+    {
+        const auto t = texts();
+        if (auto r = app.shown(t.xboardLogin(), 20000); !r)
+            return r;
+        if (auto r = signIn(app, QStringLiteral("kolven-demo"), QStringLiteral("fresh@kolven.test")); !r)
+            return r;
+        if (auto r = app.shown(t.xboardPlanNeeded(), 20000); !r)
+            return r;
+        if (auto r = openProfilesScreen(app); !r)
+            return r;
+        if (auto r = app.click(t.addProfile()); !r)
+            return r;
+        if (auto r = app.click(t.link()); !r)
+            return r;
+        if (auto r = app.shown(t.importFromLink()); !r)
+            return r;
+        if (auto r = app.fill(t.link(), subscriptions.url()); !r)
+            return r;
+        if (auto r = app.click(t.submit()); !r)
+            return r;
+        return app.shown(QStringLiteral("Journey Sub"), 15000);
+    }
+
     // What a run left to another account of the machine or to a reader of its log: the data
     // folder must be the user's alone, and the log may name none of the secrets.
     ::testing::AssertionResult keptPrivate(AppRun& app, const QStringList& secrets)

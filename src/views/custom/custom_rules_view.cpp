@@ -27,7 +27,6 @@
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/sheets/paged_sheet.h"
-#include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/controls/tooltip_text.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_pages.h"
@@ -348,14 +347,10 @@ QCoro::Task<void> CustomRulesView::quickEdit()
 QCoro::Task<void> CustomRulesView::quickActions()
 {
     QPointer<CustomRulesView> self(this);
-    co_await m_scope.guard(vantor_ui::showSheet<bool>(
-        [self](QWidget*) -> QWidget* {
-            return new ui::RulePresetSheet([self](std::vector<Rule> rules) {
-                if (self && !rules.empty())
-                    self->m_container.read(providers::profileRulesProvider(self->m_profileId).notifier())->putAll(rules);
-            });
-        },
-        this));
+    co_await m_scope.guard(ui::RulePresetSheet::show(this, [self](std::vector<Rule> rules) {
+        if (self && !rules.empty())
+            self->m_container.read(providers::profileRulesProvider(self->m_profileId).notifier())->putAll(rules);
+    }));
 }
 
 void CustomRulesView::search(const QString& text)
