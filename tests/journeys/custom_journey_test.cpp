@@ -13,8 +13,6 @@ namespace kolven::journeys {
 
 namespace {
 
-constexpr auto kFreshAccount = "fresh@kolven.test";
-
 bool waitForConfig(const JourneyHome& home, const std::function<bool(const QJsonObject&)>& done, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -65,11 +63,7 @@ protected:
     ::testing::AssertionResult openImportedCustomProfile(AppRun& app)
     {
         const auto t = texts();
-        if (auto r = app.shown(t.xboardLogin(), 20000); !r)
-            return r;
-        if (auto r = signIn(app, QStringLiteral("kolven-demo"), QString::fromLatin1(kFreshAccount)); !r)
-            return r;
-        if (auto r = app.shown(t.xboardPlanNeeded(), 20000); !r)
+        if (auto r = signInWithoutPlan(app); !r)
             return r;
         if (auto r = openProfilesScreen(app); !r)
             return r;
