@@ -13,8 +13,6 @@ namespace kolven::journeys {
 
 namespace {
 
-constexpr auto kFreshAccount = "fresh@kolven.test";
-
 bool waitForConfig(const JourneyHome& home, const std::function<bool(const QJsonObject&)>& done, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -65,11 +63,7 @@ protected:
     ::testing::AssertionResult openImportedCustomProfile(AppRun& app)
     {
         const auto t = texts();
-        if (auto r = app.shown(t.xboardLogin(), 20000); !r)
-            return r;
-        if (auto r = signIn(app, QStringLiteral("kolven-demo"), QString::fromLatin1(kFreshAccount)); !r)
-            return r;
-        if (auto r = app.shown(t.xboardPlanNeeded(), 20000); !r)
+        if (auto r = signInWithoutPlan(app); !r)
             return r;
         if (auto r = openProfilesScreen(app); !r)
             return r;
@@ -154,7 +148,7 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
 
     // The rule that named the deleted group is sent to the new one: the problem goes.
     ASSERT_TRUE(app->click(t.rule()));
-    ASSERT_TRUE(app->shown(t.addRule()));
+    ASSERT_TRUE(app->shown(t.add()));
     ASSERT_TRUE(app->click(QStringLiteral("MATCH")));
     ASSERT_TRUE(app->shown(t.editRule()));
     ASSERT_TRUE(app->shown(QStringLiteral("Journey Auto")));
@@ -166,8 +160,10 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     ASSERT_TRUE(app->click(t.save()));
     ASSERT_TRUE(app->gone(t.editRule()));
 
-    // And a rule of the user's own, in front of the imported ones.
-    ASSERT_TRUE(app->click(t.addRule()));
+    // And a rule of the user's own, in front of the imported ones, from the add button's menu.
+    ASSERT_TRUE(app->click(t.add()));
+    ASSERT_TRUE(app->shown(t.quickActions()));
+    ASSERT_TRUE(app->click(t.add()));
     ASSERT_TRUE(app->shown(t.splitStrategy()));
     ASSERT_TRUE(app->fill(t.content(), QStringLiteral("journey.example")));
     ASSERT_TRUE(app->click(t.splitStrategy()));
@@ -176,6 +172,12 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     ASSERT_TRUE(app->click(QStringLiteral("Journey Relay")));
     ASSERT_TRUE(app->click(t.save()));
     ASSERT_TRUE(app->shown(QStringLiteral("DOMAIN,journey.example")));
+    // A ready-made rule from Quick actions goes on top.
+    ASSERT_TRUE(app->click(t.add()));
+    ASSERT_TRUE(app->click(t.quickActions()));
+    ASSERT_TRUE(app->click(t.rulePresetBlockQuic()));
+    ASSERT_TRUE(app->click(t.confirm()));
+    ASSERT_TRUE(app->shown(QStringLiteral("AND,((NETWORK,UDP),(DST-PORT,443))")));
     ASSERT_TRUE(app->click(t.back()));
     ASSERT_TRUE(app->gone(t.customIssuesSummary(1)));
 
@@ -199,6 +201,7 @@ TEST_F(CustomJourney, AGroupAndARuleBuiltInTheEditorReachTheCore)
     EXPECT_TRUE(rules.contains(QStringLiteral("DOMAIN,journey.example,Journey Relay"))) << rules.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(rules.contains(QStringLiteral("MATCH,Journey Relay"))) << rules.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(rules.contains(QStringLiteral("DOMAIN-SUFFIX,example.test,Journey Select"))) << rules.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rules.contains(QStringLiteral("AND,((NETWORK,UDP),(DST-PORT,443)),REJECT-DROP"))) << rules.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CustomJourney, AProfilesDnsSetInItsFormAndInQuickEditReachesTheCore)
@@ -253,5 +256,89 @@ TEST_F(CustomJourney, AProfilesDnsSetInItsFormAndInQuickEditReachesTheCore)
     EXPECT_FALSE(dns.value(QStringLiteral("ipv6")).toBool()) << dump(dns).toStdString();
 }
 
-} // namespace kolven::journeys
+// A custom profile's providers as a user reaches them: a subscription added by link serves as a
+// proxy provider, a new group takes it from the member picker's folded "Proxy providers"
+// section, and the editor's external resources page opens its options, where a name prefix is
+// added. The core is given the group using the provider, and the provider with that prefix.
+TEST_F(CustomJourney, AProvidersOptionsSetOnTheExternalResourcesPageReachTheCore)
+{
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(openProfilesWithSubscription(*app));
 
+    ASSERT_TRUE(app->click(t.addProfile()));
+    ASSERT_TRUE(app->click(t.customProfile()));
+    ASSERT_TRUE(app->click(t.addProxyGroup()));
+    ASSERT_TRUE(app->fill(t.name(), QStringLiteral("Journey Pool")));
+    ASSERT_TRUE(app->click(t.addNodes()));
+    // The picker's sections start folded: the providers are one press on their header away.
+    ASSERT_TRUE(app->click(t.proxyProviders()));
+    ASSERT_TRUE(app->click(QStringLiteral("Journey Sub")));
+    ASSERT_TRUE(app->click(t.back()));
+    ASSERT_TRUE(app->shown(QStringLiteral("Journey Sub")));
+    ASSERT_TRUE(app->click(t.save()));
+    ASSERT_TRUE(app->gone(t.addNodes()));
+
+    ASSERT_TRUE(app->click(t.providers()));
+    ASSERT_TRUE(app->click(QStringLiteral("Journey Sub")));
+    ASSERT_TRUE(app->shown(t.addFilters()));
+    ASSERT_TRUE(app->click(t.addSettingEntry()));
+    ASSERT_TRUE(app->click(t.additionalPrefix()));
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    ASSERT_TRUE(app->fill(t.additionalPrefix(), QStringLiteral("JP-")));
+    // The field's hint fades out as the first letter comes.
+    QThread::msleep(300);
+    app->grab(screenshotPath(QStringLiteral("journey-custom-provider-options.png")));
+    ASSERT_TRUE(app->click(t.save()));
+    ASSERT_TRUE(app->gone(t.addFilters()));
+    ASSERT_TRUE(app->click(t.back()));
+    ASSERT_TRUE(app->shown(t.addProxyGroup()));
+    ASSERT_TRUE(leaveEditor(*app));
+    // The new profile is the one the core runs.
+    ASSERT_TRUE(app->click(t.unnamed()));
+
+    ASSERT_TRUE(waitForConfig(home, [](const QJsonObject& c) {
+        return c.value(QStringLiteral("proxy-providers")).toObject().contains(QStringLiteral("Journey Sub"));
+    }, 15000)) << dump(home.appliedConfig()).toStdString();
+    const QJsonObject config = home.appliedConfig();
+    const QJsonObject provider = config.value(QStringLiteral("proxy-providers")).toObject().value(QStringLiteral("Journey Sub")).toObject();
+    EXPECT_EQ(provider.value(QStringLiteral("override")).toObject().value(QStringLiteral("additional-prefix")).toString(),
+              QStringLiteral("JP-")) << dump(provider).toStdString();
+    const auto pool = groupNamed(config, QStringLiteral("Journey Pool"));
+    ASSERT_TRUE(pool) << dump(config).toStdString();
+    EXPECT_EQ(stringsOf(pool->value(QStringLiteral("use"))), QStringList{QStringLiteral("Journey Sub")});
+}
+
+// A custom profile's own DNS reached again later, as a user finds it: from the account destination
+// through System settings to the profiles, the profile's card, Edit, then DNS. "Add setting"
+// opens its sheet, an entry below the sheet's fold is scrolled to and picked, and switched on it
+// reaches the core.
+TEST_F(CustomJourney, AStoredProfilesDnsEntryBelowTheFoldReachesTheCore)
+{
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(openImportedCustomProfile(*app));
+    ASSERT_TRUE(leaveEditor(*app));
+    ASSERT_TRUE(app->rightClick(t.unnamed()));
+    ASSERT_TRUE(app->click(t.edit()));
+    ASSERT_TRUE(app->click(QStringLiteral("DNS")));
+    ASSERT_TRUE(app->shown(t.noSettingEntriesYet()));
+    ASSERT_TRUE(app->click(t.addSettingEntry()));
+    ASSERT_TRUE(app->shown(t.listen())) << "the add sheet is open";
+    ASSERT_TRUE(app->click(QStringLiteral("Prefer H3")));
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    ASSERT_TRUE(app->gone(t.noSettingEntriesYet()));
+    // The sheet slides away before the row under it takes a press.
+    QThread::msleep(800);
+    ASSERT_TRUE(app->click(QStringLiteral("Prefer H3")));
+    ASSERT_TRUE(app->click(t.back()));
+    ASSERT_TRUE(app->shown(t.addProxyGroup()));
+    ASSERT_TRUE(app->click(t.back()));
+    ASSERT_TRUE(app->gone(t.addProxyGroup()));
+    ASSERT_TRUE(waitForConfig(home, [](const QJsonObject& c) {
+        return c.value(QStringLiteral("dns")).toObject().value(QStringLiteral("prefer-h3")).toBool();
+    }, 15000)) << dump(home.appliedConfig()).toStdString();
+    EXPECT_TRUE(groupNamed(home.appliedConfig(), QStringLiteral("Journey Select"))) << "the imported groups run beside it";
+}
+
+} // namespace kolven::journeys

@@ -11,8 +11,6 @@ namespace kolven::journeys {
 
 namespace {
 
-constexpr auto kFreshAccount = "fresh@kolven.test";
-
 QStringList appliedRules(const JourneyHome& home)
 {
     return home.appliedRules();
@@ -36,16 +34,7 @@ TEST_F(Journey, AnAddedRuleAndMatchTargetReachTheCoreOnApplyNow)
 {
     const auto t = texts();
     auto app = start();
-    ASSERT_TRUE(app->shown(t.xboardLogin(), 20000));
-    ASSERT_TRUE(signIn(*app, QStringLiteral("kolven-demo"), QString::fromLatin1(kFreshAccount)));
-    ASSERT_TRUE(app->shown(t.xboardPlanNeeded(), 20000));
-    ASSERT_TRUE(openProfilesScreen(*app));
-    ASSERT_TRUE(app->click(t.addProfile()));
-    ASSERT_TRUE(app->click(t.link()));
-    ASSERT_TRUE(app->shown(t.importFromLink()));
-    ASSERT_TRUE(app->fill(t.link(), subscriptions.url()));
-    ASSERT_TRUE(app->click(t.submit()));
-    ASSERT_TRUE(app->shown(QStringLiteral("Journey Sub"), 15000));
+    ASSERT_TRUE(openProfilesWithSubscription(*app));
     // The first profile becomes the current one and reaches the core as it is.
     ASSERT_TRUE(waitForRules(home, [](const QStringList& rules) { return !rules.isEmpty(); }, 15000))
         << "the subscription never reached the core";

@@ -89,6 +89,44 @@ protected:
         return app.gone(t.onDemand());
     }
 
+    // From the sign-in page to the home of an account without a plan, so that no panel profile
+    // is current.
+    ::testing::AssertionResult signInWithoutPlan(AppRun& app)
+    {
+        const auto t = texts();
+        if (auto r = app.shown(t.xboardLogin(), 20000); !r)
+            return r;
+        if (auto r = signIn(app, QStringLiteral("kolven-demo"), QStringLiteral("fresh@kolven.test")); !r)
+            return r;
+        return app.shown(t.xboardPlanNeeded(), 20000);
+    }
+    // Adds a profile by its link from the profiles screen's add menu.
+    ::testing::AssertionResult addByLink(AppRun& app, const QString& url)
+    {
+        const auto t = texts();
+        if (auto r = app.click(t.addProfile()); !r)
+            return r;
+        if (auto r = app.click(t.link()); !r)
+            return r;
+        if (auto r = app.shown(t.importFromLink()); !r)
+            return r;
+        if (auto r = app.fill(t.link(), url); !r)
+            return r;
+        return app.click(t.submit());
+    }
+    // An account without a plan on the profiles screen, with the subscription server's profile
+    // ("Journey Sub") added by its link.
+    ::testing::AssertionResult openProfilesWithSubscription(AppRun& app)
+    {
+        if (auto r = signInWithoutPlan(app); !r)
+            return r;
+        if (auto r = openProfilesScreen(app); !r)
+            return r;
+        if (auto r = addByLink(app, subscriptions.url()); !r)
+            return r;
+        return app.shown(QStringLiteral("Journey Sub"), 15000);
+    }
+
     // What a run left to another account of the machine or to a reader of its log: the data
     // folder must be the user's alone, and the log may name none of the secrets.
     ::testing::AssertionResult keptPrivate(AppRun& app, const QStringList& secrets)

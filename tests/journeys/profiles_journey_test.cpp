@@ -49,21 +49,6 @@ protected:
             return r;
         return openProfilesScreen(app);
     }
-
-    // Adds the subscription server's link from the add menu's link form.
-    ::testing::AssertionResult addByLink(AppRun& app, const QString& url)
-    {
-        const auto t = texts();
-        if (auto r = app.click(t.addProfile()); !r)
-            return r;
-        if (auto r = app.click(t.link()); !r)
-            return r;
-        if (auto r = app.shown(t.importFromLink()); !r)
-            return r;
-        if (auto r = app.fill(t.link(), url); !r)
-            return r;
-        return app.click(t.submit());
-    }
 };
 
 TEST_F(ProfilesJourney, AFreshHomeShowsNoErrorAndOffersToAddAProfile)

@@ -81,6 +81,10 @@ public:
                           .hasError = false,
                           .onTap = m_view.m_scope.bind([view, p] { view->select(p); })});
     }
+    void activateHeader(int section) override
+    {
+        m_view.toggleSection(m_view.m_matching[std::size_t(section)].section);
+    }
     double presenceOf(int index) const override
     {
         const Item& i = itemAt(index);
@@ -184,7 +188,11 @@ void SelectionSheetView::rebuild()
     std::vector<vantor_ui::ListSection> sections;
     for (const Match& m : m_matching) {
         const auto& title = m_args.sections[std::size_t(m.section)].title;
-        sections.push_back({.key = QString::number(m.section), .title = title.value_or(QString()), .count = int(m.items.size())});
+        std::optional<bool> open;
+        if (m_args.collapsible && title)
+            open = isOpen(m.section);
+        sections.push_back(
+            {.key = QString::number(m.section), .title = title.value_or(QString()), .count = int(m.items.size()), .open = open});
     }
     m_rows->setSections(std::move(sections));
     m_list->applyKeys();
@@ -258,6 +266,21 @@ void SelectionSheetView::revealSelected()
 void SelectionSheetView::search(const QString& text)
 {
     m_query = util::SearchQuery(text);
+    rebuild();
+}
+
+bool SelectionSheetView::isOpen(int section) const
+{
+    return !m_args.collapsible || m_query.isNotEmpty() || m_open.count(section) > 0;
+}
+
+void SelectionSheetView::toggleSection(int section)
+{
+    // While searching every section stays open.
+    if (!m_args.collapsible || m_query.isNotEmpty())
+        return;
+    if (!m_open.erase(section))
+        m_open.insert(section);
     rebuild();
 }
 

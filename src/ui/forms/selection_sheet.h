@@ -60,6 +60,9 @@ public:
         // Shown instead of the list while present (owned), e.g. while choices load.
         QWidget* status = nullptr;
         bool removeOnSelect = false;
+        // Titled sections fold under a header with their count, and start folded; while a search
+        // is typed every section is open, and clearing it brings back each one's own state.
+        bool collapsible = false;
     };
     struct Match {
         int section = 0;
@@ -87,6 +90,9 @@ public:
     [[nodiscard]] Showing showing() const { return m_showing; }
 
     void search(const QString& text);
+    // Folds or unfolds one of the sheet's own sections, as a press on its header.
+    void toggleSection(int section);
+    [[nodiscard]] bool isOpen(int section) const;
     // A pick, as a tap on the item's row.
     void select(const Position& position);
     // The current value changed.
@@ -111,6 +117,7 @@ private:
     int m_total = 0;
     util::SearchQuery m_query;
     std::set<Position> m_left;
+    std::set<int> m_open;
     // Items that are leaving, with their motion, in the order they started.
     std::map<Position, std::unique_ptr<vantor_ui::SimpleAnimation>> m_leaving;
     std::vector<Position> m_leaveOrder;
@@ -148,6 +155,7 @@ struct SelectionSheetArgs {
     std::optional<QString> emptyText;
     QWidget* status = nullptr;
     bool removeOnSelect = false;
+    bool collapsible = false;
 };
 
 template <class T>
@@ -183,6 +191,7 @@ template <class T>
     args.emptyText = a.emptyText;
     args.status = a.status;
     args.removeOnSelect = a.removeOnSelect;
+    args.collapsible = a.collapsible;
     return new SelectionSheetView(std::move(args), parent);
 }
 

@@ -238,7 +238,7 @@ RowKey CollapsibleGroupsDelegate::keyOf(int index) const
 
 double CollapsibleGroupsDelegate::headerHeight() const
 {
-    return kHeaderOuterTop + kHeaderInner * 2 + std::max(m_titleLine, kChevron);
+    return foldHeaderHeight(m_titleLine);
 }
 
 double CollapsibleGroupsDelegate::estimateExtent(std::optional<int> index, double) const
@@ -293,16 +293,34 @@ void CollapsibleGroupsDelegate::paint(QPainter& p, int index, const QRectF& rect
 void CollapsibleGroupsDelegate::paintHeader(QPainter& p, const QRectF& rect, int group, const RowPaintContext& ctx)
 {
     const CollapsibleGroup& g = m_groups[group];
+    const TextLayoutCache::Entry* trailing = g.trailing.isEmpty() ? nullptr : &m_trailing.get(g.trailing, 1e4);
+    paintFoldHeader(p, rect,
+                    {.title = g.title,
+                     .count = g.count,
+                     .trailing = trailing,
+                     .openness = m_collapsible ? openness(g.key) : 1.0,
+                     .interactive = m_collapsible},
+                    m_title.font(), ctx);
+}
+
+double foldHeaderHeight(double titleLine)
+{
+    return kHeaderOuterTop + kHeaderInner * 2 + std::max(titleLine, kChevron);
+}
+
+void paintFoldHeader(QPainter& p, const QRectF& rect, const FoldHeader& header, const QFont& titleFont,
+                     const RowPaintContext& ctx)
+{
     const ColorScheme& s = *ctx.scheme;
     const QRectF box = rect.adjusted(kHeaderOuterSide, kHeaderOuterTop, -kHeaderOuterSide, 0);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_collapsible && (ctx.hovered || ctx.pressed)) {
+    if (header.interactive && (ctx.hovered || ctx.pressed)) {
         QPainterPath path;
         path.addRoundedRect(box, 16, 16);
         p.fillPath(path, s.onSurface.withAlpha(ctx.pressed ? 0.1 : 0.04).toQColor());
     }
-    if (m_collapsible && ctx.focused) {
+    if (header.interactive && ctx.focused) {
         // The kit's focus ring, drawn inside the header's shape.
         const BorderSide ring = focusRingSide(s);
         const double half = ring.width / 2;
@@ -314,32 +332,30 @@ void CollapsibleGroupsDelegate::paintHeader(QPainter& p, const QRectF& rect, int
     // The chevron at the end, pointing right when closed and down when open.
     const QRectF chevron(inner.right() - kChevron, inner.center().y() - kChevron / 2, kChevron, kChevron);
     double right = chevron.left() - 8;
-    if (!g.trailing.isEmpty()) {
-        const auto& e = m_trailing.get(g.trailing, 1e4);
-        const double w = std::ceil(e.size.width());
+    if (header.trailing) {
+        const double w = std::ceil(header.trailing->size.width());
         p.setPen(s.onSurfaceVariant.toQColor());
-        e.layout->draw(&p, QPointF(right - w, inner.center().y() - e.size.height() / 2));
+        header.trailing->layout->draw(&p, QPointF(right - w, inner.center().y() - header.trailing->size.height() / 2));
         right -= w + 8;
     }
     // Title and count on one line; when they do not fit the title gives way and the count stays
     // whole, unless not even a few letters of the title would be left beside it.
-    const QString count = QStringLiteral(" (%1)").arg(g.count);
-    const QFont titleFont = m_title.font();
+    const QString count = QStringLiteral(" (%1)").arg(header.count);
     QFont countFont = titleFont;
     countFont.setWeight(QFont::Normal);
     const QFontMetricsF tf(titleFont);
     const QFontMetricsF cf(countFont);
     const double avail = std::max(0.0, right - inner.left());
     const double baseline = inner.center().y() - tf.height() / 2 + tf.ascent();
-    QString title = g.title;
+    QString title = header.title;
     QString countText = count;
     if (tf.horizontalAdvance(title) + cf.horizontalAdvance(count) > avail) {
         const double titleRoom = avail - cf.horizontalAdvance(count);
         if (titleRoom >= 3 * tf.averageCharWidth() + tf.horizontalAdvance(QStringLiteral("…"))) {
-            title = vantor_ui::elidedText(tf, g.title, titleRoom);
+            title = vantor_ui::elidedText(tf, header.title, titleRoom);
         } else {
             countText.clear();
-            title = vantor_ui::elidedText(tf, g.title + count, avail);
+            title = vantor_ui::elidedText(tf, header.title + count, avail);
         }
     }
     p.setFont(titleFont);
@@ -350,7 +366,7 @@ void CollapsibleGroupsDelegate::paintHeader(QPainter& p, const QRectF& rect, int
         p.setPen(s.onSurfaceVariant.toQColor());
         p.drawText(QPointF(inner.left() + tf.horizontalAdvance(title), baseline), countText);
     }
-    const double turns = -0.25 * (1.0 - (m_collapsible ? openness(g.key) : 1.0));
+    const double turns = -0.25 * (1.0 - header.openness);
     p.translate(chevron.center());
     p.rotate(turns * 360.0);
     p.scale(kChevron / 24.0, kChevron / 24.0);

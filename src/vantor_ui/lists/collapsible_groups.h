@@ -37,6 +37,20 @@ inline constexpr Duration kDuration = std::chrono::milliseconds(240);
 [[nodiscard]] int unfoldingRows(int count, double viewHeight);
 } // namespace UnfoldMotion
 
+// The header of a folding group, for any list whose sections fold: the hover, press and focus
+// shape while it reacts, the title with its count, an optional trailing value and the chevron,
+// pointing right when closed (openness 0) and down when open (1).
+struct FoldHeader {
+    QString title;
+    int count = 0;
+    const TextLayoutCache::Entry* trailing = nullptr;
+    double openness = 1.0;
+    bool interactive = true;
+};
+void paintFoldHeader(QPainter& p, const QRectF& rect, const FoldHeader& header, const QFont& titleFont,
+                     const RowPaintContext& context);
+[[nodiscard]] double foldHeaderHeight(double titleLine);
+
 // Several groups of rows in one VirtualList, each under a header with its title, count and a
 // chevron. Activating a header folds or unfolds its rows: the body grows or shrinks under the
 // header in 240 ms while the rows fan out with a staggered fade; while it moves, the body is one

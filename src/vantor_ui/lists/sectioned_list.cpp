@@ -1,5 +1,6 @@
 #include "vantor_ui/lists/sectioned_list.h"
 
+#include "vantor_ui/lists/collapsible_groups.h"
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/theme/context.h"
@@ -44,7 +45,9 @@ void SectionedListDelegate::setSections(std::vector<ListSection> sections)
         const ListSection& sec = m_sections[s];
         if (sec.count <= 0)
             continue;
-        m_items.push_back({sec.title.isEmpty() ? Item::Type::gap : Item::Type::header, s, 0});
+        m_items.push_back({sec.title.isEmpty() && !sec.open ? Item::Type::gap : Item::Type::header, s, 0});
+        if (sec.open == false)
+            continue;
         m_firstItem[s] = static_cast<int>(m_items.size());
         for (int r = 0; r < sec.count; ++r)
             m_items.push_back({Item::Type::row, s, r});
@@ -83,6 +86,12 @@ void SectionedListDelegate::bindRow(QWidget* widget, int, int, ItemPosition posi
         item->setPosition(position);
 }
 void SectionedListDelegate::activateRow(int, int) {}
+void SectionedListDelegate::activateHeader(int) {}
+
+bool SectionedListDelegate::folds(const Item& item) const
+{
+    return item.type == Item::Type::header && m_sections[item.section].open.has_value();
+}
 
 RowKey SectionedListDelegate::keyOf(int index) const
 {
@@ -107,7 +116,7 @@ double SectionedListDelegate::estimateExtent(std::optional<int> index, double wi
     const Item& it = m_items[*index];
     switch (it.type) {
     case Item::Type::header:
-        return 24 + kSectionButtonBox;
+        return folds(it) ? foldHeaderHeight(m_headerLine) : 24 + kSectionButtonBox;
     case Item::Type::gap:
         return 24;
     case Item::Type::footer:
@@ -129,6 +138,8 @@ double SectionedListDelegate::measure(int index, double width)
     const Item& it = m_items[index];
     switch (it.type) {
     case Item::Type::header: {
+        if (folds(it))
+            return foldHeaderHeight(m_headerLine);
         const QMarginsF pad = ListHeader::paddingOf(m_context);
         const auto& e = m_header.get(m_sections[it.section].title, std::max(0.0, width - pad.left() - pad.right()));
         const int lines = std::max(1, e.layout->lineCount());
@@ -153,6 +164,14 @@ void SectionedListDelegate::paint(QPainter& p, int index, const QRectF& rect, co
     const ColorScheme& s = context.scheme ? *context.scheme : Theme::of(m_context, false)->colorScheme();
     switch (it.type) {
     case Item::Type::header: {
+        if (folds(it)) {
+            const ListSection& sec = m_sections[it.section];
+            RowPaintContext c = context;
+            c.scheme = &s;
+            paintFoldHeader(p, rect, {.title = sec.title, .count = sec.count, .openness = *sec.open ? 1.0 : 0.0},
+                            m_header.font(), c);
+            return;
+        }
         const QMarginsF pad = ListHeader::paddingOf(m_context);
         const QRectF inner = rect.marginsRemoved(pad);
         const auto& e = m_header.get(m_sections[it.section].title, inner.width());
@@ -198,6 +217,21 @@ void SectionedListDelegate::activate(int index)
     const Item& it = m_items[index];
     if (it.type == Item::Type::row)
         activateRow(it.section, it.row);
+    else if (folds(it))
+        activateHeader(it.section);
+}
+
+bool SectionedListDelegate::isFocusable(int index) const
+{
+    return index >= 0 && index < count() && folds(m_items[index]);
+}
+
+QStringList SectionedListDelegate::shownTexts(int index) const
+{
+    // A folding header is a control a user presses by its title.
+    if (index >= 0 && index < count() && folds(m_items[index]))
+        return {m_sections[m_items[index].section].title};
+    return {};
 }
 
 QWidget* generateGroup(const std::vector<QWidget*>& rows)

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -20,6 +21,9 @@ struct ListSection {
     QString title;
     QString footer;
     int count = 0;
+    // Set for a section that folds: its header is a folding group's (title, count, chevron) and a
+    // press on it calls activateHeader; while closed (false) its rows and footer are left out.
+    std::optional<bool> open;
 };
 
 // A VirtualList delegate of grouped sections: headers, gaps and footers are painted by the list;
@@ -54,6 +58,8 @@ public:
     [[nodiscard]] virtual bool rowEmphasized(int section, int row) const;
     virtual void bindRow(QWidget* widget, int section, int row, ItemPosition position);
     virtual void activateRow(int section, int row);
+    // The header of a folding section was pressed.
+    virtual void activateHeader(int section);
 
     // ListDelegate
     [[nodiscard]] int count() const override { return static_cast<int>(m_items.size()); }
@@ -65,12 +71,15 @@ public:
     [[nodiscard]] bool isEmphasized(int index) const override;
     void bindRow(QWidget* row, int index) override;
     void activate(int index) override;
+    [[nodiscard]] bool isFocusable(int index) const override;
+    [[nodiscard]] QStringList shownTexts(int index) const override;
 
 protected:
     [[nodiscard]] QWidget* context() const { return m_context; }
 
 private:
     [[nodiscard]] ItemPosition positionOf(const Item& item) const;
+    [[nodiscard]] bool folds(const Item& item) const;
 
     QWidget* m_context;
     std::vector<ListSection> m_sections;

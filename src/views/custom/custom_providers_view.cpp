@@ -281,6 +281,7 @@ void ProxyProviderOptionsView::openFilterPicker()
                 args.sections.push_back(section);
         args.labelOf = [](const FilterOffer& o) { return o.filter.label; };
         args.emptyText = l10n.noData();
+        args.collapsible = true;
         // Each tap picks or un-picks one offer, worked out afresh from the record as it was when
         // the picker opened; picks stay listed, marked.
         const auto memberOf = [](const FilterOffer& o) {

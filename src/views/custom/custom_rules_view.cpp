@@ -12,7 +12,9 @@
 #include "ui/forms/issue_messages.h"
 #include "ui/forms/nested_form_sheet.h"
 #include "ui/forms/rule_item.h"
+#include "ui/forms/rule_preset_sheet.h"
 #include "ui/forms/selection_sheet.h"
+#include "ui/list_edit_view_quick_edit.h"
 #include "ui/list_item.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
@@ -69,6 +71,32 @@ std::optional<QString> ruleSaveError(const Rule& rule)
     if (rule.ruleTarget.value_or(QString()).isEmpty())
         return l10n.splitStrategyNotEmpty();
     return std::nullopt;
+}
+
+std::vector<Rule> customRulesFromText(const QString& text, const std::vector<Rule>& opening, qint64 profileId)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    const auto lineIssue = [&l10n](int line, const QString& why) {
+        return runtime::Error(QStringLiteral("message"), l10n.lineIssueTip(QString::number(line), why));
+    };
+    std::vector<models::DecodedRuleLine> lines;
+    try {
+        lines = models::decodeRuleList(text, opening);
+    } catch (const models::RuleLineException& e) {
+        throw lineIssue(e.line(), l10n.ruleTextInvalid());
+    }
+    std::vector<Rule> out;
+    out.reserve(lines.size());
+    for (auto& [line, rule] : lines) {
+        // The form offers no SUB-RULE, so the text cannot bring one in either.
+        if (rule.ruleAction == RuleAction::SUB_RULE)
+            continue;
+        if (const auto error = ruleSaveError(rule))
+            throw lineIssue(line, *error);
+        rule.profileId = profileId;
+        out.push_back(std::move(rule));
+    }
+    return out;
 }
 
 namespace {
@@ -268,17 +296,61 @@ void CustomRulesView::refresh()
 
 void CustomRulesView::updateActions()
 {
-    const auto l10n = l10n::currentAppLocalizations();
     QPointer<CustomRulesView> self(this);
     std::vector<ui::IconButtonData> actions;
     if (!m_selection.isEmpty()) {
         actions = ui::selectionBarActions([self] { if (self) (void)self->deleteSelected(); },
                                           [self] { if (self) self->selectAll(); });
     } else {
-        actions.push_back({.glyph = &ui::addCircleGlyph(), .onPressed = [self] { if (self) (void)self->addOrEdit(); },
-                           .tooltip = l10n.addRule()});
+        actions.push_back(addAction().action(m_scaffold));
     }
     m_scaffold->setActions(std::move(actions));
+}
+
+ui::ListEditorAddAction CustomRulesView::addAction()
+{
+    QPointer<CustomRulesView> self(this);
+    return {.onAdd = [self] { if (self) (void)self->addOrEdit(); },
+            .onQuickEdit = [self] { if (self) (void)self->quickEdit(); },
+            .items = {vantor_ui::PopupMenuItem::make({.label = l10n::currentAppLocalizations().quickActions(),
+                                                      .glyph = &ui::rulePresetGlyph(ui::RulePreset::lanDirect),
+                                                      .onPressed = [self] { if (self) (void)self->quickActions(); }})}};
+}
+
+std::vector<vantor_ui::PopupMenuItemRef> CustomRulesView::addMenuItems()
+{
+    return addAction().menuItems();
+}
+
+QCoro::Task<void> CustomRulesView::quickEdit()
+{
+    if (!m_loaded)
+        co_return;
+    const auto l10n = l10n::currentAppLocalizations();
+    const std::vector<Rule> opening = m_all;
+    const qint64 id = m_profileId;
+    QPointer<CustomRulesView> self(this);
+    ui::QuickEditRequest request{.title = l10n.rule(),
+                                 .initialText = models::encodeRuleList(opening),
+                                 .schema = QStringLiteral("rules"),
+                                 .invalidMessage = l10n.ruleListInvalid()};
+    request.apply = [self, opening, id](QString text) -> QCoro::Task<void> {
+        // Read first: a text that does not read stores nothing.
+        const std::vector<Rule> rules = customRulesFromText(text, opening, id);
+        if (CustomRulesView* view = self.data())
+            view->m_container.read(providers::profileRulesProvider(id).notifier())->setAll(rules);
+        co_return;
+    };
+    co_await m_scope.guard(ui::showQuickEdit(this, std::move(request)));
+}
+
+QCoro::Task<void> CustomRulesView::quickActions()
+{
+    QPointer<CustomRulesView> self(this);
+    co_await m_scope.guard(ui::RulePresetSheet::show(this, [self](std::vector<Rule> rules) {
+        if (self && !rules.empty())
+            self->m_container.read(providers::profileRulesProvider(self->m_profileId).notifier())->putAll(rules);
+    }));
 }
 
 void CustomRulesView::search(const QString& text)

@@ -24,6 +24,7 @@ class VirtualList;
 } // namespace vantor_ui
 
 namespace kolven::ui {
+struct ListEditorAddAction;
 class FormPage;
 class FormRow;
 class Scaffold;
@@ -36,6 +37,11 @@ namespace kolven::views::custom {
 [[nodiscard]] std::optional<QString> ruleSaveError(const models::Rule& rule);
 // The types the form offers: every rule type but SUB-RULE, in the enumeration's order.
 [[nodiscard]] std::vector<models::RuleAction> customRuleActions();
+// The rules a quick edit text stands for, read against the rules it was opened with: an unchanged
+// line keeps its rule's id, SUB-RULE lines are dropped, and the first line without a rule type or
+// that could not be saved throws "Line <n>: <why>".
+[[nodiscard]] std::vector<models::Rule> customRulesFromText(const QString& text, const std::vector<models::Rule>& opening,
+                                                            qint64 profileId);
 
 // The rules of one custom profile: each with its target and issues; Add and a tap open the rule
 // form in a form sheet of its own. Rows are searched, selected and deleted together, copied or
@@ -60,6 +66,12 @@ public:
     void duplicate(const QSet<qint64>& ids);
     QCoro::Task<void> deleteSelected();
     QCoro::Task<void> confirmDelete(models::Rule rule);
+    // All rules as YAML text, replaced as a whole when the edited text is taken.
+    QCoro::Task<void> quickEdit();
+    // The preset sheet; the ticked presets' rules go in front of the list.
+    QCoro::Task<void> quickActions();
+    // The entries the bar's add button offers: Add, Quick actions and, with an editor page, Quick edit.
+    [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> addMenuItems();
     // The entries of a rule's context menu (none while selecting).
     [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> menuItems(const models::Rule& rule);
 
@@ -67,6 +79,7 @@ private:
     class Rows;
     void refresh();
     void updateActions();
+    [[nodiscard]] ui::ListEditorAddAction addAction();
 
     reactive::ProviderContainer& m_container;
     qint64 m_profileId;

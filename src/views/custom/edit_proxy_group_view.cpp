@@ -786,6 +786,7 @@ QWidget* EditProxyGroupView::makeMemberPicker()
     args.sections = sections;
     args.labelOf = [](const MemberOffer& o) { return o.title; };
     args.emptyText = l10n.noData();
+    args.collapsible = true;
     args.isSelected = [picks](const MemberOffer& o) {
         return std::find(picks->begin(), picks->end(), o.member) != picks->end();
     };

@@ -246,6 +246,30 @@ std::vector<Member> movedMember(std::vector<Member> members, int from, int to)
     return members;
 }
 
+std::vector<Member> movedMember(const std::vector<Member>& displayed, const std::vector<bool>& leaving, int from, int to)
+{
+    const auto isLeaving = [&leaving](std::size_t i) { return i < leaving.size() && leaving[i]; };
+    std::vector<Member> staying;
+    for (std::size_t i = 0; i < displayed.size(); ++i)
+        if (!isLeaving(i))
+            staying.push_back(displayed[i]);
+    if (from < 0 || from >= int(displayed.size()) || isLeaving(std::size_t(from)))
+        return staying;
+    std::vector<std::size_t> rest;
+    for (std::size_t i = 0; i < displayed.size(); ++i)
+        if (int(i) != from)
+            rest.push_back(i);
+    int before = 0;
+    for (int i = 0; i < std::min(to, int(rest.size())); ++i)
+        before += !isLeaving(rest[std::size_t(i)]);
+    std::vector<Member> out;
+    for (const std::size_t i : rest)
+        if (!isLeaving(i))
+            out.push_back(displayed[i]);
+    out.insert(out.begin() + std::clamp(before, 0, int(out.size())), displayed[std::size_t(from)]);
+    return out;
+}
+
 models::ProxyGroup withPicks(const models::ProxyGroup& origin, const std::vector<Member>& picks)
 {
     return withPickedMembers(origin, kAllMemberKinds, picks);

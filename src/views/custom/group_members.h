@@ -38,6 +38,10 @@ struct Member {
 
 // The list after dragging the entry at from to the final index to.
 [[nodiscard]] std::vector<Member> movedMember(std::vector<Member> members, int from, int to);
+// The same over the rows on screen, where some may still be fading out (leaving[i]): those are
+// members no more, so the moved one goes after as many staying rows as stand before to.
+[[nodiscard]] std::vector<Member> movedMember(const std::vector<Member>& displayed, const std::vector<bool>& leaving,
+                                              int from, int to);
 
 // The origin with the picked members added at the end of their kinds (filters split into their
 // parts, names already there skipped); layout and use positions untouched.

@@ -8,6 +8,7 @@
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_delegate.h"
 #include "vantor_ui/lists/list_header.h"
+#include "vantor_ui/lists/opacity_effect.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/surfaces/chips.h"
@@ -46,16 +47,19 @@ public:
     static constexpr int kMemberRow = 1;
     explicit Rows(MembersList& view) : m_view(view) {}
 
-    int count() const override { return int(m_view.m_shown.size()); }
-    vantor_ui::RowKey keyOf(int index) const override { return memberKey(m_view.m_shown[std::size_t(index)]); }
+    int count() const override { return int(m_view.m_entries.size()); }
+    vantor_ui::RowKey keyOf(int index) const override { return memberKey(m_view.m_entries[std::size_t(index)].member); }
     double estimateExtent(std::optional<int>, double) const override { return ui::ListItem::kMinHeight + 8; }
     int kindOf(int) const override { return kMemberRow; }
     QWidget* createRow(int) override { return new vantor_ui::DecorationListItem(); }
     void bindRow(QWidget* widget, int index) override
     {
         auto* item = static_cast<vantor_ui::DecorationListItem*>(widget);
-        const Member member = m_view.m_shown[std::size_t(index)];
-        const MemberLook& look = m_view.m_looks[std::size_t(index)];
+        const Member member = m_view.m_entries[std::size_t(index)].member;
+        const MemberLook& look = m_view.m_entries[std::size_t(index)].look;
+        // A row on its way out takes no press or drag.
+        item->setAttribute(Qt::WA_TransparentForMouseEvents, m_view.isLeaving(member));
+        vantor_ui::setOpacityEffect(item, m_view.presenceOf(member));
         QPointer<MembersList> view(&m_view);
         auto* remove = new ui::EntryButton([view, member] {
             if (view)
@@ -80,15 +84,29 @@ public:
         item->row()->setTrailing(look.invalid ? new ui::InfoMessageButton(*look.invalid) : nullptr);
         item->setProperty("hasIssues", look.invalid.has_value());
         item->setOptions({.hasError = look.invalid.has_value()});
-        item->setPosition(vantor_ui::itemPositionInGroup(count(), index));
+        item->setPosition(m_view.m_transitions->isLeaving(memberKey(member))
+                              ? m_view.m_transitions->positionOf(memberKey(member))
+                              : vantor_ui::itemPositionInGroup(int(m_view.m_shown.size()), stayingIndex(index)));
     }
 
 private:
+    // The row's place among the rows that stay.
+    int stayingIndex(int index) const
+    {
+        int n = 0;
+        for (int i = 0; i < index; ++i)
+            n += !m_view.isLeaving(m_view.m_entries[std::size_t(i)].member);
+        return n;
+    }
+
     MembersList& m_view;
 };
 
 MembersList::MembersList(Args args, QWidget* parent)
     : KitWidget(parent), m_args(std::move(args)), m_rows(std::make_unique<Rows>(*this))
+    , m_transitions(std::make_unique<vantor_ui::EntryTransitions>(
+          [this](const vantor_ui::RowKey& key) { handleLeft(key); },
+          [this] { fade(); }))
 {
     setObjectName(QStringLiteral("members-list"));
     auto* column = new QVBoxLayout(this);
@@ -123,6 +141,7 @@ MembersList::MembersList(Args args, QWidget* parent)
 
 MembersList::~MembersList()
 {
+    m_transitions.reset();
     // The list asks its delegate while it goes.
     m_list->setDelegate(nullptr);
 }
@@ -137,13 +156,66 @@ void MembersList::refresh()
     // Other fields of the record (its name as it is typed) leave the rows alone.
     if (m_built && next == m_shown && looks == m_looks)
         return;
+    std::vector<Entry> entries;
+    entries.reserve(next.size());
+    for (std::size_t i = 0; i < next.size(); ++i)
+        entries.push_back({next[i], looks[i]});
+    const auto keyOf = [](const Entry& e) { return memberKey(e.member); };
+    // The first members are there at once; later ones come and go with motion.
+    m_entries = m_built ? m_transitions->sync(m_entries, entries, keyOf, kFade) : std::move(entries);
     m_built = true;
     m_shown = std::move(next);
     m_looks = std::move(looks);
-    m_list->setVisible(!m_shown.empty());
+    std::vector<vantor_ui::RowKey> keys;
+    for (const Entry& e : m_entries)
+        keys.push_back(keyOf(e));
+    m_transitions->place(keys);
+    showEntries();
+}
+
+void MembersList::fade()
+{
+    // Only the opacity moves: the rows keep their height, so the list's own height stays put.
+    for (int i = 0; i < int(m_entries.size()); ++i)
+        if (QWidget* row = m_list->widgetAt(i))
+            vantor_ui::setOpacityEffect(row, presenceOf(m_entries[std::size_t(i)].member));
+}
+
+void MembersList::showEntries()
+{
+    m_list->setVisible(!m_entries.empty());
     m_list->applyKeys();
     m_list->rowsChanged(0, m_rows->count());
     fit();
+}
+
+void MembersList::handleLeft(const vantor_ui::RowKey& key)
+{
+    // Gone for good unless it came back meanwhile.
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&key](const Entry& e) { return memberKey(e.member) == key; });
+    if (it == m_entries.end() || std::find(m_shown.begin(), m_shown.end(), it->member) != m_shown.end())
+        return;
+    m_entries.erase(it);
+    showEntries();
+}
+
+std::vector<Member> MembersList::displayed() const
+{
+    std::vector<Member> out;
+    out.reserve(m_entries.size());
+    for (const Entry& e : m_entries)
+        out.push_back(e.member);
+    return out;
+}
+
+bool MembersList::isLeaving(const Member& member) const
+{
+    return m_transitions->isLeaving(memberKey(member));
+}
+
+double MembersList::presenceOf(const Member& member) const
+{
+    return m_transitions->valueOf(memberKey(member)).value_or(1.0);
 }
 
 void MembersList::fit()
@@ -162,9 +234,14 @@ bool MembersList::eventFilter(QObject* watched, QEvent* e)
 
 void MembersList::reorder(int from, int to)
 {
-    if (from < 0 || from >= int(m_shown.size()) || from == to)
+    if (from < 0 || from >= int(m_entries.size()) || from == to)
         return;
-    m_args.store(movedMember(m_shown, from, to));
+    const std::vector<Member> rows = displayed();
+    std::vector<bool> leaving;
+    leaving.reserve(rows.size());
+    for (const Member& m : rows)
+        leaving.push_back(isLeaving(m));
+    m_args.store(movedMember(rows, leaving, from, to));
 }
 
 void MembersList::remove(const Member& member)

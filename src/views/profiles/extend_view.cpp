@@ -492,14 +492,10 @@ QCoro::Task<void> ExtendView::addOrUpdate(std::optional<Rule> rule)
 QCoro::Task<void> ExtendView::quickActions()
 {
     QPointer<ExtendView> self(this);
-    co_await m_scope.guard(vantor_ui::showSheet<bool>(
-        [self](QWidget*) -> QWidget* {
-            return new ui::RulePresetSheet([self](std::vector<Rule> rules) {
-                if (self && !rules.empty())
-                    self->m_container.read(providers::profileRulesProvider(self->m_profileId).notifier())->putAll(rules);
-            });
-        },
-        this));
+    co_await m_scope.guard(ui::RulePresetSheet::show(this, [self](std::vector<Rule> rules) {
+        if (self && !rules.empty())
+            self->m_container.read(providers::profileRulesProvider(self->m_profileId).notifier())->putAll(rules);
+    }));
 }
 
 QCoro::Task<void> ExtendView::deleteSelected()

@@ -250,14 +250,10 @@ QCoro::Task<void> AddedRulesView::addOrUpdate(std::optional<models::Rule> rule)
 QCoro::Task<void> AddedRulesView::quickActions()
 {
     QPointer<AddedRulesView> self(this);
-    co_await m_scope.guard(vantor_ui::showSheet<bool>(
-        [self](QWidget*) -> QWidget* {
-            return new ui::RulePresetSheet([self](std::vector<models::Rule> rules) {
-                if (self && !rules.empty())
-                    self->m_container.read(providers::globalRulesProvider.notifier())->putAll(rules);
-            });
-        },
-        this));
+    co_await m_scope.guard(ui::RulePresetSheet::show(this, [self](std::vector<models::Rule> rules) {
+        if (self && !rules.empty())
+            self->m_container.read(providers::globalRulesProvider.notifier())->putAll(rules);
+    }));
 }
 
 QCoro::Task<void> AddedRulesView::deleteSelected()

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace kolven::journeys {
@@ -164,6 +165,23 @@ bool scrollIntoView(const QString& text, bool contains)
             if (!hit)
                 continue;
             for (QWidget* a = w->parentWidget(); a && a != top; a = a->parentWidget()) {
+                // A list that lays out its own rows (no QScrollArea) is turned by the wheel, as a
+                // user does, a notch at a time towards the row.
+                if (auto* list = qobject_cast<QAbstractScrollArea*>(a);
+                    list && !qobject_cast<QScrollArea*>(a) && list->viewport()->isAncestorOf(w) && reallyShown(list)) {
+                    QWidget* port = list->viewport();
+                    const QRect row(w->mapTo(port, QPoint(0, 0)), w->size());
+                    if (port->rect().contains(row))
+                        continue;
+                    const int notch = row.top() < 0 ? 120 : -120;
+                    const QPoint at = port->rect().center();
+                    QWheelEvent wheel(at, port->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                                      Qt::NoScrollPhase, false);
+                    QCoreApplication::sendEvent(port, &wheel);
+                    if (w->mapTo(port, QPoint(0, 0)) != row.topLeft())
+                        return true;
+                    continue;
+                }
                 auto* area = qobject_cast<QScrollArea*>(a);
                 if (!area || !area->widget() || !area->widget()->isAncestorOf(w) || !reallyShown(area))
                     continue;

@@ -15,9 +15,11 @@
 #include "platform/runtime/task.h"
 #include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/lists/virtual_list.h"
+#include "vantor_ui/runtime/frame_clock.h"
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/edit_proxy_group_view.h"
 #include "views/custom/members_list.h"
+#include "models/rule.h"
 #include "ui/forms/rule_item.h"
 #include "vantor_ui/lists/list_row.h"
 #include "vantor_ui/controls/checkbox.h"
@@ -222,6 +224,101 @@ TEST_F(CustomListsTest, MembersDragAcrossKindsAndPicksStayListedMarked)
     EXPECT_FALSE(sheetView->located());
 }
 
+TEST_F(CustomListsTest, MembersFadeInAndOutAndADragCountsOnlyTheRowsThatStay)
+{
+    ActionHarness h({listProfile()});
+    // Frames by hand, ten milliseconds each, so the fades can be read halfway.
+    vantor_ui::ManualFrameDriver frames(std::chrono::milliseconds(10));
+    const auto play = [&](int ms) {
+        for (int t = 0; t <= ms; t += 10) {
+            frames.pump();
+            h.pump(2);
+        }
+    };
+    reactive::ProviderContainer sheet(*h.c, {providers::proxyGroupProvider.overrideWithValue(listedGroup(
+                                                 2, QStringLiteral("Media"), {QStringLiteral("DIRECT"), QStringLiteral("REJECT"), QStringLiteral("PASS")}))});
+    EditProxyGroupView editor(sheet, kListId);
+    editor.resize(700, 900);
+    editor.show();
+    play(0);
+    MembersList* members = editor.members();
+    ASSERT_NE(members, nullptr);
+    const Member direct{MemberKind::proxy, QStringLiteral("DIRECT")};
+    const Member reject{MemberKind::proxy, QStringLiteral("REJECT")};
+    const Member pass{MemberKind::proxy, QStringLiteral("PASS")};
+    EXPECT_EQ(members->presenceOf(reject), 1.0) << "the first members are there at once";
+
+    // A removed member fades out where it stood, and takes no press meanwhile.
+    members->remove(reject);
+    play(0);
+    EXPECT_EQ(members->shown(), (std::vector<Member>{direct, pass}));
+    EXPECT_EQ(members->displayed(), (std::vector<Member>{direct, reject, pass}));
+    EXPECT_TRUE(members->isLeaving(reject));
+    play(150);
+    const double halfway = members->presenceOf(reject);
+    EXPECT_GT(halfway, 0.0);
+    EXPECT_LT(halfway, 1.0);
+
+    // Dragged while it still fades: PASS goes to the top, counting only the rows that stay.
+    emit members->list()->reorderRequested(2, 0);
+    play(0);
+    EXPECT_EQ(editor.group().proxies, (QStringList{QStringLiteral("PASS"), QStringLiteral("DIRECT")}));
+
+    play(400);
+    play(0);
+    EXPECT_EQ(members->displayed(), (std::vector<Member>{pass, direct})) << "gone once faded";
+
+    // A member added elsewhere (the picker) fades in.
+    editor.update([](models::ProxyGroup& g) { g.proxies = QStringList{QStringLiteral("PASS"), QStringLiteral("DIRECT"), QStringLiteral("COMPATIBLE")}; });
+    play(0);
+    const Member compatible{MemberKind::proxy, QStringLiteral("COMPATIBLE")};
+    EXPECT_LT(members->presenceOf(compatible), 1.0);
+    play(400);
+    EXPECT_EQ(members->presenceOf(compatible), 1.0);
+}
+
+TEST_F(CustomListsTest, PickerSectionsStartFoldedOpenWhileSearchingAndKeepTheirStateAfter)
+{
+    ActionHarness h({listProfile()});
+    ASSERT_TRUE(h.c->read(database::proxyGroupsProvider(kListId).notifier())->put(listedGroup(1, QStringLiteral("Auto"))));
+    ASSERT_TRUE(h.pumpUntil([&] { return groups(h).size() == 1; }));
+    reactive::ProviderContainer sheet(*h.c, {providers::proxyGroupProvider.overrideWithValue(listedGroup(2, QStringLiteral("Media")))});
+    EditProxyGroupView editor(sheet, kListId);
+    editor.show();
+    ASSERT_TRUE(h.pumpUntil([&] { return h.c->read(providers::customProfileDataProvider(kListId)).has_value(); }));
+    std::unique_ptr<QWidget> picker(editor.makeMemberPicker());
+    auto* view = qobject_cast<ui::SelectionSheetView*>(picker.get());
+    ASSERT_NE(view, nullptr);
+    picker->resize(600, 800);
+    picker->show();
+    h.pump();
+    const auto sections = view->matchingSections();
+    ASSERT_GE(sections.size(), 2u) << "basic strategies and the other group";
+    const auto listed = [&] { return view->list()->delegate()->count(); };
+    EXPECT_EQ(listed(), int(sections.size())) << "only the headers, folded";
+    for (const auto& m : sections)
+        EXPECT_FALSE(view->isOpen(m.section));
+
+    const int basic = sections.front().section;
+    view->toggleSection(basic);
+    EXPECT_TRUE(view->isOpen(basic));
+    EXPECT_EQ(listed(), int(sections.size() + sections.front().items.size()));
+
+    // A search opens every section; clearing it folds back all but the one opened by hand.
+    view->search(QStringLiteral("a"));
+    for (const auto& m : view->matchingSections())
+        EXPECT_TRUE(view->isOpen(m.section));
+    view->toggleSection(basic);
+    EXPECT_TRUE(view->isOpen(basic)) << "a header press does not fold while searching";
+    view->search(QString());
+    EXPECT_TRUE(view->isOpen(basic));
+    EXPECT_FALSE(view->isOpen(sections.back().section));
+    EXPECT_EQ(listed(), int(sections.size() + sections.front().items.size()));
+
+    view->toggleSection(basic);
+    EXPECT_EQ(listed(), int(sections.size()));
+}
+
 TEST_F(CustomListsTest, TheCoreJudgesTheFiltersOnceTypingStopsAndOldAnswersAreDropped)
 {
     ActionHarness h({listProfile()});
@@ -327,6 +424,82 @@ TEST_F(CustomListsTest, RulesAreSearchedSelectedCopiedAndDraggedOnlyWhileNothing
     emit view.list()->reorderRequested(3, 0);
     ASSERT_TRUE(h.pumpUntil([&] { return contents().front() == QStringLiteral("-"); }));
     EXPECT_EQ(contents(), (QStringList{QStringLiteral("-"), QStringLiteral("a.com"), QStringLiteral("a.com"), QStringLiteral("b.com")}));
+}
+
+TEST_F(CustomListsTest, ARulesTextIsReadAgainstTheRulesItOpenedWith)
+{
+    models::Rule a = models::Rule::parse(QStringLiteral("DOMAIN,a.com,DIRECT"), 1);
+    models::Rule b = models::Rule::parse(QStringLiteral("DOMAIN,b.com,REJECT"), 2);
+    const std::vector<models::Rule> opening{a, b};
+    const QString text = models::encodeRuleList(opening);
+
+    // b taken out, a doubled, a SUB-RULE line dropped, a new line given a new id.
+    const auto rules = customRulesFromText(QStringLiteral("- DOMAIN,a.com,DIRECT\n- DOMAIN,a.com,DIRECT\n"
+                                                          "- SUB-RULE,(DOMAIN,x.com),sub\n- MATCH,DIRECT\n"),
+                                           opening, kListId);
+    ASSERT_EQ(rules.size(), 3u);
+    EXPECT_EQ(rules[0].id, 1) << "an unchanged line keeps its rule";
+    EXPECT_NE(rules[1].id, 1) << "each id is taken once";
+    EXPECT_NE(rules[2].id, 2);
+    EXPECT_EQ(rules[2].rawValue(), QStringLiteral("MATCH,DIRECT"));
+    for (const auto& r : rules)
+        EXPECT_EQ(r.profileId, kListId);
+    EXPECT_EQ(customRulesFromText(text, opening, kListId).size(), 2u);
+
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"- DOMAIN,a.com,DIRECT\n- MATCH,DIRECT\n- DOMAIN\n", "Line 3: Content cannot be empty"},
+        {"- DOMAIN,a.com,DIRECT\n- NOPE,a.com,DIRECT\n",
+         "Line 2: The rule must start with a supported type, such as DOMAIN,example.com,DIRECT"},
+        // Blank lines and comments count.
+        {"# mine\n\n- NOPE,a.com,DIRECT\n", "Line 3: The rule must start with a supported type, such as DOMAIN,example.com,DIRECT"},
+    };
+    for (const Case& c : refused) {
+        try {
+            (void)customRulesFromText(QString::fromLatin1(c.text), opening, kListId);
+            ADD_FAILURE() << "taken: " << c.text;
+        } catch (const runtime::Error& e) {
+            EXPECT_EQ(e.text(), QString::fromLatin1(c.message)) << c.text;
+        }
+    }
+}
+
+TEST_F(CustomListsTest, TheRulesAddMenuOffersQuickActionsAndQuickEditWhichReplacesTheList)
+{
+    ActionHarness h({listProfile()});
+    auto notifier = h.c->read(database::profileRulesProvider(kListId).notifier());
+    notifier->put(models::Rule::parse(QStringLiteral("DOMAIN,b.com,REJECT"), 2));
+    notifier->put(models::Rule::parse(QStringLiteral("DOMAIN,a.com,DIRECT"), 1));
+    CustomRulesView view(*h.c, kListId);
+    view.show();
+    ASSERT_TRUE(h.pumpUntil([&] { return view.visible().size() == 2; }));
+    const auto labels = [&] {
+        QStringList out;
+        for (const auto& item : view.addMenuItems())
+            out << item->label;
+        return out;
+    };
+    EXPECT_EQ(labels(), (QStringList{QStringLiteral("Add"), QStringLiteral("Quick actions")})) << "no editor page, no quick edit";
+
+    std::optional<ui::QuickEditRequest> opened;
+    QString typed = QStringLiteral("- DOMAIN,a.com,DIRECT\n- DOMAIN,c.com,DIRECT\n");
+    ui::setQuickEditOpener([&](QWidget* context, ui::QuickEditRequest request) -> QCoro::Task<void> {
+        opened = request;
+        co_await ui::quickEditLeave(context, request, typed);
+    });
+    const auto items = view.addMenuItems();
+    ASSERT_EQ(labels(), (QStringList{QStringLiteral("Add"), QStringLiteral("Quick actions"), QStringLiteral("Quick edit")}));
+    items.back()->onPressed();
+    ASSERT_TRUE(h.pumpUntil([&] { return view.visible().size() == 2 && view.visible()[1].content == QStringLiteral("c.com"); }));
+    ui::setQuickEditOpener({});
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->title, QStringLiteral("Rule"));
+    EXPECT_EQ(opened->schema, QStringLiteral("rules"));
+    EXPECT_EQ(opened->initialText, QStringLiteral("- DOMAIN,a.com,DIRECT\n- DOMAIN,b.com,REJECT\n"));
+    EXPECT_EQ(view.visible()[0].id, 1) << "the unchanged line keeps its rule";
 }
 
 TEST_F(CustomListsTest, QuickEditReplacesTheGroupAndListsTheOptionsItNowSets)

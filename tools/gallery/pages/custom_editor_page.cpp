@@ -292,12 +292,14 @@ QWidget* groupsSortingPage(CustomStage& s)
     return groupsModePage(s, true);
 }
 
-// The member picker after two taps: the picks stay listed, marked.
+// The member picker after its first section was opened and two taps: the picks stay listed, marked.
 QWidget* memberPickedPage(CustomStage& s)
 {
     auto* picker = static_cast<kolven::ui::SelectionSheetView*>(memberPickerPage(s));
     const auto sections = picker->matchingSections();
     if (!sections.empty() && sections.front().items.size() > 1) {
+        // The sections start folded: the first is opened by hand.
+        picker->toggleSection(sections.front().section);
         picker->select({sections.front().section, sections.front().items[0]});
         picker->select({sections.front().section, sections.front().items[1]});
     }
