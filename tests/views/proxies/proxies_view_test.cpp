@@ -31,6 +31,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -416,6 +418,43 @@ TEST_F(ProxiesScreenTest, TapsReachTheirOwnGroupInEveryLane)
         QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
     }
     EXPECT_EQ(toggled, QStringList({"A", "B", "C", "D"}));
+}
+
+// Unfolding the first group lengthens only the first lane: the second group keeps the top of
+// the second lane, the third follows the unfolded rows in the first lane, the fourth sits
+// right under the second.
+TEST_F(ProxiesScreenTest, UnfoldingAGroupInTwoLanesMovesOnlyTheSectionsBelowItInItsLane)
+{
+    publish({screenGroup("A", 12), screenGroup("B", 2), screenGroup("C", 2), screenGroup("D", 2)});
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentUnfoldSet({});
+    h->c->read(viewSizeProvider.notifier())->setState(QSizeF(1280, 800));
+    ProxiesListView list(*h->c);
+    list.resize(800, 1400);
+    list.show();
+    settle();
+    ProxiesCanvas* canvas = list.canvas();
+    ASSERT_EQ(canvas->listLayout().lanes, 2);
+    const double spacing = canvas->listLayout().spacing;
+
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentUnfoldSet({"A"});
+    settle();
+    h->advance(runtime::Millis(600));
+    settle();
+    std::map<std::string, QRectF> at;
+    for (const char* g : {"A", "B", "C", "D"}) {
+        const auto rect = canvas->headerRect(g);
+        ASSERT_TRUE(rect) << g;
+        at[g] = *rect;
+    }
+    const double rowsOfA = canvas->groupOffsets().offsets[2] - at["A"].height() - spacing;
+    ASSERT_GT(rowsOfA, at["A"].height()) << "A's rows are open";
+
+    EXPECT_LT(at["A"].right(), at["B"].left()) << "A and B stand side by side";
+    EXPECT_DOUBLE_EQ(at["B"].top(), at["A"].top()) << "B keeps the second lane's top";
+    EXPECT_DOUBLE_EQ(at["C"].left(), at["A"].left());
+    EXPECT_NEAR(at["C"].top(), at["A"].top() + at["A"].height() + spacing + rowsOfA, 0.5) << "C below A's rows";
+    EXPECT_DOUBLE_EQ(at["D"].left(), at["B"].left());
+    EXPECT_NEAR(at["D"].top(), at["B"].bottom() + spacing, 0.5) << "D right under B, not below A's rows";
 }
 
 TEST_F(ProxiesScreenTest, TheKeyboardWalksTheCardsEntersTheDelayAndActivates)
