@@ -15,6 +15,9 @@
 #include "vantor_ui/controls/input.h"
 #include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/page_scopes.h"
@@ -172,6 +175,39 @@ TEST_F(ProxiesScreenTest, TheBarFitsNarrowWindowsAndTheSearchRestsAsAButtonUntil
         settle();
         EXPECT_EQ(shownEditors(), 0) << width;
     }
+}
+
+// Escape (the route in front steps back) closes the node list's open search and leaves the page.
+TEST_F(ProxiesScreenTest, EscapeClosesAnOpenSearchAndLeavesThePage)
+{
+    publish({screenGroup("A", 4)});
+    QWidget host;
+    vantor_ui::Theme::install(&host, vantor_ui::ThemeData::create({}));
+    vantor_ui::MeasureScope::install(&host, std::make_shared<vantor_ui::Measure>(&host, 1.0));
+    vantor_ui::ViewScope::install(&host, {QSizeF(1280, 780), false, QSizeF()});
+    vantor_ui::UiLocalizations::install(&host, std::make_shared<vantor_ui::UiLocalizations>());
+    host.resize(1280, 780);
+    auto* navigator = new vantor_ui::Navigator(&host);
+    navigator->setGeometry(host.rect());
+    ProxiesView* view = nullptr;
+    navigator->addRoute(new vantor_ui::HomeRoute([&](QWidget*) {
+        view = new ProxiesView(*h->c, std::nullopt, std::nullopt, false);
+        return view;
+    }));
+    host.show();
+    settle();
+    ASSERT_NE(view, nullptr);
+    vantor_ui::setRootNavigator(navigator);
+    view->scaffold()->openSearch();
+    settle();
+    ASSERT_TRUE(view->scaffold()->isSearching());
+
+    EXPECT_TRUE(vantor_ui::stepBack());
+    settle();
+    EXPECT_FALSE(view->scaffold()->isSearching()) << "Escape closed the search";
+    EXPECT_EQ(navigator->routes().size(), 1u) << "the page stays";
+    EXPECT_FALSE(vantor_ui::stepBack()) << "nothing more in front";
+    vantor_ui::setRootNavigator(nullptr);
 }
 
 TEST_F(ProxiesScreenTest, OptionsOfferTheIconStyleOnlyToTheListAndChangeOneField)
