@@ -15,7 +15,6 @@
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <QClipboard>
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,6 +22,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <limits>
 
 namespace kolven::manager {
@@ -129,11 +129,19 @@ public:
         updateGeometry();
         update();
     }
-    // Measured in the font it is drawn in, so the text is never cut.
+    // It paints its own opacity: a graphics effect is left out of pictures rendered off screen.
+    [[nodiscard]] double opacity() const { return m_opacity; }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+    // Measured in the font it is drawn in, so the text is never cut: the whole advance rounded
+    // up, and a pixel more, as eliding counts the glyphs' fractions the rounded advance drops.
     QSize sizeHint() const override
     {
-        const QFontMetrics m(font());
-        return {m.horizontalAdvance(m_text) + 36, m.height() + 18};
+        const QFontMetricsF m(font());
+        return {int(std::ceil(m.horizontalAdvance(m_text))) + 1 + 36, int(std::ceil(m.height())) + 18};
     }
 
 protected:
@@ -147,6 +155,7 @@ protected:
         const vantor_ui::ColorScheme s = scheme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_opacity);
         p.setPen(Qt::NoPen);
         p.setBrush(s.inverseSurface.toQColor());
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
@@ -167,6 +176,7 @@ private:
     }
 
     QString m_text;
+    double m_opacity = 0;
 };
 
 // The page under the screen: the surface colour and a hairline over the button bar.
@@ -255,7 +265,6 @@ struct InitErrorScreen::Parts {
     QWidget* copy = nullptr;
     QWidget* exit = nullptr;
     Notice* notice = nullptr;
-    QGraphicsOpacityEffect* noticeOpacity = nullptr;
     vantor_ui::SimpleAnimation noticeFade;
     std::optional<QString> noticeText;
     bool noticeVisible = false;
@@ -355,9 +364,6 @@ InitErrorScreen::InitErrorScreen(InitErrorArgs args, QWidget* parent)
     outer->addWidget(m_parts->bar);
 
     m_parts->notice = new Notice(m_parts->surface);
-    m_parts->noticeOpacity = new QGraphicsOpacityEffect(m_parts->notice);
-    m_parts->noticeOpacity->setOpacity(0);
-    m_parts->notice->setGraphicsEffect(m_parts->noticeOpacity);
     m_parts->notice->hide();
 }
 
@@ -463,9 +469,9 @@ void InitErrorScreen::showNotice(const QString& text)
 // The notice fades on the kit's frame clock, so the motion policy decides how long it takes.
 void InitErrorScreen::fadeNotice(double to)
 {
-    QGraphicsOpacityEffect* opacity = m_parts->noticeOpacity;
+    Notice* notice = m_parts->notice;
     vantor_ui::SimpleAnimation& fade = m_parts->noticeFade;
-    fade.start([opacity, &fade] { opacity->setOpacity(fade.value()); }, opacity->opacity(), to,
+    fade.start([notice, &fade] { notice->setOpacity(fade.value()); }, notice->opacity(), to,
                std::chrono::milliseconds(200));
 }
 

@@ -156,6 +156,9 @@ TEST(InitErrorScreenTest, TheNoticeIsMeasuredInItsOwnFontAndShowsWhole)
     const QFontMetrics drawn(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, notice).toFont());
     EXPECT_EQ(notice->font(), vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, notice).toFont());
     EXPECT_GE(notice->width() - 36, drawn.horizontalAdvance(text)) << "the copy notice is not cut";
+    // What the pill draws: its text elided to the room inside its padding.
+    EXPECT_EQ(drawn.elidedText(text, Qt::ElideRight, notice->width() - 36), text);
+    EXPECT_GT(notice->height(), 0);
 }
 
 TEST(InitErrorScreenTest, TheStackTraceBoxOpensOnItsFirstLine)

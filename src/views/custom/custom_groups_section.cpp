@@ -23,6 +23,7 @@
 #include "vantor_ui/routes/context_menu.h"
 #include "vantor_ui/routes/pop_scope.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/surfaces/tooltip.h"
 #include "views/custom/custom_glyphs.h"
 #include "views/custom/custom_pages.h"
 #include "views/custom/edit_proxy_group_view.h"
@@ -151,7 +152,7 @@ public:
         item->setProperty("groupId", g.id);
         item->setProperty("hasIssues", hasIssues);
         item->setAccessibleName(g.name);
-        item->setToolTip(g.name);
+        vantor_ui::Tooltip::set(item, g.name);
         QWidget* fallback = new vantor_ui::GlyphIcon(groupGlyph());
         QWidget* icon = g.icon && !g.icon->isEmpty() ? new ui::CommonTargetIcon(*g.icon, fallback) : fallback;
         icon->setFixedSize(32, 32);

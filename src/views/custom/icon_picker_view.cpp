@@ -20,6 +20,7 @@
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/press_surface.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/surfaces/tooltip.h"
 #include "views/custom/custom_glyphs.h"
 #include "views/custom/custom_pages.h"
 #include "views/profiles/profiles_glyphs.h"
@@ -82,7 +83,7 @@ public:
     {
         const QString label = iconLabelOf(icon);
         setAccessibleName(label);
-        setToolTip(label);
+        vantor_ui::Tooltip::set(this, label);
         auto* picture = new SizedIcon(icon.url, kIconSide);
         auto* centre = new QWidget;
         auto* centred = new QHBoxLayout(centre);

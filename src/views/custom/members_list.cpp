@@ -12,6 +12,7 @@
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/surfaces/chips.h"
+#include "vantor_ui/surfaces/tooltip.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -67,7 +68,7 @@ public:
         }, false);
         item->row()->setLeading(remove);
         item->row()->setTitleText(look.title);
-        item->setToolTip(look.title);
+        vantor_ui::Tooltip::set(item, look.title);
         item->setAccessibleName(look.title);
         if (look.chip) {
             const auto [background, foreground] = chipColorsOf(member.kind, m_view.scheme());

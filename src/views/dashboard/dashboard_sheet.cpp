@@ -77,6 +77,11 @@ bool DashboardSheetPanel::actionBusy(vantor_ui::IconButton* action) const
     return it != m_spinners.end() && !it->second->isHidden();
 }
 
+QString DashboardSheetPanel::title() const
+{
+    return m_title->text();
+}
+
 void DashboardSheetPanel::setTitle(const QString& title)
 {
     m_bodyTitle = title;

@@ -30,6 +30,7 @@ public:
     void setActionBusy(vantor_ui::IconButton* action, bool busy);
     [[nodiscard]] bool actionBusy(vantor_ui::IconButton* action) const;
     void setTitle(const QString& title);
+    [[nodiscard]] QString title() const;
     // Shows a page over the body with a back action; back returns to the body.
     void pushPage(QString title, QWidget* page);
     void popPage();

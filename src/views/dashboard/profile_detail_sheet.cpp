@@ -228,11 +228,11 @@ bool ProfileDetailSheet::showsProviders() const
     return !m_providers->isHidden();
 }
 
-void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* context)
+DashboardSheetPanel* profileDetailPanel(reactive::ProviderContainer& container)
 {
     const auto profile = container.read(providers::currentProfileProvider);
     if (!profile)
-        return;
+        return nullptr;
     const auto t = l10n::currentAppLocalizations();
     auto* sheet = new ProfileDetailSheet(container);
     auto* panel = new DashboardSheetPanel(profile->realLabel(), sheet);
@@ -274,7 +274,13 @@ void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* con
         else
             ProfilePreviewPage::open(panel, container, *current);
     });
-    openDashboardSheet(context, panel);
+    return panel;
+}
+
+void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* context)
+{
+    if (DashboardSheetPanel* panel = profileDetailPanel(container))
+        openDashboardSheet(context, panel);
 }
 
 } // namespace kolven::views::dashboard

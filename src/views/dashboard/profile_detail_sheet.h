@@ -50,7 +50,11 @@ private:
     proxies::ExternalProvidersView* m_providers;
 };
 
-// Opens the sheet of the current profile; a URL profile gets its update action.
+class DashboardSheetPanel;
+// The sheet of the current profile, null without one: its title and a URL profile's update
+// action follow the current profile while it is open.
+[[nodiscard]] DashboardSheetPanel* profileDetailPanel(reactive::ProviderContainer& container);
+// Opens that sheet over the context's page.
 void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* context);
 // Updates a URL profile with its busy mark, failures shown by the guarded runner.
 void syncProfile(reactive::ProviderContainer& container, const models::Profile& profile);

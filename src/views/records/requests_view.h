@@ -57,6 +57,7 @@ public:
     [[nodiscard]] TrackerInfoListController& recentController() { return m_recent; }
     [[nodiscard]] TrackerInfoListController& liveController() { return m_live; }
     [[nodiscard]] RecordFilterController<models::TrackerInfo>& filters() { return *m_filters; }
+    [[nodiscard]] RecordSearchBar* searchBar() const { return m_searchBar; }
     [[nodiscard]] RecordTableFrame<models::TrackerInfo>* liveFrame() const { return m_liveFrame; }
     [[nodiscard]] RecordTableFrame<models::TrackerInfo>* recentFrame() const { return m_recentFrame; }
     [[nodiscard]] bool hasLiveContent() const { return m_hasContent; }

@@ -123,7 +123,7 @@ public:
         const QString ssid = m_view.m_shown[index];
         const bool selected = m_view.m_selection.contains(ssid);
         item->row()->setTitleText(ssid);
-        item->setToolTip(ssid);
+        vantor_ui::Tooltip::set(item, ssid);
         QPointer<OnDemandView> view(&m_view);
         if (auto* check = item->findChild<vantor_ui::Checkbox*>()) {
             check->setValue(selected);
@@ -217,7 +217,7 @@ QCoro::Task<void> OnDemandView::readNetworkName()
     m_networkName = state;
     const QString text = networkNameText(state, l10n::currentAppLocalizations());
     m_networkLabel->setText(text);
-    m_networkLabel->setToolTip(text);
+    vantor_ui::Tooltip::set(m_networkLabel, text);
 }
 
 OnDemandView::~OnDemandView()

@@ -21,6 +21,7 @@
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/surfaces/tooltip.h"
 #include "views/dashboard/dashboard_chrome.h"
 #include "views/xboard/xboard_pages.h"
 #include "views/xboard/xboard_pieces.h"
@@ -626,8 +627,9 @@ void addPlanDescription(QWidget* parent, QVBoxLayout* into, const l10n::AppLocal
         if (feature.supported) {
             auto* mark = textLine(parent, vantor_ui::AppTextStyle::footnote, true, 1, !*feature.supported);
             mark->setText(*feature.supported ? QStringLiteral("✓") : QStringLiteral("✕"));
-            mark->setToolTip(*feature.supported ? t.xboardFeatureIncluded() : t.xboardFeatureExcluded());
-            mark->setAccessibleName(mark->toolTip());
+            const QString meaning = *feature.supported ? t.xboardFeatureIncluded() : t.xboardFeatureExcluded();
+            vantor_ui::Tooltip::set(mark, meaning);
+            mark->setAccessibleName(meaning);
             row->addWidget(mark, 0, Qt::AlignTop);
         }
         auto* text = textLine(parent, vantor_ui::AppTextStyle::footnote, false, 3);

@@ -176,3 +176,19 @@ TEST(ConnectivityTest, NetworkManagerReportsWifiItsSsidAndAVpnComingUp)
     EXPECT_FALSE(container.read(providers::currentSSIDProvider).has_value());
     engine::ChannelRegistry::setInstance(previous);
 }
+
+// Without a system bus (no NetworkManager to ask) the monitor still reports once at its start,
+// so the duties read the machine's address from its interfaces instead of leaving it unknown.
+// It runs after the test above: a process keeps the first system bus it reached.
+TEST(ConnectivityTest, WithoutASystemBusTheStartIsStillReported)
+{
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kolven-no-system-bus");
+    if (QDBusConnection::systemBus().isConnected())
+        GTEST_SKIP() << "this process reached a system bus before the test";
+    reactive::ProviderContainer container;
+    std::vector<std::vector<ConnectivityKind>> reported;
+    ConnectivityMonitor monitor;
+    ConnectivityManager manager(container, [&reported](const std::vector<ConnectivityKind>& k) { reported.push_back(k); }, monitor);
+    ASSERT_TRUE(waitForNetwork([&] { return !reported.empty(); }, 50));
+    EXPECT_EQ(reported, (std::vector<std::vector<ConnectivityKind>>{{ConnectivityKind::none}}));
+}

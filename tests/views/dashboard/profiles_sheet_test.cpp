@@ -3,6 +3,8 @@
 #include "platform/reactive/provider_container.h"
 #include "providers/busy_state.h"
 #include "providers/settings_state.h"
+#include "views/dashboard/dashboard_sheet.h"
+#include "views/dashboard/profile_detail_sheet.h"
 #include "views/dashboard/profiles_card.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
@@ -126,6 +128,43 @@ TEST_F(ProfilesSheetTest, TheCardShowsASpinnerInsteadOfSyncWhileTheProfileUpdate
     c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(2));
     EXPECT_FALSE(sync->isVisibleTo(&card));
     EXPECT_FALSE(spinning());
+}
+
+// The detail sheet opened on one profile follows a switch to another: its title, and the update
+// action only for a URL profile, busy while that profile updates.
+TEST_F(ProfilesSheetTest, TheDetailSheetFollowsTheCurrentProfileAndShowsItsUpdateBusy)
+{
+    c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));
+    std::unique_ptr<kolven::views::dashboard::DashboardSheetPanel> panel(kolven::views::dashboard::profileDetailPanel(c));
+    ASSERT_TRUE(panel);
+    panel->resize(440, 600);
+    panel->show();
+    const kolven::l10n::AppLocalizations t;
+    vantor_ui::IconButton* sync = nullptr;
+    for (auto* b : panel->findChildren<vantor_ui::IconButton*>())
+        if (auto* tip = vantor_ui::Tooltip::of(b); tip && tip->message() == t.sync())
+            sync = b;
+    ASSERT_TRUE(sync);
+    EXPECT_EQ(panel->title(), QStringLiteral("Tokyo"));
+    EXPECT_TRUE(sync->isVisibleTo(panel.get()));
+    EXPECT_FALSE(panel->actionBusy(sync));
+
+    auto keys = c.read(providers::updatingKeysProvider.notifier());
+    const int token = keys->start(sheetProfile(1, QStringLiteral("Tokyo"), ProfileType::url).updatingKey());
+    EXPECT_TRUE(panel->actionBusy(sync));
+    EXPECT_FALSE(sync->isVisibleTo(panel.get()));
+
+    c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(2));
+    EXPECT_EQ(panel->title(), QStringLiteral("Home"));
+    EXPECT_FALSE(panel->actionBusy(sync)) << "the other profile is not updating";
+    EXPECT_FALSE(sync->isVisibleTo(panel.get())) << "a file profile has no update";
+
+    c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));
+    EXPECT_EQ(panel->title(), QStringLiteral("Tokyo"));
+    EXPECT_TRUE(panel->actionBusy(sync));
+    keys->stop(sheetProfile(1, QStringLiteral("Tokyo"), ProfileType::url).updatingKey(), token);
+    EXPECT_FALSE(panel->actionBusy(sync));
+    EXPECT_TRUE(sync->isVisibleTo(panel.get()));
 }
 
 } // namespace

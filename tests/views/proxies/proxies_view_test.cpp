@@ -15,6 +15,9 @@
 #include "vantor_ui/controls/input.h"
 #include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/page_scopes.h"
@@ -30,6 +33,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +175,39 @@ TEST_F(ProxiesScreenTest, TheBarFitsNarrowWindowsAndTheSearchRestsAsAButtonUntil
         settle();
         EXPECT_EQ(shownEditors(), 0) << width;
     }
+}
+
+// Escape (the route in front steps back) closes the node list's open search and leaves the page.
+TEST_F(ProxiesScreenTest, EscapeClosesAnOpenSearchAndLeavesThePage)
+{
+    publish({screenGroup("A", 4)});
+    QWidget host;
+    vantor_ui::Theme::install(&host, vantor_ui::ThemeData::create({}));
+    vantor_ui::MeasureScope::install(&host, std::make_shared<vantor_ui::Measure>(&host, 1.0));
+    vantor_ui::ViewScope::install(&host, {QSizeF(1280, 780), false, QSizeF()});
+    vantor_ui::UiLocalizations::install(&host, std::make_shared<vantor_ui::UiLocalizations>());
+    host.resize(1280, 780);
+    auto* navigator = new vantor_ui::Navigator(&host);
+    navigator->setGeometry(host.rect());
+    ProxiesView* view = nullptr;
+    navigator->addRoute(new vantor_ui::HomeRoute([&](QWidget*) {
+        view = new ProxiesView(*h->c, std::nullopt, std::nullopt, false);
+        return view;
+    }));
+    host.show();
+    settle();
+    ASSERT_NE(view, nullptr);
+    vantor_ui::setRootNavigator(navigator);
+    view->scaffold()->openSearch();
+    settle();
+    ASSERT_TRUE(view->scaffold()->isSearching());
+
+    EXPECT_TRUE(vantor_ui::stepBack());
+    settle();
+    EXPECT_FALSE(view->scaffold()->isSearching()) << "Escape closed the search";
+    EXPECT_EQ(navigator->routes().size(), 1u) << "the page stays";
+    EXPECT_FALSE(vantor_ui::stepBack()) << "nothing more in front";
+    vantor_ui::setRootNavigator(nullptr);
 }
 
 TEST_F(ProxiesScreenTest, OptionsOfferTheIconStyleOnlyToTheListAndChangeOneField)
@@ -416,6 +454,43 @@ TEST_F(ProxiesScreenTest, TapsReachTheirOwnGroupInEveryLane)
         QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
     }
     EXPECT_EQ(toggled, QStringList({"A", "B", "C", "D"}));
+}
+
+// Unfolding the first group lengthens only the first lane: the second group keeps the top of
+// the second lane, the third follows the unfolded rows in the first lane, the fourth sits
+// right under the second.
+TEST_F(ProxiesScreenTest, UnfoldingAGroupInTwoLanesMovesOnlyTheSectionsBelowItInItsLane)
+{
+    publish({screenGroup("A", 12), screenGroup("B", 2), screenGroup("C", 2), screenGroup("D", 2)});
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentUnfoldSet({});
+    h->c->read(viewSizeProvider.notifier())->setState(QSizeF(1280, 800));
+    ProxiesListView list(*h->c);
+    list.resize(800, 1400);
+    list.show();
+    settle();
+    ProxiesCanvas* canvas = list.canvas();
+    ASSERT_EQ(canvas->listLayout().lanes, 2);
+    const double spacing = canvas->listLayout().spacing;
+
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentUnfoldSet({"A"});
+    settle();
+    h->advance(runtime::Millis(600));
+    settle();
+    std::map<std::string, QRectF> at;
+    for (const char* g : {"A", "B", "C", "D"}) {
+        const auto rect = canvas->headerRect(g);
+        ASSERT_TRUE(rect) << g;
+        at[g] = *rect;
+    }
+    const double rowsOfA = canvas->groupOffsets().offsets[2] - at["A"].height() - spacing;
+    ASSERT_GT(rowsOfA, at["A"].height()) << "A's rows are open";
+
+    EXPECT_LT(at["A"].right(), at["B"].left()) << "A and B stand side by side";
+    EXPECT_DOUBLE_EQ(at["B"].top(), at["A"].top()) << "B keeps the second lane's top";
+    EXPECT_DOUBLE_EQ(at["C"].left(), at["A"].left());
+    EXPECT_NEAR(at["C"].top(), at["A"].top() + at["A"].height() + spacing + rowsOfA, 0.5) << "C below A's rows";
+    EXPECT_DOUBLE_EQ(at["D"].left(), at["B"].left());
+    EXPECT_NEAR(at["D"].top(), at["B"].bottom() + spacing, 0.5) << "D right under B, not below A's rows";
 }
 
 TEST_F(ProxiesScreenTest, TheKeyboardWalksTheCardsEntersTheDelayAndActivates)

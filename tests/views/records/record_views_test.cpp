@@ -69,6 +69,23 @@ RecordTableFrame<TrackerInfo>* makeFrame(reactive::ProviderContainer& c, QWidget
                                              [](double w) { return trackerInfoColumns(nullptr, true, w); }, look, parent);
 }
 
+// A window's worth of room under the window's view facts, wide at first; facts->setValue makes
+// it narrow.
+struct FactsHost {
+    QWidget* host = new QWidget;
+    QVBoxLayout* layout = new QVBoxLayout(host);
+    vantor_ui::ViewScope::ScopeType* facts = vantor_ui::ViewScope::install(host, {QSizeF(1100, 700), false, QSizeF()});
+    FactsHost() { layout->setContentsMargins(0, 0, 0, 0); }
+};
+
+// Whether the search bar's menu offers the "Filter" entry of the narrow form.
+bool offersFilterEntry(const RecordSearchBar* bar)
+{
+    const auto items = bar->menuItems();
+    return std::any_of(items.begin(), items.end(),
+                       [](const auto& item) { return item->label == l10n::currentAppLocalizations().filter(); });
+}
+
 } // namespace
 
 TEST(RecordTableFrameWidget, FixedColumnsFitTheirHeaderTitlesAsTheHeaderDrawsThem)
@@ -269,6 +286,44 @@ TEST(RequestsViewWidget, ASearchStaysAcrossFeedsAndTheDashboardFeedIsNotStored)
     EXPECT_EQ(h.c.read(providers::appSettingProvider).requestFeed, models::RequestFeed::recent);
 }
 
+// The requests screen takes the narrow form as the DNS screen does: the options move into a
+// "Filter" entry, active filters become removable keywords, and the thumb names a request's time.
+TEST(RequestsViewWidget, NarrowWindowsOfferTheFilterSubmenuAndRemovableKeywordsAndTheThumbNamesTheTime)
+{
+    RecordsHarness h;
+    FactsHost window;
+    auto* view = new RequestsView(h.c, models::RequestFeed::recent);
+    window.layout->addWidget(view);
+    Mounted m(window.host);
+    auto requests = h.c.read(providers::requestsProvider.notifier());
+    QStringList times;
+    for (int i = 0; i < 60; ++i) {
+        TrackerInfo t = liveConn(QString::number(i), i, QStringLiteral("host%1.example").arg(i));
+        t.start = QDateTime(QDate(2024, 3, 5), QTime(7, 0, i));
+        times << util::showFull(t.start);
+        requests->add(t);
+    }
+    h.advance(std::chrono::milliseconds(350));
+    QApplication::processEvents();
+    ASSERT_FALSE(view->searchBar()->strip()->keywords().empty());
+    EXPECT_FALSE(offersFilterEntry(view->searchBar()));
+
+    window.facts->setValue({QSizeF(400, 700), true, QSizeF()});
+    QApplication::processEvents();
+    EXPECT_TRUE(view->searchBar()->strip()->keywords().empty()) << "no filter is active yet";
+    EXPECT_TRUE(offersFilterEntry(view->searchBar()));
+    view->filters().add({models::RecordFacetKind::network, QStringLiteral("tcp")});
+    QApplication::processEvents();
+    const auto& narrow = view->searchBar()->strip()->keywords();
+    ASSERT_EQ(narrow.size(), 1u);
+    EXPECT_TRUE(narrow.front().onRemove);
+
+    auto* list = view->recentFrame()->list();
+    QApplication::processEvents();
+    ASSERT_GT(list->maxScrollOffset(), 0);
+    EXPECT_TRUE(times.contains(list->scrollbar()->hintLabel())) << list->scrollbar()->hintLabel().toStdString();
+}
+
 TEST(DnsQueriesViewWidget, TakesQueriesThrottledAndKeepsTheHeadWhileReading)
 {
     RecordsHarness h;
@@ -298,13 +353,10 @@ TEST(DnsQueriesViewWidget, TakesQueriesThrottledAndKeepsTheHeadWhileReading)
 TEST(DnsQueriesViewWidget, NarrowWindowsOfferTheFilterSubmenuAndRemovableKeywordsAndTheThumbNamesTheTime)
 {
     RecordsHarness h;
-    auto* host = new QWidget;
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* facts = vantor_ui::ViewScope::install(host, {QSizeF(1100, 700), false, QSizeF()});
+    FactsHost window;
     auto* view = new DnsQueriesView(h.c);
-    layout->addWidget(view);
-    Mounted m(host);
+    window.layout->addWidget(view);
+    Mounted m(window.host);
     auto queries = h.c.read(providers::dnsQueriesProvider.notifier());
     for (int i = 0; i < 60; ++i) {
         models::DnsQuery q;
@@ -315,22 +367,17 @@ TEST(DnsQueriesViewWidget, NarrowWindowsOfferTheFilterSubmenuAndRemovableKeyword
     }
     h.advance(std::chrono::milliseconds(350));
     QApplication::processEvents();
-    const auto hasFilterEntry = [&] {
-        const auto items = view->searchBar()->menuItems();
-        return std::any_of(items.begin(), items.end(),
-                           [](const auto& item) { return item->label == l10n::currentAppLocalizations().filter(); });
-    };
 
     // The desktop form: the options as keywords, no "Filter" entry.
     const auto& wide = view->searchBar()->strip()->keywords();
     ASSERT_FALSE(wide.empty());
     EXPECT_TRUE(wide.front().onTap) << "desktop keywords toggle the offered options";
-    EXPECT_FALSE(hasFilterEntry());
+    EXPECT_FALSE(offersFilterEntry(view->searchBar()));
 
-    facts->setValue({QSizeF(400, 700), true, QSizeF()});
+    window.facts->setValue({QSizeF(400, 700), true, QSizeF()});
     QApplication::processEvents();
     EXPECT_TRUE(view->searchBar()->strip()->keywords().empty()) << "no filter is active yet";
-    EXPECT_TRUE(hasFilterEntry()) << "the options move into the menu";
+    EXPECT_TRUE(offersFilterEntry(view->searchBar())) << "the options move into the menu";
     view->filters().add({models::RecordFacetKind::type, QStringLiteral("A")});
     QApplication::processEvents();
     const auto& narrow = view->searchBar()->strip()->keywords();
@@ -340,7 +387,7 @@ TEST(DnsQueriesViewWidget, NarrowWindowsOfferTheFilterSubmenuAndRemovableKeyword
     // A view made before it stands under the window's facts takes the narrow form once shown.
     auto* late = new DnsQueriesView(h.c);
     late->hide();
-    layout->addWidget(late);
+    window.layout->addWidget(late);
     late->show();
     QApplication::processEvents();
     EXPECT_TRUE(late->searchBar()->strip()->keywords().empty()) << "no desktop options in a narrow window";
