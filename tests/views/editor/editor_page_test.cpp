@@ -39,9 +39,6 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
@@ -235,13 +232,16 @@ TEST(EditorPage, AnOpenCompositionIsAChangeAndIsCommittedBeforeTheGuardOrTheSave
 TEST(EditorPage, NoSecondSaveWhileOneRunsAndNoneOnAReadOnlyPage)
 {
     int saves = 0;
-    // The caller's check runs until the gate opens.
-    QTimer gate;
-    gate.setSingleShot(true);
+    // The caller's check runs until the gate opens (a flag looked at on the clock: awaiting a Qt
+    // signal that carries a private tag binds a null reference inside the coroutine library).
+    bool gateOpen = false;
+    const auto open = [&] { gateOpen = true; };
     EditorPage::Args a = textArgs(QStringLiteral("a: 1\n"));
     a.onSave = [&](EditorPage*, QString, EditorContent) -> QCoro::Task<void> {
         ++saves;
-        co_await qCoro(&gate, &QTimer::timeout);
+        while (!gateOpen)
+            co_await runtime::delay(runtime::Millis(5));
+        gateOpen = false;
     };
     PageStage s(std::move(a));
     ASSERT_TRUE(s.loaded());
@@ -254,11 +254,11 @@ TEST(EditorPage, NoSecondSaveWhileOneRunsAndNoneOnAReadOnlyPage)
     s.page->save();
     QCoreApplication::processEvents();
     EXPECT_EQ(saves, 1) << "a save runs";
-    gate.start(0);
+    open();
     ASSERT_TRUE(pumpUntil([&] { return !s.page->isSaving(); }));
     s.key(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(pumpUntil([&] { return saves == 2; })) << "still dirty: the caller did not close the page";
-    gate.start(0);
+    open();
     ASSERT_TRUE(pumpUntil([&] { return !s.page->isSaving(); }));
 
     int readOnlySaves = 0;
