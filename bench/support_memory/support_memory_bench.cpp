@@ -75,6 +75,35 @@ double treeMb(qint64 root)
     return total;
 }
 
+// The web engine's page renderers among the application's descendants: a released page's
+// renderer exits, so none is left once support is shut down.
+int renderersUnder(qint64 root)
+{
+    int count = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == root)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("--type=renderer"))
+            continue;
+        qint64 at = pid;
+        for (int depth = 0; depth < 16 && at > 1; ++depth) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(at));
+            if (!stat.open(QIODevice::ReadOnly))
+                break;
+            const QByteArray text = stat.readAll();
+            at = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+            if (at == root) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
 // Memory after it has stopped moving: the largest of three readings a second apart.
 double settledMb(qint64 pid)
 {
@@ -108,6 +137,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const auto t = kolven::l10n::AppLocalizations::load(kolven::l10n::Locale(QStringLiteral("en")));
     double base = 0, open = 0, closed = 0, signedOut = 0;
+    int renderersOpen = 0, renderersSignedOut = 0;
     {
         JourneyHome home;
         PanelSim panel(home.path(QStringLiteral("panel")));
@@ -135,6 +165,7 @@ int main(int argc, char** argv)
             return 1;
         }
         open = settledMb(run.pid());
+        renderersOpen = renderersUnder(run.pid());
         (void)run.key(QStringLiteral("Escape"));
         closed = settledMb(run.pid());
         if (!run.click(t.xboardGeneralSettings()) || !run.click(t.xboardLogout()) || !run.shown(t.cancel())
@@ -145,6 +176,7 @@ int main(int argc, char** argv)
         // The engine lets go of a closed page over a few seconds.
         QThread::msleep(5000);
         signedOut = settledMb(run.pid());
+        renderersSignedOut = renderersUnder(run.pid());
         (void)run.quit();
     }
     std::printf("%-44s %10s %10s\n", "state", "PSS MB", "above");
@@ -153,8 +185,10 @@ int main(int argc, char** argv)
     row("support open, chat loaded", open);
     row("support closed, chat on hidden", closed);
     row("signed out", signedOut);
-    std::printf("limit: support open or closed at most 150.0 MB above the floor; signed out within 20 MB of it\n");
-    const bool within = open - base <= 150.0 && closed - base <= 150.0 && signedOut - base <= 20.0;
+    std::printf("page renderers: %d with support open, %d signed out\n", renderersOpen, renderersSignedOut);
+    std::printf("limit: support open or closed at most 150.0 MB above the floor; signed out within 20 MB of it, "
+                "no page renderer left\n");
+    const bool within = open - base <= 150.0 && closed - base <= 150.0 && signedOut - base <= 20.0 && renderersSignedOut == 0;
     std::printf("%s\n", within ? "within the limit" : "OVER THE LIMIT");
     return within ? 0 : 2;
 }

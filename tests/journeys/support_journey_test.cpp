@@ -90,4 +90,30 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     EXPECT_FALSE(QFileInfo::exists(supportTokensFile(home)));
 }
 
+// A panel that vouches for its users: the chat asks for the signed identity, the application
+// has the panel sign it and hands it to the chat, and the desk signs the user in by it. No
+// visitor token is made, and a message reaches the user's own conversation.
+TEST_F(Journey, APanelVouchedIdentitySignsTheUserInToTheDesk)
+{
+    const auto t = texts();
+    panel = std::make_unique<PanelSim>(home.path(QStringLiteral("panel-signed")), QStringList{QStringLiteral("--signed-identity")});
+    ASSERT_TRUE(panel->running()) << panel->output().toStdString();
+    ASSERT_TRUE(panel->output().contains("support identity signed with the key in")) << panel->output().toStdString();
+    home.setClientDocument(panel->clientDocument());
+    auto app = start();
+    ASSERT_TRUE(signInToHome(*app));
+    ASSERT_TRUE(app->click(t.xboardSupport()));
+    ASSERT_TRUE(app->gone(t.xboardSupportLoading(), 30000)) << app->log().toStdString();
+    EXPECT_TRUE(panel->served("GET /api/v1/support-sync-lite/identity -> 200"));
+    EXPECT_TRUE(panel->served("desk POST /api/v1/widget/chat/auth/exchange -> 200"));
+    EXPECT_EQ(panel->servedCount("desk POST /api/v1/widget/chat/visitor"), 0) << "no visitor for a vouched user";
+    for (int i = 0; i < 12 && !app->focusChain().contains(QStringLiteral("QWebEngineView")); ++i)
+        ASSERT_TRUE(app->key(QStringLiteral("Tab")));
+    (void)app->shown(QStringLiteral("the caret in the field"), 1000);
+    ASSERT_TRUE(app->type(QStringLiteral("Signed in by the panel")));
+    ASSERT_TRUE(app->key(QStringLiteral("Return")));
+    EXPECT_TRUE(panel->served("desk POST /api/v1/widget/chat/messages -> 200"));
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-signed.png"))));
+}
+
 } // namespace kolven::journeys
