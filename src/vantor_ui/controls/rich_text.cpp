@@ -57,9 +57,8 @@ public:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 
 protected:
-    // The text never scrolls inside itself: the page around it does.
+    // The text is as tall as its lines and never scrolls inside itself: the page around it does.
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
-    void scrollContentsBy(int, int) override {}
 };
 
 RichText::RichText(std::vector<RichSpan> spans, AppTextStyle baseRole, QWidget* parent)
