@@ -248,6 +248,15 @@ int RichText::heightForWidth(int width) const
     return int(std::ceil(m_measure->size().height()));
 }
 
+bool RichText::event(QEvent* event)
+{
+    // Made before it stood under the window's theme (inside a box placed later), it read the
+    // fallback theme: shown, it reads the one above it.
+    if (event->type() == QEvent::Show)
+        rebuild();
+    return KitWidget::event(event);
+}
+
 void RichText::resizeEvent(QResizeEvent* event)
 {
     KitWidget::resizeEvent(event);

@@ -105,7 +105,10 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         viewport()->setAutoFillBackground(false);
         setWidget(grid);
+        // The scroll area fills its widget with the window colour; the table lies on its card.
+        grid->setAutoFillBackground(false);
         grid->adjustSize();
+        grid->installEventFilter(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override
@@ -121,6 +124,13 @@ protected:
     {
         QScrollArea::resizeEvent(event);
         updateGeometry();
+    }
+    // The cells measure again once they stand under the window's theme: the table follows.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::Resize)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
     }
 };
 
@@ -453,6 +463,11 @@ XBoardNoticeCard::XBoardNoticeCard(const nlohmann::ordered_json& notice, QWidget
     QVBoxLayout* column = cardColumn(this, layout, QStringLiteral("xboard-notice"));
     column->setSpacing(0);
     QWidget* inner = column->parentWidget();
+    // As tall as the body's lines at the card's width: a body wraps, so the card's height
+    // follows its width rather than stopping at the height of its unwrapped lines.
+    for (QWidget* up = inner->parentWidget(); up && up != this; up = up->parentWidget())
+        if (auto* card = qobject_cast<vantor_ui::Card*>(up))
+            card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* title = textLine(inner, AppTextStyle::title3, true, 4);
     title->setText(m_title);
     column->addWidget(title);

@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,35 @@ TEST_F(XBoardNoticeBodyTest, PicturesLoadFromWebAddressesAndTheirTextStandsInOth
     const RichSpan* map = spanOf(body, QStringLiteral("Map"));
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->imageMaxHeight, 280);
+}
+
+// A body that wraps on a narrow window makes its card as tall as its lines: nothing is cut at
+// the height the lines would take unwrapped.
+TEST_F(XBoardNoticeBodyTest, ANarrowCardIsAsTallAsItsWrappedLines)
+{
+    vantor_ui::testing::RoutesWindow w(true, vantor_ui::Brightness::dark, QSize(320, 900));
+    auto* page = new QWidget(&w.root);
+    page->setGeometry(0, 0, 320, 900);
+    auto* column = new QVBoxLayout(page);
+    const QString words = QStringLiteral("The nodes in Tokyo move to new servers on Monday, and Osaka closes for good. ");
+    const nlohmann::ordered_json notice{{"title", "Moving"},
+        {"content", (QStringLiteral("<p>") + words + words + words + QStringLiteral("</p><ul><li>") + words
+                     + QStringLiteral("</li></ul><table><tr><th>Region</th></tr><tr><td>Asia</td></tr><tr><td>Europe</td></tr></table>"))
+                        .toStdString()}};
+    auto* card = new XBoardNoticeCard(notice);
+    column->addWidget(card);
+    column->addStretch(1);
+    page->show();
+    w.settle();
+    QCoreApplication::processEvents();
+    w.settle();
+    const auto texts = card->findChildren<RichText*>();
+    ASSERT_GE(texts.size(), 5);
+    for (const RichText* text : texts)
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->plainText().left(30).toStdString();
+    auto* table = card->findChild<QScrollArea*>(QStringLiteral("xboard-notice-table"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_GE(table->height(), table->widget()->height()) << "every row of the table shows";
 }
 
 } // namespace
