@@ -38,40 +38,45 @@ QByteArray commOf(qint64 pid)
     return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
 }
 
+// The processes below root, each with whether the way up to root passes the core.
+void forEachDescendant(qint64 root, const std::function<void(qint64 pid, bool underCore)>& visit)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == root)
+            continue;
+        qint64 at = pid;
+        bool core = false;
+        for (int depth = 0; depth < 16 && at > 1; ++depth) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(at));
+            if (!stat.open(QIODevice::ReadOnly))
+                break;
+            const QByteArray text = stat.readAll();
+            core = core || commOf(at) == "KOLVENCore";
+            const qint64 parent = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+            if (parent == root) {
+                visit(pid, core);
+                break;
+            }
+            at = parent;
+        }
+    }
+}
+
 // The application and its descendants, the core's tree left out.
 double treeMb(qint64 root)
 {
     double total = pssMb(root);
     if (qEnvironmentVariableIsSet("KOLVEN_BENCH_VERBOSE"))
         std::fprintf(stderr, "  %lld %s %.1f MB\n", root, commOf(root).constData(), total);
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number || pid == root)
-            continue;
-        // Walk up to the root; a core on the way leaves this process out.
-        qint64 at = pid;
-        bool under = false;
-        for (int depth = 0; depth < 16 && at > 1; ++depth) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(at));
-            if (!stat.open(QIODevice::ReadOnly))
-                break;
-            const QByteArray text = stat.readAll();
-            if (commOf(at) == "KOLVENCore")
-                break;
-            const qint64 parent = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
-            if (parent == root) {
-                under = true;
-                break;
-            }
-            at = parent;
-        }
-        if (under) {
-            total += pssMb(pid);
-            if (qEnvironmentVariableIsSet("KOLVEN_BENCH_VERBOSE"))
-                std::fprintf(stderr, "  %lld %s %.1f MB\n", pid, commOf(pid).constData(), pssMb(pid));
-        }
-    }
+    forEachDescendant(root, [&total](qint64 pid, bool underCore) {
+        if (underCore)
+            return;
+        total += pssMb(pid);
+        if (qEnvironmentVariableIsSet("KOLVEN_BENCH_VERBOSE"))
+            std::fprintf(stderr, "  %lld %s %.1f MB\n", pid, commOf(pid).constData(), pssMb(pid));
+    });
     return total;
 }
 
@@ -80,27 +85,11 @@ double treeMb(qint64 root)
 int renderersUnder(qint64 root)
 {
     int count = 0;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number || pid == root)
-            continue;
+    forEachDescendant(root, [&count](qint64 pid, bool) {
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("--type=renderer"))
-            continue;
-        qint64 at = pid;
-        for (int depth = 0; depth < 16 && at > 1; ++depth) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(at));
-            if (!stat.open(QIODevice::ReadOnly))
-                break;
-            const QByteArray text = stat.readAll();
-            at = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
-            if (at == root) {
-                ++count;
-                break;
-            }
-        }
-    }
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
+            ++count;
+    });
     return count;
 }
 

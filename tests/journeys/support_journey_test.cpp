@@ -107,8 +107,10 @@ TEST_F(Journey, APanelVouchedIdentitySignsTheUserInToTheDesk)
     EXPECT_TRUE(panel->served("GET /api/v1/support-sync-lite/identity -> 200"));
     EXPECT_TRUE(panel->served("desk POST /api/v1/widget/chat/auth/exchange -> 200"));
     EXPECT_EQ(panel->servedCount("desk POST /api/v1/widget/chat/visitor"), 0) << "no visitor for a vouched user";
+    EXPECT_FALSE(app->shown(t.xboardSupportUnavailable(), 500)) << app->log().toStdString();
     for (int i = 0; i < 12 && !app->focusChain().contains(QStringLiteral("QWebEngineView")); ++i)
         ASSERT_TRUE(app->key(QStringLiteral("Tab")));
+    ASSERT_TRUE(app->focusChain().contains(QStringLiteral("QWebEngineView"))) << app->focusChain().toStdString();
     (void)app->shown(QStringLiteral("the caret in the field"), 1000);
     ASSERT_TRUE(app->type(QStringLiteral("Signed in by the panel")));
     ASSERT_TRUE(app->key(QStringLiteral("Return")));
