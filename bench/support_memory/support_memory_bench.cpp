@@ -80,14 +80,19 @@ double treeMb(qint64 root)
     return total;
 }
 
-// The web engine's page renderers among the application's descendants: a released page's
+// The web engine's page renderers among the application's descendants: the engine forks each
+// from its zygote (so it is an engine process whose parent is one too), and a released page's
 // renderer exits, so none is left once support is shut down.
 int renderersUnder(qint64 root)
 {
     int count = 0;
     forEachDescendant(root, [&count](qint64 pid, bool) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray text = stat.readAll();
+        const qint64 parent = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        if (commOf(pid).startsWith("QtWebEngine") && commOf(parent).startsWith("QtWebEngine"))
             ++count;
     });
     return count;
@@ -109,7 +114,7 @@ bool signIn(AppRun& app)
     const auto t = kolven::l10n::AppLocalizations::load(kolven::l10n::Locale(QStringLiteral("en")));
     return app.shown(t.xboardLogin(), 20000) && app.fill(t.xboardEmail(), QStringLiteral("demo@kolven.test"))
         && app.fill(t.password(), QStringLiteral("kolven-demo")) && app.settled() && app.click(t.xboardLogin())
-        && app.shown(t.xboardUpdateNodeInfo(), 20000);
+        && app.shown(t.updateNodes(), 20000);
 }
 
 QByteArray withoutDesk(const QByteArray& document)
@@ -158,7 +163,7 @@ int main(int argc, char** argv)
         (void)run.key(QStringLiteral("Escape"));
         closed = settledMb(run.pid());
         if (!run.click(t.xboardGeneralSettings()) || !run.click(t.xboardLogout()) || !run.shown(t.cancel())
-            || !run.settled() || !run.click(t.xboardLogout()) || !run.shown(t.xboardLogin(), 10000)) {
+            || !run.settled() || !run.click(t.confirm(), 0, 8000) || !run.shown(t.xboardLogin(), 10000)) {
             std::fprintf(stderr, "sign-out did not finish\n");
             return 1;
         }
