@@ -45,7 +45,8 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setOpenLinks(false);
         setOpenExternalLinks(false);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+        // Selected with the mouse and copied; no caret, as the text is read and not edited.
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
         setFocusPolicy(Qt::ClickFocus);
         setContextMenuPolicy(Qt::CustomContextMenu);
         setAttribute(Qt::WA_TranslucentBackground);
