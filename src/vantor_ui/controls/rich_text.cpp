@@ -45,8 +45,7 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setOpenLinks(false);
         setOpenExternalLinks(false);
-        // Selected with the mouse and copied; no caret, as the text is read and not edited.
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
         setFocusPolicy(Qt::ClickFocus);
         setContextMenuPolicy(Qt::CustomContextMenu);
         setAttribute(Qt::WA_TranslucentBackground);

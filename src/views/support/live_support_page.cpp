@@ -126,10 +126,15 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, bool
     webLayout->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_webHost);
 
-    m_scaffold = new ui::Scaffold(t.xboardSupport(), body, {refreshAction()});
+    auto* scaffold = new ui::Scaffold(t.xboardSupport(), body,
+        {ui::IconButtonData{.glyph = &refreshGlyph(), .onPressed = [this] {
+             if (m_client && !m_client->loading() && !m_client->hiddenBackgroundView())
+                 m_client->refresh();
+         },
+            .tooltip = t.xboardRefresh()}});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scaffold);
+    layout->addWidget(scaffold);
 
     if (!m_client)
         return;
@@ -209,25 +214,9 @@ QString LiveSupportPage::stateText() const
     return QString();
 }
 
-ui::IconButtonData LiveSupportPage::refreshAction() const
-{
-    // Disabled (no action) while the chat connects or loads hidden.
-    const bool busy = !m_client || m_client->loading() || m_client->hiddenBackgroundView();
-    return ui::IconButtonData{.glyph = &refreshGlyph(),
-                              .onPressed = busy ? std::function<void()>() : std::function<void()>([this] { m_client->refresh(); }),
-                              .tooltip = l10n::currentAppLocalizations().xboardRefresh()};
-}
-
-bool LiveSupportPage::refreshEnabled() const
-{
-    return m_scaffold && !m_scaffold->actions().empty() && m_scaffold->actions().front().onPressed;
-}
-
 void LiveSupportPage::rebuild()
 {
     const l10n::AppLocalizations t = l10n::currentAppLocalizations();
-    if (m_scaffold)
-        m_scaffold->setActions({refreshAction()});
     if (!supportWebEngineAvailable()) {
         m_failureText->setText(t.xboardSupportRuntime());
         m_stack->setCurrentWidget(m_failureBox);

@@ -3,7 +3,6 @@
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "l10n/app_localizations.h"
-#include "vantor_ui/controls/button.h"
 #include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/theme/kit_widget.h"
 
@@ -22,10 +21,6 @@ class Glyph;
 class Surface;
 class TextLabel;
 } // namespace vantor_ui
-
-namespace kolven::ui {
-class Scaffold;
-} // namespace kolven::ui
 
 namespace kolven::xboard {
 class XBoardController;
@@ -52,8 +47,6 @@ public:
     [[nodiscard]] QString stateText() const;
 
     [[nodiscard]] bool imageOpen() const { return m_imageOpen; }
-    // The bar's Refresh: off while the chat connects.
-    [[nodiscard]] bool refreshEnabled() const;
 
     // The chat takes all the height its sheet gives: a sheet fitted to its content rests at its
     // stop instead of shrinking to the few lines of the cover.
@@ -63,14 +56,12 @@ public:
 private:
     void rebuild();
     void showImage(const QUrl& url);
-    [[nodiscard]] vantor_ui::IconButtonData refreshAction() const;
 
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
     int m_listener = 0;
     bool m_imageOpen = false;
     bool m_waitForArrival = false;
     bool m_arrived = false;
-    kolven::ui::Scaffold* m_scaffold = nullptr;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_cover = nullptr;
     QWidget* m_failureBox = nullptr;
