@@ -427,6 +427,11 @@ bool PressSurface::event(QEvent* e)
     } else if (e->type() == QEvent::ParentChange) {
         contextChanged();
         refresh();
+    } else if (e->type() == QEvent::LayoutRequest && m_child) {
+        // The content asked for another size (text laid out anew under the window's fonts): the
+        // surface lays it out again and asks its own parent, which it has no layout to do for it.
+        resizeEvent(nullptr);
+        updateGeometry();
     }
     return KitWidget::event(e);
 }

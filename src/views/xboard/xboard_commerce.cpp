@@ -1,5 +1,5 @@
 #include "views/xboard/xboard_commerce.h"
-#include "views/xboard/xboard_desktop_form.h"
+#include "ui/xboard_desktop_form.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_labels.h"
@@ -606,7 +606,7 @@ void XBoardDataPage::rebuild()
 
 QCoro::Task<void> showXBoardPurchaseForm(QWidget* context, std::function<QWidget*()> builder)
 {
-    co_await showXBoardForm(context, [builder](QWidget*) { return builder(); });
+    co_await ui::showXBoardForm(context, [builder](QWidget*) { return builder(); });
 }
 
 // ---- shop ----------------------------------------------------------------------------------
