@@ -168,12 +168,17 @@ TEST_F(GeneralViewTest, PortFormReadsThePortsOnceAndTheSubmitKeySavesLikeTheChec
     QLineEdit* tproxy = form->row(PortField::tproxy)->findChild<QLineEdit*>();
     ASSERT_NE(http, nullptr);
     ASSERT_NE(tproxy, nullptr);
+    http->setFocus();
     http->selectAll();
     QTest::keyClicks(http, QStringLiteral("1023"));
     QTest::keyClick(http, Qt::Key_Return);
     w.settle();
     EXPECT_FALSE(closed);
     EXPECT_EQ(patch().port, 0);
+    // Every row but the last hands the input on to the next one.
+    QWidget* focused = form->window()->focusWidget();
+    EXPECT_TRUE(focused && (focused == form->row(PortField::socks) || form->row(PortField::socks)->isAncestorOf(focused)))
+        << (focused ? focused->metaObject()->className() : "no focus");
     // Fixed, Enter in the last row saves all five as they stand in the form.
     http->selectAll();
     QTest::keyClicks(http, QStringLiteral("8081"));
