@@ -318,7 +318,7 @@ void CollapsibleGroupsDelegate::paintHeader(QPainter& p, const QRectF& rect, int
         const auto& e = m_trailing.get(g.trailing, 1e4);
         const double w = std::ceil(e.size.width());
         p.setPen(s.onSurfaceVariant.toQColor());
-        e.layout->draw(&p, QPointF(right - w, inner.center().y() - e.size.height() / 2));
+        e.draw(p, QPointF(right - w, inner.center().y() - e.size.height() / 2));
         right -= w + 8;
     }
     // Title and count on one line; when they do not fit the title gives way and the count stays
