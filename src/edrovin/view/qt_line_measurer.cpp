@@ -1,5 +1,7 @@
 #include "edrovin/view/qt_line_measurer.h"
 
+#include "vantor_ui/theme/emoji_runs.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
@@ -16,57 +18,6 @@ constexpr double kUnwrappedWidth = 16'000'000;
 
 // The emoji a stand-in range covers, as a format property.
 constexpr int kEmojiProperty = QTextFormat::UserProperty + 0x4e1;
-
-bool isColourPictograph(char32_t c)
-{
-    return c >= 0x1F000 && c <= 0x1FAFF;
-}
-
-// What belongs to the emoji before it: joiners, variation selectors, keycaps, tags, and the
-// pictographs a joiner links in.
-bool joinsEmoji(char32_t c)
-{
-    return c == 0x200D || c == 0xFE0F || c == 0xFE0E || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F);
-}
-
-char32_t codePointAt(const QString& text, qsizetype i, qsizetype& units)
-{
-    units = 1;
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-        units = 2;
-        return QChar::surrogateToUcs4(text[i], text[i + 1]);
-    }
-    return text[i].unicode();
-}
-
-// The colour emoji runs of a text, [start, end) in UTF-16 units.
-std::vector<std::pair<qsizetype, qsizetype>> emojiRunsOf(const QString& text)
-{
-    std::vector<std::pair<qsizetype, qsizetype>> runs;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        // Plain text first: nothing below the surrogates can start one.
-        if (!text[i].isHighSurrogate()) {
-            ++i;
-            continue;
-        }
-        qsizetype n = 0;
-        if (!isColourPictograph(codePointAt(text, i, n))) {
-            i += n;
-            continue;
-        }
-        const qsizetype start = i;
-        i += n;
-        while (i < text.size()) {
-            const char32_t c = codePointAt(text, i, n);
-            if (!isColourPictograph(c) && !joinsEmoji(c))
-                break;
-            i += n;
-        }
-        runs.emplace_back(start, i);
-    }
-    return runs;
-}
 
 struct EmojiStandIn {
     std::shared_ptr<QTextLayout> shaped;
@@ -205,7 +156,7 @@ std::shared_ptr<QTextLayout> QtLineMeasurer::lay(const QString& text, const QLis
     option.setTabStopDistance(m_tabStop);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
-    const auto runs = emojiRunsOf(text);
+    const auto runs = vantor_ui::colourEmojiRuns(text);
     if (runs.empty()) {
         if (formats)
             layout->setFormats(*formats);

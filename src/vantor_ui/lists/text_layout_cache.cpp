@@ -1,5 +1,6 @@
 #include "vantor_ui/lists/text_layout_cache.h"
 #include "vantor_ui/theme/elision.h"
+#include "vantor_ui/theme/emoji_runs.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -11,37 +12,13 @@ namespace vantor_ui {
 
 namespace {
 
-bool isPictograph(char32_t c)
-{
-    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF);
-}
-
-// Joiners, variation selectors, skin tones and tag characters: they belong to the emoji before them.
-bool joinsEmoji(char32_t c)
-{
-    return c == 0x200D || c == 0xFE0F || c == 0xFE0E || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F);
-}
-
-// The length of a leading run of emoji (and the spaces after it), or 0 when the text does not
-// start with a colour pictograph.
+// The length of a leading colour emoji and the spaces after it, or 0.
 qsizetype leadingEmojiLength(const QString& text)
 {
-    qsizetype i = 0;
-    bool colour = false;
-    while (i < text.size()) {
-        char32_t c = text[i].unicode();
-        qsizetype n = 1;
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            n = 2;
-        }
-        if (!isPictograph(c) && !(i > 0 && joinsEmoji(c)))
-            break;
-        colour = colour || c >= 0x1F000;
-        i += n;
-    }
-    if (!colour)
+    const auto runs = colourEmojiRuns(text);
+    if (runs.empty() || runs.front().first != 0)
         return 0;
+    qsizetype i = runs.front().second;
     while (i < text.size() && text[i] == QLatin1Char(' '))
         ++i;
     return i;
