@@ -32,11 +32,11 @@ manager::desktop::TraySpec trayGalleryDescription()
     state.isStart = true;
     state.tunEnable = true;
     state.showTrayTitle = true;
-    state.groups = {trayGalleryGroup(QStringLiteral("Proxy"), {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka & Kobe"),
+    state.groups = std::make_shared<const std::vector<models::Group>>(std::vector<models::Group>{trayGalleryGroup(QStringLiteral("Proxy"), {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka & Kobe"),
                                                                 QStringLiteral("Singapore 03"), QStringLiteral("Frankfurt")}),
                     trayGalleryGroup(QStringLiteral("Streaming"), {QStringLiteral("Proxy"), QStringLiteral("DIRECT")}),
-                    trayGalleryGroup(QStringLiteral("Auto"), {QStringLiteral("Tokyo 01"), QStringLiteral("Singapore 03")})};
-    state.selectedMap[QStringLiteral("Proxy")] = QStringLiteral("Osaka & Kobe");
+                    trayGalleryGroup(QStringLiteral("Auto"), {QStringLiteral("Tokyo 01"), QStringLiteral("Singapore 03")})});
+    state.selectedNames[QStringLiteral("Proxy")] = QStringLiteral("Osaka & Kobe");
     models::HotKeyAction start;
     start.action = models::HotAction::start;
     start.key = 0x70016; // S
