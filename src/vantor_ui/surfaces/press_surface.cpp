@@ -122,7 +122,8 @@ void PressSurface::setArgs(Args args)
 {
     const bool relayout = args.padding != m_args.padding || !(args.minimum == m_args.minimum) ||
                           args.tapTarget != m_args.tapTarget || args.childFills != m_args.childFills ||
-                          args.standsOff != m_args.standsOff;
+                          args.standsOff != m_args.standsOff ||
+                          (args.shadow ? args.shadow->margin : 0.0) != (m_args.shadow ? m_args.shadow->margin : 0.0);
     m_args = std::move(args);
     refresh();
     if (relayout) {
@@ -162,7 +163,7 @@ void PressSurface::refresh()
         m_machine->moveLook(look);
     else
         m_machine->jumpToLook(look);
-    setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
+    setFocusPolicy(interactive && m_args.focusable ? Qt::TabFocus : Qt::NoFocus);
     setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
     refreshContent();
     update();
@@ -318,6 +319,9 @@ QSize PressSurface::minimumSizeHint() const
 void PressSurface::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (m_args.shadow)
+        m_shadow.paint(p, m_args.shape.path(m_surface), m_surface, m_args.shadow->elevation, m_args.shadow->color,
+                       devicePixelRatioF());
     paintCardSurface(p, m_surface, paintState(), &m_machine->sparkles());
 }
 
