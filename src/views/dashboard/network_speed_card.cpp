@@ -8,7 +8,11 @@
 #include "vantor_ui/surfaces/line_chart.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/elision.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_density.h"
+#include "views/dashboard/dashboard_colors.h"
+#include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/dashboard_card.h"
+#include "views/dashboard/dashboard_card_header.h"
 #include "views/dashboard/dashboard_glyphs.h"
 
 #include <QHBoxLayout>
