@@ -31,6 +31,10 @@ public:
     // Whether a press on the card runs an action (for tests).
     [[nodiscard]] bool isTappable() const { return static_cast<bool>(m_args.onTap); }
 
+    // As a box around its content: the content's height at the inner width, and its minimum.
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void contextChanged() override;
 
