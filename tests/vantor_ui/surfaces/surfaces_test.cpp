@@ -404,15 +404,15 @@ TEST(ChipTest, CapCentringAndWidths)
 TEST(PressSurfaceTest, AShadowKeepsItsMarginAroundTheSurface)
 {
     Window w(darkTheme());
-    auto* content = new QWidget();
-    content->setFixedSize(40, 20);
+    auto* content = new TextLabel(QStringLiteral("Shadow"));
     PressSurface::Args a;
     a.color = Color::fromArgb32(0xFF336699);
     a.shape = AppShape::all(0);
     a.padding = QMarginsF(4, 4, 4, 4);
     a.shadow = PressSurface::Shadow {2, Color::fromArgb32(0xFF000000), 6};
     auto* s = new PressSurface(a, content, &w.root);
-    EXPECT_EQ(s->sizeHint(), QSize(40 + 8 + 12, 20 + 8 + 12));
+    EXPECT_EQ(s->sizeHint(), content->sizeHint() + QSize(8 + 12, 8 + 12));
+    s->setAttribute(Qt::WA_TranslucentBackground);
     s->setGeometry(0, 0, 60, 40);
     w.root.show();
     QApplication::processEvents();
