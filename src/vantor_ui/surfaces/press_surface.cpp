@@ -431,6 +431,11 @@ bool PressSurface::event(QEvent* e)
     } else if (e->type() == QEvent::ParentChange) {
         contextChanged();
         refresh();
+    } else if (e->type() == QEvent::LayoutRequest) {
+        // The content's size changed (a part of it shown or hidden): lay it out again and let
+        // the layout above ask for the surface's new size.
+        resizeEvent(nullptr);
+        updateGeometry();
     }
     return KitWidget::event(e);
 }

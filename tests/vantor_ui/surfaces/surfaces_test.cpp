@@ -423,6 +423,33 @@ TEST(PressSurfaceTest, AShadowKeepsItsMarginAroundTheSurface)
     EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << "nothing at the far corner";
 }
 
+TEST(PressSurfaceTest, ContentThatGrowsOnScreenGrowsTheSurface)
+{
+    Window w;
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* second = new TextLabel(QStringLiteral("Shown later"));
+    column->addWidget(new TextLabel(QStringLiteral("Shown first")));
+    column->addWidget(second);
+    second->hide();
+    PressSurface::Args a;
+    a.padding = QMarginsF(4, 4, 4, 4);
+    auto* s = new PressSurface(a, content);
+    auto* page = new QVBoxLayout(&w.root);
+    page->addWidget(s);
+    page->addStretch(1);
+    w.root.show();
+    QApplication::processEvents();
+    const int before = s->height();
+    second->show();
+    // The content, the surface and the page each lay out on their own turn.
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    EXPECT_GT(s->height(), before);
+    EXPECT_TRUE(content->rect().contains(second->geometry())) << "the new part is not cut off";
+}
+
 // The text's inked columns in a label's picture: first and last.
 std::pair<int, int> inkedColumns(QWidget* label)
 {
