@@ -432,10 +432,17 @@ bool PressSurface::event(QEvent* e)
         contextChanged();
         refresh();
     } else if (e->type() == QEvent::LayoutRequest) {
-        // The content's size changed (a part of it shown or hidden): lay it out again and let
-        // the layout above ask for the surface's new size.
+        // The content's size changed (a part of it shown or hidden): lay it out again and, when
+        // the surface's own size follows, let the layout above ask for it. Only then: laying the
+        // content out asks again, and an unconditional answer would never settle.
         resizeEvent(nullptr);
-        updateGeometry();
+        const QSize hint = sizeHint();
+        const int forWidth = hasHeightForWidth() ? heightForWidth(width()) : -1;
+        if (hint != m_reportedHint || forWidth != m_reportedHeightForWidth) {
+            m_reportedHint = hint;
+            m_reportedHeightForWidth = forWidth;
+            updateGeometry();
+        }
     }
     return KitWidget::event(e);
 }

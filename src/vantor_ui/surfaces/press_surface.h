@@ -133,6 +133,9 @@ private:
     bool m_shown = false;
     QPointer<TintEffect> m_tint;
     ShadowCache m_shadow;
+    // The size last made known to the layout above, after a change of the content.
+    QSize m_reportedHint;
+    int m_reportedHeightForWidth = -1;
     QMetaObject::Connection m_focusWatch;
     QMetaObject::Connection m_keyWatch;
 };
