@@ -121,13 +121,15 @@ ListScrollbar::ListScrollbar(QAbstractScrollArea* area) : KitWidget(area), m_are
         update();
     });
     setAttribute(Qt::WA_TransparentForMouseEvents, maxOffset() <= 0);
-    area->installEventFilter(this);
+    // The area places its viewport in its own resize handler, after a filter has seen the area's
+    // resize: the viewport's own resize and move tell where the bar goes.
+    area->viewport()->installEventFilter(this);
     relayout();
 }
 
 bool ListScrollbar::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == m_area && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest))
+    if (m_area && watched == m_area->viewport() && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
         relayout();
     return KitWidget::eventFilter(watched, e);
 }

@@ -404,6 +404,13 @@ TEST(ListScrollbarTest, OverAScrollAreaItStandsInForTheAreasOwnBar)
 {
     AreaStage s(2000);
     ASSERT_NE(s.bar, nullptr);
+    // A later resize of the area moves the bar along with the viewport's end.
+    s.area->resize(260, 380);
+    QApplication::processEvents();
+    EXPECT_EQ(s.bar->geometry().right(), s.area->viewport()->geometry().right());
+    EXPECT_EQ(s.bar->height(), s.area->viewport()->height());
+    s.area->resize(300, 400);
+    QApplication::processEvents();
     EXPECT_FALSE(s.own()->isVisible()) << "the platform's bar is not drawn";
     EXPECT_EQ(s.content->width(), 300) << "no room is kept for a bar beside the content";
     EXPECT_EQ(s.bar->geometry().right(), s.area->viewport()->geometry().right()) << "the bar lies over the content's end";
@@ -417,6 +424,12 @@ TEST(ListScrollbarTest, OverAScrollAreaItStandsInForTheAreasOwnBar)
     QApplication::sendEvent(s.area->viewport(), &wheel);
     EXPECT_GT(s.own()->value(), 0);
     EXPECT_GT(s.bar->thumb().start, 0);
+    // The thumb shows over the content's end while it scrolls.
+    QApplication::processEvents();
+    const QImage shot = s.area->grab().toImage();
+    const ScrollbarThumb shown = s.bar->thumb();
+    const QPoint onThumb(s.bar->geometry().right() - 4, s.bar->geometry().top() + int(shown.start + shown.length / 2));
+    EXPECT_NE(shot.pixel(onThumb), shot.pixel(QPoint(onThumb.x() - 20, onThumb.y()))) << "the thumb is painted";
 
     // A press on the track below the thumb pages down; dragging the thumb to the end reaches it.
     const int before = s.own()->value();
