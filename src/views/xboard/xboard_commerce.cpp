@@ -22,7 +22,6 @@
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/surfaces/tooltip.h"
-#include "views/dashboard/dashboard_chrome.h"
 #include "views/xboard/xboard_pages.h"
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_texts.h"

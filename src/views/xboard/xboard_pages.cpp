@@ -24,7 +24,6 @@
 #include "vantor_ui/lists/sectioned_list.h"
 #include "providers/core_config_state.h"
 #include "providers/settings_state.h"
-#include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/mode_cards.h"
 #include "views/dashboard/update_popover.h"

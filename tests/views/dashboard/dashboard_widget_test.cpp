@@ -1,4 +1,4 @@
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_text.h"
 #include "views/dashboard/dashboard_editor.h"
 #include "views/dashboard/dashboard_widget.h"
 
