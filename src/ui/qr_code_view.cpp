@@ -1,6 +1,8 @@
 #include "ui/qr_code_view.h"
 
+#include "l10n/app_localizations.h"
 #include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/theme.h"
 
 #include <QBuffer>
@@ -40,6 +42,14 @@ QrCodeView::QrCodeView(QString text, double size, QWidget* parent)
     if (!m_matrix) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        // First what happened, then the text itself, which scrolls inside the box rather than
+        // running out of it.
+        m_notice = new vantor_ui::TextLabel(l10n::currentAppLocalizations().qrcodeTooLongText());
+        m_notice->setRole(vantor_ui::AppTextStyle::subheadline, true);
+        m_notice->setMaxLines(3);
+        m_notice->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        layout->addWidget(m_notice);
         // Links have no spaces: the text wraps anywhere, stays selectable and is never markup.
         m_fallback = new QPlainTextEdit(this);
         m_fallback->setPlainText(m_text);
@@ -50,12 +60,12 @@ QrCodeView::QrCodeView(QString text, double size, QWidget* parent)
         m_fallback->viewport()->setAutoFillBackground(false);
         m_fallback->setStyleSheet(QStringLiteral("background: transparent"));
         m_fallback->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_fallback->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_fallback->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         QTextOption option = m_fallback->document()->defaultTextOption();
         option.setAlignment(Qt::AlignCenter);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         m_fallback->document()->setDefaultTextOption(option);
-        layout->addWidget(m_fallback);
+        layout->addWidget(m_fallback, 1);
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -112,7 +122,7 @@ void QrCodeView::showEvent(QShowEvent*)
         return;
     // The theme is known once the view is placed.
     QPalette palette = m_fallback->palette();
-    palette.setColor(QPalette::Text, vantor_ui::Theme::of(this)->colorScheme().onSurface.toQColor());
+    palette.setColor(QPalette::Text, vantor_ui::Theme::of(this)->colorScheme().onSurfaceVariant.toQColor());
     m_fallback->setPalette(palette);
 }
 
