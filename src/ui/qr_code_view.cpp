@@ -9,10 +9,14 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QFontMetricsF>
 #include <QTextCursor>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -60,12 +64,13 @@ QrCodeView::QrCodeView(QString text, double size, QWidget* parent)
         m_fallback->viewport()->setAutoFillBackground(false);
         m_fallback->setStyleSheet(QStringLiteral("background: transparent"));
         m_fallback->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_fallback->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_fallback->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QTextOption option = m_fallback->document()->defaultTextOption();
         option.setAlignment(Qt::AlignCenter);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         m_fallback->document()->setDefaultTextOption(option);
-        layout->addWidget(m_fallback, 1);
+        layout->addWidget(m_fallback);
+        layout->addStretch(1);
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -116,6 +121,31 @@ int QrCodeView::heightForWidth(int width) const
     return static_cast<int>(std::min<double>(width, m_size));
 }
 
+void QrCodeView::resizeEvent(QResizeEvent*)
+{
+    fitFallbackLines();
+}
+
+void QrCodeView::fitFallbackLines()
+{
+    if (!m_fallback || !layout())
+        return;
+    // The notice's height is known once the layout has placed it.
+    layout()->activate();
+    // Whole lines only, so the box ends on a line instead of cutting one through; the rest
+    // scrolls with the wheel, the keys or a selection.
+    const int spacing = layout()->spacing();
+    const double margin = m_fallback->document()->documentMargin();
+    // The document's own line height: its lines carry no leading.
+    double lineHeight = QFontMetricsF(m_fallback->font()).height();
+    if (const QTextLayout* laid = m_fallback->document()->firstBlock().layout(); laid && laid->lineCount() > 0)
+        lineHeight = laid->lineAt(0).height();
+    // The margin stands above the first line only; below the box the next line would show.
+    const double room = height() - m_notice->height() - spacing - margin;
+    const int lines = std::max(1, static_cast<int>(std::floor(room / std::max(1.0, lineHeight))));
+    m_fallback->setFixedHeight(static_cast<int>(std::floor(lines * lineHeight + margin)));
+}
+
 void QrCodeView::showEvent(QShowEvent*)
 {
     if (!m_fallback)
@@ -124,6 +154,7 @@ void QrCodeView::showEvent(QShowEvent*)
     QPalette palette = m_fallback->palette();
     palette.setColor(QPalette::Text, vantor_ui::Theme::of(this)->colorScheme().onSurfaceVariant.toQColor());
     m_fallback->setPalette(palette);
+    fitFallbackLines();
 }
 
 void QrCodeView::paintEvent(QPaintEvent*)

@@ -44,9 +44,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
 
 private:
+    void fitFallbackLines();
+
     QString m_text;
     double m_size;
     std::optional<QrMatrix> m_matrix;

@@ -4,6 +4,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 
 #include <QImage>
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPainter>

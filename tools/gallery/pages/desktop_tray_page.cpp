@@ -106,7 +106,7 @@ const gallery::Registrar registrar([] {
     gallery::add({.page = QStringLiteral("Desktop"),
                   .id = QStringLiteral("desktop-tray-menu"),
                   .title = QStringLiteral("Status-bar menu"),
-                  .size = {600, 420},
+                  .size = {600, 540},
                   .states = gallery::kRestOnly,
                   .make = [](const gallery::Shot&) { return new TrayMenuStage(); }});
 });
