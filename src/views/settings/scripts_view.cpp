@@ -200,7 +200,7 @@ ScriptsView::ScriptsView(reactive::ProviderContainer& container, QWidget* parent
     m_list->setDelegate(m_rows.get());
     connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
     column->addWidget(m_list);
-    m_empty = new vantor_ui::NullStatus(scriptsIllustration(), l10n.nullTip(l10n.script()));
+    m_empty = new vantor_ui::NullStatus(scriptsIllustration(), l10n.noScriptsYet());
     column->addWidget(m_empty);
 
     QPointer<ScriptsView> self(this);
