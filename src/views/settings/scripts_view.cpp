@@ -212,7 +212,7 @@ ScriptsView::ScriptsView(reactive::ProviderContainer& container, QWidget* parent
         {.loading = true}, [] { return new QWidget(); },
         [] {
             const auto l10n = l10n::currentAppLocalizations();
-            return new vantor_ui::NullStatus(scriptsIllustration(), l10n.nullTip(l10n.script()));
+            return new vantor_ui::NullStatus(scriptsIllustration(), l10n.noScriptsYet());
         },
         m_list, false);
     column->addWidget(m_switcher);
