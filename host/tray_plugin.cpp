@@ -1,6 +1,5 @@
 #include "tray_plugin.h"
 
-#include <QActionGroup>
 #include <QCursor>
 #include <QPixmap>
 
@@ -24,73 +23,7 @@ QString trayMapText(const Value& map, const char* key)
     return v && v->isString() ? v->toString() : QString();
 }
 
-// An action's text reads "&" as a mnemonic marker; names from outside stay as they are.
-QString plainActionText(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return out;
-}
-
-void addTrayEntries(QMenu* menu, const ValueList& items, const std::function<void(qint64)>& onSelect)
-{
-    // Neighbouring choices form one exclusive group, which the desktop draws with radio marks.
-    QActionGroup* choices = nullptr;
-    for (const Value& item : items) {
-        if (!item.isMap())
-            continue;
-        const QString type = trayMapText(item, "type");
-        const Value* exclusive = item.find(QStringLiteral("exclusive"));
-        const bool choice = type == QLatin1String("checkbox") && exclusive && exclusive->isBool() && exclusive->toBool();
-        if (!choice)
-            choices = nullptr;
-        if (type == QLatin1String("separator")) {
-            menu->addSeparator();
-            continue;
-        }
-        const Value* idValue = item.find(QStringLiteral("id"));
-        const qint64 id = idValue && idValue->isInt() ? idValue->toInt() : 0;
-        const Value* enabledValue = item.find(QStringLiteral("enabled"));
-        const bool enabled = enabledValue && enabledValue->isBool() ? enabledValue->toBool() : true;
-        QString text = plainActionText(trayMapText(item, "label"));
-        const QString detail = trayMapText(item, "detail");
-        if (!detail.isEmpty())
-            text += QLatin1Char('\t') + plainActionText(detail);
-        if (type == QLatin1String("submenu")) {
-            auto* sub = new QMenu(text, menu);
-            const Value* children = item.find(QStringLiteral("items"));
-            if (children && children->isList())
-                addTrayEntries(sub, children->toList(), onSelect);
-            QAction* entry = menu->addMenu(sub);
-            entry->setEnabled(enabled);
-            entry->setData(id);
-            continue;
-        }
-        QAction* action = menu->addAction(text);
-        action->setData(id);
-        action->setEnabled(enabled);
-        if (type == QLatin1String("checkbox")) {
-            const Value* checked = item.find(QStringLiteral("checked"));
-            action->setCheckable(true);
-            action->setChecked(checked && checked->isBool() && checked->toBool());
-            if (choice) {
-                if (!choices) {
-                    choices = new QActionGroup(menu);
-                    choices->setExclusive(true);
-                }
-                choices->addAction(action);
-            }
-        }
-        QObject::connect(action, &QAction::triggered, menu, [onSelect, id] { onSelect(id); });
-    }
-}
-
 } // namespace
-
-TrayMenu::TrayMenu(const ValueList& items, std::function<void(qint64)> onSelect, QWidget* parent) : QMenu(parent)
-{
-    addTrayEntries(this, items, onSelect);
-}
 
 QIcon trayIconFromMap(const Value& iconMap)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/engine/method_channel.h"
+#include "tray_menu.h"
 
 #include <QIcon>
-#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -13,15 +13,6 @@
 #include <optional>
 
 namespace kolven::host {
-
-// Builds the status-bar menu from the "tray" channel's item maps: each entry's detail is shown
-// right-aligned like a shortcut, every label as plain text. Choosing an entry calls onSelect
-// with its id. Main thread only.
-class TrayMenu final : public QMenu {
-    Q_OBJECT
-public:
-    TrayMenu(const engine::ValueList& items, std::function<void(qint64)> onSelect, QWidget* parent = nullptr);
-};
 
 // The icon an icon map describes, one pixmap per scale sent; null when none is readable.
 [[nodiscard]] QIcon trayIconFromMap(const engine::Value& iconMap);

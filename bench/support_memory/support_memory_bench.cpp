@@ -38,41 +38,64 @@ QByteArray commOf(qint64 pid)
     return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
 }
 
+// The processes below root, each with whether the way up to root passes the core.
+void forEachDescendant(qint64 root, const std::function<void(qint64 pid, bool underCore)>& visit)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == root)
+            continue;
+        qint64 at = pid;
+        bool core = false;
+        for (int depth = 0; depth < 16 && at > 1; ++depth) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(at));
+            if (!stat.open(QIODevice::ReadOnly))
+                break;
+            const QByteArray text = stat.readAll();
+            core = core || commOf(at) == "KOLVENCore";
+            const qint64 parent = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+            if (parent == root) {
+                visit(pid, core);
+                break;
+            }
+            at = parent;
+        }
+    }
+}
+
 // The application and its descendants, the core's tree left out.
 double treeMb(qint64 root)
 {
     double total = pssMb(root);
     if (qEnvironmentVariableIsSet("KOLVEN_BENCH_VERBOSE"))
         std::fprintf(stderr, "  %lld %s %.1f MB\n", root, commOf(root).constData(), total);
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number || pid == root)
-            continue;
-        // Walk up to the root; a core on the way leaves this process out.
-        qint64 at = pid;
-        bool under = false;
-        for (int depth = 0; depth < 16 && at > 1; ++depth) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(at));
-            if (!stat.open(QIODevice::ReadOnly))
-                break;
-            const QByteArray text = stat.readAll();
-            if (commOf(at) == "KOLVENCore")
-                break;
-            const qint64 parent = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
-            if (parent == root) {
-                under = true;
-                break;
-            }
-            at = parent;
-        }
-        if (under) {
-            total += pssMb(pid);
-            if (qEnvironmentVariableIsSet("KOLVEN_BENCH_VERBOSE"))
-                std::fprintf(stderr, "  %lld %s %.1f MB\n", pid, commOf(pid).constData(), pssMb(pid));
-        }
-    }
+    forEachDescendant(root, [&total](qint64 pid, bool underCore) {
+        if (underCore)
+            return;
+        total += pssMb(pid);
+        if (qEnvironmentVariableIsSet("KOLVEN_BENCH_VERBOSE"))
+            std::fprintf(stderr, "  %lld %s %.1f MB\n", pid, commOf(pid).constData(), pssMb(pid));
+    });
     return total;
+}
+
+// The web engine's page renderers among the application's descendants: the engine forks each
+// from its zygote (so it is an engine process whose parent is one too), and a released page's
+// renderer exits, so none is left once support is shut down.
+int renderersUnder(qint64 root)
+{
+    int count = 0;
+    forEachDescendant(root, [&count](qint64 pid, bool) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray text = stat.readAll();
+        const qint64 parent = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        if (commOf(pid).startsWith("QtWebEngine") && commOf(parent).startsWith("QtWebEngine"))
+            ++count;
+    });
+    return count;
 }
 
 // Memory after it has stopped moving: the largest of three readings a second apart.
@@ -91,7 +114,7 @@ bool signIn(AppRun& app)
     const auto t = kolven::l10n::AppLocalizations::load(kolven::l10n::Locale(QStringLiteral("en")));
     return app.shown(t.xboardLogin(), 20000) && app.fill(t.xboardEmail(), QStringLiteral("demo@kolven.test"))
         && app.fill(t.password(), QStringLiteral("kolven-demo")) && app.settled() && app.click(t.xboardLogin())
-        && app.shown(t.xboardUpdateNodeInfo(), 20000);
+        && app.shown(t.updateNodes(), 20000);
 }
 
 QByteArray withoutDesk(const QByteArray& document)
@@ -108,6 +131,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const auto t = kolven::l10n::AppLocalizations::load(kolven::l10n::Locale(QStringLiteral("en")));
     double base = 0, open = 0, closed = 0, signedOut = 0;
+    int renderersOpen = 0, renderersSignedOut = 0;
     {
         JourneyHome home;
         PanelSim panel(home.path(QStringLiteral("panel")));
@@ -135,16 +159,18 @@ int main(int argc, char** argv)
             return 1;
         }
         open = settledMb(run.pid());
+        renderersOpen = renderersUnder(run.pid());
         (void)run.key(QStringLiteral("Escape"));
         closed = settledMb(run.pid());
         if (!run.click(t.xboardGeneralSettings()) || !run.click(t.xboardLogout()) || !run.shown(t.cancel())
-            || !run.settled() || !run.click(t.xboardLogout()) || !run.shown(t.xboardLogin(), 10000)) {
+            || !run.settled() || !run.click(t.confirm(), 0, 8000) || !run.shown(t.xboardLogin(), 10000)) {
             std::fprintf(stderr, "sign-out did not finish\n");
             return 1;
         }
         // The engine lets go of a closed page over a few seconds.
         QThread::msleep(5000);
         signedOut = settledMb(run.pid());
+        renderersSignedOut = renderersUnder(run.pid());
         (void)run.quit();
     }
     std::printf("%-44s %10s %10s\n", "state", "PSS MB", "above");
@@ -153,8 +179,10 @@ int main(int argc, char** argv)
     row("support open, chat loaded", open);
     row("support closed, chat on hidden", closed);
     row("signed out", signedOut);
-    std::printf("limit: support open or closed at most 150.0 MB above the floor; signed out within 20 MB of it\n");
-    const bool within = open - base <= 150.0 && closed - base <= 150.0 && signedOut - base <= 20.0;
+    std::printf("page renderers: %d with support open, %d signed out\n", renderersOpen, renderersSignedOut);
+    std::printf("limit: support open or closed at most 150.0 MB above the floor; signed out within 20 MB of it, "
+                "no page renderer left\n");
+    const bool within = open - base <= 150.0 && closed - base <= 150.0 && signedOut - base <= 20.0 && renderersSignedOut == 0;
     std::printf("%s\n", within ? "within the limit" : "OVER THE LIMIT");
     return within ? 0 : 2;
 }

@@ -418,8 +418,22 @@ void EditorLineLayout::pruneViewportCaches(std::int64_t first, std::int64_t last
     pruneOutsideWindow(m_texts, lo, hi);
     pruneOutsideWindow(m_widths, lo, hi);
     if (m_paragraphs.size() > kCacheLimit) {
-        retireParagraphs(m_paragraphs.begin(), m_paragraphs.lower_bound(lo));
-        retireParagraphs(m_paragraphs.upper_bound(hi), m_paragraphs.end());
+        // The lines kept move to a map of their own; the rest goes whole, to be freed later.
+        std::map<std::int64_t, LineParagraph> kept;
+        for (auto it = m_paragraphs.lower_bound(lo); it != m_paragraphs.end() && it->first <= hi;)
+            kept.insert(m_paragraphs.extract(it++));
+        m_pruned.push_back(std::move(m_paragraphs));
+        m_paragraphs = std::move(kept);
+    }
+    for (int freed = 0; freed < kPrunedPerFrame && !m_pruned.empty();) {
+        auto& oldest = m_pruned.front();
+        while (freed < kPrunedPerFrame && !oldest.empty()) {
+            retire(oldest.begin()->second);
+            oldest.erase(oldest.begin());
+            ++freed;
+        }
+        if (oldest.empty())
+            m_pruned.erase(m_pruned.begin());
     }
     if (m_carets.size() > kCacheLimit)
         m_carets.clear();

@@ -113,6 +113,8 @@ class EditorLineLayout final {
 public:
     static constexpr std::size_t kCacheLimit = 3000;
     static constexpr std::int64_t kPruneWindow = 400;
+    // Paragraphs a prune let go of that one frame frees.
+    static constexpr int kPrunedPerFrame = 200;
     static constexpr std::int64_t kWidthScanMargin = 50;
 
     EditorLineLayout(const LayoutLineSource& lines, const LineMeasurer& measurer, double fontSize, double lineHeight);
@@ -238,6 +240,9 @@ private:
     std::map<std::int64_t, QString> m_texts;
     std::map<std::int64_t, double> m_widths;
     std::map<std::int64_t, LineParagraph> m_paragraphs;
+    // What prunes took out of the paragraphs, freed a share per frame: a prune takes thousands,
+    // which freed at once cost a frame two milliseconds.
+    std::vector<std::map<std::int64_t, LineParagraph>> m_pruned;
     std::map<std::int64_t, CaretInfo> m_carets;
 };
 

@@ -23,34 +23,6 @@ using DelayMap = std::map<QString, std::map<QString, std::optional<qint64>>>;
 // Group name -> the member the user chose.
 using SelectedMap = std::map<QString, QString>;
 
-// What the status-bar menu is rebuilt from.
-struct TrayState {
-    Mode mode = Mode::rule;
-    qint64 port = 0;
-    bool autoLaunch = false;
-    bool systemProxy = false;
-    bool tunEnable = false;
-    bool isStart = false;
-    bool suspended = false;
-    std::vector<Group> groups;
-    SelectedMap selectedMap;
-    bool showTrayTitle = false;
-    bool monochromeTrayIcon = false;
-    bool safeMode = false;
-    std::map<HotAction, HotKeyAction> hotKeys;
-
-    [[nodiscard]] QString toString() const;
-    friend bool operator==(const TrayState&, const TrayState&) = default;
-};
-
-struct TrayTitleState {
-    Traffic traffic;
-    bool showTrayTitle = false;
-
-    [[nodiscard]] QString toString() const;
-    friend bool operator==(const TrayTitleState&, const TrayTitleState&) = default;
-};
-
 // Equal by content, the shared list first: the same list is never compared member by member.
 [[nodiscard]] inline bool sameGroups(const GroupList& a, const GroupList& b)
 {
@@ -62,6 +34,45 @@ struct TrayTitleState {
         return aEmpty == bEmpty;
     return *a == *b;
 }
+
+// What the status-bar menu is rebuilt from. The groups are the shown groups' shared list (no
+// copy of their members); the choice each one shows is kept apart, one name per group, so a
+// member the core switches still moves the menu's mark.
+struct TrayState {
+    Mode mode = Mode::rule;
+    qint64 port = 0;
+    bool autoLaunch = false;
+    bool systemProxy = false;
+    bool tunEnable = false;
+    bool isStart = false;
+    bool suspended = false;
+    GroupList groups = std::make_shared<const std::vector<Group>>();
+    SelectedMap selectedMap;
+    // Group name -> the member it shows as selected (the stored choice, else the core's).
+    std::map<QString, QString> selectedNames;
+    bool showTrayTitle = false;
+    bool monochromeTrayIcon = false;
+    bool safeMode = false;
+    std::map<HotAction, HotKeyAction> hotKeys;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const TrayState& a, const TrayState& b)
+    {
+        return a.mode == b.mode && a.port == b.port && a.autoLaunch == b.autoLaunch && a.systemProxy == b.systemProxy
+            && a.tunEnable == b.tunEnable && a.isStart == b.isStart && a.suspended == b.suspended
+            && a.selectedMap == b.selectedMap && a.selectedNames == b.selectedNames && a.showTrayTitle == b.showTrayTitle
+            && a.monochromeTrayIcon == b.monochromeTrayIcon && a.safeMode == b.safeMode && a.hotKeys == b.hotKeys
+            && sameGroups(a.groups, b.groups);
+    }
+};
+
+struct TrayTitleState {
+    Traffic traffic;
+    bool showTrayTitle = false;
+
+    [[nodiscard]] QString toString() const;
+    friend bool operator==(const TrayTitleState&, const TrayTitleState&) = default;
+};
 
 // The groups the screens show. Shared: every reader gets the same groups instead of a copy of
 // every member (tens of thousands with a large subscription).

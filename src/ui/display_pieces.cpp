@@ -101,6 +101,11 @@ QString LastUpdateTimeText::text() const
     return m_label->text();
 }
 
+void LastUpdateTimeText::useListCaptionStyle()
+{
+    m_label->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+}
+
 void LastUpdateTimeText::refresh()
 {
     if (!m_time) {

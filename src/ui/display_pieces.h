@@ -42,12 +42,14 @@ private:
 
 // How long ago something was updated, refreshed every minute while its page is shown and the
 // application in front; no ticker without a time. Footnote text in the scheme's on-surface colour
-// at 60 %.
+// at 60 %, or as a list caption.
 class LastUpdateTimeText final : public QWidget {
     Q_OBJECT
 public:
     LastUpdateTimeText(std::optional<QDateTime> time, bool compact = false, QWidget* parent = nullptr);
     [[nodiscard]] QString text() const;
+    // The footnote in the on-surface-variant colour, as list captions are drawn.
+    void useListCaptionStyle();
     [[nodiscard]] TickBuilder* ticker() const { return m_ticker; }
 
 private:

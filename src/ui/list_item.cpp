@@ -5,6 +5,7 @@
 #include "vantor_ui/controls/input_dialog.h"
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
+#include "vantor_ui/glyphs/glyph_shapes.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_row.h"
@@ -12,12 +13,57 @@
 #include "vantor_ui/routes/popup.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/surfaces/press_surface.h"
+#include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/theme/context.h"
+#include "vantor_ui/theme/theme.h"
+
+#include <QHBoxLayout>
 
 #include <QPointer>
 
 namespace kolven::ui {
 
 namespace {
+// Two chevrons, one up and one down: the value beside it is one of several.
+const vantor_ui::Glyph& chevronUpDownGlyph()
+{
+    using V = vantor_ui::GlyphVertex;
+    static const vantor_ui::Glyph g(QStringLiteral("chevronUpDown"),
+                                    {vantor_ui::line({V{7.5, 9.5}, V{12.0, 5.0, 0.4}, V{16.5, 9.5}}),
+                                     vantor_ui::line({V{7.5, 14.5}, V{12.0, 19.0, 0.4}, V{16.5, 14.5}})});
+    return g;
+}
+
+// The options row's value: the current option, then the up-down chevron, in the row's title
+// type and the quieter colour, so its end lines up with the chevrons of the rows around it.
+QWidget* optionsValueButton(const QString& current, std::function<void()> open)
+{
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* value = new vantor_ui::TextLabel(current, vantor_ui::TextStyle{}, content);
+    value->setMaxLines(1);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setMaximumWidth(160);
+    row->addWidget(value, 0, Qt::AlignVCenter);
+    row->addWidget(new vantor_ui::GlyphIcon(chevronUpDownGlyph(), content), 0, Qt::AlignVCenter);
+
+    vantor_ui::StyledButton::Config config;
+    config.onPressed = std::move(open);
+    config.themeStyle = [](QWidget* context) -> std::optional<vantor_ui::ButtonStyle> {
+        const vantor_ui::Color quiet = vantor_ui::Theme::of(context)->colorScheme().onSurfaceVariant;
+        return vantor_ui::ButtonStyle::from(
+            {.foregroundColor = quiet,
+             .padding = QMarginsF(8, 0, 8, 0),
+             .textStyle = vantor_ui::BuildContextExtension::listTitleStyle(context).withColor(quiet)});
+    };
+    config.defaultStyle = [](QWidget* context) {
+        return vantor_ui::LabelButton::defaultsOf(vantor_ui::LabelButtonKind::text, true, context);
+    };
+    return new vantor_ui::StyledButton(std::move(config), content);
+}
+
 QMarginsF listItemPadding(const ListItemArgs& args, bool narrowEnd)
 {
     return args.padding.value_or(narrowEnd ? QMarginsF(16, 0, 8, 0) : QMarginsF(16, 0, 16, 0));
@@ -88,7 +134,7 @@ QWidget* ListItem::optionsButton(const QStringList& options, int value, std::fun
     return new vantor_ui::PopupAnchor(
         [opener, current](std::function<void()> open) -> QWidget* {
             *opener = open;
-            return new vantor_ui::TextButton({.label = current, .icon = &vantor_ui::Glyphs::chevronDown(), .onPressed = open});
+            return optionsValueButton(current, open);
         },
         [options, value, onChanged](QWidget*) -> QWidget* {
             std::vector<vantor_ui::PopupMenuItemRef> items;

@@ -1,16 +1,22 @@
 #include "ui/qr_code_view.h"
 
+#include "l10n/app_localizations.h"
 #include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/theme.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QFontMetricsF>
 #include <QTextCursor>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -40,6 +46,14 @@ QrCodeView::QrCodeView(QString text, double size, QWidget* parent)
     if (!m_matrix) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        // First what happened, then the text itself, which scrolls inside the box rather than
+        // running out of it.
+        m_notice = new vantor_ui::TextLabel(l10n::currentAppLocalizations().qrcodeTooLongText());
+        m_notice->setRole(vantor_ui::AppTextStyle::subheadline, true);
+        m_notice->setMaxLines(3);
+        m_notice->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        layout->addWidget(m_notice);
         // Links have no spaces: the text wraps anywhere, stays selectable and is never markup.
         m_fallback = new QPlainTextEdit(this);
         m_fallback->setPlainText(m_text);
@@ -56,6 +70,7 @@ QrCodeView::QrCodeView(QString text, double size, QWidget* parent)
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         m_fallback->document()->setDefaultTextOption(option);
         layout->addWidget(m_fallback);
+        layout->addStretch(1);
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -106,14 +121,40 @@ int QrCodeView::heightForWidth(int width) const
     return static_cast<int>(std::min<double>(width, m_size));
 }
 
+void QrCodeView::resizeEvent(QResizeEvent*)
+{
+    fitFallbackLines();
+}
+
+void QrCodeView::fitFallbackLines()
+{
+    if (!m_fallback || !layout())
+        return;
+    // The notice's height is known once the layout has placed it.
+    layout()->activate();
+    // Whole lines only, so the box ends on a line instead of cutting one through; the rest
+    // scrolls with the wheel, the keys or a selection.
+    const int spacing = layout()->spacing();
+    const double margin = m_fallback->document()->documentMargin();
+    // The document's own line height: its lines carry no leading.
+    double lineHeight = QFontMetricsF(m_fallback->font()).height();
+    if (const QTextLayout* laid = m_fallback->document()->firstBlock().layout(); laid && laid->lineCount() > 0)
+        lineHeight = laid->lineAt(0).height();
+    // The margin stands above the first line only; below the box the next line would show.
+    const double room = height() - m_notice->height() - spacing - margin;
+    const int lines = std::max(1, static_cast<int>(std::floor(room / std::max(1.0, lineHeight))));
+    m_fallback->setFixedHeight(static_cast<int>(std::floor(lines * lineHeight + margin)));
+}
+
 void QrCodeView::showEvent(QShowEvent*)
 {
     if (!m_fallback)
         return;
     // The theme is known once the view is placed.
     QPalette palette = m_fallback->palette();
-    palette.setColor(QPalette::Text, vantor_ui::Theme::of(this)->colorScheme().onSurface.toQColor());
+    palette.setColor(QPalette::Text, vantor_ui::Theme::of(this)->colorScheme().onSurfaceVariant.toQColor());
     m_fallback->setPalette(palette);
+    fitFallbackLines();
 }
 
 void QrCodeView::paintEvent(QPaintEvent*)

@@ -10,6 +10,10 @@
 class QPlainTextEdit;
 class QPainter;
 
+namespace vantor_ui {
+class TextLabel;
+}
+
 namespace kolven::ui {
 
 // Paints the dark modules of a matrix as one filled path inside size, with a quiet zone of
@@ -17,7 +21,7 @@ namespace kolven::ui {
 void paintQrModules(QPainter& painter, const QrMatrix& matrix, const QSizeF& size);
 
 // A text as a QR code on a white rounded card at most size wide. A text too long for a code is
-// shown as centred selectable plain text instead. UI thread only.
+// shown instead as a notice saying so over the centred, selectable plain text. UI thread only.
 class QrCodeView final : public QWidget {
     Q_OBJECT
 public:
@@ -40,12 +44,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
 
 private:
+    void fitFallbackLines();
+
     QString m_text;
     double m_size;
     std::optional<QrMatrix> m_matrix;
+    vantor_ui::TextLabel* m_notice = nullptr;
     QPlainTextEdit* m_fallback = nullptr;
 };
 

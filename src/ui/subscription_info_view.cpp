@@ -5,6 +5,9 @@
 #include "util/format.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/surfaces/linear_progress.h"
+#include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/surfaces/tooltip.h"
+#include "vantor_ui/lists/list_row.h"
 #include "vantor_ui/surfaces/text_label.h"
 
 #include <QDateTime>
@@ -64,6 +67,7 @@ SubscriptionInfoView::SubscriptionInfoView(const models::SubscriptionInfo& info,
     m_expiry->setColorRole([](const vantor_ui::ColorScheme& s) {
         return s.onSurface.withAlpha(s.onSurface.a * 0.8);
     });
+    m_bar->setTrackColorRole([](const vantor_ui::ColorScheme& s) { return s.primary.withAlpha(s.primary.a * 0.15); });
     setAccessibleName(m_traffic->text() + QStringLiteral(", ") + m_expiry->text());
     // Nothing to show without an allowance.
     setVisible(info.total > 0);
@@ -130,9 +134,17 @@ SubscriptionInfoDetailView::SubscriptionInfoDetailView(const models::Subscriptio
     setAttribute(Qt::WA_TranslucentBackground);
     const auto t = l10n::currentAppLocalizations();
     const auto item = [](const QString& value, const QString& label) {
-        return ListItem::plain({.title = label.isEmpty() ? value : label,
-                                .subtitle = label.isEmpty() ? QString() : value,
-                                .grouped = true});
+        QWidget* row = ListItem::plain({.title = label.isEmpty() ? value : label, .grouped = true});
+        if (!label.isEmpty()) {
+            // The figure on two lines at most, the whole of it in a tooltip when cut.
+            auto* figure = new vantor_ui::TooltipText(value, {}, 2);
+            figure->setObjectName(QStringLiteral("subscription-info-value"));
+            figure->label()->setRole(vantor_ui::AppTextStyle::subheadline);
+            figure->label()->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+            if (auto* list = qobject_cast<vantor_ui::ListRow*>(ListItem::listRowOf(row)))
+                list->setSubtitle(figure);
+        }
+        return row;
     };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

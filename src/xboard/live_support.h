@@ -97,6 +97,8 @@ public:
     void setApplicationVisible(bool visible);
     // False only when the desk refused or could not be reached and the card came back.
     [[nodiscard]] QCoro::Task<bool> dismissPreview(XBoardSupportPreview preview);
+    // A reply as the desk would announce it (the gallery pictures the card with it).
+    void showPreviewForTesting(const XBoardSupportPreview& preview) { updatePreview(preview, true); }
     void openPreviewConversation();
     void openExternal(const QUrl& url);
     [[nodiscard]] QCoro::Task<void> shutdown();

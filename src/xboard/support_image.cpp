@@ -6,11 +6,11 @@
 
 namespace kolven::xboard {
 
-QCoro::Task<QByteArray> SupportImageFetch::fetch(XBoardHttpClient::Options options, QUrl url)
+QCoro::Task<QByteArray> SupportImageFetch::fetch(XBoardHttpClient::Options options, QUrl url, bool secureOnly)
 {
     auto client = std::make_shared<XBoardHttpClient>(std::move(options));
     for (int hop = 0;; ++hop) {
-        if (!isSupportWebUrl(url, true))
+        if (!isSupportWebUrl(url, secureOnly))
             throw XBoardHttpError(HttpErrorKind::badRedirect, QStringLiteral("Image address refused"), url);
         XBoardHttpRequest request;
         request.url = url;

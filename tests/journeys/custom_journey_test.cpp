@@ -2,7 +2,7 @@
 // by importing a configuration from a loopback address, a group deleted so that a rule names
 // nothing, a new group typed (its name clashing first) with members picked, a rule added, then
 // left and applied; the core is given the groups, members and rules. The profile's own DNS set
-// through its form and then as YAML in quick edit reaches the core the same way.
+// through its form and then as YAML in quick edit (left with Escape) reaches the core the same way.
 #include "journey_fixture.h"
 
 #include <QElapsedTimer>
@@ -240,14 +240,16 @@ TEST_F(CustomJourney, AProfilesDnsSetInItsFormAndInQuickEditReachesTheCore)
     ASSERT_TRUE(app->key(QStringLiteral("Ctrl+A")));
     ASSERT_TRUE(app->type(QStringLiteral("enhanced-mode: fake-ip")));
     app->grab(screenshotPath(QStringLiteral("journey-custom-dns-quick-edit.png")));
-    ASSERT_TRUE(app->click(t.back()));
+    // Escape leaves quick edit as its back button does: only that page closes.
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
     ASSERT_TRUE(app->shown(t.dnsMode())) << "the new key is not on the page";
     EXPECT_TRUE(app->gone(QStringLiteral("IPv6"))) << "the line taken out is still overridden";
     EXPECT_TRUE(app->shown(t.listen())) << "an entry the text did not list went";
     app->grab(screenshotPath(QStringLiteral("journey-custom-dns.png")));
 
+    // One page back is the profile's editor.
     ASSERT_TRUE(app->click(t.back()));
-    ASSERT_TRUE(app->shown(t.addProxyGroup()));
+    ASSERT_TRUE(app->shown(t.addProxyGroup())) << app->texts().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(leaveEditor(*app));
     ASSERT_TRUE(waitForConfig(home, [](const QJsonObject& c) {
         return c.value(QStringLiteral("dns")).toObject().value(QStringLiteral("enhanced-mode")).toString() == QStringLiteral("fake-ip");

@@ -70,7 +70,7 @@ TEST_F(Journey, SignsInWorksThroughThePanelPagesAndSignsOut)
     EXPECT_TRUE(again->shown(t.updateNodes(), 20000));
 }
 
-TEST_F(Journey, TheNoticesPageListsAndOpensANotice)
+TEST_F(Journey, TheNoticesPageListsEachNoticeWithItsBody)
 {
     const auto t = texts();
     auto app = start();
@@ -79,33 +79,18 @@ TEST_F(Journey, TheNoticesPageListsAndOpensANotice)
     ASSERT_TRUE(app->click(t.xboardUnreadNotices()));
     EXPECT_TRUE(app->shown(QStringLiteral("Node list"), 8000));
     EXPECT_TRUE(app->shown(QStringLiteral("Welcome to the KOLVEN demo")));
-    ASSERT_TRUE(app->click(QStringLiteral("Maintenance on Sunday")));
+    EXPECT_TRUE(app->shown(QStringLiteral("Maintenance on Sunday")));
+    // The panel's HTML is shown as text with its list, never as markup.
     EXPECT_TRUE(app->shown(QStringLiteral("between 02:00 and 03:00"), 8000, true));
-    // The panel's HTML is read for its words, never shown as markup.
     EXPECT_TRUE(app->shown(QStringLiteral("The Hong Kong nodes restart"), 2000, true));
+    EXPECT_TRUE(app->shown(QStringLiteral("No action is needed."), 2000));
     EXPECT_TRUE(app->gone(QStringLiteral("<strong>"), 0, true));
     EXPECT_TRUE(app->gone(QStringLiteral("<li>"), 0, true));
-    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
-    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
-    EXPECT_TRUE(app->shown(t.xboardNotices(), 8000));
-    EXPECT_TRUE(app->gone(t.xboardUnreadNotices(), 2000));
-}
-
-TEST_F(Journey, EscapeStepsBackFromANotice)
-{
-    const auto t = texts();
-    auto app = start();
-    ASSERT_TRUE(signInToHome(*app));
-    ASSERT_TRUE(app->click(t.xboardUnreadNotices()));
-    ASSERT_TRUE(app->click(QStringLiteral("Maintenance on Sunday")));
-    ASSERT_TRUE(app->shown(QStringLiteral("between 02:00 and 03:00"), 8000, true));
-    // Escape steps back: to the list, then to the home.
-    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
-    EXPECT_TRUE(app->gone(QStringLiteral("between 02:00 and 03:00"), 4000, true));
-    EXPECT_TRUE(app->shown(QStringLiteral("Welcome to the KOLVEN demo")));
+    // Escape steps back to the home.
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
     EXPECT_TRUE(app->gone(QStringLiteral("Welcome to the KOLVEN demo"), 4000));
-    EXPECT_TRUE(app->shown(t.updateNodes()));
+    EXPECT_TRUE(app->shown(t.xboardNotices(), 8000));
+    EXPECT_TRUE(app->gone(t.xboardUnreadNotices(), 2000));
 }
 
 TEST_F(Journey, TheNodesPageOpenedRightAfterSignInFillsWithTheGroups)

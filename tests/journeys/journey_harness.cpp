@@ -123,14 +123,14 @@ QString SubscriptionServer::url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
 }
 
-PanelSim::PanelSim(const QString& folder)
+PanelSim::PanelSim(const QString& folder, const QStringList& arguments)
 {
     QDir().mkpath(folder);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_requestsLog = folder + QStringLiteral("/requests.log");
     m_process.setStandardErrorFile(m_requestsLog);
     m_process.start(kBin + QStringLiteral("/kolven-panel-sim"),
-                    {QStringLiteral("--dir"), folder, QStringLiteral("--port"), QStringLiteral("0")});
+                    QStringList{QStringLiteral("--dir"), folder, QStringLiteral("--port"), QStringLiteral("0")} + arguments);
     if (!m_process.waitForStarted(5000))
         return;
     QElapsedTimer clock;

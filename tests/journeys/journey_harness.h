@@ -54,7 +54,8 @@ private:
 // The simulated panel, started on a free port with its authority and state in a folder.
 class PanelSim final {
 public:
-    explicit PanelSim(const QString& folder);
+    // Extra arguments go to the program ("--signed-identity").
+    explicit PanelSim(const QString& folder, const QStringList& arguments = {});
     ~PanelSim();
     [[nodiscard]] bool running() const { return !m_origin.isEmpty(); }
     [[nodiscard]] const QString& origin() const { return m_origin; }

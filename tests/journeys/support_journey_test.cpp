@@ -17,6 +17,22 @@ QString supportTokensFile(const JourneyHome& home)
     return home.dataDir() + QStringLiteral("/xboard-credentials/marvok.xboard.support-tokens.v1.enc");
 }
 
+// A keyboard user tabs into the chat, whose first stop is its message field, and sends a line.
+::testing::AssertionResult sendInTheChat(AppRun& app, const QString& text)
+{
+    for (int i = 0; i < 12 && !app.focusChain().contains(QStringLiteral("QWebEngineView")); ++i)
+        if (auto r = app.key(QStringLiteral("Tab")); !r)
+            return r;
+    if (!app.focusChain().contains(QStringLiteral("QWebEngineView")))
+        return ::testing::AssertionFailure() << "the chat never took the focus: " << app.focusChain().toStdString();
+    // The page moves its own focus to the field a moment after the view has it, as a user's
+    // caret shows before they type.
+    (void)app.shown(QStringLiteral("the caret in the field"), 1000);
+    if (auto r = app.type(text); !r)
+        return r;
+    return app.key(QStringLiteral("Return"));
+}
+
 } // namespace
 
 TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePageClosed)
@@ -30,15 +46,7 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     ASSERT_TRUE(app->gone(t.xboardSupportLoading(), 30000)) << app->log().toStdString();
     EXPECT_FALSE(app->shown(t.xboardSupportUnavailable(), 500));
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-chat.png"))));
-    // A keyboard user tabs into the chat, whose first stop is its message field, and sends.
-    for (int i = 0; i < 12 && !app->focusChain().contains(QStringLiteral("QWebEngineView")); ++i)
-        ASSERT_TRUE(app->key(QStringLiteral("Tab")));
-    ASSERT_TRUE(app->focusChain().contains(QStringLiteral("QWebEngineView"))) << app->focusChain().toStdString();
-    // The page moves its own focus to the field a moment after the view has it, as a user's
-    // caret shows before they type.
-    (void)app->shown(QStringLiteral("the caret in the field"), 1000);
-    ASSERT_TRUE(app->type(QStringLiteral("My connection drops every hour")));
-    ASSERT_TRUE(app->key(QStringLiteral("Return")));
+    ASSERT_TRUE(sendInTheChat(*app, QStringLiteral("My connection drops every hour")));
     // The desk has it: the stand-in's agent answers every message a moment later, in the chat.
     ASSERT_TRUE(panel->served("desk POST /api/v1/widget/chat/messages -> 200"));
     (void)app->shown(QStringLiteral("the agent answers"), 2500);
@@ -88,6 +96,29 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     ASSERT_TRUE(again->shown(t.xboardLogin(), 10000));
     ASSERT_TRUE(again->quit());
     EXPECT_FALSE(QFileInfo::exists(supportTokensFile(home)));
+}
+
+// A panel that vouches for its users: the chat asks for the signed identity, the application
+// has the panel sign it and hands it to the chat, and the desk signs the user in by it. No
+// visitor token is made, and a message reaches the user's own conversation.
+TEST_F(Journey, APanelVouchedIdentitySignsTheUserInToTheDesk)
+{
+    const auto t = texts();
+    panel = std::make_unique<PanelSim>(home.path(QStringLiteral("panel-signed")), QStringList{QStringLiteral("--signed-identity")});
+    ASSERT_TRUE(panel->running()) << panel->output().toStdString();
+    ASSERT_TRUE(panel->output().contains("support identity signed with the key in")) << panel->output().toStdString();
+    home.setClientDocument(panel->clientDocument());
+    auto app = start();
+    ASSERT_TRUE(signInToHome(*app));
+    ASSERT_TRUE(app->click(t.xboardSupport()));
+    ASSERT_TRUE(app->gone(t.xboardSupportLoading(), 30000)) << app->log().toStdString();
+    EXPECT_TRUE(panel->served("GET /api/v1/support-sync-lite/identity -> 200"));
+    EXPECT_TRUE(panel->served("desk POST /api/v1/widget/chat/auth/exchange -> 200"));
+    EXPECT_EQ(panel->servedCount("desk POST /api/v1/widget/chat/visitor"), 0) << "no visitor for a vouched user";
+    EXPECT_FALSE(app->shown(t.xboardSupportUnavailable(), 500)) << app->log().toStdString();
+    ASSERT_TRUE(sendInTheChat(*app, QStringLiteral("Signed in by the panel")));
+    EXPECT_TRUE(panel->served("desk POST /api/v1/widget/chat/messages -> 200"));
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-signed.png"))));
 }
 
 } // namespace kolven::journeys

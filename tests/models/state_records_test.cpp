@@ -59,11 +59,13 @@ TEST(ViewStatesTest, EqualityRules)
     Group g2;
     g2.name = QStringLiteral("B");
     TrayState a;
-    a.groups = {g1, g2};
+    a.groups = std::make_shared<const std::vector<Group>>(std::vector<Group>{g1, g2});
     a.selectedMap = {{QStringLiteral("A"), QStringLiteral("x")}, {QStringLiteral("B"), QStringLiteral("y")}};
     TrayState b = a;
-    b.groups = {g2, g1};
+    b.groups = std::make_shared<const std::vector<Group>>(std::vector<Group>{g2, g1});
     EXPECT_NE(a, b);
+    b.groups = std::make_shared<const std::vector<Group>>(*a.groups);
+    EXPECT_EQ(a, b) << "another list of the same groups";
 
     ThemeProps theme = documentDefaultThemeProps();
     EXPECT_TRUE(ThemeColorsSelectorState::of(theme).isDefault);

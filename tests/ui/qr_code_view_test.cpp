@@ -1,6 +1,11 @@
 #include "ui/qr_code_view.h"
 
+#include "l10n/app_localizations.h"
+#include "vantor_ui/surfaces/text_label.h"
+
 #include <QImage>
+#include <QCoreApplication>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPainter>
 
@@ -62,7 +67,7 @@ TEST(QrCodeViewTest, ExportsASquarePngWithEightPixelModulesAndAWhiteQuietZone)
     }
 }
 
-TEST(QrCodeViewTest, TooLongTextFallsBackToSelectablePlainText)
+TEST(QrCodeViewTest, TooLongTextSaysSoOverTheSelectablePlainText)
 {
     const QString tooLong = QString(2332, QLatin1Char('a'));
     EXPECT_FALSE(QrCodeView::fits(tooLong));
@@ -77,6 +82,17 @@ TEST(QrCodeViewTest, TooLongTextFallsBackToSelectablePlainText)
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(text->document()->defaultTextOption().alignment(), Qt::AlignCenter);
+
+    auto* notice = view.findChild<vantor_ui::TextLabel*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), kolven::l10n::currentAppLocalizations().qrcodeTooLongText());
+    // In the box callers give the view, the rest of the text is reached by scrolling, not cut off.
+    view.resize(240, 240);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(notice->geometry().top(), 0);
+    EXPECT_LE(text->geometry().bottom(), view.height());
+    EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
 }
 
 TEST(QrCodeViewTest, DrawsTheCodeOnAWhiteCardWithAFourModuleQuietZone)

@@ -2,6 +2,8 @@
 #include "ui/subscription_info_view.h"
 
 #include "l10n/app_localizations.h"
+#include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/surfaces/text_label.h"
 
 #include <QDateTime>
@@ -73,6 +75,11 @@ TEST_F(SubscriptionInfoViewTest, WithoutAnAllowanceTheCompactViewShowsNothingBut
                                     QStringLiteral("Total traffic"), QStringLiteral("0B"),
                                     QStringLiteral("Expiration time"), QStringLiteral("Never expires")})
         EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " in " << texts.join(u'|').toStdString();
+    // The figures under their labels wrap to two lines at most and offer the whole text when cut.
+    const auto figures = detail.findChildren<vantor_ui::TooltipText*>(QStringLiteral("subscription-info-value"));
+    ASSERT_EQ(figures.size(), 2);
+    for (const auto* figure : figures)
+        EXPECT_EQ(figure->label()->text(), QStringLiteral("0B"));
 }
 
 } // namespace

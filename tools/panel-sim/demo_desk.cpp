@@ -118,7 +118,7 @@ const char* const kChatPage = R"HTML(<!DOCTYPE html>
 <form id="f"><input id="text" autocomplete="off" placeholder="Type a message" aria-label="Message"><button id="send" type="submit">Send</button></form>
 <script>
 (function () {
-  var token = '', visible = false, seen = {}, first = true;
+  var token = '', visible = false, seen = {}, first = true, identified = null;
   function desk(detail) { window.dispatchEvent(new CustomEvent('kolven:desk', { detail: detail })); }
   function api(method, path, body) {
     return fetch('/api/v1/widget/chat/' + path, { method: method, headers: Object.assign({ 'Content-Type': 'application/json' },
@@ -159,10 +159,25 @@ const char* const kChatPage = R"HTML(<!DOCTYPE html>
   }
   window.addEventListener('kolven:host', function (event) {
     var m = event.detail;
+    if (m.kind === 'identity') {
+      // The panel's word for who this is: the desk signs the user in by it.
+      if (identified) identified(m.jwt);
+      identified = null;
+      return;
+    }
     if (m.kind === 'start') {
       visible = m.visible === true;
-      token = m.sessionToken || m.visitorToken || '';
-      var ready = token ? Promise.resolve() : api('POST', 'visitor').then(function (answer) {
+      token = m.signed ? '' : (m.sessionToken || m.visitorToken || '');
+      var ready = m.signed ? new Promise(function (resolve, reject) {
+        identified = function (jwt) {
+          api('POST', 'auth/exchange', { jwt: jwt }).then(function (answer) {
+            if (!answer || !answer.data || !answer.data.session_token) throw new Error('refused');
+            token = answer.data.session_token;
+            resolve();
+          }).catch(reject);
+        };
+        desk({ type: 'identityRequired' });
+      }) : token ? Promise.resolve() : api('POST', 'visitor').then(function (answer) {
         token = answer.data.token;
         desk({ type: 'tokens', visitorToken: token, sessionToken: '' });
       });
@@ -238,6 +253,38 @@ void DemoDesk::replyToAll(const QString& text, bool withPicture)
     }
 }
 
+void DemoDesk::acceptIdentities(QByteArray key)
+{
+    m_identity.emplace(std::move(key));
+}
+
+SimReply DemoDesk::exchange(const SimRequest& request)
+{
+    if (!m_identity)
+        return refused(401); // no panel vouches for anyone here
+    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    const Json jwt = body.is_object() ? body.value("jwt", Json()) : Json();
+    if (!jwt.is_string())
+        return refused(422);
+    const auto claims = m_identity->verify(QByteArray::fromStdString(jwt.get<std::string>()), QString::fromLatin1(kInboxId),
+                                           m_now() / 1000);
+    if (!claims)
+        return refused(401);
+    const QString user = QString::fromStdString((*claims)["sub"].get<std::string>());
+    auto known = m_sessionOfUser.find(user);
+    if (known == m_sessionOfUser.end()) {
+        const QString token = QStringLiteral("session-") + newUuid();
+        Conversation conversation{newUuid(), {}, true};
+        addMessage(conversation, true, QStringLiteral("Hello! How can we help you today?"));
+        conversation.messages.back().read = true;
+        m_byToken.emplace(token, std::move(conversation));
+        known = m_sessionOfUser.emplace(user, token).first;
+    }
+    const auto userId = std::int64_t(std::distance(m_sessionOfUser.begin(), known)) + 1;
+    return success(Json{{"identity_provider", "support-sync"}, {"session_token", known->second.toStdString()},
+        {"user", Json{{"user_id", userId}, {"is_visitor", false}}}});
+}
+
 SimReply DemoDesk::handle(const SimRequest& request)
 {
     const QString path = request.path;
@@ -259,12 +306,12 @@ SimReply DemoDesk::handle(const SimRequest& request)
         return success(Json{{"token", token.toStdString()}});
     }
     if (request.method == "POST" && rest == QLatin1String("auth/exchange"))
-        return refused(401); // this desk signs nobody in by a panel identity
+        return exchange(request);
     Conversation* conversation = conversationOf(request);
     if (!conversation)
         return refused(401);
     if (request.method == "GET" && rest == QLatin1String("auth/me"))
-        return success(Json{{"is_visitor", true}});
+        return success(Json{{"is_visitor", !conversation->signedUser}});
     if (request.method == "GET" && rest == QLatin1String("messages")) {
         Json list = Json::array();
         for (const Message& message : conversation->messages)

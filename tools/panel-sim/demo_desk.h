@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim_https_server.h"
+#include "support_identity.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace kolven::panelsim {
@@ -33,6 +35,9 @@ public:
 
     // An agent's answer in every conversation, unread; with a picture attached when asked.
     void replyToAll(const QString& text, bool withPicture = false);
+    // Users the panel vouches for with a token signed by this key sign in by it ("auth/exchange"),
+    // each to one conversation of their own.
+    void acceptIdentities(QByteArray key);
     // The "liveSupport" extension that points a client at this desk.
     [[nodiscard]] static Json liveSupport(const QString& origin);
 
@@ -49,14 +54,19 @@ private:
     struct Conversation {
         QString uuid;
         std::vector<Message> messages;
+        bool signedUser = false;
     };
 
     [[nodiscard]] Conversation* conversationOf(const SimRequest& request);
+    [[nodiscard]] SimReply exchange(const SimRequest& request);
     void addMessage(Conversation& conversation, bool agent, const QString& text);
     [[nodiscard]] Json messageJson(const Conversation& conversation, const Message& message) const;
 
     std::function<std::int64_t()> m_now;
     std::map<QString, Conversation> m_byToken;
+    std::optional<SupportIdentity> m_identity;
+    // The session token of each signed-in user (the token's subject).
+    std::map<QString, QString> m_sessionOfUser;
     std::int64_t m_nextId = 1;
 };
 

@@ -301,6 +301,11 @@ void DemoPanel::publishNotice(const QString& title, const QString& content)
     save();
 }
 
+void DemoPanel::signSupportIdentity(QByteArray key, QString deskOrigin, QString inboxId)
+{
+    m_support = SupportSigning{SupportIdentity(std::move(key)), std::move(deskOrigin), std::move(inboxId)};
+}
+
 std::optional<QString> DemoPanel::lastCode(const QString& email) const
 {
     const std::string key = email.trimmed().toLower().toStdString();
@@ -470,6 +475,21 @@ SimReply DemoPanel::api(const QString& path, const SimRequest& request, const Js
     }
     if (path == QLatin1String("client/app/getVersion"))
         return ok(Json::object());
+    if (path == QLatin1String("support-sync-lite/config")) {
+        if (!m_support)
+            return refuse(404, "Not found");
+        return ok(Json{{"identityEnabled", true}, {"baseURL", m_support->deskOrigin.toStdString()},
+            {"inboxID", m_support->inboxId.toStdString()}});
+    }
+    if (path == QLatin1String("support-sync-lite/identity")) {
+        Json* found = accountOfToken(request.header("authorization"));
+        if (!found)
+            return refuse(403, kNotSignedIn);
+        if (!m_support)
+            return refuse(404, "Not found");
+        const QString email = QString::fromStdString((*found)["email"].get<std::string>());
+        return ok(Json{{"jwt", m_support->identity.sign(email, m_support->inboxId, now).toStdString()}});
+    }
     if (path.startsWith(QLatin1String("user/"))) {
         Json* found = accountOfToken(request.header("authorization"));
         if (!found)

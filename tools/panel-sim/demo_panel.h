@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim_https_server.h"
+#include "support_identity.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +49,9 @@ public:
     // The panel staff's hand on an order: marks it processing (1), cancelled (2), completed (3)
     // or discounted (4), with the amount taken off it. False when there is no such order.
     bool setOrderStatus(const QString& tradeNo, int status, std::int64_t discount = 0);
+    // The panel vouches for its users at the support desk of that origin and inbox: its support
+    // configuration turns signed identity on and it signs identity tokens with the key.
+    void signSupportIdentity(QByteArray key, QString deskOrigin, QString inboxId);
     // A new notice at the top of the list.
     void publishNotice(const QString& title, const QString& content);
     [[nodiscard]] const Json& state() const { return m_state; }
@@ -72,6 +76,12 @@ private:
     QString m_origin;
     std::function<std::int64_t()> m_now;
     Json m_state;
+    struct SupportSigning {
+        SupportIdentity identity;
+        QString deskOrigin;
+        QString inboxId;
+    };
+    std::optional<SupportSigning> m_support;
 };
 
 } // namespace kolven::panelsim

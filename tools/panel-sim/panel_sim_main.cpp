@@ -1,6 +1,6 @@
 // kolven-panel-sim: the simulated panel for development and the journey tests.
 //
-//   kolven-panel-sim --dir FOLDER [--port N] [--client-config FILE]
+//   kolven-panel-sim --dir FOLDER [--port N] [--client-config FILE] [--signed-identity [--identity-key FILE]]
 //
 // Makes (or reuses) a certificate authority in FOLDER, serves the demo panel over HTTPS on
 // 127.0.0.1, keeps its state in FOLDER/state.json and writes a client document pointing at
@@ -9,12 +9,15 @@
 // line: "expire" ends every session, "notice TITLE|TEXT" publishes a notice, "reply TEXT" has
 // the support desk's agent answer every conversation, "image" has it send a picture, "quit"
 // stops. The support desk serves on a port (an origin) of its own, named in the client
-// document's "liveSupport".
+// document's "liveSupport". With --signed-identity the panel vouches for its users at the desk
+// with tokens signed by the key in FILE (FOLDER/support-identity.key unless named; made at the
+// first start), which the panel and the desk share.
 
 #include "demo_desk.h"
 #include "demo_panel.h"
 #include "sim_authority.h"
 #include "sim_https_server.h"
+#include "support_identity.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,6 +37,7 @@ using kolven::panelsim::SimAuthority;
 using kolven::panelsim::SimHttpsServer;
 using kolven::panelsim::SimReply;
 using kolven::panelsim::SimRequest;
+using kolven::panelsim::SupportIdentity;
 
 namespace {
 
@@ -89,7 +93,12 @@ int main(int argc, char** argv)
         QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption clientOption(QStringLiteral("client-config"), QStringLiteral("Where to write the client document."),
         QStringLiteral("file"));
-    parser.addOptions({dirOption, portOption, clientOption});
+    const QCommandLineOption signedOption(QStringLiteral("signed-identity"),
+        QStringLiteral("The panel vouches for its users at the support desk with signed tokens."));
+    const QCommandLineOption keyOption(QStringLiteral("identity-key"),
+        QStringLiteral("The file of the key the panel and the desk share (hexadecimal; made when missing)."),
+        QStringLiteral("file"));
+    parser.addOptions({dirOption, portOption, clientOption, signedOption, keyOption});
     parser.process(app);
 
     const QString dir = QDir(parser.value(dirOption)).absolutePath();
@@ -130,6 +139,20 @@ int main(int argc, char** argv)
     }
     const QString deskOrigin = QStringLiteral("https://127.0.0.1:") + QString::number(deskServer.port());
     panel = std::make_unique<DemoPanel>(dir + QStringLiteral("/state.json"), origin);
+    QString signedWith;
+    if (parser.isSet(signedOption)) {
+        const QString keyFile = parser.isSet(keyOption) ? parser.value(keyOption) : dir + QStringLiteral("/support-identity.key");
+        QByteArray key;
+        try {
+            key = SupportIdentity::keyFromFile(keyFile);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        panel->signSupportIdentity(key, deskOrigin, QString::fromLatin1(DemoDesk::kInboxId));
+        desk.acceptIdentities(key);
+        signedWith = keyFile;
+    }
     const QString clientPath = parser.isSet(clientOption) ? parser.value(clientOption) : dir + QStringLiteral("/client.json");
     if (!writeClientDocument(clientPath, origin, authority.caPem, deskOrigin)) {
         std::fprintf(stderr, "panel-sim: cannot write %s\n", qPrintable(clientPath));
@@ -139,6 +162,8 @@ int main(int argc, char** argv)
     std::printf("client document %s\n", qPrintable(clientPath));
     std::printf("support desk %s\n", qPrintable(deskOrigin));
     std::printf("demo account %s / %s\n", DemoPanel::kDemoEmail, DemoPanel::kDemoPassword);
+    if (!signedWith.isEmpty())
+        std::printf("support identity signed with the key in %s\n", qPrintable(signedWith));
     std::fflush(stdout);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -149,10 +149,34 @@ void CodeField::markChanged(bool inPaint)
         update();
         return;
     }
+    QRect moved = rect();
     if (dy != 0) {
-        // The rows still in view move with the pixels already painted.
+        // The rows still in view move with the pixels already painted. Qt moves none where a
+        // sibling (the overlay scrollbar) lies over the area and paints it all again instead, so
+        // the part beside such siblings moves and their column is painted.
         m_scrolledBy = -static_cast<int>(std::lround(dy));
-        scroll(0, m_scrolledBy);
+        if (parentWidget()) {
+            for (QObject* child : parentWidget()->children()) {
+                auto* sibling = qobject_cast<QWidget*>(child);
+                if (!sibling || sibling == this || !sibling->isVisible())
+                    continue;
+                const QRect over = sibling->geometry().translated(-pos()) & moved;
+                if (over.isEmpty())
+                    continue;
+                if (over.right() >= moved.right())
+                    moved.setRight(over.left() - 1);
+                else if (over.left() <= moved.left())
+                    moved.setLeft(over.right() + 1);
+                else
+                    moved = QRect();
+            }
+        }
+        if (moved.isEmpty()) {
+            m_changed = QRegion(rect());
+            update();
+            return;
+        }
+        scroll(0, m_scrolledBy, moved);
     }
     collectItems(old, m_scrolledBy, m_shownItems);
     collectItems(now, 0, m_newItems);
@@ -173,6 +197,8 @@ void CodeField::markChanged(bool inPaint)
         }
     }
     m_changed &= rect();
+    if (moved != rect())
+        m_changed += QRegion(rect()) - QRegion(moved);
     if (m_scrolledBy != 0) {
         // The strip the scroll uncovered.
         m_changed += m_scrolledBy < 0 ? QRect(0, height() + m_scrolledBy, width(), -m_scrolledBy)
@@ -883,7 +909,7 @@ void CodeField::paintEvent(QPaintEvent* event)
     for (const CodeFieldFrame::Text& t : f.texts) {
         const QRectF r(clip.left(), t.at.y() - 1, clip.width(), QtLineMeasurer::rowCount(*t.layout) * m_lineHeight + 3);
         if (meets(r))
-            t.layout->draw(&p, t.at, {}, clip);
+            m_measurer.draw(p, *t.layout, t.at, clip);
     }
 
     if (meets(f.gutter)) {
@@ -925,7 +951,7 @@ void CodeField::paintEvent(QPaintEvent* event)
         c.composing->draw(&p, c.at);
         if (c.rest) {
             p.setPen(f.textColor);
-            c.rest->draw(&p, c.restAt);
+            m_measurer.draw(p, *c.rest, c.restAt);
         }
         if (caretShown)
             p.fillRect(c.caret, f.caretColor);

@@ -1,6 +1,9 @@
 #include "edrovin/view/qt_line_measurer.h"
 
+#include "vantor_ui/theme/emoji_runs.h"
+
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QTextOption>
 
 #include <algorithm>
@@ -12,6 +15,102 @@ namespace {
 
 // QTextLayout keeps positions in 26.6 fixed point; an unwrapped row gets this much room.
 constexpr double kUnwrappedWidth = 16'000'000;
+
+// The emoji a stand-in range covers, as a format property.
+constexpr int kEmojiProperty = QTextFormat::UserProperty + 0x4e1;
+
+struct EmojiStandIn {
+    std::shared_ptr<QTextLayout> shaped;
+    double ascent = 0;
+    // Letter spacing that gives the stand-in the emoji's own width; none when it cannot.
+    std::optional<double> spacing;
+};
+
+double advanceOf(const QString& text, const QFont& font, const std::optional<QTextCharFormat>& format)
+{
+    QTextLayout layout(text, font);
+    if (format) {
+        QTextLayout::FormatRange r;
+        r.start = 0;
+        r.length = static_cast<int>(text.size());
+        r.format = *format;
+        layout.setFormats({r});
+    }
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    double advance = 0;
+    if (line.isValid()) {
+        line.setLineWidth(kUnwrappedWidth);
+        advance = line.horizontalAdvance();
+    }
+    layout.endLayout();
+    return advance;
+}
+
+QTextCharFormat standInFormat(const QString& emoji, bool bold, bool italic, double spacing)
+{
+    QTextCharFormat f;
+    f.setFontStyleStrategy(QFont::NoFontMerging);
+    f.setForeground(Qt::transparent);
+    f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    f.setFontLetterSpacing(spacing);
+    if (bold)
+        f.setFontWeight(QFont::Bold);
+    if (italic)
+        f.setFontItalic(true);
+    f.setProperty(kEmojiProperty, emoji);
+    return f;
+}
+
+// One emoji, shaped once per font and weight for the whole process.
+const EmojiStandIn& standInOf(const QFont& font, const QString& emoji, bool bold, bool italic)
+{
+    static QHash<QString, EmojiStandIn> known;
+    const QString key = font.key() + QChar(0x1f) + emoji + QChar(bold ? u'b' : u'-') + QChar(italic ? u'i' : u'-');
+    if (auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    if (known.size() >= 1024)
+        known.clear();
+    EmojiStandIn s;
+    QFont shapedFont = font;
+    shapedFont.setBold(bold);
+    shapedFont.setItalic(italic);
+    s.shaped = std::make_shared<QTextLayout>(emoji, shapedFont);
+    s.shaped->setCacheEnabled(true);
+    s.shaped->beginLayout();
+    QTextLine line = s.shaped->createLine();
+    double real = 0;
+    if (line.isValid()) {
+        line.setLineWidth(kUnwrappedWidth);
+        line.setPosition(QPointF(0, 0));
+        real = line.horizontalAdvance();
+        s.ascent = line.ascent();
+    }
+    s.shaped->endLayout();
+    // How much the stand-in's width moves per unit of spacing (its glyphs that take it).
+    const double plain = advanceOf(emoji, font, standInFormat(emoji, bold, italic, 0));
+    const double perUnit = advanceOf(emoji, font, standInFormat(emoji, bold, italic, 1)) - plain;
+    if (perUnit > 0.5 && real > 0)
+        s.spacing = (real - plain) / perUnit;
+    return *known.insert(key, std::move(s));
+}
+
+// The format in force at a position: the last range over it wins, as Qt merges them.
+void styleAt(const QList<QTextLayout::FormatRange>* formats, qsizetype at, bool& bold, bool& italic)
+{
+    bold = false;
+    italic = false;
+    if (!formats)
+        return;
+    for (const QTextLayout::FormatRange& r : *formats) {
+        if (at < r.start || at >= r.start + r.length)
+            continue;
+        if (r.format.hasProperty(QTextFormat::FontWeight))
+            bold = r.format.fontWeight() >= QFont::DemiBold;
+        if (r.format.hasProperty(QTextFormat::FontItalic))
+            italic = r.format.fontItalic();
+    }
+}
 
 } // namespace
 
@@ -57,8 +156,28 @@ std::shared_ptr<QTextLayout> QtLineMeasurer::lay(const QString& text, const QLis
     option.setTabStopDistance(m_tabStop);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
-    if (formats)
-        layout->setFormats(*formats);
+    const auto runs = vantor_ui::colourEmojiRuns(text);
+    if (runs.empty()) {
+        if (formats)
+            layout->setFormats(*formats);
+    } else {
+        QList<QTextLayout::FormatRange> all = formats ? *formats : QList<QTextLayout::FormatRange>{};
+        for (const auto& [start, end] : runs) {
+            const QString emoji = text.mid(start, end - start);
+            bool bold = false;
+            bool italic = false;
+            styleAt(formats, start, bold, italic);
+            const EmojiStandIn& standIn = standInOf(m_font, emoji, bold, italic);
+            if (!standIn.spacing)
+                continue;
+            QTextLayout::FormatRange r;
+            r.start = static_cast<int>(start);
+            r.length = static_cast<int>(end - start);
+            r.format = standInFormat(emoji, bold, italic, *standIn.spacing);
+            all.push_back(r);
+        }
+        layout->setFormats(all);
+    }
     layout->beginLayout();
     for (int row = 0;; ++row) {
         QTextLine line = layout->createLine();
@@ -111,7 +230,7 @@ std::shared_ptr<const QTextLayout> QtLineMeasurer::build(const QString& text, co
     if (wrap == m_cacheWrap) {
         for (const auto* generation : {&m_current, &m_old}) {
             const auto it = generation->constFind(text);
-            if (it != generation->constEnd() && (*it)->formats() == formats) {
+            if (it != generation->constEnd() && sameFormats((*it)->formats(), formats)) {
                 std::shared_ptr<const QTextLayout> found = *it;
                 if (generation == &m_old)
                     remember(text, wrap, found);
@@ -122,6 +241,30 @@ std::shared_ptr<const QTextLayout> QtLineMeasurer::build(const QString& text, co
     std::shared_ptr<const QTextLayout> made = lay(text, &formats, wrap);
     remember(text, wrap, made);
     return made;
+}
+
+bool QtLineMeasurer::sameFormats(const QList<QTextLayout::FormatRange>& laid, const QList<QTextLayout::FormatRange>& asked)
+{
+    // A laid-out line carries its emoji stand-ins after the formats it was asked for.
+    if (laid.size() < asked.size() || !std::equal(asked.begin(), asked.end(), laid.begin()))
+        return false;
+    return std::all_of(laid.begin() + asked.size(), laid.end(),
+                       [](const QTextLayout::FormatRange& r) { return r.format.hasProperty(kEmojiProperty); });
+}
+
+void QtLineMeasurer::draw(QPainter& p, const QTextLayout& layout, const QPointF& at, const QRectF& clip) const
+{
+    layout.draw(&p, at, {}, clip);
+    const QList<QTextLayout::FormatRange> formats = layout.formats();
+    for (auto it = formats.rbegin(); it != formats.rend() && it->format.hasProperty(kEmojiProperty); ++it) {
+        const QTextLine line = layout.lineForTextPosition(it->start);
+        if (!line.isValid())
+            continue;
+        const bool bold = it->format.fontWeight() >= QFont::DemiBold;
+        const EmojiStandIn& standIn = standInOf(m_font, it->format.stringProperty(kEmojiProperty), bold, it->format.fontItalic());
+        const QPointF topLeft = at + QPointF(line.cursorToX(it->start), line.y() + line.ascent() - standIn.ascent);
+        standIn.shaped->draw(&p, topLeft);
+    }
 }
 
 double QtLineMeasurer::longestRow(const QTextLayout& layout)

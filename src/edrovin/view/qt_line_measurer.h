@@ -10,12 +10,17 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
+
 namespace kolven::edrovin {
 
 // The editor's text engine: lays a line out as a QTextLayout whose rows sit exactly one row
 // height apart on one baseline (a forced strut), so wrapped rows, boxes and hit tests are row
 // arithmetic; fallback fonts (emoji, CJK) never make a row taller. Keeps recent layouts by text,
-// so the measurements of one line reuse one layout. UI thread only.
+// so the measurements of one line reuse one layout. A colour emoji is laid out as a clear stand-in
+// of its width and drawn over it from a layout of its own, made once per emoji: Qt decodes a colour
+// glyph's picture every time it measures one, which makes a line with a flag ten times slower
+// to lay out. UI thread only.
 class QtLineMeasurer final : public LineMeasurer {
 public:
     static constexpr int kCacheGeneration = 2048;
@@ -36,10 +41,15 @@ public:
     std::shared_ptr<const QTextLayout> build(const QString& text, const QList<QTextLayout::FormatRange>& formats,
                                              std::optional<double> wrap);
     void clear() const;
+    // Draws a layout made here, its emoji included, with its top left at `at`.
+    void draw(QPainter& p, const QTextLayout& layout, const QPointF& at, const QRectF& clip = {}) const;
     // Where the layouts of a generation that ages out go, to be freed by the owner a few at a
     // time; without one they are freed at once.
     void setRetired(std::vector<std::shared_ptr<const QTextLayout>>* retired) { m_retired = retired; }
 
+    // Whether a laid-out line's formats are the ones asked for (its own stand-ins aside).
+    [[nodiscard]] static bool sameFormats(const QList<QTextLayout::FormatRange>& laid,
+                                          const QList<QTextLayout::FormatRange>& asked);
     [[nodiscard]] static int rowCount(const QTextLayout& layout) { return std::max(1, layout.lineCount()); }
     // Width of the widest row, trailing spaces included.
     [[nodiscard]] static double longestRow(const QTextLayout& layout);

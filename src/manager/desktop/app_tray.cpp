@@ -22,11 +22,9 @@ std::optional<QString> trayHintOf(const TrayState& state, HotAction action)
     return ShortcutLabels::text(it->second.modifiers, *it->second.key);
 }
 
-TrayMenuItem groupSubmenu(const models::Group& group, const std::optional<QString>& stored,
-                          const std::map<QString, qint64>* delays, DesktopActions& actions,
-                          const l10n::AppLocalizations& l10n)
+TrayMenuItem groupSubmenu(const models::Group& group, const QString& selected, const std::map<QString, qint64>* delays,
+                          DesktopActions& actions, const l10n::AppLocalizations& l10n)
 {
-    const QString selected = selectedProxyNameOf(group, stored);
     auto delayOf = [delays](const QString& proxy) -> std::optional<qint64> {
         if (!delays)
             return std::nullopt;
@@ -148,15 +146,15 @@ TraySpec AppTray::describe(const TrayState& state, const TrayDelays& delays, Des
         menu.push_back(TrayMenuItem::choice(label, state.mode == mode, [a, m] { a->changeMode(m); }, trayHintOf(state, hot)));
     }
     menu.push_back(TrayMenuItem::separator());
-    if (!state.groups.empty()) {
-        for (const models::Group& g : state.groups) {
-            auto stored = state.selectedMap.find(g.name);
+    if (state.groups && !state.groups->empty()) {
+        for (const models::Group& g : *state.groups) {
+            auto selected = state.selectedNames.find(g.name);
             auto d = delays.find(g.name);
-            menu.push_back(groupSubmenu(g, stored == state.selectedMap.end() ? std::nullopt : std::optional<QString>(stored->second),
+            menu.push_back(groupSubmenu(g, selected == state.selectedNames.end() ? QString() : selected->second,
                                         d == delays.end() ? nullptr : &d->second, actions, l10n));
         }
-        const std::vector<models::Group> groups = state.groups;
-        menu.push_back(TrayMenuItem::action(l10n.actionDelayTest(), [a, groups] { a->delayTestGroups(groups); },
+        // The shared list, not a copy of every member: it is only read when the entry is chosen.
+        menu.push_back(TrayMenuItem::action(l10n.actionDelayTest(), [a, groups = state.groups] { a->delayTestGroups(*groups); },
                                             trayHintOf(state, HotAction::delayTest)));
         menu.push_back(TrayMenuItem::separator());
     }

@@ -4,6 +4,7 @@
 #include "providers/delay_state.h"
 #include "providers/patch_setting.h"
 #include "providers/profile_state.h"
+#include "providers/proxies_view_state.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 
@@ -12,8 +13,6 @@ namespace kolven::manager::desktop {
 using models::Group;
 
 namespace {
-
-const QString kGlobalGroupName = QStringLiteral("GLOBAL");
 
 bool hasTrayModifier(const models::HotKeyAction& hotKey)
 {
@@ -27,19 +26,6 @@ bool hasTrayModifier(const models::HotKeyAction& hotKey)
 }
 
 } // namespace
-
-std::vector<Group> currentGroupsOf(models::Mode mode, const std::vector<Group>& groups)
-{
-    std::vector<Group> out;
-    if (mode == models::Mode::direct)
-        return out;
-    for (const Group& g : groups) {
-        const bool global = g.name == kGlobalGroupName;
-        if (mode == models::Mode::global ? global : (!global && !g.hidden.value_or(false)))
-            out.push_back(g);
-    }
-    return out;
-}
 
 QString selectedProxyNameOf(const Group& group, const std::optional<QString>& stored)
 {
@@ -62,12 +48,21 @@ models::TrayState trayState(reactive::Ref& ref)
     s.isStart = ref.watch(isStartProvider);
     s.suspended = s.isStart && ref.watch(suspendProvider);
     s.safeMode = ref.watch(safeModeProvider);
-    const GroupList groups = ref.watch(groupsProvider);
-    if (groups)
-        s.groups = currentGroupsOf(s.mode, *groups);
+    // The shown groups' own list, shared; the choices come from the full groups, which carry them.
+    s.groups = ref.watch(currentGroupsStateProvider).value;
     if (const std::optional<models::Profile> profile = ref.watch(currentProfileProvider)) {
         for (const auto& [group, proxy] : profile->selectedMap)
             s.selectedMap[group] = proxy;
+    }
+    const GroupList full = ref.watch(groupsProvider);
+    for (const Group& g : *s.groups) {
+        const Group* reported = models::getGroup(full, g.name);
+        auto stored = s.selectedMap.find(g.name);
+        const QString selected = selectedProxyNameOf(reported ? *reported : g, stored == s.selectedMap.end()
+                                                                                   ? std::nullopt
+                                                                                   : std::optional<QString>(stored->second));
+        if (!selected.isEmpty())
+            s.selectedNames[g.name] = selected;
     }
     const auto failures = ref.watch(hotKeyFailuresProvider);
     for (const models::HotKeyAction& hotKey : ref.watch(hotKeyActionsProvider)) {
@@ -87,10 +82,8 @@ TrayDelays trayDelays(reactive::Ref& ref)
     if (source.empty())
         return out;
     const models::PatchClashConfig patch = ref.watch(patchClashConfigProvider);
-    const GroupList groups = ref.watch(groupsProvider);
-    if (!groups)
-        return out;
-    for (const Group& g : currentGroupsOf(patch.mode, *groups)) {
+    const GroupList shown = ref.watch(currentGroupsStateProvider).value;
+    for (const Group& g : *shown) {
         const QString url = g.testUrl && !g.testUrl->isEmpty() ? *g.testUrl : patch.testUrl;
         auto byUrl = source.find(url);
         if (byUrl == source.end())

@@ -18,10 +18,6 @@ class DesktopWindowVisible final : public providers::ValueNotifier<bool> { };
 inline const reactive::NotifierProvider<DesktopWindowVisible> desktopWindowVisibleProvider{
     "desktopWindowVisibleProvider", reactive::Lifetime::keepAlive};
 
-// The groups the menu and the proxies page offer for the current mode: none in direct mode,
-// only GLOBAL in global mode, every group but GLOBAL and the hidden ones in rule mode.
-[[nodiscard]] std::vector<models::Group> currentGroupsOf(models::Mode mode, const std::vector<models::Group>& groups);
-
 // The name of the proxy a group uses: the stored choice when it names a member, else the
 // group's current proxy.
 [[nodiscard]] QString selectedProxyNameOf(const models::Group& group, const std::optional<QString>& stored);

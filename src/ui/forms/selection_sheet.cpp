@@ -50,7 +50,7 @@ public:
     vantor_ui::RowKey rowKey(int section, int row) const override
     {
         const Position p = positionOf(section, row);
-        return QStringLiteral("%1:%2").arg(p.first).arg(p.second);
+        return m_view.m_keys[std::size_t(p.first)][std::size_t(p.second)];
     }
     int rowKind(int, int) const override { return kSelectionRowKind; }
     double estimateRow(double) const override { return kEstimatedRow; }
@@ -108,10 +108,17 @@ SelectionSheetView::SelectionSheetView(Args args, QWidget* parent)
         m_total += int(s.items.size());
         // The searched text of each item is made once: the lists can be long.
         std::vector<QString> texts;
+        std::vector<QString> keys;
         texts.reserve(s.items.size());
-        for (const Item& item : s.items)
+        keys.reserve(s.items.size());
+        const QString section = QString::number(m_texts.size()) + QLatin1Char(':');
+        for (const Item& item : s.items) {
             texts.push_back(util::SearchQuery::textOf({item.label, item.subtitle}));
+            // Every keystroke asks every shown row for its key: the keys are made once too.
+            keys.push_back(section + QString::number(keys.size()));
+        }
         m_texts.push_back(std::move(texts));
+        m_keys.push_back(std::move(keys));
     }
     m_rows = std::make_unique<Rows>(*this);
     m_body = new QWidget;

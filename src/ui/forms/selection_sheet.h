@@ -114,6 +114,7 @@ private:
 
     Args m_args;
     std::vector<std::vector<QString>> m_texts; // label and subtitle, lower-cased, per item
+    std::vector<std::vector<QString>> m_keys;  // each item's row key, "<section>:<item>"
     int m_total = 0;
     util::SearchQuery m_query;
     std::set<Position> m_left;

@@ -122,6 +122,7 @@ void VantorApp::build()
 
     const ThemeDataRef theme = themeOf(media);
     Theme::install(m_theme, theme); // a different object cross-fades
+    publishMenuLook(*theme);
     SelectionStyleScope::install(m_selection, theme->colorScheme());
 
     double scale = m_options.textScale.value_or(PlatformDispatcher::instance().textScaleFactor());

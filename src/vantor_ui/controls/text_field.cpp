@@ -307,10 +307,7 @@ void TextField::wireEditor()
         connect(m_line, &QLineEdit::textChanged, this, [this] { alignMaskedLine(); });
         connect(m_line, &QLineEdit::cursorPositionChanged, this, [this] { pullFromEditor(); });
         connect(m_line, &QLineEdit::selectionChanged, this, [this] { pullFromEditor(); });
-        connect(m_line, &QLineEdit::returnPressed, this, [this] {
-            if (m_options.onSubmitted)
-                m_options.onSubmitted(m_options.controller->text());
-        });
+        connect(m_line, &QLineEdit::returnPressed, this, [this] { submitted(); });
     } else {
         connect(m_plain, &QPlainTextEdit::textChanged, this, [this] {
             if (!m_syncing)
@@ -455,8 +452,7 @@ bool TextField::eventFilter(QObject* watched, QEvent* event)
         if (m_plain && enter && event->type() == QEvent::KeyPress && type != KeyboardType::multiline &&
             m_options.textInputAction != TextInputAction::newline && !m_composing) {
             k->accept();
-            if (m_options.onSubmitted)
-                m_options.onSubmitted(m_options.controller->text());
+            submitted();
             return true;
         }
         break;
@@ -475,6 +471,16 @@ bool TextField::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return KitWidget::eventFilter(watched, event);
+}
+
+void TextField::submitted()
+{
+    // The focus moves before the callback runs: a submit that closes the form leaves the focus
+    // to whatever the closing restores.
+    if (m_options.textInputAction == TextInputAction::next)
+        focusNextPrevChild(true);
+    if (m_options.onSubmitted)
+        m_options.onSubmitted(m_options.controller->text());
 }
 
 void TextField::showEvent(QShowEvent* e)

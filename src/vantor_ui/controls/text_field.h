@@ -114,6 +114,7 @@ public:
         bool expands = false;
         std::optional<int> maxLength;
         std::function<void(const QString&)> onChanged;
+        // Enter in a one-line field; with the next action the focus moves on first.
         std::function<void(const QString&)> onSubmitted;
         std::vector<TextInputFormatter> inputFormatters;
         std::optional<bool> enabled;
@@ -177,6 +178,7 @@ protected:
 private:
     void buildEditor();
     void wireEditor();
+    void submitted();
     void fitPlainHeight();
     void alignMaskedLine();
     void applyEditorLook();

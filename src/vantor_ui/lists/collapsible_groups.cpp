@@ -335,7 +335,7 @@ void paintFoldHeader(QPainter& p, const QRectF& rect, const FoldHeader& header, 
     if (header.trailing) {
         const double w = std::ceil(header.trailing->size.width());
         p.setPen(s.onSurfaceVariant.toQColor());
-        header.trailing->layout->draw(&p, QPointF(right - w, inner.center().y() - header.trailing->size.height() / 2));
+        header.trailing->draw(p, QPointF(right - w, inner.center().y() - header.trailing->size.height() / 2));
         right -= w + 8;
     }
     // Title and count on one line; when they do not fit the title gives way and the count stays

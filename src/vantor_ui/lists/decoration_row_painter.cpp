@@ -20,7 +20,7 @@ namespace {
 ListRowText painterTextOf(TextLayoutCache& cache, const QString& text, double width, double line)
 {
     const auto& e = cache.get(text, width);
-    const int lines = std::max(1, e.layout->lineCount());
+    const int lines = std::max(1, e.lineCount());
     const double natural = e.size.height() / lines;
     ListRowText t;
     t.height = line * lines;
@@ -129,21 +129,21 @@ void DecorationRowPainter::paint(QPainter& p, const QRectF& rect, const PaintedR
     p.setPen((row.hasError ? s.onErrorContainer : m_titleColor).toQColor());
     {
         const auto& e = m_title.get(row.title, g.textWidth);
-        const double natural = e.size.height() / std::max(1, e.layout->lineCount());
-        e.layout->draw(&p, g.title.topLeft() + QPointF(0, (m_titleLine - natural) / 2));
+        const double natural = e.size.height() / std::max(1, e.lineCount());
+        e.draw(p, g.title.topLeft() + QPointF(0, (m_titleLine - natural) / 2));
     }
     if (g.subtitle) {
         p.setPen((row.hasError ? s.onErrorContainer : m_subtitleColor).toQColor());
         const auto& e = m_subtitle.get(row.subtitle, g.textWidth);
-        const double natural = e.size.height() / std::max(1, e.layout->lineCount());
-        e.layout->draw(&p, g.subtitle->topLeft() + QPointF(0, (m_subtitleLine - natural) / 2));
+        const double natural = e.size.height() / std::max(1, e.lineCount());
+        e.draw(p, g.subtitle->topLeft() + QPointF(0, (m_subtitleLine - natural) / 2));
     }
     if (g.trailing) {
         p.setPen(row.trailingColor.value_or(row.hasError ? s.onErrorContainer : m_trailingColor).toQColor());
         const auto& e = m_trailing.get(row.trailing, 1e4);
         const double natural = e.size.height();
         if (e.size.width() <= g.trailing->width() + 0.5) {
-            e.layout->draw(&p, g.trailing->topLeft() + QPointF(0, (m_trailingLine - natural) / 2));
+            e.draw(p, g.trailing->topLeft() + QPointF(0, (m_trailingLine - natural) / 2));
         } else {
             const QFontMetricsF fm(m_trailing.font());
             p.setFont(m_trailing.font());

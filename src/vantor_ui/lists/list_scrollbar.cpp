@@ -3,9 +3,12 @@
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/runtime/curves.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +54,68 @@ ListScrollbar::ListScrollbar(VirtualList* list) : KitWidget(list), m_list(list)
     relayout();
 }
 
+ListScrollbar::ListScrollbar(QAbstractScrollArea* area) : KitWidget(area), m_area(area)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // The area's own bar keeps the range and takes the wheel and keys; only its drawing goes.
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollBar* bar = area->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] { contentScrolled(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        setAttribute(Qt::WA_TransparentForMouseEvents, maxOffset() <= 0);
+        update();
+    });
+    setAttribute(Qt::WA_TransparentForMouseEvents, maxOffset() <= 0);
+    // The area places its viewport in its own resize handler, after a filter has seen the area's
+    // resize: the viewport's own resize and move tell where the bar goes.
+    area->viewport()->installEventFilter(this);
+    relayout();
+}
+
+bool ListScrollbar::eventFilter(QObject* watched, QEvent* e)
+{
+    if (m_area && watched == m_area->viewport() && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+        relayout();
+    return KitWidget::eventFilter(watched, e);
+}
+
+QWidget* ListScrollbar::host() const
+{
+    return m_list ? static_cast<QWidget*>(m_list) : static_cast<QWidget*>(m_area);
+}
+
+QWidget* ListScrollbar::viewport() const
+{
+    return m_list ? m_list->viewport() : m_area->viewport();
+}
+
+double ListScrollbar::offset() const
+{
+    if (m_list)
+        return m_list->scrollOffset();
+    const QScrollBar* bar = m_area->verticalScrollBar();
+    return bar->value() - bar->minimum();
+}
+
+double ListScrollbar::maxOffset() const
+{
+    if (m_list)
+        return m_list->maxScrollOffset();
+    const QScrollBar* bar = m_area->verticalScrollBar();
+    return std::max(0, bar->maximum() - bar->minimum());
+}
+
+void ListScrollbar::scrollTo(double to)
+{
+    if (m_list) {
+        m_list->userScrollTo(to);
+        return;
+    }
+    QScrollBar* bar = m_area->verticalScrollBar();
+    bar->setValue(bar->minimum() + int(std::lround(std::clamp(to, 0.0, maxOffset()))));
+}
+
 void ListScrollbar::setInsets(const QMarginsF& insets)
 {
     m_insets = insets;
@@ -75,9 +140,9 @@ bool ListScrollbar::hintShown() const { return m_hint && m_hint->isShown(); }
 
 QString ListScrollbar::hintLabel() const
 {
-    if (!m_labelBuilder || m_list->maxScrollOffset() <= 0)
+    if (!m_labelBuilder || maxOffset() <= 0)
         return {};
-    return m_labelBuilder(std::clamp(m_list->scrollOffset() / m_list->maxScrollOffset(), 0.0, 1.0));
+    return m_labelBuilder(std::clamp(offset() / maxOffset(), 0.0, 1.0));
 }
 
 void ListScrollbar::showHint(bool shown)
@@ -85,7 +150,7 @@ void ListScrollbar::showHint(bool shown)
     if (!m_labelBuilder)
         return;
     if (!m_hint)
-        m_hint = std::make_unique<ScrollbarHint>(m_list, [this] { placeHint(); });
+        m_hint = std::make_unique<ScrollbarHint>(host(), [this] { placeHint(); });
     m_hint->setShown(shown);
 }
 
@@ -94,14 +159,14 @@ void ListScrollbar::placeHint()
     if (!m_hint)
         return;
     const ScrollbarThumb t = thumb();
-    const QRect vp = m_list->viewport()->geometry();
+    const QRect vp = viewport()->geometry();
     m_hint->put(hintLabel(), vp.right() + 1 - 20, vp.top() + m_insets.top() + t.start + t.length / 2, vp.top(),
                 vp.top() + std::max(0.0, vp.height() - 8.0));
 }
 
 void ListScrollbar::relayout()
 {
-    QWidget* vp = m_list->viewport();
+    QWidget* vp = viewport();
     const QRect r = vp->geometry();
     setGeometry(r.right() + 1 - kBarWidth, r.top(), kBarWidth, r.height());
     raise();
@@ -112,7 +177,7 @@ double ListScrollbar::track() const { return height() - m_insets.top() - m_inset
 
 ScrollbarThumb ListScrollbar::thumb() const
 {
-    return ScrollbarMetrics::thumbOf(m_list->scrollOffset(), m_list->maxScrollOffset(), m_list->viewport()->height(),
+    return ScrollbarMetrics::thumbOf(offset(), maxOffset(), viewport()->height(),
                                      track());
 }
 
@@ -127,7 +192,7 @@ void ListScrollbar::show(bool shown)
 
 void ListScrollbar::contentScrolled()
 {
-    if (m_list->maxScrollOffset() <= 0)
+    if (maxOffset() <= 0)
         return;
     // Scrolling shows the thumb at once.
     m_presence.start([this] { update(); }, 1.0, 1.0, Duration::zero());
@@ -148,7 +213,7 @@ void ListScrollbar::updateEmphasis()
 
 void ListScrollbar::paintEvent(QPaintEvent*)
 {
-    if (m_hiddenByOwner || m_list->maxScrollOffset() <= 0)
+    if (m_hiddenByOwner || maxOffset() <= 0)
         return;
     const double presence = m_presence.value();
     if (presence <= 0)
@@ -169,7 +234,7 @@ void ListScrollbar::paintEvent(QPaintEvent*)
 
 void ListScrollbar::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || m_list->maxScrollOffset() <= 0) {
+    if (e->button() != Qt::LeftButton || maxOffset() <= 0) {
         e->ignore();
         return;
     }
@@ -177,12 +242,12 @@ void ListScrollbar::mousePressEvent(QMouseEvent* e)
     const double y = e->position().y() - m_insets.top();
     if (y < t.start || y > t.start + t.length) {
         // A click on the track pages towards it.
-        const double page = m_list->viewport()->height() * 0.9;
-        m_list->userScrollTo(m_list->scrollOffset() + (y < t.start ? -page : page));
+        const double page = viewport()->height() * 0.9;
+        scrollTo(offset() + (y < t.start ? -page : page));
         return;
     }
     m_dragging = true;
-    m_dragStartOffset = m_list->scrollOffset();
+    m_dragStartOffset = offset();
     m_dragStartY = e->position().y();
     updateEmphasis();
     showHint(true);
@@ -197,7 +262,7 @@ void ListScrollbar::mouseMoveEvent(QMouseEvent* e)
     if (free <= 0)
         return;
     const double dy = e->position().y() - m_dragStartY;
-    m_list->userScrollTo(m_dragStartOffset + dy / free * m_list->maxScrollOffset());
+    scrollTo(m_dragStartOffset + dy / free * maxOffset());
     placeHint();
 }
 
@@ -215,7 +280,7 @@ void ListScrollbar::mouseReleaseEvent(QMouseEvent*)
 void ListScrollbar::enterEvent(QEnterEvent*)
 {
     m_hovered = true;
-    if (m_list->maxScrollOffset() > 0)
+    if (maxOffset() > 0)
         show(true);
     updateEmphasis();
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class QAbstractScrollArea;
+
 namespace vantor_ui {
 
 class VirtualList;
@@ -37,13 +39,15 @@ inline constexpr double kEmphasisedThickness = 10.0;
 [[nodiscard]] Color colorAt(const Color& onSurface, bool dark, double emphasis, double presence);
 } // namespace ScrollbarMetrics
 
-// The kit's scrollbar over a VirtualList: a pill thumb that thickens and darkens under the
+// The kit's scrollbar over a VirtualList or a scroll area (whose own vertical bar it stands in
+// for and hides): a pill thumb that thickens and darkens under the
 // pointer or while dragged, shows while the content scrolls and fades out 1200 ms after it stops,
 // keeps clear of insets (a floating bar above), and pages on a track click. UI thread only.
 class ListScrollbar final : public KitWidget {
     Q_OBJECT
 public:
     explicit ListScrollbar(VirtualList* list);
+    explicit ListScrollbar(QAbstractScrollArea* area);
 
     // Room kept free at the track's ends (the height of a floating bar at the top).
     void setInsets(const QMarginsF& insets);
@@ -72,8 +76,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // What the bar scrolls: the list, or the area's hidden vertical bar.
+    [[nodiscard]] QWidget* host() const;
+    [[nodiscard]] QWidget* viewport() const;
+    [[nodiscard]] double offset() const;
+    [[nodiscard]] double maxOffset() const;
+    void scrollTo(double offset);
+
     void updateEmphasis();
     void show(bool shown);
     [[nodiscard]] double track() const;
@@ -81,7 +93,8 @@ private:
     void showHint(bool shown);
     void placeHint();
 
-    VirtualList* m_list;
+    VirtualList* m_list = nullptr;
+    QAbstractScrollArea* m_area = nullptr;
     std::function<QString(double)> m_labelBuilder;
     std::unique_ptr<ScrollbarHint> m_hint;
     QMarginsF m_insets;

@@ -142,7 +142,7 @@ double SectionedListDelegate::measure(int index, double width)
             return foldHeaderHeight(m_headerLine);
         const QMarginsF pad = ListHeader::paddingOf(m_context);
         const auto& e = m_header.get(m_sections[it.section].title, std::max(0.0, width - pad.left() - pad.right()));
-        const int lines = std::max(1, e.layout->lineCount());
+        const int lines = std::max(1, e.lineCount());
         return pad.top() + std::max(kSectionButtonBox, m_headerLine * lines) + pad.bottom();
     }
     case Item::Type::gap:
@@ -150,7 +150,7 @@ double SectionedListDelegate::measure(int index, double width)
     case Item::Type::footer: {
         const QMarginsF pad = ListFooter::paddingOf(m_context);
         const auto& e = m_footer.get(m_sections[it.section].footer, std::max(0.0, width - pad.left() - pad.right()));
-        return pad.top() + m_footerLine * std::max(1, e.layout->lineCount()) + pad.bottom();
+        return pad.top() + m_footerLine * std::max(1, e.lineCount()) + pad.bottom();
     }
     case Item::Type::row:
         break;
@@ -175,11 +175,11 @@ void SectionedListDelegate::paint(QPainter& p, int index, const QRectF& rect, co
         const QMarginsF pad = ListHeader::paddingOf(m_context);
         const QRectF inner = rect.marginsRemoved(pad);
         const auto& e = m_header.get(m_sections[it.section].title, inner.width());
-        const int lines = std::max(1, e.layout->lineCount());
+        const int lines = std::max(1, e.lineCount());
         const double natural = e.size.height() / lines;
         const double textHeight = m_headerLine * lines;
         p.setPen(s.onSurfaceVariant.toQColor());
-        e.layout->draw(&p, QPointF(inner.left(), inner.center().y() - textHeight / 2 + (m_headerLine - natural) / 2));
+        e.draw(p, QPointF(inner.left(), inner.center().y() - textHeight / 2 + (m_headerLine - natural) / 2));
         return;
     }
     case Item::Type::gap:
@@ -188,9 +188,9 @@ void SectionedListDelegate::paint(QPainter& p, int index, const QRectF& rect, co
         const QMarginsF pad = ListFooter::paddingOf(m_context);
         const QRectF inner = rect.marginsRemoved(pad);
         const auto& e = m_footer.get(m_sections[it.section].footer, inner.width());
-        const double natural = e.size.height() / std::max(1, e.layout->lineCount());
+        const double natural = e.size.height() / std::max(1, e.lineCount());
         p.setPen(s.onSurfaceVariant.toQColor());
-        e.layout->draw(&p, QPointF(inner.left(), inner.top() + (m_footerLine - natural) / 2));
+        e.draw(p, QPointF(inner.left(), inner.top() + (m_footerLine - natural) / 2));
         return;
     }
     case Item::Type::row:

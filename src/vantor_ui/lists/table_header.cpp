@@ -203,7 +203,7 @@ void paintTableCells(QPainter& p, const QRectF& row, const std::vector<TableColu
             continue;
         const auto& e = cache.get(text(static_cast<int>(i)), content.width());
         const double x = columns[i].alignEnd ? content.right() - e.size.width() : content.left();
-        e.layout->draw(&p, QPointF(x, content.center().y() - e.size.height() / 2));
+        e.draw(p, QPointF(x, content.center().y() - e.size.height() / 2));
     }
 }
 

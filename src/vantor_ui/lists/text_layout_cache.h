@@ -20,7 +20,16 @@ public:
     struct Entry {
         QSizeF size;
         double baseline = 0.0;
+        // The text after its leading emoji, if any.
         std::unique_ptr<QTextLayout> layout;
+        // A leading emoji (a proxy name's flag) with the spaces after it, shaped once per font
+        // and shared: Qt shapes a colour emoji a hundred times slower than a word, every time.
+        std::shared_ptr<const QTextLayout> lead;
+        QPointF leadAt;
+
+        [[nodiscard]] int lineCount() const { return layout->lineCount(); }
+        // Draws the text with its top left at topLeft, in the painter's pen colour.
+        void draw(QPainter& p, const QPointF& topLeft) const;
     };
 
     explicit TextLayoutCache(QFont font = {}, int maxLines = 1, int limit = 4096);

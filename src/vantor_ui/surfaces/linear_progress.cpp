@@ -98,6 +98,12 @@ void LinearProgressIndicator::sync()
     }
 }
 
+void LinearProgressIndicator::setTrackColorRole(std::function<Color(const ColorScheme&)> role)
+{
+    m_trackRole = std::move(role);
+    update();
+}
+
 void LinearProgressIndicator::showEvent(QShowEvent*)
 {
     sync();
@@ -119,7 +125,7 @@ void LinearProgressIndicator::paintEvent(QPaintEvent*)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     if (!m_value)
         pill.clip(p, QRectF(0, 0, w, h));
-    pill.fill(p, QRectF(0, 0, w, h), m_trackColor.value_or(s.secondaryContainer).toQColor());
+    pill.fill(p, QRectF(0, 0, w, h), (m_trackRole ? m_trackRole(s) : m_trackColor.value_or(s.secondaryContainer)).toQColor());
     const double t = m_controller ? m_controller->value() : 0.0;
     for (const auto& bar : LinearProgressPaint::barsOf(m_value, t)) {
         const auto [x0, x1] = LinearProgressPaint::spanOf(bar, w, rtl);

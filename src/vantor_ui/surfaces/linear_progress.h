@@ -3,6 +3,7 @@
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,9 @@ public:
                                      QWidget* parent = nullptr);
     ~LinearProgressIndicator() override;
     void setValue(std::optional<double> value);
+    // The track as a role of the scheme above, read when it paints (so it follows the theme);
+    // it wins over the fixed track colour.
+    void setTrackColorRole(std::function<Color(const ColorScheme&)> role);
     [[nodiscard]] std::optional<double> value() const { return m_value; }
     [[nodiscard]] bool ticking() const { return m_controller && m_controller->isRunning(); }
     QSize sizeHint() const override;
@@ -46,6 +50,7 @@ private:
     void sync();
     std::optional<double> m_value;
     std::optional<Color> m_trackColor;
+    std::function<Color(const ColorScheme&)> m_trackRole;
     double m_minHeight;
     std::unique_ptr<AnimationController> m_controller;
 };

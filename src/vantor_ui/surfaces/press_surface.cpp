@@ -122,7 +122,8 @@ void PressSurface::setArgs(Args args)
 {
     const bool relayout = args.padding != m_args.padding || !(args.minimum == m_args.minimum) ||
                           args.tapTarget != m_args.tapTarget || args.childFills != m_args.childFills ||
-                          args.standsOff != m_args.standsOff;
+                          args.standsOff != m_args.standsOff ||
+                          (args.shadow ? args.shadow->margin : 0.0) != (m_args.shadow ? m_args.shadow->margin : 0.0);
     m_args = std::move(args);
     refresh();
     if (relayout) {
@@ -162,7 +163,7 @@ void PressSurface::refresh()
         m_machine->moveLook(look);
     else
         m_machine->jumpToLook(look);
-    setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
+    setFocusPolicy(interactive && m_args.focusable ? Qt::TabFocus : Qt::NoFocus);
     setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
     refreshContent();
     update();
@@ -318,6 +319,9 @@ QSize PressSurface::minimumSizeHint() const
 void PressSurface::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (m_args.shadow)
+        m_shadow.paint(p, m_args.shape.path(m_surface), m_surface, m_args.shadow->elevation, m_args.shadow->color,
+                       devicePixelRatioF());
     paintCardSurface(p, m_surface, paintState(), &m_machine->sparkles());
 }
 
@@ -427,6 +431,18 @@ bool PressSurface::event(QEvent* e)
     } else if (e->type() == QEvent::ParentChange) {
         contextChanged();
         refresh();
+    } else if (e->type() == QEvent::LayoutRequest) {
+        // The content's size changed (a part of it shown or hidden): lay it out again and, when
+        // the surface's own size follows, let the layout above ask for it. Only then: laying the
+        // content out asks again, and an unconditional answer would never settle.
+        resizeEvent(nullptr);
+        const QSize hint = sizeHint();
+        const int forWidth = hasHeightForWidth() ? heightForWidth(width()) : -1;
+        if (hint != m_reportedHint || forWidth != m_reportedHeightForWidth) {
+            m_reportedHint = hint;
+            m_reportedHeightForWidth = forWidth;
+            updateGeometry();
+        }
     }
     return KitWidget::event(e);
 }

@@ -3,6 +3,7 @@
 #include "vantor_ui/surfaces/card_surface.h"
 #include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/surfaces/press_machine.h"
+#include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <QMarginsF>
@@ -27,6 +28,13 @@ class TintEffect;
 class PressSurface : public KitWidget {
     Q_OBJECT
 public:
+    // A soft shadow under the shape; the surface keeps margin free on every side for it.
+    struct Shadow {
+        double elevation = 0;
+        Color color;
+        double margin = 0;
+        bool operator==(const Shadow&) const = default;
+    };
     struct Args {
         Color color;
         AppShape shape;
@@ -51,6 +59,9 @@ public:
         std::function<bool(PressSurface*, QKeyEvent*)> onKeyEvent;
         bool childFills = false;
         bool clipsChild = false;
+        std::optional<Shadow> shadow;
+        // Off: pointer presses only, for a surface whose inner control takes the keyboard.
+        bool focusable = true;
     };
 
     PressSurface(Args args, QWidget* child, QWidget* parent = nullptr);
@@ -102,7 +113,11 @@ private:
     void setHovered(bool hovered);
     void handleFocus();
     [[nodiscard]] BorderSide sideOf();
-    [[nodiscard]] double ringMargin() const { return m_args.standsOff ? 3.0 : 0.0; }
+    // Room kept around the surface: the standing-off focus ring's, and the shadow's.
+    [[nodiscard]] double ringMargin() const
+    {
+        return (m_args.standsOff ? 3.0 : 0.0) + (m_args.shadow ? m_args.shadow->margin : 0.0);
+    }
     [[nodiscard]] CardLayout layoutFor(const QSizeF& size) const;
     [[nodiscard]] bool inScrollView() const;
 
@@ -117,6 +132,10 @@ private:
     // Looks before the first show are not cross-faded: the final scopes arrive only then.
     bool m_shown = false;
     QPointer<TintEffect> m_tint;
+    ShadowCache m_shadow;
+    // The size last made known to the layout above, after a change of the content.
+    QSize m_reportedHint;
+    int m_reportedHeightForWidth = -1;
     QMetaObject::Connection m_focusWatch;
     QMetaObject::Connection m_keyWatch;
 };

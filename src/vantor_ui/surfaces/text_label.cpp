@@ -12,6 +12,11 @@
 
 namespace vantor_ui {
 
+namespace {
+// The smallest share a fitted line shrinks to before it is cut instead.
+constexpr double kMinFitScale = 0.75;
+} // namespace
+
 TextLabel::TextLabel(QString text, TextStyle style, QWidget* parent)
     : KitWidget(parent), m_text(std::move(text)), m_style(std::move(style))
 {
@@ -47,6 +52,14 @@ void TextLabel::setMaxLines(int lines)
 void TextLabel::setAlignment(Qt::Alignment a)
 {
     m_alignment = a;
+    update();
+}
+
+void TextLabel::setFit(bool fit)
+{
+    if (fit == m_fit)
+        return;
+    m_fit = fit;
     update();
 }
 
@@ -200,6 +213,21 @@ void TextLabel::paintEvent(QPaintEvent*)
             y = height() - total;
         layout.draw(&p, QPointF(0, y));
         return;
+    }
+    if (m_fit && m_maxLines == 1) {
+        const double natural = QFontMetricsF(style.toFont(scale)).horizontalAdvance(m_text);
+        const double k = natural > width() ? width() / natural : 1.0;
+        if (k < 1.0 && k >= kMinFitScale) {
+            double y = 0;
+            if (m_alignment & Qt::AlignVCenter)
+                y = (height() - lh) / 2;
+            else if (m_alignment & Qt::AlignBottom)
+                y = height() - lh;
+            p.translate(0, y + lh / 2);
+            p.scale(k, k);
+            p.drawText(QRectF(0, -lh / 2, natural + 1, lh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+            return;
+        }
     }
     const QStringList lines = linesAt(width());
     const double total = lh * lines.size();

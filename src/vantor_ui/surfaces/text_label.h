@@ -38,6 +38,10 @@ public:
     void setEmphasis(std::optional<Emphasis> emphasis);
     [[nodiscard]] const std::optional<Emphasis>& emphasis() const { return m_emphasis; }
     void setAlignment(Qt::Alignment a);
+    // A single line that is too wide shrinks to fit (never below three quarters, never up)
+    // before it is cut with an ellipsis.
+    void setFit(bool fit);
+    [[nodiscard]] bool fits() const { return m_fit; }
     // The style in effect: inherited default, own fields over it.
     [[nodiscard]] TextStyle effectiveStyle();
     // The lines as drawn at a width (the last one elided when cut).
@@ -62,6 +66,7 @@ private:
     std::optional<std::pair<AppTextStyle, bool>> m_role;
     std::function<Color(const ColorScheme&)> m_colorRole;
     int m_maxLines = 1;
+    bool m_fit = false;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 

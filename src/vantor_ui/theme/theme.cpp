@@ -1,5 +1,9 @@
 #include "vantor_ui/theme/theme.h"
 
+#include "vantor_ui/color/surface_level.h"
+
+#include <QApplication>
+
 namespace vantor_ui {
 
 ThemeScope::ThemeScope(QWidget* host, ThemeDataRef data) : ScopeBase(host, staticKey()), m_data(std::move(data))
@@ -80,6 +84,52 @@ QPalette paletteOf(const ColorScheme& s)
     set(QPalette::Dark, s.outline, s.outline);
     set(QPalette::Shadow, s.shadow, s.shadow);
     return p;
+}
+
+QPalette menuPaletteOf(const ColorScheme& s)
+{
+    QPalette p;
+    auto set = [&p](QPalette::ColorRole role, const Color& c, const Color& disabled) {
+        p.setColor(QPalette::Active, role, c.toQColor());
+        p.setColor(QPalette::Inactive, role, c.toQColor());
+        p.setColor(QPalette::Disabled, role, disabled.toQColor());
+    };
+    const bool dark = s.isDark();
+    // The kit's own menus: a card on light schemes, a block on dark ones.
+    const Color card = colorOf(dark ? SurfaceLevel::block : SurfaceLevel::card, s);
+    const Color dim = ColorExtension::opacity38(s.onSurface);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        set(role, card, card);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        set(role, s.onSurface, dim);
+    set(QPalette::PlaceholderText, s.onSurfaceVariant, dim);
+    set(QPalette::Highlight, s.primary, s.primary);
+    set(QPalette::HighlightedText, s.onPrimary, s.onPrimary);
+    set(QPalette::Mid, s.outlineVariant.withAlpha(dark ? 0.5 : 0.7), s.outlineVariant.withAlpha(dark ? 0.5 : 0.7));
+    return p;
+}
+
+QFont menuFontOf(const ThemeData& theme)
+{
+    TextStyle style = theme.bodyTextStyle();
+    style.fontSize = 13.0;
+    return style.toFont(1.0);
+}
+
+void publishMenuLook(const ThemeData& theme)
+{
+    const QPalette palette = menuPaletteOf(theme.colorScheme());
+    const QFont font = menuFontOf(theme);
+    static std::optional<QPalette> shownPalette;
+    static std::optional<QFont> shownFont;
+    if (shownPalette != palette) {
+        QApplication::setPalette(palette, "QMenu");
+        shownPalette = palette;
+    }
+    if (shownFont != font) {
+        QApplication::setFont(font, "QMenu");
+        shownFont = font;
+    }
 }
 
 Color textSelectionColorOf(const ColorScheme& s)

@@ -43,6 +43,14 @@ public:
 // The palette stock widgets take from a scheme.
 [[nodiscard]] QPalette paletteOf(const ColorScheme& scheme);
 
+// The palette and font of desktop menus drawn outside the window (the status-bar menu): the card,
+// its text, the highlighted row in the primary colour, secondary text and the hairline edge.
+[[nodiscard]] QPalette menuPaletteOf(const ColorScheme& scheme);
+[[nodiscard]] QFont menuFontOf(const ThemeData& theme);
+// Makes them the application's palette and font of the QMenu class, so menus that belong to no
+// window (and so to no theme scope) follow the theme. Only a change is applied.
+void publishMenuLook(const ThemeData& theme);
+
 // Text selection highlight: primary at 0.35 on dark schemes, 0.2 on light ones.
 [[nodiscard]] Color textSelectionColorOf(const ColorScheme& scheme);
 

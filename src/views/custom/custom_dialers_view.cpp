@@ -16,7 +16,6 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_glyphs.h"
 #include "views/custom/custom_pages.h"
-#include "views/dashboard/dashboard_chrome.h"
 #include "views/profiles/profiles_glyphs.h"
 #include "views/proxies/proxies_glyphs.h"
 #include "views/settings/override_view.h"

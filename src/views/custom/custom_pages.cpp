@@ -20,7 +20,7 @@
 #include "vantor_ui/sheets/sheet_navigator.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_profile_view.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "vantor_ui/lists/scroll_area.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "ui/bar_bottom.h"
 
@@ -82,7 +82,7 @@ QWidget* tintedTitle(const QString& text, bool error)
 
 QScrollArea* pageBody(QVBoxLayout*& column)
 {
-    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
+    QScrollArea* scroll = vantor_ui::makeScrollArea();
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(content);

@@ -25,7 +25,7 @@
 #include "views/custom/custom_pages.h"
 #include "views/custom/custom_providers_view.h"
 #include "views/custom/custom_rules_view.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "vantor_ui/lists/scroll_area.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "views/profiles/profile_rename.h"
 #include "views/settings/override_view.h"
@@ -69,7 +69,7 @@ CustomProfileView::CustomProfileView(reactive::ProviderContainer& container, qin
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
+    QScrollArea* scroll = vantor_ui::makeScrollArea();
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(content);

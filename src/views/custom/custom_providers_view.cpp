@@ -464,7 +464,7 @@ void CustomProvidersView::refresh()
     const auto referenced = m_container.read(providers::customReferencedProvidersProvider(m_profileId));
     const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
     if (referenced.proxy.isEmpty() && referenced.rule.isEmpty()) {
-        replaceRows(m_column, m_rows, new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n.nullTip(l10n.providers())));
+        replaceRows(m_column, m_rows, new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n.noExternalResourcesYet()));
         return;
     }
     // Profiles by the name they serve under; a later one wins a shared name.

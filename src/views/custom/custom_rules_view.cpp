@@ -30,7 +30,6 @@
 #include "vantor_ui/controls/tooltip_text.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_pages.h"
-#include "views/dashboard/dashboard_chrome.h"
 #include "views/settings/added_rules_view.h"
 #include "vantor_ui/lists/list_delegate.h"
 #include "vantor_ui/lists/virtual_list.h"

@@ -10,7 +10,9 @@
 #include "views/records/requests_view.h"
 #include "vantor_ui/sheets/paged_sheet.h"
 #include "vantor_ui/sheets/sheet.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_density.h"
+#include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/dashboard_card.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/theme/context.h"
 

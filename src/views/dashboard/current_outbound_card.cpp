@@ -12,7 +12,12 @@
 #include "config/ip_quality_lookup.h"
 #include "util/format.h"
 #include "util/string_extension.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_density.h"
+#include "views/dashboard/dashboard_colors.h"
+#include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/dashboard_card.h"
+#include "vantor_ui/surfaces/status_chip.h"
+#include "vantor_ui/surfaces/shape_badge.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/ip_quality_sheet.h"
 #include "views/dashboard/probe_start_hold.h"
@@ -40,51 +45,71 @@ namespace Shapes = vantor_ui::shapes::MaterialShapes;
 
 namespace {
 
-constexpr double kInsetStart = 20;
-constexpr double kInsetTop = 18;
-constexpr double kInsetEnd = 16;
-constexpr double kInsetBottom = 18;
-constexpr double kGap = 10;
-constexpr double kHeaderGap = 12;
-constexpr double kDecorationSize = 240;
-constexpr double kDecorationEnd = -60;
-constexpr double kDecorationTop = -66;
+// The status card's measures.
+struct OutboundStyle {
+    double insetStart = 20;
+    double insetTop = 18;
+    double insetEnd = 16;
+    double insetBottom = 18;
+    // Between the details and the toggle.
+    double gap = 10;
+    double headerHeight = 26;
+    double headerGap = 12;
+    double markSize = 18;
+    double titleStart = 26;
+    double chipGap = 8;
+    double badgeGap = 12;
+    double chipsGap = 4;
+    double chipsHeight = 28;
+    double chipSpacing = 6;
+    double cellsGap = 16;
+    double cellSpacing = 24;
+    double cellLineGap = 2;
+    double chevronGap = 4;
+    // The shape behind the toggle, placed from the card's top end; it grows and turns as the
+    // proxy starts.
+    double decorationSize = 240;
+    double decorationEnd = -60;
+    double decorationTop = -66;
+    double decorationRestTint = 0.06;
+    double decorationRunTint = 0.14;
+    double decorationGrowth = 0.12;
+    double decorationTurn = M_PI / 6;
+    double badgeGlyphShare = 0.42;
+    double flagShare = 0.5;
+    double badgePressTint = 0.08;
+    // Skeletons stand in for what is still looked up.
+    double addressSkeletonWidth = 140;
+    double addressSkeletonHeight = 18;
+    double lineSkeletonHeight = 14;
+    double firstChipSkeleton = 48;
+    double secondChipSkeleton = 72;
+    double valueSkeletonWidth = 96;
+    double skeletonOpacity = 0.08;
+    double chipSkeletonOpacity = 0.06;
+};
+constexpr OutboundStyle kStyle;
 
 } // namespace
 
 namespace {
-
-// The node's name on the titled form's first line: a name too long for the column left beside the
-// background shape is shrunk by up to a quarter before it is cut, so more of it reads at narrow
-// widths. Returns the width drawn.
-double paintNodeTitle(QPainter& p, QWidget* context, const TextStyle& style, const QRectF& box, const QString& text)
-{
-    const double natural = textWidthOf(context, style, text) + 1;
-    const double k = std::clamp(box.width() / std::max(1.0, natural), 0.75, 1.0);
-    const double width = std::min(natural, box.width() / k);
-    p.save();
-    p.translate(box.left(), box.center().y());
-    p.scale(k, k);
-    paintLine(p, context, style, QRectF(0, -box.height() / 2, width, box.height()), text);
-    p.restore();
-    return width * k;
-}
 
 constexpr double kDecorationMaxRadius = 0.596837; // 1.153 / (2 cos 15°): the twelve-sided shape's outer radius
 } // namespace
 
 double outboundDetailsWidthIn(double cardWidth)
 {
-    return cardWidth - (kInsetStart + kInsetEnd) - CurrentOutboundCard::kBadgeSize - 12 - kGap - CurrentOutboundCard::kToggleSize;
+    return cardWidth - (kStyle.insetStart + kStyle.insetEnd) - CurrentOutboundCard::kBadgeSize - kStyle.badgeGap - kStyle.gap -
+           CurrentOutboundCard::kToggleSize;
 }
 
 OutboundNodeLayout outboundNodeLayoutFor(double x)
 {
-    const double r = kInsetEnd + kGap + CurrentOutboundCard::kToggleSize;
-    const double h = kDecorationSize / 2 + kDecorationEnd;
+    const double r = kStyle.insetEnd + kStyle.gap + CurrentOutboundCard::kToggleSize;
+    const double h = kStyle.decorationSize / 2 + kStyle.decorationEnd;
     // The text width that is always kept free, at most 112.
     const double e = std::clamp(x, 0.0, 112.0);
-    const double size = std::clamp((x + r - e - 6 - h) / kDecorationMaxRadius, CurrentOutboundCard::kToggleSize, kDecorationSize);
+    const double size = std::clamp((x + r - e - 6 - h) / kDecorationMaxRadius, CurrentOutboundCard::kToggleSize, kStyle.decorationSize);
     double end = h + size * kDecorationMaxRadius + 6 - r;
     if (!(end > 0))
         end = 0;
@@ -97,13 +122,13 @@ std::optional<std::vector<IpChipView>> ipChipsOf(const std::optional<models::IpQ
     if (!quality) {
         if (loading)
             return std::nullopt;
-        return std::vector<IpChipView> {{t.ipTypeUnknown(), DashboardChipTone::idle}};
+        return std::vector<IpChipView> {{t.ipTypeUnknown(), vantor_ui::ChipTone::neutral}};
     }
-    std::vector<IpChipView> out {{ipTypeLabel(quality->type), DashboardChipTone::idle}};
+    std::vector<IpChipView> out {{ipTypeLabel(quality->type), vantor_ui::ChipTone::neutral}};
     if (const auto level = config::ipQualityLevel(*quality)) {
-        const DashboardChipTone tone = *level == config::IpQualityLevel::good    ? DashboardChipTone::ok
-                                       : *level == config::IpQualityLevel::risky ? DashboardChipTone::warn
-                                                                                 : DashboardChipTone::idle;
+        const vantor_ui::ChipTone tone = *level == config::IpQualityLevel::good    ? vantor_ui::ChipTone::success
+                                       : *level == config::IpQualityLevel::risky ? vantor_ui::ChipTone::warning
+                                                                                 : vantor_ui::ChipTone::neutral;
         out.push_back({t.ipQualityShort() + QLatin1Char(' ') + ipQualityLevelLabel(*level), tone});
     }
     return out;
@@ -139,12 +164,58 @@ struct CurrentOutboundCard::Layout {
     QRectF toggle;
 };
 
+struct CurrentOutboundCard::View {
+    Layout layout;
+    bool started = false;
+    // The shape behind the toggle, before it grows.
+    QRectF decoration;
+    // Header: the title and the status chip beside it.
+    QString title;
+    TextStyle titleStyle;
+    QRectF titleBox;
+    QString chip;
+    vantor_ui::ChipTone chipTone = vantor_ui::ChipTone::neutral;
+    bool chipDot = false;
+    QRectF chipBox;
+    // Country badge: a flag, else the globe.
+    bool hasIp = false;
+    bool failed = false;
+    QString flag;
+    TextStyle flagStyle;
+    QRectF badgeGlyph;
+    // The address line (the node's name in the titled form) and the line below it.
+    TextStyle figure;
+    TextStyle label;
+    TextStyle value;
+    QString address;
+    QString failedText;
+    QString retryHint;
+    QString nodeTitle;
+    QRectF nodeTitleBox;
+    double nodeTitleScale = 1;
+    std::optional<QRectF> chevron;
+    QRectF line;
+    std::vector<std::pair<QRectF, IpChipView>> chips;
+    bool chipsPending = false;
+    // The run-time and organisation cells.
+    QString runTimeLabel;
+    QString runTime;
+    QRectF runTimeLabelBox;
+    QRectF runTimeBox;
+    QString organizationLabel;
+    QString organization;
+    QRectF organizationLabelBox;
+    QRectF organizationBox;
+};
+
 CurrentOutboundCard::CurrentOutboundCard(reactive::ProviderContainer& container, Args args, QWidget* parent)
     : KitWidget(parent), m_container(container), m_args(std::move(args))
 {
     using namespace providers;
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
+    m_decorationShape = Shapes::cookie12Sided().toPath();
+    m_badgeShape = Shapes::clover4Leaf().toPath();
     m_toggle = new StartToggle(kToggleSize, [this] { pressToggle(); }, this);
     setAccessibleName(l10n::currentAppLocalizations().status());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -169,12 +240,12 @@ CurrentOutboundCard::CurrentOutboundCard(reactive::ProviderContainer& container,
     }, true);
     container.listen(this, runTimeProvider, [this](const std::optional<qint64>& t) {
         m_runTime = t;
-        update();
+        changed();
     }, true);
     container.listen(this, appSettingProvider.select([](const models::AppSettingProps& s) { return s.hideIp; }),
                      [this](bool hide) {
                          m_hideIp = hide;
-                         update();
+                         changed();
                      }, true);
     container.listen(this, outboundIpProbeProvider.select([](const auto& state) { return state.entryOf(QString()); }),
                      [this](const auto& entry) {
@@ -185,6 +256,7 @@ CurrentOutboundCard::CurrentOutboundCard(reactive::ProviderContainer& container,
     container.read(outboundIpProbeProvider.notifier())->watch(QString());
     m_watching = true;
     m_runValue = m_started ? 1.0 : 0.0;
+    changed();
 }
 
 CurrentOutboundCard::~CurrentOutboundCard()
@@ -222,7 +294,7 @@ void CurrentOutboundCard::refresh()
             update();
         }, m_turns, target, d);
     }
-    update();
+    changed();
 }
 
 void CurrentOutboundCard::animateRunning()
@@ -338,7 +410,7 @@ void CurrentOutboundCard::setTitle(std::optional<QString> title)
     if (m_args.title == title)
         return;
     m_args.title = std::move(title);
-    update();
+    changed();
 }
 
 QRectF CurrentOutboundCard::titleRect() const
@@ -352,7 +424,7 @@ QRectF CurrentOutboundCard::titleRect() const
 double CurrentOutboundCard::decorationSize() const
 {
     if (!m_args.title)
-        return kDecorationSize;
+        return kStyle.decorationSize;
     return outboundNodeLayoutFor(outboundDetailsWidthIn(layoutFor().card.width())).decorationSize;
 }
 
@@ -362,23 +434,23 @@ CurrentOutboundCard::Layout CurrentOutboundCard::layoutFor() const
     Layout l;
     const double m = DashboardCard::kShadowMargin;
     l.card = QRectF(rect()).adjusted(m, m, -m, -m);
-    const QRectF inner = l.card.adjusted(kInsetStart, kInsetTop, -kInsetEnd, -kInsetBottom);
-    const double detailsRight = inner.right() - kToggleSize - kGap;
-    l.header = QRectF(inner.left(), inner.top(), detailsRight - inner.left(), 26);
+    const QRectF inner = l.card.adjusted(kStyle.insetStart, kStyle.insetTop, -kStyle.insetEnd, -kStyle.insetBottom);
+    const double detailsRight = inner.right() - kToggleSize - kStyle.gap;
+    l.header = QRectF(inner.left(), inner.top(), detailsRight - inner.left(), kStyle.headerHeight);
     const double figureH = lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title2));
-    const double exitTop = l.header.bottom() + kHeaderGap;
+    const double exitTop = l.header.bottom() + kStyle.headerGap;
     l.badge = QRectF(inner.left(), exitTop, kBadgeSize, kBadgeSize);
-    const double textLeft = l.badge.right() + 12;
+    const double textLeft = l.badge.right() + kStyle.badgeGap;
     // The titled form keeps its text clear of the background shape.
     const double textRight =
         m_args.title ? std::max(textLeft, detailsRight - outboundNodeLayoutFor(outboundDetailsWidthIn(l.card.width())).endInset)
                      : detailsRight;
     l.address = QRectF(textLeft, exitTop, textRight - textLeft, figureH);
-    l.chips = QRectF(textLeft, l.address.bottom() + 4, textRight - textLeft, 28);
+    l.chips = QRectF(textLeft, l.address.bottom() + kStyle.chipsGap, textRight - textLeft, kStyle.chipsHeight);
     const double exitBottom = std::max(l.badge.bottom(), l.chips.bottom());
-    const double cellsH = lineHeightOf(self, DashboardText::label(self)) + 2 +
+    const double cellsH = lineHeightOf(self, DashboardText::label(self)) + kStyle.cellLineGap +
                           lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::subheadline, self, true));
-    l.cells = QRectF(inner.left(), exitBottom + 16, detailsRight - inner.left(), cellsH);
+    l.cells = QRectF(inner.left(), exitBottom + kStyle.cellsGap, detailsRight - inner.left(), cellsH);
     l.toggle = QRectF(inner.right() - kToggleSize, inner.top() + (l.cells.bottom() - inner.top() - kToggleSize) / 2,
                       kToggleSize, kToggleSize);
     return l;
@@ -398,10 +470,11 @@ QSize CurrentOutboundCard::sizeHint() const
 {
     auto* self = const_cast<CurrentOutboundCard*>(this);
     const double figureH = lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title2));
-    const double exitH = std::max(kBadgeSize, figureH + 4 + 28);
-    const double cellsH = lineHeightOf(self, DashboardText::label(self)) + 2 +
+    const double exitH = std::max(kBadgeSize, figureH + kStyle.chipsGap + kStyle.chipsHeight);
+    const double cellsH = lineHeightOf(self, DashboardText::label(self)) + kStyle.cellLineGap +
                           lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::subheadline, self, true));
-    const double h = kInsetTop + 26 + kHeaderGap + exitH + 16 + cellsH + kInsetBottom + 2 * DashboardCard::kShadowMargin;
+    const double h = kStyle.insetTop + kStyle.headerHeight + kStyle.headerGap + exitH + kStyle.cellsGap + cellsH +
+                     kStyle.insetBottom + 2 * DashboardCard::kShadowMargin;
     return {360, int(std::ceil(h))};
 }
 
@@ -410,174 +483,223 @@ QSize CurrentOutboundCard::minimumSizeHint() const
     return {280, sizeHint().height()};
 }
 
+CurrentOutboundCard::View CurrentOutboundCard::viewFor() const
+{
+    auto* self = const_cast<CurrentOutboundCard*>(this);
+    const auto t = l10n::currentAppLocalizations();
+    const auto sch = vantor_ui::BuildContextExtension::colorScheme(self);
+    View v;
+    v.layout = layoutFor();
+    const Layout& l = v.layout;
+    v.started = m_started;
+
+    const double size = decorationSize();
+    const double shift = (kStyle.decorationSize - size) / 2;
+    v.decoration = QRectF(l.card.right() - (kStyle.decorationEnd + shift) - size, l.card.top() + kStyle.decorationTop + shift,
+                          size, size);
+
+    v.title = t.status();
+    v.titleStyle = DashboardText::mobileCardTitle(self);
+    const double titleW = textWidthOf(self, v.titleStyle, v.title);
+    v.titleBox = QRectF(l.header.left() + kStyle.titleStart, l.header.top(), titleW + 1, l.header.height());
+    v.chip = chipText();
+    v.chipDot = m_started;
+    if (m_started && m_suspended)
+        v.chipTone = vantor_ui::ChipTone::warning;
+    else if (m_started)
+        v.chipTone = vantor_ui::ChipTone::success;
+    else if (m_args.connectionLabels)
+        v.chipTone = vantor_ui::ChipTone::warning;
+    const vantor_ui::StatusChipStyle chipStyle;
+    v.chipBox = QRectF(v.titleBox.left() + titleW + kStyle.chipGap, l.header.center().y() - chipStyle.height / 2,
+                       vantor_ui::StatusChip::widthOf(self, v.chip, v.chipDot, chipStyle), chipStyle.height);
+
+    v.hasIp = m_entry.value && !m_entry.value->ip.isEmpty();
+    v.failed = shownPhase() == ProbePhase::failed && !v.hasIp;
+    const QString code = v.hasIp ? m_entry.value->countryCode.trimmed() : QString();
+    const QString flag = util::countryFlagEmoji(code);
+    if (!code.isEmpty() && flag != code) {
+        v.flag = flag;
+        v.flagStyle.fontSize = kStyle.flagShare * kBadgeSize;
+        v.flagStyle.fontFamily = QStringLiteral("Twemoji");
+        v.flagStyle.fontFamilyFallback = QStringList {QStringLiteral("Noto Color Emoji")};
+    }
+    const double g = kStyle.badgeGlyphShare * kBadgeSize;
+    v.badgeGlyph = QRectF(l.badge.center().x() - g / 2, l.badge.center().y() - g / 2, g, g);
+
+    v.figure = DashboardText::figure(self, AppTextStyle::title2, m_started ? sch.onSurface : sch.onSurfaceVariant);
+    v.figure.letterSpacing = 0;
+    v.label = DashboardText::label(self);
+    v.value = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::subheadline, self, true));
+    v.address = addressText();
+    v.failedText = t.serviceFailed();
+    v.retryHint = t.tapIconToRetry();
+    if (m_args.title) {
+        // Titled form: the node's name large, shrunk by up to a quarter before it is cut so more
+        // of it reads at narrow widths; the address below it in label type.
+        v.nodeTitle = *m_args.title;
+        const double chevron = m_args.onTap ? kStyle.markSize + kStyle.chevronGap : 0;
+        const QRectF box(l.address.left(), l.address.top(), std::max(0.0, l.address.width() - chevron), l.address.height());
+        const double natural = textWidthOf(self, v.figure, v.nodeTitle) + 1;
+        v.nodeTitleScale = std::clamp(box.width() / std::max(1.0, natural), 0.75, 1.0);
+        v.nodeTitleBox = QRectF(box.left(), box.top(), std::min(natural, box.width() / v.nodeTitleScale), box.height());
+        if (m_args.onTap)
+            v.chevron = QRectF(box.left() + v.nodeTitleBox.width() * v.nodeTitleScale + kStyle.chevronGap,
+                               l.address.center().y() - kStyle.markSize / 2, kStyle.markSize, kStyle.markSize);
+        v.line = QRectF(l.chips.left(), l.chips.top(), l.chips.width(), lineHeightOf(self, v.label));
+    } else if (!v.failed) {
+        const std::optional<std::vector<IpChipView>> list = chips();
+        v.chipsPending = !list;
+        // One line of chips: those that do not fit are left out.
+        const auto large = vantor_ui::StatusChipStyle::large();
+        double x = l.chips.left();
+        for (const auto& chip : list.value_or(std::vector<IpChipView> {})) {
+            const double w = vantor_ui::StatusChip::widthOf(self, chip.text, false, large);
+            if (x + w > l.chips.right() + 0.5 && x > l.chips.left())
+                break;
+            v.chips.emplace_back(QRectF(x, l.chips.top(), std::min(w, l.chips.right() - x), large.height), chip);
+            x += w + kStyle.chipSpacing;
+        }
+    }
+
+    const double lh = lineHeightOf(self, v.label);
+    const double cellW = (l.cells.width() - kStyle.cellSpacing) / 2;
+    const double valueTop = l.cells.top() + lh + kStyle.cellLineGap;
+    const double valueH = l.cells.height() - lh - kStyle.cellLineGap;
+    v.runTimeLabel = t.runTime();
+    v.runTime = runTimeText();
+    v.runTimeLabelBox = QRectF(l.cells.left(), l.cells.top(), cellW, lh);
+    v.runTimeBox = QRectF(l.cells.left(), valueTop, cellW, valueH);
+    if (!m_args.title) {
+        const double ox = l.cells.left() + cellW + kStyle.cellSpacing;
+        v.organizationLabel = t.ipOrganization();
+        v.organization = organizationText();
+        v.organizationLabelBox = QRectF(ox, l.cells.top(), cellW, lh);
+        v.organizationBox = QRectF(ox, valueTop, cellW, valueH);
+    }
+    return v;
+}
+
+void CurrentOutboundCard::changed()
+{
+    m_view = std::make_unique<View>(viewFor());
+    update();
+}
+
+void CurrentOutboundCard::scopeChanged(const QByteArray& key)
+{
+    // The theme and the text scale change the type, and with it the places.
+    KitWidget::scopeChanged(key);
+    changed();
+}
+
 void CurrentOutboundCard::paintEvent(QPaintEvent*)
 {
+    if (!m_view)
+        return;
+    const View& v = *m_view;
+    const Layout& l = v.layout;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const auto sch = scheme();
     const auto palette = DashboardColors::of(this);
-    const auto t = l10n::currentAppLocalizations();
-    const Layout l = layoutFor();
-    const AppShape cardShape = AppShape::all(kDashboardCardRadius);
 
     // Card surface and the shape behind the toggle, clipped to the card.
-    static vantor_ui::ShadowCache shadow;
-    const QPainterPath cardPath = cardShape.path(l.card);
-    shadow.paint(p, cardPath, l.card, 1.5,
-                 sch.brightness == vantor_ui::Brightness::dark ? Color::fromArgb32(0x66000000) : Color::fromArgb32(0x1F1A1C2A),
-                 devicePixelRatioF());
+    const QPainterPath cardPath = vantor_ui::AppShape::all(kDashboardCardRadius).path(l.card);
+    m_shadow.paint(p, cardPath, l.card, DashboardCard::kElevation, palette.cardShadow, devicePixelRatioF());
     p.fillPath(cardPath, palette.card.toQColor());
     {
         p.save();
         p.setClipPath(cardPath);
         const double run = m_runValue;
-        const double tc = std::clamp(run, 0.0, 1.0);
-        const double size = decorationSize();
-        const double shift = (kDecorationSize - size) / 2;
-        const QRectF deco(l.card.right() - (kDecorationEnd + shift) - size, l.card.top() + kDecorationTop + shift, size, size);
         // Tints of the card itself: the page's own colour here read as a bite out of the card.
-        const Color rest = Color::lerp(palette.card, sch.primary, 0.06);
-        const Color tint = Color::lerp(palette.card, sch.primary, 0.14);
-        const Color color = Color::lerp(rest, tint, tc);
-        const double scale = 1 + 0.12 * run;
+        const Color rest = Color::lerp(palette.card, sch.primary, kStyle.decorationRestTint);
+        const Color tint = Color::lerp(palette.card, sch.primary, kStyle.decorationRunTint);
+        const Color color = Color::lerp(rest, tint, std::clamp(run, 0.0, 1.0));
+        const double scale = 1 + kStyle.decorationGrowth * run;
+        const QRectF& deco = v.decoration;
         const QRectF scaled(deco.center().x() - deco.width() * scale / 2, deco.center().y() - deco.height() * scale / 2,
                             deco.width() * scale, deco.height() * scale);
-        paintShape(p, Shapes::cookie12Sided(), scaled, color, run * M_PI / 6);
+        vantor_ui::paintUnitShape(p, m_decorationShape, scaled, color, run * kStyle.decorationTurn);
         p.restore();
     }
 
     // Header: glyph, title and the status chip.
     const Color variant = sch.onSurfaceVariant;
-    vantor_ui::paintGlyph(p, DashboardGlyphs::status(), QRectF(l.header.left(), l.header.center().y() - 9, 18, 18),
+    vantor_ui::paintGlyph(p, DashboardGlyphs::status(),
+                          QRectF(l.header.left(), l.header.center().y() - kStyle.markSize / 2, kStyle.markSize, kStyle.markSize),
                           variant, 0.0);
-    const TextStyle titleStyle = DashboardText::mobileCardTitle(this);
-    const QString title = t.status();
-    const double titleW = textWidthOf(this, titleStyle, title);
-    paintLine(p, this, titleStyle, QRectF(l.header.left() + 26, l.header.top(), titleW + 1, l.header.height()), title);
-    {
-        const QString chip = chipText();
-        const TextStyle cs = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this, true));
-        Color fill = palette.block;
-        Color fg = variant;
-        if (m_started && m_suspended) {
-            fill = palette.warningContainer;
-            fg = palette.onWarningContainer;
-        } else if (m_started) {
-            fill = palette.successContainer;
-            fg = palette.onSuccessContainer;
-        } else if (m_args.connectionLabels) {
-            fill = palette.warningContainer;
-            fg = palette.onWarningContainer;
-        }
-        const double dot = m_started ? 12 : 0;
-        const double w = textWidthOf(this, cs, chip) + 20 + dot;
-        const QRectF box(l.header.left() + 26 + titleW + 8, l.header.center().y() - 12, w, 24);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill.toQColor());
-        p.drawRoundedRect(box, 12, 12);
-        double x = box.left() + 10;
-        if (m_started) {
-            p.setBrush(fg.toQColor());
-            p.drawEllipse(QRectF(x, box.center().y() - 3, 6, 6));
-            x += 12;
-        }
-        paintLine(p, this, cs, QRectF(x, box.top(), box.right() - x, box.height()), chip,
-                  Qt::AlignLeft | Qt::AlignVCenter, &fg);
-    }
+    paintLine(p, this, v.titleStyle, v.titleBox, v.title);
+    vantor_ui::StatusChip::paint(p, this, v.chipBox, v.chip, v.chipTone, v.chipDot);
 
     // Country badge: flag or globe on a clover that turns while probing.
-    const bool hasIp = m_entry.value && !m_entry.value->ip.isEmpty();
-    const ProbePhase phase = shownPhase();
-    const bool failed = phase == ProbePhase::failed && !hasIp;
     {
-        const Color fg = m_started ? sch.onSurface : variant;
-        const Color bg = Color::lerp(palette.inset, fg, (m_badgePressed && retryable()) ? 0.08 : 0.0);
-        paintShape(p, Shapes::clover4Leaf(), l.badge, bg, m_turns * 2 * M_PI);
-        const QString code = hasIp ? m_entry.value->countryCode.trimmed() : QString();
-        const QString flag = util::countryFlagEmoji(code);
-        if (code.isEmpty() || flag == code) {
-            const double g = 0.42 * kBadgeSize;
-            vantor_ui::paintGlyph(p, DashboardGlyphs::globe(),
-                                  QRectF(l.badge.center().x() - g / 2, l.badge.center().y() - g / 2, g, g), fg, 0.0);
-        } else {
-            TextStyle fs;
-            fs.fontSize = 0.5 * kBadgeSize;
-            fs.fontFamily = QStringLiteral("Twemoji");
-            fs.fontFamilyFallback = QStringList {QStringLiteral("Noto Color Emoji")};
-            paintLine(p, this, fs, l.badge, flag, Qt::AlignCenter, &fg);
-        }
+        const Color fg = v.started ? sch.onSurface : variant;
+        const Color bg = Color::lerp(palette.inset, fg, (m_badgePressed && retryable()) ? kStyle.badgePressTint : 0.0);
+        vantor_ui::paintUnitShape(p, m_badgeShape, l.badge, bg, m_turns * 2 * M_PI);
+        if (v.flag.isEmpty())
+            vantor_ui::paintGlyph(p, DashboardGlyphs::globe(), v.badgeGlyph, fg, 0.0);
+        else
+            paintLine(p, this, v.flagStyle, l.badge, v.flag, Qt::AlignCenter, &fg);
     }
 
     // Exit address, its line below and the run-time cell.
-    const Color figureColor = m_started ? sch.onSurface : variant;
-    TextStyle figure = DashboardText::figure(this, AppTextStyle::title2, figureColor);
-    figure.letterSpacing = 0;
+    const Color skeleton = sch.onSurface;
     if (m_args.title) {
-        // Titled form: the node's name large, the address below it in label type.
-        const double chevron = m_args.onTap ? 18 + 4 : 0;
-        const double tw = paintNodeTitle(p, this, figure, QRectF(l.address.left(), l.address.top(),
-                                                                 std::max(0.0, l.address.width() - chevron), l.address.height()),
-                                         *m_args.title);
-        if (m_args.onTap)
-            vantor_ui::paintGlyph(p, DashboardGlyphs::chevron(),
-                                  QRectF(l.address.left() + tw + 4, l.address.center().y() - 9, 18, 18), sch.onSurface, 0.0);
-        const QRectF line(l.chips.left(), l.chips.top(), l.chips.width(), lineHeightOf(this, DashboardText::label(this)));
-        if (hasIp) {
-            paintLine(p, this, DashboardText::label(this), line, addressText());
-        } else if (failed) {
-            const TextStyle es = DashboardText::label(this).withColor(sch.error);
-            paintLine(p, this, es, line, t.serviceFailed());
-        } else {
-            vantor_ui::SkeletonPill::paintPill(p, QRectF(line.left(), line.center().y() - 7, 140, 14), sch.onSurface, 0.08);
-        }
+        p.save();
+        p.translate(v.nodeTitleBox.left(), v.nodeTitleBox.center().y());
+        p.scale(v.nodeTitleScale, v.nodeTitleScale);
+        paintLine(p, this, v.figure, QRectF(0, -v.nodeTitleBox.height() / 2, v.nodeTitleBox.width(), v.nodeTitleBox.height()),
+                  v.nodeTitle);
+        p.restore();
+        if (v.chevron)
+            vantor_ui::paintGlyph(p, DashboardGlyphs::chevron(), *v.chevron, sch.onSurface, 0.0);
+        if (v.hasIp)
+            paintLine(p, this, v.label, v.line, v.address);
+        else if (v.failed)
+            paintLine(p, this, v.label.withColor(sch.error), v.line, v.failedText);
+        else
+            vantor_ui::SkeletonPill::paintPill(
+                p, QRectF(v.line.left(), v.line.center().y() - kStyle.lineSkeletonHeight / 2, kStyle.addressSkeletonWidth,
+                          kStyle.lineSkeletonHeight),
+                skeleton, kStyle.skeletonOpacity);
     } else {
-        if (hasIp) {
-            paintFitLine(p, this, figure, l.address, addressText());
-        } else if (failed) {
-            TextStyle es = figure.withColor(sch.error);
-            paintLine(p, this, es, l.address, t.serviceFailed());
+        if (v.hasIp)
+            paintFitLine(p, this, v.figure, l.address, v.address);
+        else if (v.failed)
+            paintLine(p, this, v.figure.withColor(sch.error), l.address, v.failedText);
+        else
+            vantor_ui::SkeletonPill::paintPill(
+                p, QRectF(l.address.left(), l.address.center().y() - kStyle.addressSkeletonHeight / 2,
+                          kStyle.addressSkeletonWidth, kStyle.addressSkeletonHeight),
+                skeleton, kStyle.skeletonOpacity);
+        if (v.failed) {
+            paintLine(p, this, v.label, l.chips, v.retryHint);
+        } else if (v.chipsPending) {
+            vantor_ui::SkeletonPill::paintPill(p, QRectF(l.chips.left(), l.chips.top(), kStyle.firstChipSkeleton, l.chips.height()),
+                                               skeleton, kStyle.chipSkeletonOpacity);
+            vantor_ui::SkeletonPill::paintPill(
+                p, QRectF(l.chips.left() + kStyle.firstChipSkeleton + kStyle.chipSpacing, l.chips.top(),
+                          kStyle.secondChipSkeleton, l.chips.height()),
+                skeleton, kStyle.chipSkeletonOpacity);
         } else {
-            vantor_ui::SkeletonPill::paintPill(p, QRectF(l.address.left(), l.address.center().y() - 9, 140, 18),
-                                               sch.onSurface, 0.08);
-        }
-        if (failed) {
-            paintLine(p, this, DashboardText::label(this), l.chips, t.tapIconToRetry());
-        } else if (const auto list = chips()) {
-            // One line of chips: those that do not fit are left out.
-            double x = l.chips.left();
-            for (const auto& chip : *list) {
-                const double w = DashboardChip::widthOf(this, chip.text, false, true);
-                if (x + w > l.chips.right() + 0.5 && x > l.chips.left())
-                    break;
-                DashboardChip::paint(p, this, QRectF(x, l.chips.top(), std::min(w, l.chips.right() - x), 28), chip.text,
-                                     chip.tone, false, true);
-                x += w + 6;
-            }
-        } else {
-            vantor_ui::SkeletonPill::paintPill(p, QRectF(l.chips.left(), l.chips.top(), 48, 28), sch.onSurface, 0.06);
-            vantor_ui::SkeletonPill::paintPill(p, QRectF(l.chips.left() + 54, l.chips.top(), 72, 28), sch.onSurface, 0.06);
+            for (const auto& [box, chip] : v.chips)
+                vantor_ui::StatusChip::paint(p, this, box, chip.text, chip.tone, false, vantor_ui::StatusChipStyle::large());
         }
     }
-    {
-        const TextStyle ls = DashboardText::label(this);
-        const TextStyle vs = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::subheadline, this, true));
-        const double lh = lineHeightOf(this, ls);
-        const double cellW = (l.cells.width() - 24) / 2;
-        paintLine(p, this, ls, QRectF(l.cells.left(), l.cells.top(), cellW, lh), t.runTime());
-        paintLine(p, this, vs, QRectF(l.cells.left(), l.cells.top() + lh + 2, cellW, l.cells.height() - lh - 2),
-                  runTimeText());
-        if (!m_args.title) {
-            const double ox = l.cells.left() + cellW + 24;
-            paintLine(p, this, ls, QRectF(ox, l.cells.top(), cellW, lh), t.ipOrganization());
-            const QString org = organizationText();
-            const QRectF value(ox, l.cells.top() + lh + 2, cellW, l.cells.height() - lh - 2);
-            if (org.isEmpty())
-                vantor_ui::SkeletonPill::paintPill(p, QRectF(value.left(), value.center().y() - 7, std::min(96.0, cellW), 14),
-                                                   sch.onSurface, 0.08);
-            else
-                paintLine(p, this, vs, value, org);
-        }
+    paintLine(p, this, v.label, v.runTimeLabelBox, v.runTimeLabel);
+    paintLine(p, this, v.value, v.runTimeBox, v.runTime);
+    if (!m_args.title) {
+        paintLine(p, this, v.label, v.organizationLabelBox, v.organizationLabel);
+        const QRectF& value = v.organizationBox;
+        if (v.organization.isEmpty())
+            vantor_ui::SkeletonPill::paintPill(
+                p, QRectF(value.left(), value.center().y() - kStyle.lineSkeletonHeight / 2,
+                          std::min(kStyle.valueSkeletonWidth, value.width()), kStyle.lineSkeletonHeight),
+                skeleton, kStyle.skeletonOpacity);
+        else
+            paintLine(p, this, v.value, value, v.organization);
     }
 
     // The start and stop toggle is a child of its own, drawn over this card (its glass shows the
@@ -660,6 +782,7 @@ void CurrentOutboundCard::leaveEvent(QEvent*)
 void CurrentOutboundCard::resizeEvent(QResizeEvent* e)
 {
     KitWidget::resizeEvent(e);
+    changed();
     const QRectF face = layoutFor().toggle;
     const double m = StartToggle::kMargin;
     m_toggle->move(int(std::lround(face.left() - m)), int(std::lround(face.top() - m)));

@@ -6,18 +6,26 @@
 #include "providers/route_tracker.h"
 #include "platform/reactive/provider_container.h"
 #include "vantor_ui/runtime/simple_animation.h"
+#include "vantor_ui/surfaces/surface.h"
+#include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <QPainterPath>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace vantor_ui {
+enum class ChipTone;
+} // namespace vantor_ui
 
 namespace kolven::views::dashboard {
 
 class ProbeStartHold;
 class StartToggle;
-enum class DashboardChipTone;
+
 
 // The titled form's layout: the width left to the title column in a card of width w, and for
 // that width the size of the background shape and how far the title column keeps from the end.
@@ -30,7 +38,7 @@ struct OutboundNodeLayout {
 
 struct IpChipView {
     QString text;
-    DashboardChipTone tone;
+    vantor_ui::ChipTone tone;
 };
 // The type and quality chips of a quality; none while it loads (skeletons stand in); "Unknown
 // type" without one.
@@ -95,10 +103,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void scopeChanged(const QByteArray& key) override;
 
 private:
     struct Layout;
+    struct View;
     [[nodiscard]] Layout layoutFor() const;
+    // What the card paints: its places, texts and type, made again whenever the state, the size
+    // or the theme changes, so a paint only draws.
+    [[nodiscard]] View viewFor() const;
+    void changed();
     [[nodiscard]] models::ProbePhase shownPhase() const;
     void refresh();
     void animateRunning();
@@ -129,6 +143,11 @@ private:
     double m_turns = 0;
     bool m_badgePressed = false;
     bool m_watching = false;
+    std::unique_ptr<View> m_view;
+    vantor_ui::ShadowCache m_shadow;
+    // The decoration's and the badge's outlines in the unit square.
+    QPainterPath m_decorationShape;
+    QPainterPath m_badgeShape;
 };
 
 } // namespace kolven::views::dashboard

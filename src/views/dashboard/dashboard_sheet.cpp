@@ -1,6 +1,9 @@
 #include "views/dashboard/dashboard_sheet.h"
 
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/dashboard_card_header.h"
+#include "vantor_ui/lists/scroll_area.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/controls/button.h"
@@ -31,14 +34,16 @@ DashboardSheetPanel::DashboardSheetPanel(QString title, QWidget* body, QWidget* 
     m_back = makeDashboardIconButton(DashboardGlyphs::back(), QString(), [this] { popPage(); });
     m_back->hide();
     bar->addWidget(m_back);
-    m_title = new DashboardLabel(std::move(title), [](QWidget* c) { return vantor_ui::textStyleOf(AppTextStyle::title3, c, true); });
+    m_title = new vantor_ui::TextLabel(std::move(title));
+    m_title->setRole(AppTextStyle::title3, true);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bar->addWidget(m_title, 1);
     m_actions = new QHBoxLayout;
     m_actions->setSpacing(4);
     bar->addLayout(m_actions);
     bar->addWidget(makeDashboardIconButton(vantor_ui::Glyphs::cross(), QString(), [this] { close(); }));
     column->addLayout(bar);
-    m_scroll = makeDashboardScrollArea();
+    m_scroll = vantor_ui::makeScrollArea();
     m_body->setAutoFillBackground(false);
     m_scroll->setWidget(m_body);
     m_body->setAutoFillBackground(false);

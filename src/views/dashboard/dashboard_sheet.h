@@ -12,11 +12,10 @@ class QScrollArea;
 namespace vantor_ui {
 class Glyph;
 class IconButton;
+class TextLabel;
 } // namespace vantor_ui
 
 namespace kolven::views::dashboard {
-
-class DashboardLabel;
 
 // The frame of the dashboard's detail sheets: a titled panel with bar actions, a close button
 // and a scrolling body. It can show a second page (the service management) in place of its body.
@@ -42,7 +41,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    DashboardLabel* m_title;
+    vantor_ui::TextLabel* m_title;
     QString m_bodyTitle;
     QHBoxLayout* m_actions;
     vantor_ui::IconButton* m_back;

@@ -6,7 +6,7 @@
 #include "ui/bar_bottom.h"
 #include "ui/scaffold.h"
 #include "views/dashboard/dashboard_cards.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "vantor_ui/lists/scroll_area.h"
 #include "views/dashboard/dashboard_editor.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "vantor_ui/controls/button.h"
@@ -100,7 +100,7 @@ protected:
 DashboardView::DashboardView(reactive::ProviderContainer& container, QWidget* parent, SupportPlatform platform)
     : QWidget(parent), m_container(container), m_platform(platform)
 {
-    m_scroll = makeDashboardScrollArea();
+    m_scroll = vantor_ui::makeScrollArea();
     m_grid = new Grid(nullptr);
     m_scroll->setWidget(m_grid);
     // The scroll area paints its widget's background; the page's own shows through instead.

@@ -9,7 +9,10 @@
 #include "ui/dialogs.h"
 #include "platform/runtime/common_print.h"
 #include "util/format.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_colors.h"
+#include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/dashboard_card.h"
+#include "views/dashboard/dashboard_card_header.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/dashboard_sheet.h"
 #include "vantor_ui/color/surface_level.h"
@@ -161,57 +164,137 @@ QCoro::Task<std::optional<MemorySnapshot>> readMemory(reactive::ProviderContaine
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The summary's measures: the figure, the bar below it and the legend under the bar.
+struct SummaryStyle {
+    double unitGap = 4;
+    double barGap = 14;
+    double barHeight = 8;
+    double legendGap = 10;
+    double dotSize = 8;
+    double dotAdvance = 14;
+    double labelGap = 6;
+    double entryGap = 16;
+};
+constexpr SummaryStyle kSummary;
+
+} // namespace
+
+// The total in use, the bar of its parts and their legend.
 class MemoryInfo::Summary final : public vantor_ui::KitWidget {
 public:
     explicit Summary(QWidget* parent = nullptr) : KitWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const double h = lineHeightOf(this, DashboardText::figure(this, AppTextStyle::title1)) + 14 + 8 + 10 +
+        const double h = lineHeightOf(this, DashboardText::figure(this, AppTextStyle::title1)) + kSummary.barGap +
+                         kSummary.barHeight + kSummary.legendGap +
                          lineHeightOf(this, vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
         setFixedHeight(int(std::ceil(h)));
+        relayout();
     }
-    MemorySnapshot snapshot;
+
+    void setSnapshot(const MemorySnapshot& snapshot)
+    {
+        m_snapshot = snapshot;
+        relayout();
+    }
 
 protected:
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+
+    void scopeChanged(const QByteArray& key) override
+    {
+        KitWidget::scopeChanged(key);
+        relayout();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        const auto sch = scheme();
-        const auto total = util::traffic(double(snapshot.total()));
-        const TextStyle fig = DashboardText::figure(this, AppTextStyle::title1);
-        const TextStyle unit = DashboardText::unit(this, AppTextStyle::footnote);
-        const double fh = lineHeightOf(this, fig);
-        const double vw = textWidthOf(this, fig, total.value);
-        paintLine(p, this, fig, QRectF(0, 0, vw + 1, fh), total.value);
-        const QFontMetricsF vfm(fig.toFont(dashboardTextScale(this)));
-        const double baseline = (fh + vfm.ascent() - vfm.descent()) / 2;
-        p.setFont(unit.toFont(dashboardTextScale(this)));
-        p.setPen(unit.color->toQColor());
-        p.drawText(QPointF(vw + 4, baseline), total.unit);
-        const auto parts = memoryPartsOf(this, snapshot);
-        paintMemoryBar(p, this, QRectF(0, fh + 14, width(), 8), parts);
-        double x = 0;
-        const double y = fh + 14 + 8 + 10;
-        const TextStyle label = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this))
-                                    .withColor(sch.onSurfaceVariant);
-        const TextStyle amount = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
-        const double lh = lineHeightOf(this, amount);
-        for (const auto& part : parts) {
+        const View& v = m_view;
+        paintLine(p, this, v.figure, v.figureBox, v.figureText);
+        p.setFont(v.unit.toFont(dashboardTextScale(this)));
+        p.setPen(v.unit.color->toQColor());
+        p.drawText(v.unitAt, v.unitText);
+        paintMemoryBar(p, this, v.bar, v.parts);
+        p.setPen(Qt::NoPen);
+        for (const Legend& entry : v.legend) {
+            p.setBrush(entry.color.toQColor());
+            p.drawEllipse(entry.dot);
+            paintLine(p, this, v.label, entry.labelBox, entry.label);
+            paintLine(p, this, v.amount, entry.amountBox, entry.amountText);
             p.setPen(Qt::NoPen);
-            p.setBrush(part.color.toQColor());
-            p.drawEllipse(QRectF(x, y + lh / 2 - 4, 8, 8));
-            x += 14;
-            const double lw = textWidthOf(this, label, part.label);
-            paintLine(p, this, label, QRectF(x, y, lw + 1, lh), part.label);
-            x += lw + 6;
-            const QString a = util::traffic(double(part.bytes)).spaced();
-            const double aw = textWidthOf(this, amount, a);
-            paintLine(p, this, amount, QRectF(x, y, aw + 1, lh), a);
-            x += aw + 16;
         }
     }
+
+private:
+    struct Legend {
+        QRectF dot;
+        Color color;
+        QRectF labelBox;
+        QString label;
+        QRectF amountBox;
+        QString amountText;
+    };
+    // What the summary paints, made again when the snapshot, the size or the theme changes.
+    struct View {
+        TextStyle figure;
+        QRectF figureBox;
+        QString figureText;
+        TextStyle unit;
+        QPointF unitAt;
+        QString unitText;
+        QRectF bar;
+        std::vector<MemoryPart> parts;
+        TextStyle label;
+        TextStyle amount;
+        std::vector<Legend> legend;
+    };
+
+    void relayout()
+    {
+        View v;
+        const auto total = util::traffic(double(m_snapshot.total()));
+        v.figure = DashboardText::figure(this, AppTextStyle::title1);
+        v.unit = DashboardText::unit(this, AppTextStyle::footnote);
+        const double fh = lineHeightOf(this, v.figure);
+        const double vw = textWidthOf(this, v.figure, total.value);
+        v.figureText = total.value;
+        v.figureBox = QRectF(0, 0, vw + 1, fh);
+        const QFontMetricsF vfm(v.figure.toFont(dashboardTextScale(this)));
+        v.unitAt = QPointF(vw + kSummary.unitGap, (fh + vfm.ascent() - vfm.descent()) / 2);
+        v.unitText = total.unit;
+        v.parts = memoryPartsOf(this, m_snapshot);
+        v.bar = QRectF(0, fh + kSummary.barGap, width(), kSummary.barHeight);
+        const double y = v.bar.bottom() + kSummary.legendGap;
+        v.label = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this)).withColor(scheme().onSurfaceVariant);
+        v.amount = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
+        const double lh = lineHeightOf(this, v.amount);
+        double x = 0;
+        for (const auto& part : v.parts) {
+            Legend entry;
+            entry.color = part.color;
+            entry.dot = QRectF(x, y + lh / 2 - kSummary.dotSize / 2, kSummary.dotSize, kSummary.dotSize);
+            x += kSummary.dotAdvance;
+            const double lw = textWidthOf(this, v.label, part.label);
+            entry.label = part.label;
+            entry.labelBox = QRectF(x, y, lw + 1, lh);
+            x += lw + kSummary.labelGap;
+            entry.amountText = util::traffic(double(part.bytes)).spaced();
+            const double aw = textWidthOf(this, v.amount, entry.amountText);
+            entry.amountBox = QRectF(x, y, aw + 1, lh);
+            x += aw + kSummary.entryGap;
+            v.legend.push_back(std::move(entry));
+        }
+        m_view = std::move(v);
+        update();
+    }
+
+    MemorySnapshot m_snapshot;
+    View m_view;
 };
 
 MemoryInfo::MemoryInfo(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
@@ -238,8 +321,7 @@ MemoryInfo::MemoryInfo(reactive::ProviderContainer& container, QWidget* parent) 
             auto result = co_await readMemory(self->m_container);
             if (self && result && isCurrent()) {
                 self->m_snapshot = *result;
-                self->m_summary->snapshot = *result;
-                self->m_summary->update();
+                self->m_summary->setSnapshot(*result);
             }
         });
 }
@@ -254,8 +336,7 @@ void MemoryInfo::showSnapshot(const MemorySnapshot& snapshot)
     // A preview keeps its reading: a later poll would put this process's own in its place.
     m_polling->dispose();
     m_snapshot = snapshot;
-    m_summary->snapshot = snapshot;
-    m_summary->update();
+    m_summary->setSnapshot(snapshot);
 }
 
 QString MemoryInfo::totalText() const

@@ -5,7 +5,15 @@
 #include "providers/patch_setting.h"
 #include "providers/settings_state.h"
 #include "providers/setup_action.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_density.h"
+#include "views/dashboard/dashboard_colors.h"
+#include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/dashboard_card.h"
+#include "views/dashboard/dashboard_card_header.h"
+#include "views/dashboard/dashboard_switch_row.h"
+#include "views/dashboard/dashboard_connected_buttons.h"
+#include "vantor_ui/surfaces/shape_badge.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/outbound_mode_help.h"
 #include "vantor_ui/controls/switch.h"
@@ -100,10 +108,10 @@ VpnCard::VpnCard(reactive::ProviderContainer& container, QWidget* parent) : QWid
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    m_badge = new ShapeBadge(&Shapes::circle(), {}, 48, &DashboardGlyphs::shield(), {}, 22);
+    m_badge = new vantor_ui::ShapeBadge(&Shapes::circle(), {}, 48, &DashboardGlyphs::shield(), {}, 22);
     m_badge->setLook([this](QWidget* c) {
         const auto sch = vantor_ui::BuildContextExtension::colorScheme(c);
-        return ShapeBadge::Look {m_value ? &Shapes::cookie6Sided() : &Shapes::circle(),
+        return vantor_ui::ShapeBadge::Look {m_value ? &Shapes::cookie6Sided() : &Shapes::circle(),
                                  m_value ? sch.primary : DashboardColors::of(c).block,
                                  m_value ? sch.onPrimary : sch.onSurfaceVariant};
     });
@@ -111,14 +119,14 @@ VpnCard::VpnCard(reactive::ProviderContainer& container, QWidget* parent) : QWid
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addStretch();
-    auto* title = new DashboardLabel(QStringLiteral("VPN"), [](QWidget* c) {
-        return vantor_ui::textStyleOf(AppTextStyle::callout, c, true);
-    });
+    auto* title = new vantor_ui::TextLabel(QStringLiteral("VPN"));
+    title->setRole(AppTextStyle::callout, true);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     texts->addWidget(title);
-    auto* state = new DashboardLabel(t.disabled(), [](QWidget* c) {
-        return vantor_ui::textStyleOf(AppTextStyle::footnote, c)
-            .withColor(vantor_ui::BuildContextExtension::colorScheme(c).onSurfaceVariant);
-    });
+    auto* state = new vantor_ui::TextLabel(t.disabled());
+    state->setRole(AppTextStyle::footnote);
+    state->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
+    state->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_state = state;
     texts->addWidget(state);
     texts->addStretch();

@@ -5,12 +5,15 @@
 
 #include <QWidget>
 
+namespace vantor_ui {
+class ShapeBadge;
+} // namespace vantor_ui
+
 namespace kolven::views::dashboard {
 
 class DashboardCard;
 class DashboardConnectedButton;
 class DashboardSwitchRow;
-class ShapeBadge;
 
 // Rule, global and direct as connected buttons; in its help form the third one opens the guide.
 class OutboundModeCard final : public QWidget {
@@ -36,7 +39,7 @@ public:
 
 private:
     DashboardCard* m_card;
-    ShapeBadge* m_badge;
+    vantor_ui::ShapeBadge* m_badge;
     QWidget* m_state;
     bool m_value = false;
 };

@@ -8,7 +8,11 @@
 #include "vantor_ui/surfaces/line_chart.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/elision.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_density.h"
+#include "views/dashboard/dashboard_colors.h"
+#include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/dashboard_card.h"
+#include "views/dashboard/dashboard_card_header.h"
 #include "views/dashboard/dashboard_glyphs.h"
 
 #include <QHBoxLayout>
@@ -24,14 +28,34 @@ namespace {
 constexpr double kSpeedChartMinPeak = 8192;
 constexpr double kSpeedChartBand = 40;
 
+// A speed tile's measures.
+struct TileStyle {
+    double radius = 22;
+    double insetX = 16;
+    double insetTop = 14;
+    double arrowSize = 16;
+    // From the arrow's start to the label's, and the room kept after the label.
+    double labelStart = 20;
+    double labelEnd = 36;
+    double bandGap = 4;
+    double unitGap = 4;
+    // The plain tile's height before the density's scale, and what stays below its figures.
+    double plainHeight = 100;
+    double plainBelow = 12;
+    double plainHeaderRoom = 18;
+    double chartBleed = 2;
+    double chartAspect = 1.45;
+    double minWidth = 120;
+    double preferredWidth = 160;
+};
+constexpr TileStyle kTile;
+
 double amountOf(TrafficDirection d, const models::Traffic& t)
 {
     return d == TrafficDirection::upload ? t.up : t.down;
 }
 
 } // namespace
-
-constexpr double kTileRadius = 22.0;
 
 QString speedUnit(const util::TrafficShow& speed)
 {
@@ -57,13 +81,13 @@ public:
             const auto speed = util::traffic(amountOf(m_direction, last));
             if (!(speed == m_speed)) {
                 m_speed = speed;
-                update();
+                relayout();
             }
         }, true);
         if (showTotal)
             container.listen(this, providers::totalTrafficProvider, [this](const models::Traffic& total) {
                 m_total = amountOf(m_direction, total);
-                update();
+                relayout();
             }, true);
     }
 
@@ -75,21 +99,33 @@ public:
     [[nodiscard]] vantor_ui::LineChart* chart() const { return m_chart; }
 
     bool hasHeightForWidth() const override { return m_showTotal; }
-    int heightForWidth(int w) const override { return std::max(int(std::round(w / 1.45)), textHeight()); }
+    int heightForWidth(int w) const override { return std::max(int(std::round(w / kTile.chartAspect)), textHeight()); }
     QSize sizeHint() const override
     {
-        return {160, m_showTotal ? heightForWidth(160) : std::max(100, textHeight())};
+        const int w = int(kTile.preferredWidth);
+        return {w, m_showTotal ? heightForWidth(w) : std::max(int(kTile.plainHeight), textHeight())};
     }
-    QSize minimumSizeHint() const override { return {120, m_showTotal ? textHeight() : std::max(100, textHeight())}; }
+    QSize minimumSizeHint() const override
+    {
+        return {int(kTile.minWidth), m_showTotal ? textHeight() : std::max(int(kTile.plainHeight), textHeight())};
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override
     {
         // The chart keeps below the figures' band, so its line never crosses the digits.
-        const int top = int(std::ceil(readoutBand().bottom())) + 4;
-        m_chart->setGeometry(-2, top, width() + 4, std::max(0, height() - top + 2));
+        const int top = int(std::ceil(readoutBand().bottom())) + int(kTile.bandGap);
+        const int bleed = int(kTile.chartBleed);
+        m_chart->setGeometry(-bleed, top, width() + 2 * bleed, std::max(0, height() - top + bleed));
         // The fill follows the tile's rounded bottom corners instead of squaring them off.
-        m_chart->setClipShape(vantor_ui::AppShape::all(kTileRadius).path(QRectF(rect())).translated(2, -top));
+        m_chart->setClipShape(vantor_ui::AppShape::all(kTile.radius).path(QRectF(rect())).translated(bleed, -top));
+        relayout();
+    }
+
+    void scopeChanged(const QByteArray& key) override
+    {
+        KitWidget::scopeChanged(key);
+        relayout();
     }
 
     void paintEvent(QPaintEvent*) override
@@ -98,40 +134,21 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const auto sch = scheme();
-        const auto palette = DashboardColors::of(this);
-        vantor_ui::AppShape::all(kTileRadius).fill(p, rect(), palette.block.toQColor());
-        const auto t = l10n::currentAppLocalizations();
-        const double x = 16;
-        double y = 14;
-        const TextStyle labelStyle =
-            vantor_ui::textStyleOf(AppTextStyle::footnote, this, true).withColor(sch.onSurfaceVariant);
-        const double lh = lineHeightOf(this, labelStyle);
+        vantor_ui::AppShape::all(kTile.radius).fill(p, rect(), DashboardColors::of(this).block.toQColor());
+        const View& v = m_view;
         const bool up = m_direction == TrafficDirection::upload;
-        vantor_ui::paintGlyph(p, up ? DashboardGlyphs::arrowUp() : DashboardGlyphs::arrowDown(),
-                              QRectF(x, y + (lh - 16) / 2, 16, 16), up ? sch.onSurfaceVariant : sch.primary, 0.0);
-        paintLine(p, this, labelStyle, QRectF(x + 20, y, width() - x - 36, lh), up ? t.upload() : t.download());
-        TextStyle value = DashboardText::figure(this, AppTextStyle::title1);
-        const TextStyle unit = DashboardText::unit(this, AppTextStyle::footnote);
-        const double vh = lineHeightOf(this, value);
-        y = readoutBand().top();
-        const double vw = textWidthOf(this, value, m_speed.value);
-        const QFontMetricsF vfm(value.toFont(dashboardTextScale(this)));
-        const QFontMetricsF ufm(unit.toFont(dashboardTextScale(this)));
-        // A figure without its unit says nothing: on a narrow tile the figure shrinks first.
-        const double uw = std::ceil(ufm.horizontalAdvance(speedUnit(m_speed)));
-        const double valueRoom = std::max(0.0, width() - 2 * x - 4 - uw);
-        const QRectF valueBox(x, y, std::min(vw + 1, valueRoom), vh);
-        if (vw + 1 > valueRoom)
-            paintFitLine(p, this, value, valueBox, m_speed.value);
+        vantor_ui::paintGlyph(p, up ? DashboardGlyphs::arrowUp() : DashboardGlyphs::arrowDown(), v.arrow,
+                              up ? sch.onSurfaceVariant : sch.primary, 0.0);
+        paintLine(p, this, v.labelStyle, v.labelBox, v.label);
+        if (v.valueFits)
+            paintLine(p, this, v.value, v.valueBox, m_speed.value);
         else
-            paintLine(p, this, value, valueBox, m_speed.value);
-        const double baseline = y + (vh + vfm.ascent() - vfm.descent()) / 2;
-        p.setFont(unit.toFont(dashboardTextScale(this)));
-        p.setPen(unit.color->toQColor());
-        p.drawText(QPointF(valueBox.right() + 4, baseline), vantor_ui::elidedText(ufm, speedUnit(m_speed), std::max(0.0, width() - valueBox.right() - 4 - x)));
+            paintFitLine(p, this, v.value, v.valueBox, m_speed.value);
+        p.setFont(v.unit.toFont(dashboardTextScale(this)));
+        p.setPen(v.unit.color->toQColor());
+        p.drawText(v.unitAt, v.unitText);
         if (m_showTotal)
-            paintLine(p, this, DashboardText::label(this),
-                      QRectF(x, y + vh, width() - 2 * x, lineHeightOf(this, DashboardText::label(this))), totalText());
+            paintLine(p, this, v.totalStyle, v.totalBox, v.totalText);
     }
 
 public:
@@ -140,17 +157,71 @@ public:
     {
         auto* self = const_cast<Tile*>(this);
         const double lh = lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::footnote, self, true));
-        double y = 14 + lh + 4;
+        double y = kTile.insetTop + lh + kTile.bandGap;
         const double h = lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title1)) +
                          (m_showTotal ? lineHeightOf(self, DashboardText::label(self)) : 0);
         if (!m_showTotal) {
-            const double box = std::max(0.0, 100 * DashboardDensityScope::scaleOf(self) - (lh + 18) - 12);
+            const double box = std::max(0.0, kTile.plainHeight * DashboardDensityScope::scaleOf(self) - (lh + kTile.plainHeaderRoom) -
+                                                 kTile.plainBelow);
             y += std::max(0.0, (box - h) / 2);
         }
-        return {16, y, std::max(0.0, width() - 32.0), h};
+        return {kTile.insetX, y, std::max(0.0, width() - 2 * kTile.insetX), h};
     }
 
 private:
+    // What the tile paints, made again when its figures, size or theme change.
+    struct View {
+        QRectF arrow;
+        QString label;
+        TextStyle labelStyle;
+        QRectF labelBox;
+        TextStyle value;
+        QRectF valueBox;
+        bool valueFits = true;
+        TextStyle unit;
+        QPointF unitAt;
+        QString unitText;
+        TextStyle totalStyle;
+        QRectF totalBox;
+        QString totalText;
+    };
+
+    void relayout()
+    {
+        const auto t = l10n::currentAppLocalizations();
+        View v;
+        const double x = kTile.insetX;
+        const double y = kTile.insetTop;
+        v.labelStyle = vantor_ui::textStyleOf(AppTextStyle::footnote, this, true).withColor(scheme().onSurfaceVariant);
+        const double lh = lineHeightOf(this, v.labelStyle);
+        v.arrow = QRectF(x, y + (lh - kTile.arrowSize) / 2, kTile.arrowSize, kTile.arrowSize);
+        v.label = m_direction == TrafficDirection::upload ? t.upload() : t.download();
+        v.labelBox = QRectF(x + kTile.labelStart, y, width() - x - kTile.labelEnd, lh);
+        v.value = DashboardText::figure(this, AppTextStyle::title1);
+        v.unit = DashboardText::unit(this, AppTextStyle::footnote);
+        const double vh = lineHeightOf(this, v.value);
+        const double top = readoutBand().top();
+        const double vw = textWidthOf(this, v.value, m_speed.value);
+        const QFontMetricsF vfm(v.value.toFont(dashboardTextScale(this)));
+        const QFontMetricsF ufm(v.unit.toFont(dashboardTextScale(this)));
+        // A figure without its unit says nothing: on a narrow tile the figure shrinks first.
+        const QString unit = speedUnit(m_speed);
+        const double uw = std::ceil(ufm.horizontalAdvance(unit));
+        const double valueRoom = std::max(0.0, width() - 2 * x - kTile.unitGap - uw);
+        v.valueBox = QRectF(x, top, std::min(vw + 1, valueRoom), vh);
+        v.valueFits = vw + 1 <= valueRoom;
+        const double baseline = top + (vh + vfm.ascent() - vfm.descent()) / 2;
+        v.unitAt = QPointF(v.valueBox.right() + kTile.unitGap, baseline);
+        v.unitText = vantor_ui::elidedText(ufm, unit, std::max(0.0, width() - v.valueBox.right() - kTile.unitGap - x));
+        if (m_showTotal) {
+            v.totalStyle = DashboardText::label(this);
+            v.totalBox = QRectF(x, top + vh, width() - 2 * x, lineHeightOf(this, v.totalStyle));
+            v.totalText = totalText();
+        }
+        m_view = std::move(v);
+        update();
+    }
+
     [[nodiscard]] Color lineColor()
     {
         return m_direction == TrafficDirection::upload ? DashboardColors::of(this).accent : scheme().primary;
@@ -159,11 +230,11 @@ private:
     {
         auto* self = const_cast<Tile*>(this);
         const double lh = lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::footnote, self, true));
-        double h = 14 + lh + 4 + lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title1));
+        double h = kTile.insetTop + lh + kTile.bandGap + lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title1));
         if (m_showTotal)
             h += lineHeightOf(self, DashboardText::label(self));
         // Below the figures the chart keeps a band of its own.
-        return int(std::ceil(h + 4 + kSpeedChartBand));
+        return int(std::ceil(h + kTile.bandGap + kSpeedChartBand));
     }
 
     TrafficDirection m_direction;
@@ -171,6 +242,7 @@ private:
     vantor_ui::LineChart* m_chart;
     util::TrafficShow m_speed = util::traffic(0);
     double m_total = 0;
+    View m_view;
 };
 
 NetworkSpeedCard::NetworkSpeedCard(reactive::ProviderContainer& container, bool showTotal, QWidget* parent)

@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/patch_setting.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_text.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/dashboard_sheet.h"
 #include "vantor_ui/color/color_scheme.h"

@@ -8,6 +8,7 @@
 #include "providers/profile_state.h"
 #include "providers/runtime_state.h"
 #include "providers/state_tags.h"
+#include "ui/subscription_info_view.h"
 #include "util/format.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/controls/button.h"
@@ -16,7 +17,8 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/theme/context.h"
 #include "views/dashboard/config_counts.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_colors.h"
+#include "views/dashboard/dashboard_text.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "views/dashboard/dashboard_sheet.h"
@@ -141,14 +143,15 @@ protected:
                 y += 52;
             }
         };
-        if (profile->subscriptionInfo && profile->subscriptionInfo->total > 0) {
-            const auto& info = *profile->subscriptionInfo;
-            std::vector<std::pair<QString, QString>> sub {
-                {t.usedTraffic(), util::traffic(double(info.upload + info.download)).spaced() + QStringLiteral(" / ")
-                                      + util::traffic(double(info.total)).spaced()}};
-            if (info.expire > 0)
-                sub.push_back({t.expireTime(), QDateTime::fromSecsSinceEpoch(info.expire).toString(QStringLiteral("yyyy-MM-dd"))});
-            rows(t.subscriptionInfo(), sub);
+        if (m_subscription) {
+            // One row holding the usage view, which draws itself.
+            const double hh = vantor_ui::ListHeader::heightFor(this, width(), t.subscriptionInfo());
+            paintLine(p, this, head, QRectF(headPad.left(), y + headPad.top(), width() - headPad.left() - headPad.right(),
+                                            hh - headPad.top() - headPad.bottom()), t.subscriptionInfo());
+            y += hh;
+            const QRectF row(0, y, width(), subscriptionRowHeight());
+            vantor_ui::AppShape::all(16).fill(p, row, palette.card.toQColor());
+            y += row.height() + 2;
         }
         std::vector<std::pair<QString, QString>> info {
             {t.lastUpdated(), profile->lastUpdateDate ? l10n::lastUpdateTimeDesc(t, *profile->lastUpdateDate, runtime::currentDateTime())
@@ -169,9 +172,14 @@ private:
         const auto t = l10n::currentAppLocalizations();
         const double w = std::max(1, width());
         double h = 8 + 2 * (14 + fh + 2 + lh + 14) + 8;
-        if (profile && profile->subscriptionInfo && profile->subscriptionInfo->total > 0)
-            h += vantor_ui::ListHeader::heightFor(this, w, t.subscriptionInfo()) +
-                 (profile->subscriptionInfo->expire > 0 ? 2 : 1) * 52;
+        followSubscription(profile ? profile->subscriptionInfo : std::nullopt);
+        if (m_subscription) {
+            const double hh = vantor_ui::ListHeader::heightFor(this, w, t.subscriptionInfo());
+            const int viewHeight = m_subscription->sizeHint().height();
+            m_subscription->setGeometry(16, int(std::round(h + hh + (subscriptionRowHeight() - viewHeight) / 2.0)),
+                                        std::max(0, width() - 32), viewHeight);
+            h += hh + subscriptionRowHeight() + 2;
+        }
         h += vantor_ui::ListHeader::heightFor(this, w, t.profile()) +
              ((profile && profile->type != models::ProfileType::custom) ? 2 : 1) * 52;
         const int before = m_height;
@@ -182,8 +190,29 @@ private:
             parentWidget()->updateGeometry();
         update();
     }
+    // The usage of a subscription with an allowance, as its own view; none otherwise.
+    void followSubscription(const std::optional<models::SubscriptionInfo>& info)
+    {
+        const bool wanted = info && info->total > 0;
+        if (m_subscription && (!wanted || m_subscriptionInfo != *info)) {
+            delete m_subscription;
+            m_subscription = nullptr;
+        }
+        if (wanted && !m_subscription) {
+            m_subscriptionInfo = *info;
+            m_subscription = new ui::SubscriptionInfoView(*info, this);
+            m_subscription->show();
+        }
+    }
+    [[nodiscard]] double subscriptionRowHeight() const
+    {
+        return m_subscription ? std::max(50.0, m_subscription->sizeHint().height() + 28.0) : 0.0;
+    }
+
     reactive::ProviderContainer& m_container;
     ConfigCountsWatch* m_counts;
+    ui::SubscriptionInfoView* m_subscription = nullptr;
+    models::SubscriptionInfo m_subscriptionInfo;
     int m_height = 0;
 };
 

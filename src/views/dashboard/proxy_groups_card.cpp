@@ -4,7 +4,11 @@
 #include "providers/core_status.h"
 #include "providers/delay_state.h"
 #include "providers/proxies_view_state.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_colors.h"
+#include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/dashboard_card.h"
+#include "views/dashboard/dashboard_card_header.h"
+#include "vantor_ui/surfaces/status_chip.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "vantor_ui/shapes/app_shape.h"
@@ -142,7 +146,7 @@ ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto* chip = new DashboardChip(QString(), DashboardChipTone::warn);
+    auto* chip = new vantor_ui::StatusChip(QString(), vantor_ui::ChipTone::warning);
     chip->hide();
     m_chip = chip;
     auto* header = new DashboardCardHeader(DashboardGlyphs::groups(), t.proxyGroup(), {chip}, {}, true);
@@ -160,7 +164,7 @@ ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget
         m_body->connected = container.read(providers::coreStatusProvider) == core::CoreStatus::connected;
         m_body->refit();
         const int timedOut = timedOutGroupCount(container, m_body->groups);
-        chip->set(l10n::currentAppLocalizations().groupTimeoutCount(timedOut), DashboardChipTone::warn);
+        chip->set(l10n::currentAppLocalizations().groupTimeoutCount(timedOut), vantor_ui::ChipTone::warning);
         chip->setVisible(timedOut > 0);
         card->setOnTap(m_body->groups.empty() ? std::function<void()>() : std::function<void()>([this, &container] {
             showProxiesSheet(container, this, std::nullopt);

@@ -7,9 +7,12 @@
 
 #include <vector>
 
+namespace vantor_ui {
+class StatusChip;
+} // namespace vantor_ui
+
 namespace kolven::views::dashboard {
 
-class DashboardChip;
 
 // The icons a stack of size shows for n groups (at most 4, then a "+k" badge) and its width.
 struct GroupIconStack {
@@ -33,7 +36,7 @@ public:
 private:
     class Body;
     Body* m_body;
-    DashboardChip* m_chip;
+    vantor_ui::StatusChip* m_chip;
 };
 
 } // namespace kolven::views::dashboard

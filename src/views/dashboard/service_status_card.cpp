@@ -3,7 +3,12 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_labels.h"
 #include "providers/dashboard_probes.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_density.h"
+#include "views/dashboard/dashboard_colors.h"
+#include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/dashboard_card.h"
+#include "views/dashboard/dashboard_card_header.h"
+#include "vantor_ui/surfaces/status_chip.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/probe_start_hold.h"
 #include "views/dashboard/service_icons.h"
@@ -201,7 +206,7 @@ ServiceStatusCard::ServiceStatusCard(reactive::ProviderContainer& container, int
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    m_chip = new DashboardChip(QString(), DashboardChipTone::ok);
+    m_chip = new vantor_ui::StatusChip(QString(), vantor_ui::ChipTone::success);
     m_chip->hide();
     auto* top = new QVBoxLayout;
     top->setSpacing(6);
@@ -281,10 +286,10 @@ void ServiceStatusCard::rebuild()
         return v.check.has_value();
     });
     if (problems > 0) {
-        m_chip->set(t.serviceAbnormalCount(problems), DashboardChipTone::warn);
+        m_chip->set(t.serviceAbnormalCount(problems), vantor_ui::ChipTone::warning);
         m_chip->setVisible(m_perRow > 1);
     } else if (allChecked) {
-        m_chip->set(t.serviceAllAvailable(), DashboardChipTone::ok);
+        m_chip->set(t.serviceAllAvailable(), vantor_ui::ChipTone::success);
         m_chip->setVisible(m_perRow > 1);
     } else {
         m_chip->hide();

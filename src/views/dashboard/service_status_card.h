@@ -14,10 +14,13 @@
 
 class QPainter;
 
+namespace vantor_ui {
+class StatusChip;
+} // namespace vantor_ui
+
 namespace kolven::views::dashboard {
 
 class DashboardCardHeader;
-class DashboardChip;
 class ProbeStartHold;
 
 using ServiceEntry = models::ProbeEntry<models::ServiceCheck, providers::RouteStamp>;
@@ -75,7 +78,7 @@ private:
     std::vector<ServiceView> m_views;
     std::set<config::ServiceTarget> m_watched;
     bool m_syncScheduled = false;
-    DashboardChip* m_chip;
+    vantor_ui::StatusChip* m_chip;
     DashboardCardHeader* m_header;
     QWidget* m_chipRow;
     Grid* m_grid;

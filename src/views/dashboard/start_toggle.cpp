@@ -2,7 +2,8 @@
 
 #include "l10n/app_localizations.h"
 #include "ui/shell_glyphs.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_colors.h"
+#include "views/dashboard/dashboard_text.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "vantor_ui/color/liquid_glass_style.h"
 #include "vantor_ui/glass/glass_paint.h"

@@ -666,7 +666,7 @@ void EditGlobalAddedRulesView::refresh()
     if (m_visible.empty()) {
         auto* go = new vantor_ui::TonalButton(vantor_ui::TonalButtonSize::bar, nullptr, l10n.goToConfigureAddedRules(), toAddedRules);
         go->setAccessibleName(l10n.goToConfigureAddedRules());
-        layout->addWidget(new vantor_ui::NullStatus(settings::rulesIllustration(), l10n.nullTip(l10n.rule()), std::nullopt, go));
+        layout->addWidget(new vantor_ui::NullStatus(settings::rulesIllustration(), l10n.noRulesYet(), std::nullopt, go));
         return;
     }
     QWidget* content = nullptr;

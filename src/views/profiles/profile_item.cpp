@@ -21,7 +21,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/theme/app_text_style.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_text.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "views/dashboard/profile_preview_page.h"
 #include "views/profiles/edit_profile_view.h"

@@ -18,7 +18,7 @@
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/null_status_switcher.h"
 #include "vantor_ui/theme/context.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "vantor_ui/lists/scroll_area.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/profiles/add_profile_menu.h"
 #include "views/profiles/profile_item.h"
@@ -69,7 +69,7 @@ ProfilesGrid::ProfilesGrid(reactive::ProviderContainer& container, bool reveal, 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
-    dashboard::styleDashboardScrollBars(this);
+    vantor_ui::installScrollbar(this);
     m_content->setAutoFillBackground(false);
     setWidget(m_content);
     // setWidget fills the content with the palette; the page colour must show through.

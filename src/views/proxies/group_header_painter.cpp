@@ -328,12 +328,12 @@ void GroupHeaderPainter::paint(QPainter& p, const QRectF& header, const GroupHea
     p.setPen(s.onSurface.toQColor());
     {
         const auto& e = m_name.get(look.name, b.name.width());
-        e.layout->draw(&p, b.name.topLeft() + QPointF(0, (m_callout - e.size.height()) / 2));
+        e.draw(p, b.name.topLeft() + QPointF(0, (m_callout - e.size.height()) / 2));
     }
     if (b.selected.height() > 0) {
         p.setPen(s.onSurfaceVariant.toQColor());
         const auto& e = m_selected.get(look.selectedName.trimmed(), b.selected.width());
-        e.layout->draw(&p, b.selected.topLeft() + QPointF(0, (m_caption1 - e.size.height()) / 2));
+        e.draw(p, b.selected.topLeft() + QPointF(0, (m_caption1 - e.size.height()) / 2));
     }
 
     auto button = [&](const QRectF& box, HeaderPart part) {
@@ -364,7 +364,7 @@ void GroupHeaderPainter::paint(QPainter& p, const QRectF& header, const GroupHea
     } else {
         p.setPen(s.onSurfaceVariant.toQColor());
         const auto& e = m_type.get(look.typeName, b.typeName.width() + 1);
-        e.layout->draw(&p, b.typeName.topLeft() + QPointF(0, (m_caption1 - e.size.height()) / 2));
+        e.draw(p, b.typeName.topLeft() + QPointF(0, (m_caption1 - e.size.height()) / 2));
     }
     shapePiece(AppShape::all(b.fold.height() / 2), b.fold, button(b.fold, HeaderPart::fold), 7);
     {

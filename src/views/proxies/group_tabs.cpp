@@ -185,7 +185,7 @@ void GroupTabs::paintEvent(QPaintEvent*)
             vantor_ui::AppShape::all(1000).fill(p, r, fill.toQColor());
             p.setPen((selected ? s.onPrimary : s.onSurfaceVariant).toQColor());
             const auto& t = m_label.get(m_names[qsizetype(i)], r.width() - 32);
-            t.layout->draw(&p, QPointF(r.left() + 16, (height() - t.size.height()) / 2));
+            t.draw(p, QPointF(r.left() + 16, (height() - t.size.height()) / 2));
         }
         if (overflowing()) {
             // Fade the last 24 pixels while tabs stay hidden past the end.

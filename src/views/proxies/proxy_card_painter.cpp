@@ -123,9 +123,9 @@ void ProxyCardPainter::paint(QPainter& p, const QRectF& cell, const ProxyCardLoo
     p.setPen(s.onSurface.toQColor());
     {
         const auto& e = names.get(look.name, b.name.width());
-        const int lineCount = std::max(1, e.layout->lineCount());
+        const int lineCount = std::max(1, e.lineCount());
         const double natural = e.size.height() / lineCount;
-        e.layout->draw(&p, b.name.topLeft() + QPointF(0, (m_lines.subheadline - natural) / 2));
+        e.draw(p, b.name.topLeft() + QPointF(0, (m_lines.subheadline - natural) / 2));
     }
 
     // Badge: the pin of a computed group (tinted unless it is also the current choice), else the check.
@@ -145,8 +145,8 @@ void ProxyCardPainter::paint(QPainter& p, const QRectF& cell, const ProxyCardLoo
     {
         const QString text = look.cardType == models::ProxyCardType::loose ? look.status.description : look.type;
         const auto& e = m_type.get(text, b.type.width());
-        const double natural = e.size.height() / std::max(1, e.layout->lineCount());
-        e.layout->draw(&p, b.type.topLeft() + QPointF(0, (m_lines.footnote - natural) / 2));
+        const double natural = e.size.height() / std::max(1, e.lineCount());
+        e.draw(p, b.type.topLeft() + QPointF(0, (m_lines.footnote - natural) / 2));
     }
 
     // The delay display.
@@ -166,7 +166,7 @@ void ProxyCardPainter::paint(QPainter& p, const QRectF& cell, const ProxyCardLoo
         const QString text = l10n::delayText(look.status.delay).value_or(QString());
         p.setPen(delayColorOf(s, *look.status.delay).toQColor());
         const auto& e = m_delay.get(text, b.delay.width() + 1);
-        e.layout->draw(&p, b.delay.topLeft() + QPointF(0, (d - e.size.height()) / 2));
+        e.draw(p, b.delay.topLeft() + QPointF(0, (d - e.size.height()) / 2));
     }
     if (look.focused) {
         p.setPen(QPen(vantor_ui::focusRingSide(s).color.toQColor(), vantor_ui::focusRingSide(s).width));

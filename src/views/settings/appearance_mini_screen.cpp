@@ -24,7 +24,7 @@ void paintPage(QPainter& p, const QRectF& area, double u, const vantor_ui::Color
     p.drawRoundedRect(QRectF(inner.left(), inner.top(), 16 * u, 3 * u), 1.5 * u, 1.5 * u);
     const double top = inner.top() + 6 * u;
     const double gap = 2 * u;
-    switch (page) {
+    switch (((page % 4) + 4) % 4) { // a destination index shows the page at index mod 4
     case 0: {
         // Dashboard: a wide card over a grid of small ones.
         const QRectF wide(inner.left(), top, inner.width(), 12 * u);

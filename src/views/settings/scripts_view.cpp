@@ -28,7 +28,9 @@
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/null_status.h"
+#include "vantor_ui/surfaces/null_status_switcher.h"
 #include "vantor_ui/surfaces/switchers.h"
+#include "vantor_ui/surfaces/text_label.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,8 +70,9 @@ const vantor_ui::Illustration& scriptsIllustration()
     return i;
 }
 
-// Bytes of a picked file as text; anything that is not UTF-8 is refused, nothing is guessed.
-QString decodeScriptBytes(const QByteArray& bytes, const QString& name)
+} // namespace
+
+QString scriptFileText(const QByteArray& bytes, const QString& name)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -77,8 +80,6 @@ QString decodeScriptBytes(const QByteArray& bytes, const QString& name)
         throw util::MessageException(QStringLiteral("The script file is not valid UTF-8: %1").arg(name));
     return text;
 }
-
-} // namespace
 
 ScriptTrailing::ScriptTrailing(reactive::ProviderContainer& container, QWidget* parent)
     : KitWidget(parent), m_container(container)
@@ -116,9 +117,11 @@ void ScriptTrailing::present(bool animated)
     (void)animated; // the box fades by itself; a reused row shows its new script in place
     if (m_updating)
         m_box->setChild(new vantor_ui::ActivityIndicator(24.0), QStringLiteral("updating"));
-    else
-        m_box->setChild(new ui::LastUpdateTimeText(m_script ? std::optional(m_script->lastUpdateTime) : std::nullopt, true),
-                        QStringLiteral("time:%1").arg(m_script ? m_script->lastUpdateTime.toMSecsSinceEpoch() : 0));
+    else {
+        auto* time = new ui::LastUpdateTimeText(m_script ? std::optional(m_script->lastUpdateTime) : std::nullopt, true);
+        time->useListCaptionStyle();
+        m_box->setChild(time, QStringLiteral("time:%1").arg(m_script ? m_script->lastUpdateTime.toMSecsSinceEpoch() : 0));
+    }
     updateGeometry();
 }
 
@@ -169,6 +172,9 @@ public:
         item->setProperty("scriptId", script.id);
         item->setAccessibleName(script.label);
         item->row()->setTitleText(script.label);
+        // A long name stays on one line, cut with an ellipsis.
+        if (auto* title = qobject_cast<vantor_ui::TextLabel*>(item->row()->title()))
+            title->setMaxLines(1);
         item->row()->setSubtitleText(script.url ? l10n.remote() : l10n.local());
         if (auto* trailing = item->findChild<ScriptTrailing*>())
             trailing->setScript(script);
@@ -187,7 +193,10 @@ private:
 };
 
 ScriptsView::ScriptsView(reactive::ProviderContainer& container, QWidget* parent)
-    : KitWidget(parent), m_container(container), m_rows(std::make_unique<Rows>(*this))
+    : KitWidget(parent)
+    , m_container(container)
+    , m_scriptsAction(container.read(providers::scriptsActionProvider.notifier()))
+    , m_rows(std::make_unique<Rows>(*this))
 {
     setObjectName(QStringLiteral("ScriptsView"));
     const auto l10n = l10n::currentAppLocalizations();
@@ -199,9 +208,14 @@ ScriptsView::ScriptsView(reactive::ProviderContainer& container, QWidget* parent
     m_list->setAnimateMoves(true);
     m_list->setDelegate(m_rows.get());
     connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
-    column->addWidget(m_list);
-    m_empty = new vantor_ui::NullStatus(scriptsIllustration(), l10n.nullTip(l10n.script()));
-    column->addWidget(m_empty);
+    m_switcher = new vantor_ui::NullStatusSwitcher(
+        {.loading = true}, [] { return new QWidget(); },
+        [] {
+            const auto l10n = l10n::currentAppLocalizations();
+            return new vantor_ui::NullStatus(scriptsIllustration(), l10n.noScriptsYet());
+        },
+        m_list, false);
+    column->addWidget(m_switcher);
 
     QPointer<ScriptsView> self(this);
     m_scaffold = new ui::Scaffold({.title = l10n.script(),
@@ -259,8 +273,7 @@ void ScriptsView::refresh()
     const auto value = m_container.read(providers::scriptsProvider);
     const bool loading = !value.hasValue();
     m_scripts = scripts();
-    m_empty->setVisible(!loading && m_scripts.empty());
-    m_list->setVisible(!m_scripts.empty());
+    m_switcher->setState({.loading = loading, .isEmpty = m_scripts.empty()});
     // Sorting one script means nothing.
     m_scaffold->setSortable(m_scripts.size() >= 2);
     m_list->setSorting(m_scaffold->sortMode());
@@ -369,7 +382,7 @@ QCoro::Task<void> ScriptsView::editorSave(editor::EditorPage* page, QString titl
     const QString text = co_await m_scope.guard(content.readText());
     // A file that cannot be written fails here: nothing is stored and the editor stays.
     const Script saved = co_await m_scope.guard(next.save(providers::actionDataDir(), text));
-    m_container.read(providers::scriptsActionProvider.notifier())->putScript(saved);
+    m_scriptsAction->putScript(saved);
     if (shown() && !editorPage.isNull())
         editorPage->close();
 }
@@ -413,7 +426,7 @@ QCoro::Task<void> ScriptsView::importFromFile()
         co_return;
     const ui::PickedFile file = **picked;
     const auto text = co_await m_scope.guard(providers::globalState().safeRun(
-        [bytes = file.bytes, name = file.name]() -> QCoro::Task<QString> { co_return decodeScriptBytes(bytes, name); }));
+        [bytes = file.bytes, name = file.name]() -> QCoro::Task<QString> { co_return scriptFileText(bytes, name); }));
     if (!text || !shown())
         co_return;
     co_await m_scope.guard(importText(*text, file.name, std::nullopt));
@@ -425,6 +438,7 @@ QCoro::Task<void> ScriptsView::importFromUrl()
     const auto url = co_await m_scope.guard(ui::Dialogs::instance().showUrlInput(l10n.importUrl()));
     if (!url)
         co_return;
+    // Busy under this screen's own container; a failure is an alert titled like the dialog.
     auto busy = m_container.read(providers::loadingProvider(providers::LoadingTag::scripts).notifier());
     providers::SafeRunOptions options;
     options.title = l10n.importUrl();
@@ -448,12 +462,12 @@ QCoro::Task<void> ScriptsView::importText(QString text, QString fileName, std::o
     script.lastUpdateTime = runtime::currentDateTime();
     script.url = std::move(url);
     const Script saved = co_await m_scope.guard(script.save(providers::actionDataDir(), text));
-    m_container.read(providers::scriptsActionProvider.notifier())->putScript(saved);
+    m_scriptsAction->putScript(saved);
 }
 
 QCoro::Task<void> ScriptsView::update(Script script)
 {
-    auto action = m_container.read(providers::scriptsActionProvider.notifier());
+    auto action = m_scriptsAction;
     providers::SafeRunOptions options;
     options.title = script.label;
     (void)co_await m_scope.guard(providers::globalState().safeRun(

@@ -16,13 +16,17 @@
 
 namespace vantor_ui {
 class FadeBox;
-class NullStatus;
+class NullStatusSwitcher;
 class VirtualList;
 } // namespace vantor_ui
 
 namespace kolven::ui {
 class Scaffold;
 } // namespace kolven::ui
+
+namespace kolven::providers {
+class ScriptsAction;
+} // namespace kolven::providers
 
 namespace kolven::views::editor {
 class EditorContent;
@@ -39,6 +43,8 @@ inline constexpr const char* kScriptTemplate = "const main = (config) => {\n  re
 [[nodiscard]] std::optional<QString> scriptNameIssue(const QString& text, const std::vector<models::Script>& scripts,
                                                      const std::optional<models::Script>& editing,
                                                      const l10n::AppLocalizations& l10n);
+// A picked file's bytes as the script's text; bytes that are not UTF-8 throw, nothing is guessed.
+[[nodiscard]] QString scriptFileText(const QByteArray& bytes, const QString& name);
 // The label an import takes: the file name's stem, unique among the scripts.
 [[nodiscard]] QString scriptImportLabel(const std::vector<models::Script>& scripts, const QString& fileName,
                                         const l10n::AppLocalizations& l10n);
@@ -80,7 +86,8 @@ public:
     [[nodiscard]] std::vector<models::Script> scripts() const;
     [[nodiscard]] ui::Scaffold* scaffold() const { return m_scaffold; }
     [[nodiscard]] vantor_ui::VirtualList* list() const { return m_list; }
-    [[nodiscard]] vantor_ui::NullStatus* emptyState() const { return m_empty; }
+    // Loading, the empty state or the list.
+    [[nodiscard]] vantor_ui::NullStatusSwitcher* body() const { return m_switcher; }
 
     [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> addMenuItems();
     [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> menuItems(const models::Script& script);
@@ -110,10 +117,12 @@ private:
     [[nodiscard]] bool isUpdating(const models::Script& script) const;
 
     reactive::ProviderContainer& m_container;
+    // Read once: the screen's operations all go through this one.
+    const std::shared_ptr<providers::ScriptsAction> m_scriptsAction;
     std::vector<models::Script> m_scripts;
     ui::Scaffold* m_scaffold = nullptr;
     vantor_ui::VirtualList* m_list = nullptr;
-    vantor_ui::NullStatus* m_empty = nullptr;
+    vantor_ui::NullStatusSwitcher* m_switcher = nullptr;
     std::unique_ptr<Rows> m_rows;
     runtime::LifetimeScope m_scope; // last: it goes first
 };

@@ -1,7 +1,7 @@
 #include "views/settings/settings_page_body.h"
 
 #include "ui/bar_bottom.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "vantor_ui/lists/scroll_area.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -10,7 +10,7 @@ namespace kolven::views::settings {
 
 QScrollArea* settingsPageBody(QWidget*& content, QVBoxLayout*& column, QMargins margins, int gap, int spacing)
 {
-    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
+    QScrollArea* scroll = vantor_ui::makeScrollArea();
     content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(content);

@@ -8,6 +8,8 @@
 #include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
+#include "ui/xboard_desktop_form.h"
+#include "platform/runtime/scheduler.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/glyphs/glyph_shapes.h"
@@ -89,8 +91,8 @@ const vantor_ui::Glyph& headsetGlyph()
     return g;
 }
 
-LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, QWidget* parent)
-    : KitWidget(parent), m_client(std::move(client))
+LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, bool waitForArrival, QWidget* parent)
+    : KitWidget(parent), m_client(std::move(client)), m_waitForArrival(waitForArrival)
 {
     setObjectName(QStringLiteral("xboard-support"));
     const l10n::AppLocalizations t = l10n::currentAppLocalizations();
@@ -156,8 +158,26 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, QWid
             ui::Dialogs::instance().showMessage(url.toDisplayString(), options));
         co_return confirmed.value_or(false);
     };
-    m_client->open(std::move(callbacks));
+    if (!m_waitForArrival) {
+        m_client->open(std::move(callbacks));
+        rebuild();
+        return;
+    }
+    // Opened once the page stands in its route; the web view joins when the route has come to
+    // rest, so the page's entrance does not move a live web engine surface.
     rebuild();
+    runtime::Scheduler::instance().microtask(m_scope.bind([this, callbacks = std::move(callbacks)]() mutable {
+        m_client->open(std::move(callbacks));
+        rebuild();
+        [](runtime::ScopeRef scope, LiveSupportPage* self) -> QCoro::Task<void> {
+            co_await scope.guard(vantor_ui::whenRouteSettled(self));
+            const vantor_ui::Route* route = vantor_ui::Route::of(self);
+            if (route && !route->isActive())
+                co_return;
+            self->m_arrived = true;
+            self->rebuild();
+        }(m_scope.ref(), this);
+    }));
 }
 
 LiveSupportPage::~LiveSupportPage()
@@ -211,11 +231,12 @@ void LiveSupportPage::rebuild()
         return;
     }
     const auto transport = m_client->transport();
-    if (transport.get() != m_webTransport) {
+    // Not mounted before the route settled: the next rebuild takes the transport.
+    if (transport.get() != m_webTransport && (!m_waitForArrival || m_arrived || !transport)) {
         delete m_web;
         m_web = nullptr;
         m_webTransport = transport.get();
-        if (transport && !transport->attached()) {
+        if (transport && !transport->attached() && (!m_waitForArrival || m_arrived)) {
             m_web = new SupportWebElement(transport, m_webHost);
             m_webHost->layout()->addWidget(m_web);
         }
@@ -465,21 +486,29 @@ void showLiveSupport(reactive::ProviderContainer& container, const std::shared_p
     if (client->isOpen())
         return;
     const bool mobile = vantor_ui::ViewScope::isMobileOf(context, false);
-    const auto build = [client](QWidget*) -> QWidget* { return new LiveSupportPage(client); };
-    vantor_ui::RouteFuture shown;
+    const auto build = [client](QWidget*) -> QWidget* { return new LiveSupportPage(client, true); };
     if (mobile) {
         routes.insert(key, std::nullopt);
-        shown = vantor_ui::showFormSheetRoute(build, context, vantor_ui::FormSheetLayout::centered,
-                                              {.detents = {0.9}, .initiallyExpanded = false, .resizeContentForKeyboard = true});
-    } else {
-        routes.insert(key, container.read(providers::currentPageLabelProvider));
-        shown = vantor_ui::showExtendRoute(context, build);
+        // The entry leaves with the sheet, however it closed.
+        [](vantor_ui::RouteFuture shown, const xboard::XBoardController* key) -> QCoro::Task<void> {
+            (void)co_await vantor_ui::routeResultAs<bool>(shown);
+            SupportRoutes::instance().remove(key);
+        }(vantor_ui::showFormSheetRoute(build, context, vantor_ui::FormSheetLayout::centered,
+                                        {.detents = {0.9}, .initiallyExpanded = false, .resizeContentForKeyboard = true}),
+          key);
+        return;
     }
-    // The entry leaves with the sheet, however it closed.
-    [](vantor_ui::RouteFuture shown, const xboard::XBoardController* key) -> QCoro::Task<void> {
-        (void)co_await vantor_ui::routeResultAs<bool>(shown);
-        SupportRoutes::instance().remove(key);
-    }(std::move(shown), key);
+    // A side form on the page it was opened from; the entry remembers that page, and leaves once
+    // the form's closing motion has ended.
+    auto form = std::make_shared<ui::XBoardDesktopForm>(context, build);
+    routes.insert(key, form->pageLabel());
+    [](std::shared_ptr<ui::XBoardDesktopForm> form, const xboard::XBoardController* key) -> QCoro::Task<void> {
+        struct Leave {
+            const xboard::XBoardController* key;
+            ~Leave() { SupportRoutes::instance().remove(key); }
+        } leave{key};
+        co_await form->show();
+    }(std::move(form), key);
 }
 
 } // namespace kolven::views::support

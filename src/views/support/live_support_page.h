@@ -38,7 +38,10 @@ namespace kolven::views::support {
 class LiveSupportPage final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
-    LiveSupportPage(std::shared_ptr<kolven::xboard::XBoardLiveSupport> client, QWidget* parent = nullptr);
+    // With waitForArrival the client opens once the page stands in its route, and the web view
+    // is mounted only when that route has settled.
+    LiveSupportPage(std::shared_ptr<kolven::xboard::XBoardLiveSupport> client, bool waitForArrival = false,
+                    QWidget* parent = nullptr);
     ~LiveSupportPage() override;
 
     [[nodiscard]] QString stateText() const;
@@ -57,6 +60,8 @@ private:
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
     int m_listener = 0;
     bool m_imageOpen = false;
+    bool m_waitForArrival = false;
+    bool m_arrived = false;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_cover = nullptr;
     QWidget* m_failureBox = nullptr;
@@ -133,9 +138,9 @@ private:
 // each with "..." when cut.
 [[nodiscard]] QString supportPreviewLine(const l10n::AppLocalizations& t, const kolven::xboard::XBoardSupportPreview& preview);
 
-// Opens the support page of the controller: a side sheet beside the page it was opened from
+// Opens the support page of the controller: a desktop form over the page it was opened from
 // (desktop) or a bottom sheet (mobile). While it is open, opening again brings back the page
-// its side sheet belongs to.
+// its form belongs to.
 void showLiveSupport(reactive::ProviderContainer& container, const std::shared_ptr<kolven::xboard::XBoardController>& controller,
                      QWidget* context);
 

@@ -8,7 +8,7 @@ SupportRoutes& SupportRoutes::instance()
     return routes;
 }
 
-void SupportRoutes::insert(const xboard::XBoardController* controller, std::optional<l10n::PageLabel> label)
+void SupportRoutes::insert(const kolven::xboard::XBoardController* controller, std::optional<l10n::PageLabel> label)
 {
     Map next = m_routes;
     next[controller] = label;
@@ -16,7 +16,7 @@ void SupportRoutes::insert(const xboard::XBoardController* controller, std::opti
     Q_EMIT changed();
 }
 
-void SupportRoutes::remove(const xboard::XBoardController* controller)
+void SupportRoutes::remove(const kolven::xboard::XBoardController* controller)
 {
     if (!m_routes.contains(controller))
         return;

@@ -18,13 +18,13 @@ namespace kolven::views::support {
 class SupportRoutes final : public QObject {
     Q_OBJECT
 public:
-    using Map = std::map<const xboard::XBoardController*, std::optional<l10n::PageLabel>>;
+    using Map = std::map<const kolven::xboard::XBoardController*, std::optional<l10n::PageLabel>>;
 
     [[nodiscard]] static SupportRoutes& instance();
     [[nodiscard]] const Map& routes() const { return m_routes; }
-    [[nodiscard]] bool contains(const xboard::XBoardController* controller) const { return m_routes.contains(controller); }
-    void insert(const xboard::XBoardController* controller, std::optional<l10n::PageLabel> label);
-    void remove(const xboard::XBoardController* controller);
+    [[nodiscard]] bool contains(const kolven::xboard::XBoardController* controller) const { return m_routes.contains(controller); }
+    void insert(const kolven::xboard::XBoardController* controller, std::optional<l10n::PageLabel> label);
+    void remove(const kolven::xboard::XBoardController* controller);
 
 Q_SIGNALS:
     void changed();

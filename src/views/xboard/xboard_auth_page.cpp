@@ -8,7 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/display_pieces.h"
 #include "ui/scaffold.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "vantor_ui/lists/scroll_area.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/support/live_support_page.h"
 #include "views/xboard/xboard_pieces.h"
@@ -736,7 +736,7 @@ void XBoardAuthPage::build()
     }
     column->addStretch(1);
 
-    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
+    QScrollArea* scroll = vantor_ui::makeScrollArea();
     auto* holder = new QWidget;
     holder->setAttribute(Qt::WA_TranslucentBackground);
     auto* centre = new QHBoxLayout(holder);

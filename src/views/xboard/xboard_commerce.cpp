@@ -1,5 +1,5 @@
 #include "views/xboard/xboard_commerce.h"
-#include "views/xboard/xboard_desktop_form.h"
+#include "ui/xboard_desktop_form.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_labels.h"
@@ -22,7 +22,6 @@
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/surfaces/tooltip.h"
-#include "views/dashboard/dashboard_chrome.h"
 #include "views/xboard/xboard_pages.h"
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_texts.h"
@@ -606,7 +605,7 @@ void XBoardDataPage::rebuild()
 
 QCoro::Task<void> showXBoardPurchaseForm(QWidget* context, std::function<QWidget*()> builder)
 {
-    co_await showXBoardForm(context, [builder](QWidget*) { return builder(); });
+    co_await ui::showXBoardForm(context, [builder](QWidget*) { return builder(); });
 }
 
 // ---- shop ----------------------------------------------------------------------------------

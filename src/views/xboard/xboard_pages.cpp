@@ -1,5 +1,7 @@
 #include "views/xboard/xboard_pages.h"
 
+#include "views/xboard/xboard_notice_body.h"
+
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_labels.h"
 #include "platform/runtime/lifetime_scope.h"
@@ -22,7 +24,6 @@
 #include "vantor_ui/lists/sectioned_list.h"
 #include "providers/core_config_state.h"
 #include "providers/settings_state.h"
-#include "views/dashboard/dashboard_chrome.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/mode_cards.h"
 #include "views/dashboard/update_popover.h"
@@ -68,7 +69,6 @@
 #include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -97,51 +97,6 @@ QCoro::Task<void> refreshNodes(std::shared_ptr<XBoardController> controller)
 {
     if (controller)
         co_await controller->refresh();
-}
-
-// A document that reads a notice and fetches nothing it names (style sheets, images).
-class NoticeDocument final : public QTextDocument {
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
-// A notice body as plain text: the panel sends HTML or Markdown, of which the words are shown.
-QString noticePlainText(const QString& content)
-{
-    static const QRegularExpression html(QStringLiteral("^\\s*<(?:p|div|ul|ol|h[1-6]|blockquote)(?:\\s|>)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    NoticeDocument document;
-    if (html.match(content).hasMatch())
-        document.setHtml(content);
-    else
-        document.setMarkdown(content);
-    QString text = document.toPlainText();
-    text.remove(QChar::ObjectReplacementCharacter);
-    return text.trimmed();
-}
-
-// One notice's body on a page of its own.
-QWidget* noticeBodyPage(const kolven::xboard::Json& notice)
-{
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = centredColumn(column);
-    QWidget* content = column->parentWidget();
-    if (const auto date = kolven::xboard::xboardNoticeDate(notice)) {
-        auto* when = textLine(content, vantor_ui::AppTextStyle::footnote, false, 1, true);
-        when->setText(xboardDateText(*date));
-        column->addWidget(when);
-    }
-    // The whole notice, however long: the page scrolls.
-    auto* body = textLine(content, vantor_ui::AppTextStyle::body, false, 100000);
-    body->setText(notice.contains("content") ? noticePlainText(kolven::xboard::xboardTextForm(notice["content"])) : QString());
-    body->setObjectName(QStringLiteral("xboard-notice-body"));
-    column->addWidget(body);
-    column->addStretch(1);
-    const QString title = notice.contains("title") ? kolven::xboard::xboardTextForm(notice["title"]) : QString();
-    auto* page = new vantor_ui::KitWidget;
-    page->setObjectName(QStringLiteral("xboard-notice"));
-    addToPage(page, new ui::Scaffold(title, scroll));
-    return page;
 }
 
 } // namespace
@@ -1063,13 +1018,6 @@ void XBoardNoticesPage::load()
     }(m_scope.ref(), this, &m_container);
 }
 
-void XBoardNoticesPage::openNotice(int index)
-{
-    if (index < 0 || std::size_t(index) >= m_notices.size())
-        return;
-    (void)vantor_ui::BaseNavigator::pushPage(this, noticeBodyPage(m_notices[std::size_t(index)]));
-}
-
 void XBoardNoticesPage::show()
 {
     QWidget* content = m_list->parentWidget();
@@ -1093,30 +1041,13 @@ void XBoardNoticesPage::show()
         banner.actions->show();
         m_list->addWidget(banner.box);
     } else {
-        for (std::size_t i = 0; i < m_notices.size(); ++i) {
-            const auto& notice = m_notices[i];
-            auto* inner = new QWidget;
-            inner->setAttribute(Qt::WA_TranslucentBackground);
-            auto* texts = new QVBoxLayout(inner);
-            texts->setContentsMargins(0, 0, 0, 0);
-            texts->setSpacing(2);
-            const QString title = notice.contains("title") ? kolven::xboard::xboardTextForm(notice["title"]) : QString();
-            auto* heading = textLine(inner, vantor_ui::AppTextStyle::body, true, 2);
-            heading->setText(title);
-            texts->addWidget(heading);
-            if (const auto date = kolven::xboard::xboardNoticeDate(notice)) {
-                auto* when = textLine(inner, vantor_ui::AppTextStyle::footnote, false, 1, true);
-                when->setText(xboardDateText(*date));
-                texts->addWidget(when);
-            }
-            const int index = int(i);
-            auto* card = new vantor_ui::Card({.onPressed = [this, index] { openNotice(index); },
-                                              .padding = QMarginsF(20, 14, 20, 14)},
-                                             inner, content);
-            card->setObjectName(QStringLiteral("xboard-notice-row"));
-            card->setAccessibleName(title);
-            m_list->addWidget(card);
+        if (m_notices.empty()) {
+            auto* none = textLine(content, vantor_ui::AppTextStyle::body, false, 1, true);
+            none->setText(t.noData());
+            m_list->addWidget(none, 0, Qt::AlignHCenter);
         }
+        for (const auto& notice : m_notices)
+            m_list->addWidget(new XBoardNoticeCard(notice, content));
     }
     m_list->addStretch(1);
 }

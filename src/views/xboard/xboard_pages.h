@@ -223,13 +223,12 @@ private:
     runtime::LifetimeScope m_scope;
 };
 
-// The notices: newest first, each opening its body on a page of its own; marks them read.
+// The notices: newest first, each a card with its title, date and body; marks them read.
 class XBoardNoticesPage final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit XBoardNoticesPage(reactive::ProviderContainer& container, QWidget* parent = nullptr);
     [[nodiscard]] QStringList titles() const;
-    void openNotice(int index);
     void load();
 
 private:

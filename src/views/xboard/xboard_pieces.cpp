@@ -6,7 +6,7 @@
 #include "platform/runtime/scheduler.h"
 #include "providers/settings_state.h"
 #include "ui/bar_bottom.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "vantor_ui/lists/scroll_area.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
@@ -74,7 +74,7 @@ QScrollArea* centredColumn(QVBoxLayout*& column)
     centre->addStretch(1);
     centre->addWidget(content, 100000);
     centre->addStretch(1);
-    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
+    QScrollArea* scroll = vantor_ui::makeScrollArea();
     scroll->setWidget(holder);
     // The scroll area fills its widget with the window colour; the page's own surface shows instead.
     holder->setAutoFillBackground(false);

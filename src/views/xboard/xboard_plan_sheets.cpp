@@ -9,7 +9,7 @@
 #include "views/support/live_support_page.h"
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_commerce.h"
-#include "views/xboard/xboard_desktop_form.h"
+#include "ui/xboard_desktop_form.h"
 #include "views/xboard/xboard_pages.h"
 #include "views/xboard/xboard_pieces.h"
 #include "views/xboard/xboard_texts.h"
@@ -524,7 +524,7 @@ QCoro::Task<void> showXBoardPlanDetails(QWidget* context, reactive::ProviderCont
     const auto build = [c, controller](QWidget*) -> QWidget* { return new XBoardPlanDetailSheet(*c, controller); };
     const QScreen* screen = context && context->screen() ? context->screen() : nullptr;
     const double height = screen ? screen->availableGeometry().height() : 800.0;
-    co_await showXBoardForm(context, build, true, {std::min(std::max(464.0 / height, 0.0), 0.8), 0.9}, 540);
+    co_await ui::showXBoardForm(context, build, true, {std::min(std::max(464.0 / height, 0.0), 0.8), 0.9}, 540);
 }
 
 } // namespace kolven::views::xboard

@@ -3,7 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "manager/startup_surface.h"
 #include "ui/display_pieces.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "vantor_ui/lists/scroll_area.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
@@ -33,7 +33,7 @@ XBoardStartupPage::XBoardStartupPage(std::optional<QString> message, std::functi
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = dashboard::makeDashboardScrollArea();
+    QScrollArea* scroll = vantor_ui::makeScrollArea();
     scroll->setParent(this);
     outer->addWidget(scroll);
     auto* content = new QWidget;

@@ -13,7 +13,7 @@
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/text_label.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_card.h"
 #include "views/proxies/proxies_glyphs.h"
 #include "views/xboard/xboard_commerce.h"
 #include "views/xboard/xboard_dashboard_clock.h"

@@ -1,5 +1,6 @@
 #include "view_test_support.h"
 
+#include <QPaintEvent>
 #include <QScreen>
 
 namespace kolven::edrovin::test {
@@ -96,9 +97,24 @@ TEST(EditorRepaint, AScrollMovesThePaintedRowsAndPaintsTheUncoveredStrip)
     EditorStage stage(text);
     stage.key(Qt::Key_Home, Qt::ControlModifier);
     frame(stage);
+    // What Qt asks the field to paint, beside what the field marks.
+    struct PaintedArea final : QObject {
+        qint64 area = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                    area += qint64(r.width()) * r.height();
+            return false;
+        }
+    } painted;
+    stage.field()->installEventFilter(&painted);
     stage.vertical.jumpTo(40);
     frame(stage);
     EXPECT_EQ(stage.field()->lastScrolledBy(), -40);
+    EXPECT_LT(painted.area, qint64(stage.field()->width()) * stage.field()->height() / 3)
+        << "the rows are moved, not painted again under the overlay scrollbar";
+    stage.field()->removeEventFilter(&painted);
     const QRect changed = stage.field()->lastChangedRegion().boundingRect();
     // The bottom strip, and little else above it (the caret's line left the view).
     EXPECT_GE(changed.bottom(), stage.field()->height() - 1);

@@ -36,6 +36,11 @@ Group groupOf(const QString& name, int proxies)
     return g;
 }
 
+models::GroupList listOf(std::vector<Group> groups)
+{
+    return std::make_shared<const std::vector<Group>>(std::move(groups));
+}
+
 QStringList labelsOf(const std::vector<TrayMenuItem>& menu)
 {
     QStringList out;
@@ -67,8 +72,8 @@ TEST_F(AppTrayTest, RunningWithGroupsListsTheirProxiesDelaysAndHints)
     TrayState state;
     state.isStart = true;
     state.mode = models::Mode::global;
-    state.groups = {groupOf(QStringLiteral("GLOBAL"), 3)};
-    state.selectedMap[QStringLiteral("GLOBAL")] = QStringLiteral("GLOBAL node 2");
+    state.groups = listOf({groupOf(QStringLiteral("GLOBAL"), 3)});
+    state.selectedNames[QStringLiteral("GLOBAL")] = QStringLiteral("GLOBAL node 2");
     models::HotKeyAction start;
     start.action = HotAction::start;
     start.key = 0x7000E; // K
@@ -110,9 +115,11 @@ TEST_F(AppTrayTest, RunningWithGroupsListsTheirProxiesDelaysAndHints)
 TEST_F(AppTrayTest, ALargeGroupShowsABoundedListAndAMoreEntry)
 {
     TrayState state;
+    std::vector<Group> groups;
     for (int g = 0; g < 20; ++g)
-        state.groups.push_back(groupOf(QStringLiteral("Group %1").arg(g + 1), 300));
-    state.selectedMap[QStringLiteral("Group 1")] = QStringLiteral("Group 1 node 250");
+        groups.push_back(groupOf(QStringLiteral("Group %1").arg(g + 1), 300));
+    state.groups = listOf(std::move(groups));
+    state.selectedNames[QStringLiteral("Group 1")] = QStringLiteral("Group 1 node 250");
 
     const TraySpec tray = AppTray::describe(state, {}, actions);
     const TrayMenuItem& first = tray.menu[9];

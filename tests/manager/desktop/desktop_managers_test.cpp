@@ -10,6 +10,7 @@
 #include "core/completer.h"
 #include "platform/engine/fake_host.h"
 #include "providers/delay_state.h"
+#include "providers/proxies_view_state.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 
@@ -158,6 +159,7 @@ protected:
     {
         models::Group group;
         group.name = QStringLiteral("Proxy");
+        group.hidden = false;
         for (const char* name : {"Tokyo", "Osaka"}) {
             models::Proxy p;
             p.name = QString::fromLatin1(name);
@@ -228,6 +230,41 @@ TEST_F(TrayManagerTest, AStateChangeRebuildsWithTheNewState)
     scheduler.flush();
     EXPECT_EQ(actions.trayUpdates, 1);
     EXPECT_EQ(actions.trayAutoLaunch, std::vector<bool>{app.autoLaunch});
+}
+
+// The menu reads the shown groups' own list, whatever their size, and a member the core switches
+// in a computed group still moves the menu's mark.
+TEST_F(TrayManagerTest, TheStateSharesTheShownGroupsAndFollowsTheCoresChoice)
+{
+    auto groupsWith = [](const QString& now) {
+        models::Group big;
+        big.name = QStringLiteral("Auto");
+        big.type = models::GroupType::URLTest;
+        big.hidden = false;
+        for (int i = 0; i < 50'000; ++i)
+            big.all.push_back(models::Proxy{QStringLiteral("node %1").arg(i), QStringLiteral("Shadowsocks"), {}, {}});
+        big.now = now;
+        models::Group hidden = big;
+        hidden.name = QStringLiteral("Hidden");
+        hidden.hidden = true;
+        models::Group global = big;
+        global.name = QStringLiteral("GLOBAL");
+        global.hidden = std::nullopt; // as the core reports it
+        return std::make_shared<const std::vector<models::Group>>(std::vector<models::Group>{global, big, hidden});
+    };
+    container.read(providers::groupsProvider.notifier())->setValue(groupsWith(QStringLiteral("node 7")));
+    scheduler.flush();
+    const models::TrayState state = container.read(trayStateProvider);
+    ASSERT_EQ(state.groups->size(), 1u) << "rule mode shows no hidden group, nor GLOBAL, which the core does not mark";
+    EXPECT_EQ(state.groups.get(), container.read(providers::currentGroupsStateProvider).value.get())
+        << "the shown list itself, not a copy of its members";
+    EXPECT_EQ(state.selectedNames, (std::map<QString, QString>{{QStringLiteral("Auto"), QStringLiteral("node 7")}}));
+
+    const int before = actions.trayUpdates;
+    container.read(providers::groupsProvider.notifier())->setValue(groupsWith(QStringLiteral("node 9")));
+    scheduler.advance(runtime::Millis(1000));
+    EXPECT_EQ(container.read(trayStateProvider).selectedNames.at(QStringLiteral("Auto")), QStringLiteral("node 9"));
+    EXPECT_EQ(actions.trayUpdates, before + 1);
 }
 
 } // namespace

@@ -113,10 +113,10 @@ TEST(DesktopUnderXvfbChild, CloseHidesWithMinimizeOnExitAndTheTrayShowBringsTheW
 
     models::TrayState state;
     state.isStart = true;
-    state.groups = {profileGroup(QStringLiteral("Proxy"), {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka & Kobe"), QStringLiteral("Singapore")}),
+    state.groups = std::make_shared<const std::vector<models::Group>>(std::vector<models::Group>{profileGroup(QStringLiteral("Proxy"), {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka & Kobe"), QStringLiteral("Singapore")}),
                     profileGroup(QStringLiteral("Streaming"), {QStringLiteral("Proxy"), QStringLiteral("DIRECT")}),
-                    profileGroup(QStringLiteral("Fallback"), {QStringLiteral("Tokyo 01"), QStringLiteral("Singapore")})};
-    state.selectedMap[QStringLiteral("Proxy")] = QStringLiteral("Osaka & Kobe");
+                    profileGroup(QStringLiteral("Fallback"), {QStringLiteral("Tokyo 01"), QStringLiteral("Singapore")})});
+    state.selectedNames[QStringLiteral("Proxy")] = QStringLiteral("Osaka & Kobe");
     ASSERT_TRUE(waitTask(Tray::instance().show(AppTray::describe(state, {{QStringLiteral("Proxy"), {{QStringLiteral("Osaka & Kobe"), 86}}}}, actions))));
     host::TrayMenu* menu = host::TrayPlugin::instance()->menu();
     ASSERT_TRUE(menu);

@@ -5,6 +5,8 @@
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/theme/theme.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,25 @@ TEST(VantorAppTest, ThemeModeChoosesTheThemeAndOverlayStyle)
         EXPECT_EQ(app.currentTheme(), c.darkShown ? app.options().darkTheme : app.options().theme);
         EXPECT_EQ(SystemChrome::overlayStyle(), c.darkShown ? SystemUiOverlayStyle::light : SystemUiOverlayStyle::dark);
     }
+}
+
+// Menus outside the window (the status-bar menu) take their look from the application: they
+// follow the theme the app shows, also when the mode changes while it runs.
+TEST(VantorAppTest, MenusOutsideTheWindowFollowTheShownTheme)
+{
+    PlatformReset reset;
+    VantorApp app(withThemes(ThemeMode::light));
+    const ColorScheme& light = app.currentTheme()->colorScheme();
+    QMenu loose;
+    EXPECT_EQ(QApplication::palette(&loose).color(QPalette::Highlight), light.primary.toQColor());
+    EXPECT_EQ(QApplication::palette(&loose).color(QPalette::HighlightedText), light.onPrimary.toQColor());
+    EXPECT_EQ(QApplication::font(&loose), menuFontOf(*app.currentTheme()));
+
+    app.setThemeMode(ThemeMode::dark);
+    const ColorScheme& dark = app.currentTheme()->colorScheme();
+    ASSERT_TRUE(dark.isDark());
+    EXPECT_EQ(QApplication::palette(&loose).color(QPalette::Highlight), dark.primary.toQColor());
+    EXPECT_EQ(QApplication::palette(&loose).color(QPalette::WindowText), dark.onSurface.toQColor());
 }
 
 TEST(VantorAppTest, SystemBrightnessChangeSwitchesTheTheme)

@@ -362,3 +362,98 @@ TEST(ListScrollbarTest, ThumbDragScrollsShowsTheHintAndStopsFollowing)
 
 } // namespace
 } // namespace vantor_ui
+
+#include "vantor_ui/lists/scroll_area.h"
+
+#include <QScrollArea>
+
+namespace vantor_ui {
+namespace {
+
+// A themed scroll area of 300 by 400 over content of a given height, shown.
+struct AreaStage {
+    explicit AreaStage(int contentHeight)
+    {
+        Theme::install(&root, ThemeData::create());
+        MeasureScope::install(&root, std::make_shared<Measure>(&root, 1.0));
+        area = makeScrollArea();
+        area->setParent(&root);
+        content = new QWidget;
+        content->setMinimumHeight(contentHeight);
+        area->setWidget(content);
+        area->setGeometry(0, 0, 300, 400);
+        root.resize(300, 400);
+        root.show();
+        QApplication::processEvents();
+        bar = area->findChild<ListScrollbar*>();
+    }
+    [[nodiscard]] QScrollBar* own() const { return area->verticalScrollBar(); }
+    QWidget root;
+    QScrollArea* area;
+    QWidget* content;
+    ListScrollbar* bar = nullptr;
+};
+
+void pressAt(QWidget* w, QPointF at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+TEST(ListScrollbarTest, OverAScrollAreaItStandsInForTheAreasOwnBar)
+{
+    AreaStage s(2000);
+    ASSERT_NE(s.bar, nullptr);
+    // A later resize of the area moves the bar along with the viewport's end.
+    s.area->resize(260, 380);
+    QApplication::processEvents();
+    EXPECT_EQ(s.bar->geometry().right(), s.area->viewport()->geometry().right());
+    EXPECT_EQ(s.bar->height(), s.area->viewport()->height());
+    s.area->resize(300, 400);
+    QApplication::processEvents();
+    EXPECT_FALSE(s.own()->isVisible()) << "the platform's bar is not drawn";
+    EXPECT_EQ(s.content->width(), 300) << "no room is kept for a bar beside the content";
+    EXPECT_EQ(s.bar->geometry().right(), s.area->viewport()->geometry().right()) << "the bar lies over the content's end";
+    EXPECT_DOUBLE_EQ(s.bar->thumb().start, 0);
+    EXPECT_LT(s.bar->thumb().length, s.bar->height());
+
+    // The wheel still scrolls the area, and the thumb follows.
+    const QPointF mid(150, 200);
+    QWheelEvent wheel(mid, s.area->viewport()->mapToGlobal(mid), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s.area->viewport(), &wheel);
+    EXPECT_GT(s.own()->value(), 0);
+    EXPECT_GT(s.bar->thumb().start, 0);
+    // The thumb shows over the content's end while it scrolls.
+    QApplication::processEvents();
+    const QImage shot = s.area->grab().toImage();
+    const ScrollbarThumb shown = s.bar->thumb();
+    const QPoint onThumb(s.bar->geometry().right() - 4, s.bar->geometry().top() + int(shown.start + shown.length / 2));
+    EXPECT_NE(shot.pixel(onThumb), shot.pixel(QPoint(onThumb.x() - 20, onThumb.y()))) << "the thumb is painted";
+
+    // A press on the track below the thumb pages down; dragging the thumb to the end reaches it.
+    const int before = s.own()->value();
+    pressAt(s.bar, QPointF(s.bar->width() - 4, s.bar->height() - 2));
+    EXPECT_EQ(s.own()->value() - before, std::lround(400 * 0.9));
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(s.bar, &up);
+    const ScrollbarThumb t = s.bar->thumb();
+    const QPointF grip(s.bar->width() - 4, t.start + t.length / 2);
+    pressAt(s.bar, grip);
+    ASSERT_TRUE(s.bar->isDragging());
+    const QPointF end = grip + QPointF(0, 1000);
+    QMouseEvent move(QEvent::MouseMove, end, s.bar->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.bar, &move);
+    EXPECT_EQ(s.own()->value(), s.own()->maximum());
+    QApplication::sendEvent(s.bar, &up);
+
+    // Content that fits leaves nothing to scroll: the bar lets presses through to the content.
+    s.content->setMinimumHeight(100);
+    s.content->setMaximumHeight(100);
+    QApplication::processEvents();
+    EXPECT_EQ(s.own()->maximum(), 0);
+    EXPECT_TRUE(s.bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+} // namespace
+} // namespace vantor_ui

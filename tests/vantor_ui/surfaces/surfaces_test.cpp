@@ -5,7 +5,9 @@
 #include "vantor_ui/focus/focus_moved_by_key.h"
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/chips.h"
+#include "vantor_ui/surfaces/press_surface.h"
 #include "vantor_ui/surfaces/surface.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
 
@@ -397,6 +399,101 @@ TEST(ChipTest, CapCentringAndWidths)
     VantorApp app(std::move(o));
     EXPECT_DOUBLE_EQ(TonalChip::widthOf(page, QString()), 12.0);
     EXPECT_GT(TonalChip::widthOf(page, QStringLiteral("7 days")), 12.0);
+}
+
+TEST(PressSurfaceTest, AShadowKeepsItsMarginAroundTheSurface)
+{
+    Window w(darkTheme());
+    auto* content = new TextLabel(QStringLiteral("Shadow"));
+    PressSurface::Args a;
+    a.color = Color::fromArgb32(0xFF336699);
+    a.shape = AppShape::all(0);
+    a.padding = QMarginsF(4, 4, 4, 4);
+    a.shadow = PressSurface::Shadow {2, Color::fromArgb32(0xFF000000), 6};
+    auto* s = new PressSurface(a, content, &w.root);
+    EXPECT_EQ(s->sizeHint(), content->sizeHint() + QSize(8 + 12, 8 + 12));
+    s->setAttribute(Qt::WA_TranslucentBackground);
+    s->setGeometry(0, 0, 60, 40);
+    w.root.show();
+    QApplication::processEvents();
+    EXPECT_EQ(s->surfaceRect(), QRectF(6, 6, 48, 28));
+    EXPECT_EQ(content->geometry(), QRect(10, 10, 40, 20));
+    const QImage img = s->grab().toImage();
+    EXPECT_EQ(img.pixel(8, 20), 0xFF336699u) << "the fill inside the margin";
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << "nothing at the far corner";
+}
+
+TEST(PressSurfaceTest, ContentThatGrowsOnScreenGrowsTheSurface)
+{
+    Window w;
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* second = new TextLabel(QStringLiteral("Shown later"));
+    column->addWidget(new TextLabel(QStringLiteral("Shown first")));
+    column->addWidget(second);
+    second->hide();
+    PressSurface::Args a;
+    a.padding = QMarginsF(4, 4, 4, 4);
+    auto* s = new PressSurface(a, content);
+    auto* page = new QVBoxLayout(&w.root);
+    page->addWidget(s);
+    page->addStretch(1);
+    w.root.show();
+    QApplication::processEvents();
+    const int before = s->height();
+    second->show();
+    // The content, the surface and the page each lay out on their own turn.
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    EXPECT_GT(s->height(), before);
+    EXPECT_TRUE(content->rect().contains(second->geometry())) << "the new part is not cut off";
+}
+
+// The text's inked columns in a label's picture: first and last.
+std::pair<int, int> inkedColumns(QWidget* label)
+{
+    const QImage img = label->grab().toImage();
+    int first = img.width(), last = -1;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (qAlpha(img.pixel(x, y)) > 0) {
+                first = std::min(first, x);
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST(TextLabelTest, AFitLineShrinksUpToAQuarterThenCuts)
+{
+    Window w;
+    const QString text = QStringLiteral("Tokyo 03 Premium Relay");
+    auto* plain = new TextLabel(text, {}, &w.root);
+    auto* fitted = new TextLabel(text, {}, &w.root);
+    fitted->setFit(true);
+    for (TextLabel* l : {plain, fitted})
+        l->setAttribute(Qt::WA_TranslucentBackground);
+    const int natural = plain->sizeHint().width();
+    w.root.show();
+    struct Case {
+        double share;
+        bool shrinks;
+    };
+    for (const Case c : {Case {1.0, false}, Case {0.85, true}, Case {0.5, false}}) {
+        const int width = int(natural * c.share);
+        plain->setGeometry(0, 0, width, plain->sizeHint().height());
+        fitted->setGeometry(0, 40, width, plain->sizeHint().height());
+        QApplication::processEvents();
+        const QImage a = plain->grab().toImage(), b = fitted->grab().toImage();
+        EXPECT_EQ(a != b, c.shrinks) << c.share;
+        if (c.shrinks) {
+            // The whole text, smaller: its ink reaches close to the end, with no ellipsis.
+            const auto [first, last] = inkedColumns(fitted);
+            EXPECT_LE(first, 2);
+            EXPECT_GE(last, width - 4) << c.share;
+        }
+    }
 }
 
 } // namespace

@@ -9,9 +9,14 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "ui/active_polling.h"
+#include "views/dashboard/dashboard_card.h"
 #include "views/dashboard/connection_stats_card.h"
 #include "views/dashboard/current_outbound_card.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/dashboard_card_header.h"
+#include "views/dashboard/dashboard_connected_buttons.h"
+#include "views/dashboard/dashboard_switch_row.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "views/dashboard/intranet_ip_card.h"
 #include "views/dashboard/memory_info_card.h"
 #include "views/dashboard/mode_cards.h"
@@ -29,6 +34,8 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -135,6 +142,33 @@ TEST_F(DashboardCardsTest, SwitchCardsWriteOneSettingEach)
         return n;
     });
     EXPECT_EQ(takeover.row(TakeoverSwitch::systemProxy)->subtitle(), QStringLiteral("Disabled"));
+}
+
+TEST_F(DashboardCardsTest, ModeButtonsAnswerTheKeyboardAndSwitchRowsAPressAnywhere)
+{
+    OutboundModeCard card(c);
+    card.resize(420, card.sizeHint().height());
+    card.show();
+    QCoreApplication::processEvents();
+    DashboardConnectedButton* global = card.buttons()[1];
+    EXPECT_TRUE(global->focusPolicy() & Qt::TabFocus);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(global, &space);
+    EXPECT_EQ(c.read(providers::patchClashConfigProvider).mode, kolven::models::Mode::global) << "Space presses a focused button";
+
+    IntranetIpCard ip(c);
+    ip.resize(420, ip.sizeHint().height());
+    ip.show();
+    QCoreApplication::processEvents();
+    DashboardSwitchRow* row = ip.lanRow();
+    EXPECT_EQ(row->focusPolicy(), Qt::NoFocus) << "the switch inside takes the keyboard";
+    const bool before = c.read(providers::patchClashConfigProvider).allowLan;
+    const QPointF at(4, row->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, row->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, row->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(row, &press);
+    QCoreApplication::sendEvent(row, &release);
+    EXPECT_EQ(c.read(providers::patchClashConfigProvider).allowLan, !before) << "a press beside the switch flips it";
 }
 
 TEST_F(DashboardCardsTest, IntranetCopiesTheAddressWithThePortOnlyWhileTheLanMayUseIt)
@@ -287,7 +321,7 @@ TEST_F(DashboardCardsTest, ServiceCardWatchesWhatItShowsAndSummarises)
         QCoreApplication::processEvents();
         EXPECT_EQ(card->chipUnderTitle(), under) << width;
         EXPECT_EQ(card->chipText(), QStringLiteral("All available")) << width;
-        const auto* title = card->findChild<kolven::views::dashboard::DashboardLabel*>();
+        const auto* title = card->findChild<vantor_ui::TextLabel*>();
         ASSERT_NE(title, nullptr);
         EXPECT_GE(title->width(), kolven::views::dashboard::textWidthOf(card.get(), kolven::views::dashboard::DashboardText::mobileCardTitle(card.get()),
                                                              title->text())) << width;

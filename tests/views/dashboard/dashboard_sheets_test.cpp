@@ -8,8 +8,9 @@
 #include "providers/global_state.h"
 #include "providers/patch_setting.h"
 #include "providers/runtime_state.h"
+#include "views/dashboard/dashboard_connected_buttons.h"
 #include "views/dashboard/current_outbound_card.h"
-#include "views/dashboard/dashboard_chrome.h"
+#include "vantor_ui/surfaces/status_chip.h"
 #include "views/dashboard/mode_cards.h"
 #include "views/dashboard/outbound_mode_help.h"
 #include "views/dashboard/update_popover.h"
@@ -25,7 +26,7 @@ namespace {
 namespace providers = kolven::providers;
 namespace views = kolven::views;
 using kolven::models::Mode;
-using views::dashboard::DashboardChipTone;
+using vantor_ui::ChipTone;
 
 class DashboardSheetsTest : public ::testing::Test {
 protected:
@@ -103,14 +104,14 @@ TEST_F(DashboardSheetsTest, IpChipsAndOrganisationFollowTheQuality)
     const struct {
         std::optional<kolven::models::IpQuality> quality;
         bool loading;
-        std::vector<std::pair<QString, DashboardChipTone>> chips; // empty: skeletons
+        std::vector<std::pair<QString, vantor_ui::ChipTone>> chips; // empty: skeletons
         QString organization;                                     // empty: skeleton
     } cases[] = {
-        {home, false, {{"Residential", DashboardChipTone::idle}, {"Quality Good", DashboardChipTone::ok}}, "Example Broadband"},
-        {hosting, false, {{"Data center", DashboardChipTone::idle}, {"Quality Normal", DashboardChipTone::idle}}, "AS64500"},
-        {tor, false, {{"Mobile network", DashboardChipTone::idle}, {"Quality Risky", DashboardChipTone::warn}}, "\u2014"},
+        {home, false, {{"Residential", ChipTone::neutral}, {"Quality Good", ChipTone::success}}, "Example Broadband"},
+        {hosting, false, {{"Data center", ChipTone::neutral}, {"Quality Normal", ChipTone::neutral}}, "AS64500"},
+        {tor, false, {{"Mobile network", ChipTone::neutral}, {"Quality Risky", ChipTone::warning}}, "\u2014"},
         {std::nullopt, true, {}, QString()},
-        {std::nullopt, false, {{"Unknown type", DashboardChipTone::idle}}, "\u2014"},
+        {std::nullopt, false, {{"Unknown type", ChipTone::neutral}}, "\u2014"},
     };
     for (const auto& k : cases) {
         const auto chips = views::dashboard::ipChipsOf(k.quality, k.loading);

@@ -1,9 +1,11 @@
-#include "views/dashboard/dashboard_chrome.h"
+#include "views/dashboard/dashboard_text.h"
 #include "views/dashboard/dashboard_editor.h"
 #include "views/dashboard/dashboard_widget.h"
 
 #include "l10n/app_localizations.h"
 #include "models/app_setting_props.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,26 @@ TEST(DashboardChromeTest, CountsAndTrafficFigures)
     EXPECT_EQ(dashboardTrafficShare(150, 100), 1.0);
     EXPECT_EQ(dashboardTrafficPercent(0.456), QStringLiteral("46%"));
     EXPECT_EQ(dashboardTrafficPercent(0.004), QStringLiteral("0%"));
+}
+
+// The row under the connected buttons draws its last pressed button above its neighbours, so a
+// button growing with its press is never cut by the one beside it.
+TEST(DashboardChromeTest, TheLastPressedConnectedButtonIsDrawnAboveItsNeighbours)
+{
+    DashboardConnectedGroup group;
+    std::vector<DashboardConnectedButton*> buttons;
+    for (const char* label : {"Rule", "Global", "Direct"}) {
+        buttons.push_back(new DashboardConnectedButton({.label = QString::fromLatin1(label)}, &group));
+        group.addButton(buttons.back());
+    }
+    const auto drawnLast = [&group] { return group.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).last(); };
+    QTest::mousePress(buttons[1], Qt::LeftButton);
+    EXPECT_EQ(group.raised(), buttons[1]);
+    EXPECT_EQ(drawnLast(), buttons[1]);
+    QTest::mouseRelease(buttons[1], Qt::LeftButton);
+    buttons[0]->click();
+    EXPECT_EQ(group.raised(), buttons[0]);
+    EXPECT_EQ(drawnLast(), buttons[0]) << "a keyboard press raises it as well";
 }
 
 } // namespace

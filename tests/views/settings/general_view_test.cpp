@@ -152,6 +152,49 @@ TEST_F(GeneralViewTest, PortFormRefusesConflictsWritesAllFiveAndTheRowFollows)
     EXPECT_TRUE(texts(view->portRow()).contains(QStringLiteral("7891")));
 }
 
+TEST_F(GeneralViewTest, PortFormReadsThePortsOnceAndTheSubmitKeySavesLikeTheCheckMark)
+{
+    auto* form = new PortForm(c);
+    push(form);
+    // Changed elsewhere while the form is open: the fields keep what they read.
+    c.read(providers::patchClashConfigProvider.notifier())->update([](models::PatchClashConfig p) {
+        p.socksPort = 9100;
+        return p;
+    });
+    EXPECT_EQ(form->controller(PortField::socks)->text(), QStringLiteral("0"));
+
+    // A refused field: Enter in any row writes nothing and the sheet stays.
+    QLineEdit* http = form->row(PortField::http)->findChild<QLineEdit*>();
+    QLineEdit* tproxy = form->row(PortField::tproxy)->findChild<QLineEdit*>();
+    ASSERT_NE(http, nullptr);
+    ASSERT_NE(tproxy, nullptr);
+    http->setFocus();
+    http->selectAll();
+    QTest::keyClicks(http, QStringLiteral("1023"));
+    QTest::keyClick(http, Qt::Key_Return);
+    w.settle();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(patch().port, 0);
+    // Every row but the last hands the input on to the next one.
+    QWidget* focused = form->window()->focusWidget();
+    EXPECT_TRUE(focused && (focused == form->row(PortField::socks) || form->row(PortField::socks)->isAncestorOf(focused)))
+        << (focused ? focused->metaObject()->className() : "no focus");
+    // Fixed, Enter in the last row saves all five as they stand in the form.
+    http->selectAll();
+    QTest::keyClicks(http, QStringLiteral("8081"));
+    QTest::keyClick(tproxy, Qt::Key_Return);
+    w.settle();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(patch().port, 8081);
+    EXPECT_EQ(patch().socksPort, 0) << "the form writes what it shows";
+
+    // A form opened now shows the stored ports.
+    auto* again = new PortForm(c);
+    push(again);
+    EXPECT_EQ(again->texts(), (PortTexts{QStringLiteral("7890"), QStringLiteral("8081"), QStringLiteral("0"),
+                                         QStringLiteral("0"), QStringLiteral("0")}));
+}
+
 TEST_F(GeneralViewTest, PortResetAsksFirstThenRestoresTheDefaults)
 {
     c.read(providers::patchClashConfigProvider.notifier())->update([](models::PatchClashConfig p) {
@@ -166,6 +209,11 @@ TEST_F(GeneralViewTest, PortResetAsksFirstThenRestoresTheDefaults)
     answer(0);
     EXPECT_FALSE(closed);
     EXPECT_EQ(patch().mixedPort, 9999);
+    // Confirmed, whatever the fields hold, even refused text.
+    QLineEdit* mixed = form->row(PortField::mixed)->findChild<QLineEdit*>();
+    ASSERT_NE(mixed, nullptr);
+    mixed->selectAll();
+    QTest::keyClicks(mixed, QStringLiteral("80"));
     (void)form->reset();
     answer(1);
     EXPECT_TRUE(closed);

@@ -7,6 +7,7 @@
 #include "platform/runtime/task.h"
 #include "platform/velkar/velkar_lib.h"
 #include "providers/patch_setting.h"
+#include "providers/stored_lists.h"
 #include "ui/forms/form_page.h"
 #include "views/editor/editor_page.h"
 #include "views/editor/quick_edit_page.h"
@@ -170,6 +171,40 @@ TEST_F(OverrideViewTest, TheApplicationWideDnsPageAddsWritesRemovesAndFoldsQuick
     EXPECT_FALSE(patch().dns.ipv6);
     EXPECT_EQ(patch().dnsOverrideKeys.size(), 0u);
     EXPECT_NE(view->emptyState(), nullptr);
+}
+
+// The policy rows stand on a profile's DNS page only (the application-wide build lays no policy).
+TEST_F(OverrideViewTest, APolicyRowCountsItsPairs)
+{
+    const struct {
+        models::StringMap map;
+        const char* subtitle;
+    } cases[] = {
+        {{}, "None"},
+        {{{QStringLiteral("+.corp.example"), QStringLiteral("10.0.0.53")}}, "1 item"},
+        {{{QStringLiteral("a.example"), QStringLiteral("1.1.1.1")},
+          {QStringLiteral("b.example"), QStringLiteral("8.8.8.8")},
+          {QStringLiteral("c.example"), QStringLiteral("9.9.9.9")}},
+         "3 items"},
+    };
+    for (const auto& k : cases) {
+        models::Profile profile;
+        profile.id = 7;
+        profile.type = models::ProfileType::custom;
+        profile.overrides.dnsOverrideKeys = {DnsOverrideKey::nameserverPolicy};
+        profile.overrides.dns.nameserverPolicy = k.map;
+        reactive::ProviderContainer own({providers::profilesProvider.overrideWithValue(std::vector<models::Profile>{profile})});
+        auto* view = new OverrideView(dnsOverrideSection(own, OverrideScope::profile(7)));
+        push(view);
+        QStringList texts;
+        for (auto* label : view->findChildren<vantor_ui::TextLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Nameserver Policy"))) << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(k.subtitle))) << k.subtitle << ": " << texts.join(QLatin1Char('|')).toStdString();
+        w.navigator->pop();
+        w.settle();
+        w.flush();
+    }
 }
 
 // Quick edit through the editor page the application registers: the page opens over the override

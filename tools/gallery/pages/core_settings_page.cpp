@@ -28,6 +28,8 @@
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -201,6 +203,13 @@ QWidget* scriptsView(SettingsStage* s, bool filled)
             scripts->put(script);
         }
         (void)s->container.read(providers::updatingKeysProvider.notifier())->start(QStringLiteral("script_203"));
+    } else {
+        // The empty state stands once the empty table has been read, on the database's worker.
+        auto scripts = s->container.read(providers::scriptsProvider.notifier());
+        QElapsedTimer waited;
+        waited.start();
+        while (!scripts->valueOrNull() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return new views::settings::ScriptsView(s->container);
 }

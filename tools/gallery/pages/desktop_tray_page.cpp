@@ -5,8 +5,10 @@
 #include "l10n/app_localizations.h"
 #include "manager/desktop/app_tray.h"
 #include "manager/desktop/desktop_actions.h"
+#include "tray_menu_item_view.h"
 #include "tray_plugin.h"
 #include "vantor_ui/theme/kit_widget.h"
+#include "vantor_ui/theme/theme.h"
 
 
 namespace {
@@ -32,11 +34,11 @@ manager::desktop::TraySpec trayGalleryDescription()
     state.isStart = true;
     state.tunEnable = true;
     state.showTrayTitle = true;
-    state.groups = {trayGalleryGroup(QStringLiteral("Proxy"), {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka & Kobe"),
+    state.groups = std::make_shared<const std::vector<models::Group>>(std::vector<models::Group>{trayGalleryGroup(QStringLiteral("Proxy"), {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka & Kobe"),
                                                                 QStringLiteral("Singapore 03"), QStringLiteral("Frankfurt")}),
                     trayGalleryGroup(QStringLiteral("Streaming"), {QStringLiteral("Proxy"), QStringLiteral("DIRECT")}),
-                    trayGalleryGroup(QStringLiteral("Auto"), {QStringLiteral("Tokyo 01"), QStringLiteral("Singapore 03")})};
-    state.selectedMap[QStringLiteral("Proxy")] = QStringLiteral("Osaka & Kobe");
+                    trayGalleryGroup(QStringLiteral("Auto"), {QStringLiteral("Tokyo 01"), QStringLiteral("Singapore 03")})});
+    state.selectedNames[QStringLiteral("Proxy")] = QStringLiteral("Osaka & Kobe");
     models::HotKeyAction start;
     start.action = models::HotAction::start;
     start.key = 0x70016; // S
@@ -48,7 +50,7 @@ manager::desktop::TraySpec trayGalleryDescription()
     return manager::desktop::AppTray::describe(state, delays, actions);
 }
 
-// The two menus laid out as the desktop shows them, coloured from the theme's menu roles.
+// The two menus laid out as the desktop shows them.
 class TrayMenuStage final : public vantor_ui::KitWidget {
 public:
     TrayMenuStage()
@@ -72,7 +74,7 @@ protected:
     }
 
 private:
-    QMenu* embed(QMenu* menu)
+    host::TrayMenu* embed(host::TrayMenu* menu)
     {
         menu->setParent(this);
         menu->setWindowFlags(Qt::Widget);
@@ -85,38 +87,26 @@ private:
         m_submenu->resize(m_submenu->sizeHint());
         m_menu->move(0, 0);
         const QRect entry = m_menu->actionGeometry(m_menu->actions().at(9));
-        m_submenu->move(m_menu->width() - 2, entry.top() - 4);
+        m_submenu->move(m_menu->width() + host::TrayMenuItemView::metrics().submenuGap, entry.top() - host::TrayMenuItemView::metrics().menuMargin);
     }
+    // The menus take the look the kit publishes for menus outside the window, as in the app.
     void applyScheme()
     {
-        const vantor_ui::ColorScheme s = scheme();
-        QPalette p = palette();
-        p.setColor(QPalette::Window, s.surfaceContainerHigh.toQColor());
-        p.setColor(QPalette::Base, s.surfaceContainerHigh.toQColor());
-        p.setColor(QPalette::Button, s.surfaceContainerHigh.toQColor());
-        p.setColor(QPalette::WindowText, s.onSurface.toQColor());
-        p.setColor(QPalette::Text, s.onSurface.toQColor());
-        p.setColor(QPalette::ButtonText, s.onSurface.toQColor());
-        p.setColor(QPalette::Highlight, s.primary.toQColor());
-        p.setColor(QPalette::HighlightedText, s.onPrimary.toQColor());
-        p.setColor(QPalette::Mid, s.outlineVariant.toQColor());
-        p.setColor(QPalette::Disabled, QPalette::Text, s.onSurfaceVariant.toQColor());
-        for (QMenu* m : {m_menu, m_submenu}) {
-            m->setPalette(p);
-            m->setFont(font());
-        }
+        vantor_ui::publishMenuLook(*vantor_ui::Theme::of(this));
+        m_menu->adoptApplicationLook();
+        m_submenu->adoptApplicationLook();
         place();
     }
 
-    QMenu* m_menu = nullptr;
-    QMenu* m_submenu = nullptr;
+    host::TrayMenu* m_menu = nullptr;
+    host::TrayMenu* m_submenu = nullptr;
 };
 
 const gallery::Registrar registrar([] {
     gallery::add({.page = QStringLiteral("Desktop"),
                   .id = QStringLiteral("desktop-tray-menu"),
                   .title = QStringLiteral("Status-bar menu"),
-                  .size = {540, 400},
+                  .size = {600, 540},
                   .states = gallery::kRestOnly,
                   .make = [](const gallery::Shot&) { return new TrayMenuStage(); }});
 });

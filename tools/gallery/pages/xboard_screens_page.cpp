@@ -17,7 +17,9 @@
 #include "views/xboard/xboard_account_page.h"
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_commerce.h"
+#include "views/xboard/xboard_notice_body.h"
 #include "views/xboard/xboard_pages.h"
+#include "views/xboard/xboard_pieces.h"
 #include "ui/subscription_info_view.h"
 #include "providers/settings_state.h"
 #include "views/xboard/xboard_plan_sheets.h"
@@ -35,6 +37,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QScrollArea>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -515,8 +518,8 @@ const gallery::Registrar registrar([] {
                       return orders && orders->dataPage() && !orders->dataPage()->loading();
                   });
               });
-    // Live support opened from the account: a side sheet beside the page (desktop), a bottom sheet
-    // (narrow). The picture panel names no support desk, so the page says support cannot be reached.
+    // Live support opened from the account: a desktop form on the page's bottom edge (desktop), a
+    // bottom sheet (narrow). The picture panel names no support desk, so the page says support cannot be reached.
     addScreen(QStringLiteral("xboard-support-form"), QStringLiteral("Live support in its side form and its sheet"),
               {900, 720}, accountWith([](kolven::reactive::ProviderContainer& c, QWidget* page) {
                   const auto controller = kolven::runtime::blockOn(c.read(kolven::xboard::xboardControllerProvider.future()));
@@ -547,6 +550,34 @@ const gallery::Registrar registrar([] {
 
     // Live support against a panel that names no support desk: the page says support cannot be
     // reached and offers Retry.
+    // The card that announces an agent's reply, as it stands under the home's support button:
+    // a short reply, then one with an attachment.
+    addScreen(QStringLiteral("xboard-support-reply-card"), QStringLiteral("Live support: reply preview cards"), {480, 300},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
+                                       sizeOf(shot, {480, 300}),
+                                       [](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                                           const auto controller =
+                                               kolven::runtime::blockOn(c.read(kolven::xboard::xboardControllerProvider.future()));
+                                           auto* page = new QWidget(parent);
+                                           auto* column = new QVBoxLayout(page);
+                                           column->setContentsMargins(24, 24, 24, 24);
+                                           column->setSpacing(16);
+                                           const auto card = [&](kolven::xboard::XBoardSupportPreview preview) {
+                                               auto client = kolven::xboard::XBoardLiveSupport::create(controller, {});
+                                               client->showPreviewForTesting(preview);
+                                               // The card keeps the client for its life.
+                                               auto* shown = new kolven::views::support::SupportPreviewCard(client, {}, page);
+                                               column->addWidget(shown, 0, Qt::AlignRight | Qt::AlignTop);
+                                           };
+                                           card({.name = QStringLiteral("Mira Support"), .text = QStringLiteral("Hello"),
+                                                 .truncated = true});
+                                           card({.name = QString(), .text = QString(), .attachment = true});
+                                           column->addStretch(1);
+                                           return page;
+                                       });
+              });
+
     addScreen(QStringLiteral("xboard-support-unavailable"), QStringLiteral("Live support: unavailable"), {900, 720},
               [](const gallery::Shot& shot) -> QWidget* {
                   return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
@@ -555,10 +586,38 @@ const gallery::Registrar registrar([] {
                                            const auto controller =
                                                kolven::runtime::blockOn(c.read(kolven::xboard::xboardControllerProvider.future()));
                                            auto client = kolven::xboard::XBoardLiveSupport::create(controller, {});
-                                           auto* page = new kolven::views::support::LiveSupportPage(client, parent);
+                                           auto* page = new kolven::views::support::LiveSupportPage(client, false, parent);
                                            // The page keeps the client for its life.
                                            return page;
                                        });
+              });
+
+    // A notice of every kind of block the panel writes, and what a notice must not do: a script,
+    // a link that is no web address, a picture that cannot load.
+    addScreen(QStringLiteral("xboard-notice-rich"), QStringLiteral("A notice with rich text"), {900, 1000},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  auto* page = new QWidget;
+                  gallery::installViewScope(page, sizeOf(shot, {900, 1000}));
+                  QVBoxLayout* column = nullptr;
+                  QScrollArea* scroll = kolven::views::xboard::centredColumn(column);
+                  auto* layout = new QVBoxLayout(page);
+                  layout->setContentsMargins(0, 0, 0, 0);
+                  layout->addWidget(scroll);
+                  kolven::xboard::Json notice{{"title", "New nodes and a maintenance window"},
+                      {"created_at", QDateTime(QDate(2026, 12, 18), QTime(9, 30)).toSecsSinceEpoch()},
+                      {"content",
+                       "## What changes\n\nFrom **Monday** the *Tokyo* nodes move to new servers; ~~Osaka 02~~ "
+                       "closes. Read the [status page](https://status.kolven.test/) or write to "
+                       "[support](mailto:help@kolven.test).\n\n"
+                       "1. Update your subscription.\n2. Choose a node again.\n\n"
+                       "> Most users need to do nothing.\n\n"
+                       "```\nkolven://install-config?url=...\n```\n\n"
+                       "| Region | Window (UTC) |\n|---|---|\n| Asia | 02:00 to 03:00 |\n| Europe | 04:00 to 04:30 |\n\n"
+                       "---\n\n![Map of the new nodes](data:image/png;base64,AAAA) "
+                       "<script>alert('never')</script>Thanks for using `KOLVEN`."}};
+                  column->addWidget(new kolven::views::xboard::XBoardNoticeCard(notice));
+                  column->addStretch(1);
+                  return page;
               });
 
     addScreen(QStringLiteral("xboard-notices"), QStringLiteral("Notices"), {900, 720},

@@ -14,7 +14,7 @@ class FormSheetRoute;
 class Navigator;
 } // namespace vantor_ui
 
-namespace kolven::views::xboard {
+namespace kolven::ui {
 
 // The tallest a desktop form's card grows.
 inline constexpr int kXBoardFormHeight = 720;
@@ -52,4 +52,4 @@ private:
 QCoro::Task<void> showXBoardForm(QWidget* context, vantor_ui::SheetBuilder builder, bool slideFromBottom = false,
                                  std::vector<double> mobileDetents = {0.9}, int height = kXBoardFormHeight);
 
-} // namespace kolven::views::xboard
+} // namespace kolven::ui

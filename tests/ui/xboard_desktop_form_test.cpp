@@ -1,17 +1,17 @@
 // The desktop form of the panel flows: listed among the open forms until its closing motion has
 // ended, sliding in from the bottom when asked (at once with animations off), and the navigation's
 // rule for a destination tap while the selected page's form is open.
-#include "vantor_ui/routes/routes_fixture.h"
+#include "../vantor_ui/routes/routes_fixture.h"
 
 #include "ui/desktop_forms.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/sheets/form_sheet.h"
 #include "vantor_ui/theme/media.h"
-#include "views/xboard/xboard_desktop_form.h"
+#include "ui/xboard_desktop_form.h"
 
 #include <gtest/gtest.h>
 
-namespace kolven::views::xboard {
+namespace kolven::ui {
 namespace {
 
 using vantor_ui::testing::RoutesWindow;
@@ -26,7 +26,7 @@ TEST(XBoardDesktopFormTest, AFormIsListedUntilItsClosingMotionHasEnded)
 {
     RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 900));
     QWidget* page = homePage(w);
-    auto& forms = ui::DesktopForms::instance();
+    auto& forms = DesktopForms::instance();
     XBoardDesktopForm form(page, [](QWidget* c) { return new QWidget(c); });
     EXPECT_FALSE(form.pageLabel()) << "no shell page opened it";
     EXPECT_TRUE(forms.open().empty()) << "nothing is shown before show";
@@ -58,7 +58,7 @@ TEST(XBoardDesktopFormTest, AFormWhoseNavigatorGoesLeavesTheList)
 {
     RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 900));
     QWidget* page = homePage(w);
-    auto& forms = ui::DesktopForms::instance();
+    auto& forms = DesktopForms::instance();
     auto* inner = new vantor_ui::Navigator(page);
     inner->setGeometry(0, 0, 1200, 900);
     inner->addRoute(new vantor_ui::HomeRoute([](QWidget*) { return new QWidget(); }));
@@ -103,7 +103,7 @@ TEST(XBoardDesktopFormTest, APlanDetailFormSlidesUpUnlessAnimationsAreOff)
 
 TEST(XBoardDesktopFormTest, ADestinationTapClosesTheSelectedPagesNewestForm)
 {
-    auto& forms = ui::DesktopForms::instance();
+    auto& forms = DesktopForms::instance();
     std::vector<int> dismissed;
     bool secondCurrent = true;
     const auto a = forms.add(l10n::PageLabel::dashboard, [] { return false; }, [&] { dismissed.push_back(1); });
@@ -128,4 +128,4 @@ TEST(XBoardDesktopFormTest, ADestinationTapClosesTheSelectedPagesNewestForm)
 }
 
 } // namespace
-} // namespace kolven::views::xboard
+} // namespace kolven::ui

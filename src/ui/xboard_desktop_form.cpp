@@ -1,4 +1,4 @@
-#include "views/xboard/xboard_desktop_form.h"
+#include "ui/xboard_desktop_form.h"
 
 #include "ui/desktop_forms.h"
 #include "ui/home_page.h"
@@ -11,7 +11,7 @@
 
 #include <QVBoxLayout>
 
-namespace kolven::views::xboard {
+namespace kolven::ui {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::optional<l10n::PageLabel> shownPageLabel(QWidget* context, vantor_ui::Navig
 {
     if (!context || !navigator)
         return std::nullopt;
-    auto* home = context->window()->findChild<ui::HomePage*>();
+    auto* home = context->window()->findChild<HomePage*>();
     if (!home || home->currentIndex() < 0 || home->currentIndex() >= int(home->items().size()))
         return std::nullopt;
     const l10n::PageLabel label = home->items()[std::size_t(home->currentIndex())].label;
@@ -85,9 +85,9 @@ QCoro::Task<void> XBoardDesktopForm::show()
     // a form left on the list would take every later tap on its destination.
     struct Listed {
         std::uint64_t id;
-        ~Listed() { ui::DesktopForms::instance().remove(id); }
+        ~Listed() { DesktopForms::instance().remove(id); }
     };
-    const Listed listed{ui::DesktopForms::instance().add(
+    const Listed listed{DesktopForms::instance().add(
         m_pageLabel, [route] { return route && route->isCurrent(); },
         [route] {
             if (route)
@@ -95,7 +95,7 @@ QCoro::Task<void> XBoardDesktopForm::show()
         },
         [route] { return route && route->navigator() && !route->isActive(); })};
     // A route that goes with its navigator (the page that held it closed) never completes.
-    QObject::connect(route, &QObject::destroyed, [id = listed.id] { ui::DesktopForms::instance().remove(id); });
+    QObject::connect(route, &QObject::destroyed, [id = listed.id] { DesktopForms::instance().remove(id); });
     (void)m_navigator->pushRoute(route);
     // Until the closing motion has ended, not merely until the pop.
     if (route)
@@ -116,4 +116,4 @@ QCoro::Task<void> showXBoardForm(QWidget* context, vantor_ui::SheetBuilder build
     co_await form.show();
 }
 
-} // namespace kolven::views::xboard
+} // namespace kolven::ui

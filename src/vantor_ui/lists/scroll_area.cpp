@@ -1,0 +1,25 @@
+#include "vantor_ui/lists/scroll_area.h"
+
+#include "vantor_ui/lists/list_scrollbar.h"
+
+#include <QScrollArea>
+
+namespace vantor_ui {
+
+QScrollArea* makeScrollArea()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    installScrollbar(scroll);
+    return scroll;
+}
+
+ListScrollbar* installScrollbar(QAbstractScrollArea* area)
+{
+    return new ListScrollbar(area);
+}
+
+} // namespace vantor_ui
