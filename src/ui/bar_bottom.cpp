@@ -1,6 +1,7 @@
 #include "ui/bar_bottom.h"
 
 #include "ui/scaffold.h"
+#include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/runtime/scope.h"
 #include "vantor_ui/theme/page_scopes.h"
 
@@ -12,12 +13,12 @@
 namespace kolven::ui {
 namespace {
 
-// Re-reads the bar's bottom edge for a page body: on show (it may have been built before it stood
+// Re-reads where the bar ends for a page body: on show (it may have been built before it stood
 // in a frame), on a new parent and on the frame's scope changing.
 class BarBottomFollower final : public QObject {
 public:
-    BarBottomFollower(QWidget* inside, std::function<void(int)> apply)
-        : QObject(inside), m_inside(inside), m_apply(std::move(apply))
+    BarBottomFollower(QWidget* inside, double (*measure)(QWidget*), std::function<void(int)> apply)
+        : QObject(inside), m_inside(inside), m_measure(measure), m_apply(std::move(apply))
     {
         inside->installEventFilter(this);
         refresh();
@@ -36,7 +37,7 @@ protected:
 private:
     void refresh()
     {
-        const int bottom = int(std::ceil(barBottom(m_inside)));
+        const int bottom = int(std::ceil(m_measure(m_inside)));
         if (bottom == m_last)
             return;
         m_last = bottom;
@@ -44,6 +45,7 @@ private:
     }
 
     QWidget* m_inside;
+    double (*m_measure)(QWidget*);
     std::function<void(int)> m_apply;
     int m_last = -1;
 };
@@ -55,20 +57,40 @@ double barBottom(QWidget* context)
     return vantor_ui::FloatingBarScope::of(context, Scaffold::kBarHeight);
 }
 
-void followBarBottom(QWidget* inside, std::function<void(int)> apply)
+double contentTopBelowBar(QWidget* context)
 {
-    new BarBottomFollower(inside, std::move(apply));
+    const double bottom = barBottom(context);
+    // Content that began at the bar's edge stood half faded under the scrim at rest.
+    const bool fades = bottom > 0 && !vantor_ui::ScaffoldSurface::of(context).inSheet;
+    return bottom + (fades ? vantor_ui::BarMetrics::kScrimOverhang : 0.0);
 }
 
-void padBelowBar(QWidget* inside, QLayout* layout, int gap)
+void followContentTop(QWidget* inside, std::function<void(int)> apply)
 {
-    followBarBottom(inside, [layout = QPointer<QLayout>(layout), gap](int bottom) {
+    new BarBottomFollower(inside, &contentTopBelowBar, std::move(apply));
+}
+
+namespace {
+void padTop(QWidget* inside, double (*measure)(QWidget*), QLayout* layout, int gap)
+{
+    new BarBottomFollower(inside, measure, [layout = QPointer<QLayout>(layout), gap](int top) {
         if (!layout)
             return;
         QMargins m = layout->contentsMargins();
-        m.setTop(bottom + gap);
+        m.setTop(top + gap);
         layout->setContentsMargins(m);
     });
+}
+} // namespace
+
+void padBelowBar(QWidget* inside, QLayout* layout, int gap)
+{
+    padTop(inside, &contentTopBelowBar, layout, gap);
+}
+
+void padToBarEdge(QWidget* inside, QLayout* layout)
+{
+    padTop(inside, &barBottom, layout, 0);
 }
 
 } // namespace kolven::ui

@@ -74,7 +74,7 @@ ProfilesGrid::ProfilesGrid(reactive::ProviderContainer& container, bool reveal, 
     setWidget(m_content);
     // setWidget fills the content with the palette; the page colour must show through.
     m_content->setAutoFillBackground(false);
-    ui::followBarBottom(this, [this](int bottom) {
+    ui::followContentTop(this, [this](int bottom) {
         m_top = bottom + kBelowBar;
         relayout();
     });

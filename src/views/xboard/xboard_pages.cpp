@@ -379,7 +379,7 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
         m_unreadDot->setObjectName(QStringLiteral("xboard-unread-support"));
         m_unreadDot->hide();
         followSupport();
-        ui::followBarBottom(this, [this](int bottom) {
+        ui::followContentTop(this, [this](int bottom) {
             m_supportTop = bottom + 8;
             placeSupportCard();
         });
