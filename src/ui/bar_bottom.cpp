@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kolven::ui {
@@ -17,8 +18,8 @@ namespace {
 // in a frame), on a new parent and on the frame's scope changing.
 class BarBottomFollower final : public QObject {
 public:
-    BarBottomFollower(QWidget* inside, double (*measure)(QWidget*), std::function<void(int)> apply)
-        : QObject(inside), m_inside(inside), m_measure(measure), m_apply(std::move(apply))
+    BarBottomFollower(QWidget* inside, std::function<double(QWidget*)> measure, std::function<void(int)> apply)
+        : QObject(inside), m_inside(inside), m_measure(std::move(measure)), m_apply(std::move(apply))
     {
         inside->installEventFilter(this);
         refresh();
@@ -45,7 +46,7 @@ private:
     }
 
     QWidget* m_inside;
-    double (*m_measure)(QWidget*);
+    std::function<double(QWidget*)> m_measure;
     std::function<void(int)> m_apply;
     int m_last = -1;
 };
@@ -57,27 +58,27 @@ double barBottom(QWidget* context)
     return vantor_ui::FloatingBarScope::of(context, Scaffold::kBarHeight);
 }
 
-double contentTopBelowBar(QWidget* context)
+double contentTopBelowBar(QWidget* context, int gap)
 {
     const double bottom = barBottom(context);
     // Content that began at the bar's edge stood half faded under the scrim at rest.
     const bool fades = bottom > 0 && !vantor_ui::ScaffoldSurface::of(context).inSheet;
-    return bottom + (fades ? vantor_ui::BarMetrics::kScrimOverhang : 0.0);
+    return bottom + std::max<double>(gap, fades ? vantor_ui::BarMetrics::kScrimOverhang : 0.0);
 }
 
-void followContentTop(QWidget* inside, std::function<void(int)> apply)
+void followContentTop(QWidget* inside, int gap, std::function<void(int)> apply)
 {
-    new BarBottomFollower(inside, &contentTopBelowBar, std::move(apply));
+    new BarBottomFollower(inside, [gap](QWidget* w) { return contentTopBelowBar(w, gap); }, std::move(apply));
 }
 
 namespace {
-void padTop(QWidget* inside, double (*measure)(QWidget*), QLayout* layout, int gap)
+void padTop(QWidget* inside, std::function<double(QWidget*)> measure, QLayout* layout)
 {
-    new BarBottomFollower(inside, measure, [layout = QPointer<QLayout>(layout), gap](int top) {
+    new BarBottomFollower(inside, std::move(measure), [layout = QPointer<QLayout>(layout)](int top) {
         if (!layout)
             return;
         QMargins m = layout->contentsMargins();
-        m.setTop(top + gap);
+        m.setTop(top);
         layout->setContentsMargins(m);
     });
 }
@@ -85,12 +86,12 @@ void padTop(QWidget* inside, double (*measure)(QWidget*), QLayout* layout, int g
 
 void padBelowBar(QWidget* inside, QLayout* layout, int gap)
 {
-    padTop(inside, &contentTopBelowBar, layout, gap);
+    padTop(inside, [gap](QWidget* w) { return contentTopBelowBar(w, gap); }, layout);
 }
 
 void padToBarEdge(QWidget* inside, QLayout* layout)
 {
-    padTop(inside, &barBottom, layout, 0);
+    padTop(inside, &barBottom, layout);
 }
 
 } // namespace kolven::ui

@@ -12,17 +12,17 @@ namespace kolven::ui {
 // kBarHeight outside a frame. The reader listens for the bar moving.
 [[nodiscard]] double barBottom(QWidget* context);
 
-// Where content that scrolls under the bar starts at rest: below a page bar's scrim, which fades
-// out over BarMetrics::kScrimOverhang below the bar's edge, so only content scrolled up fades
-// under the bar; right at the bottom of a sheet's tool bar, which has no such fade.
-[[nodiscard]] double contentTopBelowBar(QWidget* context);
+// Where content that scrolls under the bar starts at rest: gap below the bar's edge, but never
+// inside a page bar's scrim, which fades out over BarMetrics::kScrimOverhang below the edge, so
+// only content scrolled up fades under the bar. A sheet's tool bar has no such fade.
+[[nodiscard]] double contentTopBelowBar(QWidget* context, int gap = 0);
 
-// Calls apply with contentTopBelowBar(inside) now and again whenever the bar moves or inside
-// comes to stand under another frame: a page whose content scrolls under the floating bar pads
-// its top with it.
-void followContentTop(QWidget* inside, std::function<void(int top)> apply);
+// Calls apply with contentTopBelowBar(inside, gap) now and again whenever the bar moves or
+// inside comes to stand under another frame: a page whose content scrolls under the floating bar
+// pads its top with it.
+void followContentTop(QWidget* inside, int gap, std::function<void(int top)> apply);
 
-// The usual form: layout's top margin is the content's top below the bar plus gap.
+// The usual form: layout's top margin is contentTopBelowBar(inside, gap).
 void padBelowBar(QWidget* inside, QLayout* layout, int gap);
 
 // For a body that scrolls within itself: layout's top margin is the bar's bottom edge, so the

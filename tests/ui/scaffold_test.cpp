@@ -361,7 +361,7 @@ TEST(ScaffoldPlainTest, SheetsDockTheSearch)
 TEST(ScaffoldPlainTest, ContentAtRestStartsClearOfTheBarsScrim)
 {
     // A page bar's scrim fades out over 16 below its edge; a sheet's tool bar has none. Content
-    // padded below the bar began at its edge and stood half faded at rest.
+    // padded a few pixels below the bar stood half faded at rest.
     struct Solid : QWidget {
         using QWidget::QWidget;
         void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
@@ -369,9 +369,11 @@ TEST(ScaffoldPlainTest, ContentAtRestStartsClearOfTheBarsScrim)
     struct Case {
         const char* name;
         bool inSheet;
+        int gap;
         int top;
     };
-    for (const Case& c : {Case{"page", false, 72 + 16}, Case{"bottom sheet", true, 68}}) {
+    for (const Case& c : {Case{"page", false, 4, 72 + 16}, Case{"page, a gap wider than the fade", false, 24, 72 + 24},
+                          Case{"bottom sheet", true, 0, 68}}) {
         RoutesWindow window(true, vantor_ui::Brightness::light, QSize(390, 700));
         auto* host = new QWidget(&window.root);
         host->setGeometry(0, 0, 390, 700);
@@ -380,7 +382,7 @@ TEST(ScaffoldPlainTest, ContentAtRestStartsClearOfTheBarsScrim)
         auto* body = new QWidget;
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
-        padBelowBar(body, column, 0);
+        padBelowBar(body, column, c.gap);
         auto* first = new Solid;
         first->setFixedHeight(40);
         column->addWidget(first);
