@@ -1,23 +1,25 @@
 #include "ui/bar_bottom.h"
 
 #include "ui/scaffold.h"
+#include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/runtime/scope.h"
 #include "vantor_ui/theme/page_scopes.h"
 
 #include <QEvent>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kolven::ui {
 namespace {
 
-// Re-reads the bar's bottom edge for a page body: on show (it may have been built before it stood
+// Re-reads where the bar ends for a page body: on show (it may have been built before it stood
 // in a frame), on a new parent and on the frame's scope changing.
 class BarBottomFollower final : public QObject {
 public:
-    BarBottomFollower(QWidget* inside, std::function<void(int)> apply)
-        : QObject(inside), m_inside(inside), m_apply(std::move(apply))
+    BarBottomFollower(QWidget* inside, std::function<double(QWidget*)> measure, std::function<void(int)> apply)
+        : QObject(inside), m_inside(inside), m_measure(std::move(measure)), m_apply(std::move(apply))
     {
         inside->installEventFilter(this);
         refresh();
@@ -36,7 +38,7 @@ protected:
 private:
     void refresh()
     {
-        const int bottom = int(std::ceil(barBottom(m_inside)));
+        const int bottom = int(std::ceil(m_measure(m_inside)));
         if (bottom == m_last)
             return;
         m_last = bottom;
@@ -44,6 +46,7 @@ private:
     }
 
     QWidget* m_inside;
+    std::function<double(QWidget*)> m_measure;
     std::function<void(int)> m_apply;
     int m_last = -1;
 };
@@ -55,20 +58,40 @@ double barBottom(QWidget* context)
     return vantor_ui::FloatingBarScope::of(context, Scaffold::kBarHeight);
 }
 
-void followBarBottom(QWidget* inside, std::function<void(int)> apply)
+double contentTopBelowBar(QWidget* context, int gap)
 {
-    new BarBottomFollower(inside, std::move(apply));
+    const double bottom = barBottom(context);
+    // Content that began at the bar's edge stood half faded under the scrim at rest.
+    const bool fades = bottom > 0 && !vantor_ui::ScaffoldSurface::of(context).inSheet;
+    return bottom + std::max<double>(gap, fades ? vantor_ui::BarMetrics::kScrimOverhang : 0.0);
 }
 
-void padBelowBar(QWidget* inside, QLayout* layout, int gap)
+void followContentTop(QWidget* inside, int gap, std::function<void(int)> apply)
 {
-    followBarBottom(inside, [layout = QPointer<QLayout>(layout), gap](int bottom) {
+    new BarBottomFollower(inside, [gap](QWidget* w) { return contentTopBelowBar(w, gap); }, std::move(apply));
+}
+
+namespace {
+void padTop(QWidget* inside, std::function<double(QWidget*)> measure, QLayout* layout)
+{
+    new BarBottomFollower(inside, std::move(measure), [layout = QPointer<QLayout>(layout)](int top) {
         if (!layout)
             return;
         QMargins m = layout->contentsMargins();
-        m.setTop(bottom + gap);
+        m.setTop(top);
         layout->setContentsMargins(m);
     });
+}
+} // namespace
+
+void padBelowBar(QWidget* inside, QLayout* layout, int gap)
+{
+    padTop(inside, [gap](QWidget* w) { return contentTopBelowBar(w, gap); }, layout);
+}
+
+void padToBarEdge(QWidget* inside, QLayout* layout)
+{
+    padTop(inside, &barBottom, layout);
 }
 
 } // namespace kolven::ui

@@ -188,7 +188,7 @@ ListEditView::ListEditView(ListEditRequest request, QStringList values, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     m_list = new vantor_ui::VirtualList;
     // The bar floats over the page: the first entry starts below it and scrolls under it.
-    followBarBottom(m_list, [list = m_list](int bottom) { list->setPadding({16, bottom + 4.0, 16, 24}); });
+    followContentTop(m_list, 4, [list = m_list](int top) { list->setPadding({16, double(top), 16, 24}); });
     m_list->setAnimateMoves(true);
     m_list->setDelegate(m_rows.get());
     column->addWidget(m_list);

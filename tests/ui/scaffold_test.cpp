@@ -1,5 +1,6 @@
 #include "../vantor_ui/routes/routes_fixture.h"
 
+#include "ui/bar_bottom.h"
 #include "ui/bar_search_layer.h"
 #include "ui/page_activity_scope.h"
 #include "ui/scaffold.h"
@@ -12,7 +13,10 @@
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/runtime/motion_policy.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -352,6 +356,53 @@ TEST(ScaffoldPlainTest, SheetsDockTheSearch)
     QTest::keyClicks(field->field()->lineEdit(), QStringLiteral("ab"));
     window.flush();
     EXPECT_EQ(searched.back(), QStringLiteral("ab"));
+}
+
+TEST(ScaffoldPlainTest, ContentAtRestStartsClearOfTheBarsScrim)
+{
+    // A page bar's scrim fades out over 16 below its edge; a sheet's tool bar has none. Content
+    // padded a few pixels below the bar stood half faded at rest.
+    struct Solid : QWidget {
+        using QWidget::QWidget;
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+    };
+    struct Case {
+        const char* name;
+        bool inSheet;
+        int gap;
+        int top;
+    };
+    for (const Case& c : {Case{"page", false, 4, 72 + 16}, Case{"page, a gap wider than the fade", false, 24, 72 + 24},
+                          Case{"bottom sheet", true, 0, 68}}) {
+        RoutesWindow window(true, vantor_ui::Brightness::light, QSize(390, 700));
+        auto* host = new QWidget(&window.root);
+        host->setGeometry(0, 0, 390, 700);
+        if (c.inSheet)
+            vantor_ui::SheetProvider::install(host, {vantor_ui::SheetType::bottomSheet, {}, {}});
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        padBelowBar(body, column, c.gap);
+        auto* first = new Solid;
+        first->setFixedHeight(40);
+        column->addWidget(first);
+        column->addStretch(1);
+        Scaffold::Args args;
+        args.title = QStringLiteral("Edit");
+        args.body = body;
+        auto* scaffold = new Scaffold(std::move(args), host);
+        scaffold->setGeometry(host->rect());
+        host->show();
+        window.settle();
+        window.flush();
+
+        const int top = first->mapTo(host, QPoint()).y();
+        EXPECT_EQ(top, c.top) << c.name;
+        QImage image(host->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        host->render(&image);
+        EXPECT_EQ(QColor(image.pixel(200, top)).name().toStdString(), "#ff0000") << c.name << ": its first row is not faded";
+    }
 }
 
 } // namespace

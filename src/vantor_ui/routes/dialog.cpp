@@ -518,6 +518,8 @@ AlertDialog::AlertDialog(Args args, QWidget* parent) : QWidget(parent), m_args(s
         m_scroll = new AlertContentScroll();
         m_scroll->setParent(this);
         m_scroll->setWidget(m_args.content);
+        // setWidget turns the content's fill on: it would paint the window's colour over the card.
+        m_args.content->setAutoFillBackground(false);
     }
     for (QWidget* a : m_args.actions)
         a->setParent(this);

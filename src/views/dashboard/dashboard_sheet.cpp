@@ -102,6 +102,8 @@ void DashboardSheetPanel::pushPage(QString title, QWidget* page)
     m_body->hide();
     m_body->setParent(this);
     m_scroll->setWidget(page);
+    // setWidget fills what it shows with the window's colour, a box on the sheet.
+    page->setAutoFillBackground(false);
     m_title->setText(title);
     m_back->show();
     for (int i = 0; i < m_actions->count(); ++i)
@@ -117,6 +119,7 @@ void DashboardSheetPanel::popPage()
     page->deleteLater();
     m_page = nullptr;
     m_scroll->setWidget(m_body);
+    m_body->setAutoFillBackground(false);
     m_body->show();
     m_title->setText(m_bodyTitle);
     m_back->hide();

@@ -29,7 +29,7 @@ constexpr int kGridPadding = 14;
 // The page's bar lies over the top of the scrolling content.
 int gridTop(QWidget* context)
 {
-    return int(std::ceil(ui::barBottom(context))) + 4;
+    return int(std::ceil(ui::contentTopBelowBar(context, 4)));
 }
 
 int heightOfCard(QWidget* w, int width)

@@ -102,11 +102,12 @@ EditorPage::EditorPage(reactive::ProviderContainer& container, Args args, QWidge
                              .onReady = [this] { handleReady(); }});
     m_undoListener = m_undo->addListener([this] { syncBarState(); });
 
-    // The text starts below the floating bar.
+    // The text area meets the floating bar: its own top inset keeps the first line clear of the
+    // bar's scrim, and lines scrolled up fade under it.
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    ui::padBelowBar(body, column, 0);
+    ui::padToBarEdge(body, column);
     column->addWidget(m_view);
 
     ui::Scaffold::Args s;

@@ -108,9 +108,12 @@ FindPanel::FindPanel(edrovin::FindController& find, bool readOnly, QWidget* pare
              .onSubmitted = [self] { if (self) self->submitReplace(); }},
             this);
         m_replace->setObjectName(QStringLiteral("FindReplacement"));
-        m_replaceOne = new vantor_ui::FilledButton({.label = t.replace(), .onPressed = [f] { f->replace(); }}, this);
+        m_replaceOne = new vantor_ui::FilledButton({.label = t.replace(), .onPressed = [f] { f->replace(); }});
         m_replaceAll = new vantor_ui::FilledButton(
-            {.label = t.replaceAll(), .onPressed = [f] { (void)f->replaceAll(); }}, this);
+            {.label = t.replaceAll(), .onPressed = [f] { (void)f->replaceAll(); }});
+        // One bar-sized pill: two separate stock pills left a narrow replacement no room for its text.
+        m_replaceGroup =
+            new vantor_ui::TonalButtonGroup(vantor_ui::TonalButtonSize::bar, {m_replaceOne, m_replaceAll}, this);
     }
     m_close = new vantor_ui::IconButton(
         {.glyph = &vantor_ui::Glyphs::cross(), .onPressed = [f] { f->hide(); }, .tooltip = t.close()}, this);
@@ -268,7 +271,8 @@ void FindPanel::place()
     const int modeW = m_replaceMode ? m_replaceMode->sizeHint().width() : 0;
     // The bar row's width: the steps, the replace toggle, then Close.
     const int barMin = stepW + (m_replaceMode ? kGap + modeW : 0) + kGap + iconW;
-    const int buttonsW = m_replaceOne ? m_replaceOne->sizeHint().width() + kGap + m_replaceAll->sizeHint().width() : 0;
+    const QSize buttons = m_replaceGroup ? m_replaceGroup->sizeHint() : QSize();
+    const int buttonsW = buttons.width();
 
     auto placeBar = [&](int x, int y, int width) {
         const int cy = y + (kFieldHeight - m_stepGroup->sizeHint().height()) / 2;
@@ -283,13 +287,9 @@ void FindPanel::place()
         m_close->setGeometry(x + width - c.width(), y + (kFieldHeight - c.height()) / 2, c.width(), c.height());
     };
     auto placeButtons = [&](int right, int y) {
-        if (!m_replaceOne)
-            return;
-        const QSize all = m_replaceAll->sizeHint();
-        const QSize one = m_replaceOne->sizeHint();
-        m_replaceAll->setGeometry(right - all.width(), y + (kFieldHeight - all.height()) / 2, all.width(), all.height());
-        m_replaceOne->setGeometry(right - all.width() - kGap - one.width(), y + (kFieldHeight - one.height()) / 2,
-                                  one.width(), one.height());
+        if (m_replaceGroup)
+            m_replaceGroup->setGeometry(right - buttonsW, y + (kFieldHeight - buttons.height()) / 2, buttonsW,
+                                        buttons.height());
     };
 
     int y = kPadV;
@@ -315,10 +315,8 @@ void FindPanel::place()
             placeButtons(kPadH + inner, y);
         }
     }
-    if (m_replaceOne) {
-        m_replaceOne->setVisible(replace);
-        m_replaceAll->setVisible(replace);
-    }
+    if (m_replaceGroup)
+        m_replaceGroup->setVisible(replace);
 }
 
 void FindPanel::paintEvent(QPaintEvent*)

@@ -78,6 +78,7 @@ private:
     vantor_ui::IconButton* m_close = nullptr;
     vantor_ui::FilledButton* m_replaceOne = nullptr;
     vantor_ui::FilledButton* m_replaceAll = nullptr;
+    QWidget* m_replaceGroup = nullptr;
     bool m_wasActive = false;
     bool m_matchActions = true;
     bool m_syncing = false;

@@ -10,6 +10,7 @@
 #include "providers/profile_action.h"
 #include "providers/setup_action.h"
 #include "providers/stored_lists.h"
+#include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/picker.h"
 #include "ui/scaffold.h"
@@ -103,7 +104,8 @@ EditProfileView::EditProfileView(reactive::ProviderContainer& container, Profile
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, int(ui::Scaffold::kBarHeight) + 8, 16, 24);
+    column->setContentsMargins(16, 0, 16, 24);
+    ui::padBelowBar(body, column, 8);
     column->setSpacing(12);
 
     m_banner = new vantor_ui::TextLabel(QString());

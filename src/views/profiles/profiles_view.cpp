@@ -74,8 +74,8 @@ ProfilesGrid::ProfilesGrid(reactive::ProviderContainer& container, bool reveal, 
     setWidget(m_content);
     // setWidget fills the content with the palette; the page colour must show through.
     m_content->setAutoFillBackground(false);
-    ui::followBarBottom(this, [this](int bottom) {
-        m_top = bottom + kBelowBar;
+    ui::followContentTop(this, int(kBelowBar), [this](int top) {
+        m_top = top;
         relayout();
     });
 }

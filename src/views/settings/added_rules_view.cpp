@@ -117,7 +117,7 @@ AddedRulesView::AddedRulesView(reactive::ProviderContainer& container, QWidget* 
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     m_list = new vantor_ui::VirtualList;
-    ui::followBarBottom(m_list, [list = m_list](int bottom) { list->setPadding({16, bottom + 4.0, 16, 24}); });
+    ui::followContentTop(m_list, 4, [list = m_list](int top) { list->setPadding({16, double(top), 16, 24}); });
     m_list->setAnimateMoves(true);
     m_list->setDelegate(m_rows.get());
     connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });

@@ -334,8 +334,8 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
         m_unreadDot->setObjectName(QStringLiteral("xboard-unread-support"));
         m_unreadDot->hide();
         followSupport();
-        ui::followBarBottom(this, [this](int bottom) {
-            m_supportTop = bottom + 8;
+        ui::followContentTop(this, 8, [this](int top) {
+            m_supportTop = top;
             placeSupportCard();
         });
     }

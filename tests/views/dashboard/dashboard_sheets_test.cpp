@@ -15,8 +15,13 @@
 #include "views/dashboard/outbound_mode_help.h"
 #include "views/dashboard/update_popover.h"
 #include "vantor_ui/controls/button.h"
+#include "vantor_ui/theme/measure.h"
+#include "vantor_ui/theme/theme.h"
+#include "views/dashboard/dashboard_sheet.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -44,6 +49,41 @@ protected:
         {providers::coreHandlerProvider.overrideWithValue(std::static_pointer_cast<kolven::core::CoreHandlerInterface>(core)),
          dashboard_test::offlineIpQuality()}};
 };
+
+TEST(DashboardSheetPanelTest, PagesAndTheBodyStandOnTheSheetsColourInADarkTheme)
+{
+    // The scroll area fills what it is given with the window's colour, a box on the sheet; the
+    // body given back after a page had its fill turned on again.
+    struct Sheet : QWidget {
+        using QWidget::QWidget;
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x2b, 0x29, 0x30)); }
+    };
+    Sheet root;
+    vantor_ui::Theme::install(&root, vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::dark}));
+    vantor_ui::MeasureScope::install(&root, std::make_shared<vantor_ui::Measure>(&root, 1.0));
+    root.resize(440, 400);
+    auto* body = new QWidget;
+    body->setMinimumHeight(200);
+    auto* panel = new views::dashboard::DashboardSheetPanel(QStringLiteral("Service"), body, &root);
+    panel->setGeometry(root.rect());
+    root.show();
+    QCoreApplication::processEvents();
+    const auto sameAsTheSheet = [&](QWidget* shown) {
+        QCoreApplication::processEvents();
+        QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::green);
+        root.render(&image);
+        const QPoint inside = shown->mapTo(&root, shown->rect().center());
+        const QPoint sheet(4, inside.y()); // the panel's own margin
+        return QColor(image.pixel(inside)).name().toStdString() == QColor(image.pixel(sheet)).name().toStdString();
+    };
+    auto* page = new QWidget;
+    page->setMinimumHeight(200);
+    panel->pushPage(QStringLiteral("Manage"), page);
+    EXPECT_TRUE(sameAsTheSheet(page)) << "a pushed page";
+    panel->popPage();
+    EXPECT_TRUE(sameAsTheSheet(body)) << "the body after the page";
+}
 
 TEST_F(DashboardSheetsTest, GuideOpensAtItsContentHeightWithinTheScreen)
 {

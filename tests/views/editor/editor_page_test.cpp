@@ -420,6 +420,36 @@ TEST(FindPanel, CounterButtonsAndTheReplaceRowFollowTheMatchesAndTheDocument)
     }
 }
 
+TEST(FindPanel, OnANarrowWindowTheReplacementShowsItsTextBesideItsButtons)
+{
+    EditorPage::Args a = textArgs(QStringLiteral("host: example\n"));
+    a.readOnly = false;
+    PageStage s(std::move(a), {390, 700});
+    ASSERT_TRUE(s.loaded());
+    s.page->search(true);
+    FindPanel* panel = s.page->view()->findPanel();
+    ASSERT_TRUE(panel);
+    auto* find = s.page->view()->findController();
+    find->setQuery(QStringLiteral("example"));
+    ASSERT_TRUE(pumpUntil([&] { return find->matchCount() == 1; }));
+    panel->resize(390, panel->height());
+    ASSERT_FALSE(panel->usesTable());
+    ASSERT_TRUE(panel->replaceRowShown());
+
+    QWidget* editor = panel->replaceField()->field()->editor();
+    ASSERT_TRUE(editor->isVisible());
+    // Its hint, "Replace", is read whole: two stock pills beside it left the text area narrower.
+    EXPECT_GE(editor->width(), editor->fontMetrics().horizontalAdvance(l10n::currentAppLocalizations().replace()));
+    // One row: the field, then the buttons, all inside the panel.
+    const QRect field(panel->replaceField()->mapTo(panel, QPoint()), panel->replaceField()->size());
+    const QRect one(panel->replaceButton()->mapTo(panel, QPoint()), panel->replaceButton()->size());
+    const QRect all(panel->replaceAllButton()->mapTo(panel, QPoint()), panel->replaceAllButton()->size());
+    EXPECT_LE(field.right(), one.left());
+    EXPECT_LE(one.right(), all.left());
+    EXPECT_LE(all.right(), panel->width() - 16);
+    EXPECT_EQ(field.center().y(), one.center().y());
+}
+
 TEST(FindPanel, ReplaceAllChangesEveryMatchAndUndoRestoresIt)
 {
     EditorPage::Args a = textArgs(QStringLiteral("port: 1\nmixed-port: 2\n"));
