@@ -54,58 +54,61 @@ ThemeDataRef Theme::of(QWidget* context, bool listen)
     return ThemeData::fallback();
 }
 
+namespace {
+
+// One colour while active or inactive, another while disabled.
+void setRole(QPalette& p, QPalette::ColorRole role, const Color& c, const Color& disabled)
+{
+    p.setColor(QPalette::Active, role, c.toQColor());
+    p.setColor(QPalette::Inactive, role, c.toQColor());
+    p.setColor(QPalette::Disabled, role, disabled.toQColor());
+}
+
+} // namespace
+
 QPalette paletteOf(const ColorScheme& s)
 {
     QPalette p;
-    auto set = [&p](QPalette::ColorRole role, const Color& c, const Color& disabled) {
-        p.setColor(QPalette::Active, role, c.toQColor());
-        p.setColor(QPalette::Inactive, role, c.toQColor());
-        p.setColor(QPalette::Disabled, role, disabled.toQColor());
-    };
     const Color dim = ColorExtension::opacity38(s.onSurface);
-    set(QPalette::Window, s.surface, s.surface);
-    set(QPalette::WindowText, s.onSurface, dim);
-    set(QPalette::Base, s.surfaceContainerLowest, s.surfaceContainerLow);
-    set(QPalette::AlternateBase, s.surfaceContainerLow, s.surfaceContainerLow);
-    set(QPalette::Text, s.onSurface, dim);
-    set(QPalette::PlaceholderText, s.onSurfaceVariant, dim);
-    set(QPalette::Button, s.surfaceContainerHigh, s.surfaceContainer);
-    set(QPalette::ButtonText, s.onSurface, dim);
-    set(QPalette::BrightText, s.onPrimary, s.onPrimary);
-    set(QPalette::Highlight, textSelectionColorOf(s), ColorExtension::opacity10(s.onSurface));
-    set(QPalette::HighlightedText, s.onSurface, dim);
-    set(QPalette::Link, s.primary, dim);
-    set(QPalette::LinkVisited, s.tertiary, dim);
-    set(QPalette::ToolTipBase, s.inverseSurface, s.inverseSurface);
-    set(QPalette::ToolTipText, s.inverseOnSurface, s.inverseOnSurface);
-    set(QPalette::Light, s.surfaceBright, s.surfaceBright);
-    set(QPalette::Midlight, s.surfaceContainerHigh, s.surfaceContainerHigh);
-    set(QPalette::Mid, s.outlineVariant, s.outlineVariant);
-    set(QPalette::Dark, s.outline, s.outline);
-    set(QPalette::Shadow, s.shadow, s.shadow);
+    setRole(p, QPalette::Window, s.surface, s.surface);
+    setRole(p, QPalette::WindowText, s.onSurface, dim);
+    setRole(p, QPalette::Base, s.surfaceContainerLowest, s.surfaceContainerLow);
+    setRole(p, QPalette::AlternateBase, s.surfaceContainerLow, s.surfaceContainerLow);
+    setRole(p, QPalette::Text, s.onSurface, dim);
+    setRole(p, QPalette::PlaceholderText, s.onSurfaceVariant, dim);
+    setRole(p, QPalette::Button, s.surfaceContainerHigh, s.surfaceContainer);
+    setRole(p, QPalette::ButtonText, s.onSurface, dim);
+    setRole(p, QPalette::BrightText, s.onPrimary, s.onPrimary);
+    setRole(p, QPalette::Highlight, textSelectionColorOf(s), ColorExtension::opacity10(s.onSurface));
+    setRole(p, QPalette::HighlightedText, s.onSurface, dim);
+    setRole(p, QPalette::Link, s.primary, dim);
+    setRole(p, QPalette::LinkVisited, s.tertiary, dim);
+    setRole(p, QPalette::ToolTipBase, s.inverseSurface, s.inverseSurface);
+    setRole(p, QPalette::ToolTipText, s.inverseOnSurface, s.inverseOnSurface);
+    setRole(p, QPalette::Light, s.surfaceBright, s.surfaceBright);
+    setRole(p, QPalette::Midlight, s.surfaceContainerHigh, s.surfaceContainerHigh);
+    setRole(p, QPalette::Mid, s.outlineVariant, s.outlineVariant);
+    setRole(p, QPalette::Dark, s.outline, s.outline);
+    setRole(p, QPalette::Shadow, s.shadow, s.shadow);
     return p;
 }
 
 QPalette menuPaletteOf(const ColorScheme& s)
 {
     QPalette p;
-    auto set = [&p](QPalette::ColorRole role, const Color& c, const Color& disabled) {
-        p.setColor(QPalette::Active, role, c.toQColor());
-        p.setColor(QPalette::Inactive, role, c.toQColor());
-        p.setColor(QPalette::Disabled, role, disabled.toQColor());
-    };
     const bool dark = s.isDark();
     // The kit's own menus: a card on light schemes, a block on dark ones.
     const Color card = colorOf(dark ? SurfaceLevel::block : SurfaceLevel::card, s);
     const Color dim = ColorExtension::opacity38(s.onSurface);
     for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        set(role, card, card);
+        setRole(p, role, card, card);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        set(role, s.onSurface, dim);
-    set(QPalette::PlaceholderText, s.onSurfaceVariant, dim);
-    set(QPalette::Highlight, s.primary, s.primary);
-    set(QPalette::HighlightedText, s.onPrimary, s.onPrimary);
-    set(QPalette::Mid, s.outlineVariant.withAlpha(dark ? 0.5 : 0.7), s.outlineVariant.withAlpha(dark ? 0.5 : 0.7));
+        setRole(p, role, s.onSurface, dim);
+    setRole(p, QPalette::PlaceholderText, s.onSurfaceVariant, dim);
+    setRole(p, QPalette::Highlight, s.primary, s.primary);
+    setRole(p, QPalette::HighlightedText, s.onPrimary, s.onPrimary);
+    const Color rule = s.outlineVariant.withAlpha(dark ? 0.5 : 0.7);
+    setRole(p, QPalette::Mid, rule, rule);
     return p;
 }
 
