@@ -73,6 +73,9 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     // Closed again, a second answer comes as a card; its cross dismisses it and tells the desk.
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
     ASSERT_TRUE(app->gone(t.xboardRefresh(), 5000));
+    // The chat hears that it is hidden only once the form's closing motion has ended and its
+    // page has gone; an answer before that is read in the open chat.
+    QThread::msleep(1500);
     panel->command("reply Second answer");
     ASSERT_TRUE(app->shown(QStringLiteral("Secon..."), 20000));
     ASSERT_TRUE(app->click(t.close()));
