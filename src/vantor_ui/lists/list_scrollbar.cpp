@@ -69,13 +69,14 @@ ListScrollbar::ListScrollbar(QAbstractScrollArea* area) : KitWidget(area), m_are
     setAttribute(Qt::WA_TransparentForMouseEvents, maxOffset() <= 0);
     // The area places its viewport in its own resize handler, after a filter has seen the area's
     // resize: the viewport's own resize and move tell where the bar goes.
-    area->viewport()->installEventFilter(this);
+    m_areaViewport = area->viewport();
+    m_areaViewport->installEventFilter(this);
     relayout();
 }
 
 bool ListScrollbar::eventFilter(QObject* watched, QEvent* e)
 {
-    if (m_area && watched == m_area->viewport() && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+    if (m_areaViewport && watched == m_areaViewport && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
         relayout();
     return KitWidget::eventFilter(watched, e);
 }
@@ -87,7 +88,7 @@ QWidget* ListScrollbar::host() const
 
 QWidget* ListScrollbar::viewport() const
 {
-    return m_list ? m_list->viewport() : m_area->viewport();
+    return m_list ? m_list->viewport() : m_areaViewport;
 }
 
 double ListScrollbar::offset() const

@@ -95,6 +95,9 @@ private:
 
     VirtualList* m_list = nullptr;
     QAbstractScrollArea* m_area = nullptr;
+    // The area's viewport, kept: its filter also hears the area's own destruction, when the area can
+    // no longer be asked for it.
+    QWidget* m_areaViewport = nullptr;
     std::function<QString(double)> m_labelBuilder;
     std::unique_ptr<ScrollbarHint> m_hint;
     QMarginsF m_insets;
