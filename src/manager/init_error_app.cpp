@@ -13,6 +13,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -39,8 +40,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const vantor_ui::ColorScheme s = scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const QRectF circle((width() - 72) / 2.0, 0, 72, 72);
         p.setPen(Qt::NoPen);
         p.setBrush(s.errorContainer.toQColor());
@@ -63,8 +63,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const vantor_ui::ColorScheme s = scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         p.setPen(QPen(s.outlineVariant.toQColor(), 1));
         p.setBrush(s.surfaceContainer.toQColor());
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
@@ -153,8 +152,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const vantor_ui::ColorScheme s = scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         p.setOpacity(m_opacity);
         p.setPen(Qt::NoPen);
         p.setBrush(s.inverseSurface.toQColor());

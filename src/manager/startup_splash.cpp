@@ -5,6 +5,7 @@
 
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QImage>
 #include <QPainter>
@@ -22,8 +23,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const vantor_ui::ColorScheme scheme = this->scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         p.fillRect(rect(), scheme.surface.toQColor());
         const QPointF centre = QRectF(rect()).center();
         // The application's logo, as the rest of the application draws it.

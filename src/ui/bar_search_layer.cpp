@@ -10,6 +10,7 @@
 #include "vantor_ui/lists/opacity_effect.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -154,8 +155,7 @@ void BarSearchLayer::sync()
 
 void BarSearchLayer::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setOpacity(m_layerOpacity);
     const auto s = scheme();

@@ -16,6 +16,7 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/surfaces/tooltip.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -65,8 +66,7 @@ QSize ExpireChip::sizeHint() const
 
 void ExpireChip::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const auto& s = scheme();
     const vantor_ui::Color color = expired() ? s.error : s.primary;
     vantor_ui::AppShape::all(1000).fill(p, QRectF(rect()), color.withAlpha(0.15).toQColor());

@@ -4,6 +4,7 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -161,8 +162,7 @@ void QrCodeView::paintEvent(QPaintEvent*)
 {
     if (!m_matrix)
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const QRectF card = cardRect();
     vantor_ui::AppShape::all(16).fill(p, card, QColor(255, 255, 255));
     // Module edges stay crisp: antialiasing would draw hairlines between neighbours.

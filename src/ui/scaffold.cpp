@@ -21,6 +21,7 @@
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/view_scope.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -160,8 +161,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto s = scheme();
         const QRectF pill = fieldBox();
         const auto level = s.isDark() ? vantor_ui::SurfaceLevel::block : vantor_ui::SurfaceLevel::card;

@@ -7,6 +7,7 @@
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -81,8 +82,7 @@ QSize IconPlaceholder::sizeHint() const
 
 void IconPlaceholder::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const double s = std::min({static_cast<double>(width()), static_cast<double>(height()), ambientIconSize(this)});
     const QRectF box((width() - s) / 2, (height() - s) / 2, s, s);
     paintTargetPlaceholder(p, this, scheme(), box);
@@ -102,8 +102,7 @@ QSize GroupMonogram::sizeHint() const
 
 void GroupMonogram::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const double s = std::min({static_cast<double>(width()), static_cast<double>(height()), ambientIconSize(this)});
     const QRectF box((width() - s) / 2, (height() - s) / 2, s, s);
     if (m_mark.isEmpty()) {
@@ -246,8 +245,7 @@ void CommonTargetIcon::resizeEvent(QResizeEvent*)
 
 void CommonTargetIcon::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_showing == Showing::image && !m_image.isNull()) {
         const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);

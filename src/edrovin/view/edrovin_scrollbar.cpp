@@ -3,6 +3,7 @@
 #include "edrovin/view/edrovin_scroll_controller.h"
 
 #include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -94,8 +95,7 @@ void EdrovinScrollbar::paintEvent(QPaintEvent*)
     const vantor_ui::ColorScheme& s = scheme();
     const vantor_ui::Color c = vantor_ui::ScrollbarMetrics::colorAt(
         s.onSurface, s.brightness == vantor_ui::Brightness::dark, e, m_presence.value());
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const QRectF pill(width() - vantor_ui::ScrollbarMetrics::kCrossMargin - thickness, t.start, thickness, t.length);
     QPainterPath path;
     path.addRoundedRect(pill, thickness / 2, thickness / 2);

@@ -12,6 +12,7 @@
 #include "platform/runtime/scheduler.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -37,8 +38,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         p.translate(rtl ? 0 : width(), 0);
         p.rotate(rtl ? -45 : 45);

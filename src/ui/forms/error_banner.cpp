@@ -7,6 +7,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 
@@ -203,8 +204,7 @@ void ErrorBanner::paintEvent(QPaintEvent*)
     const QMarginsF m = margin();
     const double inner = width() - m.left() - m.right() - 2 * kBannerPadding;
     const QRectF body(m.left(), m.top(), width() - m.left() - m.right(), bodyHeight(inner));
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     vantor_ui::AppShape::all(kBannerRadius).fill(p, body, scheme().errorContainer.toQColor());
 }
 

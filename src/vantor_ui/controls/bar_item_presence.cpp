@@ -6,6 +6,7 @@
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/runtime/spring.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -220,8 +221,7 @@ void BarItemGlyph::paintEvent(QPaintEvent*)
     if (!drawsItself())
         return;
     const BarItemPresence* presence = presenceAround(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const QRectF box = m_icon->geometry();
     const bool ultra = ultraGlassAt(this);
     if (!presence->m_swappedOut) {

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/surfaces/press_surface.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 
@@ -55,8 +56,7 @@ protected:
         const Color border = enabled ? s.onSurfaceVariant : s.onSurface.withAlpha(0.38);
         const Color check = enabled ? s.onPrimary : s.surface;
         const double t = std::clamp(m_owner->progress(), 0.0, 1.0);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const double w = 18.0;
         p.translate((width() - w) / 2.0, (height() - w) / 2.0);
         const QRectF box(0, 0, w, w);

@@ -7,6 +7,7 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/elision.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -644,8 +645,7 @@ void InputDecorator::paintEvent(QPaintEvent*)
 {
     if (!m_toBorder)
         retarget(false);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const ColorScheme s = scheme();
     const InputDecoration d = completed();
     const InputBorder border = shownBorder();

@@ -6,6 +6,7 @@
 #include "vantor_ui/surfaces/press_surface.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -78,8 +79,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { layoutContent(); }
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const ColorScheme s = scheme();
         const double v = std::clamp(m_anim.value(), 0.0, 1.0);
         if (v > 0.0) {

@@ -14,6 +14,7 @@
 #include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFontMetricsF>
 #include <QHideEvent>
@@ -217,8 +218,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         if (m_above)
             m_dock->paintAbove(p);
         else
@@ -848,8 +848,7 @@ void NavigationDock::paintEvent(QPaintEvent*)
 {
     if (m_glass)
         return; // the bar's glass pane is the surface
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const ColorScheme s = scheme();
     const QRectF bar = barRect();
     if (bar.isEmpty())

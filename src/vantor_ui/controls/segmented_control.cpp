@@ -5,6 +5,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 
@@ -156,8 +157,7 @@ bool SegmentedControlBase::event(QEvent* e)
 
 void SegmentedControlBase::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const ColorScheme s = scheme();
     const AppShape pill = AppShape::all(1000);
     pill.fill(p, rect(), colorOf(SurfaceScope::raisedOf(this), s).toQColor());

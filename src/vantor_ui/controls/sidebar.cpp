@@ -11,6 +11,7 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/media.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -167,8 +168,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const ColorScheme s = scheme();
         const SidebarMetrics m = metrics();
         for (int i = 0; i < int(m_rows.size()); ++i) {
@@ -311,8 +311,7 @@ protected:
     {
         if (!pane)
             return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const ColorScheme s = scheme();
         const QRectF r(pane->geometry());
         // Elevation 8 in the scheme's shadow colour, then the chrome surface with its end hairline.

@@ -6,6 +6,7 @@
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -48,8 +49,7 @@ protected:
     {
         if (scale <= 0)
             return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         p.translate(width() / 2.0, height());
         p.scale(scale, scale);
         p.translate(-width() / 2.0, -height());
@@ -285,8 +285,7 @@ bool Slider::showsFocusRing() const
 
 void Slider::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const double a = std::clamp(m_activation->value(), 0.0, 1.0);
     const double v = normalized();
     const bool enabled = isInteractive();

@@ -5,6 +5,7 @@
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -256,8 +257,7 @@ void Switch::paintEvent(QPaintEvent*)
     // Without a shader the glass lens is drawn as its painted fallback: the thumb brightening.
     const Color thumb = Color::lerp(c, Color::fromArgb32(0xFFFFFFFF), v);
 
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const AppShape pill = AppShape::all(1000);
     const QRectF tr = trackRect();
     pill.fill(p, tr, track.toQColor());

@@ -3,6 +3,7 @@
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -270,8 +271,7 @@ QSize TonalButtonGroup::sizeHint() const
 
 void TonalButtonGroup::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const ColorScheme s = scheme();
     const AppShape pill = AppShape::all(1000);
     pill.fill(p, rect(), colorOf(SurfaceScope::raisedOf(this), s).toQColor());
@@ -299,8 +299,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { m_button->setGeometry(rect()); }
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         AppShape::all(1000).fill(p, rect(), colorOf(SurfaceScope::raisedOf(this), scheme()).toQColor());
     }
 

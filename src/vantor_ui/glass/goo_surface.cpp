@@ -1,6 +1,7 @@
 #include "vantor_ui/glass/goo_surface.h"
 
 #include "vantor_ui/glass/goo_outline.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -194,8 +195,7 @@ void GooSurface::paintEvent(QPaintEvent*)
     sync();
     if (m_ordered.empty())
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     paintGlassOutlineShadows(p, m_outline, m_bounds, m_shadows);
     if (!m_glass) {
         m_pane.clear();

@@ -6,6 +6,7 @@
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 
@@ -56,8 +57,7 @@ QSize ExpandIcon::sizeHint() const
 void ExpandIcon::paintEvent(QPaintEvent*)
 {
     const GlyphIconLook l = resolveGlyphIcon(1.0, std::nullopt, std::nullopt, IconTheme::of(this), scheme().onSurface);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     p.translate(width() / 2.0, height() / 2.0);
     p.rotate(turns() * 360.0);
     p.translate(-l.size / 2, -l.size / 2);

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 
@@ -35,8 +36,7 @@ void GlyphTile::scopeChanged(const QByteArray& key)
 
 void GlyphTile::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     AppShape::all(m_style.radius).fill(p, QRectF(rect()), m_fill(scheme()).toQColor());
 }
 

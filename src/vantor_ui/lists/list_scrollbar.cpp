@@ -2,6 +2,7 @@
 
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -224,8 +225,7 @@ void ListScrollbar::paintEvent(QPaintEvent*)
     const double thickness = ScrollbarMetrics::thicknessAt(e);
     const ColorScheme& s = scheme();
     const Color c = ScrollbarMetrics::colorAt(s.onSurface, s.brightness == Brightness::dark, e, presence);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const QRectF pill(width() - ScrollbarMetrics::kCrossMargin - thickness, m_insets.top() + t.start, thickness,
                       t.length);
     QPainterPath path;

@@ -3,6 +3,7 @@
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -42,8 +43,7 @@ protected:
         if (m_label.isEmpty() || m_opacity <= 0)
             return;
         const ColorScheme& s = scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         p.setOpacity(m_opacity);
         const QRectF pill = QRectF(rect()).adjusted(4, 2, -4, -6);
         QPainterPath path;

@@ -3,6 +3,7 @@
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -190,8 +191,7 @@ void SortHandle::keyReleaseEvent(QKeyEvent* e)
 void SortHandle::paintEvent(QPaintEvent*)
 {
     const ColorScheme& s = scheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const double alpha = m_grabbed ? 0.16 : m_focused ? 0.12 : 0.0;
     const QRectF box(4, 4, 40, 40);
     if (alpha > 0) {

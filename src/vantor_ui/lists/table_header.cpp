@@ -4,6 +4,7 @@
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/elision.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -81,8 +82,7 @@ double TableHeader::titleWidth(const QString& title) const
 void TableHeader::paintEvent(QPaintEvent*)
 {
     const ColorScheme& s = scheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const std::vector<double> w = widths();
     const auto cells = tableCellRects(w, height(), width(), direction());
     const TextStyle style = textStyleOf(AppTextStyle::footnote, this, true);

@@ -12,6 +12,7 @@
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/theme/elision.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -360,8 +361,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const QRectF r = rect();
         const QPainterPath shape = AppShape::all(std::min(24.0, r.height() / 2)).path(r);
         p.fillPath(shape, backgroundNow().toQColor());
@@ -688,8 +688,7 @@ void AlertDialog::mousePressEvent(QMouseEvent* e)
 
 void AlertDialog::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const ColorScheme& s = Theme::of(this)->colorScheme();
     const bool glass = LiquidGlassScope::of(this);
     const QPainterPath shape = AppShape::all(kAlertCardRadius).path(m_card);

@@ -11,6 +11,7 @@
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/theme/elision.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -311,8 +312,7 @@ void EditMenu::paintEvent(QPaintEvent*)
 {
     if (!m_route || !m_route->model())
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const ColorScheme& s = Theme::of(this)->colorScheme();
     const bool dark = s.isDark();
     const double o = std::clamp(openedValue(), 0.0, 1.0);

@@ -13,6 +13,7 @@
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -616,8 +617,7 @@ void PopupMorph::paintEvent(QPaintEvent*)
         return;
     const double v = progress();
     const bool reversing = m_args.animation->status() == AnimationStatus::reverse;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     if (!reversing && v >= 1.0) {
         // At rest the live content draws itself; the shadow stays around it until the content
         // draws its own cards.

@@ -13,6 +13,7 @@
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/theme/elision.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -880,8 +881,7 @@ void PopupMenu::paintEvent(QPaintEvent*)
     }
     if (property("shownRows").toList() != shown)
         setProperty("shownRows", shown);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const ColorScheme& s = Theme::of(this)->colorScheme();
     const bool dark = s.isDark();
     const double scale = menuTextScaleOf(this);

@@ -6,6 +6,7 @@
 #include "vantor_ui/routes/navigator_resizable.h"
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -111,8 +112,7 @@ void SheetDragHandle::paintEvent(QPaintEvent*)
 {
     if (m_covered >= 1.0)
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     p.setOpacity(1.0 - m_covered);
     const QRectF pill((width() - 28.0) / 2.0, 6.0, 28.0, 4.0);
     AppShape::all(2.0).fill(p, pill, scheme().onSurfaceVariant.toQColor());

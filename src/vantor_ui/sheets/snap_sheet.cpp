@@ -8,6 +8,7 @@
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/kit_widget.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QAbstractSlider>
 #include <QApplication>
@@ -135,8 +136,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const Color fill = colorOf(SurfaceLevel::page, scheme());
         AppShape::of(m_corners).fill(p, QRectF(rect()), fill.toQColor());
     }

@@ -1,6 +1,7 @@
 #include "vantor_ui/surfaces/avatar.h"
 
 #include "vantor_ui/surfaces/glyph_paint.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -32,8 +33,7 @@ QSize Avatar::decodeSize(QSize source) const
 
 void Avatar::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = QRectF(rect());
     QPainterPath circle;

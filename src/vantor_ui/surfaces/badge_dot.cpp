@@ -1,4 +1,5 @@
 #include "vantor_ui/surfaces/badge_dot.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 
@@ -20,8 +21,7 @@ void BadgeDot::placeAt(const QRect& anchor)
 
 void BadgeDot::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     p.setPen(Qt::NoPen);
     p.setBrush(scheme().error.toQColor());
     p.drawEllipse(QRectF(rect()));

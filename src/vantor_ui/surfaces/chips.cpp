@@ -8,6 +8,7 @@
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/theme/elision.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -178,8 +179,7 @@ void TonalChip::paintEvent(QPaintEvent*)
 {
     if (m_press)
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     AppShape::all(8).fill(p, QRectF(rect()), m_color.toQColor());
 }
 
@@ -202,8 +202,7 @@ void MetaChip::paintEvent(QPaintEvent*)
     const ColorScheme s = scheme();
     const double scale = textScaleOf(this);
     const TextStyle style = textStyleOf(AppTextStyle::caption2, this, true);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     AppShape::all(8).fill(p, QRectF(rect()), colorOf(SurfaceScope::raisedOf(this), s).toQColor());
     p.setFont(style.toFont(scale));
     p.setPen(s.onSurfaceVariant.toQColor());
@@ -238,8 +237,7 @@ QSize SelectionBadge::sizeHint() const
 void SelectionBadge::paintEvent(QPaintEvent*)
 {
     const ColorScheme s = scheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
     p.setPen(Qt::NoPen);
     p.setBrush((m_subdued ? s.primary.withAlpha(0.14) : s.primary).toQColor());

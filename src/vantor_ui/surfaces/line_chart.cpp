@@ -1,4 +1,5 @@
 #include "vantor_ui/surfaces/line_chart.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 
@@ -155,8 +156,7 @@ void LineChart::paintEvent(QPaintEvent*)
     const LineChartPaths paths = lineChartPaths(*m_series, m_capacity, m_minPeak, w, h);
     if (paths.line.isEmpty())
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     if (m_clip.isEmpty())
         p.setClipRect(QRectF(0, 0, w, h));
     else

@@ -1,6 +1,7 @@
 #include "vantor_ui/surfaces/linear_progress.h"
 
 #include "vantor_ui/shapes/app_shape.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 
@@ -118,8 +119,7 @@ void LinearProgressIndicator::hideEvent(QHideEvent*)
 void LinearProgressIndicator::paintEvent(QPaintEvent*)
 {
     const ColorScheme s = scheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const double w = width(), h = height();
     const AppShape pill = AppShape::all(1000);
     const bool rtl = layoutDirection() == Qt::RightToLeft;

@@ -5,6 +5,7 @@
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -574,8 +575,7 @@ void PressRegion::refreshRing()
 
 void PressRegion::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const AppShape shape = m_args.shape.value_or(AppShape::all(0));
     const QRectF r(rect());
     if (m_args.color && m_args.color->a > 0)

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/shapes/rounded_polygon.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 
@@ -71,8 +72,7 @@ void ShapeBadge::paintEvent(QPaintEvent*)
         m_color = look.color;
         m_glyphColor = look.glyphColor;
     }
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const QRectF box(0, 0, m_size, m_size);
     if (m_shape)
         paintUnitShape(p, m_path, box, m_color, m_rotation);

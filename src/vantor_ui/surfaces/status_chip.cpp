@@ -6,6 +6,7 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/elision.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -105,9 +106,7 @@ void StatusChip::paint(QPainter& p, QWidget* context, const QRectF& area, const 
 
 void StatusChip::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    vantor_ui::SmoothPainter p(this);
     paint(p, this, QRectF(rect()), m_label, m_tone, m_dot, m_style);
 }
 

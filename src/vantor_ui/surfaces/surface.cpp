@@ -3,6 +3,7 @@
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -72,8 +73,7 @@ void OverlayPainter::paintEvent(QPaintEvent*)
 {
     if (!m_paint)
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     m_paint(p, QRectF(rect()));
 }
 
@@ -200,8 +200,7 @@ void Surface::paintEvent(QPaintEvent*)
 {
     if (!m_args.color)
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const QRectF r = surfaceRect();
     const QPainterPath outline = m_args.shape ? m_args.shape->shape.path(r) : [&] {
         QPainterPath path;

@@ -3,6 +3,7 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -77,8 +78,7 @@ QSize TooltipBox::sizeHint() const
 void TooltipBox::paintEvent(QPaintEvent*)
 {
     const TextStyle s = textStyle();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     p.setOpacity(m_opacity);
     AppShape::all(4).fill(p, QRectF(rect()), fillColor().toQColor());
     p.setFont(s.toFont(textScaleOf(this)));

@@ -15,6 +15,7 @@
 #include "views/dashboard/dashboard_card.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -137,9 +138,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const TextStyle fig = figureStyle();
         const TextStyle label = DashboardText::label(this);
         const double fh = lineHeightOf(this, fig);

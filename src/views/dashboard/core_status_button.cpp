@@ -13,6 +13,7 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/surfaces/tooltip.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -117,9 +118,7 @@ QSize CoreStatusButton::sizeHint() const
 
 void CoreStatusButton::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    vantor_ui::SmoothPainter p(this);
     const auto sch = scheme();
     const CoreStatus shown = shownStatus();
     if (m_asListItem) {

@@ -30,6 +30,7 @@
 #include "vantor_ui/surfaces/skeleton.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/surfaces/tooltip.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -599,9 +600,7 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
         return;
     const View& v = *m_view;
     const Layout& l = v.layout;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    vantor_ui::SmoothPainter p(this);
     const auto sch = scheme();
     const auto palette = DashboardColors::of(this);
 

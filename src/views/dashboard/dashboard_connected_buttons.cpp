@@ -6,6 +6,7 @@
 #include "vantor_ui/theme/context.h"
 #include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_text.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -52,9 +53,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         const double t = std::clamp(m_button->selection(), 0.0, 1.0);
         const Color fg = Color::lerp(sch.onSurfaceVariant, sch.onPrimary, t);
@@ -189,8 +188,7 @@ void DashboardConnectedButton::click()
 void DashboardConnectedButton::paintEvent(QPaintEvent* e)
 {
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const Color fill = Color::lerp(DashboardColors::of(this).block, scheme().primary, std::clamp(m_t, 0.0, 1.0));
         shapeAt(m_t).fill(p, surfaceRect(), fill.toQColor());
     }

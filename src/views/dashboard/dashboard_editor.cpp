@@ -14,6 +14,7 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -189,8 +190,7 @@ protected:
     {
         if (!m_lifted)
             return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = vantor_ui::BuildContextExtension::colorScheme(this);
         const double m = DashboardCard::kShadowMargin;
         vantor_ui::AppShape::all(34).fill(p, QRectF(rect()).adjusted(m - 2, m + 4, -m + 2, -m + 8),
@@ -247,9 +247,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
         vantor_ui::AppShape::all(22).fill(p, rect(), palette.card.withAlpha(0.55).toQColor());

@@ -8,6 +8,7 @@
 #include "vantor_ui/surfaces/shape_badge.h"
 #include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_text.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainterPath>
 #include <QPainter>
@@ -59,9 +60,7 @@ protected:
 
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto palette = DashboardColors::of(this);
         const auto sch = scheme();
         const auto& metrics = m_row->metrics();

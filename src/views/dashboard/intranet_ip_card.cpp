@@ -12,6 +12,7 @@
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/surfaces/skeleton.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -47,9 +48,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         if (!m_address) {
             vantor_ui::SkeletonPill::paintPill(p, QRectF(0, height() / 2.0 - 10, 120, 20), sch.onSurface, 0.08);

@@ -14,6 +14,7 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/skeleton.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -391,9 +392,7 @@ void IpQualityDetail::resizeEvent(QResizeEvent*)
 
 void IpQualityDetail::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    vantor_ui::SmoothPainter p(this);
     const auto sch = scheme();
     const auto palette = DashboardColors::of(this);
     const Layout l = layoutFor(width());

@@ -19,6 +19,7 @@
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFile>
 #include <QPainter>
@@ -211,9 +212,7 @@ protected:
 
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const View& v = m_view;
         paintLine(p, this, v.figure, v.figureBox, v.figureText);
         p.setFont(v.unit.toFont(dashboardTextScale(this)));
@@ -404,9 +403,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
         const auto t = l10n::currentAppLocalizations();

@@ -14,6 +14,7 @@
 #include "views/dashboard/dashboard_card.h"
 #include "views/dashboard/dashboard_card_header.h"
 #include "views/dashboard/dashboard_glyphs.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -130,9 +131,7 @@ protected:
 
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         vantor_ui::AppShape::all(kTile.radius).fill(p, rect(), DashboardColors::of(this).block.toQColor());
         const View& v = m_view;

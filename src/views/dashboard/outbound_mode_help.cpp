@@ -16,6 +16,7 @@
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/page_scopes.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -72,9 +73,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto [boxes, height] = placed(width());
         (void)height;
         const auto list = badges();
@@ -175,8 +174,7 @@ QSize ModeExplanation::sizeHint() const
 
 void ModeExplanation::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const auto sch = scheme();
     if (m_descriptionColor != sch.onSurfaceVariant) {
         m_descriptionColor = sch.onSurfaceVariant;

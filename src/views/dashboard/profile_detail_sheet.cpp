@@ -24,6 +24,7 @@
 #include "views/dashboard/dashboard_sheet.h"
 #include "views/dashboard/profile_preview_page.h"
 #include "views/proxies/external_providers_view.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -100,9 +101,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto profile = m_container.read(providers::currentProfileProvider);
         if (!profile)
             return;

@@ -26,6 +26,7 @@
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -134,9 +135,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
         const auto t = l10n::currentAppLocalizations();

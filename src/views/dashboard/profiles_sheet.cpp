@@ -13,6 +13,7 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -88,9 +89,7 @@ void ProfilesSheetList::choose(int index)
 
 void ProfilesSheetList::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    vantor_ui::SmoothPainter p(this);
     const auto sch = scheme();
     const auto palette = DashboardColors::of(this);
     const auto t = l10n::currentAppLocalizations();

@@ -15,6 +15,7 @@
 #include "vantor_ui/shapes/material_shapes.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -74,9 +75,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
         const auto t = l10n::currentAppLocalizations();

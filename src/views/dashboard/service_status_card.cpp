@@ -17,6 +17,7 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/skeleton.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -159,9 +160,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
         const double cellH = 44 * DashboardDensityScope::scaleOf(this);

@@ -16,6 +16,7 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/skeleton.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -102,9 +103,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
         const auto& state = m_container.read(providers::serviceStatusProvider);
@@ -323,9 +322,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { place(); }
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
         const auto t = l10n::currentAppLocalizations();

@@ -13,6 +13,7 @@
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/surfaces/tooltip.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -212,8 +213,7 @@ void StartToggle::configureGlass()
 
 void StartToggle::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const auto sch = scheme();
     const auto palette = DashboardColors::of(this);
     const QRectF box = faceRect();

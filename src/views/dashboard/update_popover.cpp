@@ -25,6 +25,7 @@
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/view_scope.h"
 #include "vantor_ui/surfaces/tooltip.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -202,9 +203,7 @@ void UpdateProgressButton::paintEvent(QPaintEvent*)
 {
     if (!m_download)
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    vantor_ui::SmoothPainter p(this);
     const auto sch = scheme();
     const bool ready = std::holds_alternative<providers::UpdateReady>(*m_download);
     const Color fill = ready ? updateSuccessContainer(sch) : sch.primary;
@@ -416,9 +415,7 @@ void UpdatePopover::paintEvent(QPaintEvent*)
 {
     if (!m_download)
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    vantor_ui::SmoothPainter p(this);
     const auto sch = scheme();
     const Color surface = vantor_ui::colorOf(vantor_ui::SurfaceScope::of(this), sch);
     const QRectF panel = QRectF(rect());

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -151,8 +152,7 @@ void EditorCompletionPopup::paintEvent(QPaintEvent*)
     if (!m_details)
         return;
     const vantor_ui::ColorScheme scheme = vantor_ui::BuildContextExtension::colorScheme(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, kRadius, kRadius);

@@ -9,6 +9,7 @@
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -68,8 +69,7 @@ QSize RecordKeywordStrip::sizeHint() const
 void RecordKeywordStrip::paintEvent(QPaintEvent*)
 {
     const auto s = scheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const QFont font = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, this, true).toFont(vantor_ui::textScaleOf(this));
     p.setFont(font);
     const auto rects = keywordRects();

@@ -14,6 +14,7 @@
 #include "vantor_ui/theme/kit_widget.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -66,8 +67,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto s = vantor_ui::Theme::of(this)->colorScheme();
         QPainterPath path;
         const QRectF r = QRectF(rect()).adjusted(kRecordRowInset, 0, -kRecordRowInset, 0);

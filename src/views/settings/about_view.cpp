@@ -18,6 +18,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/dashboard/update_popover.h"
 #include "views/settings/settings_glyphs.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -45,8 +46,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         p.setPen(Qt::NoPen);
         p.setBrush(scheme().surfaceContainerHigh.toQColor());
         p.drawRoundedRect(QRectF(rect()), 26, 26);
@@ -78,8 +78,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         p.setPen(Qt::NoPen);
         p.setBrush(scheme().primary.toQColor());
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);

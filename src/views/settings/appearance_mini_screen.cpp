@@ -1,4 +1,5 @@
 #include "views/settings/appearance_mini_screen.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -175,8 +176,7 @@ void MiniScreen::setOpacity(double opacity)
 
 void MiniScreen::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     p.setOpacity(m_opacity);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
@@ -212,8 +212,7 @@ MiniScreenThumb::MiniScreenThumb(MiniScreenSpec spec, std::optional<MiniScreenSp
 
 void MiniScreenThumb::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const QRectF box(0.5, 0.5, width() - 1.0, height() - 1.0);
     QPainterPath clip;
     clip.addRoundedRect(box, 8, 8);

@@ -17,6 +17,7 @@
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/settings/appearance_mini_screen.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -269,8 +270,7 @@ RelativePoint SpectrumPicker::thumb() const
 
 void SpectrumPicker::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    vantor_ui::SmoothPainter p(this);
     const QRectF area(rect());
     p.save();
     p.setClipPath(roundedArea(area, 8));

@@ -38,6 +38,7 @@
 #include "views/settings/appearance_logic.h"
 #include "views/settings/appearance_palette.h"
 #include "views/settings/settings_glyphs.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -138,8 +139,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const std::uint32_t effective = m_color.value_or(m_fallback);
         const QColor c = QColor::fromRgba(effective);
         const QPointF centre(22, 22);
@@ -210,8 +210,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         p.setPen(Qt::NoPen);
         p.setBrush(sch.surfaceContainerHighest.toQColor());

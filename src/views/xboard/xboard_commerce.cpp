@@ -31,6 +31,7 @@
 #include "xboard/xboard_config.h"
 #include "xboard/xboard_errors.h"
 #include "xboard/xboard_providers.h"
+#include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -1308,8 +1309,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const vantor_ui::ColorScheme s = scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        vantor_ui::SmoothPainter p(this);
         p.setPen(Qt::NoPen);
         const QPointF centre(width() / 2.0, height() / 2.0);
         p.setBrush(s.primary.withAlpha(0.08).toQColor());
