@@ -113,6 +113,7 @@ TEST_F(MitmJourney, ARuleFromACapturedRequestIsWrittenIntoAModuleItsScriptsOffer
     ASSERT_TRUE(app->click(QString::fromLatin1(kHost), 0, 10000, true));
     ASSERT_TRUE(app->click(t.httpRequests()));
     ASSERT_TRUE(app->shown(QString::fromLatin1(kRequest), 10000, true)) << app->texts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-mitm-requests.png"))));
 
     // A reject rule for it opens a new module on the editor page, the line already in place
     // (the field tells the lines around the caret).
@@ -141,12 +142,17 @@ TEST_F(MitmJourney, ARuleFromACapturedRequestIsWrittenIntoAModuleItsScriptsOffer
     ASSERT_TRUE(edited && edited->before.endsWith(QStringLiteral("[Script]\n") + QString::fromLatin1(kScriptLine)))
         << (edited ? (edited->before + u'|' + edited->after).toStdString() : std::string("no caret"));
 
+    // Pictured once its entrance has ended.
+    QThread::msleep(600);
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-mitm-editor.png"))));
+
     // Saved, the page closes; the module runs a script, so it is stored off and the risk
     // question asks to turn it on.
     ASSERT_TRUE(app->click(t.save()));
     ASSERT_TRUE(app->gone(t.search(), 10000)) << "the page closes once the module is stored";
     ASSERT_TRUE(app->shown(t.mitmScriptRiskTitle(), 10000));
     EXPECT_TRUE(app->shown(t.mitmScriptRisk()));
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-mitm-offer.png"))));
     ASSERT_TRUE(app->click(t.turnOn()));
     ASSERT_TRUE(app->gone(t.mitmScriptRiskTitle()));
     const QStringList stored = filesIn(modulesDir(), QStringLiteral("*.txt"));
