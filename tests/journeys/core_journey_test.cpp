@@ -23,22 +23,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
-// Start takes a press once the subscription has become the current profile, a moment after the
-// home shows; until then the toggle does nothing, and the user presses again.
-::testing::AssertionResult pressStart(AppRun& app)
-{
-    const auto t = l10n::currentAppLocalizations();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        if (auto r = app.click(t.start()); !r)
-            return r;
-        if (app.shown(t.stop(), 1000))
-            return ::testing::AssertionSuccess();
-    }
-    return app.shown(t.stop(), 0);
-}
-
 } // namespace
 
 TEST_F(Journey, AKilledCoreIsShownAtOnceAndStartBringsItBack)

@@ -5,6 +5,8 @@
 #include "l10n/app_localizations.h"
 #include "support/private_tree.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 namespace kolven::journeys {
@@ -125,6 +127,38 @@ protected:
         if (auto r = addByLink(app, subscriptions.url()); !r)
             return r;
         return app.shown(QStringLiteral("Journey Sub"), 15000);
+    }
+
+    // Start takes a press once the subscription has become the current profile, a moment after
+    // the home shows; until then the toggle does nothing, and the user presses again.
+    ::testing::AssertionResult pressStart(AppRun& app)
+    {
+        const auto t = texts();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
+            if (auto r = app.click(t.start()); !r)
+                return r;
+            if (app.shown(t.stop(), 1000))
+                return ::testing::AssertionSuccess();
+        }
+        return app.shown(t.stop(), 0);
+    }
+
+    // The sheet of the core's live connections, from the home: the panel's home shows no
+    // connection counts until the user adds their card, whose live figure opens the sheet.
+    ::testing::AssertionResult openLiveConnections(AppRun& app)
+    {
+        const auto t = texts();
+        if (auto r = app.click(t.dashboard()); !r)
+            return r;
+        if (auto r = app.click(t.editDashboard()); !r)
+            return r;
+        if (auto r = app.click(t.add() + QLatin1Char(' ') + t.connectionStats()); !r)
+            return r;
+        if (auto r = app.click(t.done()); !r)
+            return r;
+        return app.click(t.liveConnections());
     }
 
     // What a run left to another account of the machine or to a reader of its log: the data

@@ -105,13 +105,8 @@ TEST_F(ProfilesJourney, ASubscriptionAddedByLinkRunsOnTheCore)
     EXPECT_TRUE(app->shown(QStringLiteral(" ms"), 10000, true));
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey2-nodes.png"))));
 
-    // The panel's home shows no connection counts until the user adds their card; its live
-    // figure opens the sheet of the core's connections, each routed by the profile's rules.
-    ASSERT_TRUE(app->click(t.dashboard()));
-    ASSERT_TRUE(app->click(t.editDashboard()));
-    ASSERT_TRUE(app->click(t.add() + QLatin1Char(' ') + t.connectionStats()));
-    ASSERT_TRUE(app->click(t.done()));
-    ASSERT_TRUE(app->click(t.liveConnections()));
+    // The sheet of the core's connections, each routed by the profile's rules.
+    ASSERT_TRUE(openLiveConnections(*app));
     // The pick closed what ran through the old proxy; the applications connect again.
     for (const char* host : {"www.example.test", "www.wikipedia.org", "api.github.com", "time.cloudflare.com"})
         EXPECT_TRUE(app->shown(QString::fromLatin1(host), 10000, true)) << host;

@@ -2,7 +2,9 @@
 // answers the application's calls from the configuration that "config.setup" names.
 // KOLVEN_SIM_SCENARIO (comma-separated) makes it misbehave on purpose for tests; KOLVEN_SIM_APPLIED
 // names a file that receives every configuration "config.setup" applies, as JSON, and again with
-// the runtime settings of each "config.update" laid over it.
+// the runtime settings of each "config.update" laid over it. With the configuration's "mitm"
+// section on, the running proxy's HTTPS connections to the hosts it names are intercepted and one
+// JSON exchange on each is recorded for "mitm.exchanges", "mitm.exchange" and "mitm.body".
 #include "sim_http.h"
 #include "sim_yaml.h"
 
@@ -136,6 +138,15 @@ std::string openSealed(const std::string& blob, const std::string& key)
     return out;
 }
 
+std::string base64Encode(const std::string& in)
+{
+    std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+        reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
 std::string sha256Hex(const std::string& data)
 {
     unsigned char md[SHA256_DIGEST_LENGTH];
@@ -221,7 +232,86 @@ private:
     void openRunningConnections();
     Json routeOf(const std::string& host) const;
     std::vector<std::string> chainOf(const std::string& target) const;
+    // Interception: with the configuration's "mitm" section on, a TLS connection to a host it
+    // names is opened by the core, and each HTTP exchange on it is recorded.
+    bool intercepts(const std::string& host, const std::string& port) const;
+    void captureExchange(const std::string& connection, const std::string& host, const std::string& time);
+    Json mitmExchanges(const std::string& connection) const;
+    const Json* exchangeOf(std::int64_t id) const;
+    // The recorded exchanges, each with its two bodies under "sim-bodies" (not sent as such).
+    Json m_exchanges = Json::array();
+    std::int64_t m_exchangeNumber = 0;
+    // When capture began (the configuration that turned interception on was set up).
+    std::string m_captureSince;
 };
+
+bool Sim::intercepts(const std::string& host, const std::string& port) const
+{
+    const Json mitm = m_config.contains("mitm") ? m_config["mitm"] : Json();
+    if (port != "443" || !mitm.is_object() || mitm.value("enable", false) != true || !mitm.contains("hostname")
+        || !mitm["hostname"].is_array())
+        return false;
+    bool matched = false;
+    for (const auto& entry : mitm["hostname"]) {
+        if (!entry.is_string())
+            continue;
+        std::string name = entry.get<std::string>();
+        const bool excluded = !name.empty() && name[0] == '-';
+        if (excluded)
+            name = name.substr(1);
+        bool hit = name == "*" || name == host;
+        if (!hit && name.rfind("*.", 0) == 0) {
+            const std::string suffix = name.substr(1);
+            hit = host.size() > suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0;
+        }
+        if (hit && excluded)
+            return false;
+        matched = matched || hit;
+    }
+    return matched;
+}
+
+// One JSON request the client on the connection made, answered by the server.
+void Sim::captureExchange(const std::string& connection, const std::string& host, const std::string& time)
+{
+    const std::string url = "https://" + host + "/api/status";
+    const std::string response = "{\"status\":\"ok\",\"host\":\"" + host + "\"}";
+    Json exchange{{"id", ++m_exchangeNumber}, {"start", time}, {"pending", false}, {"duration", 84}, {"ttfb", 61},
+        {"method", "GET"}, {"url", url}, {"original-url", ""}, {"proto", "HTTP/1.1"}, {"status", 200},
+        {"request-size", 0}, {"response-size", response.size()}, {"error", ""}, {"connection", connection},
+        {"request-header", Json{{"Host", Json::array({host})}, {"Accept", Json::array({"application/json"})},
+            {"User-Agent", Json::array({"curl/8.5.0"})}}},
+        {"response-header", Json{{"Content-Type", Json::array({"application/json"})},
+            {"Content-Length", Json::array({std::to_string(response.size())})}}},
+        {"actions", Json::array()}, {"sim-bodies", Json{{"request", ""}, {"response", response}}}};
+    m_exchanges.push_back(std::move(exchange));
+}
+
+// "mitm.exchanges": what is recorded on one connection, and whether it is still open.
+Json Sim::mitmExchanges(const std::string& connection) const
+{
+    const Json mitm = m_config.contains("mitm") ? m_config["mitm"] : Json();
+    const bool capturing = mitm.is_object() && mitm.value("enable", false) == true;
+    Json list = Json::array();
+    for (const auto& e : m_exchanges)
+        if (e.value("connection", "") == connection)
+            list.push_back(Json{{"id", e["id"]}, {"start", e["start"]}, {"pending", e["pending"]},
+                {"duration", e["duration"]}, {"method", e["method"]}, {"url", e["url"]}, {"status", e["status"]},
+                {"request-size", e["request-size"]}, {"response-size", e["response-size"]}, {"error", e["error"]}});
+    bool open = false;
+    for (const auto& c : m_connections)
+        open = open || c.value("id", "") == connection;
+    return Json{{"capturing", capturing}, {"since", m_captureSince.empty() ? Json() : Json(m_captureSince)},
+        {"exchanges", list}, {"closed", !open}};
+}
+
+const Json* Sim::exchangeOf(std::int64_t id) const
+{
+    for (const auto& e : m_exchanges)
+        if (e.value("id", std::int64_t(0)) == id)
+            return &e;
+    return nullptr;
+}
 
 std::int64_t Sim::mixedPort() const
 {
@@ -336,13 +426,17 @@ void Sim::openRunningConnections()
     for (const Seed& s : seeds) {
         const Json route = routeOf(s.host);
         const std::string id = "sim-conn-" + std::to_string(++m_connectionNumber);
+        const bool intercepted = s.network == "tcp" && intercepts(s.host, s.port);
         m_connections.push_back(Json{{"id", id}, {"upload", s.up}, {"download", s.down}, {"start", time},
             {"metadata", Json{{"network", s.network}, {"host", s.host},
                 {"destinationIP", "198.51.100." + std::to_string(1 + stableHash(s.host) % 254)},
                 {"destinationPort", s.port}, {"sourceIP", "127.0.0.1"},
-                {"sourcePort", std::to_string(50000 + stableHash(id) % 10000)}, {"process", s.process}}},
+                {"sourcePort", std::to_string(50000 + stableHash(id) % 10000)}, {"process", s.process},
+                {"mitm", intercepted}}},
             {"chains", chainOf(route["target"].get<std::string>())}, {"rule", route["rule"]},
             {"rulePayload", route["payload"]}});
+        if (intercepted)
+            captureExchange(id, s.host, time);
     }
 }
 
@@ -747,8 +841,17 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         return Json{{"rss", 48 << 20}, {"heap-inuse", 12 << 20}, {"heap-idle", 4 << 20}, {"stack-inuse", 1 << 20},
             {"runtime-other", 2 << 20}};
     if (method == "config.setup") {
+        const bool wasCapturing = m_config.contains("mitm") && m_config["mitm"].is_object()
+            && m_config["mitm"].value("enable", false) == true;
         m_config = loadConfig(args);
         m_configured = true;
+        // Capture starts when interception is turned on; what was recorded before is dropped.
+        const bool capturing = m_config.contains("mitm") && m_config["mitm"].is_object()
+            && m_config["mitm"].value("enable", false) == true;
+        if (capturing && !wasCapturing) {
+            m_exchanges = Json::array();
+            m_captureSince = isoNow();
+        }
         // For end-to-end tests: what reached the core, readable without the sealing key.
         if (const char* applied = std::getenv("KOLVEN_SIM_APPLIED"); applied && *applied)
             writeFile(applied, m_config.dump(2));
@@ -1028,9 +1131,23 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         return out;
     }
     if (method == "mitm.exchanges")
-        return Json{{"exchanges", Json::array()}};
-    if (method == "mitm.exchange" || method == "mitm.body")
-        return nullptr;
+        return mitmExchanges(argText("id"));
+    if (method == "mitm.exchange" || method == "mitm.body") {
+        const Json* e = args.is_object() && args.contains("id") && args["id"].is_number_integer()
+            ? exchangeOf(args["id"].get<std::int64_t>())
+            : nullptr;
+        // A cleared or unknown exchange has no result.
+        if (!e)
+            return nullptr;
+        if (method == "mitm.body") {
+            const bool response = args.value("response", false) == true;
+            return Json{{"data", base64Encode((*e)["sim-bodies"].value(response ? "response" : "request", ""))},
+                {"truncated", false}, {"encoding", ""}};
+        }
+        Json out = *e;
+        out.erase("sim-bodies");
+        return out;
+    }
     throw CoreError{"unsupported_method", "the simulating core does not implement " + method};
 }
 

@@ -172,7 +172,20 @@ bool FindPanel::replaceRowShown() const
 
 bool FindPanel::usesTable() const
 {
-    return width() >= kTableWidth * vantor_ui::MeasureScope::of(const_cast<FindPanel*>(this), false)->textScale();
+    return tableAt(width());
+}
+
+bool FindPanel::tableAt(int w) const
+{
+    return w >= kTableWidth * vantor_ui::MeasureScope::of(const_cast<FindPanel*>(this), false)->textScale();
+}
+
+bool FindPanel::buttonsBelow(int w) const
+{
+    if (!m_replaceGroup || tableAt(w))
+        return false;
+    const int beside = w - 2 * kPadH - m_replaceGroup->sizeHint().width() - kGap;
+    return beside < kReplaceMinWidth * vantor_ui::MeasureScope::of(const_cast<FindPanel*>(this), false)->textScale();
 }
 
 void FindPanel::sync()
@@ -237,13 +250,12 @@ bool FindPanel::eventFilter(QObject* watched, QEvent* event)
 
 int FindPanel::layoutHeight(int w) const
 {
-    const bool table = w >= kTableWidth * vantor_ui::MeasureScope::of(const_cast<FindPanel*>(this), false)->textScale();
     const bool replace = replaceRowShown();
     int h = 2 * kPadV + kFieldHeight;
-    if (table)
+    if (tableAt(w))
         h += replace ? kGap + kFieldHeight : 0;
     else
-        h += kGap + kFieldHeight + (replace ? kGap + kFieldHeight : 0);
+        h += kGap + kFieldHeight + (replace ? kGap + kFieldHeight + (buttonsBelow(w) ? kGap + kFieldHeight : 0) : 0);
     return h;
 }
 
@@ -311,8 +323,13 @@ void FindPanel::place()
         y += kFieldHeight + kGap;
         if (m_replace) {
             m_replace->setVisible(replace);
-            m_replace->setGeometry(kPadH, y, std::max(0, inner - buttonsW - kGap), kFieldHeight);
-            placeButtons(kPadH + inner, y);
+            if (buttonsBelow(w)) {
+                m_replace->setGeometry(kPadH, y, inner, kFieldHeight);
+                placeButtons(kPadH + inner, y + kFieldHeight + kGap);
+            } else {
+                m_replace->setGeometry(kPadH, y, std::max(0, inner - buttonsW - kGap), kFieldHeight);
+                placeButtons(kPadH + inner, y);
+            }
         }
     }
     if (m_replaceGroup)

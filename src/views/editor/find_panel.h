@@ -22,12 +22,15 @@ namespace kolven::views::editor {
 // The find and replace panel above the text: the query with its counter and the Match case and
 // Regex toggles, Previous and Next, the replace-mode toggle (not on a read-only document) and
 // Close; in replace mode the replacement with Replace and Replace all. At least 440 wide (times
-// the text scale) it is a two-column table, narrower a column. Escape closes find, Shift+Enter
-// goes to the previous match. UI thread only.
+// the text scale) it is a two-column table, narrower a column, where the replace buttons go under
+// the replacement when beside it they would leave it too little room. Escape closes find,
+// Shift+Enter goes to the previous match. UI thread only.
 class FindPanel final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     static constexpr double kTableWidth = 440;
+    // The least width (times the text scale) of a replacement with its buttons beside it.
+    static constexpr double kReplaceMinWidth = 200;
 
     FindPanel(edrovin::FindController& find, bool readOnly, QWidget* parent = nullptr);
     ~FindPanel() override;
@@ -36,6 +39,8 @@ public:
     [[nodiscard]] QString counterText() const;
     [[nodiscard]] bool replaceRowShown() const;
     [[nodiscard]] bool usesTable() const;
+    // The replace buttons stand on a line of their own under the replacement.
+    [[nodiscard]] bool replaceButtonsBelow() const { return buttonsBelow(width()); }
     // Previous, Next, Replace and Replace all act (there is a match).
     [[nodiscard]] bool matchActionsEnabled() const { return m_matchActions; }
     [[nodiscard]] vantor_ui::SearchField* queryField() const { return m_query; }
@@ -59,6 +64,8 @@ private:
     void sync();
     void place();
     [[nodiscard]] int layoutHeight(int width) const;
+    [[nodiscard]] bool tableAt(int width) const;
+    [[nodiscard]] bool buttonsBelow(int width) const;
     void submitReplace();
 
     edrovin::FindController& m_find;

@@ -191,7 +191,7 @@ void DnsQueriesView::showDetail(const DnsQueryRef& query)
     const auto t = l10n::currentAppLocalizations();
     auto* page = new ui::Scaffold(t.dnsQueryDetails(),
                                   belowPageBar(new RecordDetailList(dnsQueryDetailSections(t, *query))));
-    vantor_ui::BaseNavigator::pushPage(this, page);
+    pushRecordPage(this, page);
 }
 
 } // namespace kolven::views::records

@@ -430,7 +430,7 @@ void MitmExchangesView::show(const std::optional<models::MitmExchangeList>& list
                 if (!guard)
                     return;
                 auto* page = new MitmExchangeView(guard->m_container, id);
-                vantor_ui::BaseNavigator::pushPage(guard, page);
+                pushRecordPage(guard, page);
             };
             section.rows.push_back(std::move(row));
         }
@@ -598,11 +598,11 @@ DetailSection mitmBodySection(QWidget* context, const QString& title, const conf
     const QString size = util::traffic(double(content.bytes.size())).show();
     const auto openHex = [guard, title, content] {
         if (guard)
-            vantor_ui::BaseNavigator::pushPage(guard, new ui::Scaffold(title, belowPageBar(new MitmHexView(content))));
+            pushRecordPage(guard, new ui::Scaffold(title, belowPageBar(new MitmHexView(content))));
     };
     const auto openText = [guard, title, text = content.text] {
         if (guard)
-            vantor_ui::BaseNavigator::pushPage(guard, new ui::Scaffold(title, belowPageBar(new MitmTextView(text))));
+            pushRecordPage(guard, new ui::Scaffold(title, belowPageBar(new MitmTextView(text))));
     };
     switch (content.kind) {
     case config::MitmBodyKind::binary: {

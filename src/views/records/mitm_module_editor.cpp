@@ -21,6 +21,8 @@
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/sheets/sheet_navigator.h"
 #include "vantor_ui/routes/pop_scope.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
@@ -177,7 +179,13 @@ QCoro::Task<void> openMitmModuleEditor(QWidget* context, reactive::ProviderConta
     // Ends with the context: nothing waits on a screen that went.
     const runtime::ScopeRef scope = runtime::objectScope(context);
     auto* page = new MitmModuleEditorPage(container, std::move(module), std::move(edit), std::move(attachments));
-    (void)co_await scope.guard(vantor_ui::BaseNavigator::pushPage(context, page));
+    // The editor takes the window: from a sheet's page (the captured requests of a connection
+    // opened from the dashboard) it goes over the sheet.
+    QWidget* on = context;
+    if (vantor_ui::isSheetPage(context))
+        if (vantor_ui::Navigator* root = vantor_ui::rootNavigator())
+            on = root;
+    (void)co_await scope.guard(vantor_ui::BaseNavigator::pushPage(on, page));
 }
 
 QCoro::Task<bool> acceptMitmScripts()

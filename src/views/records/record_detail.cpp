@@ -16,6 +16,9 @@
 #include "vantor_ui/lists/decoration_row_painter.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/lists/virtual_list.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/sheets/paged_sheet.h"
+#include "vantor_ui/sheets/sheet_navigator.h"
 
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
@@ -101,6 +104,21 @@ QWidget* belowPageBar(QWidget* body)
     return holder;
 }
 
+void pushRecordPage(QWidget* context, QWidget* page)
+{
+    if (!context || !page)
+        return;
+    if (vantor_ui::isSheetPage(context)) {
+        // A sheet takes the natural height of its page: a record's page fills the sheet, as the
+        // list it was opened from does.
+        page->setSizePolicy(page->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QPointer<QWidget> kept(page);
+        (void)vantor_ui::showInSheetRoute(context, [kept](QWidget*) { return kept.data(); });
+        return;
+    }
+    vantor_ui::BaseNavigator::pushPage(context, page);
+}
+
 void copyWithBanner(QWidget* context, const QString& text)
 {
     QGuiApplication::clipboard()->setText(text);
@@ -169,6 +187,18 @@ public:
     const DetailRow& rowOf(int section, int row) const { return m_sections[std::size_t(section)].rows[std::size_t(row)]; }
     static int monoLines(const DetailRow& r) { return int(r.mono.count(QLatin1Char('\n'))) + 1; }
     void activateRow(int section, int row) override { m_owner->activateRow(section, row); }
+    // A painted row tells a reader of the screen what it shows, as the other record lists do.
+    QStringList shownTexts(int index) const override
+    {
+        QStringList out = SectionedListDelegate::shownTexts(index);
+        if (index < 0 || index >= count() || itemAt(index).type != Item::Type::row)
+            return out;
+        const DetailRow& r = rowOf(itemAt(index).section, itemAt(index).row);
+        for (const QString& text : {r.label, r.subtitle, r.value})
+            if (!text.isEmpty())
+                out << text;
+        return out;
+    }
     void refreshPainter()
     {
         // Values read as text beside their label: subheadline in the variant colour, not the

@@ -70,6 +70,10 @@ void addRows(std::vector<DetailRow>& rows, std::initializer_list<std::optional<D
 // A page body below the page frame's bar, which lies over the top of the body.
 [[nodiscard]] QWidget* belowPageBar(QWidget* body);
 
+// Opens a record's page from context: inside the sheet, filling it, when context is a sheet's
+// page; else on context's navigator.
+void pushRecordPage(QWidget* context, QWidget* page);
+
 // Puts the text on the clipboard and, while context is shown, says so in a banner.
 void copyWithBanner(QWidget* context, const QString& text);
 

@@ -127,7 +127,7 @@ void showTrackerInfoDetail(QWidget* context, reactive::ProviderContainer& contai
                            const QString& title)
 {
     auto* page = new ui::Scaffold(title, belowPageBar(trackerInfoDetailView(container, info)));
-    vantor_ui::BaseNavigator::pushPage(context, page);
+    pushRecordPage(context, page);
 }
 
 } // namespace kolven::views::records

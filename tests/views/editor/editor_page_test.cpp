@@ -420,34 +420,52 @@ TEST(FindPanel, CounterButtonsAndTheReplaceRowFollowTheMatchesAndTheDocument)
     }
 }
 
-TEST(FindPanel, OnANarrowWindowTheReplacementShowsItsTextBesideItsButtons)
+TEST(FindPanel, TheReplacementKeepsRoomForItsTextAtEveryWidth)
 {
-    EditorPage::Args a = textArgs(QStringLiteral("host: example\n"));
-    a.readOnly = false;
-    PageStage s(std::move(a), {390, 700});
-    ASSERT_TRUE(s.loaded());
-    s.page->search(true);
-    FindPanel* panel = s.page->view()->findPanel();
-    ASSERT_TRUE(panel);
-    auto* find = s.page->view()->findController();
-    find->setQuery(QStringLiteral("example"));
-    ASSERT_TRUE(pumpUntil([&] { return find->matchCount() == 1; }));
-    panel->resize(390, panel->height());
-    ASSERT_FALSE(panel->usesTable());
-    ASSERT_TRUE(panel->replaceRowShown());
+    // Wide: the table, the buttons beside the replacement; narrow: a column, and at phone width
+    // the buttons under a replacement that spans the panel (beside it they left it a stub).
+    struct Case {
+        int width;
+        bool table;
+        bool below;
+    };
+    for (const Case c : {Case{390, false, true}, Case{640, true, false}}) {
+        SCOPED_TRACE(c.width);
+        EditorPage::Args a = textArgs(QStringLiteral("host: example\n"));
+        a.readOnly = false;
+        PageStage s(std::move(a), {c.width, 700});
+        ASSERT_TRUE(s.loaded());
+        s.page->search(true);
+        FindPanel* panel = s.page->view()->findPanel();
+        ASSERT_TRUE(panel);
+        auto* find = s.page->view()->findController();
+        find->setQuery(QStringLiteral("example"));
+        ASSERT_TRUE(pumpUntil([&] { return find->matchCount() == 1; }));
+        QApplication::processEvents();
+        ASSERT_EQ(panel->width(), c.width);
+        ASSERT_EQ(panel->usesTable(), c.table);
+        ASSERT_TRUE(panel->replaceRowShown());
+        EXPECT_EQ(panel->replaceButtonsBelow(), c.below);
 
-    QWidget* editor = panel->replaceField()->field()->editor();
-    ASSERT_TRUE(editor->isVisible());
-    // Its hint, "Replace", is read whole: two stock pills beside it left the text area narrower.
-    EXPECT_GE(editor->width(), editor->fontMetrics().horizontalAdvance(l10n::currentAppLocalizations().replace()));
-    // One row: the field, then the buttons, all inside the panel.
-    const QRect field(panel->replaceField()->mapTo(panel, QPoint()), panel->replaceField()->size());
-    const QRect one(panel->replaceButton()->mapTo(panel, QPoint()), panel->replaceButton()->size());
-    const QRect all(panel->replaceAllButton()->mapTo(panel, QPoint()), panel->replaceAllButton()->size());
-    EXPECT_LE(field.right(), one.left());
-    EXPECT_LE(one.right(), all.left());
-    EXPECT_LE(all.right(), panel->width() - 16);
-    EXPECT_EQ(field.center().y(), one.center().y());
+        QWidget* editor = panel->replaceField()->field()->editor();
+        ASSERT_TRUE(editor->isVisible());
+        const QRect field(panel->replaceField()->mapTo(panel, QPoint()), panel->replaceField()->size());
+        const QRect one(panel->replaceButton()->mapTo(panel, QPoint()), panel->replaceButton()->size());
+        const QRect all(panel->replaceAllButton()->mapTo(panel, QPoint()), panel->replaceAllButton()->size());
+        EXPECT_GE(field.width(), FindPanel::kReplaceMinWidth);
+        EXPECT_GE(editor->width(), editor->fontMetrics().horizontalAdvance(l10n::currentAppLocalizations().replaceAll()));
+        // The buttons in one pill at the end, wholly inside the panel and clear of the field.
+        EXPECT_LE(one.right(), all.left());
+        EXPECT_LE(all.right(), panel->width() - 16);
+        EXPECT_FALSE(field.intersects(one.united(all)));
+        EXPECT_LE(all.bottom(), panel->height() - 1);
+        if (c.below) {
+            EXPECT_EQ(field.right(), panel->width() - 17) << "the replacement spans the panel";
+            EXPECT_GT(one.top(), field.bottom());
+        } else {
+            EXPECT_EQ(field.center().y(), one.center().y());
+        }
+    }
 }
 
 TEST(FindPanel, ReplaceAllChangesEveryMatchAndUndoRestoresIt)
