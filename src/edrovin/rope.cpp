@@ -2,7 +2,7 @@
 
 namespace kolven::edrovin {
 
-Rope::Rope(std::shared_ptr<NativeRope> handle) : m_handle(std::move(handle)) { }
+Rope::Rope(std::shared_ptr<velkar::RopeBridge> handle) : m_handle(std::move(handle)) { }
 
 Rope::~Rope()
 {
@@ -33,17 +33,17 @@ QCoro::Task<Rope> Rope::fromUtf8(QByteArray bytes)
     const qsizetype n = bytes.size();
     if (n <= kUploadChunk)
         co_return Rope(co_await natives.fromUtf8(std::move(bytes)));
-    std::shared_ptr<NativeUpload> upload = natives.newUpload(static_cast<std::uint64_t>(n));
-    std::shared_ptr<NativeRope> handle;
+    std::shared_ptr<velkar::RopeUpload> upload = natives.newUpload(static_cast<std::uint64_t>(n));
+    std::shared_ptr<velkar::RopeBridge> handle;
     try {
         for (qsizetype offset = 0; offset < n; offset += kUploadChunk)
             co_await upload->push(bytes.mid(offset, std::min(kUploadChunk, n - offset)));
         handle = co_await upload->finish();
     } catch (...) {
-        upload->release();
+        upload->dispose();
         throw;
     }
-    upload->release();
+    upload->dispose();
     co_return Rope(std::move(handle));
 }
 
@@ -130,10 +130,35 @@ QCoro::Task<QStringList> Rope::wordsExtract() const
     return m_handle->wordsExtract();
 }
 
+QCoro::Task<std::vector<std::pair<std::int32_t, std::int32_t>>> Rope::foldsComputeAll(int tabSize) const
+{
+    auto handle = m_handle;
+    const std::vector<velkar::NativeFoldRange> folds = co_await handle->foldsComputeAll(tabSize);
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    out.reserve(folds.size());
+    for (const velkar::NativeFoldRange& f : folds)
+        out.emplace_back(f.startLine, f.endLine);
+    co_return out;
+}
+
+std::optional<std::int64_t> Rope::findMatchingBracket(std::int64_t offset) const
+{
+    const auto found = m_handle->findMatchingBracket(u(offset));
+    return found ? std::optional<std::int64_t>(static_cast<std::int64_t>(*found)) : std::nullopt;
+}
+
+std::vector<std::array<std::int32_t, 4>> Rope::guidesComputeViewport(std::int64_t first, std::int64_t last, int tabSize) const
+{
+    std::vector<std::array<std::int32_t, 4>> out;
+    for (const velkar::GuideBlock& g : m_handle->guidesComputeViewport(u(first), u(last), tabSize))
+        out.push_back({g.startLine, g.endLine, g.indentLevel, g.leadingColumns});
+    return out;
+}
+
 void Rope::dispose()
 {
     if (m_handle) {
-        m_handle->release();
+        m_handle->dispose();
         m_handle.reset();
     }
     m_length.reset();

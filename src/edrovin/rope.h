@@ -1,15 +1,18 @@
 #pragma once
 
-#include "edrovin/native_rope.h"
+#include "edrovin/rope_natives.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kolven::edrovin {
 
@@ -21,7 +24,7 @@ public:
     // Chunk size of a UTF-8 import; larger inputs go through the chunked upload.
     static constexpr qsizetype kUploadChunk = 262144;
 
-    explicit Rope(std::shared_ptr<NativeRope> handle);
+    explicit Rope(std::shared_ptr<velkar::RopeBridge> handle);
     ~Rope();
     Rope(const Rope&) = delete;
     Rope& operator=(const Rope&) = delete;
@@ -47,29 +50,23 @@ public:
                                 const QString& spliceText = {}) const;
     QCoro::Task<QByteArray> utf8Bytes() const;
     QCoro::Task<QStringList> wordsExtract() const;
-    QCoro::Task<std::vector<std::pair<std::int32_t, std::int32_t>>> foldsComputeAll(int tabSize) const
-    {
-        return m_handle->foldsComputeAll(tabSize);
-    }
-    [[nodiscard]] std::optional<std::int64_t> findMatchingBracket(std::int64_t offset) const
-    {
-        const auto found = m_handle->findMatchingBracket(u(offset));
-        return found ? std::optional<std::int64_t>(static_cast<std::int64_t>(*found)) : std::nullopt;
-    }
+    // Fold ranges (start line, inclusive end line) of the whole text, computed off the UI thread.
+    QCoro::Task<std::vector<std::pair<std::int32_t, std::int32_t>>> foldsComputeAll(int tabSize) const;
+    // The offset of the bracket matching the one at offset, or none.
+    [[nodiscard]] std::optional<std::int64_t> findMatchingBracket(std::int64_t offset) const;
+    // Indentation blocks crossing lines first..last (both inclusive): start line, end line
+    // (exclusive), indent level and leading columns.
     [[nodiscard]] std::vector<std::array<std::int32_t, 4>> guidesComputeViewport(std::int64_t first, std::int64_t last,
-                                                                               int tabSize) const
-    {
-        return m_handle->guidesComputeViewport(u(first), u(last), tabSize);
-    }
+                                                                               int tabSize) const;
     void dispose();
 
     [[nodiscard]] bool isDisposed() const { return m_handle == nullptr; }
-    [[nodiscard]] const std::shared_ptr<NativeRope>& handle() const { return m_handle; }
+    [[nodiscard]] const std::shared_ptr<velkar::RopeBridge>& handle() const { return m_handle; }
 
 private:
     static std::uint64_t u(std::int64_t v) { return v < 0 ? 0 : static_cast<std::uint64_t>(v); }
 
-    std::shared_ptr<NativeRope> m_handle;
+    std::shared_ptr<velkar::RopeBridge> m_handle;
     mutable std::optional<std::int64_t> m_length;
     mutable std::optional<std::int64_t> m_lineCount;
 };

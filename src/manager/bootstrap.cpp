@@ -11,7 +11,6 @@
 #include "database/rule_notifiers.h"
 #include "models/dns_query.h"
 #include "l10n/app_localizations.h"
-#include "manager/action_bridge.h"
 #include "manager/app_path.h"
 #include "manager/core_container.h"
 #include "manager/core_wiring.h"
@@ -269,8 +268,7 @@ QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, man
     co_await manager::desktop::Window::instance().init(osVersion, config.windowProps);
 
     m_actions = makeStartupActions(*container);
-    m_coreActions = makeCoreManagerActions(*container);
-    m_coreContainer = std::make_unique<CoreContainer>(*container, *m_coreActions);
+    m_coreContainer = std::make_unique<CoreContainer>(*container);
     co_return container;
 }
 

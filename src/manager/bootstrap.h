@@ -17,7 +17,6 @@
 namespace kolven::manager {
 
 class CoreContainer;
-class CoreManagerActions;
 class StartupActions;
 
 // The start of the application: claims the data directory, migrates the stored settings,
@@ -69,7 +68,6 @@ private:
     BootDecision m_decision;
     std::unique_ptr<InstanceChannel> m_channel;
     std::shared_ptr<StartupActions> m_actions;
-    std::unique_ptr<CoreManagerActions> m_coreActions;
     std::unique_ptr<CoreContainer> m_coreContainer;
 };
 

@@ -1,51 +1,46 @@
 #pragma once
 
+#include "core/core_event_manager.h"
 #include "core/core_handler_interface.h"
-#include "core/core_manager.h"
-#include "manager/core_manager_actions.h"
+#include "core/core_status.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kolven::manager {
 
-// The core manager's place in the manager stack: writes the core's events into the runtime
-// state, calls the actions, and keeps the running core in step with the settings through
-// listeners installed for its lifetime. The core comes from coreHandlerProvider. UI thread only.
-class CoreContainer final : public core::CoreManagerHost {
+// The core manager's place in the manager stack and the one listener of the core event manager:
+// writes the core's events into the runtime state and calls the actions, and keeps the running
+// core in step with the settings through listeners installed for its lifetime. The core comes
+// from coreHandlerProvider. UI thread only.
+class CoreContainer final : public core::CoreEventListener {
 public:
-    CoreContainer(reactive::ProviderContainer& container, CoreManagerActions& actions);
+    explicit CoreContainer(reactive::ProviderContainer& container);
     ~CoreContainer() override;
     CoreContainer(const CoreContainer&) = delete;
     CoreContainer& operator=(const CoreContainer&) = delete;
 
-    // core::CoreManagerHost
-    void addLog(const models::Log& log) override;
-    void setDelay(const models::Delay& delay) override;
-    void updateGroups() override;
-    void appendRequest(const models::TrackerInfo& trackerInfo) override;
-    void updateRequestTraffic(const std::map<QString, std::pair<std::int64_t, std::int64_t>>& downUpById) override;
-    void appendDnsQuery(const models::DnsQuery& query) override;
-    void setProvider(const models::ExternalProvider& provider) override;
-    [[nodiscard]] core::CoreStatus coreStatus() const override;
-    void setCoreStatus(core::CoreStatus status) override;
-    [[nodiscard]] bool isForeground() const override;
-    void showErrorBanner(const QString& text) override;
-    void handleGeoUpdate(const models::GeoUpdate& update) override;
-    void applyRouteSnapshot(const models::RouteSnapshot& snapshot) override;
-    [[nodiscard]] QString dialerLoopText(const QString& text) const override;
-    [[nodiscard]] QString coreLostText(const QString& text) const override;
-    [[nodiscard]] bool openLogs() const override;
+    void onLog(const models::Log& log) override;
+    void onDelay(const models::Delay& delay) override;
+    void onRequest(const models::TrackerInfo& trackerInfo) override;
+    void onRequestTraffic(const std::vector<models::RequestTraffic>& traffic) override;
+    void onDns(const models::DnsQuery& query) override;
+    void onLoaded(const QString& providerName) override;
+    void onCrash(const QString& message) override;
+    void onGeoUpdate(const models::GeoUpdate& update) override;
+    void onRouteChanged(const models::RouteSnapshot& snapshot) override;
+    void onDialerLoop(const QString& message) override;
 
 private:
     void installListeners();
+    void syncLogStream();
+    [[nodiscard]] core::CoreStatus coreStatus() const;
 
     reactive::ProviderContainer& m_container;
-    CoreManagerActions& m_actions;
     std::shared_ptr<core::CoreHandlerInterface> m_core;
-    std::unique_ptr<core::CoreManager> m_manager;
     std::shared_ptr<void> m_updating;
     std::vector<reactive::Subscription> m_subscriptions;
     runtime::LifetimeScope m_scope; // last: it goes first

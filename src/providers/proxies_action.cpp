@@ -225,7 +225,7 @@ void ProxiesAction::updateGroupsDebounce()
 {
     util::Debouncer::instance().call(kUpdateGroupsTag, std::function<QCoro::Task<void>()>([this, scope = m_scope.ref()]() {
         if (scope.isGone()) // the debouncer outlives the action
-            return []() -> QCoro::Task<void> { co_return; }();
+            return runtime::completedTask();
         return updateGroups();
     }));
 }

@@ -84,7 +84,7 @@ void SetupAction::applyProfileDebounce(bool force)
         kApplyTag,
         std::function<QCoro::Task<void>()>([this, scope = m_scope.ref()]() -> QCoro::Task<void> {
             if (scope.isGone()) // the debouncer outlives the action
-                return []() -> QCoro::Task<void> { co_return; }();
+                return runtime::completedTask();
             ApplyOptions options;
             options.force = std::exchange(m_pendingForce, false);
             options.silence = true;

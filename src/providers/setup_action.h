@@ -103,15 +103,6 @@ public:
     QCoro::Task<bool> fullSetup();
     void changeMode(models::Mode mode);
 
-    // Bookkeeping, for tests and diagnostics.
-    [[nodiscard]] int tunGeneration() const { return m_tunGeneration; }
-    [[nodiscard]] runtime::Millis lastApplyDuration() const { return m_lastApplyDuration; }
-    [[nodiscard]] bool pendingForce() const { return m_pendingForce; }
-    [[nodiscard]] const std::optional<AppliedInputs>& appliedInputs() const { return m_appliedInputs; }
-    [[nodiscard]] bool tickerRunning() const { return m_runtimeTicker.isActive(); }
-    [[nodiscard]] std::optional<qint64> startTime() const { return m_startTime; }
-    [[nodiscard]] SerialTaskScheduler& setupQueue() { return m_setupQueue; }
-
 private:
     // The bodies of the public tasks, bound to m_scope: they never resume once the action is gone,
     // while the public task still ends for its caller, with the value it gives when nothing ran.

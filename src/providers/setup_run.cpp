@@ -154,7 +154,7 @@ QCoro::Task<bool> SetupAction::start(std::shared_ptr<RunRequest> request)
             // The core step may call it after the action is gone.
             options.preloadInvoke = [this, scope = m_scope.ref(), request]() -> QCoro::Task<void> {
                 if (scope.isGone())
-                    return []() -> QCoro::Task<void> { co_return; }();
+                    return runtime::completedTask();
                 return runtime::endWhenDropped(startCoreRunning(request));
             };
         }
@@ -212,7 +212,7 @@ QCoro::Task<void> SetupAction::startCoreRunning(std::shared_ptr<RunRequest> requ
         // The queue may reach the step after the action is gone.
         co_await m_scope.guard(m_runQueue.run([this, scope = m_scope.ref(), request]() -> QCoro::Task<void> {
             if (scope.isGone())
-                return []() -> QCoro::Task<void> { co_return; }();
+                return runtime::completedTask();
             return listenerStep(request);
         }));
     } catch (...) {
@@ -345,7 +345,7 @@ void SetupAction::syncSuspend()
 {
     util::Debouncer::instance().call(kSuspendTag, std::function<QCoro::Task<void>()>([this, scope = m_scope.ref()]() -> QCoro::Task<void> {
         if (scope.isGone()) // the debouncer outlives the action
-            return []() -> QCoro::Task<void> { co_return; }();
+            return runtime::completedTask();
         return m_runQueue.run([this, scope]() {
             return [](SetupAction* self, runtime::ScopeRef scope) -> QCoro::Task<void> {
                 if (scope.isGone() || !self->container().read(isStartProvider) || self->safeMode())

@@ -44,7 +44,7 @@ void SetupAction::updateConfigDebounce()
 {
     util::Debouncer::instance().call(kUpdateConfigTag, std::function<QCoro::Task<void>()>([this, scope = m_scope.ref()]() {
         if (scope.isGone()) // the debouncer outlives the action
-            return []() -> QCoro::Task<void> { co_return; }();
+            return runtime::completedTask();
         return updateConfig();
     }));
 }

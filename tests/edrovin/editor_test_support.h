@@ -4,7 +4,7 @@
 #include "edrovin/edrovin_controller.h"
 #include "edrovin/edrovin_document.h"
 #include "edrovin/latch.h"
-#include "edrovin/native_rope.h"
+#include "edrovin/rope_natives.h"
 #include "edrovin/undo_redo_controller.h"
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/task.h"
@@ -41,38 +41,38 @@ struct RopeCalls {
     [[nodiscard]] int total() const { return reads + writes; }
 };
 
-class CountingRope final : public NativeRope {
+class CountingRope final : public velkar::RopeBridge {
 public:
-    CountingRope(std::shared_ptr<NativeRope> inner, std::shared_ptr<RopeCalls> calls)
+    CountingRope(std::shared_ptr<velkar::RopeBridge> inner, std::shared_ptr<RopeCalls> calls)
         : m_inner(std::move(inner)), m_calls(std::move(calls)) { }
 
-    std::uint64_t lenChars() const override { return read(), m_inner->lenChars(); }
-    std::uint64_t lenLines() const override { return read(), m_inner->lenLines(); }
-    std::uint64_t charToLine(std::uint64_t o) const override { return read(), m_inner->charToLine(o); }
-    std::uint64_t lineToChar(std::uint64_t l) const override { return read(), m_inner->lineToChar(l); }
-    QString line(std::uint64_t l) const override { return read(), m_inner->line(l); }
-    QString slice(std::uint64_t s, std::uint64_t e) const override { return read(), m_inner->slice(s, e); }
-    QString getText() const override { return read(), m_inner->getText(); }
+    std::uint64_t lenChars() const override { return counted(), m_inner->lenChars(); }
+    std::uint64_t lenLines() const override { return counted(), m_inner->lenLines(); }
+    std::uint64_t charToLine(std::uint64_t o) const override { return counted(), m_inner->charToLine(o); }
+    std::uint64_t lineToChar(std::uint64_t l) const override { return counted(), m_inner->lineToChar(l); }
+    QString line(std::uint64_t l) const override { return counted(), m_inner->line(l); }
+    QString slice(std::uint64_t s, std::uint64_t e) const override { return counted(), m_inner->slice(s, e); }
+    QString getText() const override { return counted(), m_inner->getText(); }
     QStringList cachedLinesRange(std::uint64_t s, std::uint64_t e) const override
     {
-        return read(), m_inner->cachedLinesRange(s, e);
+        return counted(), m_inner->cachedLinesRange(s, e);
     }
     void insert(std::uint64_t o, const QString& t) override { ++m_calls->writes, m_inner->insert(o, t); }
     void remove(std::uint64_t s, std::uint64_t e) override { ++m_calls->writes, m_inner->remove(s, e); }
-    std::shared_ptr<NativeRope> snapshot() const override
+    std::shared_ptr<velkar::RopeBridge> snapshot() const override
     {
-        read();
+        counted();
         return std::make_shared<CountingRope>(m_inner->snapshot(), m_calls);
     }
-    bool sameText(const NativeRope& other, std::uint64_t s, std::uint64_t l, const QString& t) const override
+    bool sameText(const velkar::RopeBridge& other, std::uint64_t s, std::uint64_t l, const QString& t) const override
     {
-        read();
+        counted();
         const auto* counting = dynamic_cast<const CountingRope*>(&other);
         return m_inner->sameText(counting ? *counting->m_inner : other, s, l, t);
     }
     QCoro::Task<QByteArray> utf8Bytes() const override
     {
-        read();
+        counted();
         auto inner = m_inner;
         co_await LatchAwaiter{m_calls->hold};
         co_return co_await inner->utf8Bytes();
@@ -80,37 +80,38 @@ public:
     // Synchronous, so a completion pause finishes on the fake clock alone.
     QCoro::Task<QStringList> wordsExtract() const override
     {
-        read();
+        counted();
         QStringList words = velkar::extractWords(velkar::Rope(m_inner->getText().toStdString()));
         co_return words;
     }
-    QCoro::Task<std::vector<std::pair<std::int32_t, std::int32_t>>> foldsComputeAll(int tabSize) const override
+    QCoro::Task<std::vector<velkar::NativeFoldRange>> foldsComputeAll(int tabSize) const override
     {
-        read();
+        counted();
         auto inner = m_inner;
         co_await LatchAwaiter{m_calls->hold};
         co_return co_await inner->foldsComputeAll(tabSize);
     }
-    std::vector<std::array<std::int32_t, 4>> guidesComputeViewport(std::uint64_t first, std::uint64_t last,
-                                                                   int tabSize) const override
+    std::vector<velkar::GuideBlock> guidesComputeViewport(std::uint64_t first, std::uint64_t last, int tabSize) const override
     {
-        read();
+        counted();
         return m_inner->guidesComputeViewport(first, last, tabSize);
     }
     std::optional<std::uint64_t> findMatchingBracket(std::uint64_t offset) const override
     {
-        read();
+        counted();
         return m_inner->findMatchingBracket(offset);
     }
-    void release() override
+    velkar::Rope read() const override { return counted(), m_inner->read(); }
+    void dispose() override
     {
         ++m_calls->released;
-        m_inner->release();
+        m_inner->dispose();
     }
+    bool isDisposed() const override { return m_inner->isDisposed(); }
 
 private:
-    void read() const { ++m_calls->reads; }
-    std::shared_ptr<NativeRope> m_inner;
+    void counted() const { ++m_calls->reads; }
+    std::shared_ptr<velkar::RopeBridge> m_inner;
     std::shared_ptr<RopeCalls> m_calls;
 };
 
@@ -122,22 +123,22 @@ public:
 
     std::shared_ptr<RopeCalls> calls = std::make_shared<RopeCalls>();
 
-    std::shared_ptr<NativeRope> create(const QString& text) override
+    std::shared_ptr<velkar::RopeBridge> create(const QString& text) override
     {
         return std::make_shared<CountingRope>(m_real.create(text), calls);
     }
-    QCoro::Task<std::shared_ptr<NativeRope>> fromUtf8(QByteArray bytes) override
+    QCoro::Task<std::shared_ptr<velkar::RopeBridge>> fromUtf8(QByteArray bytes) override
     {
         ++fromUtf8Calls;
         auto inner = co_await m_real.fromUtf8(std::move(bytes));
         co_return std::make_shared<CountingRope>(std::move(inner), calls);
     }
-    QCoro::Task<std::shared_ptr<NativeRope>> openFile(QString path) override
+    QCoro::Task<std::shared_ptr<velkar::RopeBridge>> openFile(QString path) override
     {
         auto inner = co_await m_real.openFile(std::move(path));
         co_return std::make_shared<CountingRope>(std::move(inner), calls);
     }
-    std::shared_ptr<NativeUpload> newUpload(std::uint64_t totalBytes) override;
+    std::shared_ptr<velkar::RopeUpload> newUpload(std::uint64_t totalBytes) override;
 
     int fromUtf8Calls = 0;
     std::vector<qsizetype> pushes;
@@ -151,9 +152,9 @@ private:
     RopeNatives* m_previous = nullptr;
 };
 
-class CountingUpload final : public NativeUpload {
+class CountingUpload final : public velkar::RopeUpload {
 public:
-    CountingUpload(std::shared_ptr<NativeUpload> inner, CountingNatives& owner) : m_inner(std::move(inner)), m_owner(owner) { }
+    CountingUpload(std::shared_ptr<velkar::RopeUpload> inner, CountingNatives& owner) : m_inner(std::move(inner)), m_owner(owner) { }
     QCoro::Task<void> push(QByteArray bytes) override
     {
         m_owner.pushes.push_back(bytes.size());
@@ -161,24 +162,24 @@ public:
             throw velkar::EditorOpenFailure({velkar::EditorOpenErrorKind::notUtf8, QStringLiteral("bad chunk")});
         co_await m_inner->push(std::move(bytes));
     }
-    QCoro::Task<std::shared_ptr<NativeRope>> finish() override
+    QCoro::Task<std::shared_ptr<velkar::RopeBridge>> finish() override
     {
         ++m_owner.finishes;
         auto inner = co_await m_inner->finish();
         co_return std::make_shared<CountingRope>(std::move(inner), m_owner.calls);
     }
-    void release() override
+    void dispose() override
     {
         ++m_owner.uploadsReleased;
-        m_inner->release();
+        m_inner->dispose();
     }
 
 private:
-    std::shared_ptr<NativeUpload> m_inner;
+    std::shared_ptr<velkar::RopeUpload> m_inner;
     CountingNatives& m_owner;
 };
 
-inline std::shared_ptr<NativeUpload> CountingNatives::newUpload(std::uint64_t totalBytes)
+inline std::shared_ptr<velkar::RopeUpload> CountingNatives::newUpload(std::uint64_t totalBytes)
 {
     return std::make_shared<CountingUpload>(m_real.newUpload(totalBytes), *this);
 }

@@ -120,6 +120,18 @@ models::Profile fileProfile(qint64 id, const QString& label)
     return p;
 }
 
+Json coreProfileBase(const char* digest)
+{
+    return Json{{"config",
+                 Json{{"proxies", Json::array({Json{{"name", "a"}, {"type", "ss"}}})},
+                      {"proxy-groups", Json::array({Json{{"name", "G"}, {"type", "select"}, {"proxies", {"a"}}}})}}},
+                {"digest", digest},
+                {"match-rules", Json::array()},
+                {"proxies", 1},
+                {"proxy-groups", 1},
+                {"rules", 0}};
+}
+
 ActionHarness::ActionHarness(std::vector<models::Profile> profiles, std::optional<qint64> currentId,
                              std::vector<reactive::Override> extra)
 {

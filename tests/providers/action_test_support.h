@@ -134,4 +134,7 @@ inline std::shared_ptr<Outcome<bool>> spawnVoid(QCoro::Task<void> task)
 // A file profile whose configuration the core holds.
 [[nodiscard]] models::Profile fileProfile(qint64 id, const QString& label);
 
+// The core's answer to "profile.base": one proxy in one group, under the digest.
+[[nodiscard]] Json coreProfileBase(const char* digest);
+
 } // namespace kolven::providers::test_support

@@ -30,6 +30,7 @@ using namespace kolven::providers;
 using namespace kolven::providers::test_support;
 using core::CoreMethod;
 using models::ClashProvider;
+using runtime::Millis;
 using models::RuleProviderBehavior;
 
 namespace {
@@ -109,7 +110,16 @@ struct ResourceActionsTest : ::testing::Test {
         h->pumpUntil([&] { return h->c->read(database::clashProvidersProvider.notifier())->value().size() == list.size(); });
     }
     bool applyPending() { return util::Debouncer::instance().isPending(SetupAction::kApplyTag); }
-    bool applyForced() { return h->c->read(setupActionProvider.notifier())->pendingForce(); }
+    // Lets the pending debounced apply run; true when it reached the core.
+    bool pendingApplyReachesTheCore()
+    {
+        const int before = h->core->count(CoreMethod::configSetup);
+        h->advance(h->c->read(setupActionProvider.notifier())->applyDebounceDelay() + Millis(100));
+        const bool reached = h->pumpUntil([&] { return h->core->count(CoreMethod::configSetup) > before; });
+        h->core->answerAll(CoreMethod::configSetup);
+        h->pump();
+        return reached;
+    }
 };
 
 QByteArray okAnswer(const QByteArray& body)
@@ -186,15 +196,13 @@ TEST_F(ResourceActionsTest, AChangedUrlDownloadsTheNewFileDropsTheOldAndReapplie
     ClashProvider moved = p;
     moved.url = QStringLiteral("https://a.example/two");
     (void)finish(rules()->putProvider(moved, std::nullopt, p));
-    // An unforced apply from the list change may come first; wait for the forced one.
-    ASSERT_TRUE(h->pumpUntil([&] { return applyPending() && applyForced(); }));
+    // An unforced apply from the list change may come first; wait for the new file.
+    ASSERT_TRUE(h->pumpUntil([&] { return applyPending() && QFile::exists(moved.corePath(dataDir)); }));
     EXPECT_EQ(compiles.back().second, "https://a.example/two");
     EXPECT_FALSE(QFile::exists(p.path(dataDir)));
     EXPECT_FALSE(QFile::exists(p.compiledPath(dataDir)));
-    EXPECT_TRUE(QFile::exists(moved.corePath(dataDir)));
-    EXPECT_TRUE(applyPending());
-    EXPECT_TRUE(applyForced());
     EXPECT_EQ(storedProviders().at(0).url, moved.url);
+    EXPECT_TRUE(pendingApplyReachesTheCore());
 }
 
 TEST_F(ResourceActionsTest, NewContentUnderTheSameRecordReloadsInTheCoreOrReappliesWhenThatFails)
@@ -205,7 +213,12 @@ TEST_F(ResourceActionsTest, NewContentUnderTheSameRecordReloadsInTheCoreOrReappl
     storeProviders({p});
     const ClashProvider first = finish(rules()->putProvider(p, QByteArray("a.example\n")));
     h->pump();
-    util::Debouncer::instance().cancel(SetupAction::kApplyTag);
+    // The configuration that names the provider reaches the core once; the same again stays home.
+    auto setup = h->c->read(setupActionProvider.notifier());
+    setup->applyProfileDebounce(false);
+    ASSERT_TRUE(pendingApplyReachesTheCore());
+    setup->applyProfileDebounce(false);
+    ASSERT_FALSE(pendingApplyReachesTheCore());
 
     h->core->standing.erase(CoreMethod::providerUpdate);
     (void)finish(rules()->putProvider(first, QByteArray("b.example\n")));
@@ -219,7 +232,8 @@ TEST_F(ResourceActionsTest, NewContentUnderTheSameRecordReloadsInTheCoreOrReappl
     ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::providerUpdate).empty(); }));
     h->core->fail(CoreMethod::providerUpdate, QStringLiteral("provider_missing"));
     ASSERT_TRUE(h->pumpUntil([&] { return applyPending(); }));
-    EXPECT_TRUE(applyForced());
+    // The same configuration goes out again: only a forced apply sends it.
+    EXPECT_TRUE(pendingApplyReachesTheCore());
 }
 
 TEST_F(ResourceActionsTest, AProviderDeletedDuringItsDownloadIsNotStoredAndItsFilesGo)

@@ -15,6 +15,7 @@
 #include "providers/setup_action.h"
 #include "providers/vpn_state.h"
 #include "platform/runtime/common_print.h"
+#include "util/yaml_loader.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -30,17 +31,6 @@ using runtime::Millis;
 
 namespace {
 
-Json baseOf(const char* digest)
-{
-    return Json{{"config",
-                 Json{{"proxies", Json::array({Json{{"name", "a"}, {"type", "ss"}}})},
-                      {"proxy-groups", Json::array({Json{{"name", "G"}, {"type", "select"}, {"proxies", {"a"}}}})}}},
-                {"digest", digest},
-                {"match-rules", Json::array()},
-                {"proxies", 1},
-                {"proxy-groups", 1},
-                {"rules", 0}};
-}
 
 struct SetupActionTest : ::testing::Test {
     std::unique_ptr<ActionHarness> h;
@@ -53,7 +43,7 @@ struct SetupActionTest : ::testing::Test {
         setup.reset();
         h.reset();
         h = std::make_unique<ActionHarness>(std::move(profiles), current, std::move(extra));
-        h->core->standing[CoreMethod::profileBase] = [](const Json&) { return baseOf("d1"); };
+        h->core->standing[CoreMethod::profileBase] = [](const Json&) { return coreProfileBase("d1"); };
         setup = h->c->read(setupActionProvider.notifier());
     }
     void TearDown() override
@@ -86,6 +76,27 @@ struct SetupActionTest : ::testing::Test {
         });
     }
     bool tunOn() { return h->c->read(patchClashConfigProvider).tun.enable; }
+    // The TUN switch of the last configuration sent to the core, read from its overlay.
+    std::optional<bool> sentTun()
+    {
+        const auto setups = h->core->of(CoreMethod::configSetup);
+        if (setups.empty())
+            return std::nullopt;
+        const Json& base = setups.back()->arguments["base"];
+        const util::Plain overlay = util::loadPlainYaml(QString::fromStdString(base.value("overlay", std::string())));
+        const util::Plain& enable = overlay[QStringLiteral("tun")][QStringLiteral("enable")];
+        return enable.isBool() ? std::optional<bool>(enable.toBool()) : std::nullopt;
+    }
+    // Counts the traffic polls of the runtime ticker; they are answered at once.
+    int trafficPolls = 0;
+    void countTrafficPolls()
+    {
+        h->core->standing[CoreMethod::trafficCurrent] = [this](const Json&) {
+            ++trafficPolls;
+            return Json{{"up", 1}, {"down", 2}};
+        };
+        h->core->standing[CoreMethod::trafficTotal] = [](const Json&) { return Json{{"up", 10}, {"down", 20}}; };
+    }
 };
 
 // Holds every thread of the worker pool until released, so work handed to a worker waits.
@@ -149,40 +160,30 @@ TEST(SerialTaskScheduler, RunsInCallOrderAndAFailureFailsOnlyItsCaller)
     EXPECT_TRUE(queue.idle());
 }
 
-TEST_F(SetupActionTest, TheSetupActionIsOneObjectAndCountsOnlyTunChanges)
-{
-    EXPECT_EQ(h->c->read(setupActionProvider.notifier()), setup);
-    const int before = setup->tunGeneration();
-    h->c->read(patchClashConfigProvider.notifier())->update([](models::PatchClashConfig c) {
-        c.tun.mtu = 1400;
-        return c;
-    });
-    h->c->read(patchClashConfigProvider.notifier())->update([](models::PatchClashConfig c) {
-        c.tun.stack = models::TunStack::gvisor;
-        return c;
-    });
-    h->c->read(patchClashConfigProvider.notifier())->update([](models::PatchClashConfig c) {
-        c.allowLan = !c.allowLan;
-        return c;
-    });
-    EXPECT_EQ(setup->tunGeneration(), before + 2);
-}
-
 TEST_F(SetupActionTest, ABurstOfDebouncedAppliesRunsOnceTwoSecondsAfterTheLastAndKeepsForce)
 {
+    // Applied once with a sealed file: the same configuration again goes out only when forced.
+    sealConfig();
+    auto first = apply();
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return first->done; }));
+
     setup->applyProfileDebounce(true);
     h->advance(Millis(1000));
     setup->applyProfileDebounce();
     h->advance(Millis(1000));
     setup->applyProfileDebounce();
-    EXPECT_TRUE(setup->pendingForce());
     h->advance(Millis(1990));
-    EXPECT_EQ(h->core->count(CoreMethod::configSetup), 0);
+    EXPECT_EQ(h->core->count(CoreMethod::configSetup), 1);
     h->advance(Millis(20));
     answerSetup();
     h->pump();
-    EXPECT_EQ(h->core->count(CoreMethod::configSetup), 1);
-    EXPECT_FALSE(setup->pendingForce()) << "the flag is consumed when the timer fires";
+    EXPECT_EQ(h->core->count(CoreMethod::configSetup), 2) << "the burst kept the first call's force";
+
+    setup->applyProfileDebounce();
+    h->advance(Millis(2100));
+    h->pump();
+    EXPECT_EQ(h->core->count(CoreMethod::configSetup), 2) << "the force is consumed when the timer fires";
 }
 
 TEST_F(SetupActionTest, ASlowApplyStretchesTheDebounceToAtMostTenSeconds)
@@ -193,7 +194,6 @@ TEST_F(SetupActionTest, ASlowApplyStretchesTheDebounceToAtMostTenSeconds)
     h->clock.advance(Millis(30'000));
     h->core->answer(CoreMethod::configSetup);
     ASSERT_TRUE(h->pumpUntil([&] { return first->done; }));
-    EXPECT_GE(setup->lastApplyDuration(), Millis(30'000));
     EXPECT_EQ(setup->applyDebounceDelay(), Millis(10'000));
 }
 
@@ -303,7 +303,7 @@ TEST_F(SetupActionTest, AnApplyWhoseActionIsDestroyedWhileItsBuildWaitsOnAWorker
     ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::profileBase).empty(); }));
     HeldWorkers workers;
     ASSERT_TRUE(workers.holding());
-    h->core->answer(CoreMethod::profileBase, baseOf("d1"));
+    h->core->answer(CoreMethod::profileBase, coreProfileBase("d1"));
     h->pump();
     ASSERT_FALSE(result->done) << "the build waits on its worker";
 
@@ -319,7 +319,9 @@ TEST_F(SetupActionTest, AnApplyWhoseActionIsDestroyedWhileItsBuildWaitsOnAWorker
     EXPECT_EQ(result->value, false);
     h->pump();
     EXPECT_EQ(h->core->count(CoreMethod::configSetup), 0) << "nothing of the old apply reaches the core";
-    EXPECT_FALSE(setup->appliedInputs().has_value());
+    auto applied = spawn(setup->inputsApplied());
+    ASSERT_TRUE(h->pumpUntil([&] { return applied->done; }));
+    EXPECT_EQ(applied->value, false) << "the new action applied nothing yet";
 }
 
 // ---- run state ----------------------------------------------------------------------------
@@ -339,7 +341,6 @@ TEST_F(SetupActionTest, AStartAndAQuickStopLeaveTheProxyStoppedAndDropTheStartsU
     ASSERT_TRUE(h->pumpUntil([&] { return stop->done; }));
     EXPECT_EQ(stop->value, true);
     EXPECT_FALSE(h->c->read(runTimeProvider).has_value());
-    EXPECT_FALSE(setup->startTime().has_value());
     EXPECT_EQ(h->c->read(totalTrafficProvider), models::Traffic{});
 }
 
@@ -372,14 +373,17 @@ TEST_F(SetupActionTest, AFailedPlainStartRollsBackAndARefusedStopKeepsRunning)
     ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStart).empty(); }));
     h->core->answer(CoreMethod::listenerStart);
     ASSERT_TRUE(h->pumpUntil([&] { return again->done; }));
-    const auto startedAt = setup->startTime();
+    h->advance(Millis(2000));
+    const qint64 ranBefore = h->c->read(runTimeProvider).value_or(0);
+    ASSERT_GE(ranBefore, 2000);
     auto stop = spawn(setup->setRunning(false));
     ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::listenerStop).empty(); }));
     h->core->fail(CoreMethod::listenerStop, QStringLiteral("busy"));
     ASSERT_TRUE(h->pumpUntil([&] { return stop->done; }));
     EXPECT_TRUE(stop->error);
     EXPECT_TRUE(h->c->read(isStartProvider));
-    EXPECT_EQ(setup->startTime(), startedAt) << "the rollback puts the start time back";
+    h->advance(Millis(1000));
+    EXPECT_GE(h->c->read(runTimeProvider).value_or(0), ranBefore + 1000) << "the rollback puts the start time back";
 
     // A stop the core never answers stands.
     auto lost = spawn(setup->setRunning(false));
@@ -463,13 +467,16 @@ TEST_F(SetupActionTest, ATrafficReadThatLandsAfterAStopLeavesTheFiguresEmpty)
 
 TEST_F(SetupActionTest, TheTickerFollowsTheWindowAndTheTrayTitle)
 {
-    h->core->standing[CoreMethod::trafficCurrent] = [](const Json&) { return Json{{"up", 1}, {"down", 2}}; };
-    h->core->standing[CoreMethod::trafficTotal] = [](const Json&) { return Json{{"up", 10}, {"down", 20}}; };
+    countTrafficPolls();
     h->core->standing[CoreMethod::listenerStart] = [](const Json&) { return Json(); };
     auto start = spawn(setup->setRunning(true));
     ASSERT_TRUE(h->pumpUntil([&] { return start->done; }));
-    EXPECT_TRUE(setup->tickerRunning());
-    h->advance(Millis(3000));
+    const auto pollsIn = [&](Millis d) {
+        const int before = trafficPolls;
+        h->advance(d);
+        return trafficPolls - before;
+    };
+    EXPECT_GE(pollsIn(Millis(3000)), 2);
     EXPECT_GE(h->c->read(runTimeProvider).value_or(0), 3000);
     EXPECT_EQ(h->c->read(totalTrafficProvider).up, 10);
 
@@ -478,9 +485,9 @@ TEST_F(SetupActionTest, TheTickerFollowsTheWindowAndTheTrayTitle)
         return a;
     });
     h->c->read(appVisibleProvider.notifier())->setState(false);
-    EXPECT_FALSE(setup->tickerRunning());
+    EXPECT_EQ(pollsIn(Millis(3000)), 0) << "hidden and without a tray title nothing is polled";
     h->c->read(appVisibleProvider.notifier())->setState(true);
-    EXPECT_TRUE(setup->tickerRunning());
+    EXPECT_GE(pollsIn(Millis(3000)), 2);
 }
 
 TEST_F(SetupActionTest, AtStartWithoutAutoRunTheConfigurationIsAppliedAndTheProxyStaysStopped)
@@ -521,8 +528,7 @@ TEST_F(SetupActionTest, ACoreAlreadyPrivilegedAuthorisesTunWithoutARestart)
     ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
     EXPECT_EQ(h->c->read(authorizedTunEnableProvider), TunAuthorizationState::authorized);
     EXPECT_TRUE(h->lifecycle->restarts.empty());
-    ASSERT_TRUE(setup->appliedInputs().has_value());
-    EXPECT_TRUE(setup->appliedInputs()->patchConfig.tun.enable);
+    EXPECT_EQ(sentTun(), true);
 }
 
 TEST_F(SetupActionTest, AFreshAuthorisationHandsOverToACoreRestartThatAppliesAgain)
@@ -538,7 +544,7 @@ TEST_F(SetupActionTest, AFreshAuthorisationHandsOverToACoreRestartThatAppliesAga
     ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
     EXPECT_EQ(result->value, true);
     EXPECT_EQ(h->c->read(authorizedTunEnableProvider), TunAuthorizationState::authorized);
-    EXPECT_TRUE(setup->appliedInputs()->patchConfig.tun.enable);
+    EXPECT_EQ(sentTun(), true);
 }
 
 TEST_F(SetupActionTest, DecliningOrFailingTheAuthorisationTurnsTunOff)
@@ -562,27 +568,37 @@ TEST_F(SetupActionTest, DecliningOrFailingTheAuthorisationTurnsTunOff)
         EXPECT_FALSE(tunOn());
         EXPECT_EQ(h->c->read(authorizedTunEnableProvider), TunAuthorizationState::none);
         EXPECT_EQ(h->services->banners.size(), c.banners);
-        EXPECT_FALSE(setup->appliedInputs()->patchConfig.tun.enable);
+        EXPECT_EQ(sentTun(), false);
     }
 }
 
 TEST_F(SetupActionTest, TunStartFailureSwitchesTunOffUnlessTheTunSettingsChangedMeanwhile)
 {
-    for (bool changedMeanwhile : {false, true}) {
-        SCOPED_TRACE(changedMeanwhile ? "stack changed during the start" : "settings unchanged");
+    EXPECT_EQ(h->c->read(setupActionProvider.notifier()), setup) << "one action for the container";
+    using Change = std::function<void(models::PatchClashConfig&)>;
+    struct Case {
+        const char* name;
+        Change change;
+        bool staysOn;
+    };
+    for (const Case& c : {Case{"settings unchanged", {}, false},
+                          Case{"stack changed", [](models::PatchClashConfig& p) { p.tun.stack = models::TunStack::system; }, true},
+                          Case{"MTU changed", [](models::PatchClashConfig& p) { p.tun.mtu = 1400; }, true},
+                          Case{"LAN access changed, outside TUN", [](models::PatchClashConfig& p) { p.allowLan = !p.allowLan; }, false}}) {
+        SCOPED_TRACE(c.name);
         make({fileProfile(1, QStringLiteral("Sub"))}, 1);
         setTun(true);
         auto result = apply(true);
         ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::configSetup).empty(); }));
-        if (changedMeanwhile)
-            h->c->read(patchClashConfigProvider.notifier())->update([](models::PatchClashConfig c) {
-                c.tun.stack = models::TunStack::system;
-                return c;
+        if (c.change)
+            h->c->read(patchClashConfigProvider.notifier())->update([&c](models::PatchClashConfig p) {
+                c.change(p);
+                return p;
             });
         h->core->fail(CoreMethod::configSetup, QStringLiteral("tun_start_failed"));
         ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
         EXPECT_EQ(result->value, false);
-        EXPECT_EQ(tunOn(), changedMeanwhile);
+        EXPECT_EQ(tunOn(), c.staysOn);
     }
 }
 

@@ -26,14 +26,11 @@ QCoro::Task<void> reportTrayFailure(QCoro::Task<void> operation)
 
 } // namespace
 
-TrayManager::TrayManager(reactive::ProviderContainer& container, DesktopActions& actions, QWidget* child, QWidget* parent)
-    : QWidget(parent)
+TrayManager::TrayManager(reactive::ProviderContainer& container, DesktopActions& actions, QObject* parent)
+    : QObject(parent)
     , m_container(container)
     , m_actions(actions)
-    , m_child(child)
 {
-    if (child)
-        child->setParent(this);
     connect(&Tray::instance(), &Tray::menuRequested, this, [] { (void)reportTrayFailure(Tray::instance().openMenu()); });
     container.listen(this, trayStateProvider, [this](const models::TrayState* previous, const models::TrayState& next) {
         if (previous && !(*previous == next))
@@ -58,12 +55,6 @@ TrayManager::TrayManager(reactive::ProviderContainer& container, DesktopActions&
 }
 
 TrayManager::~TrayManager() = default;
-
-void TrayManager::resizeEvent(QResizeEvent*)
-{
-    if (m_child)
-        m_child->setGeometry(rect());
-}
 
 void TrayManager::rebuildAfterNotification()
 {

@@ -4,8 +4,7 @@
 #include "platform/runtime/lifetime_scope.h"
 #include "platform/runtime/scheduler.h"
 
-#include <QPointer>
-#include <QWidget>
+#include <QObject>
 
 #include <memory>
 
@@ -16,25 +15,20 @@ class DesktopActions;
 // Keeps the status-bar item in step with the state while the element tree stands: bursts of
 // changes become one rebuild at a time, never more than one a second (delay results arrive
 // every 300 ms during a test); the traffic title has its own path; a click on the item opens
-// the menu. Shows its child unchanged. UI thread only.
-class TrayManager final : public QWidget {
+// the menu. An object of the manager stack with nothing to show. UI thread only.
+class TrayManager final : public QObject {
     Q_OBJECT
 public:
-    TrayManager(reactive::ProviderContainer& container, DesktopActions& actions, QWidget* child,
-                QWidget* parent = nullptr);
+    TrayManager(reactive::ProviderContainer& container, DesktopActions& actions, QObject* parent = nullptr);
     ~TrayManager() override;
 
     static constexpr runtime::Millis kMinRebuildInterval{1000};
 
-    [[nodiscard]] QWidget* child() const { return m_child; }
     [[nodiscard]] bool updating() const { return m_updating; }
     [[nodiscard]] bool pending() const { return m_pending; }
 
     // Asks for a rebuild of the status-bar item; public for the start sequence and tests.
     void requestRebuild();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuildAfterNotification();
@@ -42,7 +36,6 @@ private:
 
     reactive::ProviderContainer& m_container;
     DesktopActions& m_actions;
-    QPointer<QWidget> m_child;
     bool m_updating = false;
     bool m_pending = false;
     std::optional<runtime::Millis> m_lastRebuild;

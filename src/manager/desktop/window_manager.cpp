@@ -11,16 +11,12 @@
 
 namespace kolven::manager::desktop {
 
-WindowManager::WindowManager(reactive::ProviderContainer& container, DesktopActions& actions, QWidget* child,
-                             TerminateSignals* terminateSignals, QWidget* parent)
-    : QWidget(parent)
+WindowManager::WindowManager(reactive::ProviderContainer& container, DesktopActions& actions,
+                             TerminateSignals* terminateSignals, QObject* parent)
+    : QObject(parent)
     , m_container(container)
     , m_actions(actions)
-    , m_child(child)
 {
-    if (child)
-        child->setParent(this);
-
     container.listen(this, providers::appSettingProvider.select([](const models::AppSettingProps& p) { return p.autoLaunch; }),
                      [this](bool enabled) {
                          DesktopActions* actions = &m_actions;
@@ -46,12 +42,6 @@ WindowManager::~WindowManager()
     m_scope.dropAll(); // nothing bound to the manager runs while it goes
     invalidateWindowGeometryCapture();
     DesktopWindow::instance().removeListener(this);
-}
-
-void WindowManager::resizeEvent(QResizeEvent*)
-{
-    if (m_child)
-        m_child->setGeometry(rect());
 }
 
 void WindowManager::onWindowClose()

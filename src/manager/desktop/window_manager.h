@@ -7,8 +7,7 @@
 #include "platform/runtime/scheduler.h"
 #include "manager/desktop/color_schemes.h"
 
-#include <QPointer>
-#include <QWidget>
+#include <QObject>
 
 #include <memory>
 
@@ -28,21 +27,17 @@ signals:
 
 // The manager of the stack that turns the main window's events into application behaviour:
 // close and quit go to the system actions, activation shows the window, and the window-visible
-// flag, the window geometry and the window blur follow the window. Shows its child unchanged.
-// UI thread only.
-class WindowManager final : public QWidget, private WindowListener {
+// flag, the window geometry and the window blur follow the window. An object of the manager stack
+// with nothing to show. UI thread only.
+class WindowManager final : public QObject, private WindowListener {
     Q_OBJECT
 public:
-    WindowManager(reactive::ProviderContainer& container, DesktopActions& actions, QWidget* child,
-                  TerminateSignals* terminateSignals = nullptr, QWidget* parent = nullptr);
+    WindowManager(reactive::ProviderContainer& container, DesktopActions& actions,
+                  TerminateSignals* terminateSignals = nullptr, QObject* parent = nullptr);
     ~WindowManager() override;
 
-    [[nodiscard]] QWidget* child() const { return m_child; }
 
     static constexpr runtime::Millis kGeometryCaptureDelay{120};
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // WindowListener
@@ -67,7 +62,6 @@ private:
 
     reactive::ProviderContainer& m_container;
     DesktopActions& m_actions;
-    QPointer<QWidget> m_child;
     runtime::Timer m_captureTimer;
     int m_geometryGeneration = 0;
     int m_blurGeneration = 0;

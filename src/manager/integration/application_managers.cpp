@@ -120,11 +120,11 @@ QWidget* buildApplicationManagers(reactive::ProviderContainer& container, QWidge
     IntegrationDesktopActions& actions = desktopActionsFor(container);
     ManagerStackSlots extras;
     extras.precacheIcons = std::move(precacheIcons);
-    extras.windowManager = [&container, &actions](QWidget* child, TerminateSignals& terminate) -> QWidget* {
-        return new manager::desktop::WindowManager(container, actions, child, &terminate);
+    extras.windowManager = [&container, &actions](QObject* owner, TerminateSignals& terminate) -> QObject* {
+        return new manager::desktop::WindowManager(container, actions, &terminate, owner);
     };
-    extras.trayManager = [&container, &actions](QWidget* child) -> QWidget* {
-        return new manager::desktop::TrayManager(container, actions, child);
+    extras.trayManager = [&container, &actions](QObject* owner) -> QObject* {
+        return new manager::desktop::TrayManager(container, actions, owner);
     };
     return buildManagerStack(container, content, std::move(onConnectivityChanged), TerminateSignals::instance(), std::move(extras));
 }

@@ -136,12 +136,15 @@ QWidget* buildManagerStack(reactive::ProviderContainer& container, QWidget* cont
     auto* hotKeys = new HotKeyManager(container, inner); // 6
     if (extras.escapeBack)
         hotKeys->setEscapeBack(extras.escapeBack);
-    QWidget* tray = extras.trayManager ? extras.trayManager(hotKeys) : hotKeys; // 5
-    QWidget* window = extras.windowManager ? extras.windowManager(tray, terminateSignals) : tray; // 4
-    auto* theme = new ThemeManager(container, window); // 3
+    auto* theme = new ThemeManager(container, hotKeys); // 3
     auto* env = new AppEnvManager(container, theme); // 1
 
     new LocaleManager(container, env); // 2
+    // The status-bar item and the window's events show nothing: objects owned by the stack.
+    if (extras.trayManager)
+        extras.trayManager(env); // 5
+    if (extras.windowManager)
+        extras.windowManager(env, terminateSignals); // 4
     // A SIGTERM is a quit like the host's "should-terminate"; the window manager takes it when
     // there is one.
     if (!extras.windowManager)

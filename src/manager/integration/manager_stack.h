@@ -60,12 +60,13 @@ private:
     reactive::Subscription m_state;
 };
 
-// The managers that live in other libraries of the application; each wrapping factory takes
-// the manager below it as its child. Absent ones are skipped.
+// The managers that live in other libraries of the application; a wrapping factory takes the
+// manager below it as its child, the others the stack as their owner. Absent ones are skipped.
 struct ManagerStackSlots {
-    // The window manager (given the SIGTERM stream) and the status-bar manager.
-    std::function<QWidget*(QWidget* child, TerminateSignals& terminate)> windowManager;
-    std::function<QWidget*(QWidget* child)> trayManager;
+    // The window manager (given the SIGTERM stream) and the status-bar manager, owned by the
+    // stack; neither shows anything.
+    std::function<QObject*(QObject* owner, TerminateSignals& terminate)> windowManager;
+    std::function<QObject*(QObject* owner)> trayManager;
     // The core manager, parented to the stack; the start sequence owns it when this is empty.
     std::function<QObject*(QWidget* owner)> coreManager;
     // The header strip around the page content (none on desktops with a normal title bar).

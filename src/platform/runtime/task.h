@@ -236,6 +236,13 @@ struct MicrotaskAwaiter {
     return {};
 }
 
+// A task without a value that ends as soon as it is awaited: what a deferred call runs in place
+// of the work of an owner that is gone.
+[[nodiscard]] inline QCoro::Task<void> completedTask()
+{
+    co_return;
+}
+
 // Runs the Qt event loop until task ends and returns its result or rethrows its failure (a task
 // dropped by its owner ends with TaskDropped). For tests, tools and the few synchronous edges;
 // never call it from UI code paths.

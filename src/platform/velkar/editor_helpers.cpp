@@ -198,8 +198,13 @@ std::vector<NativeFoldRange> computeFolds(const Rope& rope, int tabSize)
 
 QCoro::Task<std::vector<NativeFoldRange>> foldsComputeAll(std::shared_ptr<RopeBridge> rope, int tabSize)
 {
+    return rope->foldsComputeAll(tabSize);
+}
+
+QCoro::Task<std::vector<NativeFoldRange>> foldsComputeAll(Rope text, int tabSize)
+{
     VelkarLib::requireInitialized();
-    auto task = runtime::runInWorker([text = rope->read(), tabSize] { return computeFolds(text, tabSize); });
+    auto task = runtime::runInWorker([text = std::move(text), tabSize] { return computeFolds(text, tabSize); });
     co_return co_await std::move(task);
 }
 
@@ -335,8 +340,13 @@ QStringList extractWords(const Rope& rope)
 
 QCoro::Task<QStringList> wordsExtract(std::shared_ptr<RopeBridge> rope)
 {
+    return rope->wordsExtract();
+}
+
+QCoro::Task<QStringList> wordsExtract(Rope text)
+{
     VelkarLib::requireInitialized();
-    auto task = runtime::runInWorker([text = rope->read()] { return extractWords(text); });
+    auto task = runtime::runInWorker([text = std::move(text)] { return extractWords(text); });
     co_return co_await std::move(task);
 }
 

@@ -12,25 +12,12 @@
 
 namespace kolven::velkar {
 
-struct NativeFoldRange {
-    std::int32_t startLine = 0;
-    std::int32_t endLine = 0; // inclusive
-    bool operator==(const NativeFoldRange&) const = default;
-};
-
-struct GuideBlock {
-    std::int32_t startLine = 0;
-    std::int32_t endLine = 0; // exclusive
-    std::int32_t indentLevel = 0;
-    std::int32_t leadingColumns = 0;
-    bool operator==(const GuideBlock&) const = default;
-};
-
 // Foldable regions: a line followed by more deeply indented lines folds down to the last of
 // them, and a bracket pair "{}", "[]" or "()" spanning lines folds from its opening line to
 // its closing line. One range per start line (the longest), sorted by start line.
 std::vector<NativeFoldRange> computeFolds(const Rope& rope, int tabSize);
 QCoro::Task<std::vector<NativeFoldRange>> foldsComputeAll(std::shared_ptr<RopeBridge> rope, int tabSize);
+QCoro::Task<std::vector<NativeFoldRange>> foldsComputeAll(Rope text, int tabSize);
 
 // Offset of the bracket matching the one at offset (nested pairs of the same kind counted),
 // or nothing when the character there is no bracket or has no partner.
@@ -48,5 +35,6 @@ std::vector<GuideBlock> guidesComputeViewport(const RopeBridge& rope, std::uint6
 // two characters), each once, in order of first appearance.
 QStringList extractWords(const Rope& rope);
 QCoro::Task<QStringList> wordsExtract(std::shared_ptr<RopeBridge> rope);
+QCoro::Task<QStringList> wordsExtract(Rope text);
 
 } // namespace kolven::velkar

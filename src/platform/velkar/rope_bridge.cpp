@@ -1,6 +1,7 @@
 #include "platform/velkar/rope_bridge.h"
 
 #include "platform/runtime/task.h"
+#include "platform/velkar/editor_helpers.h"
 #include "platform/velkar/velkar_lib.h"
 
 #include <QFile>
@@ -24,12 +25,12 @@ VelkarStateError disposedError() { return VelkarStateError(QStringLiteral("The r
 
 } // namespace
 
-RopeBridge::RopeBridge(Rope rope) : m_rope(std::move(rope)) { }
+RopeBridgeImpl::RopeBridgeImpl(Rope rope) : m_rope(std::move(rope)) { }
 
 std::shared_ptr<RopeBridge> RopeBridge::create(const QString& text)
 {
     VelkarLib::requireInitialized();
-    return std::make_shared<RopeBridge>(Rope(toUtf8(text)));
+    return std::make_shared<RopeBridgeImpl>(Rope(toUtf8(text)));
 }
 
 std::shared_ptr<RopeBridge> RopeBridge::fromUtf8Now(std::string_view bytes)
@@ -38,7 +39,7 @@ std::shared_ptr<RopeBridge> RopeBridge::fromUtf8Now(std::string_view bytes)
     auto rope = Rope::fromUtf8(bytes, true, &bad);
     if (!rope)
         throw EditorOpenFailure({EditorOpenErrorKind::notUtf8, QStringLiteral("Invalid UTF-8 at byte %1").arg(bad)});
-    return std::make_shared<RopeBridge>(std::move(*rope));
+    return std::make_shared<RopeBridgeImpl>(std::move(*rope));
 }
 
 QCoro::Task<std::shared_ptr<RopeBridge>> RopeBridge::fromUtf8(QByteArray bytes)
@@ -69,56 +70,56 @@ QCoro::Task<std::shared_ptr<RopeBridge>> RopeBridge::openFile(QString path)
     co_return co_await std::move(task);
 }
 
-const Rope& RopeBridge::live() const
+const Rope& RopeBridgeImpl::live() const
 {
     if (!m_rope)
         throw disposedError();
     return *m_rope;
 }
 
-std::uint64_t RopeBridge::lenChars() const
+std::uint64_t RopeBridgeImpl::lenChars() const
 {
     VelkarLib::requireInitialized();
     std::lock_guard lock(m_mutex);
     return live().lenChars();
 }
 
-std::uint64_t RopeBridge::lenLines() const
+std::uint64_t RopeBridgeImpl::lenLines() const
 {
     VelkarLib::requireInitialized();
     std::lock_guard lock(m_mutex);
     return live().lenLines();
 }
 
-std::uint64_t RopeBridge::charToLine(std::uint64_t offset) const
+std::uint64_t RopeBridgeImpl::charToLine(std::uint64_t offset) const
 {
     VelkarLib::requireInitialized();
     std::lock_guard lock(m_mutex);
     return live().charToLine(offset);
 }
 
-std::uint64_t RopeBridge::lineToChar(std::uint64_t line) const
+std::uint64_t RopeBridgeImpl::lineToChar(std::uint64_t line) const
 {
     VelkarLib::requireInitialized();
     std::lock_guard lock(m_mutex);
     return live().lineToChar(line);
 }
 
-QString RopeBridge::line(std::uint64_t line) const
+QString RopeBridgeImpl::line(std::uint64_t line) const
 {
     VelkarLib::requireInitialized();
     std::lock_guard lock(m_mutex);
     return textOf(live().line(line));
 }
 
-QString RopeBridge::slice(std::uint64_t start, std::uint64_t end) const
+QString RopeBridgeImpl::slice(std::uint64_t start, std::uint64_t end) const
 {
     VelkarLib::requireInitialized();
     std::lock_guard lock(m_mutex);
     return textOf(live().slice(start, end));
 }
 
-QStringList RopeBridge::cachedLinesRange(std::uint64_t startLine, std::uint64_t endLine) const
+QStringList RopeBridgeImpl::cachedLinesRange(std::uint64_t startLine, std::uint64_t endLine) const
 {
     VelkarLib::requireInitialized();
     std::lock_guard lock(m_mutex);
@@ -128,14 +129,14 @@ QStringList RopeBridge::cachedLinesRange(std::uint64_t startLine, std::uint64_t 
     return out;
 }
 
-QString RopeBridge::getText() const
+QString RopeBridgeImpl::getText() const
 {
     VelkarLib::requireInitialized();
     std::lock_guard lock(m_mutex);
     return textOf(live().text());
 }
 
-bool RopeBridge::sameText(const RopeBridge& other, std::uint64_t spliceStart, std::uint64_t spliceLength,
+bool RopeBridgeImpl::sameText(const RopeBridge& other, std::uint64_t spliceStart, std::uint64_t spliceLength,
                           const QString& spliceText) const
 {
     VelkarLib::requireInitialized();
@@ -144,13 +145,13 @@ bool RopeBridge::sameText(const RopeBridge& other, std::uint64_t spliceStart, st
     return live().sameText(theirs, spliceStart, spliceLength, toUtf8(spliceText));
 }
 
-std::shared_ptr<RopeBridge> RopeBridge::snapshot() const
+std::shared_ptr<RopeBridge> RopeBridgeImpl::snapshot() const
 {
     VelkarLib::requireInitialized();
-    return std::make_shared<RopeBridge>(read());
+    return std::make_shared<RopeBridgeImpl>(read());
 }
 
-void RopeBridge::insert(std::uint64_t offset, const QString& text)
+void RopeBridgeImpl::insert(std::uint64_t offset, const QString& text)
 {
     VelkarLib::requireInitialized();
     // Typing inserts a few ASCII characters at a time: those are narrowed on the stack.
@@ -171,7 +172,7 @@ void RopeBridge::insert(std::uint64_t offset, const QString& text)
     m_rope->insert(offset, bytes);
 }
 
-void RopeBridge::remove(std::uint64_t start, std::uint64_t end)
+void RopeBridgeImpl::remove(std::uint64_t start, std::uint64_t end)
 {
     VelkarLib::requireInitialized();
     std::lock_guard lock(m_mutex);
@@ -180,7 +181,7 @@ void RopeBridge::remove(std::uint64_t start, std::uint64_t end)
     m_rope->remove(start, end);
 }
 
-QCoro::Task<QByteArray> RopeBridge::utf8Bytes() const
+QCoro::Task<QByteArray> RopeBridgeImpl::utf8Bytes() const
 {
     VelkarLib::requireInitialized();
     auto task = runtime::runInWorker([rope = read()] {
@@ -194,34 +195,57 @@ QCoro::Task<QByteArray> RopeBridge::utf8Bytes() const
     co_return co_await std::move(task);
 }
 
-Rope RopeBridge::read() const
+Rope RopeBridgeImpl::read() const
 {
     std::lock_guard lock(m_mutex);
     return live();
 }
 
-void RopeBridge::dispose()
+void RopeBridgeImpl::dispose()
 {
     std::lock_guard lock(m_mutex);
     m_rope.reset();
 }
 
-bool RopeBridge::isDisposed() const
+bool RopeBridgeImpl::isDisposed() const
 {
     std::lock_guard lock(m_mutex);
     return !m_rope;
 }
 
+QCoro::Task<QStringList> RopeBridge::wordsExtract() const
+{
+    return velkar::wordsExtract(read());
+}
+
+QCoro::Task<std::vector<NativeFoldRange>> RopeBridge::foldsComputeAll(int tabSize) const
+{
+    return velkar::foldsComputeAll(read(), tabSize);
+}
+
+std::optional<std::uint64_t> RopeBridge::findMatchingBracket(std::uint64_t offset) const
+{
+    return foldsFindMatchingBracket(*this, offset);
+}
+
+std::vector<GuideBlock> RopeBridge::guidesComputeViewport(std::uint64_t firstLine, std::uint64_t lastLine, int tabSize) const
+{
+    return velkar::guidesComputeViewport(*this, firstLine, lastLine, tabSize);
+}
+
 std::shared_ptr<RopeUpload> RopeUpload::create(std::uint64_t expectedBytes)
 {
     VelkarLib::requireInitialized();
-    auto upload = std::make_shared<RopeUpload>();
-    // The announced size is only a hint; a wrong one costs a reallocation, never data.
-    upload->m_bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expectedBytes, 1ULL << 30)));
-    return upload;
+    return std::make_shared<RopeUploadImpl>(expectedBytes);
 }
 
-QCoro::Task<void> RopeUpload::push(QByteArray bytes)
+RopeUploadImpl::RopeUploadImpl(std::uint64_t expectedBytes)
+{
+    // The announced size is only a hint; a wrong one costs a reallocation, never data.
+    m_bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expectedBytes, 1ULL << 30)));
+}
+
+QCoro::Task<void> RopeUploadImpl::push(QByteArray bytes)
 {
     VelkarLib::requireInitialized();
     {
@@ -233,7 +257,7 @@ QCoro::Task<void> RopeUpload::push(QByteArray bytes)
     co_return;
 }
 
-QCoro::Task<std::shared_ptr<RopeBridge>> RopeUpload::finish()
+QCoro::Task<std::shared_ptr<RopeBridge>> RopeUploadImpl::finish()
 {
     VelkarLib::requireInitialized();
     std::string bytes;
@@ -248,7 +272,7 @@ QCoro::Task<std::shared_ptr<RopeBridge>> RopeUpload::finish()
     co_return co_await std::move(task);
 }
 
-void RopeUpload::dispose()
+void RopeUploadImpl::dispose()
 {
     std::lock_guard lock(m_mutex);
     m_finished = true;

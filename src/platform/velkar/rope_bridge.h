@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace kolven::velkar {
 
@@ -38,11 +39,25 @@ private:
     EditorOpenError m_error;
 };
 
+struct NativeFoldRange {
+    std::int32_t startLine = 0;
+    std::int32_t endLine = 0; // inclusive
+    bool operator==(const NativeFoldRange&) const = default;
+};
+
+struct GuideBlock {
+    std::int32_t startLine = 0;
+    std::int32_t endLine = 0; // exclusive
+    std::int32_t indentLevel = 0;
+    std::int32_t leadingColumns = 0;
+    bool operator==(const GuideBlock&) const = default;
+};
+
 // Handle of one editor document's text. Offsets count code points, "\n" is the line break;
 // text made from bytes or a file has each "\r\n" turned into "\n", as the editor does before
-// create. Calls on one handle are serialised; a handle is released by dispose() or when the
-// last reference goes. Any thread; the editor calls from the UI thread.
-class RopeBridge final {
+// create. A handle is released by dispose() or when the last reference goes. The library's
+// handles are RopeBridgeImpl; tests put counting or holding ones in their place.
+class RopeBridge {
 public:
     static std::shared_ptr<RopeBridge> create(const QString& text);
     static QCoro::Task<std::shared_ptr<RopeBridge>> fromUtf8(QByteArray bytes);
@@ -50,30 +65,67 @@ public:
     // Builds a rope from UTF-8 bytes on the calling thread; throws EditorOpenFailure.
     static std::shared_ptr<RopeBridge> fromUtf8Now(std::string_view bytes);
 
-    explicit RopeBridge(Rope rope);
+    virtual ~RopeBridge() = default;
 
-    [[nodiscard]] std::uint64_t lenChars() const;
-    [[nodiscard]] std::uint64_t lenLines() const;
-    [[nodiscard]] std::uint64_t charToLine(std::uint64_t offset) const;
-    [[nodiscard]] std::uint64_t lineToChar(std::uint64_t line) const;
-    [[nodiscard]] QString line(std::uint64_t line) const;
-    [[nodiscard]] QString slice(std::uint64_t start, std::uint64_t end) const;
-    [[nodiscard]] QStringList cachedLinesRange(std::uint64_t startLine, std::uint64_t endLine) const;
-    [[nodiscard]] QString getText() const;
-    [[nodiscard]] bool sameText(const RopeBridge& other, std::uint64_t spliceStart, std::uint64_t spliceLength,
-                                const QString& spliceText) const;
-    [[nodiscard]] std::shared_ptr<RopeBridge> snapshot() const;
+    [[nodiscard]] virtual std::uint64_t lenChars() const = 0;
+    [[nodiscard]] virtual std::uint64_t lenLines() const = 0;
+    [[nodiscard]] virtual std::uint64_t charToLine(std::uint64_t offset) const = 0;
+    [[nodiscard]] virtual std::uint64_t lineToChar(std::uint64_t line) const = 0;
+    [[nodiscard]] virtual QString line(std::uint64_t line) const = 0;
+    [[nodiscard]] virtual QString slice(std::uint64_t start, std::uint64_t end) const = 0;
+    [[nodiscard]] virtual QStringList cachedLinesRange(std::uint64_t startLine, std::uint64_t endLine) const = 0;
+    [[nodiscard]] virtual QString getText() const = 0;
+    [[nodiscard]] virtual bool sameText(const RopeBridge& other, std::uint64_t spliceStart, std::uint64_t spliceLength,
+                                        const QString& spliceText) const = 0;
+    [[nodiscard]] virtual std::shared_ptr<RopeBridge> snapshot() const = 0;
 
-    void insert(std::uint64_t offset, const QString& text);
-    void remove(std::uint64_t start, std::uint64_t end);
+    virtual void insert(std::uint64_t offset, const QString& text) = 0;
+    virtual void remove(std::uint64_t start, std::uint64_t end) = 0;
 
-    QCoro::Task<QByteArray> utf8Bytes() const;
+    virtual QCoro::Task<QByteArray> utf8Bytes() const = 0;
+
+    // The editor helpers over the whole text (editor_helpers.h), computed off the UI thread
+    // where they are tasks.
+    virtual QCoro::Task<QStringList> wordsExtract() const;
+    virtual QCoro::Task<std::vector<NativeFoldRange>> foldsComputeAll(int tabSize) const;
+    [[nodiscard]] virtual std::optional<std::uint64_t> findMatchingBracket(std::uint64_t offset) const;
+    [[nodiscard]] virtual std::vector<GuideBlock> guidesComputeViewport(std::uint64_t firstLine, std::uint64_t lastLine,
+                                                                        int tabSize) const;
 
     // A copy of the text sharing its structure, for whole-document work off the lock.
-    [[nodiscard]] Rope read() const;
+    [[nodiscard]] virtual Rope read() const = 0;
 
-    void dispose();
-    [[nodiscard]] bool isDisposed() const;
+    virtual void dispose() = 0;
+    [[nodiscard]] virtual bool isDisposed() const = 0;
+};
+
+// The library's rope handle. Calls on one handle are serialised. Any thread; the editor calls
+// from the UI thread.
+class RopeBridgeImpl final : public RopeBridge {
+public:
+    explicit RopeBridgeImpl(Rope rope);
+
+    [[nodiscard]] std::uint64_t lenChars() const override;
+    [[nodiscard]] std::uint64_t lenLines() const override;
+    [[nodiscard]] std::uint64_t charToLine(std::uint64_t offset) const override;
+    [[nodiscard]] std::uint64_t lineToChar(std::uint64_t line) const override;
+    [[nodiscard]] QString line(std::uint64_t line) const override;
+    [[nodiscard]] QString slice(std::uint64_t start, std::uint64_t end) const override;
+    [[nodiscard]] QStringList cachedLinesRange(std::uint64_t startLine, std::uint64_t endLine) const override;
+    [[nodiscard]] QString getText() const override;
+    [[nodiscard]] bool sameText(const RopeBridge& other, std::uint64_t spliceStart, std::uint64_t spliceLength,
+                                const QString& spliceText) const override;
+    [[nodiscard]] std::shared_ptr<RopeBridge> snapshot() const override;
+
+    void insert(std::uint64_t offset, const QString& text) override;
+    void remove(std::uint64_t start, std::uint64_t end) override;
+
+    QCoro::Task<QByteArray> utf8Bytes() const override;
+
+    [[nodiscard]] Rope read() const override;
+
+    void dispose() override;
+    [[nodiscard]] bool isDisposed() const override;
 
 private:
     const Rope& live() const; // caller holds m_mutex
@@ -83,15 +135,25 @@ private:
 };
 
 // A rope under construction from UTF-8 chunks pushed in order; finish() decodes the whole,
-// so a character cut between two chunks decodes as one. Used once.
-class RopeUpload final {
+// so a character cut between two chunks decodes as one. Used once; released by its caller
+// after finish and after a failure. The library's uploads are RopeUploadImpl.
+class RopeUpload {
 public:
     static std::shared_ptr<RopeUpload> create(std::uint64_t expectedBytes);
 
-    QCoro::Task<void> push(QByteArray bytes);
-    QCoro::Task<std::shared_ptr<RopeBridge>> finish();
+    virtual ~RopeUpload() = default;
+    virtual QCoro::Task<void> push(QByteArray bytes) = 0;
+    virtual QCoro::Task<std::shared_ptr<RopeBridge>> finish() = 0;
+    virtual void dispose() = 0;
+};
 
-    void dispose();
+class RopeUploadImpl final : public RopeUpload {
+public:
+    explicit RopeUploadImpl(std::uint64_t expectedBytes);
+
+    QCoro::Task<void> push(QByteArray bytes) override;
+    QCoro::Task<std::shared_ptr<RopeBridge>> finish() override;
+    void dispose() override;
 
 private:
     std::mutex m_mutex;

@@ -72,7 +72,7 @@ protected:
             return MethodOutcome::success(ValueMap{{"x", 0.0}, {"y", 0.0}, {"width", width}, {"height", 600.0}});
         });
         DesktopWindow::instance().rebind();
-        manager = std::make_unique<WindowManager>(container, actions, new QWidget, &terminate);
+        manager = std::make_unique<WindowManager>(container, actions, &terminate);
         settle();
     }
     void settle()
@@ -168,7 +168,7 @@ protected:
         container.read(providers::groupsProvider.notifier())
             ->setValue(std::make_shared<const std::vector<models::Group>>(std::vector<models::Group>{group}));
         Tray::instance().rebind();
-        manager = std::make_unique<TrayManager>(container, actions, new QWidget);
+        manager = std::make_unique<TrayManager>(container, actions);
         scheduler.flush();
     }
     // One delay-result flush: a new delay for Tokyo under the default test URL.

@@ -101,7 +101,7 @@ TEST(DesktopUnderXvfbChild, CloseHidesWithMinimizeOnExitAndTheTrayShowBringsTheW
 
     ASSERT_TRUE(waitTask(Window::instance().init(0, {})));
     EXPECT_EQ(view->size(), QSize(848, 640));
-    WindowManager manager(container, actions, new QWidget);
+    WindowManager manager(container, actions);
     ASSERT_TRUE(waitTask(Window::instance().show()));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
 

@@ -4,7 +4,6 @@
 #include "support/test_paths.h"
 #include "support/sim_core_home.h"
 
-#include "manager/action_bridge.h"
 #include "manager/core_container.h"
 #include "providers/config_state.h"
 #include "providers/global_state.h"
@@ -74,8 +73,7 @@ TEST(RecordsWithSimulatingCore, ConnectionsAppearUpdateAndCloseAndTheFeedsFollow
     reactive::Subscription keepSettings = c.listen(configProvider, [] { });
     {
         // The core's events reach the request and DNS rings as in the application.
-        auto bridge = manager::makeCoreManagerActions(c);
-        auto events = std::make_unique<manager::CoreContainer>(c, *bridge);
+        auto events = std::make_unique<manager::CoreContainer>(c);
         ASSERT_TRUE(kolven::testing::startCoreAndApply(c));
 
         auto* live = new views::records::RequestsView(c, models::RequestFeed::live);
