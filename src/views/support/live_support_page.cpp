@@ -224,11 +224,12 @@ void LiveSupportPage::closeClient()
 
 std::function<void()> LiveSupportPage::refreshAction()
 {
-    // Off while the chat connects or loads hidden, and once the page is closing.
-    if (!m_client || m_closed || m_client->loading() || m_client->hiddenBackgroundView())
+    // Off while the chat connects or loads hidden, before the page has opened it (its entrance
+    // is drawn then), and once the page is closing.
+    if (!m_client || m_closed || !m_client->isOpen() || m_client->loading() || m_client->hiddenBackgroundView())
         return {};
     return [this] {
-        if (!m_closed && !m_client->loading() && !m_client->hiddenBackgroundView())
+        if (!m_closed && m_client->isOpen() && !m_client->loading() && !m_client->hiddenBackgroundView())
             m_client->refresh();
     };
 }
