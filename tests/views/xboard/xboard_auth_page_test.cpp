@@ -11,6 +11,7 @@
 namespace kolven::views::xboard {
 namespace {
 
+using kolven::runtime::blockOn;
 using kolven::runtime::Millis;
 using kolven::xboard::testing::DemoPanel;
 using kolven::xboard::testing::pumpUntil;
@@ -107,6 +108,35 @@ TEST_F(XBoardAuthPageTest, TheCodeIsSentOnceASixtySecondsAndTheResetChangesThePa
     login->passwordController()->setText(QStringLiteral("a-new-secret"));
     login->submit();
     EXPECT_TRUE(pumpUntil([&] { return world.controller->session() != nullptr; }));
+}
+
+TEST_F(XBoardAuthPageTest, ARememberedLoginFillsTheFieldsUnlessTheUserTypedFirst)
+{
+    blockOn(world.controller->login(QString::fromLatin1(DemoPanel::kDemoEmail), QString::fromLatin1(DemoPanel::kDemoPassword), true));
+    blockOn(world.controller->logout());
+    ASSERT_TRUE(blockOn(world.controller->readRememberedLogin()));
+
+    auto filled = page(Mode::login);
+    ASSERT_TRUE(pumpUntil([&] { return filled->rememberChecked(); }));
+    EXPECT_EQ(filled->emailController()->text(), QString::fromLatin1(DemoPanel::kDemoEmail));
+    EXPECT_EQ(filled->passwordController()->text(), QString::fromLatin1(DemoPanel::kDemoPassword));
+    EXPECT_TRUE(filled->rememberChecked());
+
+    // Typing before the remembered login is read: nothing is overwritten and the box stays off,
+    // yet ticking and unticking it still forgets the remembered login.
+    auto typed = std::make_unique<XBoardAuthPage>(*container, world.controller, Mode::login, QString());
+    typed->emailController()->setText(QStringLiteral("someone@example.com"));
+    // The read is done well within this; the page says nothing of it while it runs.
+    (void)pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(typed->emailController()->text(), QStringLiteral("someone@example.com"));
+    EXPECT_EQ(typed->passwordController()->text(), QString());
+    EXPECT_FALSE(typed->rememberChecked());
+    typed->toggleRemember();
+    EXPECT_TRUE(typed->rememberChecked());
+    typed->toggleRemember();
+    ASSERT_TRUE(pumpUntil([&] { return !typed->blocked(); }));
+    EXPECT_FALSE(typed->rememberChecked());
+    EXPECT_FALSE(blockOn(world.controller->readRememberedLogin())) << "the remembered login is still kept";
 }
 
 // A panel that takes only two e-mail domains: a full address in one of them becomes the name
