@@ -100,6 +100,14 @@ TEST_F(Journey, TheNodesPageOpenedRightAfterSignInFillsWithTheGroups)
     ASSERT_TRUE(signInToHome(*app));
     ASSERT_TRUE(app->click(t.nodeList()));
     EXPECT_TRUE(app->gone(t.xboardNoUsableNodes(), 20000));
+    // The panel's primary group, and a node picked there reaches the running core.
+    ASSERT_TRUE(app->shown(QStringLiteral("KOLVEN Demo"), 10000));
+    ASSERT_TRUE(app->click(t.dashboard()));
+    ASSERT_TRUE(app->click(t.start(), 0, 20000));
+    ASSERT_TRUE(app->shown(t.stop(), 20000));
+    ASSERT_TRUE(app->click(t.nodeList()));
+    ASSERT_TRUE(app->click(QStringLiteral("Japan 01"), 0, 10000));
+    EXPECT_TRUE(app->logShows("sim: KOLVEN Demo now uses Japan 01", 5000)) << app->log().toStdString();
 }
 
 TEST_F(Journey, ThePasswordChangesAtThePanel)

@@ -54,7 +54,6 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
 
     // Closed: the chat runs on hidden and announces the agent's answer beside the headset.
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
-    // Once the sheet has gone the chat has been told it is hidden; an answer before that is read.
     ASSERT_TRUE(app->gone(t.xboardRefresh(), 5000));
     panel->command("reply Your connection is fixed now");
     ASSERT_TRUE(app->shown(QStringLiteral("Mira"), 20000));
@@ -71,12 +70,11 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     EXPECT_TRUE(QFileInfo::exists(supportTokensFile(home)));
 
     // Closed again, a second answer comes as a card; its cross dismisses it and tells the desk.
+    // The chat is hidden from the moment the form starts to close: an answer sent at once, while
+    // the form is still on its way out, comes as the card too.
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
-    ASSERT_TRUE(app->gone(t.xboardRefresh(), 5000));
-    // The chat hears that it is hidden only once the form's closing motion has ended and its
-    // page has gone; an answer before that is read in the open chat.
-    QThread::msleep(1500);
     panel->command("reply Second answer");
+    ASSERT_TRUE(app->gone(t.xboardRefresh(), 5000));
     ASSERT_TRUE(app->shown(QStringLiteral("Secon..."), 20000));
     ASSERT_TRUE(app->click(t.close()));
     EXPECT_TRUE(panel->served("/dismiss-reply-preview -> 200"));

@@ -1,6 +1,4 @@
-#include "panel_support.h"
-
-#include "xboard/live_support.h"
+#include "live_support_world.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +7,9 @@ namespace {
 
 using runtime::blockOn;
 using runtime::Millis;
-using testing::PanelWorld;
 using testing::pumpUntil;
 using testing::Reply;
-using testing::StandInPanel;
-using testing::TestAuthority;
 
-const char* kLiveInbox = "6f1c2a3b-0d4e-4f50-8a6b-7c8d9e0f1a2b";
 const char* kLiveConversation = "11111111-2222-4333-8444-555555555555";
 const char* kLiveMessage = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
 
@@ -63,38 +57,22 @@ QByteArray deskReply(const char* text, int unread = 1)
     return QByteArray::fromStdString(Json{{"status", "success"}, {"data", Json::array({conversation})}}.dump());
 }
 
-struct LiveWorld {
+struct LiveWorld : testing::LiveSupportWorld {
     LiveWorld()
-        : world(Json{{"liveSupport", {{"baseURL", desk.origin().toStdString()}, {"inboxID", kLiveInbox}}}})
+        : LiveSupportWorld(
+              [this](const XBoardSupportWebController::Callbacks& callbacks) {
+                  auto view = std::make_shared<FakeWebController>(callbacks);
+                  views.push_back(view);
+                  return view;
+              },
+              [](QString path) -> QCoro::Task<QString> {
+                  if (path.endsWith("client.html"))
+                      co_return QStringLiteral("<html><head><!-- __SUPPORT_DOCUMENT_META__ --></head><script>__SUPPORT_SCRIPT__</script></html>");
+                  co_return QStringLiteral("/* ") + path + QStringLiteral(" */");
+              })
     {
-        world.servePanel();
-        world.panel.on(world.api("support-sync-lite/config"), Reply::json(R"({"message": "none"})", 404));
-        world.signIn();
-        XBoardLiveSupport::Platform platform;
-        platform.readAsset = [](QString path) -> QCoro::Task<QString> {
-            if (path.endsWith("client.html"))
-                co_return QStringLiteral("<html><head><!-- __SUPPORT_DOCUMENT_META__ --></head><script>__SUPPORT_SCRIPT__</script></html>");
-            co_return QStringLiteral("/* ") + path + QStringLiteral(" */");
-        };
-        platform.webViews = [this](const XBoardSupportWebController::Callbacks& callbacks) {
-            auto view = std::make_shared<FakeWebController>(callbacks);
-            views.push_back(view);
-            return view;
-        };
-        platform.openUrl = [this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
-        };
-        platform.inboxOptions.trustedCaPem = TestAuthority::get().caPem;
-        client = XBoardLiveSupport::create(world.controller, platform);
     }
-    ~LiveWorld() { client->dispose(); }
 
-    void storeTokens(const QString& visitor, const QString& session)
-    {
-        const XBoardSupportScope scope{world.controller->session(), desk.origin(), kLiveInbox};
-        blockOn(world.store->writeSupportTokens(scope, XBoardSupportTokens(visitor, session)));
-    }
     // Shows the page's view in an element, as the support page does.
     std::shared_ptr<FakeWebController> attach()
     {
@@ -112,11 +90,7 @@ struct LiveWorld {
     }
     int fetches() const { return desk.count("/api/v1/widget/chat/conversations"); }
 
-    StandInPanel desk;
-    PanelWorld world;
     std::vector<std::shared_ptr<FakeWebController>> views;
-    std::vector<QUrl> opened;
-    std::shared_ptr<XBoardLiveSupport> client;
 };
 
 TEST(XBoardLiveSupport, AUserWhoNeverChattedCausesNoInboxRequestAndNoLoad)

@@ -11,6 +11,7 @@
 #include "ui/xboard_desktop_form.h"
 #include "platform/runtime/scheduler.h"
 #include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/glyphs/glyph_shapes.h"
 #include "vantor_ui/glyphs/glyphs.h"
@@ -126,12 +127,15 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, bool
     webLayout->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_webHost);
 
-    auto* scaffold = new ui::Scaffold(t.xboardSupport(), body,
-        {ui::IconButtonData{.glyph = &refreshGlyph(), .onPressed = [this] {
-             if (m_client && !m_client->loading() && !m_client->hiddenBackgroundView())
-                 m_client->refresh();
-         },
-            .tooltip = t.xboardRefresh()}});
+    // Refresh is made with the bar, in the state the chat is in then; later it is greyed in
+    // place, as remaking the bar would take the keyboard from whoever is on it.
+    ui::Scaffold::Args args{.title = t.xboardSupport(), .body = body};
+    args.barWidget = [this]() -> QWidget* {
+        m_refresh = new vantor_ui::AppBarActionButton(
+            {.glyph = &refreshGlyph(), .onPressed = refreshAction(), .tooltip = l10n::currentAppLocalizations().xboardRefresh()});
+        return m_refresh;
+    };
+    auto* scaffold = new ui::Scaffold(std::move(args));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
@@ -161,6 +165,7 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, bool
     if (!m_waitForArrival) {
         m_client->open(std::move(callbacks));
         rebuild();
+        runtime::Scheduler::instance().microtask(m_scope.bind([this] { followRoute(); }));
         return;
     }
     // Opened once the page stands in its route; the web view joins when the route has come to
@@ -169,6 +174,7 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, bool
     runtime::Scheduler::instance().microtask(m_scope.bind([this, callbacks = std::move(callbacks)]() mutable {
         m_client->open(std::move(callbacks));
         rebuild();
+        followRoute();
         [](runtime::ScopeRef scope, LiveSupportPage* self) -> QCoro::Task<void> {
             co_await scope.guard(vantor_ui::whenRouteSettled(self));
             const vantor_ui::Route* route = vantor_ui::Route::of(self);
@@ -187,8 +193,60 @@ LiveSupportPage::~LiveSupportPage()
         // The view goes back to the lease before the client hears that the page closed.
         delete m_web;
         m_web = nullptr;
-        m_client->close();
+        closeClient();
     }
+}
+
+void LiveSupportPage::followRoute()
+{
+    vantor_ui::Route* route = vantor_ui::Route::of(this);
+    if (!route)
+        return;
+    // The chat is hidden from the moment its form or sheet starts to close: a reply during the
+    // closing motion is announced by the card, not read in a chat nobody sees.
+    if (!route->isActive()) {
+        closeClient();
+        return;
+    }
+    connect(route, &vantor_ui::Route::stateChanged, this, [this, route] {
+        if (!route->isActive())
+            closeClient();
+    });
+}
+
+void LiveSupportPage::closeClient()
+{
+    if (m_closed || !m_client)
+        return;
+    m_closed = true;
+    m_client->close();
+}
+
+std::function<void()> LiveSupportPage::refreshAction()
+{
+    // Off while the chat connects or loads hidden, before the page has opened it (its entrance
+    // is drawn then), and once the page is closing.
+    if (!m_client || m_closed || !m_client->isOpen() || m_client->loading() || m_client->hiddenBackgroundView())
+        return {};
+    return [this] {
+        if (!m_closed && m_client->isOpen() && !m_client->loading() && !m_client->hiddenBackgroundView())
+            m_client->refresh();
+    };
+}
+
+void LiveSupportPage::syncRefresh()
+{
+    vantor_ui::IconButton* button = m_refresh ? m_refresh->button() : nullptr;
+    if (!button)
+        return;
+    std::function<void()> action = refreshAction();
+    if (button->isEnabledButton() != static_cast<bool>(action))
+        button->setOnPressed(std::move(action));
+}
+
+bool LiveSupportPage::refreshEnabled() const
+{
+    return m_refresh && m_refresh->button() && m_refresh->button()->isEnabledButton();
 }
 
 void LiveSupportPage::showImage(const QUrl& url)
@@ -217,6 +275,7 @@ QString LiveSupportPage::stateText() const
 void LiveSupportPage::rebuild()
 {
     const l10n::AppLocalizations t = l10n::currentAppLocalizations();
+    syncRefresh();
     if (!supportWebEngineAvailable()) {
         m_failureText->setText(t.xboardSupportRuntime());
         m_stack->setCurrentWidget(m_failureBox);
@@ -236,7 +295,8 @@ void LiveSupportPage::rebuild()
         delete m_web;
         m_web = nullptr;
         m_webTransport = transport.get();
-        if (transport && !transport->attached() && (!m_waitForArrival || m_arrived)) {
+        // A closing page takes no new view: a load started meanwhile belongs to the background.
+        if (transport && !transport->attached() && (!m_waitForArrival || m_arrived) && !m_closed) {
             m_web = new SupportWebElement(transport, m_webHost);
             m_webHost->layout()->addWidget(m_web);
         }

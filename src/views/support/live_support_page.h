@@ -7,6 +7,7 @@
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QUrl>
 
@@ -16,6 +17,7 @@
 class QStackedLayout;
 
 namespace vantor_ui {
+class AppBarActionButton;
 class Avatar;
 class Glyph;
 class Surface;
@@ -47,6 +49,8 @@ public:
     [[nodiscard]] QString stateText() const;
 
     [[nodiscard]] bool imageOpen() const { return m_imageOpen; }
+    // The bar's Refresh: off while the chat connects or loads hidden.
+    [[nodiscard]] bool refreshEnabled() const;
 
     // The chat takes all the height its sheet gives: a sheet fitted to its content rests at its
     // stop instead of shrinking to the few lines of the cover.
@@ -56,12 +60,18 @@ public:
 private:
     void rebuild();
     void showImage(const QUrl& url);
+    void followRoute();
+    void closeClient();
+    [[nodiscard]] std::function<void()> refreshAction();
+    void syncRefresh();
 
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
     int m_listener = 0;
     bool m_imageOpen = false;
     bool m_waitForArrival = false;
     bool m_arrived = false;
+    bool m_closed = false;
+    QPointer<vantor_ui::AppBarActionButton> m_refresh;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_cover = nullptr;
     QWidget* m_failureBox = nullptr;

@@ -68,6 +68,10 @@ TEST_F(LiveSupportFormTest, SupportOpensAsTheDesktopFormOrAPhonesSheetAndOnlyOnc
             form->dismiss();
         else
             w.navigator->popRoute(route);
+        // The chat is hidden from the moment the close starts: a reply during the closing
+        // motion becomes the card instead of being read in the chat nobody sees.
+        EXPECT_FALSE(client->isOpen()) << "the client heard of the close only when the page went";
+        EXPECT_EQ(w.root.findChildren<support::LiveSupportPage*>().size(), 1) << "the page is still on its way out";
         w.frame();
         EXPECT_TRUE(routes.contains(world.controller.get()) || mobile) << "the form is listed until its motion has ended";
         w.settle();
@@ -76,6 +80,7 @@ TEST_F(LiveSupportFormTest, SupportOpensAsTheDesktopFormOrAPhonesSheetAndOnlyOnc
         EXPECT_FALSE(routes.contains(world.controller.get()));
         EXPECT_TRUE(forms.open().empty());
         EXPECT_FALSE(client->isOpen()) << "closing the page closed the client";
+        EXPECT_TRUE(w.root.findChildren<support::LiveSupportPage*>().empty());
     }
 }
 

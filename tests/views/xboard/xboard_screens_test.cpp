@@ -13,6 +13,9 @@
 #include "vantor_ui/theme/media.h"
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_gate.h"
+#include "views/xboard/xboard_startup_page.h"
+#include "vantor_ui/controls/button.h"
+#include "vantor_ui/surfaces/activity_indicator.h"
 #include "views/xboard/xboard_dashboard_clock.h"
 #include "views/xboard/xboard_pages.h"
 #include "views/xboard/xboard_plan_sheets.h"
@@ -29,6 +32,7 @@
 #include "providers/settings_state.h"
 
 #include <QLabel>
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +93,38 @@ TEST_F(XBoardScreensTest, AWrongPasswordIsSaidOnThePageThenTheDemoAccountOpensTh
     ASSERT_TRUE(pumpUntil([&] { return gate->shown() == XBoardGate::Shown::home; }));
     EXPECT_EQ(gate->current()->objectName(), QStringLiteral("test-home"));
     EXPECT_TRUE(world.controller->session());
+}
+
+TEST_F(XBoardScreensTest, AControllerThatCannotBeBuiltOffersRetryWhichBuildsItAgain)
+{
+    auto attempts = std::make_shared<int>(0);
+    auto all = overrides();
+    auto controller = world.controller;
+    all.front() = kolven::xboard::xboardControllerProvider.overrideWith(
+        [controller, attempts](reactive::Ref&) -> QCoro::Task<std::shared_ptr<kolven::xboard::XBoardController>> {
+            // The account data is read from disk first, so the failure comes a moment later.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if ((*attempts)++ == 0)
+                throw std::runtime_error("the account data could not be read");
+            co_return controller;
+        });
+    container = std::make_unique<reactive::ProviderContainer>(std::move(all));
+    QWidget window;
+    XBoardGate* gate = makeGate(&window);
+    ASSERT_TRUE(pumpUntil([&] { return gate->shown() == XBoardGate::Shown::storageError; }));
+    auto* startup = qobject_cast<XBoardStartupPage*>(gate->current());
+    ASSERT_NE(startup, nullptr);
+    EXPECT_EQ(startup->messageText(), textsOf(startup).xboardStorageError());
+    ASSERT_TRUE(startup->offersRetry());
+    EXPECT_EQ(startup->findChild<vantor_ui::ActivityIndicator*>(), nullptr) << "Retry stands where the indicator would";
+
+    vantor_ui::TextButton* retry = startup->findChild<vantor_ui::TextButton*>();
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    // Built again, without a session: the sign-in page.
+    ASSERT_TRUE(pumpUntil([&] { return gate->shown() == XBoardGate::Shown::signIn; }))
+        << "attempts " << *attempts << " shown " << int(gate->shown());
+    EXPECT_EQ(*attempts, 2);
 }
 
 TEST_F(XBoardScreensTest, ASessionThePanelNoLongerKnowsReturnsToSignIn)

@@ -1,0 +1,179 @@
+// The sign-in page and its forms against the simulated panel: what each form checks before it
+// sends anything, and the e-mail code's 60-second resend countdown on the fake clock.
+#include "xboard_screen_world.h"
+
+#include "vantor_ui/controls/text_field.h"
+#include "views/xboard/xboard_auth_page.h"
+#include "views/xboard/xboard_texts.h"
+
+#include <gtest/gtest.h>
+
+namespace kolven::views::xboard {
+namespace {
+
+using kolven::runtime::blockOn;
+using kolven::runtime::Millis;
+using kolven::xboard::testing::DemoPanel;
+using kolven::xboard::testing::pumpUntil;
+using Mode = XBoardAuthPage::Mode;
+
+struct XBoardAuthPageTest : testing::XBoardScreenWorld {
+    std::unique_ptr<XBoardAuthPage> page(Mode mode)
+    {
+        auto made = std::make_unique<XBoardAuthPage>(*container, world.controller, mode, QString());
+        if (mode != Mode::login)
+            EXPECT_TRUE(pumpUntil([&] { return made->settings().has_value(); })) << "the form never had its settings";
+        return made;
+    }
+};
+
+TEST_F(XBoardAuthPageTest, EachFormChecksItsInputBeforeSendingAnything)
+{
+    const l10n::AppLocalizations t = l10n::currentAppLocalizations();
+    struct Case {
+        Mode mode;
+        const char* email;
+        const char* password;
+        const char* confirm;
+        const char* code;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {Mode::login, "user@example", "secret12", "", "", t.xboardInvalidEmail()},
+        {Mode::login, " user@example.com ", "", "", "", t.passwordEmpty()},
+        // Seven characters sign in, but no form takes them as a new password.
+        {Mode::login, "user@example.com", "1234567", "", "", std::nullopt},
+        {Mode::reset, "user@example.com", "1234567", "1234567", "123456", t.xboardPasswordLength()},
+        {Mode::registration, "user@example.com", "1234567", "1234567", "123456", t.xboardPasswordLength()},
+        {Mode::reset, "user@example.com", "12345678", "12345679", "123456", t.xboardPasswordMismatch()},
+        // The demo panel asks for the e-mail code at registration too.
+        {Mode::registration, "user@example.com", "12345678", "12345678", "12345a", t.xboardInvalidCode()},
+        {Mode::reset, "user@example.com", "12345678", "12345678", "12345", t.xboardInvalidCode()},
+        {Mode::reset, "user@example.com", "12345678", "12345678", " 123456 ", std::nullopt},
+        {Mode::registration, "user@example.com", "12345678", "12345678", "654321", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.email) + " / " + c.password + " / " + c.code);
+        auto p = page(c.mode);
+        p->emailController()->setText(QString::fromUtf8(c.email));
+        p->passwordController()->setText(QString::fromUtf8(c.password));
+        p->confirmController()->setText(QString::fromUtf8(c.confirm));
+        p->codeController()->setText(QString::fromUtf8(c.code));
+        EXPECT_EQ(p->localCheck(), c.expected);
+        if (!c.expected)
+            continue;
+        // A failed check is said on the page and nothing goes to the panel.
+        p->submit();
+        EXPECT_EQ(p->errorText(), c.expected);
+        EXPECT_FALSE(p->blocked());
+        EXPECT_FALSE(world.controller->session());
+    }
+}
+
+TEST_F(XBoardAuthPageTest, TheCodeIsSentOnceASixtySecondsAndTheResetChangesThePassword)
+{
+    const l10n::AppLocalizations t = l10n::currentAppLocalizations();
+    auto reset = page(Mode::reset);
+    reset->emailController()->setText(QString::fromLatin1(DemoPanel::kDemoEmail));
+    reset->sendCode();
+    ASSERT_TRUE(pumpUntil([&] { return reset->countdown() == 60; }));
+    EXPECT_EQ(reset->infoText(), t.xboardCodeSent());
+    const auto first = world.demo->lastCode(QString::fromLatin1(DemoPanel::kDemoEmail));
+    ASSERT_TRUE(first);
+
+    // During the countdown the button does nothing: the panel mails no second code.
+    world.clock.advance(Millis(1000));
+    EXPECT_EQ(reset->countdown(), 59);
+    reset->sendCode();
+    EXPECT_FALSE(reset->blocked()) << "a second send started during the countdown";
+    world.clock.advance(Millis(59'000));
+    EXPECT_EQ(reset->countdown(), 0);
+    EXPECT_EQ(world.demo->lastCode(QString::fromLatin1(DemoPanel::kDemoEmail)), first);
+
+    reset->codeController()->setText(QStringLiteral(" ") + *first + QStringLiteral(" "));
+    reset->passwordController()->setText(QStringLiteral("a-new-secret"));
+    reset->confirmController()->setText(QStringLiteral("a-new-secret"));
+    reset->submit();
+    ASSERT_TRUE(pumpUntil([&] { return !reset->blocked(); }));
+    EXPECT_FALSE(reset->errorText()) << reset->errorText().value_or(QString()).toStdString();
+
+    // The panel takes the new password and no longer the old one.
+    auto login = page(Mode::login);
+    ASSERT_TRUE(pumpUntil([&] { return !login->blocked(); }));
+    login->emailController()->setText(QString::fromLatin1(DemoPanel::kDemoEmail));
+    login->passwordController()->setText(QString::fromLatin1(DemoPanel::kDemoPassword));
+    login->submit();
+    ASSERT_TRUE(pumpUntil([&] { return login->errorText().has_value(); }));
+    EXPECT_FALSE(world.controller->session());
+    login->passwordController()->setText(QStringLiteral("a-new-secret"));
+    login->submit();
+    EXPECT_TRUE(pumpUntil([&] { return world.controller->session() != nullptr; }));
+}
+
+TEST_F(XBoardAuthPageTest, ARememberedLoginFillsTheFieldsUnlessTheUserTypedFirst)
+{
+    blockOn(world.controller->login(QString::fromLatin1(DemoPanel::kDemoEmail), QString::fromLatin1(DemoPanel::kDemoPassword), true));
+    blockOn(world.controller->logout());
+    ASSERT_TRUE(blockOn(world.controller->readRememberedLogin()));
+
+    auto filled = page(Mode::login);
+    ASSERT_TRUE(pumpUntil([&] { return filled->rememberChecked(); }));
+    EXPECT_EQ(filled->emailController()->text(), QString::fromLatin1(DemoPanel::kDemoEmail));
+    EXPECT_EQ(filled->passwordController()->text(), QString::fromLatin1(DemoPanel::kDemoPassword));
+    EXPECT_TRUE(filled->rememberChecked());
+
+    // Typing before the remembered login is read: nothing is overwritten and the box stays off,
+    // yet ticking and unticking it still forgets the remembered login.
+    auto typed = std::make_unique<XBoardAuthPage>(*container, world.controller, Mode::login, QString());
+    typed->emailController()->setText(QStringLiteral("someone@example.com"));
+    // The read is done well within this; the page says nothing of it while it runs.
+    (void)pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(typed->emailController()->text(), QStringLiteral("someone@example.com"));
+    EXPECT_EQ(typed->passwordController()->text(), QString());
+    EXPECT_FALSE(typed->rememberChecked());
+    typed->toggleRemember();
+    EXPECT_TRUE(typed->rememberChecked());
+    typed->toggleRemember();
+    ASSERT_TRUE(pumpUntil([&] { return !typed->blocked(); }));
+    EXPECT_FALSE(typed->rememberChecked());
+    EXPECT_FALSE(blockOn(world.controller->readRememberedLogin())) << "the remembered login is still kept";
+}
+
+// A panel that takes only two e-mail domains: a full address in one of them becomes the name
+// with that domain chosen; an address in another domain stays as typed and is refused.
+TEST(XBoardAuthPageDomains, AnAllowedDomainIsTakenFromTheTextAndAnotherIsRefused)
+{
+    using kolven::xboard::testing::PanelWorld;
+    using kolven::xboard::testing::Reply;
+    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
+    PanelWorld world;
+    world.panel.on(world.api("guest/comm/config"),
+                   Reply::json(R"({"data": {"is_email_verify": 0, "email_whitelist_suffix": ["example.com", "kolven.test"]}})"));
+    world.controller->finishInitialization();
+    auto controller = world.controller;
+    reactive::ProviderContainer container({kolven::xboard::xboardControllerProvider.overrideWith(
+        [controller](reactive::Ref&) -> QCoro::Task<std::shared_ptr<kolven::xboard::XBoardController>> { co_return controller; })});
+    XBoardAuthPage page(container, world.controller, Mode::registration, QStringLiteral("ann@kolven.test"));
+    ASSERT_TRUE(pumpUntil([&] { return page.settings().has_value(); }));
+    // The address given to the form is read once the settings are known.
+    EXPECT_EQ(page.selectedSuffix(), QStringLiteral("kolven.test"));
+    EXPECT_EQ(page.emailController()->text(), QStringLiteral("ann"));
+    EXPECT_EQ(page.addressInUse(), QStringLiteral("ann@kolven.test"));
+
+    page.emailController()->setText(QStringLiteral("bob@Example.com"));
+    EXPECT_EQ(page.selectedSuffix(), QStringLiteral("example.com"));
+    EXPECT_EQ(page.emailController()->text(), QStringLiteral("bob"));
+    page.chooseSuffix(QStringLiteral("kolven.test"));
+    EXPECT_EQ(page.addressInUse(), QStringLiteral("bob@kolven.test"));
+
+    page.emailController()->setText(QStringLiteral("eve@other.org"));
+    EXPECT_EQ(page.emailController()->text(), QStringLiteral("eve@other.org"));
+    page.passwordController()->setText(QStringLiteral("12345678"));
+    page.confirmController()->setText(QStringLiteral("12345678"));
+    page.submit();
+    EXPECT_EQ(page.errorText(), l10n::currentAppLocalizations().xboardInvalidEmail());
+    EXPECT_EQ(world.panel.count(world.api("passport/auth/register")), 0);
+}
+
+} // namespace
+} // namespace kolven::views::xboard
