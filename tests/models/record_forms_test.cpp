@@ -17,6 +17,7 @@
 #include "models/mitm_exchange.h"
 #include "models/network_props.h"
 #include "models/ntp.h"
+#include "models/patch_clash_config.h"
 #include "models/probe_records.h"
 #include "models/proxy_group.h"
 #include "models/proxy_provider_options.h"
@@ -203,6 +204,7 @@ QStringList allForms()
     add(formsOf("NetworkProps", NetworkProps {}));
     add(formsOf("Ntp", Ntp {}));
     add(formsOf("OutboundIpResult", OutboundIpResult {}));
+    add(formsOf("PatchClashConfig", PatchClashConfig {}));
     add(formsOf("ProfileBase", ProfileBase {}));
     add(formsOf("ProfileTun", ProfileTun {}));
     add(formsOf("ProviderHealthCheck", ProviderHealthCheck {}));
