@@ -124,9 +124,10 @@ void perturb(Json& doc, Json& at, const Json& untouched)
 
 Json wrongFor(const Json& v) { return v.is_string() ? Json(7) : Json("x"); }
 
-// A record that is only read starts from base instead of its written form.
+// A record that is only read starts from base instead of its written form; a key in fresh is
+// given a new value whenever it is missing, so its "without" line is not held.
 template<typename T>
-QStringList formsOf(const char* name, const T& start, const Json& base = Json())
+QStringList formsOf(const char* name, const T& start, const Json& base = Json(), const QStringList& fresh = {})
 {
     QStringList lines {QStringLiteral("== ") + QString::fromUtf8(name)};
     if constexpr (Readable<T>) {
@@ -159,8 +160,9 @@ QStringList formsOf(const char* name, const T& start, const Json& base = Json())
         for (auto it = written.begin(); it != written.end(); ++it) {
             Json without = written;
             without.erase(it.key());
-            lines << QStringLiteral("without ") + QString::fromStdString(it.key()) + QStringLiteral(": ")
-                    + outcome<T>(without);
+            const QString key = QString::fromStdString(it.key());
+            lines << QStringLiteral("without ") + key + QStringLiteral(": ")
+                    + (fresh.contains(key) ? QStringLiteral("(a new value)") : outcome<T>(without));
             Json wrong = written;
             wrong[it.key()] = wrongFor(*it);
             lines << QStringLiteral("wrong ") + QString::fromStdString(it.key()) + QStringLiteral(": ")
@@ -211,6 +213,7 @@ QStringList allForms()
     add(formsOf("ProviderOverride", ProviderOverride {}));
     add(formsOf("ProxiesData", ProxiesData {}));
     add(formsOf("ProxiesStyleProps", ProxiesStyleProps {}));
+    add(formsOf("ProxyGroup", ProxyGroup {}, Json(), {QStringLiteral("id")}));
     add(formsOf("ProxyProviderOptions", ProxyProviderOptions {}));
     add(formsOf("RouteHit", RouteHit {}));
     add(formsOf("RouteSnapshot", RouteSnapshot {}));
