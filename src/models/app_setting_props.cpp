@@ -1,7 +1,7 @@
 #include "models/app_setting_props.h"
 
 #include "util/salvage.h"
-#include "models/record_text.h"
+#include "models/record_fields.h"
 
 #include <set>
 
@@ -103,6 +103,104 @@ DashboardWidgets widgetsField(const Json& o, const char* key, const std::optiona
     return dashboardWidgetsFromJson(v);
 }
 
+fieldtable::Field<AppSettingProps> widgetsEntry(const char* key, DashboardWidgets AppSettingProps::*member,
+                                            std::optional<Json> (*fallback)())
+{
+    return {key, key, [key, member, fallback](AppSettingProps& a, const Json& o) { a.*member = widgetsField(o, key, fallback()); },
+        [member](const AppSettingProps& a) { return widgetsJson(a.*member); },
+        [member](const AppSettingProps& a) { return widgetsText(a.*member); }};
+}
+
+TableColumnWidths columnWidthsOf(const Json& o)
+{
+    TableColumnWidths out;
+    const Json& widths = json::at(o, "tableColumnWidths");
+    if (widths.is_null())
+        return out;
+    json::requireObject(widths, "tableColumnWidths");
+    for (auto it = widths.begin(); it != widths.end(); ++it) {
+        json::requireObject(it.value(), "tableColumnWidths");
+        auto& columns = out[QString::fromStdString(it.key())];
+        for (auto c = it.value().begin(); c != it.value().end(); ++c)
+            columns[QString::fromStdString(c.key())] = json::toReal(c.value(), "tableColumnWidths");
+    }
+    return out;
+}
+
+Json columnWidthsJson(const TableColumnWidths& tables)
+{
+    Json widths = Json::object();
+    for (const auto& [table, columns] : tables) {
+        Json c = Json::object();
+        for (const auto& [column, width] : columns)
+            c[column.toStdString()] = width;
+        widths[table.toStdString()] = std::move(c);
+    }
+    return widths;
+}
+
+const fieldtable::RecordFields<Filter> kFilterFields {"Filter", "filter", {
+    {"label", &Filter::label, fieldtable::Need::required},
+    {"regex", &Filter::regex, fieldtable::Need::required},
+}};
+
+// Legacy keys and the dashboard lists are read by hand; the rest follows the shared rules.
+const fieldtable::RecordFields<AppSettingProps> kAppSettingPropsFields {"AppSettingProps", "appSettingProps", {
+    {"locale", &AppSettingProps::locale},
+    widgetsEntry("dashboardWidgets", &AppSettingProps::dashboardWidgets, [] { return std::optional<Json>(); }),
+    widgetsEntry("xboardDashboardWidgets", &AppSettingProps::xboardDashboardWidgets,
+        [] { return std::optional<Json>(widgetsJson(defaultXboardDashboardWidgets())); }),
+    {"adaptiveXboardDashboard", &AppSettingProps::adaptiveXboardDashboard},
+    {"onlyStatisticsProxy", &AppSettingProps::onlyStatisticsProxy},
+    {"showNotificationStopAction", &AppSettingProps::showNotificationStopAction},
+    {"autoLaunch", &AppSettingProps::autoLaunch},
+    {"silentLaunch", &AppSettingProps::silentLaunch},
+    {"autoRun", &AppSettingProps::autoRun},
+    {"openLogs", &AppSettingProps::openLogs},
+    {"closeConnections", &AppSettingProps::closeConnections},
+    {"requestFeed", &AppSettingProps::requestFeed, kRequestFeedNames, "RequestFeed"},
+    {"delayTestTimeout", &AppSettingProps::delayTestTimeout},
+    {"tabAnimation", "tabAnimation",
+        [](AppSettingProps& a, const Json& o) {
+            const Json tab = readTabAnimation(o);
+            a.tabAnimation = tab.is_null() ? TabAnimation::fade : json::enumValue(kTabAnimationNames, tab);
+        },
+        [](const AppSettingProps& a) { return Json(kTabAnimationNames.name(a.tabAnimation)); },
+        [](const AppSettingProps& a) { return enumText("TabAnimation", kTabAnimationNames, a.tabAnimation); }},
+    {"floatingNavigationBar", &AppSettingProps::floatingNavigationBar},
+    {"autoCheckUpdate", &AppSettingProps::autoCheckUpdate},
+    {"skippedUpdateVersions", &AppSettingProps::skippedUpdateVersions},
+    {"sidebarExpanded", &AppSettingProps::sidebarExpanded,
+        [](const Json& o) {
+            const Json sidebar = readSidebarExpanded(o);
+            return sidebar.is_null() ? true : json::toBool(sidebar, "sidebarExpanded");
+        }},
+    {"acceptedDisclaimerVersion", &AppSettingProps::acceptedDisclaimerVersion},
+    {"minimizeOnExit", &AppSettingProps::minimizeOnExit},
+    {"hidden", &AppSettingProps::hidden},
+    {"developerMode", &AppSettingProps::developerMode},
+    {"restoreStrategy", &AppSettingProps::restoreStrategy, kRestoreStrategyNames, "RestoreStrategy"},
+    {"showTrayTitle", &AppSettingProps::showTrayTitle},
+    {"monochromeTrayIcon", &AppSettingProps::monochromeTrayIcon},
+    {"checkCertificate", &AppSettingProps::checkCertificate},
+    {"userAgents", &AppSettingProps::userAgents,
+        [](const Json& o) {
+            const Json agents = readUserAgents(o);
+            return agents.is_null() ? defaultUserAgents() : json::toTextList(agents, "userAgents");
+        }},
+    {"filters", &AppSettingProps::filters},
+    {"hideIp", &AppSettingProps::hideIp},
+    {"editorLineWrap", &AppSettingProps::editorLineWrap},
+    {"editorFontSize", &AppSettingProps::editorFontSize, kEditorFontSizeNames, "EditorFontSize"},
+    {"serviceOrder", &AppSettingProps::serviceOrder},
+    {"disabledServices", &AppSettingProps::disabledServices},
+    {"tableColumnWidths", "tableColumnWidths",
+        [](AppSettingProps& a, const Json& o) { a.tableColumnWidths = columnWidthsOf(o); },
+        [](const AppSettingProps& a) { return columnWidthsJson(a.tableColumnWidths); },
+        [](const AppSettingProps& a) { return text::show(a.tableColumnWidths); }},
+    {"recordGroupings", &AppSettingProps::recordGroupings},
+}};
+
 } // namespace
 
 const DashboardWidgets& platformDefaultDashboardWidgets()
@@ -159,21 +257,7 @@ DashboardWidgets dashboardWidgetsFromJson(const std::optional<Json>& stored)
     return out;
 }
 
-Filter Filter::fromJson(const Json& o)
-{
-    json::requireObject(o, "filter");
-    return {json::requiredText(o, "label"), json::requiredText(o, "regex")};
-}
-
-Json Filter::toJson() const
-{
-    Json o = Json::object();
-    o["label"] = json::str(label);
-    o["regex"] = json::str(regex);
-    return o;
-}
-
-QString Filter::toString() const { return text::Record("Filter").add("label", label).add("regex", regex).str(); }
+KOLVEN_RECORD_BY_FIELDS(Filter, kFilterFields)
 
 const std::vector<Filter>& defaultFilters()
 {
@@ -206,164 +290,12 @@ const QStringList& defaultUserAgents()
     return kAgents;
 }
 
-AppSettingProps AppSettingProps::fromJson(const Json& o)
-{
-    json::requireObject(o, "appSettingProps");
-    AppSettingProps a;
-    a.locale = json::optText(o, "locale");
-    a.dashboardWidgets = widgetsField(o, "dashboardWidgets", std::nullopt);
-    a.xboardDashboardWidgets = widgetsField(o, "xboardDashboardWidgets", widgetsJson(defaultXboardDashboardWidgets()));
-    a.adaptiveXboardDashboard = json::boolean(o, "adaptiveXboardDashboard", false);
-    a.onlyStatisticsProxy = json::boolean(o, "onlyStatisticsProxy", false);
-    a.showNotificationStopAction = json::boolean(o, "showNotificationStopAction", true);
-    a.autoLaunch = json::boolean(o, "autoLaunch", false);
-    a.silentLaunch = json::boolean(o, "silentLaunch", false);
-    a.autoRun = json::boolean(o, "autoRun", false);
-    a.openLogs = json::boolean(o, "openLogs", false);
-    a.closeConnections = json::boolean(o, "closeConnections", true);
-    a.requestFeed = json::enumField(o, "requestFeed", kRequestFeedNames, RequestFeed::live);
-    a.delayTestTimeout = json::integer(o, "delayTestTimeout", 8000);
-    const Json tab = readTabAnimation(o);
-    a.tabAnimation = tab.is_null() ? TabAnimation::fade : json::enumValue(kTabAnimationNames, tab);
-    a.floatingNavigationBar = json::boolean(o, "floatingNavigationBar", true);
-    a.autoCheckUpdate = json::boolean(o, "autoCheckUpdate", true);
-    a.skippedUpdateVersions = json::textList(o, "skippedUpdateVersions");
-    const Json sidebar = readSidebarExpanded(o);
-    a.sidebarExpanded = sidebar.is_null() ? true : json::toBool(sidebar, "sidebarExpanded");
-    a.acceptedDisclaimerVersion = json::integer(o, "acceptedDisclaimerVersion", 0);
-    a.minimizeOnExit = json::boolean(o, "minimizeOnExit", true);
-    a.hidden = json::boolean(o, "hidden", false);
-    a.developerMode = json::boolean(o, "developerMode", false);
-    a.restoreStrategy = json::enumField(o, "restoreStrategy", kRestoreStrategyNames, RestoreStrategy::compatible);
-    a.showTrayTitle = json::boolean(o, "showTrayTitle", true);
-    a.monochromeTrayIcon = json::boolean(o, "monochromeTrayIcon", false);
-    a.checkCertificate = json::boolean(o, "checkCertificate", true);
-    const Json agents = readUserAgents(o);
-    if (!agents.is_null())
-        a.userAgents = json::toTextList(agents, "userAgents");
-    const Json& filters = json::at(o, "filters");
-    if (!filters.is_null()) {
-        if (!filters.is_array())
-            json::failType("filters", "array", filters);
-        a.filters.clear();
-        for (const auto& f : filters)
-            a.filters.push_back(Filter::fromJson(f));
-    }
-    a.hideIp = json::boolean(o, "hideIp", false);
-    a.editorLineWrap = json::boolean(o, "editorLineWrap", false);
-    a.editorFontSize = json::enumField(o, "editorFontSize", kEditorFontSizeNames, EditorFontSize::standard);
-    a.serviceOrder = json::textList(o, "serviceOrder");
-    a.disabledServices = json::textList(o, "disabledServices");
-    const Json& widths = json::at(o, "tableColumnWidths");
-    if (!widths.is_null()) {
-        json::requireObject(widths, "tableColumnWidths");
-        for (auto it = widths.begin(); it != widths.end(); ++it) {
-            json::requireObject(it.value(), "tableColumnWidths");
-            auto& columns = a.tableColumnWidths[QString::fromStdString(it.key())];
-            for (auto c = it.value().begin(); c != it.value().end(); ++c)
-                columns[QString::fromStdString(c.key())] = json::toReal(c.value(), "tableColumnWidths");
-        }
-    }
-    a.recordGroupings = json::textMap(o, "recordGroupings");
-    return a;
-}
+KOLVEN_RECORD_BY_FIELDS(AppSettingProps, kAppSettingPropsFields)
 
 AppSettingProps AppSettingProps::safeFromJson(const Json& o)
 {
     return util::decodeSalvaging(QStringLiteral("app settings"), o.is_null() ? Json::object() : o,
         [](const Json& d) { return fromJson(d); });
-}
-
-Json AppSettingProps::toJson() const
-{
-    Json o = Json::object();
-    o["locale"] = json::optStr(locale);
-    o["dashboardWidgets"] = widgetsJson(dashboardWidgets);
-    o["xboardDashboardWidgets"] = widgetsJson(xboardDashboardWidgets);
-    o["adaptiveXboardDashboard"] = adaptiveXboardDashboard;
-    o["onlyStatisticsProxy"] = onlyStatisticsProxy;
-    o["showNotificationStopAction"] = showNotificationStopAction;
-    o["autoLaunch"] = autoLaunch;
-    o["silentLaunch"] = silentLaunch;
-    o["autoRun"] = autoRun;
-    o["openLogs"] = openLogs;
-    o["closeConnections"] = closeConnections;
-    o["requestFeed"] = kRequestFeedNames.name(requestFeed);
-    o["delayTestTimeout"] = delayTestTimeout;
-    o["tabAnimation"] = kTabAnimationNames.name(tabAnimation);
-    o["floatingNavigationBar"] = floatingNavigationBar;
-    o["autoCheckUpdate"] = autoCheckUpdate;
-    o["skippedUpdateVersions"] = json::strList(skippedUpdateVersions);
-    o["sidebarExpanded"] = sidebarExpanded;
-    o["acceptedDisclaimerVersion"] = acceptedDisclaimerVersion;
-    o["minimizeOnExit"] = minimizeOnExit;
-    o["hidden"] = hidden;
-    o["developerMode"] = developerMode;
-    o["restoreStrategy"] = kRestoreStrategyNames.name(restoreStrategy);
-    o["showTrayTitle"] = showTrayTitle;
-    o["monochromeTrayIcon"] = monochromeTrayIcon;
-    o["checkCertificate"] = checkCertificate;
-    o["userAgents"] = json::strList(userAgents);
-    Json filterList = Json::array();
-    for (const auto& f : filters)
-        filterList.push_back(f.toJson());
-    o["filters"] = std::move(filterList);
-    o["hideIp"] = hideIp;
-    o["editorLineWrap"] = editorLineWrap;
-    o["editorFontSize"] = kEditorFontSizeNames.name(editorFontSize);
-    o["serviceOrder"] = json::strList(serviceOrder);
-    o["disabledServices"] = json::strList(disabledServices);
-    Json widths = Json::object();
-    for (const auto& [table, columns] : tableColumnWidths) {
-        Json c = Json::object();
-        for (const auto& [column, width] : columns)
-            c[column.toStdString()] = width;
-        widths[table.toStdString()] = std::move(c);
-    }
-    o["tableColumnWidths"] = std::move(widths);
-    o["recordGroupings"] = json::strMap(recordGroupings);
-    return o;
-}
-
-QString AppSettingProps::toString() const
-{
-    return text::Record("AppSettingProps")
-        .add("locale", locale)
-        .add("dashboardWidgets", widgetsText(dashboardWidgets))
-        .add("xboardDashboardWidgets", widgetsText(xboardDashboardWidgets))
-        .add("adaptiveXboardDashboard", adaptiveXboardDashboard)
-        .add("onlyStatisticsProxy", onlyStatisticsProxy)
-        .add("showNotificationStopAction", showNotificationStopAction)
-        .add("autoLaunch", autoLaunch)
-        .add("silentLaunch", silentLaunch)
-        .add("autoRun", autoRun)
-        .add("openLogs", openLogs)
-        .add("closeConnections", closeConnections)
-        .add("requestFeed", enumText("RequestFeed", kRequestFeedNames, requestFeed))
-        .add("delayTestTimeout", delayTestTimeout)
-        .add("tabAnimation", enumText("TabAnimation", kTabAnimationNames, tabAnimation))
-        .add("floatingNavigationBar", floatingNavigationBar)
-        .add("autoCheckUpdate", autoCheckUpdate)
-        .add("skippedUpdateVersions", skippedUpdateVersions)
-        .add("sidebarExpanded", sidebarExpanded)
-        .add("acceptedDisclaimerVersion", acceptedDisclaimerVersion)
-        .add("minimizeOnExit", minimizeOnExit)
-        .add("hidden", hidden)
-        .add("developerMode", developerMode)
-        .add("restoreStrategy", enumText("RestoreStrategy", kRestoreStrategyNames, restoreStrategy))
-        .add("showTrayTitle", showTrayTitle)
-        .add("monochromeTrayIcon", monochromeTrayIcon)
-        .add("checkCertificate", checkCertificate)
-        .add("userAgents", userAgents)
-        .add("filters", filters)
-        .add("hideIp", hideIp)
-        .add("editorLineWrap", editorLineWrap)
-        .add("editorFontSize", enumText("EditorFontSize", kEditorFontSizeNames, editorFontSize))
-        .add("serviceOrder", serviceOrder)
-        .add("disabledServices", disabledServices)
-        .add("tableColumnWidths", tableColumnWidths)
-        .add("recordGroupings", recordGroupings)
-        .str();
 }
 
 } // namespace kolven::models

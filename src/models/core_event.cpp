@@ -1,10 +1,38 @@
 #include "models/core_event.h"
 
-#include "models/record_text.h"
+#include "models/record_fields.h"
 
 namespace kolven::models {
 
+namespace {
 
+using fieldtable::Need;
+
+const fieldtable::RecordFields<RequestTraffic> kRequestTrafficFields {"RequestTraffic", "requestTraffic", {
+    {"id", &RequestTraffic::id, Need::required},
+    {"upload", &RequestTraffic::upload, Need::required},
+    {"download", &RequestTraffic::download, Need::required},
+}};
+
+const fieldtable::RecordFields<GeoUpdate> kGeoUpdateFields {"GeoUpdate", "geoUpdate", {
+    {"type", &GeoUpdate::type, Need::required},
+    {"updating", &GeoUpdate::updating, Need::required},
+    {"skipped", &GeoUpdate::skipped},
+    {"error", &GeoUpdate::error},
+}};
+
+const fieldtable::RecordFields<RouteSnapshot> kRouteSnapshotFields {"RouteSnapshot", "routeSnapshot", {
+    {"core-epoch", &RouteSnapshot::coreEpoch},
+    {"route-version", &RouteSnapshot::routeVersion},
+}};
+
+const fieldtable::RecordFields<RouteHit> kRouteHitFields {"RouteHit", "hit", {
+    {"host", &RouteHit::host},
+    {"proxy", &RouteHit::proxy},
+    {"exit", &RouteHit::exit},
+}};
+
+} // namespace
 
 CoreEvent CoreEvent::fromJson(const Json& o)
 {
@@ -37,16 +65,7 @@ bool operator==(const CoreEvent& a, const CoreEvent& b)
     return !a.data || json::deepEquals(*a.data, *b.data);
 }
 
-RequestTraffic RequestTraffic::fromJson(const Json& o)
-{
-    json::requireObject(o, "requestTraffic");
-    return {json::requiredText(o, "id"), json::requiredInteger(o, "upload"), json::requiredInteger(o, "download")};
-}
-
-QString RequestTraffic::toString() const
-{
-    return text::Record("RequestTraffic").add("id", id).add("upload", upload).add("download", download).str();
-}
+KOLVEN_RECORD_READ_BY_FIELDS(RequestTraffic, kRequestTrafficFields)
 
 std::vector<RequestTraffic> requestTrafficsOf(const Json& data)
 {
@@ -59,65 +78,11 @@ std::vector<RequestTraffic> requestTrafficsOf(const Json& data)
     return out;
 }
 
-GeoUpdate GeoUpdate::fromJson(const Json& o)
-{
-    json::requireObject(o, "geoUpdate");
-    GeoUpdate g;
-    g.type = json::requiredText(o, "type");
-    g.updating = json::requiredBool(o, "updating");
-    g.skipped = json::boolean(o, "skipped");
-    g.error = json::optText(o, "error");
-    return g;
-}
+KOLVEN_RECORD_READ_BY_FIELDS(GeoUpdate, kGeoUpdateFields)
 
-QString GeoUpdate::toString() const
-{
-    return text::Record("GeoUpdate")
-        .add("type", type)
-        .add("updating", updating)
-        .add("skipped", skipped)
-        .add("error", error)
-        .str();
-}
+KOLVEN_RECORD_BY_FIELDS(RouteSnapshot, kRouteSnapshotFields)
 
-RouteSnapshot RouteSnapshot::fromJson(const Json& o)
-{
-    json::requireObject(o, "routeSnapshot");
-    return {json::integer(o, "core-epoch"), json::integer(o, "route-version")};
-}
-
-Json RouteSnapshot::toJson() const
-{
-    Json o = Json::object();
-    o["core-epoch"] = coreEpoch;
-    o["route-version"] = routeVersion;
-    return o;
-}
-
-QString RouteSnapshot::toString() const
-{
-    return text::Record("RouteSnapshot").add("coreEpoch", coreEpoch).add("routeVersion", routeVersion).str();
-}
-
-RouteHit RouteHit::fromJson(const Json& o)
-{
-    json::requireObject(o, "hit");
-    return {json::text(o, "host"), json::text(o, "proxy"), json::text(o, "exit")};
-}
-
-Json RouteHit::toJson() const
-{
-    Json o = Json::object();
-    o["host"] = json::str(host);
-    o["proxy"] = json::str(proxy);
-    o["exit"] = json::str(exit);
-    return o;
-}
-
-QString RouteHit::toString() const
-{
-    return text::Record("RouteHit").add("host", host).add("proxy", proxy).add("exit", exit).str();
-}
+KOLVEN_RECORD_BY_FIELDS(RouteHit, kRouteHitFields)
 
 std::vector<RouteHit> routeHitsOf(const Json& o, const char* key)
 {

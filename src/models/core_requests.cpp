@@ -1,122 +1,98 @@
 #include "models/core_requests.h"
 
 #include "models/credentials.h"
-#include "models/record_text.h"
+#include "models/record_fields.h"
 
 namespace kolven::models {
 
-Json InitParams::toJson() const
-{
-    Json o = Json::object();
-    o["home-dir"] = json::str(homeDir);
-    o["version"] = version;
-    return o;
-}
+namespace {
 
-QString InitParams::toString() const
-{
-    return text::Record("InitParams").add("homeDir", homeDir).add("version", version).str();
-}
+using fieldtable::Need;
 
-Json SetupBase::toJson() const
-{
-    Json o = Json::object();
-    o["path"] = json::str(path);
-    o["overlay"] = json::str(overlay);
-    return o;
-}
+const fieldtable::RecordFields<InitParams> kInitParamsFields {"InitParams", "initParams", {
+    {"home-dir", &InitParams::homeDir},
+    {"version", &InitParams::version},
+}};
 
-QString SetupBase::toString() const { return text::Record("SetupBase").add("path", path).add("overlay", overlay).str(); }
+const fieldtable::RecordFields<SetupBase> kSetupBaseFields {"SetupBase", "setupBase", {
+    {"path", &SetupBase::path},
+    {"overlay", &SetupBase::overlay},
+}};
 
-Json CoreOptions::toJson() const
-{
-    Json o = Json::object();
-    o["test-url"] = json::str(testUrl);
-    o["skip-cert-verify"] = skipCertVerify;
-    o["delay-test-timeout"] = delayTestTimeout;
-    o["mitm-capture"] = mitmCapture;
-    return o;
-}
+const fieldtable::RecordFields<CoreOptions> kCoreOptionsFields {"CoreOptions", "coreOptions", {
+    {"test-url", &CoreOptions::testUrl},
+    {"skip-cert-verify", &CoreOptions::skipCertVerify},
+    {"delay-test-timeout", &CoreOptions::delayTestTimeout},
+    {"mitm-capture", &CoreOptions::mitmCapture},
+}};
 
-QString CoreOptions::toString() const
-{
-    return text::Record("CoreOptions")
-        .add("testUrl", testUrl)
-        .add("skipCertVerify", skipCertVerify)
-        .add("delayTestTimeout", delayTestTimeout)
-        .add("mitmCapture", mitmCapture)
-        .str();
-}
+const fieldtable::RecordFields<SetupParams> kSetupParamsFields {"SetupParams", "setupParams", {
+    {"base", &SetupParams::base, Need::omittedWhenNone},
+    {"selected-map", &SetupParams::selectedMap},
+    {"options", &SetupParams::options},
+}};
 
-Json SetupParams::toJson() const
-{
-    Json o = Json::object();
-    if (base)
-        o["base"] = base->toJson();
-    o["selected-map"] = json::strMap(selectedMap);
-    o["options"] = options.toJson();
-    return o;
-}
+// The core takes the TUN block of the switch only; the secret and the accounts show masked.
+const fieldtable::RecordFields<UpdateParams> kUpdateParamsFields {"UpdateParams", "updateParams", {
+    {"tun", "tun", nullptr, [](const UpdateParams& u) { return u.tun.coreJson(); },
+        [](const UpdateParams& u) { return u.tun.toString(); }},
+    {"mixed-port", &UpdateParams::mixedPort},
+    {"allow-lan", &UpdateParams::allowLan},
+    {"find-process-mode", &UpdateParams::findProcessMode, kFindProcessModeNames, "FindProcessMode"},
+    {"mode", &UpdateParams::mode, kModeNames, "Mode"},
+    {"log-level", &UpdateParams::logLevel, kLogLevelNames, "LogLevel"},
+    {"ipv6", &UpdateParams::ipv6},
+    {"tcp-concurrent", &UpdateParams::tcpConcurrent},
+    {"external-controller", &UpdateParams::externalController, kExternalControllerAddresses,
+        "ExternalControllerStatus", Need::optional, &kExternalControllerNames},
+    {"secret", "secret", nullptr, [](const UpdateParams& u) { return json::str(u.secret); },
+        [](const UpdateParams& u) { return maskedCredential(u.secret); }},
+    {"unified-delay", &UpdateParams::unifiedDelay},
+    {"authentication", "authentication", nullptr, [](const UpdateParams& u) { return json::strList(u.authentication); },
+        [](const UpdateParams& u) { return text::show(maskedAuthentication(u.authentication)); }},
+    {"geo-auto-update", &UpdateParams::geoAutoUpdate},
+    {"geo-update-interval", &UpdateParams::geoUpdateInterval},
+    {"geox-url", "geoXUrl", &UpdateParams::geoXUrl},
+    {"options", &UpdateParams::options},
+}};
 
-QString SetupParams::toString() const
-{
-    return text::Record("SetupParams")
-        .add("base", base)
-        .add("selectedMap", selectedMap)
-        .add("options", options)
-        .str();
-}
+const fieldtable::RecordFields<ChangeProxyParams> kChangeProxyParamsFields {"ChangeProxyParams", "changeProxyParams", {
+    {"group-name", &ChangeProxyParams::groupName},
+    {"proxy-name", &ChangeProxyParams::proxyName},
+}};
 
-Json UpdateParams::toJson() const
-{
-    Json o = Json::object();
-    o["tun"] = tun.coreJson();
-    o["mixed-port"] = mixedPort;
-    o["allow-lan"] = allowLan;
-    o["find-process-mode"] = kFindProcessModeNames.name(findProcessMode);
-    o["mode"] = kModeNames.name(mode);
-    o["log-level"] = kLogLevelNames.name(logLevel);
-    o["ipv6"] = json::opt(ipv6);
-    o["tcp-concurrent"] = json::opt(tcpConcurrent);
-    o["external-controller"] = kExternalControllerAddresses.name(externalController);
-    o["secret"] = json::str(secret);
-    o["unified-delay"] = json::opt(unifiedDelay);
-    o["authentication"] = json::strList(authentication);
-    o["geo-auto-update"] = geoAutoUpdate;
-    o["geo-update-interval"] = geoUpdateInterval;
-    Json urls = Json::object();
-    for (const auto& [key, url] : geoXUrl)
-        urls[key.toStdString()] = url.toStdString();
-    o["geox-url"] = std::move(urls);
-    o["options"] = options.toJson();
-    return o;
-}
+const fieldtable::RecordFields<TestDelayParams> kTestDelayParamsFields {"TestDelayParams", "testDelayParams", {
+    {"proxy-name", &TestDelayParams::proxyName},
+    {"test-url", &TestDelayParams::testUrl},
+    {"timeout", &TestDelayParams::timeout},
+}};
 
-QString UpdateParams::toString() const
-{
-    QStringList urls;
-    for (const auto& [key, url] : geoXUrl)
-        urls << key + QStringLiteral(": ") + url;
-    return text::Record("UpdateParams")
-        .add("tun", tun)
-        .add("mixedPort", mixedPort)
-        .add("allowLan", allowLan)
-        .add("findProcessMode", enumText("FindProcessMode", kFindProcessModeNames, findProcessMode))
-        .add("mode", enumText("Mode", kModeNames, mode))
-        .add("logLevel", enumText("LogLevel", kLogLevelNames, logLevel))
-        .add("ipv6", ipv6)
-        .add("tcpConcurrent", tcpConcurrent)
-        .add("externalController",
-            enumText("ExternalControllerStatus", kExternalControllerNames, externalController))
-        .add("secret", maskedCredential(secret))
-        .add("unifiedDelay", unifiedDelay)
-        .add("authentication", maskedAuthentication(authentication))
-        .add("geoAutoUpdate", geoAutoUpdate)
-        .add("geoUpdateInterval", geoUpdateInterval)
-        .add("geoXUrl", QLatin1Char('{') + urls.join(QStringLiteral(", ")) + QLatin1Char('}'))
-        .add("options", options)
-        .str();
-}
+const fieldtable::RecordFields<VpnOptions> kVpnOptionsFields {"VpnOptions", "vpnOptions", {
+    {"enable", &VpnOptions::enable},
+    {"port", &VpnOptions::port},
+    {"ipv6", &VpnOptions::ipv6},
+    {"dnsHijacking", &VpnOptions::dnsHijacking},
+    {"accessControlProps", &VpnOptions::accessControlProps},
+    {"allowBypass", &VpnOptions::allowBypass},
+    {"systemProxy", &VpnOptions::systemProxy},
+    {"bypassDomain", &VpnOptions::bypassDomain},
+    {"stack", &VpnOptions::stack},
+    {"routeAddress", &VpnOptions::routeAddress},
+    {"mtu", &VpnOptions::mtu},
+    {"congestionController", &VpnOptions::congestionController},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(InitParams, kInitParamsFields)
+
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(SetupBase, kSetupBaseFields)
+
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(CoreOptions, kCoreOptionsFields)
+
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(SetupParams, kSetupParamsFields)
+
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(UpdateParams, kUpdateParamsFields)
 
 UpdateParams toUpdateParams(const PatchClashConfig& config, const QStringList& authentication,
     const CoreOptions& options)
@@ -146,71 +122,10 @@ UpdateParams toUpdateParams(const PatchClashConfig& config, const QStringList& a
     return u;
 }
 
-Json ChangeProxyParams::toJson() const
-{
-    Json o = Json::object();
-    o["group-name"] = json::str(groupName);
-    o["proxy-name"] = json::str(proxyName);
-    return o;
-}
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(ChangeProxyParams, kChangeProxyParamsFields)
 
-QString ChangeProxyParams::toString() const
-{
-    return text::Record("ChangeProxyParams").add("groupName", groupName).add("proxyName", proxyName).str();
-}
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(TestDelayParams, kTestDelayParamsFields)
 
-Json TestDelayParams::toJson() const
-{
-    Json o = Json::object();
-    o["proxy-name"] = json::str(proxyName);
-    o["test-url"] = json::str(testUrl);
-    o["timeout"] = timeout;
-    return o;
-}
-
-QString TestDelayParams::toString() const
-{
-    return text::Record("TestDelayParams")
-        .add("proxyName", proxyName)
-        .add("testUrl", testUrl)
-        .add("timeout", timeout)
-        .str();
-}
-
-Json VpnOptions::toJson() const
-{
-    Json o = Json::object();
-    o["enable"] = enable;
-    o["port"] = port;
-    o["ipv6"] = ipv6;
-    o["dnsHijacking"] = dnsHijacking;
-    o["accessControlProps"] = accessControlProps.toJson();
-    o["allowBypass"] = allowBypass;
-    o["systemProxy"] = systemProxy;
-    o["bypassDomain"] = json::strList(bypassDomain);
-    o["stack"] = json::str(stack);
-    o["routeAddress"] = json::strList(routeAddress);
-    o["mtu"] = mtu;
-    o["congestionController"] = json::str(congestionController);
-    return o;
-}
-
-QString VpnOptions::toString() const
-{
-    return text::Record("VpnOptions")
-        .add("enable", enable)
-        .add("port", port)
-        .add("ipv6", ipv6)
-        .add("dnsHijacking", dnsHijacking)
-        .add("accessControlProps", accessControlProps)
-        .add("allowBypass", allowBypass)
-        .add("systemProxy", systemProxy)
-        .add("bypassDomain", bypassDomain)
-        .add("stack", stack)
-        .add("routeAddress", routeAddress)
-        .add("mtu", mtu)
-        .add("congestionController", congestionController)
-        .str();
-}
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(VpnOptions, kVpnOptionsFields)
 
 } // namespace kolven::models

@@ -1,66 +1,83 @@
 #include "models/core_results.h"
 
-#include "models/record_text.h"
+#include "models/record_fields.h"
+
+#include <utility>
 
 namespace kolven::models {
 
-
-
 namespace {
 
-// Everything but the configuration map, read and checked.
-ProfileBase profileBaseFields(const Json& o)
+using fieldtable::Need;
+
+// The configuration map is taken by the readers below, copied or moved: here it is only checked.
+Json checkedObject(const Json& o, const char* key)
 {
-    json::requireObject(o, "profileBase");
-    (void)json::requiredObject(o, "config");
-    ProfileBase b;
-    b.digest = json::requiredText(o, "digest");
-    b.matchRules = json::textList(o, "match-rules");
-    b.proxies = json::integer(o, "proxies");
-    b.proxyGroups = json::integer(o, "proxy-groups");
-    b.rules = json::integer(o, "rules");
-    return b;
+    (void)json::requiredObject(o, key);
+    return Json::object();
 }
+
+const fieldtable::RecordFields<ProfileBase> kProfileBaseFields {"ProfileBase", "profileBase", {
+    {"config", &ProfileBase::config, [](const Json& o) { return checkedObject(o, "config"); }},
+    {"digest", &ProfileBase::digest, Need::required},
+    {"match-rules", &ProfileBase::matchRules},
+    {"proxies", &ProfileBase::proxies},
+    {"proxy-groups", &ProfileBase::proxyGroups},
+    {"rules", &ProfileBase::rules},
+}};
+
+const fieldtable::RecordFields<ProxiesData> kProxiesDataFields {"ProxiesData", "proxiesData", {
+    {"proxies", &ProxiesData::proxies, [](const Json& o) { return checkedObject(o, "proxies"); }},
+    {"all", &ProxiesData::all, Need::required},
+}};
+
+const fieldtable::RecordFields<ExternalProvider> kExternalProviderFields {"ExternalProvider", "provider", {
+    {"name", &ExternalProvider::name, Need::required},
+    {"type", &ExternalProvider::type, Need::required},
+    {"path", &ExternalProvider::path},
+    {"count", &ExternalProvider::count, Need::required},
+    {"subscription-info", &ExternalProvider::subscriptionInfo,
+        [](const Json& o) { return subscriptionInfoFormCore(json::at(o, "subscription-info")); }},
+    {"vehicle-type", &ExternalProvider::vehicleType, Need::required},
+    {"update-at", &ExternalProvider::updateAt, Need::required},
+}};
+
+const fieldtable::RecordFields<ChangeProxyResult> kChangeProxyResultFields {"ChangeProxyResult", "changeProxyResult", {
+    {"message", &ChangeProxyResult::message},
+    {"changed", &ChangeProxyResult::changed},
+}};
+
+const fieldtable::RecordFields<Delay> kDelayFields {"Delay", "delay", {
+    {"name", &Delay::name, Need::required},
+    {"url", &Delay::url, Need::required},
+    {"value", &Delay::value},
+}};
+
+const fieldtable::RecordFields<CoreMemoryStats> kCoreMemoryStatsFields {"CoreMemoryStats", "coreMemoryStats", {
+    {"rss", &CoreMemoryStats::rss},
+    {"heap-inuse", &CoreMemoryStats::heapInuse},
+    {"heap-idle", &CoreMemoryStats::heapIdle},
+    {"stack-inuse", &CoreMemoryStats::stackInuse},
+    {"runtime-other", &CoreMemoryStats::runtimeOther},
+}};
 
 } // namespace
 
 ProfileBase ProfileBase::fromJson(const Json& o)
 {
-    ProfileBase b = profileBaseFields(o);
+    ProfileBase b = kProfileBaseFields.read(o);
     b.config = json::requiredObject(o, "config");
     return b;
 }
 
 ProfileBase ProfileBase::fromJson(Json&& o)
 {
-    ProfileBase b = profileBaseFields(o);
+    ProfileBase b = kProfileBaseFields.read(o);
     b.config = std::move(*o.find("config"));
     return b;
 }
 
-Json ProfileBase::toJson() const
-{
-    Json o = Json::object();
-    o["config"] = config;
-    o["digest"] = json::str(digest);
-    o["match-rules"] = json::strList(matchRules);
-    o["proxies"] = proxies;
-    o["proxy-groups"] = proxyGroups;
-    o["rules"] = rules;
-    return o;
-}
-
-QString ProfileBase::toString() const
-{
-    return text::Record("ProfileBase")
-        .add("config", config)
-        .add("digest", digest)
-        .add("matchRules", matchRules)
-        .add("proxies", proxies)
-        .add("proxyGroups", proxyGroups)
-        .add("rules", rules)
-        .str();
-}
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(ProfileBase, kProfileBaseFields)
 
 bool operator==(const ProfileBase& a, const ProfileBase& b)
 {
@@ -70,30 +87,19 @@ bool operator==(const ProfileBase& a, const ProfileBase& b)
 
 ProxiesData ProxiesData::fromJson(const Json& o)
 {
-    json::requireObject(o, "proxiesData");
-    return {json::requiredObject(o, "proxies"), json::requiredTextList(o, "all")};
+    ProxiesData d = kProxiesDataFields.read(o);
+    d.proxies = json::requiredObject(o, "proxies");
+    return d;
 }
 
 ProxiesData ProxiesData::fromJson(Json&& o)
 {
-    json::requireObject(o, "proxiesData");
-    (void)json::requiredObject(o, "proxies");
-    QStringList all = json::requiredTextList(o, "all");
-    return {std::move(*o.find("proxies")), std::move(all)};
+    ProxiesData d = kProxiesDataFields.read(o);
+    d.proxies = std::move(*o.find("proxies"));
+    return d;
 }
 
-Json ProxiesData::toJson() const
-{
-    Json o = Json::object();
-    o["proxies"] = proxies;
-    o["all"] = json::strList(all);
-    return o;
-}
-
-QString ProxiesData::toString() const
-{
-    return text::Record("ProxiesData").add("proxies", proxies).add("all", all).str();
-}
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(ProxiesData, kProxiesDataFields)
 
 bool operator==(const ProxiesData& a, const ProxiesData& b)
 {
@@ -113,112 +119,12 @@ std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json& value)
     return info;
 }
 
-ExternalProvider ExternalProvider::fromJson(const Json& o)
-{
-    json::requireObject(o, "provider");
-    ExternalProvider p;
-    p.name = json::requiredText(o, "name");
-    p.type = json::requiredText(o, "type");
-    p.path = json::optText(o, "path");
-    p.count = json::requiredInteger(o, "count");
-    p.subscriptionInfo = subscriptionInfoFormCore(json::at(o, "subscription-info"));
-    p.vehicleType = json::requiredText(o, "vehicle-type");
-    p.updateAt = json::requiredDateTime(o, "update-at");
-    return p;
-}
+KOLVEN_RECORD_BY_FIELDS(ExternalProvider, kExternalProviderFields)
 
-Json ExternalProvider::toJson() const
-{
-    Json o = Json::object();
-    o["name"] = json::str(name);
-    o["type"] = json::str(type);
-    o["path"] = json::optStr(path);
-    o["count"] = count;
-    o["subscription-info"] = subscriptionInfo ? subscriptionInfo->toJson() : Json(nullptr);
-    o["vehicle-type"] = json::str(vehicleType);
-    o["update-at"] = json::dateTimeText(updateAt);
-    return o;
-}
+KOLVEN_RECORD_BY_FIELDS(ChangeProxyResult, kChangeProxyResultFields)
 
-QString ExternalProvider::toString() const
-{
-    return text::Record("ExternalProvider")
-        .add("name", name)
-        .add("type", type)
-        .add("path", path)
-        .add("count", count)
-        .add("subscriptionInfo", subscriptionInfo)
-        .add("vehicleType", vehicleType)
-        .add("updateAt", updateAt)
-        .str();
-}
+KOLVEN_RECORD_BY_FIELDS(Delay, kDelayFields)
 
-ChangeProxyResult ChangeProxyResult::fromJson(const Json& o)
-{
-    json::requireObject(o, "changeProxyResult");
-    return {json::text(o, "message"), json::boolean(o, "changed")};
-}
-
-Json ChangeProxyResult::toJson() const
-{
-    Json o = Json::object();
-    o["message"] = json::str(message);
-    o["changed"] = changed;
-    return o;
-}
-
-QString ChangeProxyResult::toString() const
-{
-    return text::Record("ChangeProxyResult").add("message", message).add("changed", changed).str();
-}
-
-Delay Delay::fromJson(const Json& o)
-{
-    json::requireObject(o, "delay");
-    return {json::requiredText(o, "name"), json::requiredText(o, "url"), json::optInteger(o, "value")};
-}
-
-Json Delay::toJson() const
-{
-    Json o = Json::object();
-    o["name"] = json::str(name);
-    o["url"] = json::str(url);
-    o["value"] = json::opt(value);
-    return o;
-}
-
-QString Delay::toString() const
-{
-    return text::Record("Delay").add("name", name).add("url", url).add("value", value).str();
-}
-
-CoreMemoryStats CoreMemoryStats::fromJson(const Json& o)
-{
-    json::requireObject(o, "coreMemoryStats");
-    return {json::integer(o, "rss"), json::integer(o, "heap-inuse"), json::integer(o, "heap-idle"),
-        json::integer(o, "stack-inuse"), json::integer(o, "runtime-other")};
-}
-
-Json CoreMemoryStats::toJson() const
-{
-    Json o = Json::object();
-    o["rss"] = rss;
-    o["heap-inuse"] = heapInuse;
-    o["heap-idle"] = heapIdle;
-    o["stack-inuse"] = stackInuse;
-    o["runtime-other"] = runtimeOther;
-    return o;
-}
-
-QString CoreMemoryStats::toString() const
-{
-    return text::Record("CoreMemoryStats")
-        .add("rss", rss)
-        .add("heapInuse", heapInuse)
-        .add("heapIdle", heapIdle)
-        .add("stackInuse", stackInuse)
-        .add("runtimeOther", runtimeOther)
-        .str();
-}
+KOLVEN_RECORD_BY_FIELDS(CoreMemoryStats, kCoreMemoryStatsFields)
 
 } // namespace kolven::models

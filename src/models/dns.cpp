@@ -3,6 +3,7 @@
 #include "util/salvage.h"
 
 #include "models/config_yaml.h"
+#include "models/record_fields.h"
 
 #include <QRegularExpression>
 
@@ -26,144 +27,57 @@ const QStringList& Dns::defaultFakeIpFilters()
     return v;
 }
 
-FallbackFilter FallbackFilter::fromJson(const Json& json)
-{
-    json::requireObject(json, "fallback-filter");
-    FallbackFilter f;
-    f.geoip = json::boolean(json, "geoip", true);
-    f.geoipCode = json::text(json, "geoip-code", {});
-    f.geosite = json::textList(json, "geosite");
-    f.ipcidr = json::textList(json, "ipcidr");
-    f.domain = json::textList(json, "domain");
-    return f;
-}
+namespace {
 
-Json FallbackFilter::toJson() const
-{
-    Json j = Json::object();
-    j["geoip"] = geoip;
-    j["geoip-code"] = geoipCode.toStdString();
-    j["geosite"] = json::strList(geosite);
-    j["ipcidr"] = json::strList(ipcidr);
-    j["domain"] = json::strList(domain);
-    return j;
-}
+using fieldtable::Need;
 
-QString FallbackFilter::toString() const
-{
-    return text::Record("FallbackFilter")
-        .add("geoip", geoip)
-        .add("geoipCode", geoipCode)
-        .add("geosite", geosite)
-        .add("ipcidr", ipcidr)
-        .add("domain", domain)
-        .str();
-}
+const fieldtable::RecordFields<FallbackFilter> kFallbackFilterFields {"FallbackFilter", "fallback-filter", {
+    {"geoip", &FallbackFilter::geoip},
+    {"geoip-code", &FallbackFilter::geoipCode},
+    {"geosite", &FallbackFilter::geosite},
+    {"ipcidr", &FallbackFilter::ipcidr},
+    {"domain", &FallbackFilter::domain},
+}};
 
-Dns Dns::fromJson(const Json& json)
-{
-    json::requireObject(json, "dns");
-    Dns d;
-    d.enable = json::boolean(json, "enable", false);
-    d.listen = json::text(json, "listen", {});
-    d.listenRoutingMark = json::integer(json, "listen-routing-mark", 0);
-    d.preferH3 = json::boolean(json, "prefer-h3", false);
-    d.useHosts = json::boolean(json, "use-hosts", true);
-    d.useSystemHosts = json::boolean(json, "use-system-hosts", true);
-    d.respectRules = json::boolean(json, "respect-rules", false);
-    d.ipv6 = json::boolean(json, "ipv6", false);
-    d.ipv6Timeout = json::integer(json, "ipv6-timeout", 100);
-    d.cacheAlgorithm = json::enumField(json, "cache-algorithm", kDnsCacheAlgorithmTexts, DnsCacheAlgorithm::lru);
-    d.cacheMaxSize = json::integer(json, "cache-max-size", 4096);
-    d.defaultNameserver = json::textList(json, "default-nameserver", d.defaultNameserver);
-    d.enhancedMode = json::enumField(json, "enhanced-mode", kDnsModeTexts, DnsMode::redirHost);
-    d.fakeIpRange = json::text(json, "fake-ip-range", d.fakeIpRange);
-    d.fakeIpRange6 = json::text(json, "fake-ip-range6", {});
-    d.fakeIpFilter = json::textList(json, "fake-ip-filter", d.fakeIpFilter);
-    d.fakeIpFilterMode = json::enumField(json, "fake-ip-filter-mode", kFakeIpFilterModeTexts, FakeIpFilterMode::blacklist);
-    d.fakeIpTtl = json::integer(json, "fake-ip-ttl", 1);
-    d.nameserverPolicy = json::orderedTextMap(json, "nameserver-policy");
-    d.nameserver = json::textList(json, "nameserver", d.nameserver);
-    d.fallback = json::textList(json, "fallback");
-    d.fallbackLazyQuery = json::boolean(json, "fallback-lazy-query", false);
-    d.proxyServerNameserver = json::textList(json, "proxy-server-nameserver");
-    d.proxyServerNameserverPolicy = json::orderedTextMap(json, "proxy-server-nameserver-policy");
-    d.directNameserver = json::textList(json, "direct-nameserver");
-    d.directNameserverFollowPolicy = json::boolean(json, "direct-nameserver-follow-policy", false);
-    if (const Json* f = json::field(json, "fallback-filter"))
-        d.fallbackFilter = FallbackFilter::fromJson(*f);
-    return d;
-}
+const fieldtable::RecordFields<Dns> kDnsFields {"Dns", "dns", {
+    {"enable", &Dns::enable},
+    {"listen", &Dns::listen},
+    {"listen-routing-mark", &Dns::listenRoutingMark},
+    {"prefer-h3", "preferH3", &Dns::preferH3},
+    {"use-hosts", &Dns::useHosts},
+    {"use-system-hosts", &Dns::useSystemHosts},
+    {"respect-rules", &Dns::respectRules},
+    {"ipv6", &Dns::ipv6},
+    {"ipv6-timeout", &Dns::ipv6Timeout},
+    {"cache-algorithm", &Dns::cacheAlgorithm, kDnsCacheAlgorithmTexts, "DnsCacheAlgorithm"},
+    {"cache-max-size", &Dns::cacheMaxSize},
+    {"default-nameserver", &Dns::defaultNameserver},
+    {"enhanced-mode", &Dns::enhancedMode, kDnsModeTexts, "DnsMode", Need::optional, &kDnsModeNames},
+    {"fake-ip-range", &Dns::fakeIpRange},
+    {"fake-ip-range6", &Dns::fakeIpRange6},
+    {"fake-ip-filter", &Dns::fakeIpFilter},
+    {"fake-ip-filter-mode", &Dns::fakeIpFilterMode, kFakeIpFilterModeTexts, "FakeIpFilterMode"},
+    {"fake-ip-ttl", &Dns::fakeIpTtl},
+    {"nameserver-policy", &Dns::nameserverPolicy},
+    {"nameserver", &Dns::nameserver},
+    {"fallback", &Dns::fallback},
+    {"fallback-lazy-query", &Dns::fallbackLazyQuery},
+    {"proxy-server-nameserver", &Dns::proxyServerNameserver},
+    {"proxy-server-nameserver-policy", &Dns::proxyServerNameserverPolicy},
+    {"direct-nameserver", &Dns::directNameserver},
+    {"direct-nameserver-follow-policy", &Dns::directNameserverFollowPolicy},
+    {"fallback-filter", &Dns::fallbackFilter},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(FallbackFilter, kFallbackFilterFields)
+
+KOLVEN_RECORD_BY_FIELDS(Dns, kDnsFields)
 
 Dns safeDnsFromJson(const Json& json)
 {
     return util::decodeSalvaging(QStringLiteral("dns config"), json, &Dns::fromJson);
-}
-
-Json Dns::toJson() const
-{
-    Json j = Json::object();
-    j["enable"] = enable;
-    j["listen"] = listen.toStdString();
-    j["listen-routing-mark"] = listenRoutingMark;
-    j["prefer-h3"] = preferH3;
-    j["use-hosts"] = useHosts;
-    j["use-system-hosts"] = useSystemHosts;
-    j["respect-rules"] = respectRules;
-    j["ipv6"] = ipv6;
-    j["ipv6-timeout"] = ipv6Timeout;
-    j["cache-algorithm"] = kDnsCacheAlgorithmTexts.name(cacheAlgorithm);
-    j["cache-max-size"] = cacheMaxSize;
-    j["default-nameserver"] = json::strList(defaultNameserver);
-    j["enhanced-mode"] = kDnsModeTexts.name(enhancedMode);
-    j["fake-ip-range"] = fakeIpRange.toStdString();
-    j["fake-ip-range6"] = fakeIpRange6.toStdString();
-    j["fake-ip-filter"] = json::strList(fakeIpFilter);
-    j["fake-ip-filter-mode"] = kFakeIpFilterModeTexts.name(fakeIpFilterMode);
-    j["fake-ip-ttl"] = fakeIpTtl;
-    j["nameserver-policy"] = json::strMap(nameserverPolicy);
-    j["nameserver"] = json::strList(nameserver);
-    j["fallback"] = json::strList(fallback);
-    j["fallback-lazy-query"] = fallbackLazyQuery;
-    j["proxy-server-nameserver"] = json::strList(proxyServerNameserver);
-    j["proxy-server-nameserver-policy"] = json::strMap(proxyServerNameserverPolicy);
-    j["direct-nameserver"] = json::strList(directNameserver);
-    j["direct-nameserver-follow-policy"] = directNameserverFollowPolicy;
-    j["fallback-filter"] = fallbackFilter.toJson();
-    return j;
-}
-
-QString Dns::toString() const
-{
-    return text::Record("Dns")
-        .add("enable", enable)
-        .add("listen", listen)
-        .add("listenRoutingMark", listenRoutingMark)
-        .add("preferH3", preferH3)
-        .add("useHosts", useHosts)
-        .add("useSystemHosts", useSystemHosts)
-        .add("respectRules", respectRules)
-        .add("ipv6", ipv6)
-        .add("ipv6Timeout", ipv6Timeout)
-        .add("cacheAlgorithm", QStringLiteral("DnsCacheAlgorithm.") + kDnsCacheAlgorithmTexts.text(cacheAlgorithm))
-        .add("cacheMaxSize", cacheMaxSize)
-        .add("defaultNameserver", defaultNameserver)
-        .add("enhancedMode", enumText("DnsMode", kDnsModeNames, enhancedMode))
-        .add("fakeIpRange", fakeIpRange)
-        .add("fakeIpRange6", fakeIpRange6)
-        .add("fakeIpFilter", fakeIpFilter)
-        .add("fakeIpFilterMode", QStringLiteral("FakeIpFilterMode.") + kFakeIpFilterModeTexts.text(fakeIpFilterMode))
-        .add("fakeIpTtl", fakeIpTtl)
-        .add("nameserverPolicy", nameserverPolicy)
-        .add("nameserver", nameserver)
-        .add("fallback", fallback)
-        .add("fallbackLazyQuery", fallbackLazyQuery)
-        .add("proxyServerNameserver", proxyServerNameserver)
-        .add("proxyServerNameserverPolicy", proxyServerNameserverPolicy)
-        .add("directNameserver", directNameserver)
-        .add("directNameserverFollowPolicy", directNameserverFollowPolicy)
-        .add("fallbackFilter", fallbackFilter.toString())
-        .str();
 }
 
 Json splitPolicyServers(const StringMap& policy)

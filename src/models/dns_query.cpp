@@ -2,7 +2,7 @@
 
 #include "util/format.h"
 #include "util/search_query.h"
-#include "models/record_text.h"
+#include "models/record_fields.h"
 
 #include <cmath>
 #include <mutex>
@@ -88,56 +88,26 @@ QString dnsQueryInitiatorLabel(DnsQueryInitiator initiator)
 
 QString dnsCacheLabel() { return label(QStringLiteral("cache"), "Cache"); }
 
-DnsQuery DnsQuery::fromJson(const Json& o)
-{
-    json::requireObject(o, "dnsQuery");
-    DnsQuery q;
-    q.domain = json::requiredText(o, "domain");
-    q.type = json::requiredText(o, "type");
-    q.initiator = json::lenientEnumField(o, "initiator", kDnsQueryInitiatorNames);
-    q.upstream = json::text(o, "upstream");
-    q.cached = json::boolean(o, "cached");
-    q.answers = json::textList(o, "answers");
-    q.rcode = json::text(o, "rcode");
-    q.error = json::text(o, "error");
-    q.delay = json::integer(o, "delay");
-    q.time = json::requiredDateTime(o, "time");
-    return q;
-}
+namespace {
 
-Json DnsQuery::toJson() const
-{
-    Json o = Json::object();
-    o["domain"] = json::str(domain);
-    o["type"] = json::str(type);
-    o["initiator"] = initiator ? Json(kDnsQueryInitiatorNames.name(*initiator)) : Json(nullptr);
-    o["upstream"] = json::str(upstream);
-    o["cached"] = cached;
-    o["answers"] = json::strList(answers);
-    o["rcode"] = json::str(rcode);
-    o["error"] = json::str(error);
-    o["delay"] = delay;
-    o["time"] = json::dateTimeText(time);
-    return o;
-}
+using fieldtable::Need;
 
-QString DnsQuery::toString() const
-{
-    return text::Record("DnsQuery")
-        .add("domain", domain)
-        .add("type", type)
-        .add("initiator",
-            initiator ? enumText("DnsQueryInitiator", kDnsQueryInitiatorNames, *initiator)
-                      : QStringLiteral("null"))
-        .add("upstream", upstream)
-        .add("cached", cached)
-        .add("answers", answers)
-        .add("rcode", rcode)
-        .add("error", error)
-        .add("delay", delay)
-        .add("time", time)
-        .str();
-}
+const fieldtable::RecordFields<DnsQuery> kDnsQueryFields {"DnsQuery", "dnsQuery", {
+    {"domain", &DnsQuery::domain, Need::required},
+    {"type", &DnsQuery::type, Need::required},
+    {"initiator", &DnsQuery::initiator, kDnsQueryInitiatorNames, "DnsQueryInitiator", Need::lenient},
+    {"upstream", &DnsQuery::upstream},
+    {"cached", &DnsQuery::cached},
+    {"answers", &DnsQuery::answers},
+    {"rcode", &DnsQuery::rcode},
+    {"error", &DnsQuery::error},
+    {"delay", &DnsQuery::delay},
+    {"time", &DnsQuery::time, Need::required},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(DnsQuery, kDnsQueryFields)
 
 bool DnsQuery::hasFailureRcode() const { return !rcode.isEmpty() && rcode != QLatin1String("NOERROR"); }
 

@@ -1,62 +1,43 @@
 #include "models/group.h"
 
-#include "models/record_text.h"
+#include "models/record_fields.h"
 
 #include <map>
 #include <mutex>
 
 namespace kolven::models {
 
-Group Group::fromJson(const Json& o)
+namespace {
+
+// Members are checked as objects before each is read as a proxy.
+std::vector<Proxy> groupMembersOf(const Json& o)
 {
-    json::requireObject(o, "group");
-    Group g;
-    g.type = groupTypeParse(json::requiredText(o, "type"));
-    const Json& all = json::at(o, "all");
-    if (!all.is_null()) {
-        if (!all.is_array())
-            json::failType("all", "array", all);
-        for (const auto& p : all) {
-            json::requireObject(p, "all");
-            g.all.push_back(Proxy::fromJson(p));
-        }
+    std::vector<Proxy> out;
+    const Json* all = json::arrayField(o, "all");
+    if (!all)
+        return out;
+    for (const auto& p : *all) {
+        json::requireObject(p, "all");
+        out.push_back(Proxy::fromJson(p));
     }
-    g.now = json::optText(o, "now");
-    g.hidden = json::optBool(o, "hidden");
-    g.testUrl = json::optText(o, "testUrl");
-    g.icon = json::text(o, "icon");
-    g.name = json::requiredText(o, "name");
-    return g;
+    return out;
 }
 
-Json Group::toJson() const
-{
-    Json o = Json::object();
-    o["type"] = groupTypeStored(type).toStdString();
-    Json members = Json::array();
-    for (const auto& p : all)
-        members.push_back(p.toJson());
-    o["all"] = std::move(members);
-    o["now"] = json::optStr(now);
-    o["hidden"] = json::opt(hidden);
-    o["testUrl"] = json::optStr(testUrl);
-    o["icon"] = json::str(icon);
-    o["name"] = json::str(name);
-    return o;
-}
+const fieldtable::RecordFields<Group> kGroupFields {"Group", "group", {
+    {"type", "type", [](Group& g, const Json& o) { g.type = groupTypeParse(json::requiredText(o, "type")); },
+        [](const Group& g) { return json::str(groupTypeStored(g.type)); },
+        [](const Group& g) { return groupTypeText(g.type); }},
+    {"all", &Group::all, groupMembersOf},
+    {"now", &Group::now},
+    {"hidden", &Group::hidden},
+    {"testUrl", &Group::testUrl},
+    {"icon", &Group::icon},
+    {"name", &Group::name, fieldtable::Need::required},
+}};
 
-QString Group::toString() const
-{
-    return text::Record("Group")
-        .add("type", groupTypeText(type))
-        .add("all", all)
-        .add("now", now)
-        .add("hidden", hidden)
-        .add("testUrl", testUrl)
-        .add("icon", icon)
-        .add("name", name)
-        .str();
-}
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(Group, kGroupFields)
 
 bool Group::isMember(const QString& candidate) const
 {

@@ -1,6 +1,6 @@
 #include "models/icon_set.h"
 
-#include "models/record_text.h"
+#include "models/record_fields.h"
 
 #include <QUrl>
 
@@ -18,23 +18,14 @@ QString withoutExtension(const QString& name)
     return dot > 0 ? name.left(dot) : name;
 }
 
+const fieldtable::RecordFields<IconSetIcon> kIconSetIconFields {"IconSetIcon", "icon", {
+    {"name", &IconSetIcon::name, fieldtable::Need::required},
+    {"url", &IconSetIcon::url, fieldtable::Need::required},
+}};
+
 } // namespace
 
-IconSetIcon IconSetIcon::fromJson(const Json& o)
-{
-    json::requireObject(o, "icon");
-    return {json::requiredText(o, "name"), json::requiredText(o, "url")};
-}
-
-Json IconSetIcon::toJson() const
-{
-    Json o = Json::object();
-    o["name"] = json::str(name);
-    o["url"] = json::str(url);
-    return o;
-}
-
-QString IconSetIcon::toString() const { return text::Record("IconSetIcon").add("name", name).add("url", url).str(); }
+KOLVEN_RECORD_BY_FIELDS(IconSetIcon, kIconSetIconFields)
 
 QString IconSetIcon::label() const
 {

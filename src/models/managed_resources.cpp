@@ -3,7 +3,7 @@
 #include "platform/runtime/wall_clock.h"
 #include "platform/runtime/atomic_file.h"
 #include "util/string_extension.h"
-#include "models/record_text.h"
+#include "models/record_fields.h"
 #include "platform/runtime/task.h"
 
 #include <QDir>
@@ -88,27 +88,19 @@ QCoro::Task<std::optional<FileInfo>> ClashProvider::fileInfo(QString dataDir) co
     co_return co_await std::move(task);
 }
 
-Json Script::toJson() const
-{
-    Json o = Json::object();
-    o["id"] = id;
-    o["label"] = json::str(label);
-    o["lastUpdateTime"] = json::dateTimeText(lastUpdateTime);
-    o["url"] = json::optStr(url);
-    o["order"] = json::opt(order);
-    return o;
-}
+namespace {
 
-QString Script::toString() const
-{
-    return text::Record("Script")
-        .add("id", id)
-        .add("label", label)
-        .add("lastUpdateTime", lastUpdateTime)
-        .add("url", url)
-        .add("order", order)
-        .str();
-}
+const fieldtable::RecordFields<Script> kScriptFields {"Script", "script", {
+    {"id", &Script::id},
+    {"label", &Script::label},
+    {"lastUpdateTime", &Script::lastUpdateTime},
+    {"url", &Script::url},
+    {"order", &Script::order},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(Script, kScriptFields)
 
 QString Script::path(const QString& dataDir) const
 {

@@ -1,5 +1,7 @@
 #include "models/mitm.h"
 
+#include "models/record_fields.h"
+
 namespace kolven::models {
 
 Json MitmRules::toJson() const
@@ -27,51 +29,23 @@ const Json& Mitm::coreLimits()
     return limits;
 }
 
-Mitm Mitm::fromJson(const Json& json)
-{
-    json::requireObject(json, "mitm");
-    Mitm m;
-    m.enable = json::boolean(json, "enable", false);
-    m.hostname = json::textList(json, "hostname");
-    m.skipServerCertVerify = json::boolean(json, "skip-server-cert-verify", false);
-    m.autoQuicBlock = json::boolean(json, "auto-quic-block", true);
-    m.h2 = json::boolean(json, "h2", false);
-    m.decryptUntrusted = json::boolean(json, "decrypt-untrusted", false);
-    m.trustedFingerprint = json::optText(json, "trusted-fingerprint");
-    m.capture = json::boolean(json, "capture", false);
-    m.captureEntries = json::optInteger(json, "capture-entries");
-    return m;
-}
+namespace {
 
-Json Mitm::toJson() const
-{
-    Json j = Json::object();
-    j["enable"] = enable;
-    j["hostname"] = json::strList(hostname);
-    j["skip-server-cert-verify"] = skipServerCertVerify;
-    j["auto-quic-block"] = autoQuicBlock;
-    j["h2"] = h2;
-    j["decrypt-untrusted"] = decryptUntrusted;
-    j["trusted-fingerprint"] = json::opt(trustedFingerprint);
-    j["capture"] = capture;
-    j["capture-entries"] = json::opt(captureEntries);
-    return j;
-}
+const fieldtable::RecordFields<Mitm> kMitmFields {"Mitm", "mitm", {
+    {"enable", &Mitm::enable},
+    {"hostname", &Mitm::hostname},
+    {"skip-server-cert-verify", &Mitm::skipServerCertVerify},
+    {"auto-quic-block", &Mitm::autoQuicBlock},
+    {"h2", &Mitm::h2},
+    {"decrypt-untrusted", &Mitm::decryptUntrusted},
+    {"trusted-fingerprint", &Mitm::trustedFingerprint},
+    {"capture", &Mitm::capture},
+    {"capture-entries", &Mitm::captureEntries},
+}};
 
-QString Mitm::toString() const
-{
-    return text::Record("Mitm")
-        .add("enable", enable)
-        .add("hostname", hostname)
-        .add("skipServerCertVerify", skipServerCertVerify)
-        .add("autoQuicBlock", autoQuicBlock)
-        .add("h2", h2)
-        .add("decryptUntrusted", decryptUntrusted)
-        .add("trustedFingerprint", trustedFingerprint)
-        .add("capture", capture)
-        .add("captureEntries", captureEntries)
-        .str();
-}
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(Mitm, kMitmFields)
 
 Json Mitm::coreJson(const MitmRules& rules) const
 {

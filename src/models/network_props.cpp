@@ -1,47 +1,55 @@
 #include "models/network_props.h"
 
 #include "models/credentials.h"
-#include "models/record_text.h"
+#include "models/record_fields.h"
 
 namespace kolven::models {
 
 namespace {
 
-void requireSection(const Json& o, const char* name)
-{
-    if (!o.is_null())
-        json::requireObject(o, name);
-}
+using fieldtable::Whole;
+
+const fieldtable::RecordFields<AuthenticationProps> kAuthenticationPropsFields {"AuthenticationProps", "authentication", {
+    {"enable", &AuthenticationProps::enable},
+    {"username", &AuthenticationProps::username},
+    // Stored sealed, never shown.
+    {"password", "password",
+        [](AuthenticationProps& a, const Json& o) { a.password = openCredential(json::text(o, "password")); },
+        [](const AuthenticationProps& a) { return json::str(sealCredential(a.password)); },
+        [](const AuthenticationProps&) { return text::kHiddenSecret; }},
+}, Whole::objectOrNull};
+
+const fieldtable::RecordFields<NetworkProps> kNetworkPropsFields {"NetworkProps", "networkProps", {
+    {"systemProxy", &NetworkProps::systemProxy},
+    {"bypassDomain", &NetworkProps::bypassDomain},
+    {"bypassPrivateRoute", &NetworkProps::bypassPrivateRoute},
+    {"autoSetSystemDns", &NetworkProps::autoSetSystemDns},
+    {"appendSystemDns", &NetworkProps::appendSystemDns},
+    {"authentication", &NetworkProps::authentication},
+}, Whole::objectOrNull};
+
+const fieldtable::RecordFields<AccessControlProps> kAccessControlPropsFields {"AccessControlProps", "accessControlProps", {
+    {"enable", &AccessControlProps::enable},
+    {"mode", &AccessControlProps::mode, kAccessControlModeNames, "AccessControlMode"},
+    {"acceptList", &AccessControlProps::acceptList},
+    {"rejectList", &AccessControlProps::rejectList},
+    {"sort", &AccessControlProps::sort, kAccessSortTypeNames, "AccessSortType"},
+    {"isFilterSystemApp", &AccessControlProps::isFilterSystemApp},
+    {"isFilterNonInternetApp", &AccessControlProps::isFilterNonInternetApp},
+}, Whole::objectOrNull};
+
+const fieldtable::RecordFields<VpnProps> kVpnPropsFields {"VpnProps", "vpnProps", {
+    {"enable", &VpnProps::enable},
+    {"systemProxy", &VpnProps::systemProxy},
+    {"ipv6", &VpnProps::ipv6},
+    {"allowBypass", &VpnProps::allowBypass},
+    {"dnsHijacking", &VpnProps::dnsHijacking},
+    {"accessControlProps", &VpnProps::accessControlProps},
+}, Whole::objectOrNull};
 
 } // namespace
 
-AuthenticationProps AuthenticationProps::fromJson(const Json& o)
-{
-    requireSection(o, "authentication");
-    AuthenticationProps a;
-    a.enable = json::boolean(o, "enable", false);
-    a.username = json::text(o, "username");
-    a.password = openCredential(json::text(o, "password"));
-    return a;
-}
-
-Json AuthenticationProps::toJson() const
-{
-    Json o = Json::object();
-    o["enable"] = enable;
-    o["username"] = json::str(username);
-    o["password"] = json::str(sealCredential(password));
-    return o;
-}
-
-QString AuthenticationProps::toString() const
-{
-    return text::Record("AuthenticationProps")
-        .add("enable", enable)
-        .add("username", username)
-        .add("password", text::kHiddenSecret)
-        .str();
-}
+KOLVEN_RECORD_BY_FIELDS(AuthenticationProps, kAuthenticationPropsFields)
 
 QStringList AuthenticationProps::credentials() const
 {
@@ -74,119 +82,10 @@ const QStringList& defaultBypassDomain()
     return kDomains;
 }
 
-NetworkProps NetworkProps::fromJson(const Json& o)
-{
-    requireSection(o, "networkProps");
-    NetworkProps n;
-    n.systemProxy = json::boolean(o, "systemProxy", true);
-    if (json::has(o, "bypassDomain"))
-        n.bypassDomain = json::textList(o, "bypassDomain");
-    n.bypassPrivateRoute = json::boolean(o, "bypassPrivateRoute", true);
-    n.autoSetSystemDns = json::boolean(o, "autoSetSystemDns", true);
-    n.appendSystemDns = json::boolean(o, "appendSystemDns", false);
-    n.authentication = AuthenticationProps::fromJson(json::at(o, "authentication"));
-    return n;
-}
+KOLVEN_RECORD_BY_FIELDS(NetworkProps, kNetworkPropsFields)
 
-Json NetworkProps::toJson() const
-{
-    Json o = Json::object();
-    o["systemProxy"] = systemProxy;
-    o["bypassDomain"] = json::strList(bypassDomain);
-    o["bypassPrivateRoute"] = bypassPrivateRoute;
-    o["autoSetSystemDns"] = autoSetSystemDns;
-    o["appendSystemDns"] = appendSystemDns;
-    o["authentication"] = authentication.toJson();
-    return o;
-}
+KOLVEN_RECORD_BY_FIELDS(AccessControlProps, kAccessControlPropsFields)
 
-QString NetworkProps::toString() const
-{
-    return text::Record("NetworkProps")
-        .add("systemProxy", systemProxy)
-        .add("bypassDomain", bypassDomain)
-        .add("bypassPrivateRoute", bypassPrivateRoute)
-        .add("autoSetSystemDns", autoSetSystemDns)
-        .add("appendSystemDns", appendSystemDns)
-        .add("authentication", authentication)
-        .str();
-}
-
-AccessControlProps AccessControlProps::fromJson(const Json& o)
-{
-    requireSection(o, "accessControlProps");
-    AccessControlProps a;
-    a.enable = json::boolean(o, "enable", false);
-    a.mode = json::enumField(o, "mode", kAccessControlModeNames, AccessControlMode::rejectSelected);
-    a.acceptList = json::textList(o, "acceptList");
-    a.rejectList = json::textList(o, "rejectList");
-    a.sort = json::enumField(o, "sort", kAccessSortTypeNames, AccessSortType::none);
-    a.isFilterSystemApp = json::boolean(o, "isFilterSystemApp", true);
-    a.isFilterNonInternetApp = json::boolean(o, "isFilterNonInternetApp", true);
-    return a;
-}
-
-Json AccessControlProps::toJson() const
-{
-    Json o = Json::object();
-    o["enable"] = enable;
-    o["mode"] = kAccessControlModeNames.name(mode);
-    o["acceptList"] = json::strList(acceptList);
-    o["rejectList"] = json::strList(rejectList);
-    o["sort"] = kAccessSortTypeNames.name(sort);
-    o["isFilterSystemApp"] = isFilterSystemApp;
-    o["isFilterNonInternetApp"] = isFilterNonInternetApp;
-    return o;
-}
-
-QString AccessControlProps::toString() const
-{
-    return text::Record("AccessControlProps")
-        .add("enable", enable)
-        .add("mode", enumText("AccessControlMode", kAccessControlModeNames, mode))
-        .add("acceptList", acceptList)
-        .add("rejectList", rejectList)
-        .add("sort", enumText("AccessSortType", kAccessSortTypeNames, sort))
-        .add("isFilterSystemApp", isFilterSystemApp)
-        .add("isFilterNonInternetApp", isFilterNonInternetApp)
-        .str();
-}
-
-VpnProps VpnProps::fromJson(const Json& o)
-{
-    requireSection(o, "vpnProps");
-    VpnProps v;
-    v.enable = json::boolean(o, "enable", true);
-    v.systemProxy = json::boolean(o, "systemProxy", true);
-    v.ipv6 = json::boolean(o, "ipv6", false);
-    v.allowBypass = json::boolean(o, "allowBypass", true);
-    v.dnsHijacking = json::boolean(o, "dnsHijacking", false);
-    v.accessControlProps = AccessControlProps::fromJson(json::at(o, "accessControlProps"));
-    return v;
-}
-
-Json VpnProps::toJson() const
-{
-    Json o = Json::object();
-    o["enable"] = enable;
-    o["systemProxy"] = systemProxy;
-    o["ipv6"] = ipv6;
-    o["allowBypass"] = allowBypass;
-    o["dnsHijacking"] = dnsHijacking;
-    o["accessControlProps"] = accessControlProps.toJson();
-    return o;
-}
-
-QString VpnProps::toString() const
-{
-    return text::Record("VpnProps")
-        .add("enable", enable)
-        .add("systemProxy", systemProxy)
-        .add("ipv6", ipv6)
-        .add("allowBypass", allowBypass)
-        .add("dnsHijacking", dnsHijacking)
-        .add("accessControlProps", accessControlProps)
-        .str();
-}
+KOLVEN_RECORD_BY_FIELDS(VpnProps, kVpnPropsFields)
 
 } // namespace kolven::models

@@ -3,49 +3,28 @@
 #include "util/salvage.h"
 
 #include "models/config_yaml.h"
+#include "models/record_fields.h"
 
 namespace kolven::models {
 
-Ntp Ntp::fromJson(const Json& json)
-{
-    json::requireObject(json, "ntp");
-    Ntp n;
-    n.enable = json::boolean(json, "enable", false);
-    n.server = json::text(json, "server", n.server);
-    n.port = json::integer(json, "port", 123);
-    n.interval = json::integer(json, "interval", 30);
-    n.dialerProxy = json::text(json, "dialer-proxy", {});
-    n.writeToSystem = json::boolean(json, "write-to-system", false);
-    return n;
-}
+namespace {
+
+const fieldtable::RecordFields<Ntp> kNtpFields {"Ntp", "ntp", {
+    {"enable", &Ntp::enable},
+    {"server", &Ntp::server},
+    {"port", &Ntp::port},
+    {"interval", &Ntp::interval},
+    {"dialer-proxy", &Ntp::dialerProxy},
+    {"write-to-system", &Ntp::writeToSystem},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(Ntp, kNtpFields)
 
 Ntp safeNtpFromJson(const Json& json)
 {
     return util::decodeSalvaging(QStringLiteral("ntp config"), json, &Ntp::fromJson);
-}
-
-Json Ntp::toJson() const
-{
-    Json j = Json::object();
-    j["enable"] = enable;
-    j["server"] = server.toStdString();
-    j["port"] = port;
-    j["interval"] = interval;
-    j["dialer-proxy"] = dialerProxy.toStdString();
-    j["write-to-system"] = writeToSystem;
-    return j;
-}
-
-QString Ntp::toString() const
-{
-    return text::Record("Ntp")
-        .add("enable", enable)
-        .add("server", server)
-        .add("port", port)
-        .add("interval", interval)
-        .add("dialerProxy", dialerProxy)
-        .add("writeToSystem", writeToSystem)
-        .str();
 }
 
 Json Ntp::overrideJson(const KeySet<NtpOverrideKey>& keys) const

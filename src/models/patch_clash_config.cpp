@@ -1,6 +1,7 @@
 #include "models/patch_clash_config.h"
 
 #include "models/credentials.h"
+#include "models/record_fields.h"
 
 #include "util/string_extension.h"
 
@@ -28,6 +29,93 @@ ExternalControllerStatus readController(const Json& json)
         return ExternalControllerStatus::close;
     return kExternalControllerAddresses.parse(json::toText(*v, "external-controller").toStdString());
 }
+
+template<typename K>
+fieldtable::Field<PatchClashConfig> keySetEntry(const char* key, KeySet<K> PatchClashConfig::*member)
+{
+    return {key, fieldtable::camelName(key).constData(),
+        [key, member](PatchClashConfig& c, const Json& o) { c.*member = readKeySet<K>(o, key); },
+        [member](const PatchClashConfig& c) { return keySetToJson(c.*member); },
+        [member](const PatchClashConfig& c) { return keySetText(c.*member); }};
+}
+
+// A section stored as an object reads through its own salvaging reader.
+template<typename T>
+fieldtable::Field<PatchClashConfig> sectionEntry(const char* key, T PatchClashConfig::*member, T (*read)(const Json&))
+{
+    return {key, member, [key, read](const Json& o) {
+        const Json* v = json::objectField(o, key);
+        return v ? read(*v) : T {};
+    }};
+}
+
+GeoXUrl geoXUrlOf(const Json& o)
+{
+    const Json* g = json::objectField(o, "geox-url");
+    if (!g)
+        return PatchClashConfig::defaultGeoXUrl();
+    GeoXUrl urls;
+    for (const auto& [name, url] : g->items()) {
+        const GeoResource r = geoResourceFromJson(QString::fromStdString(name));
+        urls.insert(geoResourceKey(r), json::toText(url, "geox-url"));
+    }
+    return urls;
+}
+
+// Read from the stored form with its legacy keys filled in; the secret is written open here and
+// sealed only by the stored form.
+const fieldtable::RecordFields<PatchClashConfig> kPatchClashConfigFields {"PatchClashConfig", "patchClashConfig", {
+    {"mixed-port", &PatchClashConfig::mixedPort},
+    {"socks-port", &PatchClashConfig::socksPort},
+    {"port", &PatchClashConfig::port},
+    {"redir-port", &PatchClashConfig::redirPort},
+    {"tproxy-port", &PatchClashConfig::tproxyPort},
+    {"mode", &PatchClashConfig::mode, kModeNames, "Mode"},
+    {"allow-lan", &PatchClashConfig::allowLan},
+    {"log-level", &PatchClashConfig::logLevel, kLogLevelNames, "LogLevel"},
+    {"ipv6", &PatchClashConfig::ipv6},
+    {"find-process-mode", &PatchClashConfig::findProcessMode, kFindProcessModeNames, "FindProcessMode",
+        [](const Json& o) {
+            return readLenient(o, "find-process-mode", kFindProcessModeNames, FindProcessMode::off, FindProcessMode::off);
+        }},
+    {"interface-name-mode", &PatchClashConfig::interfaceNameMode, kInterfaceNameModeNames, "InterfaceNameMode",
+        [](const Json& o) {
+            return readLenient(o, "interface-name-mode", kInterfaceNameModeNames, InterfaceNameMode::clear,
+                InterfaceNameMode::clear);
+        }},
+    {"interface-name", &PatchClashConfig::interfaceName},
+    {"keep-alive-interval", &PatchClashConfig::keepAliveInterval},
+    {"keep-alive-idle", &PatchClashConfig::keepAliveIdle},
+    {"disable-keep-alive", &PatchClashConfig::disableKeepAlive},
+    {"routing-mark", &PatchClashConfig::routingMark},
+    {"unified-delay", &PatchClashConfig::unifiedDelay},
+    {"tcp-concurrent", &PatchClashConfig::tcpConcurrent},
+    sectionEntry("tun", &PatchClashConfig::tun, &Tun::safeFormJson),
+    sectionEntry("dns", &PatchClashConfig::dns, &safeDnsFromJson),
+    keySetEntry("dns-override-keys", &PatchClashConfig::dnsOverrideKeys),
+    sectionEntry("tun-override", &PatchClashConfig::tunOverride, &ProfileTun::safeFromJson),
+    keySetEntry("tun-override-keys", &PatchClashConfig::tunOverrideKeys),
+    {"geox-url", "geoXUrl", [](PatchClashConfig& c, const Json& o) { c.geoXUrl = geoXUrlOf(o); },
+        [](const PatchClashConfig& c) { return json::strMap(c.geoXUrl); },
+        [](const PatchClashConfig& c) { return text::show(c.geoXUrl); }},
+    {"geodata-loader", &PatchClashConfig::geodataLoader, kGeodataLoaderNames, "GeodataLoader"},
+    {"global-ua", &PatchClashConfig::globalUa},
+    {"external-controller", "externalController",
+        [](PatchClashConfig& c, const Json& o) { c.externalController = readController(o); },
+        [](const PatchClashConfig& c) { return Json(kExternalControllerAddresses.name(c.externalController)); },
+        [](const PatchClashConfig& c) {
+            return enumText("ExternalControllerStatus", kExternalControllerNames, c.externalController);
+        }},
+    {"secret", "secret", [](PatchClashConfig& c, const Json& o) { c.secret = openCredential(json::text(o, "secret")); },
+        [](const PatchClashConfig& c) { return json::str(c.secret); },
+        [](const PatchClashConfig& c) { return maskedCredential(c.secret); }},
+    {"hosts", &PatchClashConfig::hosts},
+    {"geo-auto-update", &PatchClashConfig::geoAutoUpdate},
+    {"geo-update-interval", &PatchClashConfig::geoUpdateInterval},
+    {"test-url", &PatchClashConfig::testUrl},
+    keySetEntry("general-override-keys", &PatchClashConfig::generalOverrideKeys),
+    {"mitm", &PatchClashConfig::mitm},
+}};
 
 } // namespace
 
@@ -72,94 +160,11 @@ PatchClashConfig PatchClashConfig::fromJson(const Json& stored)
     json::requireObject(stored, "patchClashConfig");
     const Json json = withLegacyGeneralOverrideKeys(withLegacyTunOverride(withLegacyDnsOverrideKeys(stored)));
     PatchClashConfig c;
-    c.mixedPort = json::integer(json, "mixed-port", c.mixedPort);
-    c.socksPort = json::integer(json, "socks-port", 0);
-    c.port = json::integer(json, "port", 0);
-    c.redirPort = json::integer(json, "redir-port", 0);
-    c.tproxyPort = json::integer(json, "tproxy-port", 0);
-    c.mode = json::enumField(json, "mode", kModeNames, Mode::rule);
-    c.allowLan = json::boolean(json, "allow-lan", false);
-    c.logLevel = json::enumField(json, "log-level", kLogLevelNames, LogLevel::error);
-    c.ipv6 = json::boolean(json, "ipv6", false);
-    c.findProcessMode = readLenient(json, "find-process-mode", kFindProcessModeNames, FindProcessMode::off, FindProcessMode::off);
-    c.interfaceNameMode = readLenient(json, "interface-name-mode", kInterfaceNameModeNames, InterfaceNameMode::clear, InterfaceNameMode::clear);
-    c.interfaceName = json::text(json, "interface-name", {});
-    c.keepAliveInterval = json::integer(json, "keep-alive-interval", 30);
-    c.keepAliveIdle = json::integer(json, "keep-alive-idle", 15);
-    c.disableKeepAlive = json::boolean(json, "disable-keep-alive", false);
-    c.routingMark = json::integer(json, "routing-mark", 0);
-    c.unifiedDelay = json::boolean(json, "unified-delay", true);
-    c.tcpConcurrent = json::boolean(json, "tcp-concurrent", true);
-    if (const Json* t = json::objectField(json, "tun"))
-        c.tun = Tun::safeFormJson(*t);
-    if (const Json* d = json::objectField(json, "dns"))
-        c.dns = safeDnsFromJson(*d);
-    c.dnsOverrideKeys = readKeySet<DnsOverrideKey>(json, "dns-override-keys");
-    if (const Json* t = json::objectField(json, "tun-override"))
-        c.tunOverride = ProfileTun::safeFromJson(*t);
-    c.tunOverrideKeys = readKeySet<TunOverrideKey>(json, "tun-override-keys");
-    if (const Json* g = json::objectField(json, "geox-url")) {
-        GeoXUrl urls;
-        for (const auto& [name, url] : g->items()) {
-            const GeoResource r = geoResourceFromJson(QString::fromStdString(name));
-            urls.insert(geoResourceKey(r), json::toText(url, "geox-url"));
-        }
-        c.geoXUrl = urls;
-    }
-    c.geodataLoader = json::enumField(json, "geodata-loader", kGeodataLoaderNames, GeodataLoader::memconservative);
-    c.globalUa = json::optText(json, "global-ua");
-    c.externalController = readController(json);
-    c.secret = openCredential(json::text(json, "secret", {}));
-    if (const Json* h = json::objectField(json, "hosts"))
-        c.hosts = json::orderedTextMapOf(*h, "hosts");
-    c.geoAutoUpdate = json::boolean(json, "geo-auto-update", false);
-    c.geoUpdateInterval = json::integer(json, "geo-update-interval", 24);
-    c.testUrl = json::text(json, "test-url", c.testUrl);
-    c.generalOverrideKeys = readKeySet<GeneralOverrideKey>(json, "general-override-keys");
-    if (const Json* m = json::objectField(json, "mitm"))
-        c.mitm = Mitm::fromJson(*m);
+    kPatchClashConfigFields.readInto(c, json);
     return c;
 }
 
-Json PatchClashConfig::toJson() const
-{
-    Json j = Json::object();
-    j["mixed-port"] = mixedPort;
-    j["socks-port"] = socksPort;
-    j["port"] = port;
-    j["redir-port"] = redirPort;
-    j["tproxy-port"] = tproxyPort;
-    j["mode"] = kModeNames.name(mode);
-    j["allow-lan"] = allowLan;
-    j["log-level"] = kLogLevelNames.name(logLevel);
-    j["ipv6"] = ipv6;
-    j["find-process-mode"] = kFindProcessModeNames.name(findProcessMode);
-    j["interface-name-mode"] = kInterfaceNameModeNames.name(interfaceNameMode);
-    j["interface-name"] = interfaceName.toStdString();
-    j["keep-alive-interval"] = keepAliveInterval;
-    j["keep-alive-idle"] = keepAliveIdle;
-    j["disable-keep-alive"] = disableKeepAlive;
-    j["routing-mark"] = routingMark;
-    j["unified-delay"] = unifiedDelay;
-    j["tcp-concurrent"] = tcpConcurrent;
-    j["tun"] = tun.toJson();
-    j["dns"] = dns.toJson();
-    j["dns-override-keys"] = keySetToJson(dnsOverrideKeys);
-    j["tun-override"] = tunOverride.toJson();
-    j["tun-override-keys"] = keySetToJson(tunOverrideKeys);
-    j["geox-url"] = json::strMap(geoXUrl);
-    j["geodata-loader"] = kGeodataLoaderNames.name(geodataLoader);
-    j["global-ua"] = json::opt(globalUa);
-    j["external-controller"] = kExternalControllerAddresses.name(externalController);
-    j["secret"] = secret.toStdString();
-    j["hosts"] = json::strMap(hosts);
-    j["geo-auto-update"] = geoAutoUpdate;
-    j["geo-update-interval"] = geoUpdateInterval;
-    j["test-url"] = testUrl.toStdString();
-    j["general-override-keys"] = keySetToJson(generalOverrideKeys);
-    j["mitm"] = mitm.toJson();
-    return j;
-}
+Json PatchClashConfig::toJson() const { return kPatchClashConfigFields.write(*this); }
 
 Json PatchClashConfig::toStoredJson() const
 {
@@ -168,48 +173,7 @@ Json PatchClashConfig::toStoredJson() const
     return j;
 }
 
-QString PatchClashConfig::toString() const
-{
-    QStringList geo;
-    for (const auto& [k, v] : geoXUrl)
-        geo << k + QStringLiteral(": ") + v;
-    return text::Record("PatchClashConfig")
-        .add("mixedPort", mixedPort)
-        .add("socksPort", socksPort)
-        .add("port", port)
-        .add("redirPort", redirPort)
-        .add("tproxyPort", tproxyPort)
-        .add("mode", enumText("Mode", kModeNames, mode))
-        .add("allowLan", allowLan)
-        .add("logLevel", enumText("LogLevel", kLogLevelNames, logLevel))
-        .add("ipv6", ipv6)
-        .add("findProcessMode", enumText("FindProcessMode", kFindProcessModeNames, findProcessMode))
-        .add("interfaceNameMode", enumText("InterfaceNameMode", kInterfaceNameModeNames, interfaceNameMode))
-        .add("interfaceName", interfaceName)
-        .add("keepAliveInterval", keepAliveInterval)
-        .add("keepAliveIdle", keepAliveIdle)
-        .add("disableKeepAlive", disableKeepAlive)
-        .add("routingMark", routingMark)
-        .add("unifiedDelay", unifiedDelay)
-        .add("tcpConcurrent", tcpConcurrent)
-        .add("tun", tun.toString())
-        .add("dns", dns.toString())
-        .add("dnsOverrideKeys", keySetText(dnsOverrideKeys))
-        .add("tunOverride", tunOverride.toString())
-        .add("tunOverrideKeys", keySetText(tunOverrideKeys))
-        .add("geoXUrl", QLatin1Char('{') + geo.join(QStringLiteral(", ")) + QLatin1Char('}'))
-        .add("geodataLoader", enumText("GeodataLoader", kGeodataLoaderNames, geodataLoader))
-        .add("globalUa", globalUa)
-        .add("externalController", enumText("ExternalControllerStatus", kExternalControllerNames, externalController))
-        .add("secret", maskedCredential(secret))
-        .add("hosts", hosts)
-        .add("geoAutoUpdate", geoAutoUpdate)
-        .add("geoUpdateInterval", geoUpdateInterval)
-        .add("testUrl", testUrl)
-        .add("generalOverrideKeys", keySetText(generalOverrideKeys))
-        .add("mitm", mitm.toString())
-        .str();
-}
+QString PatchClashConfig::toString() const { return kPatchClashConfigFields.describe(*this); }
 
 PatchClashConfig PatchClashConfig::ensureControllerSecret() const
 {

@@ -1,139 +1,61 @@
 #include "models/probe_records.h"
 
-#include "models/record_text.h"
+#include "models/record_fields.h"
 
 namespace kolven::models {
-
-
 
 ServiceProbeStatus serviceProbeStatusById(const QString& id)
 {
     return kServiceProbeStatusIds.find(id).value_or(ServiceProbeStatus::failed);
 }
 
-Json ServiceCheckParams::toJson() const
-{
-    Json o = Json::object();
-    o["proxy-name"] = json::str(proxyName);
-    o["names"] = json::strList(names);
-    o["timeout"] = timeout;
-    return o;
-}
+namespace {
 
-QString ServiceCheckParams::toString() const
-{
-    return text::Record("ServiceCheckParams")
-        .add("proxyName", proxyName)
-        .add("names", names)
-        .add("timeout", timeout)
-        .str();
-}
+const fieldtable::RecordFields<ServiceCheckParams> kServiceCheckParamsFields {"ServiceCheckParams", "serviceCheckParams", {
+    {"proxy-name", &ServiceCheckParams::proxyName},
+    {"names", &ServiceCheckParams::names},
+    {"timeout", &ServiceCheckParams::timeout},
+}};
 
-ServiceCheckItem ServiceCheckItem::fromJson(const Json& o)
-{
-    json::requireObject(o, "serviceCheckItem");
-    ServiceCheckItem i;
-    i.name = json::text(o, "name");
-    i.status = json::text(o, "status");
-    i.region = json::text(o, "region");
-    i.delay = json::integer(o, "delay");
-    i.chains = json::textList(o, "chains");
-    i.checkedAt = json::integer(o, "checked-at");
-    i.coreEpoch = json::integer(o, "core-epoch");
-    i.routeVersion = json::integer(o, "route-version");
-    i.hits = routeHitsOf(o, "hits");
-    return i;
-}
+const fieldtable::RecordFields<ServiceCheckItem> kServiceCheckItemFields {"ServiceCheckItem", "serviceCheckItem", {
+    {"name", &ServiceCheckItem::name},
+    {"status", &ServiceCheckItem::status},
+    {"region", &ServiceCheckItem::region},
+    {"delay", &ServiceCheckItem::delay},
+    {"chains", &ServiceCheckItem::chains},
+    {"checked-at", &ServiceCheckItem::checkedAt},
+    {"core-epoch", &ServiceCheckItem::coreEpoch},
+    {"route-version", &ServiceCheckItem::routeVersion},
+    {"hits", &ServiceCheckItem::hits},
+}};
 
-Json ServiceCheckItem::toJson() const
-{
-    Json o = Json::object();
-    o["name"] = json::str(name);
-    o["status"] = json::str(status);
-    o["region"] = json::str(region);
-    o["delay"] = delay;
-    o["chains"] = json::strList(chains);
-    o["checked-at"] = checkedAt;
-    o["core-epoch"] = coreEpoch;
-    o["route-version"] = routeVersion;
-    o["hits"] = routeHitsJson(hits);
-    return o;
-}
+const fieldtable::RecordFields<OutboundIpParams> kOutboundIpParamsFields {"OutboundIpParams", "outboundIpParams", {
+    {"proxy-name", &OutboundIpParams::proxyName},
+    {"urls", &OutboundIpParams::urls},
+    {"timeout", &OutboundIpParams::timeout},
+}};
 
-QString ServiceCheckItem::toString() const
-{
-    return text::Record("ServiceCheckItem")
-        .add("name", name)
-        .add("status", status)
-        .add("region", region)
-        .add("delay", delay)
-        .add("chains", chains)
-        .add("checkedAt", checkedAt)
-        .add("coreEpoch", coreEpoch)
-        .add("routeVersion", routeVersion)
-        .add("hits", hits)
-        .str();
-}
+const fieldtable::RecordFields<OutboundIpResult> kOutboundIpResultFields {"OutboundIpResult", "outboundIpResult", {
+    {"url", &OutboundIpResult::url},
+    {"body", &OutboundIpResult::body},
+    {"delay", &OutboundIpResult::delay},
+    {"chains", &OutboundIpResult::chains},
+    {"error", &OutboundIpResult::error},
+    {"core-epoch", &OutboundIpResult::coreEpoch},
+    {"route-version", &OutboundIpResult::routeVersion},
+    {"hits", &OutboundIpResult::hits},
+    {"node-hits", &OutboundIpResult::nodeHits},
+}};
 
-Json OutboundIpParams::toJson() const
-{
-    Json o = Json::object();
-    o["proxy-name"] = json::str(proxyName);
-    o["urls"] = json::strList(urls);
-    o["timeout"] = timeout;
-    return o;
-}
+} // namespace
 
-QString OutboundIpParams::toString() const
-{
-    return text::Record("OutboundIpParams").add("proxyName", proxyName).add("urls", urls).add("timeout", timeout).str();
-}
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(ServiceCheckParams, kServiceCheckParamsFields)
 
-OutboundIpResult OutboundIpResult::fromJson(const Json& o)
-{
-    json::requireObject(o, "outboundIpResult");
-    OutboundIpResult r;
-    r.url = json::text(o, "url");
-    r.body = json::text(o, "body");
-    r.delay = json::integer(o, "delay");
-    r.chains = json::textList(o, "chains");
-    r.error = json::optText(o, "error");
-    r.coreEpoch = json::integer(o, "core-epoch");
-    r.routeVersion = json::integer(o, "route-version");
-    r.hits = routeHitsOf(o, "hits");
-    r.nodeHits = routeHitsOf(o, "node-hits");
-    return r;
-}
+KOLVEN_RECORD_BY_FIELDS(ServiceCheckItem, kServiceCheckItemFields)
 
-Json OutboundIpResult::toJson() const
-{
-    Json o = Json::object();
-    o["url"] = json::str(url);
-    o["body"] = json::str(body);
-    o["delay"] = delay;
-    o["chains"] = json::strList(chains);
-    o["error"] = json::optStr(error);
-    o["core-epoch"] = coreEpoch;
-    o["route-version"] = routeVersion;
-    o["hits"] = routeHitsJson(hits);
-    o["node-hits"] = routeHitsJson(nodeHits);
-    return o;
-}
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(OutboundIpParams, kOutboundIpParamsFields)
 
-QString OutboundIpResult::toString() const
-{
-    return text::Record("OutboundIpResult")
-        .add("url", url)
-        .add("body", body)
-        .add("delay", delay)
-        .add("chains", chains)
-        .add("error", error)
-        .add("coreEpoch", coreEpoch)
-        .add("routeVersion", routeVersion)
-        .add("hits", hits)
-        .add("nodeHits", nodeHits)
-        .str();
-}
+KOLVEN_RECORD_BY_FIELDS(OutboundIpResult, kOutboundIpResultFields)
 
 ServiceCheck ServiceCheck::of(const ServiceCheckItem& item)
 {

@@ -1,6 +1,7 @@
 #include "models/proxy_group.h"
 
 #include "models/config_yaml.h"
+#include "models/record_fields.h"
 
 #include "util/snowflake.h"
 
@@ -35,128 +36,72 @@ std::optional<bool> readIncludeAll(const Json& json, const char* key)
     return json::optBool(json, key);
 }
 
-ProxyGroup ProxyGroup::fromJson(const Json& json)
+namespace {
+
+std::optional<PositionMap> storedUsePosition(const Json& o)
 {
-    json::requireObject(json, "proxy group");
-    ProxyGroup g;
-    g.profileId = json::optInteger(json, "profileId");
-    g.id = json::field(json, "id") ? json::integer(json, "id", 0) : util::snowflake().id();
-    g.name = json::requiredText(json, "name");
-    g.type = readGroupType(json);
-    g.proxies = json::optTextList(json, "proxies");
-    g.use = json::optTextList(json, "use");
-    if (const Json* p = json::objectField(json, "use-position")) {
-        PositionMap m;
-        for (const auto& [k, v] : p->items())
-            m.insert(QString::fromStdString(k), json::toInteger(v, "use-position"));
-        g.usePosition = m;
-    }
-    g.interval = json::optInteger(json, "interval");
-    g.lazy = json::optBool(json, "lazy");
-    g.disableUDP = json::optBool(json, "disable-udp");
-    g.url = json::optText(json, "url");
-    g.timeout = json::optInteger(json, "timeout");
-    g.maxFailedTimes = json::optInteger(json, "max-failed-times");
-    g.filter = json::optText(json, "filter");
-    g.excludeFilter = json::optText(json, "exclude-filter");
-    g.excludeType = json::optText(json, "exclude-type");
-    g.expectedStatus = json::optText(json, "expected-status");
-    g.tolerance = json::optInteger(json, "tolerance");
-    g.strategy = json::optEnumField(json, "strategy", kLoadBalanceStrategyValues);
-    g.hashKey = json::optText(json, "hash-key");
-    g.defaultSelected = json::optText(json, "default-selected");
-    g.emptyFallback = json::optText(json, "empty-fallback");
-    g.includeAllProxies = readIncludeAll(json, "include-all-proxies");
-    g.includeAllProviders = readIncludeAll(json, "include-all-providers");
-    g.hidden = json::optBool(json, "hidden");
-    g.icon = json::optText(json, "icon");
-    g.order = json::optText(json, "order");
-    g.memberLayout = json::optTextList(json, "memberLayout");
-    return g;
+    const Json* p = json::objectField(o, "use-position");
+    if (!p)
+        return std::nullopt;
+    PositionMap m;
+    for (const auto& [k, v] : p->items())
+        m.insert(QString::fromStdString(k), json::toInteger(v, "use-position"));
+    return m;
 }
 
-Json ProxyGroup::toJson() const
+Json usePositionJson(const std::optional<PositionMap>& positions)
 {
-    Json j = Json::object();
-    j["profileId"] = json::opt(profileId);
-    j["id"] = id;
-    j["name"] = name.toStdString();
-    j["type"] = groupTypeStored(type).toStdString();
-    j["proxies"] = json::opt(proxies);
-    j["use"] = json::opt(use);
-    if (usePosition) {
-        Json m = Json::object();
-        for (const auto& [k, v] : *usePosition)
-            m[k.toStdString()] = v;
-        j["use-position"] = m;
-    } else {
-        j["use-position"] = nullptr;
-    }
-    j["interval"] = json::opt(interval);
-    j["lazy"] = json::opt(lazy);
-    j["disable-udp"] = json::opt(disableUDP);
-    j["url"] = json::opt(url);
-    j["timeout"] = json::opt(timeout);
-    j["max-failed-times"] = json::opt(maxFailedTimes);
-    j["filter"] = json::opt(filter);
-    j["exclude-filter"] = json::opt(excludeFilter);
-    j["exclude-type"] = json::opt(excludeType);
-    j["expected-status"] = json::opt(expectedStatus);
-    j["tolerance"] = json::opt(tolerance);
-    j["strategy"] = strategy ? Json(kLoadBalanceStrategyValues.name(*strategy)) : Json();
-    j["hash-key"] = json::opt(hashKey);
-    j["default-selected"] = json::opt(defaultSelected);
-    j["empty-fallback"] = json::opt(emptyFallback);
-    j["include-all-proxies"] = json::opt(includeAllProxies);
-    j["include-all-providers"] = json::opt(includeAllProviders);
-    j["hidden"] = json::opt(hidden);
-    j["icon"] = json::opt(icon);
-    j["order"] = json::opt(order);
-    j["memberLayout"] = json::opt(memberLayout);
-    return j;
+    if (!positions)
+        return nullptr;
+    Json m = Json::object();
+    for (const auto& [k, v] : *positions)
+        m[k.toStdString()] = v;
+    return m;
 }
 
-QString ProxyGroup::toString() const
-{
-    QString positions = QStringLiteral("null");
-    if (usePosition) {
-        QStringList parts;
-        for (const auto& [k, v] : *usePosition)
-            parts << k + QStringLiteral(": ") + QString::number(v);
-        positions = QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
-    }
-    return text::Record("ProxyGroup")
-        .add("profileId", profileId)
-        .add("id", id)
-        .add("name", name)
-        .add("type", groupTypeText(type))
-        .add("proxies", proxies)
-        .add("use", use)
-        .add("usePosition", positions)
-        .add("interval", interval)
-        .add("lazy", lazy)
-        .add("disableUDP", disableUDP)
-        .add("url", url)
-        .add("timeout", timeout)
-        .add("maxFailedTimes", maxFailedTimes)
-        .add("filter", filter)
-        .add("excludeFilter", excludeFilter)
-        .add("excludeType", excludeType)
-        .add("expectedStatus", expectedStatus)
-        .add("tolerance", tolerance)
-        .add("strategy",
-             strategy ? enumText("LoadBalanceStrategy", kLoadBalanceStrategyNames, *strategy) : QStringLiteral("null"))
-        .add("hashKey", hashKey)
-        .add("defaultSelected", defaultSelected)
-        .add("emptyFallback", emptyFallback)
-        .add("includeAllProxies", includeAllProxies)
-        .add("includeAllProviders", includeAllProviders)
-        .add("hidden", hidden)
-        .add("icon", icon)
-        .add("order", order)
-        .add("memberLayout", memberLayout)
-        .str();
-}
+// A group without an id gets a new one; "include-all" turns both include switches on.
+const fieldtable::RecordFields<ProxyGroup> kProxyGroupFields {"ProxyGroup", "proxy group", {
+    {"profileId", &ProxyGroup::profileId},
+    {"id", &ProxyGroup::id,
+        [](const Json& o) { return json::field(o, "id") ? json::integer(o, "id") : util::snowflake().id(); }},
+    {"name", &ProxyGroup::name, fieldtable::Need::required},
+    {"type", "type", [](ProxyGroup& g, const Json& o) { g.type = readGroupType(o); },
+        [](const ProxyGroup& g) { return json::str(groupTypeStored(g.type)); },
+        [](const ProxyGroup& g) { return groupTypeText(g.type); }},
+    {"proxies", &ProxyGroup::proxies},
+    {"use", &ProxyGroup::use},
+    {"use-position", "usePosition", [](ProxyGroup& g, const Json& o) { g.usePosition = storedUsePosition(o); },
+        [](const ProxyGroup& g) { return usePositionJson(g.usePosition); },
+        [](const ProxyGroup& g) { return g.usePosition ? text::show(*g.usePosition) : QStringLiteral("null"); }},
+    {"interval", &ProxyGroup::interval},
+    {"lazy", &ProxyGroup::lazy},
+    {"disable-udp", "disableUDP", &ProxyGroup::disableUDP},
+    {"url", &ProxyGroup::url},
+    {"timeout", &ProxyGroup::timeout},
+    {"max-failed-times", &ProxyGroup::maxFailedTimes},
+    {"filter", &ProxyGroup::filter},
+    {"exclude-filter", &ProxyGroup::excludeFilter},
+    {"exclude-type", &ProxyGroup::excludeType},
+    {"expected-status", &ProxyGroup::expectedStatus},
+    {"tolerance", &ProxyGroup::tolerance},
+    {"strategy", &ProxyGroup::strategy, kLoadBalanceStrategyValues, "LoadBalanceStrategy", fieldtable::Need::optional,
+        &kLoadBalanceStrategyNames},
+    {"hash-key", &ProxyGroup::hashKey},
+    {"default-selected", &ProxyGroup::defaultSelected},
+    {"empty-fallback", &ProxyGroup::emptyFallback},
+    {"include-all-proxies", &ProxyGroup::includeAllProxies,
+        [](const Json& o) { return readIncludeAll(o, "include-all-proxies"); }},
+    {"include-all-providers", &ProxyGroup::includeAllProviders,
+        [](const Json& o) { return readIncludeAll(o, "include-all-providers"); }},
+    {"hidden", &ProxyGroup::hidden},
+    {"icon", &ProxyGroup::icon},
+    {"order", &ProxyGroup::order},
+    {"memberLayout", &ProxyGroup::memberLayout},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(ProxyGroup, kProxyGroupFields)
 
 std::optional<PositionMap> ProxyGroup::effectiveUsePosition() const
 {

@@ -1,110 +1,43 @@
 #include "models/proxy_provider_options.h"
 
+#include "models/record_fields.h"
+
 namespace kolven::models {
 
-ProviderHealthCheck ProviderHealthCheck::fromJson(const Json& json)
-{
-    json::requireObject(json, "health-check");
-    ProviderHealthCheck h;
-    h.url = json::optText(json, "url");
-    h.interval = json::optInteger(json, "interval");
-    h.timeout = json::optInteger(json, "timeout");
-    h.lazy = json::optBool(json, "lazy");
-    h.expectedStatus = json::optText(json, "expected-status");
-    return h;
-}
+namespace {
 
-Json ProviderHealthCheck::toJson() const
-{
-    Json j = Json::object();
-    j["url"] = json::opt(url);
-    j["interval"] = json::opt(interval);
-    j["timeout"] = json::opt(timeout);
-    j["lazy"] = json::opt(lazy);
-    j["expected-status"] = json::opt(expectedStatus);
-    return j;
-}
+const fieldtable::RecordFields<ProviderHealthCheck> kProviderHealthCheckFields {"ProviderHealthCheck", "health-check", {
+    {"url", &ProviderHealthCheck::url},
+    {"interval", &ProviderHealthCheck::interval},
+    {"timeout", &ProviderHealthCheck::timeout},
+    {"lazy", &ProviderHealthCheck::lazy},
+    {"expected-status", &ProviderHealthCheck::expectedStatus},
+}};
 
-QString ProviderHealthCheck::toString() const
-{
-    return text::Record("ProviderHealthCheck")
-        .add("url", url)
-        .add("interval", interval)
-        .add("timeout", timeout)
-        .add("lazy", lazy)
-        .add("expectedStatus", expectedStatus)
-        .str();
-}
+const fieldtable::RecordFields<ProviderOverride> kProviderOverrideFields {"ProviderOverride", "override", {
+    {"additional-prefix", &ProviderOverride::additionalPrefix},
+    {"additional-suffix", &ProviderOverride::additionalSuffix},
+    {"udp", &ProviderOverride::udp},
+    {"skip-cert-verify", &ProviderOverride::skipCertVerify},
+    {"ip-version", &ProviderOverride::ipVersion, kIpVersionValues, "IpVersion", fieldtable::Need::optional,
+        &kIpVersionNames},
+}};
 
-ProviderOverride ProviderOverride::fromJson(const Json& json)
-{
-    json::requireObject(json, "override");
-    ProviderOverride o;
-    o.additionalPrefix = json::optText(json, "additional-prefix");
-    o.additionalSuffix = json::optText(json, "additional-suffix");
-    o.udp = json::optBool(json, "udp");
-    o.skipCertVerify = json::optBool(json, "skip-cert-verify");
-    o.ipVersion = json::optEnumField(json, "ip-version", kIpVersionValues);
-    return o;
-}
+const fieldtable::RecordFields<ProxyProviderOptions> kProxyProviderOptionsFields {"ProxyProviderOptions", "proxy-providers", {
+    {"health-check", &ProxyProviderOptions::healthCheck},
+    {"filter", &ProxyProviderOptions::filter},
+    {"exclude-filter", &ProxyProviderOptions::excludeFilter},
+    {"override", "proxyOverride", &ProxyProviderOptions::proxyOverride},
+    {"memberLayout", &ProxyProviderOptions::memberLayout},
+}};
 
-Json ProviderOverride::toJson() const
-{
-    Json j = Json::object();
-    j["additional-prefix"] = json::opt(additionalPrefix);
-    j["additional-suffix"] = json::opt(additionalSuffix);
-    j["udp"] = json::opt(udp);
-    j["skip-cert-verify"] = json::opt(skipCertVerify);
-    j["ip-version"] = ipVersion ? Json(kIpVersionValues.name(*ipVersion)) : Json();
-    return j;
-}
+} // namespace
 
-QString ProviderOverride::toString() const
-{
-    return text::Record("ProviderOverride")
-        .add("additionalPrefix", additionalPrefix)
-        .add("additionalSuffix", additionalSuffix)
-        .add("udp", udp)
-        .add("skipCertVerify", skipCertVerify)
-        .add("ipVersion", ipVersion ? enumText("IpVersion", kIpVersionNames, *ipVersion) : QStringLiteral("null"))
-        .str();
-}
+KOLVEN_RECORD_BY_FIELDS(ProviderHealthCheck, kProviderHealthCheckFields)
 
-ProxyProviderOptions ProxyProviderOptions::fromJson(const Json& json)
-{
-    json::requireObject(json, "proxy-providers");
-    ProxyProviderOptions o;
-    if (const Json* h = json::field(json, "health-check"))
-        o.healthCheck = ProviderHealthCheck::fromJson(*h);
-    o.filter = json::optText(json, "filter");
-    o.excludeFilter = json::optText(json, "exclude-filter");
-    if (const Json* v = json::field(json, "override"))
-        o.proxyOverride = ProviderOverride::fromJson(*v);
-    o.memberLayout = json::optTextList(json, "memberLayout");
-    return o;
-}
+KOLVEN_RECORD_BY_FIELDS(ProviderOverride, kProviderOverrideFields)
 
-Json ProxyProviderOptions::toJson() const
-{
-    Json j = Json::object();
-    j["health-check"] = healthCheck.toJson();
-    j["filter"] = json::opt(filter);
-    j["exclude-filter"] = json::opt(excludeFilter);
-    j["override"] = proxyOverride.toJson();
-    j["memberLayout"] = json::opt(memberLayout);
-    return j;
-}
-
-QString ProxyProviderOptions::toString() const
-{
-    return text::Record("ProxyProviderOptions")
-        .add("healthCheck", healthCheck.toString())
-        .add("filter", filter)
-        .add("excludeFilter", excludeFilter)
-        .add("proxyOverride", proxyOverride.toString())
-        .add("memberLayout", memberLayout)
-        .str();
-}
+KOLVEN_RECORD_BY_FIELDS(ProxyProviderOptions, kProxyProviderOptionsFields)
 
 Json ProxyProviderOptions::definition() const
 {

@@ -3,6 +3,7 @@
 #include "util/salvage.h"
 
 #include "models/config_yaml.h"
+#include "models/record_fields.h"
 
 namespace kolven::models {
 
@@ -18,88 +19,38 @@ QStringList formJsonPorts(const Json& list)
     return out;
 }
 
-SnifferConfig SnifferConfig::fromJson(const Json& json)
-{
-    json::requireObject(json, "sniff");
-    SnifferConfig c;
-    if (const Json* p = json::field(json, "ports"))
-        c.ports = formJsonPorts(*p);
-    c.overrideDest = json::optBool(json, "override-destination");
-    return c;
-}
+namespace {
 
-Json SnifferConfig::toJson() const
-{
-    Json j = Json::object();
-    j["ports"] = json::strList(ports);
-    if (overrideDest)
-        j["override-destination"] = *overrideDest;
-    return j;
-}
+const fieldtable::RecordFields<SnifferConfig> kSnifferConfigFields {"SnifferConfig", "sniff", {
+    {"ports", &SnifferConfig::ports,
+        [](const Json& o) {
+            const Json* p = json::field(o, "ports");
+            return p ? formJsonPorts(*p) : QStringList();
+        }},
+    {"override-destination", "overrideDest", &SnifferConfig::overrideDest, fieldtable::Need::omittedWhenNone},
+}};
 
-QString SnifferConfig::toString() const
-{
-    return text::Record("SnifferConfig").add("ports", ports).add("overrideDest", overrideDest).str();
-}
+const fieldtable::RecordFields<Sniffer> kSnifferFields {"Sniffer", "sniffer", {
+    {"enable", &Sniffer::enable},
+    {"override-destination", "overrideDest", &Sniffer::overrideDest},
+    {"force-dns-mapping", &Sniffer::forceDnsMapping},
+    {"parse-pure-ip", &Sniffer::parsePureIp},
+    {"force-domain", &Sniffer::forceDomain},
+    {"skip-domain", &Sniffer::skipDomain},
+    {"skip-src-address", &Sniffer::skipSrcAddress},
+    {"skip-dst-address", &Sniffer::skipDstAddress},
+    {"sniff", &Sniffer::sniff},
+}};
 
-Sniffer Sniffer::fromJson(const Json& json)
-{
-    json::requireObject(json, "sniffer");
-    Sniffer s;
-    s.enable = json::boolean(json, "enable", false);
-    s.overrideDest = json::boolean(json, "override-destination", true);
-    s.forceDnsMapping = json::boolean(json, "force-dns-mapping", true);
-    s.parsePureIp = json::boolean(json, "parse-pure-ip", true);
-    s.forceDomain = json::textList(json, "force-domain");
-    s.skipDomain = json::textList(json, "skip-domain");
-    s.skipSrcAddress = json::textList(json, "skip-src-address");
-    s.skipDstAddress = json::textList(json, "skip-dst-address");
-    if (const Json* m = json::objectField(json, "sniff")) {
-        for (const auto& [k, v] : m->items())
-            s.sniff.insert(QString::fromStdString(k), SnifferConfig::fromJson(v));
-    }
-    return s;
-}
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(SnifferConfig, kSnifferConfigFields)
+
+KOLVEN_RECORD_BY_FIELDS(Sniffer, kSnifferFields)
 
 Sniffer safeSnifferFromJson(const Json& json)
 {
     return util::decodeSalvaging(QStringLiteral("sniffer config"), json, &Sniffer::fromJson);
-}
-
-Json Sniffer::toJson() const
-{
-    Json j = Json::object();
-    j["enable"] = enable;
-    j["override-destination"] = overrideDest;
-    j["force-dns-mapping"] = forceDnsMapping;
-    j["parse-pure-ip"] = parsePureIp;
-    j["force-domain"] = json::strList(forceDomain);
-    j["skip-domain"] = json::strList(skipDomain);
-    j["skip-src-address"] = json::strList(skipSrcAddress);
-    j["skip-dst-address"] = json::strList(skipDstAddress);
-    Json m = Json::object();
-    for (const auto& [k, v] : sniff)
-        m[k.toStdString()] = v.toJson();
-    j["sniff"] = m;
-    return j;
-}
-
-QString Sniffer::toString() const
-{
-    QStringList parts;
-    for (const auto& [k, v] : sniff)
-        parts << k + QStringLiteral(": ") + v.toString();
-    return text::Record("Sniffer")
-        .add("enable", enable)
-        .add("overrideDest", overrideDest)
-        .add("forceDnsMapping", forceDnsMapping)
-        .add("parsePureIp", parsePureIp)
-        .add("forceDomain", forceDomain)
-        .add("skipDomain", skipDomain)
-        .add("skipSrcAddress", skipSrcAddress)
-        .add("skipDstAddress", skipDstAddress)
-        .add("sniff", QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}'))
-        .str();
 }
 
 SnifferConfig Sniffer::sniffOf(SnifferOverrideKey key) const

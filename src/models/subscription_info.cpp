@@ -1,5 +1,7 @@
 #include "models/subscription_info.h"
 
+#include "models/record_fields.h"
+
 #include <QMap>
 #include <QRegularExpression>
 
@@ -11,32 +13,18 @@
 
 namespace kolven::models {
 
-SubscriptionInfo SubscriptionInfo::fromJson(const Json& json)
-{
-    json::requireObject(json, "subscriptionInfo");
-    return { json::integer(json, "upload", 0), json::integer(json, "download", 0), json::integer(json, "total", 0),
-        json::integer(json, "expire", 0) };
-}
+namespace {
 
-Json SubscriptionInfo::toJson() const
-{
-    Json j = Json::object();
-    j["upload"] = upload;
-    j["download"] = download;
-    j["total"] = total;
-    j["expire"] = expire;
-    return j;
-}
+const fieldtable::RecordFields<SubscriptionInfo> kSubscriptionInfoFields {"SubscriptionInfo", "subscriptionInfo", {
+    {"upload", &SubscriptionInfo::upload},
+    {"download", &SubscriptionInfo::download},
+    {"total", &SubscriptionInfo::total},
+    {"expire", &SubscriptionInfo::expire},
+}};
 
-QString SubscriptionInfo::toString() const
-{
-    return text::Record("SubscriptionInfo")
-        .add("upload", upload)
-        .add("download", download)
-        .add("total", total)
-        .add("expire", expire)
-        .str();
-}
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(SubscriptionInfo, kSubscriptionInfoFields)
 
 namespace {
 

@@ -1,135 +1,55 @@
 #include "models/tracker_info.h"
 
 #include "util/search_query.h"
-#include "models/record_text.h"
+#include "models/record_fields.h"
 #include "models/search_cache.h"
 
 namespace kolven::models {
 
-Metadata Metadata::fromJson(const Json& o)
-{
-    json::requireObject(o, "metadata");
-    Metadata m;
-    m.uid = json::integer(o, "uid");
-    m.network = json::text(o, "network");
-    m.sourceIP = json::text(o, "sourceIP");
-    m.sourcePort = json::text(o, "sourcePort");
-    m.destinationIP = json::text(o, "destinationIP");
-    m.destinationPort = json::text(o, "destinationPort");
-    m.host = json::text(o, "host");
-    m.dnsMode = json::lenientEnumField(o, "dnsMode", kDnsModeTexts);
-    m.process = json::text(o, "process");
-    m.processPath = json::text(o, "processPath");
-    m.remoteDestination = json::text(o, "remoteDestination");
-    m.sourceGeoIP = json::textList(o, "sourceGeoIP");
-    m.destinationGeoIP = json::textList(o, "destinationGeoIP");
-    m.destinationIPASN = json::text(o, "destinationIPASN");
-    m.sourceIPASN = json::text(o, "sourceIPASN");
-    m.specialRules = json::text(o, "specialRules");
-    m.specialProxy = json::text(o, "specialProxy");
-    m.mitm = json::boolean(o, "mitm");
-    m.mitmRefused = json::boolean(o, "mitmRefused");
-    return m;
-}
+namespace {
 
-Json Metadata::toJson() const
-{
-    Json o = Json::object();
-    o["uid"] = uid;
-    o["network"] = json::str(network);
-    o["sourceIP"] = json::str(sourceIP);
-    o["sourcePort"] = json::str(sourcePort);
-    o["destinationIP"] = json::str(destinationIP);
-    o["destinationPort"] = json::str(destinationPort);
-    o["host"] = json::str(host);
-    o["dnsMode"] = dnsMode ? Json(kDnsModeTexts.name(*dnsMode)) : Json(nullptr);
-    o["process"] = json::str(process);
-    o["processPath"] = json::str(processPath);
-    o["remoteDestination"] = json::str(remoteDestination);
-    o["sourceGeoIP"] = json::strList(sourceGeoIP);
-    o["destinationGeoIP"] = json::strList(destinationGeoIP);
-    o["destinationIPASN"] = json::str(destinationIPASN);
-    o["sourceIPASN"] = json::str(sourceIPASN);
-    o["specialRules"] = json::str(specialRules);
-    o["specialProxy"] = json::str(specialProxy);
-    o["mitm"] = mitm;
-    o["mitmRefused"] = mitmRefused;
-    return o;
-}
+using fieldtable::Need;
 
-QString Metadata::toString() const
-{
-    return text::Record("Metadata")
-        .add("uid", uid)
-        .add("network", network)
-        .add("sourceIP", sourceIP)
-        .add("sourcePort", sourcePort)
-        .add("destinationIP", destinationIP)
-        .add("destinationPort", destinationPort)
-        .add("host", host)
-        .add("dnsMode", dnsMode ? enumText("DnsMode", kDnsModeNames, *dnsMode) : QStringLiteral("null"))
-        .add("process", process)
-        .add("processPath", processPath)
-        .add("remoteDestination", remoteDestination)
-        .add("sourceGeoIP", sourceGeoIP)
-        .add("destinationGeoIP", destinationGeoIP)
-        .add("destinationIPASN", destinationIPASN)
-        .add("sourceIPASN", sourceIPASN)
-        .add("specialRules", specialRules)
-        .add("specialProxy", specialProxy)
-        .add("mitm", mitm)
-        .add("mitmRefused", mitmRefused)
-        .str();
-}
+const fieldtable::RecordFields<Metadata> kMetadataFields {"Metadata", "metadata", {
+    {"uid", &Metadata::uid},
+    {"network", &Metadata::network},
+    {"sourceIP", &Metadata::sourceIP},
+    {"sourcePort", &Metadata::sourcePort},
+    {"destinationIP", &Metadata::destinationIP},
+    {"destinationPort", &Metadata::destinationPort},
+    {"host", &Metadata::host},
+    {"dnsMode", &Metadata::dnsMode, kDnsModeTexts, "DnsMode", Need::lenient, &kDnsModeNames},
+    {"process", &Metadata::process},
+    {"processPath", &Metadata::processPath},
+    {"remoteDestination", &Metadata::remoteDestination},
+    {"sourceGeoIP", &Metadata::sourceGeoIP},
+    {"destinationGeoIP", &Metadata::destinationGeoIP},
+    {"destinationIPASN", &Metadata::destinationIPASN},
+    {"sourceIPASN", &Metadata::sourceIPASN},
+    {"specialRules", &Metadata::specialRules},
+    {"specialProxy", &Metadata::specialProxy},
+    {"mitm", &Metadata::mitm},
+    {"mitmRefused", &Metadata::mitmRefused},
+}};
 
-TrackerInfo TrackerInfo::fromJson(const Json& o)
-{
-    json::requireObject(o, "connection");
-    TrackerInfo t;
-    t.id = json::requiredText(o, "id");
-    t.upload = json::integer(o, "upload");
-    t.download = json::integer(o, "download");
-    t.start = json::requiredDateTime(o, "start");
-    t.metadata = Metadata::fromJson(json::requiredObject(o, "metadata"));
-    t.chains = json::requiredTextList(o, "chains");
-    t.rule = json::requiredText(o, "rule");
-    t.rulePayload = json::requiredText(o, "rulePayload");
-    t.downloadSpeed = json::optInteger(o, "downloadSpeed");
-    t.uploadSpeed = json::optInteger(o, "uploadSpeed");
-    return t;
-}
+const fieldtable::RecordFields<TrackerInfo> kTrackerInfoFields {"TrackerInfo", "connection", {
+    {"id", &TrackerInfo::id, Need::required},
+    {"upload", &TrackerInfo::upload},
+    {"download", &TrackerInfo::download},
+    {"start", &TrackerInfo::start, Need::required},
+    {"metadata", &TrackerInfo::metadata, Need::required},
+    {"chains", &TrackerInfo::chains, Need::required},
+    {"rule", &TrackerInfo::rule, Need::required},
+    {"rulePayload", &TrackerInfo::rulePayload, Need::required},
+    {"downloadSpeed", &TrackerInfo::downloadSpeed},
+    {"uploadSpeed", &TrackerInfo::uploadSpeed},
+}};
 
-Json TrackerInfo::toJson() const
-{
-    Json o = Json::object();
-    o["id"] = json::str(id);
-    o["upload"] = upload;
-    o["download"] = download;
-    o["start"] = json::dateTimeText(start);
-    o["metadata"] = metadata.toJson();
-    o["chains"] = json::strList(chains);
-    o["rule"] = json::str(rule);
-    o["rulePayload"] = json::str(rulePayload);
-    o["downloadSpeed"] = json::opt(downloadSpeed);
-    o["uploadSpeed"] = json::opt(uploadSpeed);
-    return o;
-}
+} // namespace
 
-QString TrackerInfo::toString() const
-{
-    return text::Record("TrackerInfo")
-        .add("id", id)
-        .add("upload", upload)
-        .add("download", download)
-        .add("start", start)
-        .add("metadata", metadata)
-        .add("chains", chains)
-        .add("rule", rule)
-        .add("rulePayload", rulePayload)
-        .add("downloadSpeed", downloadSpeed)
-        .add("uploadSpeed", uploadSpeed)
-        .str();
-}
+KOLVEN_RECORD_BY_FIELDS(Metadata, kMetadataFields)
+
+KOLVEN_RECORD_BY_FIELDS(TrackerInfo, kTrackerInfoFields)
 
 QString TrackerInfo::title() const { return metadata.host.isEmpty() ? metadata.destinationIP : metadata.host; }
 

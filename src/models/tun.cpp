@@ -2,6 +2,7 @@
 
 #include "util/background_tasks.h"
 #include "util/salvage.h"
+#include "models/record_fields.h"
 
 namespace kolven::models {
 
@@ -23,54 +24,51 @@ qint64 mtuFromJson(qint64 mtu)
     return mtu;
 }
 
-Tun Tun::fromJson(const Json& json)
-{
-    json::requireObject(json, "tun");
-    Tun t;
-    t.enable = json::boolean(json, "enable", false);
-    t.device = json::text(json, "device", t.device);
-    t.stack = json::enumField(json, "stack", kTunStackNames, kDefaultStack);
-    t.routeAddress = json::textList(json, "route-address");
-    if (json::field(json, "mtu"))
-        t.mtu = mtuFromJson(json::integer(json, "mtu", 9000));
-    t.congestionController = json::text(json, "congestion-controller", t.congestionController);
-    if (t.congestionController.isEmpty())
-        t.congestionController = QStringLiteral("cubic");
-    t.routeExcludeAddress = json::textList(json, "route-exclude-address");
-    return t;
-}
+namespace {
+
+using fieldtable::Need;
+
+const fieldtable::RecordFields<Tun> kTunFields {"Tun", "tun", {
+    {"enable", &Tun::enable},
+    {"device", &Tun::device},
+    {"stack", &Tun::stack, kTunStackNames, "TunStack"},
+    {"route-address", &Tun::routeAddress},
+    {"mtu", &Tun::mtu, [](const Json& o) { return json::has(o, "mtu") ? mtuFromJson(json::integer(o, "mtu")) : 9000; }},
+    {"congestion-controller", &Tun::congestionController,
+        [](const Json& o) {
+            const QString c = json::text(o, "congestion-controller");
+            return c.isEmpty() ? QStringLiteral("cubic") : c;
+        }},
+    {"route-exclude-address", &Tun::routeExcludeAddress},
+}};
+
+const fieldtable::RecordFields<ProfileTun> kProfileTunFields {"ProfileTun", "tun", {
+    {"mtu", &ProfileTun::mtu},
+    {"congestion-controller", &ProfileTun::congestionController},
+    {"strict-route", &ProfileTun::strictRoute},
+    {"route-address", &ProfileTun::routeAddress},
+    {"route-exclude-address", &ProfileTun::routeExcludeAddress},
+    {"dns-hijack", &ProfileTun::dnsHijack},
+    {"udp-timeout", &ProfileTun::udpTimeout},
+    {"disable-icmp-forwarding", &ProfileTun::disableIcmpForwarding},
+    {"gso", &ProfileTun::gso},
+    {"include-interface", &ProfileTun::includeInterface},
+    {"exclude-interface", &ProfileTun::excludeInterface},
+    {"include-uid", &ProfileTun::includeUid},
+    {"exclude-uid", &ProfileTun::excludeUid},
+    {"exclude-src-port", &ProfileTun::excludeSrcPort},
+    {"exclude-dst-port", &ProfileTun::excludeDstPort},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(Tun, kTunFields)
 
 Tun Tun::safeFormJson(const Json& json)
 {
     if (json.is_null())
         return {};
     return util::decodeSalvaging(QStringLiteral("tun config"), json, &Tun::fromJson);
-}
-
-Json Tun::toJson() const
-{
-    Json j = Json::object();
-    j["enable"] = enable;
-    j["device"] = device.toStdString();
-    j["stack"] = kTunStackNames.name(stack);
-    j["route-address"] = json::strList(routeAddress);
-    j["mtu"] = mtu;
-    j["congestion-controller"] = congestionController.toStdString();
-    j["route-exclude-address"] = json::strList(routeExcludeAddress);
-    return j;
-}
-
-QString Tun::toString() const
-{
-    return text::Record("Tun")
-        .add("enable", enable)
-        .add("device", device)
-        .add("stack", enumText("TunStack", kTunStackNames, stack))
-        .add("routeAddress", routeAddress)
-        .add("mtu", mtu)
-        .add("congestionController", congestionController)
-        .add("routeExcludeAddress", routeExcludeAddress)
-        .str();
 }
 
 Json Tun::coreJson() const
@@ -100,73 +98,11 @@ QCoro::Task<QStringList> Tun::vpnRouteAddress(bool bypassPrivate) const
     co_return co_await util::subtractCidrsTask(routes, excluded);
 }
 
-ProfileTun ProfileTun::fromJson(const Json& json)
-{
-    json::requireObject(json, "tun");
-    ProfileTun t;
-    t.mtu = json::integer(json, "mtu", 9000);
-    t.congestionController = json::text(json, "congestion-controller", t.congestionController);
-    t.strictRoute = json::boolean(json, "strict-route", false);
-    t.routeAddress = json::textList(json, "route-address");
-    t.routeExcludeAddress = json::textList(json, "route-exclude-address");
-    t.dnsHijack = json::textList(json, "dns-hijack", t.dnsHijack);
-    t.udpTimeout = json::integer(json, "udp-timeout", 300);
-    t.disableIcmpForwarding = json::boolean(json, "disable-icmp-forwarding", false);
-    t.gso = json::boolean(json, "gso", false);
-    t.includeInterface = json::textList(json, "include-interface");
-    t.excludeInterface = json::textList(json, "exclude-interface");
-    t.includeUid = json::integerList(json, "include-uid");
-    t.excludeUid = json::integerList(json, "exclude-uid");
-    t.excludeSrcPort = json::integerList(json, "exclude-src-port");
-    t.excludeDstPort = json::integerList(json, "exclude-dst-port");
-    return t;
-}
+KOLVEN_RECORD_BY_FIELDS(ProfileTun, kProfileTunFields)
 
 ProfileTun ProfileTun::safeFromJson(const Json& json)
 {
     return util::decodeSalvaging(QStringLiteral("tun override"), json, &ProfileTun::fromJson);
-}
-
-Json ProfileTun::toJson() const
-{
-    Json j = Json::object();
-    j["mtu"] = mtu;
-    j["congestion-controller"] = congestionController.toStdString();
-    j["strict-route"] = strictRoute;
-    j["route-address"] = json::strList(routeAddress);
-    j["route-exclude-address"] = json::strList(routeExcludeAddress);
-    j["dns-hijack"] = json::strList(dnsHijack);
-    j["udp-timeout"] = udpTimeout;
-    j["disable-icmp-forwarding"] = disableIcmpForwarding;
-    j["gso"] = gso;
-    j["include-interface"] = json::strList(includeInterface);
-    j["exclude-interface"] = json::strList(excludeInterface);
-    j["include-uid"] = json::intList(includeUid);
-    j["exclude-uid"] = json::intList(excludeUid);
-    j["exclude-src-port"] = json::intList(excludeSrcPort);
-    j["exclude-dst-port"] = json::intList(excludeDstPort);
-    return j;
-}
-
-QString ProfileTun::toString() const
-{
-    return text::Record("ProfileTun")
-        .add("mtu", mtu)
-        .add("congestionController", congestionController)
-        .add("strictRoute", strictRoute)
-        .add("routeAddress", routeAddress)
-        .add("routeExcludeAddress", routeExcludeAddress)
-        .add("dnsHijack", dnsHijack)
-        .add("udpTimeout", udpTimeout)
-        .add("disableIcmpForwarding", disableIcmpForwarding)
-        .add("gso", gso)
-        .add("includeInterface", includeInterface)
-        .add("excludeInterface", excludeInterface)
-        .add("includeUid", includeUid)
-        .add("excludeUid", excludeUid)
-        .add("excludeSrcPort", excludeSrcPort)
-        .add("excludeDstPort", excludeDstPort)
-        .str();
 }
 
 Json ProfileTun::overrideJson(const KeySet<TunOverrideKey>& keys) const

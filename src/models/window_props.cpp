@@ -1,39 +1,22 @@
 #include "models/window_props.h"
 
-#include "models/record_text.h"
+#include "models/record_fields.h"
 
 namespace kolven::models {
 
-WindowProps WindowProps::fromJson(const Json& o)
-{
-    if (o.is_null())
-        return {};
-    json::requireObject(o, "windowGeometry");
-    return {json::real(o, "width"), json::real(o, "height"), json::optReal(o, "top"), json::optReal(o, "left"),
-        json::optReal(o, "scale")};
-}
+namespace {
 
-Json WindowProps::toJson() const
-{
-    Json o = Json::object();
-    o["width"] = width;
-    o["height"] = height;
-    o["top"] = json::opt(top);
-    o["left"] = json::opt(left);
-    o["scale"] = json::opt(scale);
-    return o;
-}
+const fieldtable::RecordFields<WindowProps> kWindowPropsFields {"WindowProps", "windowGeometry", {
+    {"width", &WindowProps::width},
+    {"height", &WindowProps::height},
+    {"top", &WindowProps::top},
+    {"left", &WindowProps::left},
+    {"scale", &WindowProps::scale},
+}, fieldtable::Whole::objectOrNull};
 
-QString WindowProps::toString() const
-{
-    return text::Record("WindowProps")
-        .add("width", width)
-        .add("height", height)
-        .add("top", top)
-        .add("left", left)
-        .add("scale", scale)
-        .str();
-}
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(WindowProps, kWindowPropsFields)
 
 std::optional<QSizeF> WindowProps::savedSize() const
 {

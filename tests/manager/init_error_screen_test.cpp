@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/task.h"
+#include "vantor_ui/app/vantor_app.h"
 #include "vantor_ui/controls/selectable_text.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/surfaces/text_label.h"
@@ -163,22 +164,26 @@ TEST(InitErrorScreenTest, TheNoticeIsMeasuredInItsOwnFontAndShowsWhole)
 
 TEST(InitErrorScreenTest, TheStackTraceBoxOpensOnItsFirstLine)
 {
+    // The box is a line shorter than its text under a larger text scale; the editor keeps its
+    // caret in view when first shown or focused, so a caret left at the end hides the '#0' line.
     runtime::FakeScheduler sched;
     Controls c;
     InitErrorArgs args = argsFor(c);
-    QStringList frames;
-    for (int i = 0; i < 24; ++i)
-        frames << QStringLiteral("#%1 frame_%1 (package:kolven/src/file_%1.cpp:%2)").arg(i).arg(100 + i);
-    args.stackTrace = frames.join(QLatin1Char('\n'));
-    InitErrorScreen screen(std::move(args));
-    screen.resize(848, 640);
-    screen.show();
+    args.stackTrace = QStringLiteral("#0      Bootstrap.init (failed)\n#1      System.init\n#2      VelkarLib.init\n"
+                                     "#3      XBoardStartupApp");
+    std::unique_ptr<vantor_ui::VantorApp> root(buildInitErrorApp(std::move(args)));
+    root->setTextScale(1.6);
+    root->resize(848, 640);
+    root->show();
     settle(sched);
     QPlainTextEdit* stack = nullptr;
-    for (auto* box : screen.findChildren<vantor_ui::SelectableText*>())
+    for (auto* box : root->findChildren<vantor_ui::SelectableText*>())
         if (box->data().startsWith(QStringLiteral("#0")))
             stack = box->field()->plainTextEdit();
     ASSERT_NE(stack, nullptr);
+    ASSERT_GT(stack->verticalScrollBar()->maximum(), 0) << "the case needs a box shorter than its text";
+    EXPECT_EQ(stack->textCursor().position(), 0) << "the caret waits at the first line";
+    stack->ensureCursorVisible();
     EXPECT_EQ(stack->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(stack->cursorForPosition(QPoint(4, 4)).block().text().startsWith(QStringLiteral("#0")))
         << "the line that names the failure is in view";

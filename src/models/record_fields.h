@@ -1,0 +1,388 @@
+#pragma once
+
+#include "models/enum_names.h"
+#include "models/json_fields.h"
+#include "models/record_text.h"
+
+#include <QByteArray>
+
+#include <cctype>
+#include <concepts>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+// A record described once by its fields (JSON key, name in the text form, member, whether it must
+// be there), from which its reader, writer and text form follow. Values are read under the shared
+// rules of json_fields.h; a missing optional value keeps the member's default.
+namespace kolven::models::fieldtable {
+
+enum class Need {
+    optional,
+    required,
+    lenient, // an enumeration the core streams: anything outside its texts reads as none
+    omittedWhenNone, // optional, and left out of the written object when none
+};
+
+template<typename T>
+concept Readable = requires(const Json& j) {
+    { T::fromJson(j) } -> std::same_as<T>;
+};
+template<typename T>
+concept Written = requires(const T& t) {
+    { t.toJson() } -> std::convertible_to<Json>;
+};
+template<typename T>
+concept Nested = Readable<T> && Written<T>;
+
+template<typename T>
+struct IsOptional : std::false_type { };
+template<typename T>
+struct IsOptional<std::optional<T>> : std::true_type { };
+
+template<typename T>
+struct IsTextMap : std::false_type { };
+template<typename V>
+struct IsTextMap<TextMap<V>> : std::true_type { };
+
+template<typename T>
+struct IsVector : std::false_type { };
+template<typename T>
+struct IsVector<std::vector<T>> : std::true_type { };
+
+// "heap-inuse" is shown as "heapInuse".
+[[nodiscard]] inline QByteArray camelName(const char* key)
+{
+    QByteArray out;
+    bool upper = false;
+    for (const char* c = key; *c; ++c) {
+        if (*c == '-') {
+            upper = true;
+            continue;
+        }
+        out += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        upper = false;
+    }
+    return out;
+}
+
+template<typename T>
+[[nodiscard]] T readOptional(const Json& o, const char* key)
+{
+    using V = typename T::value_type;
+    if constexpr (std::is_same_v<V, QString>)
+        return json::optText(o, key);
+    else if constexpr (std::is_same_v<V, bool>)
+        return json::optBool(o, key);
+    else if constexpr (std::is_same_v<V, qint64>)
+        return json::optInteger(o, key);
+    else if constexpr (std::is_same_v<V, double>)
+        return json::optReal(o, key);
+    else if constexpr (std::is_same_v<V, QStringList>)
+        return json::optTextList(o, key);
+    else if constexpr (std::is_same_v<V, QDateTime>)
+        return json::optDateTime(o, key);
+    else if constexpr (Nested<V>) {
+        if (const Json* v = json::field(o, key))
+            return V::fromJson(*v);
+        return std::nullopt;
+    } else
+        static_assert(sizeof(V) == 0, "no reader for this optional field");
+}
+
+// One value under key; fallback is what the member holds in a default record.
+template<typename T>
+[[nodiscard]] T readValue(const Json& o, const char* key, Need need, const T& fallback)
+{
+    const bool required = need == Need::required;
+    if constexpr (std::is_same_v<T, QString>)
+        return required ? json::requiredText(o, key) : json::text(o, key, fallback);
+    else if constexpr (std::is_same_v<T, bool>)
+        return required ? json::requiredBool(o, key) : json::boolean(o, key, fallback);
+    else if constexpr (std::is_same_v<T, qint64>)
+        return required ? json::requiredInteger(o, key) : json::integer(o, key, fallback);
+    else if constexpr (std::is_same_v<T, double>)
+        return required ? json::toReal(json::at(o, key), key) : json::real(o, key, fallback);
+    else if constexpr (std::is_same_v<T, QStringList>)
+        return required ? json::requiredTextList(o, key) : json::textList(o, key, fallback);
+    else if constexpr (std::is_same_v<T, std::vector<qint64>>)
+        return json::has(o, key) ? json::integerList(o, key) : fallback;
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return required ? json::requiredDateTime(o, key) : json::optDateTime(o, key).value_or(fallback);
+    else if constexpr (std::is_same_v<T, Json>)
+        return required ? json::requiredObject(o, key) : (json::has(o, key) ? json::object(o, key) : fallback);
+    else if constexpr (std::is_same_v<T, std::map<QString, QString>>)
+        return json::has(o, key) ? json::textMap(o, key) : fallback;
+    else if constexpr (std::is_same_v<T, StringMap>)
+        return json::has(o, key) ? json::orderedTextMap(o, key) : fallback;
+    else if constexpr (std::is_same_v<T, std::map<QString, QStringList>>) {
+        const Json* v = json::objectField(o, key);
+        if (!v)
+            return fallback;
+        T out;
+        for (auto it = v->begin(); it != v->end(); ++it)
+            out[QString::fromStdString(it.key())] = json::toTextList(it.value(), key);
+        return out;
+    } else if constexpr (IsOptional<T>::value)
+        return readOptional<T>(o, key);
+    else if constexpr (Nested<T>) {
+        if (required)
+            return T::fromJson(json::requiredObject(o, key));
+        const Json* v = json::field(o, key);
+        return v ? T::fromJson(*v) : fallback;
+    } else if constexpr (IsTextMap<T>::value) {
+        const Json* v = json::objectField(o, key);
+        if (!v)
+            return fallback;
+        T out;
+        for (auto it = v->begin(); it != v->end(); ++it)
+            out.insert(QString::fromStdString(it.key()), T::Entry::second_type::fromJson(it.value()));
+        return out;
+    } else if constexpr (IsVector<T>::value && Nested<typename T::value_type>) {
+        const Json* v = json::arrayField(o, key);
+        if (!v)
+            return fallback;
+        T out;
+        out.reserve(v->size());
+        for (const auto& e : *v)
+            out.push_back(T::value_type::fromJson(e));
+        return out;
+    } else
+        static_assert(sizeof(T) == 0, "no reader for this field");
+}
+
+template<typename T>
+[[nodiscard]] Json writeValue(const T& v)
+{
+    if constexpr (std::is_same_v<T, QString>)
+        return json::str(v);
+    else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, qint64> || std::is_same_v<T, double>
+                       || std::is_same_v<T, Json>)
+        return Json(v);
+    else if constexpr (std::is_same_v<T, QStringList>)
+        return json::strList(v);
+    else if constexpr (std::is_same_v<T, std::vector<qint64>>)
+        return json::intList(v);
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return json::dateTimeText(v);
+    else if constexpr (std::is_same_v<T, std::map<QString, QString>> || std::is_same_v<T, StringMap>)
+        return json::strMap(v);
+    else if constexpr (std::is_same_v<T, std::map<QString, QStringList>>) {
+        Json o = Json::object();
+        for (const auto& [name, values] : v)
+            o[name.toStdString()] = json::strList(values);
+        return o;
+    } else if constexpr (IsOptional<T>::value)
+        return v ? writeValue(*v) : Json(nullptr);
+    else if constexpr (Written<T>)
+        return v.toJson();
+    else if constexpr (IsTextMap<T>::value) {
+        Json o = Json::object();
+        for (const auto& [name, value] : v)
+            o[name.toStdString()] = value.toJson();
+        return o;
+    } else if constexpr (IsVector<T>::value && Written<typename T::value_type>) {
+        Json a = Json::array();
+        for (const auto& e : v)
+            a.push_back(e.toJson());
+        return a;
+    } else
+        static_assert(sizeof(T) == 0, "no writer for this field");
+}
+
+template<typename R>
+class Field {
+public:
+    using Reader = std::function<void(R&, const Json& object)>;
+    using Writer = std::function<Json(const R&)>;
+    using Shower = std::function<QString(const R&)>;
+
+    template<typename T>
+    Field(const char* key, T R::*member, Need need = Need::optional)
+        : Field(key, camelName(key).constData(), member, need)
+    {
+    }
+
+    template<typename T>
+    Field(const char* key, const char* name, T R::*member, Need need = Need::optional)
+        : m_key(key)
+        , m_name(name)
+        , m_read(readerOf(key, member, need))
+        , m_write(writerOf(member, need))
+        , m_show([member](const R& r) { return text::show(r.*member); })
+    {
+    }
+
+    // A value written and shown as it is but read by hand (a legacy or foreign form).
+    template<typename T, typename Read>
+        requires std::is_invocable_r_v<T, Read, const Json&>
+    Field(const char* key, T R::*member, Read read)
+        : m_key(key)
+        , m_name(camelName(key))
+        , m_read([member, read](R& r, const Json& o) { r.*member = read(o); })
+        , m_write([member](const R& r) { return writeValue(r.*member); })
+        , m_show([member](const R& r) { return text::show(r.*member); })
+    {
+    }
+
+    // An enumeration stored by its texts and shown as "Type.text" (by shown's texts when given).
+    template<typename E, std::size_t N>
+        requires std::is_enum_v<E>
+    Field(const char* key, E R::*member, const EnumNames<E, N>& stored, const char* type, Need need = Need::optional,
+          const EnumNames<E, N>* shown = nullptr)
+        : m_key(key)
+        , m_name(camelName(key))
+        , m_read([key, member, &stored, need](R& r, const Json& o) {
+            r.*member = need == Need::required ? json::enumValue(stored, json::at(o, key))
+                                               : json::enumField(o, key, stored, r.*member);
+        })
+        , m_write([member, &stored](const R& r) { return Json(stored.name(r.*member)); })
+        , m_show([member, type, names = shown ? shown : &stored](const R& r) { return enumText(type, *names, r.*member); })
+    {
+    }
+
+    // The same, read by hand (a legacy form).
+    template<typename E, std::size_t N>
+        requires std::is_enum_v<E>
+    Field(const char* key, E R::*member, const EnumNames<E, N>& stored, const char* type,
+          std::type_identity_t<E> (*read)(const Json& object))
+        : m_key(key)
+        , m_name(camelName(key))
+        , m_read([member, read](R& r, const Json& o) { r.*member = read(o); })
+        , m_write([member, &stored](const R& r) { return Json(stored.name(r.*member)); })
+        , m_show([member, type, &stored](const R& r) { return enumText(type, stored, r.*member); })
+    {
+    }
+
+    template<typename E, std::size_t N>
+        requires std::is_enum_v<E>
+    Field(const char* key, std::optional<E> R::*member, const EnumNames<E, N>& stored, const char* type,
+          Need need = Need::optional, const EnumNames<E, N>* shown = nullptr)
+        : m_key(key)
+        , m_name(camelName(key))
+        , m_read([key, member, &stored, need](R& r, const Json& o) {
+            r.*member = need == Need::lenient ? json::lenientEnumField(o, key, stored) : json::optEnumField(o, key, stored);
+        })
+        , m_write([member, &stored](const R& r) { return r.*member ? Json(stored.name(*(r.*member))) : Json(nullptr); })
+        , m_show([member, type, names = shown ? shown : &stored](const R& r) {
+            return r.*member ? enumText(type, *names, *(r.*member)) : QStringLiteral("null");
+        })
+    {
+    }
+
+    // A value read, written or shown by hand (a secret, a legacy form); a written-only record
+    // passes no reader.
+    Field(const char* key, const char* name, Reader read, Writer write, Shower show)
+        : m_key(key), m_name(name), m_read(std::move(read)), m_write(std::move(write)), m_show(std::move(show))
+    {
+    }
+
+    void read(R& r, const Json& o) const
+    {
+        if (m_read)
+            m_read(r, o);
+    }
+    void write(const R& r, Json& o) const
+    {
+        Json v = m_write(r);
+        if (!v.is_discarded())
+            o[m_key] = std::move(v);
+    }
+    void show(const R& r, text::Record& out) const { out.add(m_name.constData(), m_show(r)); }
+
+private:
+    // A record that is only written (a request) has no reader.
+    template<typename T>
+    static Reader readerOf(const char* key, T R::*member, Need need)
+    {
+        if constexpr (Readable<R>)
+            return [key, member, need](R& r, const Json& o) { r.*member = readValue<T>(o, key, need, r.*member); };
+        else
+            return {};
+    }
+
+    template<typename T>
+    static Writer writerOf(T R::*member, Need need)
+    {
+        if constexpr (IsOptional<T>::value) {
+            if (need == Need::omittedWhenNone)
+                return [member](const R& r) { return r.*member ? writeValue(r.*member) : Json(Json::value_t::discarded); };
+        }
+        return [member](const R& r) { return writeValue(r.*member); };
+    }
+
+    const char* m_key;
+    QByteArray m_name;
+    Reader m_read;
+    Writer m_write;
+    Shower m_show;
+};
+
+// What a record reads from: an object, or also null for a settings section that may be missing
+// (it reads as the defaults).
+enum class Whole { object, objectOrNull };
+
+template<typename R>
+class RecordFields {
+public:
+    // type names the text form "Type(field: value, …)"; context names the record in the error
+    // when what is read is not an object.
+    RecordFields(const char* type, const char* context, std::initializer_list<Field<R>> fields,
+                 Whole whole = Whole::object)
+        : m_type(type), m_context(context), m_fields(fields), m_whole(whole)
+    {
+    }
+
+    [[nodiscard]] R read(const Json& o) const
+    {
+        if (m_whole == Whole::object || !o.is_null())
+            json::requireObject(o, m_context);
+        R r;
+        readInto(r, o);
+        return r;
+    }
+    void readInto(R& r, const Json& o) const
+    {
+        for (const Field<R>& f : m_fields)
+            f.read(r, o);
+    }
+    [[nodiscard]] Json write(const R& r) const
+    {
+        Json o = Json::object();
+        for (const Field<R>& f : m_fields)
+            f.write(r, o);
+        return o;
+    }
+    [[nodiscard]] QString describe(const R& r) const
+    {
+        text::Record out(m_type);
+        for (const Field<R>& f : m_fields)
+            f.show(r, out);
+        return out.str();
+    }
+
+private:
+    const char* m_type;
+    const char* m_context;
+    std::vector<Field<R>> m_fields;
+    Whole m_whole;
+};
+
+} // namespace kolven::models::fieldtable
+
+// A record's reader, writer and text form, all from its field table.
+#define KOLVEN_RECORD_BY_FIELDS(Record, table)                                                                         \
+    Record Record::fromJson(const Json& o) { return (table).read(o); }                                                 \
+    KOLVEN_RECORD_WRITTEN_BY_FIELDS(Record, table)
+
+// The same for a record that is only written (a request to the core)…
+#define KOLVEN_RECORD_WRITTEN_BY_FIELDS(Record, table)                                                                 \
+    Json Record::toJson() const { return (table).write(*this); }                                                       \
+    QString Record::toString() const { return (table).describe(*this); }
+
+// … and for one that is only read (an event of the core).
+#define KOLVEN_RECORD_READ_BY_FIELDS(Record, table)                                                                    \
+    Record Record::fromJson(const Json& o) { return (table).read(o); }                                                 \
+    QString Record::toString() const { return (table).describe(*this); }
