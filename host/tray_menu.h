@@ -11,8 +11,10 @@ namespace kolven::host {
 // Builds the status-bar menu from the "tray" channel's item maps, every label as plain text,
 // and draws its entries itself (TrayMenuItemView) on a rounded card. Colours and font are the
 // application's menu palette and font, which the UI kit publishes for the QMenu class; they are
-// taken again each time the menu opens, so it follows the theme. Choosing an entry calls
-// onSelect with its id. Main thread only.
+// taken again each time the menu opens, so it follows the theme. A status-notifier host draws
+// the exported model instead, so that model carries what its look needs: choices in exclusive
+// groups (radio marks), a key-combination detail as the entry's shortcut, other details after
+// a tab. Choosing an entry calls onSelect with its id. Main thread only.
 class TrayMenu final : public QMenu {
     Q_OBJECT
 public:

@@ -52,12 +52,12 @@ Value submenu(qint64 id, const char* label, ValueList items, const char* detail 
     return m;
 }
 
-// The status-bar menu's shape: an action, the start entry (a checkbox never checked), a checked
+// The status-bar menu's shape: an action, the start entry (an action with a hot key), a checked
 // checkbox, two choices, and a group with delays.
 ValueList statusMenu()
 {
     return {action(1024, "Show"),
-            checkbox(1025, "Stop", false, false, "Ctrl+Alt+S"),
+            action(1025, "Stop", "Ctrl+Alt+S"),
             checkbox(1026, "Speed statistics", true),
             separator(1027),
             checkbox(1028, "Rule", true, true),
@@ -123,7 +123,7 @@ TEST_F(TrayMenuTest, EntriesKeepTheirKindAndAnswerWithTheirIds)
     host::TrayMenu menu(statusMenu(), [&chosen](qint64 id) { chosen.push_back(id); });
     const QList<QAction*> entries = menu.actions();
     ASSERT_EQ(entries.size(), 9);
-    EXPECT_EQ(entries[1]->text(), QStringLiteral("Stop\tCtrl+Alt+S"));
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Stop"));
     EXPECT_TRUE(entries[3]->isSeparator());
     // The two modes are one choice; the start entry and the speed switch stand alone.
     ASSERT_TRUE(entries[4]->actionGroup());
@@ -144,6 +144,47 @@ TEST_F(TrayMenuTest, EntriesKeepTheirKindAndAnswerWithTheirIds)
     group->actions()[2]->trigger();
     entries[7]->trigger(); // the submenu's own entry chooses nothing
     EXPECT_EQ(chosen, (std::vector<qint64>{1024, 1025, 1034}));
+}
+
+// A status-notifier host draws the menu from the model Qt exports of these actions: a checkable
+// action in an exclusive group becomes a radio item, a plain checkable one a check box, an
+// action's shortcut the item's shortcut property, and its text the label.
+TEST_F(TrayMenuTest, TheExportedModelCarriesRadioMarksShortcutsAndDelays)
+{
+    host::TrayMenu menu(statusMenu(), [](qint64) { });
+    const QList<QAction*> entries = menu.actions();
+    ASSERT_EQ(entries.size(), 9);
+    EXPECT_FALSE(entries[1]->isCheckable()) << "the start entry has no box";
+    EXPECT_EQ(entries[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    EXPECT_EQ(entries[1]->shortcutContext(), Qt::WidgetShortcut) << "a hint, not a second grab of the hot key";
+    EXPECT_TRUE(entries[1]->isShortcutVisibleInContextMenu());
+    EXPECT_TRUE(entries[2]->isCheckable());
+    EXPECT_FALSE(entries[2]->actionGroup()) << "a switch is a check box";
+    for (int mode : {4, 5}) {
+        EXPECT_TRUE(entries[mode]->isCheckable());
+        ASSERT_TRUE(entries[mode]->actionGroup());
+        EXPECT_EQ(entries[mode]->actionGroup()->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive) << "a radio mark";
+    }
+    EXPECT_EQ(entries[7]->text(), QStringLiteral("Proxy\t86 ms"));
+    const QList<QAction*> proxies = entries[7]->menu()->actions();
+    EXPECT_EQ(proxies[0]->text(), QStringLiteral("Tokyo 01\t132 ms"));
+    EXPECT_TRUE(proxies[0]->shortcut().isEmpty());
+    EXPECT_EQ(proxies[0]->actionGroup(), proxies[1]->actionGroup());
+    EXPECT_EQ(proxies[0]->actionGroup()->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+
+    // Only a detail that is exactly a key sequence's own text becomes a shortcut.
+    const std::pair<const char*, bool> details[] = {
+        {"Ctrl+Shift+F5", true}, {"Alt+K", true}, {"+3", false}, {"Timeout", false},
+        {"Super+K", false}, {"Num 1", false}, {"⌃⌥S", false}, {"86 ms", false},
+    };
+    for (const auto& [detail, isShortcut] : details) {
+        host::TrayMenu one({action(1, "Entry", detail)}, [](qint64) { });
+        QAction* entry = one.actions().value(0);
+        ASSERT_TRUE(entry) << detail;
+        EXPECT_EQ(!entry->shortcut().isEmpty(), isShortcut) << detail;
+        EXPECT_EQ(entry->text(), isShortcut ? QStringLiteral("Entry") : QStringLiteral("Entry\t") + QString::fromUtf8(detail))
+            << detail;
+    }
 }
 
 TEST_F(TrayMenuTest, OnlyCheckedEntriesShowAMark)
