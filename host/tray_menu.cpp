@@ -4,7 +4,6 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -59,20 +58,6 @@ TrayMenuItemView::Content contentOf(const QStyleOptionMenuItem& opt)
     c.enabled = opt.state.testFlag(QStyle::State_Enabled);
     c.hasSubmenu = opt.menuItemType == QStyleOptionMenuItem::SubMenu;
     return c;
-}
-
-// A detail that names a key combination exactly as the key sequence writes it ("Ctrl+Alt+S"),
-// or none. A status-notifier host draws the menu from the exported model, which carries a
-// shortcut as its own property: the host then sets it in its own shortcut column.
-std::optional<QKeySequence> shortcutOf(const QString& detail)
-{
-    if (detail.isEmpty())
-        return std::nullopt;
-    const QKeySequence seq = QKeySequence::fromString(detail, QKeySequence::PortableText);
-    if (seq.count() != 1 || seq[0].key() == Qt::Key_unknown || seq.toString(QKeySequence::PortableText) != detail
-        || seq.toString(QKeySequence::NativeText) != detail)
-        return std::nullopt;
-    return seq;
 }
 
 // The card's outline as a window mask: a window cannot be see-through on every desktop.
@@ -199,10 +184,10 @@ void addTrayEntries(TrayMenu* menu, const ValueList& items, const std::function<
         const bool enabled = enabledValue && enabledValue->isBool() ? enabledValue->toBool() : true;
         QString text = plainActionText(itemMapText(item, "label"));
         const QString detail = itemMapText(item, "detail");
-        const std::optional<QKeySequence> shortcut = type == QLatin1String("submenu") ? std::nullopt : shortcutOf(detail);
-        // Other details (a delay, a count) have no property of their own: they follow a tab,
-        // which this menu and Qt-drawn hosts set right-aligned.
-        if (!detail.isEmpty() && !shortcut)
+        // A status-notifier host shows the label as it is: the detail follows a tab, which this
+        // menu and Qt-drawn hosts set right-aligned and GTK-drawn ones at a tab stop. (The model's
+        // own shortcut property is not drawn by every host, and a hint there would vanish.)
+        if (!detail.isEmpty())
             text += QLatin1Char('\t') + plainActionText(detail);
         if (type == QLatin1String("submenu")) {
             const Value* children = item.find(QStringLiteral("items"));
@@ -216,13 +201,6 @@ void addTrayEntries(TrayMenu* menu, const ValueList& items, const std::function<
         QAction* action = menu->addAction(text);
         action->setData(id);
         action->setEnabled(enabled);
-        if (shortcut) {
-            // Only a hint: the hot key itself is grabbed elsewhere, and this one answers only
-            // inside the open menu, where it chooses the entry like a click.
-            action->setShortcut(*shortcut);
-            action->setShortcutContext(Qt::WidgetShortcut);
-            action->setShortcutVisibleInContextMenu(true);
-        }
         if (type == QLatin1String("checkbox")) {
             const Value* checked = item.find(QStringLiteral("checked"));
             action->setCheckable(true);
@@ -241,12 +219,24 @@ void addTrayEntries(TrayMenu* menu, const ValueList& items, const std::function<
 
 } // namespace
 
-TrayMenu::TrayMenu(const ValueList& items, std::function<void(qint64)> onSelect, QWidget* parent) : QMenu(parent)
+TrayMenu::TrayMenu(const ValueList& items, std::function<void(qint64)> onSelect, QWidget* parent)
+    : QMenu(parent), m_onSelect(std::move(onSelect))
 {
     setStyle(trayMenuStyle());
     adoptApplicationLook();
     connect(this, &QMenu::aboutToShow, this, &TrayMenu::adoptApplicationLook);
-    addTrayEntries(this, items, onSelect);
+    addTrayEntries(this, items, m_onSelect);
+}
+
+void TrayMenu::rebuild(const ValueList& items)
+{
+    // The entries go before the submenus and groups they name, so the exported model drops
+    // them first; the menu object itself stays, and with it what a host listens to.
+    clear();
+    qDeleteAll(findChildren<TrayMenu*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+    addTrayEntries(this, items, m_onSelect);
+    adoptApplicationLook();
 }
 
 void TrayMenu::adoptApplicationLook()

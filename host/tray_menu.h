@@ -13,8 +13,7 @@ namespace kolven::host {
 // application's menu palette and font, which the UI kit publishes for the QMenu class; they are
 // taken again each time the menu opens, so it follows the theme. A status-notifier host draws
 // the exported model instead, so that model carries what its look needs: choices in exclusive
-// groups (radio marks), a key-combination detail as the entry's shortcut, other details after
-// a tab. Choosing an entry calls onSelect with its id. Main thread only.
+// groups (radio marks), plain entries with no box, details after a tab in the label. Choosing an entry calls onSelect with its id. Main thread only.
 class TrayMenu final : public QMenu {
     Q_OBJECT
 public:
@@ -22,6 +21,12 @@ public:
 
     // Takes the application's current menu palette and font, for this menu and its submenus.
     void adoptApplicationLook();
+
+    // Replaces every entry with the given ones; the menu object stays the same.
+    void rebuild(const engine::ValueList& items);
+
+private:
+    std::function<void(qint64)> m_onSelect;
 };
 
 } // namespace kolven::host

@@ -1,12 +1,15 @@
 #include "tray_menu.h"
 #include "tray_menu_item_view.h"
+#include "tray_plugin.h"
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -35,6 +38,15 @@ Value checkbox(qint64 id, const char* label, bool checked, bool exclusive = fals
     if (exclusive)
         m.emplace_back("exclusive", true);
     return m;
+}
+
+bool eventually(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
 }
 
 Value separator(qint64 id)
@@ -123,7 +135,7 @@ TEST_F(TrayMenuTest, EntriesKeepTheirKindAndAnswerWithTheirIds)
     host::TrayMenu menu(statusMenu(), [&chosen](qint64 id) { chosen.push_back(id); });
     const QList<QAction*> entries = menu.actions();
     ASSERT_EQ(entries.size(), 9);
-    EXPECT_EQ(entries[1]->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Stop\tCtrl+Alt+S"));
     EXPECT_TRUE(entries[3]->isSeparator());
     // The two modes are one choice; the start entry and the speed switch stand alone.
     ASSERT_TRUE(entries[4]->actionGroup());
@@ -148,16 +160,18 @@ TEST_F(TrayMenuTest, EntriesKeepTheirKindAndAnswerWithTheirIds)
 
 // A status-notifier host draws the menu from the model Qt exports of these actions: a checkable
 // action in an exclusive group becomes a radio item, a plain checkable one a check box, an
-// action's shortcut the item's shortcut property, and its text the label.
-TEST_F(TrayMenuTest, TheExportedModelCarriesRadioMarksShortcutsAndDelays)
+// uncheckable one a plain entry, and the text the label, with the detail after a tab (the
+// model's shortcut property stays empty: not every host draws it, and one that does would show
+// the hint twice).
+TEST_F(TrayMenuTest, TheExportedModelCarriesRadioMarksPlainEntriesAndDetails)
 {
     host::TrayMenu menu(statusMenu(), [](qint64) { });
     const QList<QAction*> entries = menu.actions();
     ASSERT_EQ(entries.size(), 9);
+    EXPECT_FALSE(entries[0]->isCheckable());
     EXPECT_FALSE(entries[1]->isCheckable()) << "the start entry has no box";
-    EXPECT_EQ(entries[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
-    EXPECT_EQ(entries[1]->shortcutContext(), Qt::WidgetShortcut) << "a hint, not a second grab of the hot key";
-    EXPECT_TRUE(entries[1]->isShortcutVisibleInContextMenu());
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Stop\tCtrl+Alt+S"));
+    EXPECT_TRUE(entries[1]->shortcut().isEmpty());
     EXPECT_TRUE(entries[2]->isCheckable());
     EXPECT_FALSE(entries[2]->actionGroup()) << "a switch is a check box";
     for (int mode : {4, 5}) {
@@ -168,23 +182,40 @@ TEST_F(TrayMenuTest, TheExportedModelCarriesRadioMarksShortcutsAndDelays)
     EXPECT_EQ(entries[7]->text(), QStringLiteral("Proxy\t86 ms"));
     const QList<QAction*> proxies = entries[7]->menu()->actions();
     EXPECT_EQ(proxies[0]->text(), QStringLiteral("Tokyo 01\t132 ms"));
-    EXPECT_TRUE(proxies[0]->shortcut().isEmpty());
-    EXPECT_EQ(proxies[0]->actionGroup(), proxies[1]->actionGroup());
+    ASSERT_TRUE(proxies[0]->actionGroup());
+    EXPECT_EQ(proxies[0]->actionGroup(), proxies[2]->actionGroup());
     EXPECT_EQ(proxies[0]->actionGroup()->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+}
 
-    // Only a detail that is exactly a key sequence's own text becomes a shortcut.
-    const std::pair<const char*, bool> details[] = {
-        {"Ctrl+Shift+F5", true}, {"Alt+K", true}, {"+3", false}, {"Timeout", false},
-        {"Super+K", false}, {"Num 1", false}, {"⌃⌥S", false}, {"86 ms", false},
-    };
-    for (const auto& [detail, isShortcut] : details) {
-        host::TrayMenu one({action(1, "Entry", detail)}, [](qint64) { });
-        QAction* entry = one.actions().value(0);
-        ASSERT_TRUE(entry) << detail;
-        EXPECT_EQ(!entry->shortcut().isEmpty(), isShortcut) << detail;
-        EXPECT_EQ(entry->text(), isShortcut ? QStringLiteral("Entry") : QStringLiteral("Entry\t") + QString::fromUtf8(detail))
-            << detail;
-    }
+// A status-notifier host reads the exported menu once and then follows that one menu's changes;
+// a menu object swapped in under it would leave the host showing the first description for good.
+TEST_F(TrayMenuTest, TheStatusItemKeepsOneMenuThatTakesEachNewDescription)
+{
+    host::TrayPlugin plugin(engine::ChannelRegistry::instance());
+    ASSERT_TRUE(plugin.show(ValueMap{{"toolTip", "KOLVEN"}, {"menu", statusMenu()}}));
+    QMenu* menu = plugin.statusItem()->contextMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu, plugin.menu());
+
+    ValueList running = statusMenu();
+    running[1] = action(1025, "Start", "Ctrl+Alt+S");
+    ASSERT_TRUE(plugin.show(ValueMap{{"menu", running}}));
+    EXPECT_EQ(plugin.statusItem()->contextMenu(), menu);
+    ASSERT_EQ(menu->actions().size(), 9);
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Start\tCtrl+Alt+S"));
+    EXPECT_EQ(menu->findChildren<host::TrayMenu*>(Qt::FindDirectChildrenOnly).size(), 1u) << "the old submenu went";
+
+    // While it is open the menu keeps the entries under the pointer; closed, it takes the newest.
+    menu->popup(QPoint(10, 10));
+    ASSERT_TRUE(menu->isVisible());
+    ValueList renamed = statusMenu();
+    renamed[0] = action(1024, "Show window");
+    ASSERT_TRUE(plugin.show(ValueMap{{"menu", running}}));
+    ASSERT_TRUE(plugin.show(ValueMap{{"menu", renamed}}));
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Show"));
+    menu->hide();
+    EXPECT_TRUE(eventually([menu] { return menu->actions().value(0) && menu->actions()[0]->text() == QLatin1String("Show window"); }));
+    EXPECT_EQ(plugin.statusItem()->contextMenu(), menu);
 }
 
 TEST_F(TrayMenuTest, OnlyCheckedEntriesShowAMark)
