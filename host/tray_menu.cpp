@@ -184,6 +184,9 @@ void addTrayEntries(TrayMenu* menu, const ValueList& items, const std::function<
         const bool enabled = enabledValue && enabledValue->isBool() ? enabledValue->toBool() : true;
         QString text = plainActionText(itemMapText(item, "label"));
         const QString detail = itemMapText(item, "detail");
+        // A status-notifier host shows the label as it is: the detail follows a tab, which this
+        // menu and Qt-drawn hosts set right-aligned and GTK-drawn ones at a tab stop. (The model's
+        // own shortcut property is not drawn by every host, and a hint there would vanish.)
         if (!detail.isEmpty())
             text += QLatin1Char('\t') + plainActionText(detail);
         if (type == QLatin1String("submenu")) {
@@ -216,12 +219,24 @@ void addTrayEntries(TrayMenu* menu, const ValueList& items, const std::function<
 
 } // namespace
 
-TrayMenu::TrayMenu(const ValueList& items, std::function<void(qint64)> onSelect, QWidget* parent) : QMenu(parent)
+TrayMenu::TrayMenu(const ValueList& items, std::function<void(qint64)> onSelect, QWidget* parent)
+    : QMenu(parent), m_onSelect(std::move(onSelect))
 {
     setStyle(trayMenuStyle());
     adoptApplicationLook();
     connect(this, &QMenu::aboutToShow, this, &TrayMenu::adoptApplicationLook);
-    addTrayEntries(this, items, onSelect);
+    addTrayEntries(this, items, m_onSelect);
+}
+
+void TrayMenu::rebuild(const ValueList& items)
+{
+    // The entries go before the submenus and groups they name, so the exported model drops
+    // them first; the menu object itself stays, and with it what a host listens to.
+    clear();
+    qDeleteAll(findChildren<TrayMenu*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+    addTrayEntries(this, items, m_onSelect);
+    adoptApplicationLook();
 }
 
 void TrayMenu::adoptApplicationLook()

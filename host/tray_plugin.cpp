@@ -116,22 +116,39 @@ bool TrayPlugin::show(const Value& arguments)
     m_toolTip = trayMapText(arguments, "toolTip");
     applyToolTip();
     if (const Value* menu = arguments.find(QStringLiteral("menu")); menu && menu->isList()) {
-        QPointer<TrayPlugin> self = this;
-        auto next = std::make_unique<TrayMenu>(menu->toList(), [self](qint64 id) {
-            if (self)
-                self->m_channel.sendEvent(QStringLiteral("onMenuItemSelected"), ValueMap{{"id", id}});
-        });
-        // A status-notifier item exports its context menu; the old one goes once replaced.
-        m_statusItem->setContextMenu(next.get());
-        // A menu replaced while open stays until it closes, so its entries still answer.
-        if (m_menu && m_menu->isVisible()) {
-            TrayMenu* open = m_menu.release();
-            connect(open, &QMenu::aboutToHide, open, &QObject::deleteLater);
+        if (!m_menu) {
+            QPointer<TrayPlugin> self = this;
+            m_menu = std::make_unique<TrayMenu>(menu->toList(), [self](qint64 id) {
+                if (self)
+                    self->m_channel.sendEvent(QStringLiteral("onMenuItemSelected"), ValueMap{{"id", id}});
+            });
+            // Once closed, an open menu takes the entries that came while it was open; after the
+            // chosen entry has answered, which happens once the menu has begun to hide.
+            connect(m_menu.get(), &QMenu::aboutToHide, this, [this] {
+                QMetaObject::invokeMethod(this, [this] { applyPendingMenu(); }, Qt::QueuedConnection);
+            });
+            // A status-notifier item exports its context menu: one menu object for the item's
+            // whole life, so a host hears each change of it (a replaced object it would not).
+            m_statusItem->setContextMenu(m_menu.get());
+        } else if (m_menu->isVisible()) {
+            // An open menu keeps its entries, so the one under the pointer still answers.
+            m_pendingMenu = menu->toList();
+        } else {
+            m_pendingMenu.reset();
+            m_menu->rebuild(menu->toList());
         }
-        m_menu = std::move(next);
     }
     m_statusItem->show();
     return true;
+}
+
+void TrayPlugin::applyPendingMenu()
+{
+    if (!m_menu || !m_pendingMenu || m_menu->isVisible())
+        return;
+    const ValueList items = std::move(*m_pendingMenu);
+    m_pendingMenu.reset();
+    m_menu->rebuild(items);
 }
 
 void TrayPlugin::applyToolTip()
@@ -159,6 +176,7 @@ void TrayPlugin::hide()
     }
     m_statusItem.reset();
     m_menu.reset();
+    m_pendingMenu.reset();
 }
 
 bool TrayPlugin::openMenu()

@@ -42,10 +42,12 @@ public:
 
 private:
     void applyToolTip();
+    void applyPendingMenu();
 
     engine::MethodChannel m_channel;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<TrayMenu> m_menu;
+    std::optional<engine::ValueList> m_pendingMenu; // came while the menu was open
     QString m_title;
     QString m_toolTip;
 };

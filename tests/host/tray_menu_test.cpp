@@ -1,12 +1,15 @@
 #include "tray_menu.h"
 #include "tray_menu_item_view.h"
+#include "tray_plugin.h"
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -37,6 +40,15 @@ Value checkbox(qint64 id, const char* label, bool checked, bool exclusive = fals
     return m;
 }
 
+bool eventually(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
 Value separator(qint64 id)
 {
     return ValueMap{{"id", id}, {"type", "separator"}};
@@ -52,12 +64,12 @@ Value submenu(qint64 id, const char* label, ValueList items, const char* detail 
     return m;
 }
 
-// The status-bar menu's shape: an action, the start entry (a checkbox never checked), a checked
+// The status-bar menu's shape: an action, the start entry (an action with a hot key), a checked
 // checkbox, two choices, and a group with delays.
 ValueList statusMenu()
 {
     return {action(1024, "Show"),
-            checkbox(1025, "Stop", false, false, "Ctrl+Alt+S"),
+            action(1025, "Stop", "Ctrl+Alt+S"),
             checkbox(1026, "Speed statistics", true),
             separator(1027),
             checkbox(1028, "Rule", true, true),
@@ -144,6 +156,66 @@ TEST_F(TrayMenuTest, EntriesKeepTheirKindAndAnswerWithTheirIds)
     group->actions()[2]->trigger();
     entries[7]->trigger(); // the submenu's own entry chooses nothing
     EXPECT_EQ(chosen, (std::vector<qint64>{1024, 1025, 1034}));
+}
+
+// A status-notifier host draws the menu from the model Qt exports of these actions: a checkable
+// action in an exclusive group becomes a radio item, a plain checkable one a check box, an
+// uncheckable one a plain entry, and the text the label, with the detail after a tab (the
+// model's shortcut property stays empty: not every host draws it, and one that does would show
+// the hint twice).
+TEST_F(TrayMenuTest, TheExportedModelCarriesRadioMarksPlainEntriesAndDetails)
+{
+    host::TrayMenu menu(statusMenu(), [](qint64) { });
+    const QList<QAction*> entries = menu.actions();
+    ASSERT_EQ(entries.size(), 9);
+    EXPECT_FALSE(entries[0]->isCheckable());
+    EXPECT_FALSE(entries[1]->isCheckable()) << "the start entry has no box";
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Stop\tCtrl+Alt+S"));
+    EXPECT_TRUE(entries[1]->shortcut().isEmpty());
+    EXPECT_TRUE(entries[2]->isCheckable());
+    EXPECT_FALSE(entries[2]->actionGroup()) << "a switch is a check box";
+    for (int mode : {4, 5}) {
+        EXPECT_TRUE(entries[mode]->isCheckable());
+        ASSERT_TRUE(entries[mode]->actionGroup());
+        EXPECT_EQ(entries[mode]->actionGroup()->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive) << "a radio mark";
+    }
+    EXPECT_EQ(entries[7]->text(), QStringLiteral("Proxy\t86 ms"));
+    const QList<QAction*> proxies = entries[7]->menu()->actions();
+    EXPECT_EQ(proxies[0]->text(), QStringLiteral("Tokyo 01\t132 ms"));
+    ASSERT_TRUE(proxies[0]->actionGroup());
+    EXPECT_EQ(proxies[0]->actionGroup(), proxies[2]->actionGroup());
+    EXPECT_EQ(proxies[0]->actionGroup()->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+}
+
+// A status-notifier host reads the exported menu once and then follows that one menu's changes;
+// a menu object swapped in under it would leave the host showing the first description for good.
+TEST_F(TrayMenuTest, TheStatusItemKeepsOneMenuThatTakesEachNewDescription)
+{
+    host::TrayPlugin plugin(engine::ChannelRegistry::instance());
+    ASSERT_TRUE(plugin.show(ValueMap{{"toolTip", "KOLVEN"}, {"menu", statusMenu()}}));
+    QMenu* menu = plugin.statusItem()->contextMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu, plugin.menu());
+
+    ValueList running = statusMenu();
+    running[1] = action(1025, "Start", "Ctrl+Alt+S");
+    ASSERT_TRUE(plugin.show(ValueMap{{"menu", running}}));
+    EXPECT_EQ(plugin.statusItem()->contextMenu(), menu);
+    ASSERT_EQ(menu->actions().size(), 9);
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Start\tCtrl+Alt+S"));
+    EXPECT_EQ(menu->findChildren<host::TrayMenu*>(Qt::FindDirectChildrenOnly).size(), 1u) << "the old submenu went";
+
+    // While it is open the menu keeps the entries under the pointer; closed, it takes the newest.
+    menu->popup(QPoint(10, 10));
+    ASSERT_TRUE(menu->isVisible());
+    ValueList renamed = statusMenu();
+    renamed[0] = action(1024, "Show window");
+    ASSERT_TRUE(plugin.show(ValueMap{{"menu", running}}));
+    ASSERT_TRUE(plugin.show(ValueMap{{"menu", renamed}}));
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Show"));
+    menu->hide();
+    EXPECT_TRUE(eventually([menu] { return menu->actions().value(0) && menu->actions()[0]->text() == QLatin1String("Show window"); }));
+    EXPECT_EQ(plugin.statusItem()->contextMenu(), menu);
 }
 
 TEST_F(TrayMenuTest, OnlyCheckedEntriesShowAMark)

@@ -131,8 +131,9 @@ TraySpec AppTray::describe(const TrayState& state, const TrayDelays& delays, Des
     std::vector<TrayMenuItem>& menu = tray.menu;
     DesktopActions* a = &actions;
     menu.push_back(TrayMenuItem::action(l10n.show(), [] { (void)Window::instance().show(); }, trayHintOf(state, HotAction::view)));
-    menu.push_back(TrayMenuItem::checkbox(state.isStart ? l10n.stop() : l10n.start(), false, [a] { a->toggleRunning(); },
-                                          trayHintOf(state, HotAction::start)));
+    // An action, not a checkbox that is always off: a status-notifier host would draw an empty box.
+    menu.push_back(TrayMenuItem::action(state.isStart ? l10n.stop() : l10n.start(), [a] { a->toggleRunning(); },
+                                        trayHintOf(state, HotAction::start)));
     menu.push_back(TrayMenuItem::checkbox(l10n.speedStatistics(), state.showTrayTitle, [a] { a->updateSpeedStatistics(); }));
     menu.push_back(TrayMenuItem::checkbox(l10n.monochromeIcon(), state.monochromeTrayIcon,
                                           [a] { a->updateMonochromeTrayIcon(); }));

@@ -1,5 +1,7 @@
 #include "vantor_ui/color/liquid_glass_style.h"
 
+#include "vantor_ui/runtime/scope_install.h"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -44,6 +46,17 @@ std::size_t darkGlassTintCacheSize()
     return tintCache().size();
 }
 
+namespace {
+// A haze over the backdrop in place of a blur: the pill's look, which the banner shares.
+void frost(LiquidGlassStyle& g, const ColorScheme& s)
+{
+    g.blur = 0;
+    g.haze = 0.72;
+    g.hazeBlur = 15.6;
+    g.saturation = s.isDark() ? 1.925 : 2.1;
+}
+} // namespace
+
 LiquidGlassStyle LiquidGlassStyle::regular(const ColorScheme& s)
 {
     LiquidGlassStyle g;
@@ -71,12 +84,9 @@ LiquidGlassStyle LiquidGlassStyle::pill(const ColorScheme& s)
     const bool dark = s.isDark();
     g.tint = dark ? darkGlassTint(s).withAlpha(0.48) : Color::fromArgb32(0x93F4F4F4);
     g.lightness = dark ? -0.4 : 0.4;
-    g.blur = 0;
-    g.haze = 0.72;
-    g.hazeBlur = 15.6;
+    frost(g, s);
     g.refraction = 60;
     g.bevel = 20;
-    g.saturation = dark ? 1.925 : 2.1;
     g.brightness = 1.0;
     g.highlight = dark ? 0.35 : 0.6;
     g.highlightWidth = 1.3;
@@ -170,17 +180,9 @@ LiquidGlassStyle LiquidGlassStyle::banner(const ColorScheme& s, std::optional<Co
         g.tint = ColorExtension::shiftTone(s.surfaceContainer, 18.0).withAlpha(0.42);
     else
         g.tint = Color::fromArgb32(0x86F9F9F9);
+    // The regular pane's refraction, highlight and edges under the pill's haze.
     g.lightness = 0;
-    g.blur = 0;
-    g.haze = 0.72;
-    g.hazeBlur = 15.6;
-    g.refraction = 60;
-    g.bevel = 20;
-    g.saturation = s.isDark() ? 1.925 : 2.1;
-    g.brightness = 1.0;
-    g.dispersion = 0;
-    g.reach = 0;
-    g.softness = 0;
+    frost(g, s);
     return g;
 }
 
@@ -291,12 +293,7 @@ Color glassFillOf(const ColorScheme& s)
 LiquidGlassScope::ScopeType* LiquidGlassScope::install(QWidget* host, std::optional<LiquidGlassQuality> quality)
 {
     const LiquidGlassSettings settings{quality.has_value(), quality.value_or(LiquidGlassQuality::standard)};
-    auto* existing = ScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(settings);
-        return existing;
-    }
-    return new ScopeType(host, settings);
+    return installScope<ScopeType>(host, settings);
 }
 
 bool LiquidGlassScope::of(QWidget* context)

@@ -1,5 +1,7 @@
 #include "vantor_ui/color/surface_level.h"
 
+#include "vantor_ui/runtime/scope_install.h"
+
 namespace vantor_ui {
 
 QString surfaceLevelName(SurfaceLevel level)
@@ -49,12 +51,7 @@ SurfaceLevel raised(SurfaceLevel level)
 
 SurfaceScope::ScopeType* SurfaceScope::install(QWidget* host, SurfaceLevel level)
 {
-    auto* existing = ScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(level);
-        return existing;
-    }
-    return new ScopeType(host, level);
+    return installScope<ScopeType>(host, level);
 }
 
 SurfaceLevel SurfaceScope::of(QWidget* context)

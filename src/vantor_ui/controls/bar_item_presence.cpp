@@ -19,17 +19,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const SpringDescription& presenceItemSpring()
-{
-    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(416), 0.25);
-    return s;
-}
-
-const SpringDescription& presenceTitleSpring()
-{
-    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(330), 0.0);
-    return s;
-}
+const SpringDescription kPresenceItemSpring = SpringDescription::withDurationAndBounce(milliseconds(416), 0.25);
+const SpringDescription kPresenceTitleSpring = SpringDescription::withDurationAndBounce(milliseconds(330), 0.0);
 
 // A pulse spring released at rest at 0 towards 1; before its start it stands at 0.
 double pulseSpringAt(const SpringDescription& spring, double seconds)
@@ -399,7 +390,7 @@ void BarItemPresence::takeOver(BarItemPresence& l)
     l.updateLift();
     if (!(gA->shape() == outgoing)) {
         m_swap.jumpTo(swapFrom);
-        m_swap.springTo(1.0, presenceItemSpring(), 0.0);
+        m_swap.springTo(1.0, kPresenceItemSpring, 0.0);
         m_pulse.start([this] { motionTicked(); }, from, 1.0,
                       Duration(static_cast<std::int64_t>(std::lround(900'000.0 * (1.0 - from)))));
         // With motion off the swap has already ended.
@@ -520,7 +511,7 @@ void BarItemPresence::settle(double x)
     }
     if (!m_presence.isAnimating() && m_presence.value() == x)
         return;
-    m_presence.springTo(x, m_kind == PresenceKind::item ? presenceItemSpring() : presenceTitleSpring());
+    m_presence.springTo(x, m_kind == PresenceKind::item ? kPresenceItemSpring : kPresenceTitleSpring);
     schedulePairing();
 }
 

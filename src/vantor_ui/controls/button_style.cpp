@@ -1,5 +1,6 @@
 #include "vantor_ui/controls/button_style.h"
 
+#include "vantor_ui/runtime/scope_install.h"
 #include "vantor_ui/theme/context.h"
 
 #include <QWidget>
@@ -99,22 +100,12 @@ ButtonThemeData ButtonThemeData::merge(const ButtonThemeData& other) const
 
 ButtonTheme::ScopeType* ButtonTheme::install(QWidget* host, ButtonThemeData data)
 {
-    Entry e{std::make_shared<const ButtonThemeData>(std::move(data)), false};
-    if (auto* s = ScopeType::nearestOf(host); s && s->host() == host) {
-        s->setValue(e);
-        return s;
-    }
-    return new ScopeType(host, e);
+    return installScope<ScopeType>(host, Entry{std::make_shared<const ButtonThemeData>(std::move(data)), false});
 }
 
 ButtonTheme::ScopeType* ButtonTheme::merge(QWidget* host, ButtonThemeData data)
 {
-    Entry e{std::make_shared<const ButtonThemeData>(std::move(data)), true};
-    if (auto* s = ScopeType::nearestOf(host); s && s->host() == host) {
-        s->setValue(e);
-        return s;
-    }
-    return new ScopeType(host, e);
+    return installScope<ScopeType>(host, Entry{std::make_shared<const ButtonThemeData>(std::move(data)), true});
 }
 
 ButtonThemeData ButtonTheme::of(QWidget* context, bool listen)

@@ -3,6 +3,7 @@
 #include "vantor_ui/controls/button_style.h"
 
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/runtime/scope_install.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
@@ -134,12 +135,7 @@ InputDecoration applyDefaults(InputDecoration d, const InputDecorationThemeData&
 
 InputDecorationTheme::ScopeType* InputDecorationTheme::install(QWidget* host, InputDecorationThemeData data)
 {
-    Ref ref = std::make_shared<const InputDecorationThemeData>(std::move(data));
-    if (auto* s = ScopeType::nearestOf(host); s && s->host() == host) {
-        s->setValue(ref);
-        return s;
-    }
-    return new ScopeType(host, ref);
+    return installScope<ScopeType>(host, Ref(std::make_shared<const InputDecorationThemeData>(std::move(data))));
 }
 
 InputDecorationThemeData InputDecorationTheme::of(QWidget* context, bool listen)
@@ -306,22 +302,17 @@ void InputDecorator::rebuildIcons()
 {
     delete m_prefixIcon;
     delete m_suffixIcon;
-    if (m_decoration.prefixIcon) {
-        m_prefixIcon = m_decoration.prefixIcon();
-        if (m_prefixIcon) {
-            m_prefixIcon->setParent(this);
-            m_prefixIcon->setCursor(Qt::ArrowCursor);
-            m_prefixIcon->show();
+    auto build = [this](const ElementBuilder& builder) -> QWidget* {
+        QWidget* icon = builder ? builder() : nullptr;
+        if (icon) {
+            icon->setParent(this);
+            icon->setCursor(Qt::ArrowCursor);
+            icon->show();
         }
-    }
-    if (m_decoration.suffixIcon) {
-        m_suffixIcon = m_decoration.suffixIcon();
-        if (m_suffixIcon) {
-            m_suffixIcon->setParent(this);
-            m_suffixIcon->setCursor(Qt::ArrowCursor);
-            m_suffixIcon->show();
-        }
-    }
+        return icon;
+    };
+    m_prefixIcon = build(m_decoration.prefixIcon);
+    m_suffixIcon = build(m_decoration.suffixIcon);
 }
 
 void InputDecorator::setBaseStyle(std::optional<TextStyle> style)

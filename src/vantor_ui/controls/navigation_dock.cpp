@@ -37,41 +37,13 @@ const SpringDescription kDockPressSpring{1.0, 311.0, 20.915337817018397};
 const SpringDescription kDockFollowSpring{1.0, 1024.0, 57.6};
 const SpringDescription kDockJellySpring{1.0, 100.0, 8.0};
 
-const SpringDescription& dockLiftSpring()
-{
-    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(250), 0.0);
-    return s;
-}
-const SpringDescription& dockTravelSpring()
-{
-    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(400), 0.15);
-    return s;
-}
-const SpringDescription& dockHoverSpring()
-{
-    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(260), 0.18);
-    return s;
-}
-const SpringDescription& dockFadeSpring()
-{
-    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(200), 0.0);
-    return s;
-}
-const SpringDescription& dockGlowInSpring()
-{
-    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(100), 0.0);
-    return s;
-}
-const SpringDescription& dockGlowOutSpring()
-{
-    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(500), 0.0);
-    return s;
-}
-const SpringDescription& dockSettleSpring()
-{
-    static const auto s = SpringDescription::withDurationAndBounce(milliseconds(500), 0.32);
-    return s;
-}
+const SpringDescription kDockLiftSpring = SpringDescription::withDurationAndBounce(milliseconds(250), 0.0);
+const SpringDescription kDockTravelSpring = SpringDescription::withDurationAndBounce(milliseconds(400), 0.15);
+const SpringDescription kDockHoverSpring = SpringDescription::withDurationAndBounce(milliseconds(260), 0.18);
+const SpringDescription kDockFadeSpring = SpringDescription::withDurationAndBounce(milliseconds(200), 0.0);
+const SpringDescription kDockGlowInSpring = SpringDescription::withDurationAndBounce(milliseconds(100), 0.0);
+const SpringDescription kDockGlowOutSpring = SpringDescription::withDurationAndBounce(milliseconds(500), 0.0);
+const SpringDescription kDockSettleSpring = SpringDescription::withDurationAndBounce(milliseconds(500), 0.32);
 
 constexpr double kDockDragSlop = 18.0;
 // The kit's long-press delay, and how long a tooltip it opened stays after the finger lifts.
@@ -285,7 +257,7 @@ struct NavigationDock::Springs {
     SpringValue jelly;
     SpringValue glow;
     SpringValue glowSpread;
-    SpringDescription lensSpring = dockTravelSpring();
+    SpringDescription lensSpring = kDockTravelSpring;
 };
 
 NavigationDock::NavigationDock(std::vector<NavigationDockDestination> destinations, int selectedIndex,
@@ -439,8 +411,8 @@ void NavigationDock::setSelectedIndex(int index)
     m_selected = index;
     // A selection made elsewhere slides the lens there; during a press the gesture owns it.
     if (!m_target && m_springs->lens.target() != selectedIndex()) {
-        m_springs->lensSpring = dockTravelSpring();
-        m_springs->lens.springTo(selectedIndex(), dockTravelSpring());
+        m_springs->lensSpring = kDockTravelSpring;
+        m_springs->lens.springTo(selectedIndex(), kDockTravelSpring);
     }
 }
 
@@ -499,7 +471,7 @@ double NavigationDock::barLocalX(double x) const
 
 void NavigationDock::press(QPointF at)
 {
-    m_springs->hoverShow.springTo(0.0, dockFadeSpring());
+    m_springs->hoverShow.springTo(0.0, kDockFadeSpring);
     m_springs->swell.springTo(1.0, kDockPressSpring);
     if (m_destinations.empty())
         return;
@@ -512,10 +484,10 @@ void NavigationDock::press(QPointF at)
     m_dropPending = false;
     m_glowOrigin = at - barRect().topLeft();
     m_springs->glowSpread.jumpTo(0.0);
-    m_springs->glow.springTo(1.0, dockGlowInSpring());
-    m_springs->lift.springTo(1.0, dockLiftSpring());
-    m_springs->lensSpring = dockTravelSpring();
-    m_springs->lens.springTo(*m_target, dockTravelSpring());
+    m_springs->glow.springTo(1.0, kDockGlowInSpring);
+    m_springs->lift.springTo(1.0, kDockLiftSpring);
+    m_springs->lensSpring = kDockTravelSpring;
+    m_springs->lens.springTo(*m_target, kDockTravelSpring);
 }
 
 void NavigationDock::fling(double velocity)
@@ -529,16 +501,16 @@ void NavigationDock::fling(double velocity)
 void NavigationDock::release(bool commit)
 {
     // The glow fades while it spreads.
-    m_springs->glow.springTo(0.0, dockGlowOutSpring());
-    m_springs->glowSpread.springTo(1.0, dockGlowOutSpring());
+    m_springs->glow.springTo(0.0, kDockGlowOutSpring);
+    m_springs->glowSpread.springTo(1.0, kDockGlowOutSpring);
     if (!m_target)
         return;
     const int t = *m_target;
     m_target.reset();
     m_dragging = false;
     m_dropPending = true;
-    m_springs->lensSpring = dockTravelSpring();
-    m_springs->lens.springTo(commit ? t : selectedIndex(), dockTravelSpring());
+    m_springs->lensSpring = kDockTravelSpring;
+    m_springs->lens.springTo(commit ? t : selectedIndex(), kDockTravelSpring);
     dropLift();
     if (commit && t != m_selected && m_onSelected)
         m_onSelected(t);
@@ -551,7 +523,7 @@ void NavigationDock::dropLift()
     if (m_springs->lift.value() < 0.975 || std::abs(m_springs->lens.value() - m_springs->lens.target()) > 0.04)
         return;
     m_dropPending = false;
-    m_springs->lift.springTo(0.0, dockLiftSpring());
+    m_springs->lift.springTo(0.0, kDockLiftSpring);
 }
 
 void NavigationDock::wobble()
@@ -576,12 +548,12 @@ void NavigationDock::hover(QPointF at)
     const int i = DockGeometry::indexAt(a, lastIndex());
     const double lean = i + (a - i) * 0.2;
     if (m_springs->hoverShow.target() != 0.0 || m_springs->hoverShow.value() != 0.0)
-        m_springs->hover.springTo(lean, dockHoverSpring());
+        m_springs->hover.springTo(lean, kDockHoverSpring);
     else
         m_springs->hover.jumpTo(lean);
-    m_springs->hoverShow.springTo(1.0, dockFadeSpring());
+    m_springs->hoverShow.springTo(1.0, kDockFadeSpring);
     if (m_springs->swell.target() != 0.4)
-        m_springs->swell.springTo(0.4, dockSettleSpring());
+        m_springs->swell.springTo(0.4, kDockSettleSpring);
 }
 
 void NavigationDock::mousePressEvent(QMouseEvent* e)
@@ -677,9 +649,9 @@ void NavigationDock::mouseReleaseEvent(QMouseEvent* e)
 void NavigationDock::leaveEvent(QEvent*)
 {
     m_hoverAt.reset();
-    m_springs->hoverShow.springTo(0.0, dockFadeSpring());
+    m_springs->hoverShow.springTo(0.0, kDockFadeSpring);
     if (!m_pressed && m_springs->swell.target() != 0.0)
-        m_springs->swell.springTo(0.0, dockSettleSpring());
+        m_springs->swell.springTo(0.0, kDockSettleSpring);
 }
 
 void NavigationDock::hideEvent(QHideEvent* e)

@@ -7,6 +7,7 @@
 #include "vantor_ui/focus/focus_moved_by_key.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/scope_install.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/surfaces/linear_progress.h"
@@ -28,15 +29,6 @@
 namespace vantor_ui {
 
 namespace {
-
-template <class S, class V>
-void putScope(QWidget* host, V value)
-{
-    if (auto* s = S::nearestOf(host); s && s->host() == host)
-        s->setValue(value);
-    else
-        new S(host, value);
-}
 
 // Paints the floating bar's colour scrim; never takes the pointer.
 class BarScrim final : public QWidget {
@@ -460,7 +452,7 @@ void AppBarClearance::resizeEvent(QResizeEvent*)
 {
     const double top = inset();
     if (m_child) {
-        putScope<FloatingBarScope>(m_child, 0.0);
+        installScope<FloatingBarScope>(m_child, 0.0);
         MediaData m = MediaQuery::of(this);
         m.padding.setTop(0);
         MediaQuery::install(m_child, m);
@@ -572,9 +564,9 @@ void VantorScaffold::relayout()
     MediaQuery::install(m_bodyHost, bodyMedia);
     const double bottomRoom = m_args.bottomBar ? bottomInsetAbove + m_args.bottomBarHeight : bottomInsetAbove;
     if (m_args.bottomBar)
-        putScope<BottomInsetScope>(m_bodyHost, bottomRoom);
+        installScope<BottomInsetScope>(m_bodyHost, bottomRoom);
     const std::optional<double> enclosingTop = TopInsetScope::maybeOf(this);
-    putScope<FloatingBarScope>(m_bodyHost, top);
+    installScope<FloatingBarScope>(m_bodyHost, top);
 
     const double footH = m_args.footActions && surface.inSheet ? m_args.footActions->sizeHint().height() : 0.0;
     double y = 0;
@@ -584,14 +576,14 @@ void VantorScaffold::relayout()
         m_args.underBar->show();
         y = top + uh;
         if (m_args.body) {
-            putScope<FloatingBarScope>(m_args.body, 0.0);
-            putScope<TopInsetScope>(m_args.body, 0.0);
+            installScope<FloatingBarScope>(m_args.body, 0.0);
+            installScope<TopInsetScope>(m_args.body, 0.0);
             MediaData under = bodyMedia;
             under.padding.setTop(0);
             MediaQuery::install(m_args.body, under);
         }
     } else if (m_args.body && enclosingTop) {
-        putScope<TopInsetScope>(m_args.body, *enclosingTop);
+        installScope<TopInsetScope>(m_args.body, *enclosingTop);
     }
     if (m_args.body)
         m_args.body->setGeometry(QRectF(0, y, width(), std::max(0.0, height() - y - footH)).toRect());

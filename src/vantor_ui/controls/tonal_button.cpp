@@ -2,6 +2,7 @@
 
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
+#include "vantor_ui/runtime/scope_install.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/runtime/smooth_painter.h"
 
@@ -148,10 +149,7 @@ void TonalButtonTheme::install(QWidget* host, TonalButtonSize size, bool contain
     else
         new TonalThemeRefresher(host, size, contained, glass);
     const bool g = glass && !contained;
-    if (auto* s = GlassButtonsScope::nearestOf(host); s && s->host() == host)
-        s->setValue(g);
-    else
-        new GlassButtonsScope(host, g);
+    installScope<GlassButtonsScope>(host, g);
     ButtonTheme::merge(host, stylesFor(host, size, contained, glass));
     IconThemeData icons;
     icons.fill = 1.0;

@@ -5,6 +5,7 @@
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/routes/proxy_animation.h"
 #include "vantor_ui/routes/route_motion_hold.h"
+#include "vantor_ui/runtime/scope_install.h"
 
 #include <QHash>
 
@@ -168,13 +169,8 @@ namespace SheetDismissScope {
 
 void install(QWidget* host, SheetDismissNotifier* notifier)
 {
-    auto* existing = SheetDismissScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(notifier);
-        return;
-    }
-    new SheetDismissScopeType(host, notifier, [](const QPointer<SheetDismissNotifier>& a,
-                                                 const QPointer<SheetDismissNotifier>& b) {
+    installScope<SheetDismissScopeType>(host, notifier, [](const QPointer<SheetDismissNotifier>& a,
+                                                           const QPointer<SheetDismissNotifier>& b) {
         return a.data() != b.data() ? kAllAspects : 0u;
     });
 }
@@ -191,13 +187,7 @@ namespace SheetOverhangScope {
 
 void install(QWidget* host, SheetOverhang* overhang, bool fitsContent)
 {
-    SheetOverhangData data{overhang, fitsContent};
-    auto* existing = SheetOverhangScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(data);
-        return;
-    }
-    new SheetOverhangScopeType(host, data);
+    installScope<SheetOverhangScopeType>(host, SheetOverhangData{overhang, fitsContent});
 }
 
 SheetOverhang* of(QWidget* context)

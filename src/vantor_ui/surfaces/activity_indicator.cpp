@@ -1,6 +1,7 @@
 #include "vantor_ui/surfaces/activity_indicator.h"
 
 #include "platform/runtime/scheduler.h"
+#include "vantor_ui/runtime/scope_install.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/media.h"
@@ -81,12 +82,7 @@ QColor withAlphaScaled(const Color& c, double factor)
 
 ActivityPresence::ScopeType* ActivityPresence::install(QWidget* host, Animation* animation)
 {
-    auto* existing = ScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(animation);
-        return existing;
-    }
-    return new ScopeType(host, animation);
+    return installScope<ScopeType>(host, animation);
 }
 
 Animation* ActivityPresence::maybeOf(QWidget* context)

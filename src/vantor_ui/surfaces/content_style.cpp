@@ -1,42 +1,32 @@
 #include "vantor_ui/surfaces/content_style.h"
 
+#include "vantor_ui/runtime/scope_install.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
 
 namespace vantor_ui {
 
 namespace {
-template <class S, class T>
-S* installOn(QWidget* host, T value)
+// The override's value where it has one, else what stands.
+template <class T>
+void overlay(std::optional<T>& into, const std::optional<T>& from)
 {
-    auto* existing = S::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(std::move(value));
-        return existing;
-    }
-    return new S(host, std::move(value));
+    if (from)
+        into = from;
 }
 } // namespace
 
 TextStyle mergeTextStyle(const TextStyle& a, const TextStyle& b)
 {
     TextStyle out = a;
-    if (b.color)
-        out.color = b.color;
-    if (b.decorationColor)
-        out.decorationColor = b.decorationColor;
-    if (b.fontFamily)
-        out.fontFamily = b.fontFamily;
-    if (b.fontFamilyFallback)
-        out.fontFamilyFallback = b.fontFamilyFallback;
-    if (b.fontSize)
-        out.fontSize = b.fontSize;
-    if (b.height)
-        out.height = b.height;
-    if (b.fontWeight)
-        out.fontWeight = b.fontWeight;
-    if (b.letterSpacing)
-        out.letterSpacing = b.letterSpacing;
+    overlay(out.color, b.color);
+    overlay(out.decorationColor, b.decorationColor);
+    overlay(out.fontFamily, b.fontFamily);
+    overlay(out.fontFamilyFallback, b.fontFamilyFallback);
+    overlay(out.fontSize, b.fontSize);
+    overlay(out.height, b.height);
+    overlay(out.fontWeight, b.fontWeight);
+    overlay(out.letterSpacing, b.letterSpacing);
     if (!b.fontFeatures.isEmpty())
         out.fontFeatures = b.fontFeatures;
     return out;
@@ -44,7 +34,7 @@ TextStyle mergeTextStyle(const TextStyle& a, const TextStyle& b)
 
 DefaultTextStyle::ScopeType* DefaultTextStyle::install(QWidget* host, const TextStyle& style)
 {
-    return installOn<ScopeType>(host, style);
+    return installScope<ScopeType>(host, style);
 }
 
 TextStyle DefaultTextStyle::of(QWidget* context, bool listen)
@@ -61,7 +51,7 @@ TextStyle DefaultTextStyle::merged(QWidget* context, const TextStyle& other)
 
 IconTheme::ScopeType* IconTheme::install(QWidget* host, const IconThemeData& data)
 {
-    return installOn<ScopeType>(host, data);
+    return installScope<ScopeType>(host, data);
 }
 
 IconThemeData IconTheme::of(QWidget* context, bool listen)
@@ -74,14 +64,10 @@ IconThemeData IconTheme::of(QWidget* context, bool listen)
 IconThemeData IconTheme::merged(QWidget* context, const IconThemeData& d)
 {
     IconThemeData out = of(context);
-    if (d.color)
-        out.color = d.color;
-    if (d.opacity)
-        out.opacity = d.opacity;
-    if (d.size)
-        out.size = d.size;
-    if (d.fill)
-        out.fill = d.fill;
+    overlay(out.color, d.color);
+    overlay(out.opacity, d.opacity);
+    overlay(out.size, d.size);
+    overlay(out.fill, d.fill);
     return out;
 }
 

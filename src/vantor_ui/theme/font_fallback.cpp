@@ -1,5 +1,7 @@
 #include "vantor_ui/theme/font_fallback.h"
 
+#include "vantor_ui/runtime/scope_install.h"
+
 namespace vantor_ui {
 
 namespace {
@@ -90,12 +92,7 @@ QStringList appFontFamilyFallback(const std::optional<QString>& fontFamily, cons
 
 EmojiFont::ScopeType* EmojiFont::install(QWidget* host, EmojiFontData data)
 {
-    auto* existing = ScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(std::move(data));
-        return existing;
-    }
-    return new ScopeType(host, std::move(data));
+    return installScope<ScopeType>(host, std::move(data));
 }
 
 std::optional<EmojiFontData> EmojiFont::of(QWidget* context)

@@ -1,5 +1,6 @@
 #include "vantor_ui/theme/measure.h"
 
+#include "vantor_ui/runtime/scope_install.h"
 #include "vantor_ui/theme/theme.h"
 
 #include <QDebug>
@@ -85,13 +86,8 @@ double Measure::listTwoLineRowHeight()
 
 MeasureScope::ScopeType* MeasureScope::install(QWidget* host, MeasureRef measure)
 {
-    auto* existing = ScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(std::move(measure));
-        return existing;
-    }
-    return new ScopeType(host, std::move(measure),
-                         [](const MeasureRef& a, const MeasureRef& b) { return a != b ? kAllAspects : 0u; });
+    return installScope<ScopeType>(host, std::move(measure),
+                                   [](const MeasureRef& a, const MeasureRef& b) { return a != b ? kAllAspects : 0u; });
 }
 
 MeasureRef MeasureScope::of(QWidget* context, bool listen)

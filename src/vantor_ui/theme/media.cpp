@@ -1,6 +1,7 @@
 #include "vantor_ui/theme/media.h"
 
 #include "vantor_ui/runtime/motion_policy.h"
+#include "vantor_ui/runtime/scope_install.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -77,12 +78,7 @@ MediaData MediaData::fromPlatform()
 
 MediaQuery::ScopeType* MediaQuery::install(QWidget* host, const MediaData& data)
 {
-    auto* existing = ScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(data);
-        return existing;
-    }
-    return new ScopeType(host, data);
+    return installScope<ScopeType>(host, data);
 }
 
 MediaData MediaQuery::of(QWidget* context, bool listen)

@@ -1,17 +1,14 @@
 #include "vantor_ui/theme/page_scopes.h"
 
+#include "vantor_ui/runtime/scope_install.h"
+
 #include <QDebug>
 
 namespace vantor_ui {
 
 SheetProvider::ScopeType* SheetProvider::install(QWidget* host, SheetScopeData data)
 {
-    auto* existing = ScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(std::move(data));
-        return existing;
-    }
-    return new ScopeType(host, std::move(data));
+    return installScope<ScopeType>(host, std::move(data));
 }
 
 std::optional<SheetScopeData> SheetProvider::of(QWidget* context, bool listen)
@@ -21,12 +18,7 @@ std::optional<SheetScopeData> SheetProvider::of(QWidget* context, bool listen)
 
 UiLocalizations::ScopeType* UiLocalizations::install(QWidget* host, Ref labels)
 {
-    auto* existing = ScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(std::move(labels));
-        return existing;
-    }
-    return new ScopeType(host, std::move(labels));
+    return installScope<ScopeType>(host, std::move(labels));
 }
 
 namespace {

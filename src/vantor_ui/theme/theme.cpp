@@ -1,6 +1,7 @@
 #include "vantor_ui/theme/theme.h"
 
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/runtime/scope_install.h"
 
 #include <QApplication>
 
@@ -143,12 +144,7 @@ Color textSelectionColorOf(const ColorScheme& s)
 SelectionStyleScope::ScopeType* SelectionStyleScope::install(QWidget* host, const ColorScheme& scheme)
 {
     const SelectionStyle style{scheme.primary, textSelectionColorOf(scheme)};
-    auto* existing = ScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(style);
-        return existing;
-    }
-    return new ScopeType(host, style);
+    return installScope<ScopeType>(host, style);
 }
 
 std::optional<SelectionStyle> SelectionStyleScope::of(QWidget* context)

@@ -1,5 +1,7 @@
 #include "vantor_ui/theme/view_scope.h"
 
+#include "vantor_ui/runtime/scope_install.h"
+
 #include <QDebug>
 
 namespace vantor_ui {
@@ -33,12 +35,7 @@ unsigned ViewScope::changedAspects(const ViewScopeData& a, const ViewScopeData& 
 
 ViewScope::ScopeType* ViewScope::install(QWidget* host, const ViewScopeData& data)
 {
-    auto* existing = ScopeType::nearestOf(host);
-    if (existing && existing->host() == host) {
-        existing->setValue(data);
-        return existing;
-    }
-    return new ScopeType(host, data, &ViewScope::changedAspects);
+    return installScope<ScopeType>(host, data, &ViewScope::changedAspects);
 }
 
 bool ViewScope::isMobileOf(QWidget* context, bool listen)

@@ -104,6 +104,8 @@ TEST_F(AppTrayTest, RunningWithGroupsListsTheirProxiesDelaysAndHints)
     EXPECT_TRUE(group.items[1].exclusive) << "one proxy of a group is chosen: a radio mark";
     EXPECT_TRUE(tray.menu[5].exclusive) << "the mode too";
     EXPECT_FALSE(tray.menu[12].exclusive) << "TUN is a plain switch";
+    EXPECT_EQ(tray.menu[1].kind, TrayMenuItem::Kind::action) << "start/stop has no state to show: no box";
+    EXPECT_EQ(tray.menu[2].kind, TrayMenuItem::Kind::checkbox);
     EXPECT_EQ(group.items[2].detail, QStringLiteral("Failed"));
 
     group.items[2].onSelected();
