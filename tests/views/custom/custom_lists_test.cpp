@@ -16,6 +16,7 @@
 #include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/runtime/frame_clock.h"
+#include "views/custom/custom_dialers_view.h"
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/edit_proxy_group_view.h"
 #include "views/custom/members_list.h"
@@ -24,6 +25,7 @@
 #include "vantor_ui/lists/list_row.h"
 #include "vantor_ui/controls/checkbox.h"
 #include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/text_label.h"
 
 #include <QApplication>
@@ -457,6 +459,22 @@ TEST_F(CustomListsTest, ARuleMarkedOnceTheIssuesArriveShowsItsWholeTarget)
         EXPECT_FALSE(target->cut());
         EXPECT_GE(marked->checkbox()->width(), marked->checkbox()->sizeHint().width()) << "the check box is squeezed";
     }
+}
+
+TEST_F(CustomListsTest, TheDialersPageSaysNoLocalProxiesAreUsedInTheKitsEmptyState)
+{
+    ActionHarness h({listProfile()});
+    CustomProxyDialersView view(*h.c, kListId);
+    view.resize(390, 700);
+    view.show();
+    EXPECT_EQ(view.rows(), nullptr) << "the proxies and the profile's data are still loading";
+    ASSERT_TRUE(h.pumpUntil([&] { return view.rows() != nullptr; }));
+    auto* empty = qobject_cast<vantor_ui::NullStatus*>(view.rows());
+    ASSERT_NE(empty, nullptr) << "the kit's empty state";
+    QStringList texts;
+    for (auto* label : empty->findChildren<vantor_ui::TextLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(l10n::AppLocalizations().appProxiesEmpty())) << texts.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(CustomListsTest, ARulesTextIsReadAgainstTheRulesItOpenedWith)
