@@ -72,17 +72,6 @@ QCoro::Task<std::optional<QString>> showListEntryDialog(QWidget* context, QStrin
 
 namespace {
 
-class ListEditEmptyIllustration final : public vantor_ui::Illustration {
-public:
-    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return dataGlyph(); }
-};
-
-const vantor_ui::Illustration& listEditEmptyIllustration()
-{
-    static const ListEditEmptyIllustration illustration;
-    return illustration;
-}
-
 constexpr int kListEditEntryRow = 1;
 constexpr int kListEditFooterRow = 2;
 
@@ -192,7 +181,7 @@ ListEditView::ListEditView(ListEditRequest request, QStringList values, QWidget*
     m_list->setAnimateMoves(true);
     m_list->setDelegate(m_rows.get());
     column->addWidget(m_list);
-    m_empty = new vantor_ui::NullStatus(listEditEmptyIllustration(), l10n.noData(), m_request.description);
+    m_empty = new vantor_ui::NullStatus(dataIllustration(), l10n.noData(), m_request.description);
     column->addWidget(m_empty);
     connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
 

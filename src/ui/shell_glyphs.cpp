@@ -1,6 +1,7 @@
 #include "ui/shell_glyphs.h"
 
 #include "vantor_ui/glyphs/glyph_shapes.h"
+#include "vantor_ui/surfaces/null_status.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,6 +115,21 @@ const Glyph& dataGlyph()
                           std::make_shared<vantor_ui::GlyphPolyline>(GlyphRole::detail,
                                                                      std::vector<V>{V{9.8, 12.5}, V{14.2, 12.5}})});
     return g;
+}
+
+namespace {
+
+class DataIllustration final : public vantor_ui::Illustration {
+public:
+    [[nodiscard]] const Glyph& glyph() const override { return dataGlyph(); }
+};
+
+} // namespace
+
+const vantor_ui::Illustration& dataIllustration()
+{
+    static const DataIllustration illustration;
+    return illustration;
 }
 
 std::shared_ptr<const Glyph> playPause(double progress)

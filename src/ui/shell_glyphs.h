@@ -4,7 +4,8 @@
 
 namespace vantor_ui {
 class Glyph;
-}
+class Illustration;
+} // namespace vantor_ui
 
 namespace kolven::ui {
 
@@ -19,6 +20,8 @@ namespace kolven::ui {
 [[nodiscard]] const vantor_ui::Glyph& deleteGlyph();
 [[nodiscard]] const vantor_ui::Glyph& resetGlyph();
 [[nodiscard]] const vantor_ui::Glyph& dataGlyph();
+// The empty state of a list of data (the archive box).
+[[nodiscard]] const vantor_ui::Illustration& dataIllustration();
 // The start and stop glyph: a play triangle at 0 that splits, flattens and turns a quarter into
 // a pause sign at 1.
 [[nodiscard]] std::shared_ptr<const vantor_ui::Glyph> playPause(double progress);

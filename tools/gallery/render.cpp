@@ -152,7 +152,10 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize, std::
     QApplication::processEvents();
     for (int i = 0; i < entry.settleFrames; ++i)
         driver.pump();
-    QApplication::processEvents();
+    // A size hint that changed late (a row rebound when its data arrived) climbs to the row one
+    // posted layout request per level; the event loop would deliver them all before a paint.
+    for (int i = 0; i < 6; ++i)
+        QApplication::processEvents();
 
     QImage image(logicalSize * shot.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(shot.devicePixelRatio);

@@ -113,6 +113,7 @@ void RuleItem::rebuild()
 {
     m_check = checkRule(m_args.rule, m_args.allowMatchTarget, m_args.issueOf);
     const auto scheme = this->scheme();
+    m_builtOnSurface = scheme.onSurface.toArgb32();
     const vantor_ui::TextStyle base = toJetBrainsMono(vantor_ui::BuildContextExtension::listTitleStyle(this));
     auto* label = new QWidget;
     auto* column = new QVBoxLayout(label);
@@ -179,6 +180,15 @@ void RuleItem::fitTarget()
     const double name = QFontMetricsF(font).horizontalAdvance(models::ruleActionName(m_args.rule.ruleAction));
     const double width = std::clamp(available - kRuleTargetGap - name, available * 0.3, available * 0.5);
     m_targetBox->setMaximumWidth(int(width));
+}
+
+bool RuleItem::event(QEvent* e)
+{
+    // A row made before it stood under the page's theme coloured its texts with the fallback
+    // theme, and no scope change tells it of the one it finds when it is shown.
+    if (e->type() == QEvent::Show && scheme().onSurface.toArgb32() != m_builtOnSurface)
+        rebuild();
+    return DecorationListItem::event(e);
 }
 
 void RuleItem::resizeEvent(QResizeEvent* event)

@@ -4,6 +4,7 @@
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/theme/measure.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -67,6 +68,7 @@ public:
     [[nodiscard]] vantor_ui::TooltipText* targetLabel() const { return m_target; }
 
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void scopeChanged(const QByteArray& key) override;
 
@@ -76,6 +78,8 @@ private:
 
     Args m_args;
     RuleCheck m_check;
+    // The scheme's text colour the texts were coloured with.
+    std::uint32_t m_builtOnSurface = 0;
     QWidget* m_trailing = nullptr;
     QWidget* m_targetBox = nullptr;
     vantor_ui::TooltipText* m_target = nullptr;

@@ -24,17 +24,6 @@ namespace {
 constexpr int kSelectionRowKind = 1;
 constexpr vantor_ui::Duration kLeaveDuration = std::chrono::milliseconds(300);
 
-class SelectionDataIllustration final : public vantor_ui::Illustration {
-public:
-    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return dataGlyph(); }
-};
-
-const vantor_ui::Illustration& selectionDataIllustration()
-{
-    static const SelectionDataIllustration illustration;
-    return illustration;
-}
-
 } // namespace
 
 // The shown sections as the list's grouped sections, one widget row per item.
@@ -221,7 +210,7 @@ void SelectionSheetView::rebuild()
         if (showing == Showing::noResults)
             m_empty = new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n::currentAppLocalizations().noSearchResults());
         else if (showing == Showing::empty)
-            m_empty = new vantor_ui::NullStatus(selectionDataIllustration(), m_args.emptyText);
+            m_empty = new vantor_ui::NullStatus(dataIllustration(), m_args.emptyText);
         if (m_empty)
             m_stack->addWidget(m_empty);
     }

@@ -257,6 +257,17 @@ QSize SortableTrailing::sizeHint() const { return currentLayout().size.toSize();
 
 void SortableTrailing::resizeEvent(QResizeEvent*) { place(); }
 
+bool SortableTrailing::event(QEvent* e)
+{
+    // The content's size hint changed (a row rebound with more to show): the row must ask again,
+    // or the content stays squeezed into the size it had.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return KitWidget::event(e);
+}
+
 void SortableTrailing::place()
 {
     const SortableSlotLayout l = currentLayout();

@@ -10,10 +10,11 @@
 #include "ui/forms/selection_sheet.h"
 #include "ui/list_item.h"
 #include "ui/scaffold.h"
+#include "ui/shell_glyphs.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/controls/tooltip_text.h"
-#include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/surfaces/null_status.h"
 #include "views/custom/custom_glyphs.h"
 #include "views/custom/custom_pages.h"
 #include "views/profiles/profiles_glyphs.h"
@@ -59,7 +60,8 @@ CustomProxyDialersView::CustomProxyDialersView(reactive::ProviderContainer& cont
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     QScrollArea* scroll = pageBody(m_column);
-    layout->addWidget(new ui::Scaffold(l10n::currentAppLocalizations().dialerProxy(), scroll, {}, this));
+    m_scaffold = new ui::Scaffold(l10n::currentAppLocalizations().dialerProxy(), scroll, {}, this);
+    layout->addWidget(m_scaffold);
     auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
     container.listen(this, providers::customProxiesProvider, refreshOn);
     container.listen(this, providers::proxyDialersProvider(profileId), refreshOn);
@@ -76,6 +78,8 @@ void CustomProxyDialersView::refresh()
     const auto dialersValue = m_container.read(providers::proxyDialersProvider(m_profileId));
     const auto& issues = m_container.read(providers::customProfileIssuesProvider(m_profileId));
     QWidget* rows = nullptr;
+    // Until the proxies and the profile's data are both there, the page is busy.
+    m_scaffold->setLoading(!data || !proxiesValue.valueOrNull());
     if (data && proxiesValue.valueOrNull()) {
         std::vector<QWidget*> items;
         const std::map<qint64, QString> dialers = dialersValue.valueOrNull() ? *dialersValue.valueOrNull() : std::map<qint64, QString>{};
@@ -95,12 +99,8 @@ void CustomProxyDialersView::refresh()
             items.push_back(row);
         }
         if (items.empty()) {
-            auto* empty = new vantor_ui::TextLabel(l10n.appProxiesEmpty());
-            empty->setObjectName(QStringLiteral("custom-dialers-empty"));
-            empty->setAlignment(Qt::AlignHCenter);
-            empty->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
-            empty->setContentsMargins(0, 48, 0, 48);
-            rows = empty;
+            rows = new vantor_ui::NullStatus(ui::dataIllustration(), l10n.appProxiesEmpty());
+            rows->setObjectName(QStringLiteral("custom-dialers-empty"));
         } else {
             rows = vantor_ui::generateGroup(items);
         }

@@ -9,6 +9,10 @@
 
 class QVBoxLayout;
 
+namespace kolven::ui {
+class Scaffold;
+} // namespace kolven::ui
+
 namespace kolven::views::custom {
 
 // The choices of a proxy's dialer: none (the empty text), the profile's named proxies and its
@@ -36,6 +40,7 @@ private:
 
     reactive::ProviderContainer& m_container;
     qint64 m_profileId;
+    ui::Scaffold* m_scaffold = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_rows = nullptr;
 };

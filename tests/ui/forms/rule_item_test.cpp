@@ -4,6 +4,10 @@
 #include "ui/forms/rule_item.h"
 #include "vantor_ui/controls/tooltip_text.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/theme/theme.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
 
 namespace kolven::ui {
 namespace {
@@ -90,6 +94,28 @@ TEST_F(RuleItemTest, TapSelectsWhileSelectingElseOpensAndInvalidRowsExplainThems
     EXPECT_EQ(item->infoButton(), nullptr);
     EXPECT_FALSE(item->options().hasError);
     EXPECT_TRUE(item->options().selected);
+}
+
+TEST(RuleItemThemeTest, ARowMadeBeforeItStandsUnderADarkPageTakesThePagesTextColour)
+{
+    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
+    QWidget page;
+    vantor_ui::Theme::install(&page, vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::dark}));
+    auto* layout = new QVBoxLayout(&page);
+    // Made with no parent, as a list builds its rows before it adds them.
+    auto* item = new RuleItem({.rule = Rule::parse(QStringLiteral("DOMAIN-SUFFIX,example.com,DIRECT"), 1)});
+    layout->addWidget(item);
+    page.resize(390, 120);
+    page.show();
+    QApplication::processEvents();
+    const auto dark = vantor_ui::Theme::of(&page)->colorScheme().onSurface.toArgb32();
+    vantor_ui::TextLabel* name = nullptr;
+    for (auto* label : item->findChildren<vantor_ui::TextLabel*>())
+        if (label->text() == QStringLiteral("DOMAIN_SUFFIX"))
+            name = label;
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(name->effectiveStyle().color.has_value());
+    EXPECT_EQ(name->effectiveStyle().color->toArgb32(), dark) << "the type's name in the dark page's text colour";
 }
 
 } // namespace

@@ -1,9 +1,14 @@
 #include "vantor_ui/lists/collapsible_groups.h"
+#include "vantor_ui/lists/list_row.h"
 #include "vantor_ui/lists/list_scrollbar.h"
 #include "vantor_ui/lists/scroll_physics.h"
 #include "vantor_ui/lists/sortable.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 
 #include <cmath>
 
@@ -43,6 +48,30 @@ TEST(SortableMotionTest, SlotHugsTheFarEdge)
     const auto rtl = layoutSortableSlot({30, 20}, QSizeF(48, 48), 0.1, true, TextDirection::rtl);
     EXPECT_DOUBLE_EQ(rtl.trailing.left(), 0);
     EXPECT_LT(rtl.handleShift, 0); // slides in from the left
+}
+
+TEST(SortableMotionTest, TheSlotFollowsItsContentWhenTheContentGrows)
+{
+    // A row's trailing content rebound with more to show (a rule row given its problem and the
+    // information button): the slot, and the row around it, give it its new width.
+    ListRow row;
+    auto* content = new QWidget;
+    auto* box = new QHBoxLayout(content);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(QStringLiteral("Pro"));
+    box->addWidget(label);
+    auto* slot = new SortableTrailing(content);
+    row.setTrailing(slot);
+    row.resize(400, 56);
+    row.show();
+    QApplication::processEvents();
+    const int before = content->width();
+    label->setText(QStringLiteral("Proxies, and a much longer name"));
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+    EXPECT_GT(content->width(), before);
+    EXPECT_GE(content->width(), content->sizeHint().width());
+    EXPECT_GE(label->width(), label->sizeHint().width());
 }
 
 TEST(UnfoldMotionTest, StaggerAndBuiltRows)

@@ -3,9 +3,11 @@
 #include "providers/action_test_support.h"
 
 #include "database/group_notifiers.h"
+#include "database/profile_notifiers.h"
 #include "database/rule_notifiers.h"
 #include "l10n/app_localizations.h"
 #include "providers/custom_issues_state.h"
+#include "providers/profile_state.h"
 #include "providers/custom_profile_data.h"
 #include "ui/forms/custom_issues_banner.h"
 #include "ui/forms/error_banner.h"
@@ -53,6 +55,58 @@ protected:
 };
 
 } // namespace
+
+TEST_F(CustomEditorViewTest, ANewProfileLeftUntouchedIsDeletedAndAChangedOneStaysAndIsMarkedUpdated)
+{
+    struct Case {
+        const char* what;
+        bool isNew;
+        std::function<void(ActionHarness&)> change;
+        bool stays;
+        bool touched;
+    };
+    const auto edit = [](std::function<void(models::Profile&)> f) {
+        return [f](ActionHarness& h) {
+            h.c->read(database::profilesProvider.notifier())->updateProfile(kId, [f](const models::Profile& p) {
+                models::Profile q = p;
+                f(q);
+                return q;
+            });
+        };
+    };
+    const auto addRule = [](ActionHarness& h) {
+        h.c->read(database::profileRulesProvider(kId).notifier())->put(models::Rule::parse(QStringLiteral("MATCH,DIRECT"), 9));
+    };
+    const Case cases[] = {
+        {"new, back at once", true, {}, false, false},
+        {"new, renamed only", true, edit([](models::Profile& p) { p.label = QStringLiteral("Renamed"); }), true, true},
+        {"new, a DNS override only", true, edit([](models::Profile& p) {
+             p.overrides.dns.ipv6 = !p.overrides.dns.ipv6;
+             p.overrides.dnsOverrideKeys.insert(models::DnsOverrideKey::ipv6);
+         }), true, true},
+        {"opened, left unchanged", false, {}, true, false},
+        {"opened, one rule added", false, addRule, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ActionHarness h({customProfile()});
+        {
+            CustomProfileView view(*h.c, kId, c.isNew);
+            view.show();
+            ASSERT_TRUE(h.pumpUntil([&] { return view.loaded(); }));
+            if (c.change) {
+                c.change(h);
+                h.pump();
+            }
+        }
+        for (int i = 0; i < 4; ++i)
+            h.pump();
+        const auto profile = h.c->read(providers::profileProvider(kId));
+        EXPECT_EQ(profile.has_value(), c.stays);
+        if (profile)
+            EXPECT_EQ(profile->lastUpdateDate.has_value(), c.touched);
+    }
+}
 
 TEST_F(CustomEditorViewTest, AGroupMadeInTheEditorIsStoredAndARuleToNowhereIsMarkedUntilFixed)
 {

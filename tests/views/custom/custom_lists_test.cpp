@@ -16,6 +16,7 @@
 #include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/runtime/frame_clock.h"
+#include "views/custom/custom_dialers_view.h"
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/edit_proxy_group_view.h"
 #include "views/custom/members_list.h"
@@ -24,6 +25,8 @@
 #include "vantor_ui/lists/list_row.h"
 #include "vantor_ui/controls/checkbox.h"
 #include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/surfaces/null_status.h"
+#include "vantor_ui/surfaces/text_label.h"
 
 #include <QApplication>
 
@@ -424,6 +427,54 @@ TEST_F(CustomListsTest, RulesAreSearchedSelectedCopiedAndDraggedOnlyWhileNothing
     emit view.list()->reorderRequested(3, 0);
     ASSERT_TRUE(h.pumpUntil([&] { return contents().front() == QStringLiteral("-"); }));
     EXPECT_EQ(contents(), (QStringList{QStringLiteral("-"), QStringLiteral("a.com"), QStringLiteral("a.com"), QStringLiteral("b.com")}));
+}
+
+TEST_F(CustomListsTest, ARuleMarkedOnceTheIssuesArriveShowsItsWholeTarget)
+{
+    // The row is bound before the profile's data has loaded, unmarked; the mark brings the
+    // information button, and the target beside it must still show whole at either width.
+    ActionHarness h({listProfile()});
+    auto notifier = h.c->read(database::profileRulesProvider(kListId).notifier());
+    notifier->put(models::Rule::parse(QStringLiteral("MATCH,Proxies"), 2));
+    notifier->put(models::Rule::parse(QStringLiteral("DOMAIN-SUFFIX,netflix.com,DIRECT"), 1));
+    for (const int width : {390, 1000}) {
+        SCOPED_TRACE(width);
+        CustomRulesView view(*h.c, kListId);
+        view.resize(width, 700);
+        view.show();
+        ui::RuleItem* marked = nullptr;
+        ASSERT_TRUE(h.pumpUntil([&] {
+            for (auto* item : view.findChildren<ui::RuleItem*>())
+                if (item->isVisible() && item->check().invalid)
+                    marked = item;
+            return marked != nullptr;
+        }));
+        for (int i = 0; i < 4; ++i)
+            h.pump();
+        ASSERT_NE(marked->infoButton(), nullptr);
+        auto* target = marked->targetLabel();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->label()->text(), QStringLiteral("Proxies"));
+        EXPECT_GE(target->width(), target->sizeHint().width()) << "the target is cut";
+        EXPECT_FALSE(target->cut());
+        EXPECT_GE(marked->checkbox()->width(), marked->checkbox()->sizeHint().width()) << "the check box is squeezed";
+    }
+}
+
+TEST_F(CustomListsTest, TheDialersPageSaysNoLocalProxiesAreUsedInTheKitsEmptyState)
+{
+    ActionHarness h({listProfile()});
+    CustomProxyDialersView view(*h.c, kListId);
+    view.resize(390, 700);
+    view.show();
+    EXPECT_EQ(view.rows(), nullptr) << "the proxies and the profile's data are still loading";
+    ASSERT_TRUE(h.pumpUntil([&] { return view.rows() != nullptr; }));
+    auto* empty = qobject_cast<vantor_ui::NullStatus*>(view.rows());
+    ASSERT_NE(empty, nullptr) << "the kit's empty state";
+    QStringList texts;
+    for (auto* label : empty->findChildren<vantor_ui::TextLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(l10n::AppLocalizations().appProxiesEmpty())) << texts.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(CustomListsTest, ARulesTextIsReadAgainstTheRulesItOpenedWith)

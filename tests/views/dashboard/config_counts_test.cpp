@@ -7,6 +7,7 @@
 #include "platform/runtime/common_print.h"
 #include "views/dashboard/config_counts.h"
 #include "views/dashboard/profile_detail_sheet.h"
+#include "vantor_ui/surfaces/text_label.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -115,6 +116,42 @@ TEST_F(ConfigCountsTest, SheetShowsZerosWhileLoadingThenTheCountsAndDashesAfterA
     EXPECT_TRUE(settle([&] { return sheet.figures()[0] == QStringLiteral("-"); }));
     EXPECT_EQ(sheet.figures(), (std::vector<QString> {"-", "-", "-", "-"}));
     EXPECT_TRUE(log.contains(QStringLiteral("read applied config error: ")));
+}
+
+TEST_F(ConfigCountsTest, TheSheetListsTheProvidersTheCoreReportsAndCountsTheirProxies)
+{
+    writeFile(path, "proxy-groups: [g]\nproxies: [a, b, c]\nrules: [r]\n");
+    providers::globalState().appliedMd5 = QStringLiteral("digest-providers");
+    const auto provider = [](const char* name, const char* type, int count) {
+        kolven::models::ExternalProvider p;
+        p.name = QString::fromLatin1(name);
+        p.type = QString::fromLatin1(type);
+        p.vehicleType = QStringLiteral("HTTP");
+        p.count = count;
+        return p;
+    };
+    auto notifier = c.read(providers::providersProvider.notifier());
+    notifier->setState({provider("Backup nodes", "Proxy", 10), provider("Ad hosts", "Rule", 5)});
+    kolven::views::dashboard::ProfileDetailSheet sheet(c);
+    sheet.resize(400, 800);
+    sheet.show();
+    EXPECT_TRUE(settle([&] { return sheet.figures()[0] == QStringLiteral("1"); }));
+    // The proxy provider's ten join the three proxies; the rule provider adds none.
+    EXPECT_EQ(sheet.figures(), (std::vector<QString>{"1", "13", "1", "2"}));
+    EXPECT_TRUE(sheet.showsProviders());
+    QStringList texts;
+    for (auto* label : sheet.findChildren<vantor_ui::TextLabel*>())
+        if (label->isVisibleTo(&sheet))
+            texts << label->text();
+    const kolven::l10n::AppLocalizations t;
+    for (const QString& shown : {t.providers(), QStringLiteral("Backup nodes"), QStringLiteral("10 proxies"),
+                                 QStringLiteral("Ad hosts"), QStringLiteral("5 rules")})
+        EXPECT_TRUE(texts.contains(shown)) << shown.toStdString() << " in " << texts.join(QLatin1Char('|')).toStdString();
+
+    // The core reports none: the list goes and the tile reads 0.
+    notifier->setState({});
+    EXPECT_FALSE(sheet.showsProviders());
+    EXPECT_EQ(sheet.figures(), (std::vector<QString>{"1", "3", "1", "0"}));
 }
 
 TEST_F(ConfigCountsTest, OnlyTheNewestLoadStoresAndAppliedCountsReplaceTheFiguresOnAGroupChange)
