@@ -275,8 +275,13 @@ TEST_F(CustomJourney, EscapeInAListsQuickEditClosesOnlyThatPage)
     // Far below the fold of the add sheet: found by its search, which the first Escape ends
     // and the second closes the sheet.
     ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
+    // Typed once the opening field has the focus (asking for the caret makes the window active).
+    QElapsedTimer searching;
+    searching.start();
+    while (searching.elapsed() < 5000 && !(app->caret(500) && app->focusChain().contains(QStringLiteral("Edit"))))
+        QThread::msleep(50);
     ASSERT_TRUE(app->type(QStringLiteral("default name")));
-    ASSERT_TRUE(app->click(QStringLiteral("Default Nameserver")));
+    ASSERT_TRUE(app->click(QStringLiteral("Default Nameserver"))) << app->focusChain().toStdString();
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
     QThread::msleep(400);
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
