@@ -272,48 +272,39 @@ TEST_F(CustomJourney, EscapeInAListsQuickEditClosesOnlyThatPage)
     ASSERT_TRUE(app->click(QStringLiteral("DNS")));
     ASSERT_TRUE(app->click(t.addSettingEntry()));
     ASSERT_TRUE(app->shown(t.listen())) << "the add sheet is open";
-    // Far below the fold of the add sheet: found by its search, which the first Escape ends
-    // and the second closes the sheet.
-    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+F")));
-    // Typed once the opening field has the focus (asking for the caret makes the window active).
-    QElapsedTimer searching;
-    searching.start();
-    while (searching.elapsed() < 5000 && !(app->caret(500) && app->focusChain().contains(QStringLiteral("Edit"))))
-        QThread::msleep(50);
-    ASSERT_TRUE(app->type(QStringLiteral("default name")));
-    ASSERT_TRUE(app->click(QStringLiteral("Default Nameserver"))) << app->focusChain().toStdString();
-    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
-    QThread::msleep(400);
+    // A tall window shows the list entries of the add sheet without a search.
+    ASSERT_TRUE(app->place(QRect(0, 0, 900, 1800)));
+    ASSERT_TRUE(app->click(t.fakeipFilter()));
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
     ASSERT_TRUE(app->gone(t.noSettingEntriesYet()));
     // The sheet slides away before the row under it takes a press.
     QThread::msleep(800);
-    ASSERT_TRUE(app->click(QStringLiteral("Default Nameserver")));
-    ASSERT_TRUE(app->shown(QStringLiteral("119.29.29.29")));
+    ASSERT_TRUE(app->click(t.fakeipFilter()));
+    ASSERT_TRUE(app->shown(QStringLiteral("www.msftncsi.com")));
 
     ASSERT_TRUE(app->click(t.add()));
     ASSERT_TRUE(app->click(t.quickEdit()));
     QElapsedTimer opening;
     opening.start();
     std::optional<AppRun::Caret> caret;
-    while (opening.elapsed() < 8000 && !(caret && (caret->before + caret->after).contains(QStringLiteral("119.29.29.29")))) {
+    while (opening.elapsed() < 8000 && !(caret && (caret->before + caret->after).contains(QStringLiteral("www.msftncsi.com")))) {
         QThread::msleep(50);
         caret = app->caret();
     }
-    ASSERT_TRUE(caret && (caret->before + caret->after).contains(QStringLiteral("119.29.29.29")))
+    ASSERT_TRUE(caret && (caret->before + caret->after).contains(QStringLiteral("www.msftncsi.com")))
         << (caret ? (caret->before + caret->after).toStdString() : std::string("no text in the editor"));
     ASSERT_TRUE(app->key(QStringLiteral("Ctrl+End")));
     ASSERT_TRUE(app->key(QStringLiteral("Return")));
-    ASSERT_TRUE(app->type(QStringLiteral("9.9.9.9")));
+    ASSERT_TRUE(app->type(QStringLiteral("+.lan")));
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
 
     // Still the list editor, holding the new line and offering to save it.
-    ASSERT_TRUE(app->shown(QStringLiteral("9.9.9.9"))) << app->texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(app->shown(QStringLiteral("119.29.29.29")));
+    ASSERT_TRUE(app->shown(QStringLiteral("+.lan"))) << app->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(app->shown(QStringLiteral("www.msftncsi.com")));
     EXPECT_TRUE(app->gone(t.addSettingEntry(), 1000)) << "the DNS page shows through";
     app->grab(screenshotPath(QStringLiteral("journey-custom-list-quick-edit-escape.png")));
     ASSERT_TRUE(app->click(t.save()));
-    ASSERT_TRUE(app->shown(t.itemsCount(5)));
+    ASSERT_TRUE(app->shown(t.itemsCount(4)));
     ASSERT_TRUE(app->click(t.back()));
     ASSERT_TRUE(app->shown(t.addProxyGroup())) << app->texts().join(QLatin1Char('|')).toStdString();
 }
