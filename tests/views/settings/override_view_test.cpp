@@ -125,6 +125,40 @@ TEST_F(OverrideSpecTest, QuickEditReplacesTheShownKeysKeepsTheOthersAndDropsEmpt
     EXPECT_ANY_THROW((void)foldOverrideYaml(ntp, pair, opening, QStringLiteral("bogus: 1")));
 }
 
+TEST_F(OverrideSpecTest, SnifferKeysStartAtTheirDefaultsAndTheProtocolsComeLastUnderTheirOwnTitle)
+{
+    using models::SnifferOverrideKey;
+    using K = SnifferOverrideKey;
+    const auto& sniffer = snifferOverrideSpec();
+    // What the record held before the keys were added does not count.
+    OverridePair<K, models::Sniffer> pair;
+    pair.model.enable = true;
+    pair.model.overrideDest = false;
+    pair.model.forceDnsMapping = false;
+    pair.model.parsePureIp = false;
+    pair.model = pair.model.withSniff(K::sniffTls, {{QStringLiteral("443")}, true});
+    for (const K key : {K::enable, K::overrideDest, K::forceDnsMapping, K::parsePureIp, K::sniffTls})
+        pair = withOverrideKey(sniffer, pair, key);
+    EXPECT_FALSE(pair.model.enable);
+    EXPECT_TRUE(pair.model.overrideDest);
+    EXPECT_TRUE(pair.model.forceDnsMapping);
+    EXPECT_TRUE(pair.model.parsePureIp);
+    EXPECT_EQ(pair.model.sniffOf(K::sniffTls), models::SnifferConfig{}) << "a protocol starts with no ports and no destination";
+
+    // Removed, the protocol goes back to that and leaves the set.
+    pair.model = pair.model.withSniff(K::sniffTls, {{QStringLiteral("443")}, false});
+    pair = withoutOverrideKeys(sniffer, pair, {K::sniffTls});
+    EXPECT_FALSE(pair.keys.contains(K::sniffTls));
+    EXPECT_EQ(pair.model.sniffOf(K::sniffTls), models::SnifferConfig{});
+
+    const auto sections = overrideSectionsOf(sniffer, sniffer.values, l10n::currentAppLocalizations());
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].first, QStringLiteral("Options"));
+    EXPECT_EQ(sections[0].second.size(), 8u);
+    EXPECT_EQ(sections[1].first, QStringLiteral("Protocols"));
+    EXPECT_EQ(sections[1].second, (std::vector<K>{K::sniffHttp, K::sniffTls, K::sniffQuic}));
+}
+
 class OverrideViewTest : public ui::testing::FormTest {
 protected:
     models::PatchClashConfig patch() { return c.read(providers::patchClashConfigProvider); }
