@@ -207,7 +207,8 @@ struct ConfigListOptions {
     int itemMaxLength = 0;
     std::function<std::optional<QString>(const QString&, const l10n::AppLocalizations&)> itemValidator;
     std::function<QString(const l10n::AppLocalizations&)> description;
-    std::function<QString(const l10n::AppLocalizations&)> summary;
+    // The row's subtitle for the current list; "None" or the count without one.
+    std::function<QString(const l10n::AppLocalizations&, const QStringList&)> summary;
 };
 
 // A row that opens the list editor on one list setting and writes back a changed list.
@@ -220,7 +221,8 @@ template <class L>
     auto shared = std::make_shared<const ConfigListOptions>(std::move(options));
     const QString titleText = title(l10n::currentAppLocalizations());
     const auto summaryOf = [shared](const QStringList& list) {
-        return shared->summary ? shared->summary(l10n::currentAppLocalizations()) : configListSummary(list, l10n::currentAppLocalizations());
+        return shared->summary ? shared->summary(l10n::currentAppLocalizations(), list)
+                               : configListSummary(list, l10n::currentAppLocalizations());
     };
     args.title = titleText;
     args.subtitle = summaryOf(*current);

@@ -254,6 +254,8 @@ void ListEditView::refresh()
     m_empty->setVisible(empty);
     m_list->applyKeys();
     m_list->rowsChanged(0, m_rows->count());
+    // Nothing to put in another order with fewer than two entries.
+    m_scaffold->setSortable(m_entries.size() > 1);
     updateActions();
 }
 

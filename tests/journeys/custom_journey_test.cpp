@@ -258,6 +258,57 @@ TEST_F(CustomJourney, AProfilesDnsSetInItsFormAndInQuickEditReachesTheCore)
     EXPECT_FALSE(dns.value(QStringLiteral("ipv6")).toBool()) << dump(dns).toStdString();
 }
 
+// Escape in the quick edit of a list opened from a custom profile's DNS page closes that one
+// page: the list editor stays with the edit folded in, and each page under it takes one Back.
+TEST_F(CustomJourney, EscapeInAListsQuickEditClosesOnlyThatPage)
+{
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(signInWithoutPlan(*app));
+    ASSERT_TRUE(openProfilesScreen(*app));
+    ASSERT_TRUE(app->click(t.addProfile()));
+    ASSERT_TRUE(app->click(t.customProfile()));
+    ASSERT_TRUE(app->shown(t.addProxyGroup()));
+    ASSERT_TRUE(app->click(QStringLiteral("DNS")));
+    ASSERT_TRUE(app->click(t.addSettingEntry()));
+    ASSERT_TRUE(app->shown(t.listen())) << "the add sheet is open";
+    // A tall window shows the list entries of the add sheet without a search.
+    ASSERT_TRUE(app->place(QRect(0, 0, 900, 1800)));
+    ASSERT_TRUE(app->click(t.fakeipFilter()));
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    ASSERT_TRUE(app->gone(t.noSettingEntriesYet()));
+    // The sheet slides away before the row under it takes a press.
+    QThread::msleep(800);
+    ASSERT_TRUE(app->click(t.fakeipFilter()));
+    ASSERT_TRUE(app->shown(QStringLiteral("www.msftncsi.com")));
+
+    ASSERT_TRUE(app->click(t.add()));
+    ASSERT_TRUE(app->click(t.quickEdit()));
+    QElapsedTimer opening;
+    opening.start();
+    std::optional<AppRun::Caret> caret;
+    while (opening.elapsed() < 8000 && !(caret && (caret->before + caret->after).contains(QStringLiteral("www.msftncsi.com")))) {
+        QThread::msleep(50);
+        caret = app->caret();
+    }
+    ASSERT_TRUE(caret && (caret->before + caret->after).contains(QStringLiteral("www.msftncsi.com")))
+        << (caret ? (caret->before + caret->after).toStdString() : std::string("no text in the editor"));
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+End")));
+    ASSERT_TRUE(app->key(QStringLiteral("Return")));
+    ASSERT_TRUE(app->type(QStringLiteral("+.lan")));
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+
+    // Still the list editor, holding the new line and offering to save it.
+    ASSERT_TRUE(app->shown(QStringLiteral("+.lan"))) << app->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(app->shown(QStringLiteral("www.msftncsi.com")));
+    EXPECT_TRUE(app->gone(t.addSettingEntry(), 1000)) << "the DNS page shows through";
+    app->grab(screenshotPath(QStringLiteral("journey-custom-list-quick-edit-escape.png")));
+    ASSERT_TRUE(app->click(t.save()));
+    ASSERT_TRUE(app->shown(t.itemsCount(4)));
+    ASSERT_TRUE(app->click(t.back()));
+    ASSERT_TRUE(app->shown(t.addProxyGroup())) << app->texts().join(QLatin1Char('|')).toStdString();
+}
+
 // A custom profile's providers as a user reaches them: a subscription added by link serves as a
 // proxy provider, a new group takes it from the member picker's folded "Proxy providers"
 // section, and the editor's external resources page opens its options, where a name prefix is

@@ -343,6 +343,12 @@ QJsonObject AppRun::call(QJsonObject request, int timeoutMs)
                         {QStringLiteral("contains"), contains}}, timeoutMs));
 }
 
+::testing::AssertionResult AppRun::described(const QString& name, const QString& description, int timeoutMs)
+{
+    return result(call({{QStringLiteral("op"), QStringLiteral("described")}, {QStringLiteral("text"), name},
+                        {QStringLiteral("description"), description}}, timeoutMs));
+}
+
 ::testing::AssertionResult AppRun::gone(const QString& text, int timeoutMs, bool contains)
 {
     return result(call({{QStringLiteral("op"), QStringLiteral("gone")}, {QStringLiteral("text"), text},

@@ -115,6 +115,9 @@ public:
     // that is not covered), then acts.
     ::testing::AssertionResult shown(const QString& text, int timeoutMs = 8000, bool contains = false);
     ::testing::AssertionResult gone(const QString& text, int timeoutMs = 8000, bool contains = false);
+    // Waits until a shown widget with that accessible name carries that accessible description
+    // (a switch row's state line, read after its title).
+    ::testing::AssertionResult described(const QString& name, const QString& description, int timeoutMs = 8000);
     ::testing::AssertionResult click(const QString& text, int nth = 0, int timeoutMs = 8000, bool contains = false);
     // The right button's click: what the widget offers as its context menu opens.
     ::testing::AssertionResult rightClick(const QString& text, int nth = 0, int timeoutMs = 8000, bool contains = false);

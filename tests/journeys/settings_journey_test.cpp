@@ -1,7 +1,8 @@
 // The core's settings as a user reaches them from the account page: a Wi-Fi name excluded on the
 // on-demand page is kept in the settings document; the port form refuses a port two listeners
-// would share, and a new mixed port reaches the running core; the controller
-// reaches the core with its secret; a preset's added rules go in front of the profile's own.
+// would share, and a new mixed port reaches the running core and the home's intranet card; the
+// controller reaches the core with its secret; a preset's added rules go in front of the
+// profile's own.
 #include "journey_fixture.h"
 
 #include <QDir>
@@ -142,9 +143,9 @@ TEST_F(Journey, ThePortFormRefusesAPortTwoListenersWouldShare)
     EXPECT_TRUE(app->shown(t.socksPort(), 1500));
 }
 
-// The panel's home shows no card with the port unless the user adds one, so the dashboard is not
-// looked at here.
-TEST_F(Journey, ANewMixedPortReachesTheRunningCore)
+// The panel's home carries the port once the user adds the intranet card: with LAN access on, its
+// switch row reads the port other machines reach, and it follows the port form.
+TEST_F(Journey, ANewMixedPortReachesTheRunningCoreAndTheHomesIntranetCard)
 {
     const auto t = texts();
     auto app = start();
@@ -152,6 +153,13 @@ TEST_F(Journey, ANewMixedPortReachesTheRunningCore)
     // The subscription is set up on the core before anything changes.
     ASSERT_TRUE(coreRuns(home, [](const QJsonObject& c) { return c.contains(QStringLiteral("mixed-port")); }, 20000))
         << "the profile never reached the core";
+    ASSERT_TRUE(app->click(t.editDashboard()));
+    ASSERT_TRUE(app->click(t.add() + QLatin1Char(' ') + t.intranetIP()));
+    ASSERT_TRUE(app->click(t.done()));
+    ASSERT_TRUE(app->shown(t.intranetIP()));
+    ASSERT_TRUE(app->click(t.allowLan()));
+    ASSERT_TRUE(app->described(t.allowLan(), t.portValue(QStringLiteral("7890"))));
+
     ASSERT_TRUE(openSystemSettings(*app));
     ASSERT_TRUE(app->click(t.port()));
     ASSERT_TRUE(app->shown(t.mixedPort()));
@@ -165,6 +173,13 @@ TEST_F(Journey, ANewMixedPortReachesTheRunningCore)
     EXPECT_TRUE(coreRuns(home, [](const QJsonObject& c) { return c.value(QStringLiteral("mixed-port")).toInteger() == 7893; }, 10000))
         << "the core runs with mixed-port " << coreShows(home, "mixed-port").toStdString();
     app->grab(screenshotPath(QStringLiteral("settings-mixed-port.png")));
+
+    // Back on the home, the card reads the new port.
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    ASSERT_TRUE(app->gone(t.onDemand()));
+    ASSERT_TRUE(app->click(t.dashboard()));
+    EXPECT_TRUE(app->described(t.allowLan(), t.portValue(QStringLiteral("7893"))));
+    app->grab(screenshotPath(QStringLiteral("settings-mixed-port-home.png")));
 }
 
 TEST_F(Journey, LanAndTheControllerOnGiveTheCoreAControllerWithASecret)

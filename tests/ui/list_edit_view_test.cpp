@@ -223,6 +223,15 @@ TEST_F(ListEditViewTest, ReorderingBackLeavesThePageUnchanged)
     EXPECT_TRUE(view->list()->sorting());
     EXPECT_TRUE(view->list()->requestReorder(1, 2));
     EXPECT_EQ(view->entries(), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
+
+    // Down to one entry there is nothing to order: the sort mode ends and is no longer offered.
+    view->toggleSelected(QStringLiteral("a"));
+    view->toggleSelected(QStringLiteral("c"));
+    (void)view->deleteSelected();
+    answer(static_cast<int>(topDialog()->args().actions.size()) - 1);
+    EXPECT_EQ(view->entries(), QStringList{QStringLiteral("b")});
+    EXPECT_FALSE(view->scaffold()->sortable());
+    EXPECT_FALSE(view->list()->sorting());
 }
 
 TEST_F(ListEditViewTest, BackClearsASelectionThenAsksToSaveChanges)
@@ -279,6 +288,7 @@ TEST_F(ListEditViewTest, AnEmptyListShowsNoDataWithTheDescription)
         texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("No data")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Hosts that skip the proxy.")));
+    EXPECT_FALSE(view->scaffold()->sortable());
     EXPECT_EQ(tooltips(*view), (QStringList{QStringLiteral("Add"), QStringLiteral("Reset"), QStringLiteral("confirm:Save")}));
     view->save();
     w.settle();

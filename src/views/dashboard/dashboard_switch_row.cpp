@@ -133,6 +133,8 @@ void DashboardSwitchRow::setValue(bool value, const QString& subtitle)
 {
     m_value = value;
     m_subtitle = subtitle;
+    // Read after the title, as the line under it.
+    setAccessibleDescription(subtitle);
     // A row not on screen yet shows its value at once instead of sliding to it when it appears.
     if (isVisible())
         m_switch->setValue(value);

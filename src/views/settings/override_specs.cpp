@@ -450,6 +450,11 @@ QString sniffDestinationLabel(SniffDestination destination, const L& l)
     return {};
 }
 
+QString sniffPortsText(const L& l, const QStringList& ports)
+{
+    return ports.isEmpty() ? l.defaultText() : l.itemsCount(qint64(ports.size()));
+}
+
 const OverrideSpec<DnsOverrideKey, Dns>& dnsOverrideSpec()
 {
     static const OverrideSpec<DnsOverrideKey, Dns> spec{

@@ -20,5 +20,7 @@ enum class SniffDestination { inherit, enabled, disabled };
 [[nodiscard]] models::SnifferConfig withSniffDestination(models::SnifferConfig config, SniffDestination destination);
 [[nodiscard]] QString sniffDestinationLabel(SniffDestination destination, const l10n::AppLocalizations& l10n);
 [[nodiscard]] QString sniffProtocolName(models::SnifferOverrideKey key);
+// A protocol's ports as its row and its page read them: "Default" without any, else the count.
+[[nodiscard]] QString sniffPortsText(const l10n::AppLocalizations& l10n, const QStringList& ports);
 
 } // namespace kolven::views::settings

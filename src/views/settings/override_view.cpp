@@ -330,8 +330,7 @@ private:
             const auto store = m_store;
             const auto configOf = [k](const OverridePair<K, T>& p) { return p.model.sniffOf(k); };
             const auto summary = [](const models::SnifferConfig& config) {
-                const auto l10n = l10n::currentAppLocalizations();
-                return config.ports.isEmpty() ? l10n.defaultText() : l10n.itemsCount(qint64(config.ports.size()));
+                return sniffPortsText(l10n::currentAppLocalizations(), config.ports);
             };
             args.title = label;
             args.subtitle = summary(configOf(m_store.read()));
@@ -341,14 +340,15 @@ private:
                 QWidget* ports = store.withSource(
                     [configOf](const OverridePair<K, T>& p) { return configOf(p).ports; }, [&](const auto& provider) {
                         return ui::configListEditItem(
-                            c, provider, [](const L& l) { return l.port(); },
+                            c, provider, [](const L& l) { return l.ports(); },
                             [write, currentConfig](reactive::ProviderContainer&, QStringList v) {
                                 models::SnifferConfig config = currentConfig();
                                 config.ports = std::move(v);
                                 write(config);
                             },
                             {.itemMaxLength = 11,
-                             .itemValidator = [](const QString& t, const L& l) { return ui::validatePortRange(t, l); }},
+                             .itemValidator = [](const QString& t, const L& l) { return ui::validatePortRange(t, l); },
+                             .summary = sniffPortsText},
                             {.grouped = true});
                     });
                 const std::vector<SniffDestination> destinations{SniffDestination::inherit, SniffDestination::enabled,

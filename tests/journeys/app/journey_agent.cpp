@@ -337,6 +337,15 @@ void JourneyAgent::begin(const QJsonObject& request)
             }
             return ok();
         };
+    } else if (op == QLatin1String("described")) {
+        // What a screen reader reads after the name: a shown widget of that name with that description.
+        const QString description = request.value(QStringLiteral("description")).toString();
+        m_attempt = [text, description]() -> std::optional<QJsonObject> {
+            for (const Found& f : findShown(text, false))
+                if (f.widget && f.widget->accessibleDescription() == description)
+                    return ok();
+            return std::nullopt;
+        };
     } else if (op == QLatin1String("gone")) {
         m_attempt = [text, contains]() -> std::optional<QJsonObject> {
             if (!findShown(text, contains).isEmpty())

@@ -6,6 +6,8 @@
 #include "ui/forms/form_row.h"
 #include "ui/forms/form_row_text_field.h"
 #include "ui/forms/info_message_button.h"
+#include "ui/list_item.h"
+#include "vantor_ui/focus/page_focus.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/selectable_text.h"
 #include "vantor_ui/controls/tooltip_text.h"
@@ -212,6 +214,51 @@ TEST_F(FormPageTest, InfoButtonShowsTheWholeMessageInATip)
     EXPECT_EQ(text->data(), message);
     answer(0);
     EXPECT_EQ(topDialog(), nullptr);
+}
+
+// Tab runs through a form's rows in reading order, and a focused row takes Space or Enter as a
+// press: the switch row flips, the row that opens something opens it.
+TEST_F(FormPageTest, TabReachesTheRowsInReadingOrderAndSpaceOrEnterActsOnTheFocusedRow)
+{
+    FormRowTextField* field = new FormRowTextField(
+        {.obscureText = false, .autofocus = false, .autocorrect = false, .enableSuggestions = false});
+    auto* name = new FormRow({.title = QStringLiteral("Name"), .trailing = field});
+    bool switched = false;
+    QWidget* toggle = ListItem::toggle({.title = QStringLiteral("Status"), .grouped = true}, false,
+                                       [&](bool on) { switched = on; });
+    int opened = 0;
+    QWidget* open = ListItem::plain({.title = QStringLiteral("Ports"), .onTap = [&] { ++opened; }, .grouped = true});
+    auto* page = new FormPage({.title = QStringLiteral("HTTP"),
+                               .showSave = false,
+                               .children = {vantor_ui::generateSection({name}), vantor_ui::generateSection({toggle, open})}});
+    push(page);
+    w.settle();
+
+    const auto order = vantor_ui::PageTraversalPolicy::traversalDescendants(page);
+    const auto at = [&](QWidget* inside) {
+        const auto it = std::find_if(order.begin(), order.end(), [&](QWidget* f) { return f == inside || inside->isAncestorOf(f); });
+        return it == order.end() ? -1 : int(it - order.begin());
+    };
+    const int first = at(field);
+    const int second = at(toggle);
+    const int third = at(open);
+    ASSERT_GE(first, 0) << "the text field takes no Tab";
+    ASSERT_GE(second, 0) << "the switch row takes no Tab";
+    ASSERT_GE(third, 0) << "the open row takes no Tab";
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+
+    QWidget* toggleStop = order[std::size_t(second)];
+    QTest::keyClick(toggleStop, Qt::Key_Space);
+    w.settle();
+    EXPECT_TRUE(switched) << "Space on the switch row";
+    QWidget* openStop = order[std::size_t(third)];
+    QTest::keyClick(openStop, Qt::Key_Return);
+    w.settle();
+    EXPECT_EQ(opened, 1) << "Enter on the row that opens";
+    QTest::keyClick(openStop, Qt::Key_Space);
+    w.settle();
+    EXPECT_EQ(opened, 2) << "Space on the row that opens";
 }
 
 } // namespace

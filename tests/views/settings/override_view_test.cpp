@@ -8,7 +8,11 @@
 #include "platform/velkar/velkar_lib.h"
 #include "providers/patch_setting.h"
 #include "providers/stored_lists.h"
+#include "ui/config_rows.h"
 #include "ui/forms/form_page.h"
+#include "ui/list_edit_view.h"
+#include "ui/list_edit_view_quick_edit.h"
+#include "vantor_ui/lists/list_row.h"
 #include "views/editor/editor_page.h"
 #include "views/editor/quick_edit_page.h"
 #include "views/settings/override_specs.h"
@@ -119,6 +123,40 @@ TEST_F(OverrideSpecTest, QuickEditReplacesTheShownKeysKeepsTheOthersAndDropsEmpt
 
     EXPECT_ANY_THROW((void)foldOverrideYaml(ntp, pair, opening, QStringLiteral("- not a map")));
     EXPECT_ANY_THROW((void)foldOverrideYaml(ntp, pair, opening, QStringLiteral("bogus: 1")));
+}
+
+TEST_F(OverrideSpecTest, SnifferKeysStartAtTheirDefaultsAndTheProtocolsComeLastUnderTheirOwnTitle)
+{
+    using models::SnifferOverrideKey;
+    using K = SnifferOverrideKey;
+    const auto& sniffer = snifferOverrideSpec();
+    // What the record held before the keys were added does not count.
+    OverridePair<K, models::Sniffer> pair;
+    pair.model.enable = true;
+    pair.model.overrideDest = false;
+    pair.model.forceDnsMapping = false;
+    pair.model.parsePureIp = false;
+    pair.model = pair.model.withSniff(K::sniffTls, {{QStringLiteral("443")}, true});
+    for (const K key : {K::enable, K::overrideDest, K::forceDnsMapping, K::parsePureIp, K::sniffTls})
+        pair = withOverrideKey(sniffer, pair, key);
+    EXPECT_FALSE(pair.model.enable);
+    EXPECT_TRUE(pair.model.overrideDest);
+    EXPECT_TRUE(pair.model.forceDnsMapping);
+    EXPECT_TRUE(pair.model.parsePureIp);
+    EXPECT_EQ(pair.model.sniffOf(K::sniffTls), models::SnifferConfig{}) << "a protocol starts with no ports and no destination";
+
+    // Removed, the protocol goes back to that and leaves the set.
+    pair.model = pair.model.withSniff(K::sniffTls, {{QStringLiteral("443")}, false});
+    pair = withoutOverrideKeys(sniffer, pair, {K::sniffTls});
+    EXPECT_FALSE(pair.keys.contains(K::sniffTls));
+    EXPECT_EQ(pair.model.sniffOf(K::sniffTls), models::SnifferConfig{});
+
+    const auto sections = overrideSectionsOf(sniffer, sniffer.values, l10n::currentAppLocalizations());
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].first, QStringLiteral("Options"));
+    EXPECT_EQ(sections[0].second.size(), 8u);
+    EXPECT_EQ(sections[1].first, QStringLiteral("Protocols"));
+    EXPECT_EQ(sections[1].second, (std::vector<K>{K::sniffHttp, K::sniffTls, K::sniffQuic}));
 }
 
 class OverrideViewTest : public ui::testing::FormTest {
@@ -331,6 +369,128 @@ TEST_F(OverrideViewTest, TheEmptyStatesAddButtonOpensTheAddSheet)
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
     w.settle();
     EXPECT_NE(top->findChild<ui::SelectionSheetView*>(), nullptr) << "the press opens the add sheet";
+}
+
+// The kit's list row whose title reads the text, inside the widget.
+vantor_ui::ListRow* rowTitled(QWidget* in, const QString& title)
+{
+    for (auto* row : in->findChildren<vantor_ui::ListRow*>()) {
+        auto* label = qobject_cast<vantor_ui::TextLabel*>(row->title());
+        if (label && label->text() == title && row->isVisibleTo(in))
+            return row;
+    }
+    return nullptr;
+}
+QString subtitleOf(vantor_ui::ListRow* row)
+{
+    auto* label = row ? qobject_cast<vantor_ui::TextLabel*>(row->subtitle()) : nullptr;
+    return label ? label->text() : QString();
+}
+
+// A sniffed protocol's page: its "Ports" row reads "Default" without ports, like the protocol's
+// own row, and its list takes one port or range per entry, of at most 11 characters, in the
+// entry dialog and in quick edit alike.
+TEST_F(OverrideViewTest, ASniffProtocolsPortsTakeOnePortOrRangeEachAndReadDefaultWithoutAny)
+{
+    using models::SnifferOverrideKey;
+    models::Profile profile;
+    profile.id = 7;
+    profile.type = models::ProfileType::custom;
+    profile.overrides.snifferOverrideKeys = {SnifferOverrideKey::sniffTls, SnifferOverrideKey::sniffQuic};
+    profile.overrides.sniffer = profile.overrides.sniffer.withSniff(
+        SnifferOverrideKey::sniffTls, {{QStringLiteral("443"), QStringLiteral("8000-9000")}, std::nullopt});
+    reactive::ProviderContainer own({providers::profilesProvider.overrideWithValue(std::vector<models::Profile>{profile})});
+    auto* view = new OverrideView(snifferOverrideSection(own, 7));
+    push(view);
+    EXPECT_EQ(subtitleOf(rowTitled(view, QStringLiteral("TLS"))), QStringLiteral("2 items"));
+    EXPECT_EQ(subtitleOf(rowTitled(view, QStringLiteral("QUIC"))), QStringLiteral("Default"));
+
+    const struct {
+        const char* protocol;
+        const char* ports;
+    } pages[] = {{"TLS", "2 items"}, {"QUIC", "Default"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.protocol);
+        vantor_ui::ListRow* row = rowTitled(view, QString::fromLatin1(p.protocol));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton);
+        w.settle();
+        auto* page = qobject_cast<ui::FormPage*>(w.navigator->currentRoute()->page());
+        if (!page)
+            page = w.navigator->currentRoute()->page()->findChild<ui::FormPage*>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->title(), QString::fromLatin1(p.protocol));
+        EXPECT_EQ(subtitleOf(rowTitled(page, QStringLiteral("Ports"))), QString::fromLatin1(p.ports));
+        EXPECT_NE(rowTitled(page, QStringLiteral("Override destination")), nullptr);
+        w.navigator->pop();
+        w.settle();
+        w.flush();
+    }
+
+    // The list the TLS page opens, as its editor is asked for it.
+    std::optional<ui::ListEditRequest> request;
+    ui::setListEditViewFactory([&](ui::ListEditRequest r) {
+        request = r;
+        return new QWidget;
+    });
+    QTest::mouseClick(rowTitled(view, QStringLiteral("TLS")), Qt::LeftButton);
+    w.settle();
+    auto* tls = w.navigator->currentRoute()->page();
+    QTest::mouseClick(rowTitled(tls, QStringLiteral("Ports")), Qt::LeftButton);
+    w.settle();
+    ui::setListEditViewFactory({});
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->title, QStringLiteral("Ports"));
+    EXPECT_EQ(request->items, (QStringList{QStringLiteral("443"), QStringLiteral("8000-9000")}));
+    EXPECT_EQ(request->itemMaxLength, 11);
+    ASSERT_TRUE(request->itemValidator);
+
+    const QString range = QStringLiteral("Enter a port or a range such as 443 or 8000-9000");
+    const struct {
+        const char* text;
+        std::optional<QString> issue;
+    } entries[] = {
+        {"80", std::nullopt},
+        {"80-90", std::nullopt},
+        {" 8080 ", std::nullopt},
+        {"0-65535", std::nullopt},
+        {"65535", std::nullopt},
+        {"65536", range},
+        {"1-70000", range},
+        {"80-", range},
+        {"-80", range},
+        {"80-90-100", range},
+        {"80 90", range},
+        {"http", range},
+        {"１２３", range}, // full-width digits are no port
+        {"443", QStringLiteral("Value already exists")},
+        {"80,443", QStringLiteral("Value must be a single item")},
+        {"80\n90", QStringLiteral("Value must be a single item")},
+        {"", QStringLiteral("Value cannot be empty")},
+        {"100000-20000", QStringLiteral("Value must be at most 11 characters")},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.text);
+        EXPECT_EQ(ui::listEntryIssue(QString::fromUtf8(e.text), request->items, std::nullopt, request->itemMaxLength,
+                                     request->itemValidator),
+                  e.issue);
+    }
+    // Editing an entry into itself is no duplicate.
+    EXPECT_EQ(ui::listEntryIssue(QStringLiteral("443"), request->items, QStringLiteral("443"), 11, request->itemValidator),
+              std::nullopt);
+
+    // Quick edit of the same list: a line may hold several, a repeat counts once, and the first
+    // three faulty lines are named.
+    EXPECT_EQ(ui::listQuickEditParse(QStringLiteral("443\n- 80-90, 8080\n443\n\n'22'\n"), request->itemMaxLength,
+                                     request->itemValidator),
+              (QStringList{QStringLiteral("443"), QStringLiteral("80-90"), QStringLiteral("8080"), QStringLiteral("22")}));
+    try {
+        (void)ui::listQuickEditParse(QStringLiteral("443\n70000\nssh\n100000-20000\n1-2-3\n"), request->itemMaxLength,
+                                     request->itemValidator);
+        ADD_FAILURE() << "faulty ports were taken";
+    } catch (const runtime::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Line 2: %1\nLine 3: %1\nLine 4: Value must be at most 11 characters").arg(range));
+    }
 }
 
 } // namespace

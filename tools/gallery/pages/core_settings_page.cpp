@@ -25,11 +25,14 @@
 #include "views/settings/settings_openers.h"
 #include "views/editor/quick_edit_page.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/lists/list_row.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -130,6 +133,22 @@ QWidget* generalView(SettingsStage* s, bool on)
 }
 
 // A custom profile whose NTP and sniffer overrides hold a few keys, for the per-profile pages.
+// Taps the row with that title as a pointer does, to open what it opens.
+void tapRowTitled(QWidget* in, const QString& title)
+{
+    for (auto* row : in->findChildren<vantor_ui::ListRow*>()) {
+        auto* label = qobject_cast<vantor_ui::TextLabel*>(row->title());
+        if (!label || label->text() != title)
+            continue;
+        const QPointF at = QRectF(row->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, row->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(row, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, row->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(row, &release);
+        return;
+    }
+}
+
 std::vector<reactive::Override> customProfileOverrides()
 {
     models::Profile profile;
@@ -284,6 +303,24 @@ const gallery::Registrar settingsRegistrar([] {
     addSettingsStage(
         "settings-sniffer", "Sniffer overrides of a custom profile: options and protocols", "en", {720, 900},
         [](SettingsStage* s) { return new views::settings::OverrideView(views::settings::snifferOverrideSection(s->container, 7)); },
+        customProfileOverrides);
+    addSettingsStage(
+        "settings-sniffer-protocol", "A sniffed protocol's page: its ports and override destination", "en", {720, 620},
+        [](SettingsStage* s) {
+            auto* view = new views::settings::OverrideView(views::settings::snifferOverrideSection(s->container, 7));
+            QTimer::singleShot(0, view, [view] { tapRowTitled(view, QStringLiteral("HTTP")); });
+            return view;
+        },
+        customProfileOverrides);
+    addSettingsStage(
+        "settings-sniffer-quick-edit", "Sniffer overrides of a custom profile in quick edit", "en", {720, 760},
+        [](SettingsStage* s) {
+            if (!velkar::VelkarLib::isInitialized())
+                runtime::blockOn(velkar::VelkarLib::init());
+            auto* view = new views::settings::OverrideView(views::settings::snifferOverrideSection(s->container, 7));
+            QTimer::singleShot(0, view, [view] { (void)view->quickEdit(); });
+            return view;
+        },
         customProfileOverrides);
     addSettingsStage(
         "settings-dns-profile", "DNS overrides of a custom profile", "en", {720, 900},

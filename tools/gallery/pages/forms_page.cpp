@@ -173,6 +173,8 @@ const gallery::Registrar formsRegistrar([] {
 
     addFormStage("rule-form", "Rule form: a new rule", [](FormStage*) { return new RuleForm(); },
                  {gallery::State::rest, gallery::State::focused, gallery::State::disabled});
+    // Its labels and choices are the longest texts of the forms in other languages.
+    gallery::entries().back().everyLanguage = true;
     addFormStage("rule-form-error", "Rule form: a refused save of an IP rule",
                  [](FormStage*) {
                      auto* form = new RuleForm(kolven::models::Rule::parse(QStringLiteral("IP-CIDR,,Proxy Group,no-resolve"), 7));
@@ -221,6 +223,7 @@ const gallery::Registrar formsRegistrar([] {
                      return sheet;
                  },
                  {gallery::State::rest});
+    gallery::entries().back().everyLanguage = true;
     addFormStage("selection-sheet", "Selection sheet: sections, subtitles and the current value",
                  [](FormStage*) {
                      std::vector<QString> proxies;
