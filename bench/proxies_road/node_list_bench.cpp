@@ -75,8 +75,6 @@ void BM_NodeListPopulate(benchmark::State& state)
         image.setDevicePixelRatio(2.0);
         QApplication::processEvents();
         app->render(&image);
-        // The empty screen's idle turns while the core answers.
-        QApplication::processEvents();
         // What the mode shows is copied out on a worker before the groups are published, as the
         // group refresh does: timed apart, it does not hold the UI thread.
         QElapsedTimer worker;

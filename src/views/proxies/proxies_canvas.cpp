@@ -532,17 +532,6 @@ void ProxiesCanvas::paintEvent(QPaintEvent* e)
             m_header.paint(p, rect, lookOf(sec, floating, lift), s, dark, surrounding, phase);
         }
     }
-    // While the list waits for its cards, or after its cells change size, the resting card's
-    // outlines are drawn into the cache in an idle turn: the first frame with cards blits them.
-    const SurfaceLevel cardLevel = m_mode == Mode::list ? rowsLevel : surrounding;
-    const std::array<double, 4> outlines{cellWidth(), itemHeight(), p.deviceTransform().m11(),
-                                         double(vantor_ui::colorOf(vantor_ui::raised(cardLevel), s).toQColor().rgba())};
-    if (outlines != m_outlinesFor && !m_outlineTimer.isActive()) {
-        m_outlineTimer.start(runtime::Millis(0), [this, outlines, s, cardLevel] {
-            m_outlinesFor = outlines;
-            m_card.prepareOutlines(QSizeF(outlines[0], outlines[1]), s, cardLevel, outlines[2]);
-        });
-    }
     // The scrollbar thumb, while there is something to scroll.
     if (maxScrollOffset() > 0) {
         const QRectF thumb = scrollbarThumb();
@@ -617,7 +606,6 @@ void ProxiesCanvas::resizeEvent(QResizeEvent* e)
 void ProxiesCanvas::scopeChanged(const QByteArray& key)
 {
     m_card.refresh();
-    m_outlinesFor = {};
     m_header.refresh();
     relayout();
     KitWidget::scopeChanged(key);
@@ -815,7 +803,6 @@ bool ProxiesCanvas::event(QEvent* e)
     if ((e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         && vantor_ui::MeasureScope::ScopeType::maybeOf(this, false)) {
         m_card.refresh();
-        m_outlinesFor = {};
         m_header.refresh();
         relayout();
     }

@@ -2,7 +2,6 @@
 
 #include "models/group.h"
 #include "models/theme_props.h"
-#include "platform/runtime/scheduler.h"
 #include "providers/proxies_card_state.h"
 #include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/runtime/ticker.h"
@@ -14,7 +13,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -188,9 +186,6 @@ private:
     double m_bottomPadding = 16;
 
     ProxyCardPainter m_card;
-    // The cell size, device scale and fill the card outlines were last drawn ahead for.
-    std::array<double, 4> m_outlinesFor{};
-    runtime::Timer m_outlineTimer;
     GroupHeaderPainter m_header;
     ListLayout m_layout;
     std::vector<Section> m_sections;

@@ -11,7 +11,6 @@
 #include "views/proxies/proxies_glyphs.h"
 #include "vantor_ui/surfaces/surface.h"
 
-#include <QImage>
 #include <QPainter>
 
 #include <cmath>
@@ -81,42 +80,6 @@ ProxyCardPainter::Boxes ProxyCardPainter::boxesOf(const QRectF& cell, const Prox
     return b;
 }
 
-void ProxyCardPainter::paintOutline(QPainter& p, const QRectF& cell, const Color& fill, bool selected, const QColor& border)
-{
-    const vantor_ui::AppShape shape = vantor_ui::AppShape::all(kRadius);
-    // The rounded outline costs a curve flattening and an antialiased fill per card and frame.
-    auto background = [&shape, cell, fill, border, selected](QPainter& q) {
-        q.setRenderHint(QPainter::Antialiasing);
-        shape.fill(q, cell, fill.toQColor());
-        if (selected) {
-            q.setPen(QPen(border, 1.5));
-            q.setBrush(Qt::NoBrush);
-            q.drawPath(shape.insetPath(cell, 0.75));
-        }
-    };
-    // Inside the corners and the selection border the card is one colour: filled, not blended.
-    const PaintedPieces::Solid inside{fill.toQColor(), selected ? 1.5 : 0.0,
-                                      vantor_ui::cornerExtent(kRadius, std::min(cell.width(), cell.height()))};
-    if (!m_pieces.paint(p, cell, {0, quint64(fill.toQColor().rgba64()), quint64(border.rgba64()), 0, {}}, background,
-                        inside))
-        background(p);
-}
-
-void ProxyCardPainter::prepareOutlines(QSizeF size, const ColorScheme& s, vantor_ui::SurfaceLevel level, double dpr)
-{
-    if (size.isEmpty() || dpr <= 0)
-        return;
-    // The pieces are cached by quarter device pixels: one cell placed at each of the sixteen.
-    QImage scratch(QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
-    scratch.setDevicePixelRatio(dpr);
-    QPainter p(&scratch);
-    const Color fill = vantor_ui::colorOf(vantor_ui::raised(level), s);
-    for (int x = 0; x < 4; ++x)
-        for (int y = 0; y < 4; ++y)
-            paintOutline(p, QRectF(QPointF((x + 0.5) / (4 * dpr), (y + 0.5) / (4 * dpr)), size), fill, false,
-                         QColor(Qt::transparent));
-}
-
 QRectF ProxyCardPainter::delayRectOf(const QRectF& cell, const ProxyCardLook& look)
 {
     // A little slack around the small display makes it an easy target.
@@ -138,7 +101,22 @@ void ProxyCardPainter::paint(QPainter& p, const QRectF& cell, const ProxyCardLoo
     else if (look.hovered)
         fill = Color::lerp(fill, s.onSurface, 0.04);
     const QColor border = look.status.selected ? s.primary.withAlpha(0.55).toQColor() : QColor(Qt::transparent);
-    paintOutline(p, cell, fill, look.status.selected, border);
+    // The rounded outline costs a curve flattening and an antialiased fill per card and frame.
+    auto background = [&shape, cell, fill, border, selected = look.status.selected](QPainter& q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        shape.fill(q, cell, fill.toQColor());
+        if (selected) {
+            q.setPen(QPen(border, 1.5));
+            q.setBrush(Qt::NoBrush);
+            q.drawPath(shape.insetPath(cell, 0.75));
+        }
+    };
+    // Inside the corners and the selection border the card is one colour: filled, not blended.
+    const PaintedPieces::Solid inside{fill.toQColor(), look.status.selected ? 1.5 : 0.0,
+                                      vantor_ui::cornerExtent(kRadius, std::min(cell.width(), cell.height()))};
+    if (!m_pieces.paint(p, cell, {0, quint64(fill.toQColor().rgba64()), quint64(border.rgba64()), 0, {}}, background,
+                        inside))
+        background(p);
 
     // Name, cut with an ellipsis after its lines.
     vantor_ui::TextLayoutCache& names = look.cardType == models::ProxyCardType::compact ? m_name1 : m_name2;

@@ -51,9 +51,6 @@ public:
     [[nodiscard]] QRectF delayRectOf(const QRectF& cell, const ProxyCardLook& look);
     void paint(QPainter& p, const QRectF& cell, const ProxyCardLook& look, const vantor_ui::ColorScheme& scheme,
                vantor_ui::SurfaceLevel level, double spinnerPhase);
-    // Draws a resting card's outline of `size` into the cache at every phase a cell can be
-    // blitted at, so the first frame with cards blits outlines as a repaint does.
-    void prepareOutlines(QSizeF size, const vantor_ui::ColorScheme& scheme, vantor_ui::SurfaceLevel level, double dpr);
 
     // The text the delay display shows when not testing: "<n> ms", "Timeout" or "Failed"; empty
     // for a proxy never tested. A delay of 0 counts as a failure, as its text rule says.
@@ -70,7 +67,6 @@ private:
         bool delayAtEnd = true;
     };
     [[nodiscard]] Boxes boxesOf(const QRectF& cell, const ProxyCardLook& look);
-    void paintOutline(QPainter& p, const QRectF& cell, const vantor_ui::Color& fill, bool selected, const QColor& border);
 
     QWidget* m_context;
     ProxiesLineHeights m_lines;
