@@ -311,6 +311,26 @@ struct ScrollFigures {
     double median = 0, p99 = 0, max = 0, floor = 0;
     std::size_t frames = 0;
 };
+
+double monotonicSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// With KOLVEN_BENCH_SLOW_FRAME_MS set, each frame over it is printed with its start and end on
+// the monotonic clock (what `perf record -k mono` stamps samples with) and the top line, so a
+// profile can be cut to the slow frames alone.
+void noteSlowFrame(double startSeconds, double ms, double offset, const char* kind)
+{
+    static const double limit = qEnvironmentVariableIsSet("KOLVEN_BENCH_SLOW_FRAME_MS")
+        ? qEnvironmentVariable("KOLVEN_BENCH_SLOW_FRAME_MS").toDouble()
+        : -1;
+    if (limit >= 0 && ms > limit)
+        std::fprintf(stderr, "slow frame %.6f,%.6f %.3f ms at offset %.0f (%s)\n", startSeconds, monotonicSeconds(), ms,
+                     offset, kind);
+}
 ScrollFigures g_scrollSmooth, g_scrollPages;
 
 // Frames of a scroll at a given step, each the scroll then the paint; what the background
@@ -340,19 +360,23 @@ void scrollFrames(benchmark::State& state, double step, ScrollFigures& out)
         if (offset > stage.vertical.maxExtent())
             offset = 0;
         const double c = threadCpuMs();
+        const double started = monotonicSeconds();
         stage.vertical.jumpTo(offset);
         stage.frame();
         frames.push_back(threadCpuMs() - c);
+        noteSlowFrame(started, frames.back(), offset, "scroll");
         state.PauseTiming();
         // What arrived meanwhile (highlighted lines, a relayout after measuring) is painted in
         // a frame of its own, timed like the others.
         QApplication::processEvents();
         state.ResumeTiming();
         const double c2 = threadCpuMs();
+        const double started2 = monotonicSeconds();
         stage.frame();
         const double extra = threadCpuMs() - c2;
         if (extra > 0.05)
             frames.push_back(extra);
+        noteSlowFrame(started2, extra, offset, "what arrived");
     }
     out.median = percentile(frames, 0.5);
     out.p99 = percentile(frames, 0.99);

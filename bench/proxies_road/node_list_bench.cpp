@@ -67,6 +67,9 @@ void BM_NodeListPopulate(benchmark::State& state)
         o.theme = vantor_ui::ThemeData::create();
         auto app = std::make_unique<vantor_ui::VantorApp>(std::move(o));
         app->resize(1280, 800);
+        // Shown without a window of the platform's: a frame is painted only when rendered, so the
+        // first frame and the floor each paint once, whatever the window's update timer does.
+        app->setAttribute(Qt::WA_DontShowOnScreen, true);
         app->show();
         QImage image(app->size() * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2.0);
@@ -116,7 +119,7 @@ void BM_NodeListPopulate(benchmark::State& state)
 BENCHMARK(BM_NodeListPopulate)
     ->ArgsProduct({{5'000, 50'000, 200'000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(8);
 
 } // namespace
 

@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +32,35 @@ double pssMb(qint64 pid)
         if (line.startsWith("Pss:"))
             return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+// With KOLVEN_BENCH_VERBOSE: where a process's share lies, by mapping (a file, or the
+// anonymous memory and heap), largest first.
+void printMappings(qint64 pid)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    std::map<QByteArray, double> byName;
+    double anonymous = 0;
+    QByteArray name;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            name = fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray("[anonymous]");
+        } else if (line.startsWith("Pss:")) {
+            byName[name] += fields.value(1).toDouble() / 1024.0;
+        } else if (line.startsWith("Anonymous:")) {
+            anonymous += fields.value(1).toDouble() / 1024.0;
+        }
+    }
+    std::vector<std::pair<double, QByteArray>> sorted;
+    for (const auto& [n, mb] : byName)
+        sorted.emplace_back(mb, n);
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    std::fprintf(stderr, "    anonymous %.1f MB; largest mappings:\n", anonymous);
+    for (std::size_t i = 0; i < std::min<std::size_t>(sorted.size(), 12); ++i)
+        std::fprintf(stderr, "      %7.1f MB %s\n", sorted[i].first, sorted[i].second.constData());
 }
 
 QByteArray commOf(qint64 pid)
@@ -68,14 +99,18 @@ void forEachDescendant(qint64 root, const std::function<void(qint64 pid, bool un
 double treeMb(qint64 root)
 {
     double total = pssMb(root);
-    if (qEnvironmentVariableIsSet("KOLVEN_BENCH_VERBOSE"))
+    if (qEnvironmentVariableIsSet("KOLVEN_BENCH_VERBOSE")) {
         std::fprintf(stderr, "  %lld %s %.1f MB\n", root, commOf(root).constData(), total);
+        printMappings(root);
+    }
     forEachDescendant(root, [&total](qint64 pid, bool underCore) {
         if (underCore)
             return;
         total += pssMb(pid);
-        if (qEnvironmentVariableIsSet("KOLVEN_BENCH_VERBOSE"))
+        if (qEnvironmentVariableIsSet("KOLVEN_BENCH_VERBOSE")) {
             std::fprintf(stderr, "  %lld %s %.1f MB\n", pid, commOf(pid).constData(), pssMb(pid));
+            printMappings(pid);
+        }
     });
     return total;
 }
@@ -96,6 +131,41 @@ int renderersUnder(qint64 root)
             ++count;
     });
     return count;
+}
+
+// Where a tree's memory lies: the application's anonymous memory (heap and the like, what it
+// can hand back), the web engine's library code and data paged into the application (file
+// pages, shared with the engine's own processes), and the engine's processes.
+struct Split {
+    double appAnonymous = 0;
+    double appEngineLibrary = 0;
+    double engineProcesses = 0;
+    int engineProcessCount = 0;
+};
+
+Split splitOf(qint64 root)
+{
+    Split out;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(root));
+    if (smaps.open(QIODevice::ReadOnly)) {
+        bool engine = false;
+        for (const QByteArray& line : smaps.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':'))
+                engine = line.contains("libQt6WebEngineCore");
+            else if (line.startsWith("Anonymous:"))
+                out.appAnonymous += fields.value(1).toDouble() / 1024.0;
+            else if (engine && line.startsWith("Pss:"))
+                out.appEngineLibrary += fields.value(1).toDouble() / 1024.0;
+        }
+    }
+    forEachDescendant(root, [&out](qint64 pid, bool underCore) {
+        if (!underCore && commOf(pid).startsWith("QtWebEngine")) {
+            out.engineProcesses += pssMb(pid);
+            ++out.engineProcessCount;
+        }
+    });
+    return out;
 }
 
 // Memory after it has stopped moving: the largest of three readings a second apart.
@@ -132,6 +202,7 @@ int main(int argc, char** argv)
     const auto t = kolven::l10n::AppLocalizations::load(kolven::l10n::Locale(QStringLiteral("en")));
     double base = 0, open = 0, closed = 0, signedOut = 0;
     int renderersOpen = 0, renderersSignedOut = 0;
+    Split baseSplit, signedOutSplit;
     {
         JourneyHome home;
         PanelSim panel(home.path(QStringLiteral("panel")));
@@ -146,6 +217,7 @@ int main(int argc, char** argv)
             return 1;
         }
         base = settledMb(run.pid());
+        baseSplit = splitOf(run.pid());
         (void)run.quit();
     }
     {
@@ -171,6 +243,7 @@ int main(int argc, char** argv)
         QThread::msleep(5000);
         signedOut = settledMb(run.pid());
         renderersSignedOut = renderersUnder(run.pid());
+        signedOutSplit = splitOf(run.pid());
         (void)run.quit();
     }
     std::printf("%-44s %10s %10s\n", "state", "PSS MB", "above");
@@ -180,6 +253,14 @@ int main(int argc, char** argv)
     row("support closed, chat on hidden", closed);
     row("signed out", signedOut);
     std::printf("page renderers: %d with support open, %d signed out\n", renderersOpen, renderersSignedOut);
+    // What stays once the page, its profile and its renderer are gone is the engine itself,
+    // which lives until the process ends.
+    std::printf("signed out, above the floor: %.1f MB of the engine's library paged into the application "
+                "(file pages, shared), %.1f MB in %d engine processes left (its zygotes), %.1f MB more anonymous "
+                "memory in the application\n",
+                signedOutSplit.appEngineLibrary - baseSplit.appEngineLibrary,
+                signedOutSplit.engineProcesses - baseSplit.engineProcesses, signedOutSplit.engineProcessCount,
+                signedOutSplit.appAnonymous - baseSplit.appAnonymous);
     std::printf("limit: support open or closed at most 150.0 MB above the floor; signed out within 20 MB of it, "
                 "no page renderer left\n");
     const bool within = open - base <= 150.0 && closed - base <= 150.0 && signedOut - base <= 20.0 && renderersSignedOut == 0;

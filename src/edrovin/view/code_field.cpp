@@ -424,15 +424,22 @@ void CodeField::scheduleFrame()
 
 void CodeField::releaseRetired()
 {
-    m_highlighter->releaseDropped(48);
-    // A frame frees a share; what is left goes once the frames stop.
-    const std::size_t n = std::min(m_retired.size(), std::max<std::size_t>(32, m_retired.size() / 64));
-    m_retired.resize(m_retired.size() - n);
     if (m_retired.empty() && !m_highlighter->hasDropped()) {
         m_retireTimer.cancel();
+        m_freeTimer.cancel();
         return;
     }
+    // Freeing layouts costs as much as a share of a frame: a share goes in the turn after each
+    // frame, outside it, and what is left goes once the frames stop.
+    if (!m_freeTimer.isActive()) {
+        m_freeTimer.start(runtime::Millis(0), [this] {
+            m_highlighter->releaseDropped(48);
+            const std::size_t n = std::min(m_retired.size(), std::max<std::size_t>(32, m_retired.size() / 64));
+            m_retired.resize(m_retired.size() - n);
+        });
+    }
     m_retireTimer.start(runtime::Millis(500), [this] {
+        m_freeTimer.cancel();
         m_retired.clear();
         m_retired.shrink_to_fit();
         m_highlighter->releaseDropped(-1);

@@ -295,6 +295,7 @@ private:
     // Layouts the caches let go of, freed a few per frame (a prune lets go of thousands).
     std::vector<std::shared_ptr<const QTextLayout>> m_retired;
     runtime::Timer m_retireTimer;
+    runtime::Timer m_freeTimer;
     double m_fontSize = 14;
     double m_lineHeight = 14 * 1.2;
     QFont m_font;
@@ -322,6 +323,9 @@ private:
         std::int64_t last = -1;
         std::vector<std::array<std::int32_t, 4>> blocks;
     } m_guideWindow;
+    // The native blocks of a window around the viewport serve every frame that stays inside it.
+    static constexpr std::int64_t kGuideWindowMargin = 1000;
+    runtime::Timer m_guideTimer;
 
     CodeFieldFrame m_frame;
     CodeFieldFrame m_shown;

@@ -53,6 +53,20 @@ bool isOpeningBracket(QChar c)
     return QStringView(u"{[(").contains(c);
 }
 
+// Qt's raster engine hands a blend of more than about 96 pixel rows to its thread pool and waits
+// for it; for a guide a pixel wide, waking the pool costs far more than the blend. A translucent
+// fill goes in bands below that height (an opaque one is a plain memory fill either way).
+void fillInBands(QPainter& p, const QRectF& r, const QColor& color, double dpr)
+{
+    const double band = 64 / dpr;
+    if (color.alpha() == 255 || r.height() <= band) {
+        p.fillRect(r, color);
+        return;
+    }
+    for (double top = r.top(); top < r.bottom(); top += band)
+        p.fillRect(QRectF(r.left(), top, r.width(), std::min(band, r.bottom() - top)), color);
+}
+
 } // namespace
 
 const CodeFieldFrame& CodeField::frame()
@@ -564,16 +578,28 @@ void CodeField::frameIndentGuides(std::int64_t first, std::int64_t last)
     const int tab = m_controller.tabSize;
     const std::int64_t caretLine = m_controller.getLineAtOffset(m_controller.selection().extent);
     const std::int64_t count = m_controller.lineCount();
-    // The native blocks of a window around the viewport serve every frame that stays inside it.
-    constexpr std::int64_t kGuideWindowMargin = 1000;
     GuideWindow& w = m_guideWindow;
     // The native side reads the rope, so typing still in the line buffer cannot change them.
     // Its cost is the context it scans around the window, so a wide window is nearly free.
-    if (w.version != m_controller.ropeVersion() || first < w.first || last > w.last) {
-        w.version = m_controller.ropeVersion();
-        w.first = std::max<std::int64_t>(0, first - kGuideWindowMargin);
-        w.last = std::min(count - 1, last + kGuideWindowMargin);
-        w.blocks = m_controller.rope().guidesComputeViewport(w.first, w.last, tab);
+    const auto recompute = [this, tab](std::int64_t from, std::int64_t to, std::int64_t lines) {
+        GuideWindow& g = m_guideWindow;
+        g.version = m_controller.ropeVersion();
+        g.first = std::max<std::int64_t>(0, from - kGuideWindowMargin);
+        g.last = std::min(lines - 1, to + kGuideWindowMargin);
+        g.blocks = m_controller.rope().guidesComputeViewport(g.first, g.last, tab);
+    };
+    if (w.version != m_controller.ropeVersion() || first < w.first || last > w.last)
+        recompute(first, last, count);
+    // A window read costs a few milliseconds: once the view nears its edge, the next one is read
+    // between frames, so a scroll meets it ready instead of reading it inside a frame.
+    const bool nearEdge = (w.first > 0 && first - w.first < kGuideWindowMargin / 2)
+        || (w.last < count - 1 && w.last - last < kGuideWindowMargin / 2);
+    if (nearEdge && !m_guideTimer.isActive()) {
+        m_guideTimer.start(runtime::Millis(0), [this, recompute, version = w.version] {
+            if (m_frame.lines.empty() || m_guideWindow.version != version)
+                return;
+            recompute(m_frame.lines.front(), m_frame.lines.back(), m_controller.lineCount());
+        });
     }
     struct Collected {
         std::int64_t start;
@@ -890,20 +916,20 @@ void CodeField::paintEvent(QPaintEvent* event)
     const QRegion& region = event->region();
     const QRectF clip = event->rect();
     const auto meets = [&region](const QRectF& r) { return region.intersects(r.toAlignedRect()); };
-    p.fillRect(clip, f.background);
+    const double dpr = devicePixelRatioF();
+    fillInBands(p, clip, f.background, dpr);
     for (const CodeFieldFrame::Fill& fill : f.fills) {
         if (meets(fill.rect))
-            p.fillRect(fill.rect, fill.color);
+            fillInBands(p, fill.rect, fill.color, dpr);
     }
     // Guides are vertical: thin rectangles fill faster than stroked lines.
-    const double dpr = devicePixelRatioF();
     for (const CodeFieldFrame::Guide& g : f.guides) {
         // At least one device pixel wide, on device pixels.
         const double w = std::max(g.width, 1.0 / dpr);
         const QRectF r(std::floor((g.line.x1() - w / 2) * dpr + 0.5) / dpr, std::min(g.line.y1(), g.line.y2()), w,
                        std::abs(g.line.y2() - g.line.y1()));
         if (meets(r))
-            p.fillRect(r, g.color);
+            fillInBands(p, r, g.color, dpr);
     }
     p.setPen(f.textColor);
     for (const CodeFieldFrame::Text& t : f.texts) {
@@ -913,7 +939,7 @@ void CodeField::paintEvent(QPaintEvent* event)
     }
 
     if (meets(f.gutter)) {
-        p.fillRect(f.gutter, f.gutterBackground);
+        fillInBands(p, f.gutter, f.gutterBackground, dpr);
         p.setFont(m_numberFont);
         for (const CodeFieldFrame::Number& n : f.numbers) {
             if (!meets(QRectF(n.at, n.text.size()).adjusted(-1, -1, 1, 1)))
