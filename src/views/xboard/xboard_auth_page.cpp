@@ -596,6 +596,7 @@ void XBoardAuthPage::build()
         auto unavailable = makeErrorBanner(content);
         unavailable.label->setText(t.xboardServiceUnavailable());
         m_unavailable = unavailable.box;
+        m_unavailable->setObjectName(QStringLiteral("xboard-service-unavailable"));
         column->addWidget(m_unavailable);
         m_submit = new vantor_ui::FilledButton({.label = t.xboardLogin(), .onPressed = [this] { submit(); }}, content);
         m_submit->setObjectName(QStringLiteral("auth-submit"));

@@ -5,6 +5,8 @@
 #include "vantor_ui/controls/text_field.h"
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_texts.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,77 @@ TEST_F(XBoardAuthPageTest, ARememberedLoginFillsTheFieldsUnlessTheUserTypedFirst
     ASSERT_TRUE(pumpUntil([&] { return !typed->blocked(); }));
     EXPECT_FALSE(typed->rememberChecked());
     EXPECT_FALSE(blockOn(world.controller->readRememberedLogin())) << "the remembered login is still kept";
+}
+
+// A build without a panel address says the service is unavailable and sends nothing.
+TEST_F(XBoardAuthPageTest, ABlankPanelAddressBlocksThePageAndSaysSo)
+{
+    auto config = world.config;
+    config.baseUrl = QStringLiteral("  ");
+    auto controller = kolven::xboard::XBoardController::create(config, world.profiles, world.store);
+    controller->finishInitialization();
+    XBoardAuthPage page(*container, controller, Mode::login, QString());
+    ASSERT_TRUE(pumpUntil([&] { return !controller->busy(); }));
+    (void)pumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(page.blocked());
+    auto* banner = page.findChild<QWidget*>(QStringLiteral("xboard-service-unavailable"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isHidden());
+    page.emailController()->setText(QString::fromLatin1(DemoPanel::kDemoEmail));
+    page.passwordController()->setText(QString::fromLatin1(DemoPanel::kDemoPassword));
+    page.submit();
+    (void)pumpUntil([] { return false; }, 100);
+    EXPECT_FALSE(controller->session());
+    controller->dispose();
+}
+
+// A completed reset closes its form and leaves its e-mail on the sign-in page with the news.
+TEST_F(XBoardAuthPageTest, ACompletedResetPutsItsEmailOnTheSignInPage)
+{
+    const l10n::AppLocalizations t = l10n::currentAppLocalizations();
+    QWidget window;
+    window.resize(900, 800);
+    auto* navigator = new vantor_ui::Navigator(&window);
+    navigator->setGeometry(0, 0, 900, 800);
+    XBoardAuthPage* login = nullptr;
+    navigator->addRoute(new vantor_ui::HomeRoute([&](QWidget* p) -> QWidget* {
+        login = new XBoardAuthPage(*container, world.controller, Mode::login, QString(), p);
+        return login;
+    }));
+    window.show();
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            world.clock.advance(Millis(16));
+            world.clock.produceFrame();
+            QCoreApplication::processEvents();
+        }
+    };
+    ASSERT_TRUE(pumpUntil([&] { return login && !login->blocked(); }));
+    login->passwordController()->setText(QStringLiteral("typed"));
+    login->openForm(Mode::reset);
+    XBoardAuthPage* reset = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        frames(1);
+        for (auto* p : window.findChildren<XBoardAuthPage*>())
+            if (p->mode() == Mode::reset)
+                reset = p;
+        return reset && reset->settings().has_value();
+    }));
+    const QString email = QString::fromLatin1(DemoPanel::kDemoEmail);
+    reset->emailController()->setText(QStringLiteral("  ") + email + QStringLiteral(" "));
+    reset->sendCode();
+    ASSERT_TRUE(pumpUntil([&] { return world.demo->lastCode(email).has_value(); }));
+    reset->codeController()->setText(*world.demo->lastCode(email));
+    reset->passwordController()->setText(QStringLiteral("a-new-secret"));
+    reset->confirmController()->setText(QStringLiteral("a-new-secret"));
+    reset->submit();
+    ASSERT_TRUE(pumpUntil([&] {
+        frames(1);
+        return login->infoText() == std::optional<QString>(t.xboardPasswordResetDone());
+    }));
+    EXPECT_EQ(login->emailController()->text(), email);
+    EXPECT_EQ(login->passwordController()->text(), QString());
+    EXPECT_FALSE(login->errorText());
 }
 
 // A panel that takes only two e-mail domains: a full address in one of them becomes the name

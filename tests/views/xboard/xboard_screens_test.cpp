@@ -2,11 +2,13 @@
 // then the demo account, the home page's plan card, the nodes page without a usable group and the
 // session ending while signed in.
 #include "ui/bar_bottom.h"
+#include "ui/scaffold.h"
 #include "ui/page_activity_scope.h"
 #include "xboard_screen_world.h"
 #include "views/dashboard/dashboard_test_support.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/time_texts.h"
 #include "providers/core_status.h"
 #include "providers/runtime_state.h"
 #include "vantor_ui/controls/text_field.h"
@@ -127,6 +129,43 @@ TEST_F(XBoardScreensTest, AControllerThatCannotBeBuiltOffersRetryWhichBuildsItAg
     EXPECT_EQ(*attempts, 2);
 }
 
+// A restored session waits on the start-up screen until start-up has ended; without a stored
+// session the sign-in page shows at once.
+TEST_F(XBoardScreensTest, AStoredSessionKeepsTheStartupScreenUntilStartupEnds)
+{
+    auto gateOver = [&](const std::shared_ptr<kolven::xboard::XBoardController>& controller) {
+        auto all = overrides();
+        all.front() = kolven::xboard::xboardControllerProvider.overrideWith(
+            [controller](reactive::Ref&) -> QCoro::Task<std::shared_ptr<kolven::xboard::XBoardController>> {
+                co_return controller;
+            });
+        container = std::make_unique<reactive::ProviderContainer>(std::move(all));
+    };
+    {
+        auto fresh = kolven::xboard::XBoardController::create(world.config, world.profiles, world.store);
+        gateOver(fresh);
+        QWidget window;
+        XBoardGate* gate = makeGate(&window);
+        EXPECT_TRUE(pumpUntil([&] { return gate->shown() == XBoardGate::Shown::signIn; }));
+        EXPECT_TRUE(fresh->initializing());
+        fresh->dispose();
+    }
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    auto restarted = kolven::xboard::XBoardController::create(world.config, world.profiles, world.store);
+    blockOn(restarted->initialize());
+    ASSERT_TRUE(restarted->session());
+    ASSERT_TRUE(restarted->initializing());
+    gateOver(restarted);
+    QWidget window;
+    XBoardGate* gate = makeGate(&window);
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(gate->shown(), XBoardGate::Shown::startup);
+    EXPECT_NE(qobject_cast<XBoardStartupPage*>(gate->current()), nullptr);
+    restarted->finishInitialization();
+    EXPECT_TRUE(pumpUntil([&] { return gate->shown() == XBoardGate::Shown::home; }));
+    restarted->dispose();
+}
+
 TEST_F(XBoardScreensTest, ASessionThePanelNoLongerKnowsReturnsToSignIn)
 {
     blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
@@ -139,6 +178,60 @@ TEST_F(XBoardScreensTest, ASessionThePanelNoLongerKnowsReturnsToSignIn)
     blockOn(world.controller->refresh());
     ASSERT_TRUE(pumpUntil([&] { return gate->shown() == XBoardGate::Shown::signIn; }));
     EXPECT_NE(qobject_cast<XBoardAuthPage*>(gate->current()), nullptr);
+}
+
+// Pages over the home close when the panel rejects the session, once per expiry; signing out
+// on purpose closes nothing, the user's own pages stay where they are.
+TEST_F(XBoardScreensTest, AnExpiredSessionClosesThePagesOverTheHomeOnceAndASignOutNone)
+{
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    QWidget window;
+    window.resize(800, 600);
+    auto* navigator = new vantor_ui::Navigator(&window);
+    navigator->setGeometry(0, 0, 800, 600);
+    XBoardGate* gate = nullptr;
+    navigator->addRoute(new vantor_ui::HomeRoute([&](QWidget* p) -> QWidget* {
+        gate = makeGate(p);
+        return gate;
+    }));
+    window.show();
+    auto frames = [&] {
+        for (int i = 0; i < 30; ++i) {
+            world.clock.advance(runtime::Millis(16));
+            world.clock.produceFrame();
+            QCoreApplication::processEvents();
+        }
+    };
+    auto pushOver = [&] {
+        (void)navigator->pushRoute(new vantor_ui::CardPageRoute([](QWidget* p) -> QWidget* { return new QLabel(QStringLiteral("over"), p); }));
+        frames();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return gate && gate->shown() == XBoardGate::Shown::home; }));
+    pushOver();
+    ASSERT_EQ(navigator->routes().size(), 2u);
+
+    blockOn(world.controller->logout());
+    ASSERT_TRUE(pumpUntil([&] { return gate->shown() == XBoardGate::Shown::signIn; }));
+    frames();
+    EXPECT_EQ(navigator->routes().size(), 2u) << "a sign-out is no expiry";
+    navigator->popRoute(navigator->routes().back());
+    frames();
+    ASSERT_EQ(navigator->routes().size(), 1u);
+
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    ASSERT_TRUE(pumpUntil([&] { return gate->shown() == XBoardGate::Shown::home; }));
+    pushOver();
+    world.demo->expireSessions();
+    blockOn(world.controller->refresh());
+    ASSERT_TRUE(pumpUntil([&] { return gate->shown() == XBoardGate::Shown::signIn; }));
+    frames();
+    EXPECT_EQ(navigator->routes().size(), 1u) << "the expiry closed the page over the home";
+
+    // The same expiry seen again by a later rebuild leaves a page opened since alone.
+    pushOver();
+    world.controller->finishInitialization();
+    frames();
+    EXPECT_EQ(navigator->routes().size(), 2u);
 }
 
 TEST_F(XBoardScreensTest, TheHomeShowsThePlanWithItsTrafficAndExpiry)
@@ -297,6 +390,47 @@ TEST(XBoardPlanSummaryLayout, TheDatesGoUnderTheTitleOnlyWhenTheyDoNotFitBeside)
             << c.name << " " << c.meta << " " << c.expiry << " " << c.reset << " at " << c.width;
 }
 
+// The summary's date lines and meta line by the plan's dates: the expiry warns from seven days
+// left down to a lapsed plan, and saved nodes after a failed sync say so after the update time.
+TEST_F(XBoardScreensTest, ThePlanSummaryCountsWholeDaysAndWarnsFromSevenLeft)
+{
+    constexpr std::int64_t day = 86'400'000;
+    const std::int64_t now = 1'767'225'600'000; // 2026-01-01 00:00 UTC
+    QWidget window;
+    auto* summary = new XBoardPlanSummary(&window);
+    const auto t = textsOf(summary);
+    struct Case {
+        std::optional<std::int64_t> expiresAt, resetAt;
+        bool savedNodes, updated;
+        QString expiry, reset;
+        bool warns;
+        QString meta;
+    };
+    const QString failed = QStringLiteral("(") + t.delayFailed() + QStringLiteral(")");
+    const QString updated = t.profileUpdatedAt(l10n::lastUpdateTimeDesc(t, QDateTime::fromMSecsSinceEpoch(now - 5 * 60'000),
+                                                                       QDateTime::fromMSecsSinceEpoch(now)));
+    const Case cases[] = {
+        {now + 8 * day, now + 3 * day, false, true, t.xboardPlanDaysLeft(8), t.xboardResetDaysLeft(3), false, updated},
+        {now + 7 * day, std::nullopt, false, false, t.xboardPlanDaysLeft(7), t.xboardResetNotScheduled(), true, QString()},
+        {now + 6 * day + 1, now + 1, true, true, t.xboardPlanDaysLeft(7), t.xboardResetDaysLeft(1), true,
+         updated + QLatin1Char(' ') + failed}, // part of a day counts whole
+        {now - day, now - 1, true, false, t.xboardPlanDaysLeft(0), t.xboardResetDaysLeft(0), true, failed},
+        {std::nullopt, std::nullopt, false, false, t.xboardNoExpiry(), t.xboardResetNotScheduled(), false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expiry.toStdString());
+        XBoardPlanSummary::Values values{.planName = QStringLiteral("Pro"), .savedNodes = c.savedNodes,
+                                         .expiresAtMs = c.expiresAt, .nextResetAtMs = c.resetAt};
+        if (c.updated)
+            values.lastUpdate = QDateTime::fromMSecsSinceEpoch(now - 5 * 60'000);
+        summary->show(values, now);
+        EXPECT_EQ(summary->expiryText(), c.expiry);
+        EXPECT_EQ(summary->resetText(), c.reset);
+        EXPECT_EQ(summary->expiryWarns(), c.warns);
+        EXPECT_EQ(summary->metaText(), c.meta);
+    }
+}
+
 TEST_F(XBoardScreensTest, AnAccountWithoutAPlanIsToldToGetOne)
 {
     blockOn(world.controller->login(DemoPanel::kFreshEmail, DemoPanel::kDemoPassword, false));
@@ -346,6 +480,52 @@ TEST_F(XBoardScreensTest, ANodesPageOpenedBeforeTheGroupsArriveShowsThemOnceThey
         return nodes->groupName() == std::optional<QString>(QStringLiteral("Proxy"));
     }));
     EXPECT_TRUE(pumpUntil([&] { return !nodes->findChild<QWidget*>(QStringLiteral("xboard-no-usable-nodes")); }));
+}
+
+// Another current profile, or arriving on the page, opens a fresh screen at the primary group;
+// a change of the groups alone, once focused, keeps the screen the user scrolled.
+TEST_F(XBoardScreensTest, TheNodesPageFocusesAgainAfterAProfileSwitchOrAnArrival)
+{
+    container->read(providers::currentPageLabelProvider.notifier())->setState(l10n::PageLabel::proxies);
+    models::Group proxy;
+    proxy.name = QStringLiteral("Proxy");
+    models::Proxy node;
+    node.name = QStringLiteral("HK 01");
+    proxy.all.push_back(node);
+    proxy.hidden = false;
+    auto setGroups = [&](const QString& nodeName) {
+        node.name = nodeName;
+        proxy.all = {node};
+        container->read(providers::groupsProvider.notifier())
+            ->setState(std::make_shared<const std::vector<models::Group>>(std::vector{proxy}));
+    };
+    setGroups(QStringLiteral("HK 01"));
+    QWidget window;
+    auto* nodes = new XBoardNodesPage(*container, &window);
+    auto settle = [&](int generation) {
+        return pumpUntil([&] {
+            world.clock.produceFrame();
+            return nodes->focusGeneration() == generation;
+        });
+    };
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(nodes->groupName(), std::optional<QString>(QStringLiteral("Proxy")));
+
+    setGroups(QStringLiteral("HK 02"));
+    world.clock.produceFrame();
+    pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(nodes->focusGeneration(), 1) << "new nodes in the same profile are no arrival";
+
+    const std::optional<qint64> other = container->read(providers::currentProfileIdProvider).value_or(0) + 41;
+    container->read(providers::currentProfileIdProvider.notifier())->setValue(other);
+    EXPECT_TRUE(settle(2)) << "another profile";
+    EXPECT_EQ(nodes->groupName(), std::optional<QString>(QStringLiteral("Proxy")));
+
+    container->read(providers::currentPageLabelProvider.notifier())->setState(l10n::PageLabel::dashboard);
+    world.clock.produceFrame();
+    EXPECT_EQ(nodes->focusGeneration(), 2);
+    container->read(providers::currentPageLabelProvider.notifier())->setState(l10n::PageLabel::proxies);
+    EXPECT_TRUE(settle(3)) << "back on the page";
 }
 
 // In a narrow sheet a date wraps whole inside its tile, never cut with an ellipsis.
@@ -612,6 +792,55 @@ TEST_F(XBoardScreensTest, AnEndingPlanIsARemindedOnceOnTheHomeAndShownInlineAbov
     EXPECT_EQ(guidance->actions(), (QStringList{t.xboardRenewPlan(), t.xboardBuyReset()}));
     EXPECT_NE(nodes->findChild<QWidget*>(QStringLiteral("xboard-nodes-rule-mode")), nullptr);
     EXPECT_NE(nodes->findChild<QWidget*>(QStringLiteral("xboard-nodes-sync")), nullptr);
+}
+
+// A plan that lapses while the user edits the cards leaves the editor and offers no pencil; the
+// editing comes back once the plan holds again.
+TEST_F(XBoardScreensTest, EditingTheCardsPausesWhileThePlanHasLapsed)
+{
+    blockOn(world.controller->login(DemoPanel::kEndingEmail, DemoPanel::kDemoPassword, false));
+    ASSERT_TRUE(world.controller->subscription());
+    const auto t = textsOf(nullptr);
+    GuidanceStage stage(*container);
+    auto pencil = [&] {
+        // The page's bar is the scaffold it placed itself in.
+        for (auto* scaffold : stage.window.findChildren<ui::Scaffold*>())
+            for (const ui::IconButtonData& a : scaffold->actions())
+                if (a.tooltip == t.editDashboard())
+                    return true;
+        return false;
+    };
+    auto tick = [&] {
+        world.clock.advance(runtime::Millis(XBoardDashboardClock::kIntervalMs));
+        for (int i = 0; i < 5; ++i)
+            GuidanceStage::frame(world.clock);
+        QCoreApplication::processEvents();
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        GuidanceStage::frame(world.clock);
+        return stage.home && pencil();
+    }));
+    stage.home->setEditing(true);
+    ASSERT_TRUE(pumpUntil([&] {
+        GuidanceStage::frame(world.clock);
+        return stage.home->editing();
+    }));
+
+    world.clock.skewWallClock(2 * 86'400'000);
+    tick();
+    EXPECT_TRUE(pumpUntil([&] {
+        GuidanceStage::frame(world.clock);
+        return !stage.home->editing();
+    })) << "the editor stays over a lapsed plan";
+    EXPECT_FALSE(pencil());
+    EXPECT_EQ(stage.home->shownCards(), dashboard::DashboardWidgets{dashboard::DashboardWidget::profiles});
+
+    world.clock.skewWallClock(-2 * 86'400'000);
+    tick();
+    EXPECT_TRUE(pumpUntil([&] {
+        GuidanceStage::frame(world.clock);
+        return stage.home->editing();
+    })) << "the editing was not given back";
 }
 
 TEST_F(XBoardScreensTest, AReminderWhoseAccountSignsOutClosesItselfAndStoresNothing)
