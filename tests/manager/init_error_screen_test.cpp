@@ -164,8 +164,8 @@ TEST(InitErrorScreenTest, TheNoticeIsMeasuredInItsOwnFontAndShowsWhole)
 
 TEST(InitErrorScreenTest, TheStackTraceBoxOpensOnItsFirstLine)
 {
-    // The box is a line shorter than its text under a larger text scale; the editor keeps its
-    // caret in view when first shown or focused, so a caret left at the end hides the '#0' line.
+    // Under a larger text scale the box once came a line shorter than its text; the editor keeps
+    // its caret in view when first shown or focused, so a caret left at the end hid the '#0' line.
     runtime::FakeScheduler sched;
     Controls c;
     InitErrorArgs args = argsFor(c);
@@ -181,7 +181,7 @@ TEST(InitErrorScreenTest, TheStackTraceBoxOpensOnItsFirstLine)
         if (box->data().startsWith(QStringLiteral("#0")))
             stack = box->field()->plainTextEdit();
     ASSERT_NE(stack, nullptr);
-    ASSERT_GT(stack->verticalScrollBar()->maximum(), 0) << "the case needs a box shorter than its text";
+    EXPECT_EQ(stack->verticalScrollBar()->maximum(), 0) << "the box is as tall as its text, '#3' included";
     EXPECT_EQ(stack->textCursor().position(), 0) << "the caret waits at the first line";
     stack->ensureCursorVisible();
     EXPECT_EQ(stack->verticalScrollBar()->value(), 0);
