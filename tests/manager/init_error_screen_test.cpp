@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 
 #include <gtest/gtest.h>
 
@@ -187,4 +189,41 @@ TEST(InitErrorScreenTest, TheStackTraceBoxOpensOnItsFirstLine)
     EXPECT_EQ(stack->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(stack->cursorForPosition(QPoint(4, 4)).block().text().startsWith(QStringLiteral("#0")))
         << "the line that names the failure is in view";
+}
+
+TEST(InitErrorScreenTest, TheErrorWrapsAtTheWidthOfItsBox)
+{
+    // A line ends where the next word would not fit in the box, at every window width.
+    runtime::FakeScheduler sched;
+    Controls c;
+    const QString error =
+        QStringLiteral("Cannot lock the data directory /home/someone/.local/share/kolven: Resource temporarily unavailable");
+    std::unique_ptr<vantor_ui::VantorApp> root(buildInitErrorApp(argsFor(c, error)));
+    root->show();
+    for (const int width : {848, 600, 420, 360}) {
+        root->resize(width, 640);
+        settle(sched);
+        QPlainTextEdit* edit = nullptr;
+        for (auto* box : root->findChildren<vantor_ui::SelectableText*>())
+            if (box->data() == error)
+                edit = box->field()->plainTextEdit();
+        ASSERT_NE(edit, nullptr);
+        const QTextBlock block = edit->document()->firstBlock();
+        edit->document()->documentLayout()->blockBoundingRect(block);
+        const QTextLayout* layout = block.layout();
+        const QFontMetricsF fm(edit->font());
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const QTextLine next = layout->lineAt(i + 1);
+            const int end = next.textStart();
+            // The next line's first word, up to its space.
+            int wordEnd = end;
+            while (wordEnd < error.size() && !error.at(wordEnd).isSpace())
+                ++wordEnd;
+            const QString word = error.mid(end, wordEnd - end);
+            EXPECT_GT(line.naturalTextWidth() + fm.horizontalAdvance(word), edit->viewport()->width())
+                << "window " << width << ": '" << word.toStdString() << "' fits after '"
+                << error.mid(line.textStart(), line.textLength()).toStdString() << "'";
+        }
+    }
 }

@@ -431,6 +431,9 @@ TEST(RuleWrapTest, LinesEndAfterCommasBeforeLesserMarksAndNeverMidWord)
         {rule, 14, 24, 22},                        // "example.co": after the '.'
         {rule, 14, 31, 31},                        // the rest fits
         {QStringLiteral("GEOIP, CN"), 0, 8, 7},    // after the space, never before it
+        // A path after a space starts the next line; the line breaker alone kept "directory /"
+        // together and ended the line after "data".
+        {QStringLiteral("Cannot lock the data directory /home/u/.local"), 0, 35, 31},
         {QStringLiteral("abcdefgh"), 0, 4, 4},     // nothing to break at: the stock cut stays
     };
     for (const auto& c : cases)
