@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 
 #include <gtest/gtest.h>
 
@@ -164,8 +166,8 @@ TEST(InitErrorScreenTest, TheNoticeIsMeasuredInItsOwnFontAndShowsWhole)
 
 TEST(InitErrorScreenTest, TheStackTraceBoxOpensOnItsFirstLine)
 {
-    // The box is a line shorter than its text under a larger text scale; the editor keeps its
-    // caret in view when first shown or focused, so a caret left at the end hides the '#0' line.
+    // Under a larger text scale the box once came a line shorter than its text; the editor keeps
+    // its caret in view when first shown or focused, so a caret left at the end hid the '#0' line.
     runtime::FakeScheduler sched;
     Controls c;
     InitErrorArgs args = argsFor(c);
@@ -181,10 +183,47 @@ TEST(InitErrorScreenTest, TheStackTraceBoxOpensOnItsFirstLine)
         if (box->data().startsWith(QStringLiteral("#0")))
             stack = box->field()->plainTextEdit();
     ASSERT_NE(stack, nullptr);
-    ASSERT_GT(stack->verticalScrollBar()->maximum(), 0) << "the case needs a box shorter than its text";
+    EXPECT_EQ(stack->verticalScrollBar()->maximum(), 0) << "the box is as tall as its text, '#3' included";
     EXPECT_EQ(stack->textCursor().position(), 0) << "the caret waits at the first line";
     stack->ensureCursorVisible();
     EXPECT_EQ(stack->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(stack->cursorForPosition(QPoint(4, 4)).block().text().startsWith(QStringLiteral("#0")))
         << "the line that names the failure is in view";
+}
+
+TEST(InitErrorScreenTest, TheErrorWrapsAtTheWidthOfItsBox)
+{
+    // A line ends where the next word would not fit in the box, at every window width.
+    runtime::FakeScheduler sched;
+    Controls c;
+    const QString error =
+        QStringLiteral("Cannot lock the data directory /home/someone/.local/share/kolven: Resource temporarily unavailable");
+    std::unique_ptr<vantor_ui::VantorApp> root(buildInitErrorApp(argsFor(c, error)));
+    root->show();
+    for (const int width : {848, 600, 420, 360}) {
+        root->resize(width, 640);
+        settle(sched);
+        QPlainTextEdit* edit = nullptr;
+        for (auto* box : root->findChildren<vantor_ui::SelectableText*>())
+            if (box->data() == error)
+                edit = box->field()->plainTextEdit();
+        ASSERT_NE(edit, nullptr);
+        const QTextBlock block = edit->document()->firstBlock();
+        edit->document()->documentLayout()->blockBoundingRect(block);
+        const QTextLayout* layout = block.layout();
+        const QFontMetricsF fm(edit->font());
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const QTextLine next = layout->lineAt(i + 1);
+            const int end = next.textStart();
+            // The next line's first word, up to its space.
+            int wordEnd = end;
+            while (wordEnd < error.size() && !error.at(wordEnd).isSpace())
+                ++wordEnd;
+            const QString word = error.mid(end, wordEnd - end);
+            EXPECT_GT(line.naturalTextWidth() + fm.horizontalAdvance(word), edit->viewport()->width())
+                << "window " << width << ": '" << word.toStdString() << "' fits after '"
+                << error.mid(line.textStart(), line.textLength()).toStdString() << "'";
+        }
+    }
 }

@@ -38,7 +38,10 @@ int RuleWrapLayout::lineEnd(const QString& text, int from, int fitEnd)
             continue;
         const QChar before = text.at(p - 1);
         words.setPosition(p);
-        if (before == u',' || (words.isAtBoundary() && !isLesserBreak(before)))
+        // The line breaker joins a space to a '/' after it ("directory /home/…"), which ended
+        // such a line a whole word early; a path may start the next line.
+        const bool pathAfterSpace = before.isSpace() && (text.at(p) == u'/' || text.at(p) == u'~');
+        if (before == u',' || pathAfterSpace || (words.isAtBoundary() && !isLesserBreak(before)))
             return p;
         if (lesser < 0 && isLesserBreak(before))
             lesser = p;

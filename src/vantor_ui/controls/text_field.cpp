@@ -21,6 +21,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -637,17 +638,57 @@ void TextField::alignMaskedLine()
         m_line->setTextMargins(want);
 }
 
+namespace {
+
+// The height one line takes in the editor's layout: each line is rounded up to whole pixels on
+// its own, so lines * lineSpacing came short of the laid-out text at a fractional text scale
+// and the box scrolled by a line.
+qreal laidOutLineHeight(const QFont& font)
+{
+    QTextLayout layout(QStringLiteral(" "), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1000);
+    layout.endLayout();
+    qreal h = line.height();
+    if (line.leading() < 0)
+        h += std::ceil(line.leading());
+    return h;
+}
+
+} // namespace
+
 void TextField::fitPlainHeight()
 {
     if (!m_plain || m_options.expands)
         return;
-    const QFontMetricsF fm(m_plain->font());
+    QTextDocument* doc = m_plain->document();
     const int minLines = std::max(1, m_options.minLines.value_or(1));
-    int lines = std::max(1, static_cast<int>(std::ceil(m_plain->document()->documentLayout()->documentSize().height())));
+    int lines = std::max(1, static_cast<int>(std::ceil(doc->documentLayout()->documentSize().height())));
     if (m_options.maxLines)
         lines = std::min(lines, std::max(minLines, *m_options.maxLines));
     lines = std::max(lines, minLines);
-    const int h = int(std::ceil(lines * fm.lineSpacing())) + 2;
+    // The laid-out lines as they stand (a fallback font can make one taller), then rows of the
+    // editor's own height for lines not laid out yet and for the minimum.
+    const qreal one = laidOutLineHeight(m_plain->font());
+    qreal height = 0;
+    int counted = 0;
+    for (QTextBlock b = doc->firstBlock(); b.isValid() && counted < lines; b = b.next()) {
+        if (!b.isVisible())
+            continue;
+        const QTextLayout* tl = b.layout();
+        if (!tl || tl->lineCount() == 0)
+            continue;
+        for (int i = 0; i < tl->lineCount() && counted < lines; ++i, ++counted) {
+            const QTextLine line = tl->lineAt(i);
+            height += line.height();
+            if (line.leading() < 0)
+                height += std::ceil(line.leading());
+        }
+    }
+    height += (lines - counted) * one;
+    const int h = int(std::ceil(height)) + 2;
     if (m_plain->minimumHeight() != h) {
         m_plain->setFixedHeight(h);
         if (m_decorator)

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -161,6 +162,35 @@ TEST(TextFieldTest, ControllerAndEditorStayInStep)
     EXPECT_EQ(seen, QStringList{QStringLiteral("by codex")});
     field->lineEdit()->setSelection(0, 2);
     EXPECT_EQ(controller.selection(), (TextSelection{0, 2}));
+}
+
+TEST(TextFieldTest, AFittedPlainBoxShowsEveryLineAtEveryTextScale)
+{
+    // Each laid-out line is rounded up to whole pixels: a box sized as lines * line spacing came
+    // a few pixels short at a fractional scale and scrolled its last line out of view.
+    const QString text = QStringLiteral("#0      Bootstrap.init (failed)\n#1      System.init\n"
+                                        "#2      VelkarLib.init\n#3      XBoardStartupApp");
+    for (const double scale : {1.0, 1.1, 1.15, 1.3, 1.45, 1.6, 1.75, 2.0, 2.4, 3.0}) {
+        for (const std::optional<int> maxLines : {std::optional<int>(), std::optional<int>(4)}) {
+            ControlsWindow w;
+            MeasureScope::install(&w.root, std::make_shared<Measure>(&w.root, scale));
+            w.root.resize(900, 600);
+            TextEditingController controller(text);
+            auto* field = new TextField({.controller = &controller, .readOnly = true, .maxLines = maxLines}, &w.root);
+            w.root.show();
+            field->resize(860, field->sizeHint().height());
+            field->show();
+            QApplication::processEvents();
+            QPlainTextEdit* edit = field->plainTextEdit();
+            ASSERT_TRUE(edit);
+            EXPECT_EQ(edit->document()->lineCount(), 4);
+            EXPECT_EQ(edit->verticalScrollBar()->maximum(), 0)
+                << "scale " << scale << (maxLines ? " at four lines most" : " unbounded");
+            EXPECT_TRUE(edit->cursorForPosition(QPoint(4, edit->viewport()->height() - 3)).block().text().startsWith(
+                QStringLiteral("#3")))
+                << "scale " << scale;
+        }
+    }
 }
 
 TEST(SelectionMenuTest, ItemsFollowSelectionClipboardAndSecrecy)
@@ -401,6 +431,9 @@ TEST(RuleWrapTest, LinesEndAfterCommasBeforeLesserMarksAndNeverMidWord)
         {rule, 14, 24, 22},                        // "example.co": after the '.'
         {rule, 14, 31, 31},                        // the rest fits
         {QStringLiteral("GEOIP, CN"), 0, 8, 7},    // after the space, never before it
+        // A path after a space starts the next line; the line breaker alone kept "directory /"
+        // together and ended the line after "data".
+        {QStringLiteral("Cannot lock the data directory /home/u/.local"), 0, 35, 31},
         {QStringLiteral("abcdefgh"), 0, 4, 4},     // nothing to break at: the stock cut stays
     };
     for (const auto& c : cases)
