@@ -125,6 +125,29 @@ double childrenCpuSeconds(qint64 except)
     return total;
 }
 
+double monotonicSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// With KOLVEN_BENCH_SLOW_TURN_MS set, each gap between turns over it is printed with its start and
+// end on the monotonic clock (what `perf record -k mono` stamps samples with) and the UI thread's
+// own CPU time in it, so a profile can be cut to the slow turns alone.
+void noteSlowTurn(qint64 gapNs, double busyMs)
+{
+    static const double limit = qEnvironmentVariableIsSet("KOLVEN_BENCH_SLOW_TURN_MS")
+        ? qEnvironmentVariable("KOLVEN_BENCH_SLOW_TURN_MS").toDouble()
+        : -1;
+    const double ms = double(gapNs) / 1e6;
+    if (limit >= 0 && ms > limit) {
+        const double end = monotonicSeconds();
+        std::fprintf(stderr, "slow turn %.6f,%.6f %.3f ms, %.3f ms busy, thread %ld\n", end - ms / 1e3, end, ms, busyMs,
+                     long(::gettid()));
+    }
+}
+
 // The longest gap between turns of the UI thread's event loop while it runs: a timer asks for a
 // turn every 2 ms, so a gap well above that is work that held the thread, or a machine that gave
 // the thread no core. The CPU time the thread spent between two turns is its own work alone.
@@ -137,8 +160,9 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
             const double cpu = threadCpuMs();
+            noteSlowTurn(now - m_last, cpu - m_lastCpu);
+            m_last = now;
             m_longestBusyMs = std::max(m_longestBusyMs, cpu - m_lastCpu);
             m_lastCpu = cpu;
         });

@@ -212,24 +212,35 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray bytes, ProfileContentCheck che
     if (auto rejected = ProfileContentError::precheck(bytes))
         throw *rejected;
     TempFileGuard temp { tempFilePath(profilesDir) };
-    // A subscription can be tens of megabytes: its writes and reads stay off the UI thread.
-    co_await runtime::runInWorker([path = temp.path, bytes = std::move(bytes)] {
-        runtime::createPrivateFile(path);
-        runtime::safeWriteAsBytes(path, bytes);
-    });
-    if (auto message = co_await check(temp.path, self.ageSecretKey))
-        throw ProfileContentError::fromCheck(*message);
-    const QString target = co_await self.file(profilesDir);
-    QByteArray content = co_await runtime::runInWorker([from = temp.path] {
-        QFile checked(from);
-        if (!checked.open(QIODevice::ReadOnly))
-            throw runtime::FileSystemException(QStringLiteral("Cannot read the checked profile"), from);
-        return checked.readAll();
-    });
-    // A file kept sealed (a panel's subscription carries its credentials) stays sealed.
-    if (co_await secure::LocalConfigEncryption::hasEncryptedFile(target))
-        content = co_await secure::localConfigEncryption().seal(std::move(content));
-    co_await runtime::runInWorker([target, content = std::move(content)] { runtime::writeAtomically(target, content); });
+    std::exception_ptr failed;
+    try {
+        // A subscription can be tens of megabytes: its writes and reads stay off the UI thread.
+        co_await runtime::runInWorker([path = temp.path, bytes = std::move(bytes)] {
+            runtime::createPrivateFile(path);
+            runtime::safeWriteAsBytes(path, bytes);
+        });
+        if (auto message = co_await check(temp.path, self.ageSecretKey))
+            throw ProfileContentError::fromCheck(*message);
+        const QString target = co_await self.file(profilesDir);
+        QByteArray content = co_await runtime::runInWorker([from = temp.path] {
+            QFile checked(from);
+            if (!checked.open(QIODevice::ReadOnly))
+                throw runtime::FileSystemException(QStringLiteral("Cannot read the checked profile"), from);
+            return checked.readAll();
+        });
+        // A file kept sealed (a panel's subscription carries its credentials) stays sealed.
+        if (co_await secure::LocalConfigEncryption::hasEncryptedFile(target))
+            content = co_await secure::localConfigEncryption().seal(std::move(content));
+        co_await runtime::runInWorker([target, content = std::move(content)] { runtime::writeAtomically(target, content); });
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    // Unlinking tens of megabytes drops their cached pages in the kernel, milliseconds of the
+    // caller's thread: the copy goes in a worker, and the guard keeps it only for a save abandoned
+    // halfway.
+    co_await runtime::runInWorker([path = std::exchange(temp.path, QString())] { QFile::remove(path); });
+    if (failed)
+        std::rethrow_exception(failed);
     Profile out = self;
     out.lastUpdateDate = runtime::currentDateTime();
     co_return out;
@@ -248,7 +259,10 @@ QCoro::Task<Profile> Profile::update(ProfileDownloader download, ProfileContentC
     Profile next = self;
     next.label = util::takeFirstValid(self.label, { fileNameForDisposition(header("content-disposition")), self.defaultLabel() });
     next.subscriptionInfo = SubscriptionInfo::formHString(header("subscription-userinfo"));
-    co_return co_await next.saveFile(decompressUnlabeled(response.body, kMaxProfileBytes), std::move(check), profilesDir);
+    // Unpacked, and the download's buffer freed, in a worker: tens of megabytes either way.
+    QByteArray body = co_await runtime::runInWorker(
+        [downloaded = std::move(response.body)] { return decompressUnlabeled(downloaded, kMaxProfileBytes); });
+    co_return co_await next.saveFile(std::move(body), std::move(check), profilesDir);
 }
 
 QString DisabledRule::toString() const

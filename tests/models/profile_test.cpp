@@ -207,6 +207,8 @@ TEST(Profile, SaveFileReplacesAtomicallyAndCleansUp)
         EXPECT_EQ(e.message(), "bad yaml");
     }
     EXPECT_EQ(readAll(target), "rules: []\n");
+    // A refused copy is removed before the refusal reaches the caller.
+    EXPECT_EQ(QDir(profiles.path()).entryList(QDir::Files), QStringList { QString::number(p.id) + ".yaml" });
 
     // The temporary copy, which the check may fill with decrypted content, is private to the user.
     const mode_t oldMask = ::umask(022);
