@@ -4,12 +4,10 @@
 // groups and rules once.
 #include "platform/runtime/task.h"
 #include "providers/custom_issues.h"
-#include "providers/custom_profile_import.h"
-#include "util/rule_target.h"
 
+#include "custom_analysis/large_profile.h"
 #include "support/core_bench_main.h"
 
-#include <QProcess>
 #include <QSet>
 
 #include <benchmark/benchmark.h>
@@ -23,39 +21,7 @@ namespace {
 
 const IssueInput& largeProfile()
 {
-    static const IssueInput input = [] {
-        QProcess gen;
-        gen.start(QStringLiteral("python3"), {QStringLiteral("/work/shared/fixtures/make_large_profile.py"),
-                                              QStringLiteral("--proxies"), QStringLiteral("3000"), QStringLiteral("--groups"),
-                                              QStringLiteral("2000"), QStringLiteral("--rules"), QStringLiteral("2000")});
-        gen.waitForFinished(600'000);
-        const CustomProfileImport plan = readCustomProfileImport(CustomImportInput{{}, gen.readAllStandardOutput()});
-        IssueInput in;
-        in.data.proxyGroups = plan.importedGroups;
-        qint64 id = 1;
-        for (auto& g : in.data.proxyGroups)
-            g.id = id++;
-        for (const QString& t : util::baseTargetNames())
-            in.data.ruleTargets.insert(t);
-        for (const auto& g : in.data.proxyGroups)
-            in.data.ruleTargets.insert(g.name);
-        for (std::size_t i = 0; i < plan.importedProxies.size(); ++i) {
-            models::CustomProxy p;
-            p.id = 100000 + qint64(i);
-            p.definition = plan.importedProxies[i];
-            in.data.proxies.insert(p.name());
-            if (i % 10 == 0 && !in.data.proxyGroups.empty()) {
-                in.data.dialers.insert(p.name(), in.data.proxyGroups[i % in.data.proxyGroups.size()].name);
-                in.dialed.push_back(p);
-            }
-        }
-        in.rules = plan.importedRules;
-        for (auto& r : in.rules)
-            r.id = id++;
-        in.dnsProxies = {in.data.proxyGroups.front().name};
-        return in;
-    }();
-    return input;
+    return bench::largeProfile(2000);
 }
 
 void BM_CustomIssueAnalysis(benchmark::State& state)

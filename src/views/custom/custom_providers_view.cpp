@@ -2,6 +2,7 @@
 #include "views/custom/members_list.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/action.h"
 #include "providers/custom_profile_data.h"
 #include "providers/stored_lists.h"
 #include "ui/display_pieces.h"
@@ -23,6 +24,7 @@
 #include "providers/settings_state.h"
 #include "vantor_ui/surfaces/text_label.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPointer>
@@ -455,6 +457,7 @@ CustomProvidersView::CustomProvidersView(reactive::ProviderContainer& container,
     container.listen(this, providers::customReferencedProvidersProvider(profileId), refreshOn);
     container.listen(this, providers::customProfileDataProvider(profileId), refreshOn);
     container.listen(this, providers::profilesProvider, refreshOn);
+    container.listen(this, database::clashProvidersProvider, refreshOn);
     refresh();
 }
 
@@ -507,10 +510,23 @@ void CustomProvidersView::refresh()
         }
         proxyRows.push_back(r);
     }
+    // Managed rule providers by label; a later one wins a shared label.
+    QHash<QString, models::ClashProvider> byLabel;
+    const auto managed = m_container.read(database::clashProvidersProvider);
+    if (const auto* list = managed.valueOrNull())
+        for (const models::ClashProvider& p : *list)
+            byLabel.insert(p.label, p);
     std::vector<QWidget*> ruleRows;
     for (const QString& name : referenced.rule) {
         const bool invalid = data && !data->ruleProviders.contains(name);
-        ruleRows.push_back(row(name, invalid, l10n.invalidRuleSet(name), nullptr));
+        // When the provider's file was last written; nothing before its first download.
+        QWidget* updated = nullptr;
+        if (const auto it = byLabel.constFind(name); !invalid && it != byLabel.constEnd()) {
+            const QFileInfo file(it->path(providers::actionDataDir()));
+            if (file.exists())
+                updated = new ui::LastUpdateTimeText(file.lastModified(), true);
+        }
+        ruleRows.push_back(row(name, invalid, l10n.invalidRuleSet(name), updated));
     }
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);

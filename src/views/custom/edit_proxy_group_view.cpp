@@ -37,6 +37,7 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QSet>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -727,8 +728,11 @@ QWidget* EditProxyGroupView::makeMemberPicker()
     const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
     const auto groups = m_container.read(providers::proxyGroupsProvider(m_profileId));
     const auto proxies = customProxiesOf(m_container);
-    const QStringList members = origin.proxies.value_or(QStringList{});
-    const QStringList uses = origin.use.value_or(QStringList{});
+    // Sets, not lists: a group of thousands of members over tens of thousands of offers.
+    const QStringList memberList = origin.proxies.value_or(QStringList{});
+    const QSet<QString> members(memberList.begin(), memberList.end());
+    const QStringList useList = origin.use.value_or(QStringList{});
+    const QSet<QString> uses(useList.begin(), useList.end());
     auto taken = [&](const QString& name) { return members.contains(name) || name == origin.name; };
 
     std::vector<ui::SelectionSection<MemberOffer>> sections;

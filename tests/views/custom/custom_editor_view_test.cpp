@@ -9,6 +9,9 @@
 #include "providers/custom_issues_state.h"
 #include "providers/profile_state.h"
 #include "providers/custom_profile_data.h"
+#include "providers/action.h"
+#include "database/resource_notifiers.h"
+#include "ui/display_pieces.h"
 #include "ui/forms/custom_issues_banner.h"
 #include "ui/forms/error_banner.h"
 #include "ui/forms/rule_item.h"
@@ -24,6 +27,9 @@
 #include "platform/runtime/task.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -256,4 +262,36 @@ TEST_F(CustomEditorViewTest, TheGroupIconIsPickedFromTheSuggestedIconsAndRemoved
     h.pump();
     EXPECT_EQ(editor.group().icon, picked);
     EXPECT_NE(editor.findChild<QWidget*>(QStringLiteral("group-icon")), nullptr);
+}
+
+TEST_F(CustomEditorViewTest, ARuleProviderShowsWhenItsFileWasWrittenAndNothingBeforeItsFirstDownload)
+{
+    ActionHarness h({customProfile()});
+    h.pump();
+    auto rules = h.c->read(database::profileRulesProvider(kId).notifier());
+    rules->put(models::Rule::parse(QStringLiteral("RULE-SET,fetched,DIRECT"), 1));
+    rules->put(models::Rule::parse(QStringLiteral("RULE-SET,never,DIRECT"), 2));
+    rules->put(models::Rule::parse(QStringLiteral("RULE-SET,ghost,DIRECT"), 3));
+    models::ClashProvider fetched{.id = 7, .label = QStringLiteral("fetched"), .url = QStringLiteral("https://r.example.com/a")};
+    models::ClashProvider never{.id = 8, .label = QStringLiteral("never"), .url = QStringLiteral("https://r.example.com/b")};
+    h.pump();
+    h.c->read(database::clashProvidersProvider.notifier())->put(fetched);
+    h.c->read(database::clashProvidersProvider.notifier())->put(never);
+    h.pump();
+    const QString path = fetched.path(providers::actionDataDir());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("payload: []\n");
+    file.close();
+    CustomProvidersView view(*h.c, kId);
+    view.show();
+    ASSERT_TRUE(h.pumpUntil([&] {
+        const auto data = h.c->read(providers::customProfileDataProvider(kId));
+        return data && data->ruleProviders.contains(QStringLiteral("never"));
+    }));
+    h.pump();
+    // One date: the downloaded provider's; the undownloaded one and the unknown name have none.
+    EXPECT_EQ(view.findChildren<ui::LastUpdateTimeText*>().size(), 1);
+    QFile::remove(path);
 }
