@@ -91,6 +91,26 @@ RouteFuture showInSheetRoute(QWidget* context, PagedSheetRoute::Builder builder)
     return showSheetRoute(std::move(builder), context);
 }
 
+void pushPageFrom(QWidget* context, std::function<QWidget*()> make, PagePushOptions options)
+{
+    if (!context || !make)
+        return;
+    if (isSheetPage(context)) {
+        (void)showInSheetRoute(context, [make = std::move(make), options](QWidget*) {
+            QWidget* page = make();
+            if (page && options.fillSheet)
+                page->setSizePolicy(page->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+            return page;
+        });
+        return;
+    }
+    QWidget* on = context;
+    if (options.onRootNavigator && rootNavigator())
+        on = rootNavigator();
+    if (QWidget* page = make())
+        (void)BaseNavigator::pushPage(on, page);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 SheetDragHandle::SheetDragHandle(QWidget* parent) : KitWidget(parent)

@@ -43,6 +43,18 @@ private:
 
 // Opens a page in the sheet that holds context, or a new sheet when context is on no sheet page.
 RouteFuture showInSheetRoute(QWidget* context, PagedSheetRoute::Builder builder);
+
+// How a page opened from a context lands.
+struct PagePushOptions {
+    // Inside a sheet the page fills it rather than taking its natural height.
+    bool fillSheet = false;
+    // Off a sheet the page goes on the application's root navigator (when there is one) rather
+    // than the context's nearest one.
+    bool onRootNavigator = false;
+};
+// Opens the page make builds from context: inside the sheet when context is a sheet's page, else
+// as a full page on a navigator.
+void pushPageFrom(QWidget* context, std::function<QWidget*()> make, PagePushOptions options = {});
 template <class T>
 QCoro::Task<std::optional<T>> showInSheet(QWidget* context, PagedSheetRoute::Builder builder)
 {

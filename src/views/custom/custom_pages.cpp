@@ -33,14 +33,7 @@ namespace kolven::views::custom {
 
 void pushCustomPage(QWidget* context, std::function<QWidget*()> make)
 {
-    if (!context || !make)
-        return;
-    if (vantor_ui::isSheetPage(context)) {
-        (void)vantor_ui::showInSheetRoute(context, [make](QWidget*) { return make(); });
-        return;
-    }
-    QWidget* on = vantor_ui::rootNavigator() ? static_cast<QWidget*>(vantor_ui::rootNavigator()) : context;
-    (void)vantor_ui::BaseNavigator::pushPage(on, make());
+    vantor_ui::pushPageFrom(context, std::move(make), {.onRootNavigator = true});
 }
 
 std::vector<models::CustomProxy> customProxiesOf(reactive::ProviderContainer& container)

@@ -8,6 +8,7 @@
 #include "platform/runtime/common_print.h"
 #include "views/records/dns_queries_view.h"
 #include "views/records/requests_view.h"
+#include "vantor_ui/controls/hovered_index.h"
 #include "vantor_ui/sheets/paged_sheet.h"
 #include "vantor_ui/sheets/sheet.h"
 #include "views/dashboard/dashboard_density.h"
@@ -145,7 +146,7 @@ protected:
         const double lh = lineHeightOf(this, label);
         for (int i = 0; i < count(); ++i) {
             const QRectF s = slot(i);
-            if (i == m_pressed || i == m_hovered)
+            if (i == m_pressed || m_hovered.is(i))
                 vantor_ui::AppShape::all(kDashboardCardRadius - 8)
                     .fill(p, s, scheme().onSurface.withAlpha(i == m_pressed ? 0.08 : 0.04).toQColor());
             const double top = (height() - fh - 2 - lh) / 2;
@@ -171,17 +172,12 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
-        const int at = indexAt(e->position());
-        if (at != m_hovered) {
-            m_hovered = at;
-            update();
-        }
+        m_hovered.moveTo(indexAt(e->position()));
     }
     void leaveEvent(QEvent*) override
     {
-        m_hovered = -1;
         m_pressed = -1;
-        update();
+        m_hovered.clear();
     }
     void resizeEvent(QResizeEvent* e) override
     {
@@ -212,7 +208,7 @@ private:
     reactive::ProviderContainer& m_container;
     bool m_showDns;
     int m_pressed = -1;
-    int m_hovered = -1;
+    vantor_ui::HoveredIndex m_hovered {this};
 };
 
 ConnectionStatsCard::ConnectionStatsCard(reactive::ProviderContainer& container, bool showDns, QWidget* parent)

@@ -367,6 +367,24 @@ void MemoryInfo::showDetail()
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The measures of the memory card's summary.
+struct MemoryStyle {
+    double inset = 5;
+    double top = 8;
+    double headlineGap = 4;
+    double unitGap = 6;
+    // Above and below the bar.
+    double barGap = 16;
+    double barHeight = 8;
+    double noteLines = 2;
+    double sectionGap = 16;
+};
+constexpr MemoryStyle kMemoryStyle;
+
+} // namespace
+
 class MemoryDetailSheet::Body final : public vantor_ui::KitWidget {
 public:
     explicit Body(QWidget* parent) : KitWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
@@ -407,37 +425,33 @@ protected:
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
         const auto t = l10n::currentAppLocalizations();
-        double y = 8;
+        double y = kMemoryStyle.top;
         const TextStyle headline = vantor_ui::textStyleOf(AppTextStyle::headline, this).withColor(sch.onSurfaceVariant);
         const double hh = lineHeightOf(this, headline);
-        paintLine(p, this, headline, QRectF(5, y, width() - 10, hh), t.total());
-        y += hh + 4;
+        paintLine(p, this, headline, QRectF(kMemoryStyle.inset, y, width() - 2 * kMemoryStyle.inset, hh), t.total());
+        y += hh + kMemoryStyle.headlineGap;
         const auto total = util::traffic(double(snapshot.total()));
         const TextStyle value = vantor_ui::textStyleOf(AppTextStyle::title1, this, true);
         const double vh = lineHeightOf(this, value);
         const double vw = textWidthOf(this, value, total.value);
-        paintLine(p, this, value, QRectF(5, y, vw + 1, vh), total.value);
+        paintLine(p, this, value, QRectF(kMemoryStyle.inset, y, vw + 1, vh), total.value);
         const QFontMetricsF vfm(value.toFont(dashboardTextScale(this)));
-        const QFontMetricsF hfm(headline.toFont(dashboardTextScale(this)));
         const double baseline = y + (vh + vfm.ascent() - vfm.descent()) / 2;
         p.setFont(headline.toFont(dashboardTextScale(this)));
         p.setPen(headline.color->toQColor());
-        p.drawText(QPointF(5 + vw + 6, baseline), total.unit);
-        y += vh + 16;
-        paintMemoryBar(p, this, QRectF(5, y, width() - 10, 8), memoryPartsOf(this, snapshot));
-        y += 16;
+        p.drawText(QPointF(kMemoryStyle.inset + vw + kMemoryStyle.unitGap, baseline), total.unit);
+        y += vh + kMemoryStyle.barGap;
+        paintMemoryBar(p, this, QRectF(kMemoryStyle.inset, y, width() - 2 * kMemoryStyle.inset, kMemoryStyle.barHeight), memoryPartsOf(this, snapshot));
+        y += kMemoryStyle.barGap;
         const TextStyle note = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
-        const QFontMetricsF nfm(note.toFont(dashboardTextScale(this)));
-        const QRectF noteBox(5, y, width() - 10, 2 * lineHeightOf(this, note));
+        const QRectF noteBox(kMemoryStyle.inset, y, width() - 2 * kMemoryStyle.inset, kMemoryStyle.noteLines * lineHeightOf(this, note));
         p.setFont(note.toFont(dashboardTextScale(this)));
         p.setPen(note.color->toQColor());
         p.drawText(noteBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t.memoryEstimateDesc());
-        y = noteBox.bottom() + 16;
+        y = noteBox.bottom() + kMemoryStyle.sectionGap;
         y = section(p, y, t.app(), snapshot.appBytes, {{t.memoryAppResident(), snapshot.appBytes, snapshot.appBytes}}, {});
         section(p, y, t.core(), snapshot.coreBytes, coreRows(), snapshot.core ? QString() : t.memoryCoreNotRunning());
         (void)palette;
-        (void)hfm;
-        (void)nfm;
     }
 
 private:

@@ -17,7 +17,9 @@
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/runtime/smooth_painter.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -45,12 +47,32 @@ int timedOutGroupCount(reactive::ProviderContainer& container, const std::vector
     return n;
 }
 
+namespace {
+
+// The groups card's measures.
+struct ProxyGroupsStyle {
+    double tile = 40;
+    // Each tile lies over the one before by this much.
+    double overlap = 8;
+    // The card-coloured ring that parts overlapping tiles.
+    double ring = 3;
+    double tileRadius = 14;
+    double unitGap = 6;
+    double letterShare = 0.42;
+    // The tiles take at most this share of the width left after the inset.
+    double stackShare = 0.5;
+    double stackInset = 8;
+};
+constexpr ProxyGroupsStyle kGroupsStyle;
+
+} // namespace
+
 class ProxyGroupsCard::Body final : public vantor_ui::KitWidget {
 public:
     Body(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(int(std::ceil(std::max(40.0, lineHeightOf(this, figureStyle())))));
+        setFixedHeight(int(std::ceil(std::max(kGroupsStyle.tile, lineHeightOf(this, figureStyle())))));
     }
     std::vector<models::Group> groups;
     bool connected = false;
@@ -67,75 +89,147 @@ public:
                              (connected ? 0 : lineHeightOf(this, DashboardText::label(this)));
             setFixedHeight(int(std::ceil(h)));
         } else {
-            setFixedHeight(int(std::ceil(std::max(40.0, lineHeightOf(this, figureStyle())))));
+            setFixedHeight(int(std::ceil(std::max(kGroupsStyle.tile, lineHeightOf(this, figureStyle())))));
         }
-        update();
+        relayout();
     }
 
 protected:
+    void scopeChanged(const QByteArray& key) override
+    {
+        KitWidget::scopeChanged(key);
+        relayout();
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        KitWidget::resizeEvent(e);
+        relayout();
+    }
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
-        const auto sch = scheme();
-        const auto palette = DashboardColors::of(this);
-        const auto t = l10n::currentAppLocalizations();
+        const Layout& l = m_layout;
         if (groups.empty()) {
-            const TextStyle title = DashboardText::mobileCardTitle(this);
-            const double th = lineHeightOf(this, title);
-            paintLine(p, this, title, QRectF(0, 0, width(), th), emptyTitle());
-            if (!connected)
-                paintLine(p, this, DashboardText::label(this),
-                          QRectF(0, th, width(), lineHeightOf(this, DashboardText::label(this))), t.proxyGroupsAfterStart());
+            paintLine(p, this, l.title, l.titleRect, l.titleText);
+            if (!l.hintText.isEmpty())
+                paintLine(p, this, l.hint, l.hintRect, l.hintText);
             return;
         }
-        const double size = 40;
-        const GroupIconStack stack = groupIconStackOf(groups.size(), size);
-        const double maxTrailing = std::max(0.0, width() - 8.0) * 0.5;
-        const double k = stack.width > maxTrailing ? maxTrailing / stack.width : 1.0;
-        const TextStyle fig = figureStyle();
-        const TextStyle unit = DashboardText::unit(this);
-        const QString count = QString::number(groups.size());
-        const double fw = textWidthOf(this, fig, count);
-        const double fh = lineHeightOf(this, fig);
-        const double y = (height() - fh) / 2;
-        paintLine(p, this, fig, QRectF(0, y, fw + 1, fh), count);
-        const QFontMetricsF vfm(fig.toFont(dashboardTextScale(this)));
-        const double baseline = y + (fh + vfm.ascent() - vfm.descent()) / 2;
-        p.setFont(unit.toFont(dashboardTextScale(this)));
-        p.setPen(unit.color->toQColor());
-        p.drawText(QPointF(fw + 6, baseline), t.groupCountUnit());
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        paintLine(p, this, l.figure, l.figureRect, l.count);
+        p.setFont(l.unitFont);
+        p.setPen(l.unit.color->toQColor());
+        p.drawText(l.unitAt, l.unitText);
         p.save();
-        p.translate(width() - stack.width * k, (height() - size * k) / 2);
-        p.scale(k, k);
-        const Color ring = palette.card;
-        for (int i = 0; i < stack.icons + (stack.more > 0 ? 1 : 0); ++i) {
-            const QRectF tile(i * (size - 8), 0, size, size);
-            vantor_ui::AppShape::all(14 + 3).fill(p, tile.adjusted(-3, -3, 3, 3), ring.toQColor());
-            if (i < stack.icons) {
-                vantor_ui::AppShape::all(14).fill(p, tile, palette.inset.toQColor());
-                const QString name = groups[std::size_t(i)].name;
-                QString letter;
-                for (const QChar c : name)
-                    if (c.isLetterOrNumber()) {
-                        letter = c.toUpper();
-                        break;
-                    }
-                TextStyle ls = vantor_ui::textStyleOf(AppTextStyle::headline, this, true);
-                ls.fontSize = size * 0.42;
-                const Color ink = sch.primary;
-                paintLine(p, this, ls, tile, letter.isEmpty() ? name.left(1) : letter, Qt::AlignCenter, &ink);
+        p.translate(l.stackAt);
+        p.scale(l.stackScale, l.stackScale);
+        const Color ink = sch.primary;
+        const TextStyle more = l.more.withColor(sch.onSurfaceVariant);
+        for (std::size_t i = 0; i < l.tiles.size(); ++i) {
+            const Tile& tile = l.tiles[i];
+            vantor_ui::AppShape::all(kGroupsStyle.tileRadius + kGroupsStyle.ring)
+                .fill(p, tile.rect.adjusted(-kGroupsStyle.ring, -kGroupsStyle.ring, kGroupsStyle.ring, kGroupsStyle.ring), palette.card.toQColor());
+            if (!tile.isMore) {
+                vantor_ui::AppShape::all(kGroupsStyle.tileRadius).fill(p, tile.rect, palette.inset.toQColor());
+                paintLine(p, this, l.letter, tile.rect, tile.text, Qt::AlignCenter, &ink);
             } else {
-                vantor_ui::AppShape::all(14).fill(p, tile, palette.block.toQColor());
-                const TextStyle cs = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this, true))
-                                         .withColor(sch.onSurfaceVariant);
-                paintLine(p, this, cs, tile, QStringLiteral("+") + QString::number(stack.more), Qt::AlignCenter);
+                vantor_ui::AppShape::all(kGroupsStyle.tileRadius).fill(p, tile.rect, palette.block.toQColor());
+                paintLine(p, this, more, tile.rect, tile.text, Qt::AlignCenter);
             }
         }
         p.restore();
     }
 
 private:
+    struct Tile {
+        QRectF rect;
+        QString text;
+        bool isMore = false;
+    };
+    // Everything paint places, worked out when the groups, the size or the theme change.
+    struct Layout {
+        TextStyle title;
+        TextStyle hint;
+        QRectF titleRect;
+        QRectF hintRect;
+        QString titleText;
+        QString hintText;
+        TextStyle figure;
+        TextStyle unit;
+        TextStyle letter;
+        TextStyle more;
+        QFont unitFont;
+        QRectF figureRect;
+        QPointF unitAt;
+        QString count;
+        QString unitText;
+        QPointF stackAt;
+        double stackScale = 1.0;
+        std::vector<Tile> tiles;
+    };
+
+    static QString initialOf(const QString& name)
+    {
+        for (const QChar c : name)
+            if (c.isLetterOrNumber())
+                return c.toUpper();
+        return name.left(1);
+    }
+    void relayout()
+    {
+        const auto t = l10n::currentAppLocalizations();
+        Layout l;
+        if (groups.empty()) {
+            l.title = DashboardText::mobileCardTitle(this);
+            const double th = lineHeightOf(this, l.title);
+            l.titleRect = QRectF(0, 0, width(), th);
+            l.titleText = emptyTitle();
+            if (!connected) {
+                l.hint = DashboardText::label(this);
+                l.hintRect = QRectF(0, th, width(), lineHeightOf(this, l.hint));
+                l.hintText = t.proxyGroupsAfterStart();
+            }
+            m_layout = std::move(l);
+            update();
+            return;
+        }
+        const double size = kGroupsStyle.tile;
+        const GroupIconStack stack = groupIconStackOf(groups.size(), size);
+        const double maxTrailing = std::max(0.0, width() - kGroupsStyle.stackInset) * kGroupsStyle.stackShare;
+        l.stackScale = stack.width > maxTrailing ? maxTrailing / stack.width : 1.0;
+        l.figure = figureStyle();
+        l.unit = DashboardText::unit(this);
+        l.count = QString::number(groups.size());
+        const double fw = textWidthOf(this, l.figure, l.count);
+        const double fh = lineHeightOf(this, l.figure);
+        const double y = (height() - fh) / 2;
+        l.figureRect = QRectF(0, y, fw + 1, fh);
+        const QFontMetricsF vfm(l.figure.toFont(dashboardTextScale(this)));
+        l.unitAt = QPointF(fw + kGroupsStyle.unitGap, y + (fh + vfm.ascent() - vfm.descent()) / 2);
+        l.unitFont = l.unit.toFont(dashboardTextScale(this));
+        l.unitText = t.groupCountUnit();
+        l.stackAt = QPointF(width() - stack.width * l.stackScale, (height() - size * l.stackScale) / 2);
+        l.letter = vantor_ui::textStyleOf(AppTextStyle::headline, this, true);
+        l.letter.fontSize = size * kGroupsStyle.letterShare;
+        l.more = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this, true));
+        const int n = stack.icons + (stack.more > 0 ? 1 : 0);
+        for (int i = 0; i < n; ++i) {
+            Tile tile {.rect = QRectF(i * (size - kGroupsStyle.overlap), 0, size, size)};
+            if (i < stack.icons) {
+                tile.text = initialOf(groups[std::size_t(i)].name);
+            } else {
+                tile.isMore = true;
+                tile.text = QStringLiteral("+") + QString::number(stack.more);
+            }
+            l.tiles.push_back(std::move(tile));
+        }
+        m_layout = std::move(l);
+        update();
+    }
     TextStyle figureStyle() { return DashboardText::figure(this, AppTextStyle::display); }
+
+    Layout m_layout;
 };
 
 ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent)

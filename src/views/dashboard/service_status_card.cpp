@@ -142,6 +142,26 @@ void paintServiceBadge(QPainter& p, QWidget* context, const QRectF& box, config:
     }
 }
 
+namespace {
+
+// The measures of a service's cell on the card, before the density scale.
+struct ServiceCellStyle {
+    double height = 44;
+    double gap = 8;
+    double radius = 16;
+    double badgeInset = 7;
+    double badgeRadius = 9;
+    double textGap = 8;
+    double insetEnd = 12;
+    // The skeleton stands in for a status still probed.
+    double skeletonWidth = 44;
+    double skeletonHeight = 12;
+    double skeletonOpacity = 0.08;
+};
+constexpr ServiceCellStyle kCellStyle;
+
+} // namespace
+
 class ServiceStatusCard::Grid final : public vantor_ui::KitWidget {
 public:
     Grid(int perRow, QWidget* parent) : KitWidget(parent), m_perRow(std::max(1, perRow))
@@ -163,29 +183,32 @@ protected:
         vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
-        const double cellH = 44 * DashboardDensityScope::scaleOf(this);
+        const double cellH = kCellStyle.height * DashboardDensityScope::scaleOf(this);
         const std::size_t n = m_views.size();
         for (std::size_t i = 0; i < n; ++i) {
             const int row = int(i) / m_perRow;
             const std::size_t rowStart = std::size_t(row * m_perRow);
             const int inRow = int(std::min<std::size_t>(std::size_t(m_perRow), n - rowStart));
             const int col = int(i - rowStart);
-            const double w = (width() - (inRow - 1) * 8.0) / inRow;
-            const QRectF cell(col * (w + 8), row * (cellH + 8), w, cellH);
-            vantor_ui::AppShape::all(16).fill(p, cell, palette.block.toQColor());
+            const double w = (width() - (inRow - 1) * kCellStyle.gap) / inRow;
+            const QRectF cell(col * (w + kCellStyle.gap), row * (cellH + kCellStyle.gap), w, cellH);
+            vantor_ui::AppShape::all(kCellStyle.radius).fill(p, cell, palette.block.toQColor());
             const ServiceView& view = m_views[i];
-            const double badgeSize = cellH - 14;
-            const QRectF badge(cell.left() + 7, cell.top() + 7, badgeSize, badgeSize);
+            const double badgeSize = cellH - 2 * kCellStyle.badgeInset;
+            const QRectF badge(cell.left() + kCellStyle.badgeInset, cell.top() + kCellStyle.badgeInset, badgeSize, badgeSize);
             std::optional<Color> dot;
             if (auto tone = serviceDotOf(view))
                 dot = serviceToneColor(this, *tone);
-            paintServiceBadge(p, this, badge, view.target, 9, dot, true, palette.card, sch.onSurfaceVariant);
-            const QRectF text(badge.right() + 8, cell.top(), cell.right() - 12 - badge.right() - 8, cell.height());
+            paintServiceBadge(p, this, badge, view.target, kCellStyle.badgeRadius, dot, true, palette.card, sch.onSurfaceVariant);
+            const QRectF text(badge.right() + kCellStyle.textGap, cell.top(),
+                              cell.right() - kCellStyle.insetEnd - badge.right() - kCellStyle.textGap, cell.height());
             const auto status = serviceStatusOf(view);
             TextStyle ts = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this, true));
             const Color color = serviceToneColor(this, status.tone);
             if (view.phase == ProbePhase::probing && !view.check)
-                vantor_ui::SkeletonPill::paintPill(p, QRectF(text.left(), text.center().y() - 6, 44, 12), sch.onSurface, 0.08);
+                vantor_ui::SkeletonPill::paintPill(p, QRectF(text.left(), text.center().y() - kCellStyle.skeletonHeight / 2,
+                                                          kCellStyle.skeletonWidth, kCellStyle.skeletonHeight),
+                                                   sch.onSurface, kCellStyle.skeletonOpacity);
             else
                 paintLine(p, this, ts, text, status.text, Qt::AlignLeft | Qt::AlignVCenter, &color);
         }

@@ -12,6 +12,7 @@
 #include "views/dashboard/ip_quality_sheet.h"
 #include "views/dashboard/service_status_card.h"
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/controls/hovered_index.h"
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/skeleton.h"
@@ -80,6 +81,27 @@ QStringList switchedDisabledServices(const QStringList& disabled, ServiceTarget 
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The measures of a service's row in the sheet.
+struct ServiceRowStyle {
+    double badgeInset = 12;
+    double badgeSize = 40;
+    double badgeRadius = 12;
+    double textGap = 12;
+    double insetEnd = 16;
+    double hoverTint = 0.04;
+    // Skeletons stand in for what is still probed.
+    double lineSkeletonWidth = 96;
+    double lineSkeletonInset = 2;
+    double statusSkeletonWidth = 44;
+    double statusSkeletonHeight = 12;
+    double skeletonOpacity = 0.08;
+};
+constexpr ServiceRowStyle kRowStyle;
+
+} // namespace
+
 class ServiceStatusSheet::Rows final : public vantor_ui::KitWidget {
 public:
     Rows(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent), m_container(container)
@@ -114,8 +136,8 @@ protected:
             const ServiceTarget target = m_targets[i];
             const QRectF row(0, i * (kServiceRowHeight + kServiceRowGap), width(), kServiceRowHeight);
             groupRowShape(i, m_targets.size()).fill(p, row, palette.card.toQColor());
-            if (int(i) == m_hovered)
-                groupRowShape(i, m_targets.size()).fill(p, row, sch.onSurface.withAlpha(0.04).toQColor());
+            if (m_hovered.is(int(i)))
+                groupRowShape(i, m_targets.size()).fill(p, row, sch.onSurface.withAlpha(kRowStyle.hoverTint).toQColor());
             const auto entry = state.entryOf(target);
             const bool loading = entry.phase == ProbePhase::probing;
             const ServiceView view {target, entry.phase, entry.value};
@@ -124,22 +146,24 @@ protected:
                 dot = sch.onSurfaceVariant;
             else if (auto tone = serviceDotOf(view))
                 dot = serviceToneColor(this, *tone);
-            const QRectF badge(12, row.top() + 12, 40, 40);
-            paintServiceBadge(p, this, badge, target, 12, dot, true, palette.block, sch.onSurfaceVariant);
-            const double textLeft = badge.right() + 12;
+            const QRectF badge(kRowStyle.badgeInset, row.top() + kRowStyle.badgeInset, kRowStyle.badgeSize, kRowStyle.badgeSize);
+            paintServiceBadge(p, this, badge, target, kRowStyle.badgeRadius, dot, true, palette.block, sch.onSurfaceVariant);
+            const double textLeft = badge.right() + kRowStyle.textGap;
             // The texts take what the status leaves free: the status never more than half.
             const auto status = serviceStatusOf(view);
             TextStyle st = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
-            const double statusWidth = std::min(loading ? 44.0 : std::ceil(textWidthOf(this, st, status.text)),
-                                                width() / 2.0 - 16);
-            const double textRight = width() - 16 - statusWidth - 12;
+            const double statusWidth = std::min(loading ? kRowStyle.statusSkeletonWidth : std::ceil(textWidthOf(this, st, status.text)),
+                                                width() / 2.0 - kRowStyle.insetEnd);
+            const double textRight = width() - kRowStyle.insetEnd - statusWidth - kRowStyle.textGap;
             const double th = lineHeightOf(this, title);
             const double sh = lineHeightOf(this, sub);
             const double top = row.top() + (kServiceRowHeight - th - sh) / 2;
             paintLine(p, this, title, QRectF(textLeft, top, textRight - textLeft, th),
                       QString::fromUtf8(config::serviceTargetInfo(target).label));
             if (loading) {
-                vantor_ui::SkeletonPill::paintPill(p, QRectF(textLeft, top + th + 2, 96, sh - 4), sch.onSurface, 0.08);
+                vantor_ui::SkeletonPill::paintPill(p, QRectF(textLeft, top + th + kRowStyle.lineSkeletonInset, kRowStyle.lineSkeletonWidth,
+                                                          sh - 2 * kRowStyle.lineSkeletonInset),
+                                                   sch.onSurface, kRowStyle.skeletonOpacity);
             } else {
                 QString line = QStringLiteral("\u2014");
                 std::optional<Color> lineColor;
@@ -163,26 +187,21 @@ protected:
                           Qt::AlignLeft | Qt::AlignVCenter, lineColor ? &*lineColor : nullptr);
             }
             const Color color = serviceToneColor(this, status.tone);
-            const QRectF trail(width() / 2.0, row.top(), width() / 2.0 - 16, kServiceRowHeight);
+            const QRectF trail(width() / 2.0, row.top(), width() / 2.0 - kRowStyle.insetEnd, kServiceRowHeight);
             if (loading)
-                vantor_ui::SkeletonPill::paintPill(p, QRectF(trail.right() - 44, row.center().y() - 6, 44, 12), sch.onSurface, 0.08);
+                vantor_ui::SkeletonPill::paintPill(p, QRectF(trail.right() - kRowStyle.statusSkeletonWidth,
+                                                          row.center().y() - kRowStyle.statusSkeletonHeight / 2,
+                                                          kRowStyle.statusSkeletonWidth, kRowStyle.statusSkeletonHeight),
+                                                   sch.onSurface, kRowStyle.skeletonOpacity);
             else
                 paintLine(p, this, st, trail, status.text, Qt::AlignRight | Qt::AlignVCenter, &color);
         }
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
-        const int at = indexAt(e->position());
-        if (at != m_hovered) {
-            m_hovered = at;
-            update();
-        }
+        m_hovered.moveTo(indexAt(e->position()));
     }
-    void leaveEvent(QEvent*) override
-    {
-        m_hovered = -1;
-        update();
-    }
+    void leaveEvent(QEvent*) override { m_hovered.clear(); }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         const int at = indexAt(e->position());
@@ -258,7 +277,7 @@ private:
     }
     reactive::ProviderContainer& m_container;
     std::vector<ServiceTarget> m_targets;
-    int m_hovered = -1;
+    vantor_ui::HoveredIndex m_hovered {this};
     bool m_hideIp = false;
     std::map<QString, ExitQuality> m_qualities;
 };

@@ -106,17 +106,12 @@ QWidget* belowPageBar(QWidget* body)
 
 void pushRecordPage(QWidget* context, QWidget* page)
 {
-    if (!context || !page)
+    if (!page)
         return;
-    if (vantor_ui::isSheetPage(context)) {
-        // A sheet takes the natural height of its page: a record's page fills the sheet, as the
-        // list it was opened from does.
-        page->setSizePolicy(page->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
-        QPointer<QWidget> kept(page);
-        (void)vantor_ui::showInSheetRoute(context, [kept](QWidget*) { return kept.data(); });
-        return;
-    }
-    vantor_ui::BaseNavigator::pushPage(context, page);
+    // A sheet takes the natural height of its page: a record's page fills the sheet, as the list
+    // it was opened from does.
+    QPointer<QWidget> kept(page);
+    vantor_ui::pushPageFrom(context, [kept] { return kept.data(); }, {.fillSheet = true});
 }
 
 void copyWithBanner(QWidget* context, const QString& text)
