@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -16,30 +18,31 @@ struct AddLineCase {
     const char* expected; // nullptr: no line can be added
 };
 
-TEST(MitmEdit, AddLinePlacesTheLineAtTheEndOfItsSection)
+class MitmAddLine : public ::testing::TestWithParam<AddLineCase> { };
+
+TEST_P(MitmAddLine, PlacesTheLineAtTheEndOfItsSection)
 {
-    const AddLineCase cases[] = {
-        {"empty text", "", "URL Rewrite", "[URL Rewrite]\nx reject\n"},
-        {"missing section", "#!name=M\n[MITM]\nhostname = a.com\n\n\n", "URL Rewrite",
-         "#!name=M\n[MITM]\nhostname = a.com\n\n[URL Rewrite]\nx reject\n"},
-        {"blank tail before next header", "[url rewrite]\na reject\n\n\n[MITM]\nhostname = b", "URL Rewrite",
-         "[url rewrite]\na reject\nx reject\n\n\n[MITM]\nhostname = b"},
-        {"section without lines", "[URL Rewrite]\n\n[MITM]", "URL Rewrite", "[URL Rewrite]\nx reject\n\n[MITM]"},
-        {"padded header, last section", "  [ URL Rewrite ]  \n# note\na reject", "url rewrite",
-         "  [ URL Rewrite ]  \n# note\na reject\nx reject"},
-        {"first matching header wins", "[Map Local]\n[URL Rewrite]\na\n[URL Rewrite]\nb", "URL Rewrite",
-         "[Map Local]\n[URL Rewrite]\na\nx reject\n[URL Rewrite]\nb"},
-        {"Stash override", "http:\n  mitm:\n    - a.com\n", "URL Rewrite", nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto out = mitmAddLine(QString::fromUtf8(c.text), QString::fromUtf8(c.section), QStringLiteral("x reject"));
-        if (!c.expected)
-            EXPECT_FALSE(out.has_value());
-        else
-            EXPECT_EQ(out.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.expected));
-    }
+    const AddLineCase& c = GetParam();
+    const auto out = mitmAddLine(QString::fromUtf8(c.text), QString::fromUtf8(c.section), QStringLiteral("x reject"));
+    if (!c.expected)
+        EXPECT_FALSE(out.has_value());
+    else
+        EXPECT_EQ(out.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(MitmEdit, MitmAddLine, ::testing::ValuesIn(std::vector<AddLineCase>{
+    {"empty text", "", "URL Rewrite", "[URL Rewrite]\nx reject\n"},
+    {"missing section", "#!name=M\n[MITM]\nhostname = a.com\n\n\n", "URL Rewrite",
+     "#!name=M\n[MITM]\nhostname = a.com\n\n[URL Rewrite]\nx reject\n"},
+    {"blank tail before next header", "[url rewrite]\na reject\n\n\n[MITM]\nhostname = b", "URL Rewrite",
+     "[url rewrite]\na reject\nx reject\n\n\n[MITM]\nhostname = b"},
+    {"section without lines", "[URL Rewrite]\n\n[MITM]", "URL Rewrite", "[URL Rewrite]\nx reject\n\n[MITM]"},
+    {"padded header, last section", "  [ URL Rewrite ]  \n# note\na reject", "url rewrite",
+     "  [ URL Rewrite ]  \n# note\na reject\nx reject"},
+    {"first matching header wins", "[Map Local]\n[URL Rewrite]\na\n[URL Rewrite]\nb", "URL Rewrite",
+     "[Map Local]\n[URL Rewrite]\na\nx reject\n[URL Rewrite]\nb"},
+    {"Stash override", "http:\n  mitm:\n    - a.com\n", "URL Rewrite", nullptr},
+}), kolven::case_tables::CaseName());
 
 TEST(MitmEdit, AddLineRefusesYamlTheLoaderRefuses)
 {
@@ -59,28 +62,33 @@ TEST(MitmEdit, PatternsAndRuleLines)
     EXPECT_EQ(mitmRejectLine(QStringLiteral("https://a.com/x.js?y")), QStringLiteral(R"~(^https://a\.com/x\.js(\?|$) reject)~"));
     EXPECT_EQ(mitmRejectLine(QStringLiteral("http://a.com/my file\"q")),
               QStringLiteral(R"~("^http://a\.com/my file\"q(\?|$)" reject)~"));
-
-    struct MapCase {
-        const char* name;
-        const char* type;
-        std::optional<QString> file;
-        int status;
-        const char* expected;
-    };
-    const MapCase cases[] = {
-        {"file, 200", "image/png", QStringLiteral("logo.png"), 200,
-         R"~(^https://a\.com/x(\?|$) data-type=file data=logo.png header=Content-Type:image/png)~"},
-        {"no file, 404", "", std::nullopt, 404, R"~(^https://a\.com/x(\?|$) data-type=text data="" status-code=404)~"},
-        {"status out of range", "", std::nullopt, 1000, R"~(^https://a\.com/x(\?|$) data-type=text data="")~"},
-        {"type with blank", "text/html; charset=utf-8", QStringLiteral("a b.html"), 302,
-         R"~(^https://a\.com/x(\?|$) data-type=file data="a b.html" status-code=302 header="Content-Type:text/html; charset=utf-8")~"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(mitmMapLocalLine(QStringLiteral("https://a.com/x?q=1"), QString::fromUtf8(c.type), c.file, c.status),
-                  QString::fromUtf8(c.expected));
-    }
 }
+
+struct MapCase {
+    const char* name;
+    const char* type;
+    std::optional<QString> file;
+    int status;
+    const char* expected;
+};
+
+class MitmMapLocalLine : public ::testing::TestWithParam<MapCase> { };
+
+TEST_P(MitmMapLocalLine, TakesTheFileTheTypeAndTheStatus)
+{
+    const MapCase& c = GetParam();
+    EXPECT_EQ(mitmMapLocalLine(QStringLiteral("https://a.com/x?q=1"), QString::fromUtf8(c.type), c.file, c.status),
+              QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(MitmEdit, MitmMapLocalLine, ::testing::ValuesIn(std::vector<MapCase>{
+    {"file, 200", "image/png", QStringLiteral("logo.png"), 200,
+     R"~(^https://a\.com/x(\?|$) data-type=file data=logo.png header=Content-Type:image/png)~"},
+    {"no file, 404", "", std::nullopt, 404, R"~(^https://a\.com/x(\?|$) data-type=text data="" status-code=404)~"},
+    {"status out of range", "", std::nullopt, 1000, R"~(^https://a\.com/x(\?|$) data-type=text data="")~"},
+    {"type with blank", "text/html; charset=utf-8", QStringLiteral("a b.html"), 302,
+     R"~(^https://a\.com/x(\?|$) data-type=file data="a b.html" status-code=302 header="Content-Type:text/html; charset=utf-8")~"},
+}), kolven::case_tables::CaseName());
 
 TEST(MitmEdit, ResourceNamesAreContentAddressed)
 {

@@ -9,6 +9,8 @@
 #include <QNetworkProxy>
 #include <QTemporaryDir>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -33,71 +35,78 @@ public:
 
 } // namespace
 
-TEST(CoreManifest, DigestIsTakenOnlyWhenItIsSixtyFourLowerCaseHexDigits)
+struct ManifestCase {
+    const char* name;
+    std::string content; // empty: no file at all
+    bool hasDigest;
+};
+
+class CoreManifestDigest : public ::testing::TestWithParam<ManifestCase> { };
+
+TEST_P(CoreManifestDigest, IsTakenOnlyWhenItIsSixtyFourLowerCaseHexDigits)
 {
+    const ManifestCase& c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("manifest.json"));
-    struct Case {
-        const char* name;
-        std::string content; // empty: no file at all
-        bool hasDigest;
-    };
-    const std::string upper(64, 'A');
-    const Case cases[] = {
-        {"valid", R"({"version":1,"coreSha256":")" + kDigest + R"("})", true},
-        {"no file", "", false},
-        {"upper case", R"({"coreSha256":")" + upper + R"("})", false},
-        {"63 digits", R"({"coreSha256":")" + kDigest.substr(1) + R"("})", false},
-        {"65 digits", R"({"coreSha256":")" + kDigest + R"(a"})", false},
-        {"trailing newline", R"({"coreSha256":")" + kDigest + R"(\n"})", false},
-        {"not hex", R"({"coreSha256":")" + std::string(63, 'a') + R"(g"})", false},
-        {"number", R"({"coreSha256":12})", false},
-        {"key missing", R"({"sha256":")" + kDigest + R"("})", false},
-        {"array", R"([")" + kDigest + R"("])", false},
-        {"bad json", R"({"coreSha256":")" + kDigest, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(path);
-        if (!c.content.empty()) {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.content.data(), static_cast<qint64>(c.content.size()));
-        }
-        const auto digest = CoreManifest::readCoreSha256(path);
-        EXPECT_EQ(digest.has_value(), c.hasDigest);
-        if (c.hasDigest)
-            EXPECT_EQ(*digest, QString::fromStdString(kDigest));
+    if (!c.content.empty()) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content.data(), static_cast<qint64>(c.content.size()));
     }
+    const auto digest = CoreManifest::readCoreSha256(path);
+    EXPECT_EQ(digest.has_value(), c.hasDigest);
+    if (c.hasDigest)
+        EXPECT_EQ(*digest, QString::fromStdString(kDigest));
 }
 
-TEST(LaunchPolicy, OsErrorCodesAreFoundInEachFailureKindAndOnlyThePolicyCodesBlock)
+INSTANTIATE_TEST_SUITE_P(CoreManifest, CoreManifestDigest, ::testing::ValuesIn(std::vector<ManifestCase>{
+    {"valid", R"({"version":1,"coreSha256":")" + kDigest + R"("})", true},
+    {"no file", "", false},
+    {"upper case", R"({"coreSha256":")" + std::string(64, 'A') + R"("})", false},
+    {"63 digits", R"({"coreSha256":")" + kDigest.substr(1) + R"("})", false},
+    {"65 digits", R"({"coreSha256":")" + kDigest + R"(a"})", false},
+    {"trailing newline", R"({"coreSha256":")" + kDigest + R"(\n"})", false},
+    {"not hex", R"({"coreSha256":")" + std::string(63, 'a') + R"(g"})", false},
+    {"number", R"({"coreSha256":12})", false},
+    {"key missing", R"({"sha256":")" + kDigest + R"("})", false},
+    {"array", R"([")" + kDigest + R"("])", false},
+    {"bad json", R"({"coreSha256":")" + kDigest, false},
+}), kolven::case_tables::CaseName());
+
+struct LaunchErrorCase {
+    const char* name;
+    std::exception_ptr error;
+    std::optional<int> code;
+    bool blocked;
+};
+
+class LaunchOsError : public ::testing::TestWithParam<LaunchErrorCase> { };
+
+TEST_P(LaunchOsError, IsFoundInEachFailureKindAndOnlyThePolicyCodesBlock)
 {
-    using Details = nlohmann::ordered_json;
-    struct Case {
-        const char* name;
-        std::exception_ptr error;
-        std::optional<int> code;
-        bool blocked;
-    };
-    const Case cases[] = {
-        {"process error", std::make_exception_ptr(ProcessStartError(QStringLiteral("denied"), 13)), 13, false},
-        {"process error zero", std::make_exception_ptr(ProcessStartError(QStringLiteral("odd"), 0)), std::nullopt, false},
-        {"lifecycle failure, process cause 225", failureWithCause(std::make_exception_ptr(ProcessStartError(QStringLiteral("x"), 225))), 225, true},
-        {"lifecycle failure without cause", failureWithCause(nullptr), std::nullopt, false},
-        {"helper detail 577", std::make_exception_ptr(HelperServiceException(QStringLiteral("processLaunchFailed"), QStringLiteral("os error 5"), Details{{"osError", 577}})), 577, true},
-        {"helper message 1260", std::make_exception_ptr(HelperServiceException(QStringLiteral("processLaunchFailed"), QStringLiteral("launch refused (os error 1260)"))), 1260, true},
-        {"helper detail not a number", std::make_exception_ptr(HelperServiceException(QStringLiteral("processLaunchFailed"), QStringLiteral("os error 2"), Details{{"osError", "577"}})), 2, false},
-        {"helper other code", std::make_exception_ptr(HelperServiceException(QStringLiteral("digestMismatch"), QStringLiteral("os error 225"))), std::nullopt, false},
-        {"helper without a number", std::make_exception_ptr(HelperServiceException(QStringLiteral("processLaunchFailed"), QStringLiteral("it failed"))), std::nullopt, false},
-        {"other error", std::make_exception_ptr(std::runtime_error("os error 225")), std::nullopt, false},
-        {"no error", nullptr, std::nullopt, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(launchOsError(c.error), c.code);
-        EXPECT_EQ(isPolicyBlockedLaunch(c.error), c.blocked);
-    }
+    const LaunchErrorCase& c = GetParam();
+    EXPECT_EQ(launchOsError(c.error), c.code);
+    EXPECT_EQ(isPolicyBlockedLaunch(c.error), c.blocked);
+}
+
+using Details = nlohmann::ordered_json;
+
+INSTANTIATE_TEST_SUITE_P(LaunchPolicy, LaunchOsError, ::testing::ValuesIn(std::vector<LaunchErrorCase>{
+    {"process error", std::make_exception_ptr(ProcessStartError(QStringLiteral("denied"), 13)), 13, false},
+    {"process error zero", std::make_exception_ptr(ProcessStartError(QStringLiteral("odd"), 0)), std::nullopt, false},
+    {"lifecycle failure, process cause 225", failureWithCause(std::make_exception_ptr(ProcessStartError(QStringLiteral("x"), 225))), 225, true},
+    {"lifecycle failure without cause", failureWithCause(nullptr), std::nullopt, false},
+    {"helper detail 577", std::make_exception_ptr(HelperServiceException(QStringLiteral("processLaunchFailed"), QStringLiteral("os error 5"), Details{{"osError", 577}})), 577, true},
+    {"helper message 1260", std::make_exception_ptr(HelperServiceException(QStringLiteral("processLaunchFailed"), QStringLiteral("launch refused (os error 1260)"))), 1260, true},
+    {"helper detail not a number", std::make_exception_ptr(HelperServiceException(QStringLiteral("processLaunchFailed"), QStringLiteral("os error 2"), Details{{"osError", "577"}})), 2, false},
+    {"helper other code", std::make_exception_ptr(HelperServiceException(QStringLiteral("digestMismatch"), QStringLiteral("os error 225"))), std::nullopt, false},
+    {"helper without a number", std::make_exception_ptr(HelperServiceException(QStringLiteral("processLaunchFailed"), QStringLiteral("it failed"))), std::nullopt, false},
+    {"other error", std::make_exception_ptr(std::runtime_error("os error 225")), std::nullopt, false},
+    {"no error", nullptr, std::nullopt, false},
+}), kolven::case_tables::CaseName());
+
+TEST(LaunchPolicy, SmartAppControlStateIsUnknownHere)
+{
     EXPECT_EQ(smartAppControlStateReader()(), SmartAppControlState::unknown);
     EXPECT_EQ(toString(readSmartAppControlState()), QStringLiteral("SmartAppControlState.unknown"));
 }

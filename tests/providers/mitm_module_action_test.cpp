@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -140,41 +142,45 @@ TEST_F(MitmModuleActionTest, CreateStoresTheTextAndResourcesAndPlacesTheModuleFi
     EXPECT_TRUE(action()->inFlight().isEmpty());
 }
 
-TEST_F(MitmModuleActionTest, EditKeepsEnabledOnlyWithoutNewScripts)
+const QString kScriptOne = QStringLiteral("https://s.example/1.js");
+const QString kScriptTwo = QStringLiteral("https://s.example/2.js");
+
+struct EditedScripts {
+    const char* name;
+    bool enabled;
+    QStringList before;
+    QStringList after;
+    bool expected;
+};
+
+struct MitmModuleEdit : MitmModuleActionTest, ::testing::WithParamInterface<EditedScripts> { };
+
+TEST_P(MitmModuleEdit, KeepsEnabledOnlyWithoutNewScripts)
 {
-    const QString one = QStringLiteral("https://s.example/1.js");
-    const QString two = QStringLiteral("https://s.example/2.js");
-    remote[one] = "1";
-    remote[two] = "2";
-    const struct {
-        const char* name;
-        bool enabled;
-        QStringList before;
-        QStringList after;
-        bool expected;
-    } cases[] = {
-        {"more scripts", true, {one}, {one, two}, false},
-        {"as many", true, {one}, {two}, true},
-        {"fewer", true, {one, two}, {one}, true},
-        {"disabled stays so", false, {one}, {}, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        MitmModule m = finish(action()->create(moduleText(c.before)));
-        m.enabled = c.enabled;
-        action()->putModule(m);
-        const MitmModule edited = finish(action()->edit(m, moduleText(c.after, QStringLiteral("Edited"))));
-        EXPECT_EQ(edited.enabled, c.expected);
-        EXPECT_EQ(edited.scripts, c.after.size());
-        EXPECT_EQ(edited.name, QStringLiteral("Edited"));
-        EXPECT_EQ(edited.resources.size(), std::size_t(c.after.size())) << "addresses the text dropped go";
-        const auto list = modules();
-        const auto stored = std::find_if(list.begin(), list.end(), [&](const MitmModule& x) { return x.id == m.id; });
-        ASSERT_NE(stored, list.end());
-        EXPECT_EQ(stored->enabled, c.expected) << "the list holds the saved module";
-        EXPECT_EQ(stored->scripts, c.after.size());
-    }
+    const EditedScripts& c = GetParam();
+    remote[kScriptOne] = "1";
+    remote[kScriptTwo] = "2";
+    MitmModule m = finish(action()->create(moduleText(c.before)));
+    m.enabled = c.enabled;
+    action()->putModule(m);
+    const MitmModule edited = finish(action()->edit(m, moduleText(c.after, QStringLiteral("Edited"))));
+    EXPECT_EQ(edited.enabled, c.expected);
+    EXPECT_EQ(edited.scripts, c.after.size());
+    EXPECT_EQ(edited.name, QStringLiteral("Edited"));
+    EXPECT_EQ(edited.resources.size(), std::size_t(c.after.size())) << "addresses the text dropped go";
+    const auto list = modules();
+    const auto stored = std::find_if(list.begin(), list.end(), [&](const MitmModule& x) { return x.id == m.id; });
+    ASSERT_NE(stored, list.end());
+    EXPECT_EQ(stored->enabled, c.expected) << "the list holds the saved module";
+    EXPECT_EQ(stored->scripts, c.after.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(MitmModuleActionTest, MitmModuleEdit, ::testing::ValuesIn(std::vector<EditedScripts>{
+    {"more scripts", true, {kScriptOne}, {kScriptOne, kScriptTwo}, false},
+    {"as many", true, {kScriptOne}, {kScriptTwo}, true},
+    {"fewer", true, {kScriptOne, kScriptTwo}, {kScriptOne}, true},
+    {"disabled stays so", false, {kScriptOne}, {}, false},
+}), kolven::case_tables::CaseName());
 
 TEST_F(MitmModuleActionTest, FailedDownloadsKeepTheEarlierCopy)
 {

@@ -11,6 +11,8 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -93,40 +95,40 @@ TEST_F(ProxiesActionTest, ABurstOfChoicesSendsOnlyTheLastAndAFailureRestoresTheS
     EXPECT_EQ(h->services->banners.front(), QStringLiteral("Failed to switch proxy; the previous selection has been restored"));
 }
 
-TEST_F(ProxiesActionTest, TheCoresAnswerDecidesRollbackAndConnectionHandling)
+struct CoreAnswer {
+    const char* name;
+    Json answer;
+    const char* group;
+    QString selectionAfter;
+    int resets;
+};
+
+struct ProxiesActionAnswer : ProxiesActionTest, ::testing::WithParamInterface<CoreAnswer> { };
+
+TEST_P(ProxiesActionAnswer, DecidesRollbackAndConnectionHandling)
 {
-    struct Case {
-        const char* name;
-        Json answer;
-        const char* group;
-        QString selectionAfter;
-        int resets;
+    const CoreAnswer& c = GetParam();
+    int resets = 0;
+    h->core->standing[CoreMethod::connectionCloseAll] = [&resets](const Json&) {
+        ++resets;
+        return Json();
     };
-    const Case cases[] = {
-        {"message counts as failure even when changed", Json{{"message", "nope"}, {"changed", true}}, "G", "A", 0},
-        {"no stored selection rolls back to empty", Json{{"message", "nope"}, {"changed", false}}, "H", "", 0},
-        {"unchanged leaves connections alone", Json{{"message", ""}, {"changed", false}}, "G", "B", 0},
-        {"changed closes the connections", Json{{"message", ""}, {"changed", true}}, "G", "B", 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        int resets = 0;
-        h->core->standing[CoreMethod::connectionCloseAll] = [&resets](const Json&) {
-            ++resets;
-            return Json();
-        };
-        auto done = spawnVoid(action->changeProxy(QString::fromLatin1(c.group), QStringLiteral("B")));
-        ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::proxySelect).empty(); }));
-        h->core->answer(CoreMethod::proxySelect, c.answer);
-        ASSERT_TRUE(h->pumpUntil([&] { return done->done; }));
-        h->pump();
-        EXPECT_FALSE(done->error) << "a selection never fails its caller";
-        EXPECT_EQ(selection(QString::fromLatin1(c.group)), c.selectionAfter);
-        EXPECT_EQ(resets, c.resets);
-    }
+    auto done = spawnVoid(action->changeProxy(QString::fromLatin1(c.group), QStringLiteral("B")));
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::proxySelect).empty(); }));
+    h->core->answer(CoreMethod::proxySelect, c.answer);
+    ASSERT_TRUE(h->pumpUntil([&] { return done->done; }));
+    h->pump();
+    EXPECT_FALSE(done->error) << "a selection never fails its caller";
+    EXPECT_EQ(selection(QString::fromLatin1(c.group)), c.selectionAfter);
+    EXPECT_EQ(resets, c.resets);
 }
+
+INSTANTIATE_TEST_SUITE_P(ProxiesActionTest, ProxiesActionAnswer, ::testing::ValuesIn(std::vector<CoreAnswer>{
+    {"message counts as failure even when changed", Json{{"message", "nope"}, {"changed", true}}, "G", "A", 0},
+    {"no stored selection rolls back to empty", Json{{"message", "nope"}, {"changed", false}}, "H", "", 0},
+    {"unchanged leaves connections alone", Json{{"message", ""}, {"changed", false}}, "G", "B", 0},
+    {"changed closes the connections", Json{{"message", ""}, {"changed", true}}, "G", "B", 1},
+}), kolven::case_tables::CaseName());
 
 TEST_F(ProxiesActionTest, AnEmptyGroupListIsAskedForThreeTimesTwoHundredMillisecondsApart)
 {

@@ -21,6 +21,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -547,60 +549,67 @@ TEST_F(SetupActionTest, AFreshAuthorisationHandsOverToACoreRestartThatAppliesAga
     EXPECT_EQ(sentTun(), true);
 }
 
-TEST_F(SetupActionTest, DecliningOrFailingTheAuthorisationTurnsTunOff)
+struct AuthorisationRefusal {
+    const char* name;
+    core::AuthorizeCode code;
+    bool explanation;
+    std::size_t banners;
+};
+
+struct SetupActionAuthorisation : SetupActionTest, ::testing::WithParamInterface<AuthorisationRefusal> { };
+
+TEST_P(SetupActionAuthorisation, DecliningOrFailingItTurnsTunOff)
 {
-    struct Case {
-        const char* name;
-        core::AuthorizeCode code;
-        bool explanation;
-        std::size_t banners;
-    };
-    for (const Case& c : {Case{"declined explanation", core::AuthorizeCode::success, false, 0},
-                          Case{"password dismissed", core::AuthorizeCode::error, true, 1}}) {
-        SCOPED_TRACE(c.name);
-        make({fileProfile(1, QStringLiteral("Sub"))}, 1);
-        setTun(true);
-        h->authorizer->code = c.code;
-        h->explanationAnswer = c.explanation;
-        auto result = apply();
-        answerSetup();
-        ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
-        EXPECT_FALSE(tunOn());
-        EXPECT_EQ(h->c->read(authorizedTunEnableProvider), TunAuthorizationState::none);
-        EXPECT_EQ(h->services->banners.size(), c.banners);
-        EXPECT_EQ(sentTun(), false);
-    }
+    const AuthorisationRefusal& c = GetParam();
+    setTun(true);
+    h->authorizer->code = c.code;
+    h->explanationAnswer = c.explanation;
+    auto result = apply();
+    answerSetup();
+    ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
+    EXPECT_FALSE(tunOn());
+    EXPECT_EQ(h->c->read(authorizedTunEnableProvider), TunAuthorizationState::none);
+    EXPECT_EQ(h->services->banners.size(), c.banners);
+    EXPECT_EQ(sentTun(), false);
 }
 
-TEST_F(SetupActionTest, TunStartFailureSwitchesTunOffUnlessTheTunSettingsChangedMeanwhile)
+INSTANTIATE_TEST_SUITE_P(SetupActionTest, SetupActionAuthorisation, ::testing::ValuesIn(std::vector<AuthorisationRefusal>{
+    {"declined explanation", core::AuthorizeCode::success, false, 0},
+    {"password dismissed", core::AuthorizeCode::error, true, 1},
+}), kolven::case_tables::CaseName());
+
+struct TunStartFailure {
+    const char* name;
+    std::function<void(models::PatchClashConfig&)> change;
+    bool staysOn;
+};
+
+struct SetupActionTunStartFailure : SetupActionTest, ::testing::WithParamInterface<TunStartFailure> { };
+
+TEST_P(SetupActionTunStartFailure, SwitchesTunOffUnlessTheTunSettingsChangedMeanwhile)
 {
+    const TunStartFailure& c = GetParam();
     EXPECT_EQ(h->c->read(setupActionProvider.notifier()), setup) << "one action for the container";
-    using Change = std::function<void(models::PatchClashConfig&)>;
-    struct Case {
-        const char* name;
-        Change change;
-        bool staysOn;
-    };
-    for (const Case& c : {Case{"settings unchanged", {}, false},
-                          Case{"stack changed", [](models::PatchClashConfig& p) { p.tun.stack = models::TunStack::system; }, true},
-                          Case{"MTU changed", [](models::PatchClashConfig& p) { p.tun.mtu = 1400; }, true},
-                          Case{"LAN access changed, outside TUN", [](models::PatchClashConfig& p) { p.allowLan = !p.allowLan; }, false}}) {
-        SCOPED_TRACE(c.name);
-        make({fileProfile(1, QStringLiteral("Sub"))}, 1);
-        setTun(true);
-        auto result = apply(true);
-        ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::configSetup).empty(); }));
-        if (c.change)
-            h->c->read(patchClashConfigProvider.notifier())->update([&c](models::PatchClashConfig p) {
-                c.change(p);
-                return p;
-            });
-        h->core->fail(CoreMethod::configSetup, QStringLiteral("tun_start_failed"));
-        ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
-        EXPECT_EQ(result->value, false);
-        EXPECT_EQ(tunOn(), c.staysOn);
-    }
+    setTun(true);
+    auto result = apply(true);
+    ASSERT_TRUE(h->pumpUntil([&] { return !h->core->waiting(CoreMethod::configSetup).empty(); }));
+    if (c.change)
+        h->c->read(patchClashConfigProvider.notifier())->update([&c](models::PatchClashConfig p) {
+            c.change(p);
+            return p;
+        });
+    h->core->fail(CoreMethod::configSetup, QStringLiteral("tun_start_failed"));
+    ASSERT_TRUE(h->pumpUntil([&] { return result->done; }));
+    EXPECT_EQ(result->value, false);
+    EXPECT_EQ(tunOn(), c.staysOn);
 }
+
+INSTANTIATE_TEST_SUITE_P(SetupActionTest, SetupActionTunStartFailure, ::testing::ValuesIn(std::vector<TunStartFailure>{
+    {"settings unchanged", {}, false},
+    {"stack changed", [](models::PatchClashConfig& p) { p.tun.stack = models::TunStack::system; }, true},
+    {"MTU changed", [](models::PatchClashConfig& p) { p.tun.mtu = 1400; }, true},
+    {"LAN access changed, outside TUN", [](models::PatchClashConfig& p) { p.allowLan = !p.allowLan; }, false},
+}), kolven::case_tables::CaseName());
 
 TEST_F(SetupActionTest, ARuntimeUpdateDuringAnOpenPromptSendsTunOffAndAsksNoAgain)
 {

@@ -88,6 +88,17 @@ private:
 
 } // namespace
 
+namespace detail {
+ListenerScope::ListenerScope()
+    : m_outer(std::exchange(tBuildingElement, nullptr))
+{
+}
+ListenerScope::~ListenerScope()
+{
+    tBuildingElement = m_outer;
+}
+} // namespace detail
+
 // ---- providers ---------------------------------------------------------------------------
 
 QString ProviderBase::toString() const
@@ -482,8 +493,13 @@ ElementBase& ProviderContainer::elementFor(const ProviderBase& p)
         owner->rebuild(*e);
     } else {
         e = it->second.get();
-        if (e->m_building)
+        if (e->m_building) {
+            // A listener hearing this build's own change reads the state it was told of; only a
+            // build that reaches itself is a cycle.
+            if (!tBuildingElement)
+                return *e;
             throw StateError("circular dependency on " + p.toString().toStdString());
+        }
         if (e->m_dirty)
             owner->rebuild(*e);
     }

@@ -26,6 +26,18 @@ class Ref;
 namespace detail {
 // Logs a failure thrown by a listener; listeners never break a notification.
 void reportListenerFailure(const std::exception_ptr& e);
+// Held while a listener runs: it is outside every build, even when the change it hears was made
+// by a build still running, so it may read that provider and gets what it was told.
+class ListenerScope {
+public:
+    ListenerScope();
+    ~ListenerScope();
+    ListenerScope(const ListenerScope&) = delete;
+    ListenerScope& operator=(const ListenerScope&) = delete;
+
+private:
+    ElementBase* m_outer;
+};
 } // namespace detail
 
 // Misuse of the container: a ref used after disposal, a circular dependency, a write to a

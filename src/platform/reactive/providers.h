@@ -796,6 +796,7 @@ public:
     }
     void call(const T* previous, const T& next)
     {
+        ListenerScope outside;
         try {
             m_fn(previous, next);
         } catch (...) {
@@ -821,6 +822,7 @@ public:
     {
         if (!next)
             return;
+        ListenerScope outside;
         try {
             S n = m_select(*static_cast<const T*>(next));
             if (m_last && valuesEqual(*m_last, n))
@@ -934,6 +936,7 @@ Subscription ProviderContainer::listen(const L& l, F&& onChange, bool fireImmedi
             current = l.fn(*v);
         auto fn = detail::normalizeListener<S>(std::forward<F>(onChange));
         if (fireImmediately && current) {
+            detail::ListenerScope outside;
             try {
                 fn(nullptr, *current);
             } catch (...) {

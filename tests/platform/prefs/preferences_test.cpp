@@ -4,6 +4,8 @@
 #include "platform/runtime/common_print.h"
 #include "platform/runtime/task.h"
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -80,34 +82,36 @@ TEST_F(PreferencesTest, ValuesPersistAcrossInstancesWithoutTemporaryFiles)
     EXPECT_EQ(blockOn(Preferences(path()).getVersion()), 0);
 }
 
-TEST_F(PreferencesTest, DamagedValuesGiveNoneAndWarnOnce)
+struct DamagedValue {
+    const char* name;
+    Json stored;
+    bool warns;
+};
+
+struct PreferencesDamagedValue : PreferencesTest, ::testing::WithParamInterface<DamagedValue> { };
+
+TEST_P(PreferencesDamagedValue, GivesNoneAndWarnsOnce)
 {
-    struct Case {
-        const char* name;
-        Json stored;
-        bool warns;
-    };
-    const Case cases[] = {
-        {"config list", Json{{"config", "[1,2]"}}, true},
-        {"config not json", Json{{"config", "{oops"}}, true},
-        {"config not text", Json{{"config", 5}}, true},
-        {"clash_config list", Json{{"clash_config", "[]"}}, true},
-        {"dns record empty service", Json{{"system_dns_record", R"({"service":"","servers":[]})"}}, false},
-        {"dns record not json", Json{{"system_dns_record", "nope"}}, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeRaw(QByteArray::fromStdString(c.stored.dump()));
-        Preferences prefs(path());
-        ScopedLogCapture log;
-        EXPECT_EQ(blockOn(prefs.getConfigMap()), std::nullopt);
-        EXPECT_EQ(blockOn(prefs.getClashConfigMap()), std::nullopt);
-        EXPECT_EQ(blockOn(prefs.getSystemDnsRecord()), std::nullopt);
-        const int n = warnings(log, "getConfigMap error ") + warnings(log, "getClashConfigMap error ")
-            + warnings(log, "getSystemDnsRecord error ");
-        EXPECT_EQ(n, c.warns ? 1 : 0);
-    }
+    const DamagedValue& c = GetParam();
+    writeRaw(QByteArray::fromStdString(c.stored.dump()));
+    Preferences prefs(path());
+    ScopedLogCapture log;
+    EXPECT_EQ(blockOn(prefs.getConfigMap()), std::nullopt);
+    EXPECT_EQ(blockOn(prefs.getClashConfigMap()), std::nullopt);
+    EXPECT_EQ(blockOn(prefs.getSystemDnsRecord()), std::nullopt);
+    const int n = warnings(log, "getConfigMap error ") + warnings(log, "getClashConfigMap error ")
+        + warnings(log, "getSystemDnsRecord error ");
+    EXPECT_EQ(n, c.warns ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(PreferencesTest, PreferencesDamagedValue, ::testing::ValuesIn(std::vector<DamagedValue>{
+    {"config list", Json{{"config", "[1,2]"}}, true},
+    {"config not json", Json{{"config", "{oops"}}, true},
+    {"config not text", Json{{"config", 5}}, true},
+    {"clash_config list", Json{{"clash_config", "[]"}}, true},
+    {"dns record empty service", Json{{"system_dns_record", R"({"service":"","servers":[]})"}}, false},
+    {"dns record not json", Json{{"system_dns_record", "nope"}}, true},
+}), kolven::case_tables::CaseName());
 
 TEST_F(PreferencesTest, WrongTypeOfVersionReachesTheCaller)
 {

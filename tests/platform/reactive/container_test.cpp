@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -481,6 +482,85 @@ TEST_F(Invalidation, FamilyInvalidationReachesEveryMember)
     EXPECT_EQ(c.read(square(3)), 9);
     EXPECT_EQ(c.read(square(2)), 4);
     EXPECT_EQ(builds, 4);
+}
+
+// A subscription made right after a first build that failed at once (the gate's error screen)
+// must hear the rebuild its Retry asks for.
+TEST_F(Invalidation, SubscriberOfAFailedFirstBuildHearsTheRebuildThatSucceeds)
+{
+    for (const Lifetime lifetime : {Lifetime::autoDispose, Lifetime::keepAlive}) {
+        SCOPED_TRACE(lifetime == Lifetime::keepAlive ? "kept" : "auto-disposed");
+        bool failing = true;
+        const auto value = [&]() -> int {
+            if (failing)
+                throw std::runtime_error("not set up");
+            return 7;
+        };
+        Provider<int> plain("plain", [&](Ref&) { return value(); }, lifetime);
+        FutureProvider<int> atOnce("atOnce", [&](Ref&) -> QCoro::Task<int> {
+            const int v = value(); // thrown before any task exists
+            return [](int v) -> QCoro::Task<int> { co_return v; }(v);
+        }, lifetime);
+        FutureProvider<int> inTask("inTask", [&](Ref&) -> QCoro::Task<int> { co_return value(); }, lifetime);
+        FutureProvider<int> sameTurn("sameTurn", [&](Ref&) -> QCoro::Task<int> {
+            co_await kolven::runtime::delay(Millis(0));
+            co_return value();
+        }, lifetime);
+        FutureProvider<int> chained("chained", [&](Ref& ref) -> QCoro::Task<int> {
+            co_return co_await ref.watch(inTask.future());
+        }, lifetime);
+
+        ProviderContainer c;
+        std::vector<int> plainHeard;
+        auto plainSub = c.listen(plain, [&](const int& v) { plainHeard.push_back(v); });
+        std::map<QString, std::vector<int>> heard;
+        std::vector<Subscription> subs;
+        for (const auto* p : {&atOnce, &inTask, &sameTurn, &chained})
+            subs.push_back(c.listen(*p, [&heard, name = p->name()](const AsyncValue<int>& v) {
+                if (const int* d = v.valueOrNull(); d && !v.isLoading())
+                    heard[name].push_back(*d);
+            }));
+        clock.advance(Millis(1));
+        EXPECT_THROW(c.read(plain), std::runtime_error);
+        for (const auto* p : {&atOnce, &inTask, &sameTurn, &chained})
+            EXPECT_TRUE(c.read(*p).hasError()) << p->name().toStdString();
+
+        failing = false;
+        c.invalidate(plain);
+        c.invalidate(atOnce);
+        c.invalidate(sameTurn);
+        c.invalidate(inTask); // the chained one follows it
+        clock.advance(Millis(1));
+        EXPECT_EQ(plainHeard, std::vector<int>{7});
+        for (const auto* p : {&atOnce, &inTask, &sameTurn, &chained})
+            EXPECT_EQ(heard[p->name()], std::vector<int>{7}) << p->name().toStdString();
+        (void)c.refresh(plain);
+        EXPECT_EQ(c.read(plain), 7);
+    }
+}
+
+// The panel gate's Retry: its listener reads the provider it hears, and the rebuild that now
+// succeeds at once notifies from inside that provider's own build.
+TEST_F(Invalidation, ListenerThatReadsHearsARebuildThatSucceedsAtOnceAfterAFailedFirstBuild)
+{
+    int attempts = 0;
+    FutureProvider<int> ctl("ctl", [&](Ref&) -> QCoro::Task<int> { co_return 0; }, Lifetime::keepAlive);
+    ProviderContainer c({ctl.overrideWith([&](Ref&) -> QCoro::Task<int> {
+        if (attempts++ == 0)
+            throw std::runtime_error("x");
+        co_return 5;
+    })});
+    QObject owner;
+    std::vector<QString> seen;
+    auto changed = [&] {
+        const auto v = c.read(ctl);
+        seen.push_back(v.isLoading() ? "loading" : v.hasError() ? "error" : QString::number(*v.valueOrNull()));
+    };
+    c.listen(&owner, ctl, [&](const AsyncValue<int>&) { changed(); });
+    changed();
+    c.invalidate(ctl);
+    clock.advance(Millis(1));
+    EXPECT_EQ(seen, (std::vector<QString>{"error", "loading", "5"}));
 }
 
 // ---- overrides -------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 namespace kolven::secure {
@@ -118,41 +120,43 @@ TEST_F(LocalConfigEncryptionTest, PlainDataOpensUnchangedWithoutAskingForTheKey)
     EXPECT_EQ(messageOf<FormatError>([&] { (void)blockOn(enc.open(magicOnly)); }), QStringLiteral("Invalid encrypted local configuration"));
 }
 
-TEST_F(LocalConfigEncryptionTest, KeyFailuresAreReportedAndNotCached)
+struct KeyFailure {
+    const char* name;
+    engine::MethodOutcome answer;
+    QString expected;
+};
+
+class LocalConfigKeyFailure : public LocalConfigEncryptionTest, public ::testing::WithParamInterface<KeyFailure> { };
+
+TEST_P(LocalConfigKeyFailure, IsReportedAndNotCached)
 {
-    struct Case {
-        const char* name;
-        engine::MethodOutcome answer;
-        QString expected;
-    };
-    const Case cases[] = {
-        {"null answer", engine::MethodOutcome::success(engine::Value()), QStringLiteral("state: Local configuration key unavailable")},
-        {"short key", engine::MethodOutcome::success(engine::Value(QByteArray(31, 'k'))), QStringLiteral("format: Invalid local key")},
-        {"not bytes", engine::MethodOutcome::success(engine::Value("key")), QStringLiteral("format: Invalid local key")},
-        {"host error", engine::MethodOutcome::failure(QStringLiteral("config_key_unavailable"), {}, engine::Value(5)),
-            QStringLiteral("channel: config_key_unavailable 5")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        engine::FakeHost failing;
-        failing.onMethod(kChannel, kMethod, [&](const engine::Value&) { return c.answer; });
-        LocalConfigEncryption fresh(LocalConfigEncryption::channelKeyLoader());
-        QString got;
-        try {
-            (void)blockOn(fresh.seal("x"));
-        } catch (const StateError& e) {
-            got = QStringLiteral("state: ") + e.message();
-        } catch (const FormatError& e) {
-            got = QStringLiteral("format: ") + e.message();
-        } catch (const engine::ChannelException& e) {
-            got = QStringLiteral("channel: ") + e.code() + QLatin1Char(' ') + QString::number(e.details().toInt());
-        }
-        EXPECT_EQ(got, c.expected);
-        EXPECT_FALSE(fresh.cachedKey());
-        EXPECT_ANY_THROW((void)blockOn(fresh.key()));
-        EXPECT_EQ(failing.callCount(kChannel, kMethod), 2); // asked again after the failure
+    const KeyFailure& c = GetParam();
+    engine::FakeHost failing;
+    failing.onMethod(kChannel, kMethod, [&](const engine::Value&) { return c.answer; });
+    LocalConfigEncryption fresh(LocalConfigEncryption::channelKeyLoader());
+    QString got;
+    try {
+        (void)blockOn(fresh.seal("x"));
+    } catch (const StateError& e) {
+        got = QStringLiteral("state: ") + e.message();
+    } catch (const FormatError& e) {
+        got = QStringLiteral("format: ") + e.message();
+    } catch (const engine::ChannelException& e) {
+        got = QStringLiteral("channel: ") + e.code() + QLatin1Char(' ') + QString::number(e.details().toInt());
     }
+    EXPECT_EQ(got, c.expected);
+    EXPECT_FALSE(fresh.cachedKey());
+    EXPECT_ANY_THROW((void)blockOn(fresh.key()));
+    EXPECT_EQ(failing.callCount(kChannel, kMethod), 2); // asked again after the failure
 }
+
+INSTANTIATE_TEST_SUITE_P(LocalConfigEncryptionTest, LocalConfigKeyFailure, ::testing::ValuesIn(std::vector<KeyFailure>{
+    {"null answer", engine::MethodOutcome::success(engine::Value()), QStringLiteral("state: Local configuration key unavailable")},
+    {"short key", engine::MethodOutcome::success(engine::Value(QByteArray(31, 'k'))), QStringLiteral("format: Invalid local key")},
+    {"not bytes", engine::MethodOutcome::success(engine::Value("key")), QStringLiteral("format: Invalid local key")},
+    {"host error", engine::MethodOutcome::failure(QStringLiteral("config_key_unavailable"), {}, engine::Value(5)),
+        QStringLiteral("channel: config_key_unavailable 5")},
+}), kolven::case_tables::CaseName());
 
 TEST_F(LocalConfigEncryptionTest, WriteYamlSealsTheFileAndDetectsIt)
 {

@@ -8,6 +8,8 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -148,27 +150,33 @@ TEST(IpcServer, ListenersAddedOrRemovedWhileAnEventIsHandedOut)
     ::close(fd);
 }
 
-TEST(IpcServer, BadLengthsCloseTheConnectionWithAnError)
+struct BadLength {
+    const char* name;
+    std::uint32_t length;
+};
+
+class IpcServerBadLength : public ::testing::TestWithParam<BadLength> { };
+
+TEST_P(IpcServerBadLength, ClosesTheConnectionWithAnError)
 {
-    struct Case {
-        const char* name;
-        std::uint32_t length;
-    } cases[] = {{"zero length", 0}, {"over 64 MiB", 64u * 1024u * 1024u + 1u}, {"4 GiB", 0xffffffffu}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Fixture f;
-        const int fd = rawConnect(f.server->path());
-        ASSERT_TRUE(f.waitFor([&] { return !f.events.empty(); }));
-        rawWrite(fd, header(c.length) + "xx");
-        ASSERT_TRUE(f.waitFor([&] { return f.events.back().kind == IpcEventKind::disconnected; }));
-        EXPECT_TRUE(f.events.back().error.has_value());
-        EXPECT_TRUE(f.messages().empty());
-        // The server dropped us: the peer sees end of stream.
-        char buf[4];
-        EXPECT_EQ(::read(fd, buf, sizeof buf), 0);
-        ::close(fd);
-    }
+    const BadLength& c = GetParam();
+    Fixture f;
+    const int fd = rawConnect(f.server->path());
+    ASSERT_TRUE(f.waitFor([&] { return !f.events.empty(); }));
+    rawWrite(fd, header(c.length) + "xx");
+    ASSERT_TRUE(f.waitFor([&] { return f.events.back().kind == IpcEventKind::disconnected; }));
+    EXPECT_TRUE(f.events.back().error.has_value());
+    EXPECT_TRUE(f.messages().empty());
+    // The server dropped us: the peer sees end of stream.
+    char buf[4];
+    EXPECT_EQ(::read(fd, buf, sizeof buf), 0);
+    ::close(fd);
 }
+
+INSTANTIATE_TEST_SUITE_P(IpcServer, IpcServerBadLength,
+                         ::testing::Values(BadLength{"zero length", 0}, BadLength{"over 64 MiB", 64u * 1024u * 1024u + 1u},
+                                           BadLength{"4 GiB", 0xffffffffu}),
+                         kolven::case_tables::CaseName());
 
 TEST(IpcServer, SendFramesWithBigEndianLengthAndRefusesWithoutPeer)
 {
