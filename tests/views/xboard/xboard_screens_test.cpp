@@ -104,8 +104,8 @@ TEST_F(XBoardScreensTest, AControllerThatCannotBeBuiltOffersRetryWhichBuildsItAg
     auto controller = world.controller;
     all.front() = kolven::xboard::xboardControllerProvider.overrideWith(
         [controller, attempts](reactive::Ref&) -> QCoro::Task<std::shared_ptr<kolven::xboard::XBoardController>> {
-            // The account data is read from disk first, so the failure comes a moment later.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            // Fails in the build's first turn: the gate's listener reads the provider while the
+            // failed build is still unwinding, and Retry must still reach the rebuilt controller.
             if ((*attempts)++ == 0)
                 throw std::runtime_error("the account data could not be read");
             co_return controller;
