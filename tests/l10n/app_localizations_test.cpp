@@ -201,6 +201,12 @@ TEST_F(AppLocalizationsTest, CatalogueGoldenCases)
          "Пользовательские профили не поддерживают подправила, поэтому отброшено 3 правила SUB-RULE"},
         {"ru", [](L l) { return l.customIssueDialerLoop(QStringLiteral("A"), QStringLiteral("B")); },
          "A подключается через B, а B снова ведёт к A, поэтому подключение зацикливается"},
+        // Deleting a script asks in a sentence of its own, not a label pasted into a frame
+        // ("этот скрипт", not «Скрипт»; "스크립트를", not "스크립트을(를)").
+        {"ru", [](L l) { return l.deleteScriptTip(); }, "Вы уверены, что хотите удалить этот скрипт?"},
+        {"ko", [](L l) { return l.deleteScriptTip(); }, "이 스크립트를 삭제하시겠습니까?"},
+        {"fr", [](L l) { return l.deleteScriptTip(); }, "Voulez-vous vraiment supprimer ce script\u00a0?"},
+        {"es", [](L l) { return l.deleteScriptTip(); }, "¿Seguro que quieres eliminar este script?"},
     };
     for (const Case& c : cases) {
         const AppLocalizations l10n = load(c.locale);

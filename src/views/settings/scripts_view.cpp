@@ -490,7 +490,7 @@ QCoro::Task<void> ScriptsView::deleteScript(Script script)
 {
     const auto l10n = l10n::currentAppLocalizations();
     const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        l10n.deleteTip(l10n.script()),
+        l10n.deleteScriptTip(),
         {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (answer != true || !shown())
         co_return;
