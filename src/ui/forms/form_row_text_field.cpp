@@ -4,11 +4,7 @@
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/glyphs/glyphs.h"
 
-#include <QFontMetricsF>
 #include <QPointer>
-
-#include <algorithm>
-#include <cmath>
 
 namespace kolven::ui {
 
@@ -40,9 +36,7 @@ FormRowTextField::FormRowTextField(Args args, QWidget* parent)
     o.decoration.enabled = true;
     if (args.hint) {
         o.decoration.hintText = *args.hint;
-        o.decoration.hintMaxLines = std::max(1, args.hintMaxLines);
-        m_hint = *args.hint;
-        m_hintLines = std::max(1, args.hintMaxLines);
+        o.decoration.hintMaxLines = 1;
     }
     o.keyboardType = args.keyboardType;
     o.textInputAction = args.textInputAction;
@@ -82,17 +76,6 @@ QSize FormRowTextField::sizeHint() const
 QSize FormRowTextField::minimumSizeHint() const
 {
     return {0, m_field->minimumSizeHint().height()};
-}
-
-int FormRowTextField::heightForWidth(int width) const
-{
-    const int one = m_field->sizeHint().height();
-    if (m_hintLines <= 1 || m_hint.isEmpty() || width <= 0)
-        return one;
-    const QFontMetricsF fm(m_field->font());
-    const QRectF wrapped = fm.boundingRect(QRectF(0, 0, width - 2 * kEndShift, 1e6), Qt::TextWordWrap, m_hint);
-    const int lines = std::min(m_hintLines, int(std::ceil(wrapped.height() / fm.lineSpacing() - 0.01)));
-    return std::max(one, int(std::ceil(lines * fm.lineSpacing())) + one - int(std::ceil(fm.lineSpacing())));
 }
 
 void FormRowTextField::resizeEvent(QResizeEvent*)

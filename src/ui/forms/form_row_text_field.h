@@ -38,8 +38,6 @@ public:
         std::function<void(const QString&)> onFieldSubmitted;
         // Secrets are never copied or cut out of the field.
         bool copyable = true;
-        // A long hint wraps onto this many lines before it is cut.
-        int hintMaxLines = 1;
     };
 
     explicit FormRowTextField(Args args, QWidget* parent = nullptr);
@@ -51,17 +49,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    [[nodiscard]] bool hasHeightForWidth() const override { return m_hintLines > 1; }
-    // Tall enough for the hint's lines at this width.
-    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
     vantor_ui::TextFormField* m_field = nullptr;
-    QString m_hint;
-    int m_hintLines = 1;
 };
 
 // A form row's secret field: the text hidden behind bullets until the eye button beside it shows

@@ -70,9 +70,7 @@ RuleForm::RuleForm(std::optional<models::Rule> rule, QWidget* parent)
          .enableSuggestions = true,
          // Checked again while typing only once a save was refused.
          .onChanged = [self](const QString&) { if (self && self->m_submitted) self->refresh(); },
-         .onFieldSubmitted = [self](const QString&) { if (self) self->submit(); },
-         // Some languages' hint is longer than the field is wide.
-         .hintMaxLines = 2});
+         .onFieldSubmitted = [self](const QString&) { if (self) self->submit(); }});
     field->setAccessibleName(l10n.content());
     m_contentRow = new FormRow({.title = l10n.content(), .trailing = field});
     m_targetRow = ListItem::optionsRow({.title = l10n.splitStrategy(), .grouped = true});

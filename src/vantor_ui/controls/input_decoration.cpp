@@ -675,12 +675,6 @@ void InputDecorator::paintEvent(QPaintEvent*)
             box.adjust(side, 0, -side, 0);
         if (m_decoration.prefixText)
             box.setLeft(box.left() - fm.horizontalAdvance(*m_decoration.prefixText));
-        // A hint allowed more lines than the one-line editor holds wraps over the whole field
-        // when nothing is written under it.
-        if (d.hintMaxLines.value_or(1) > 1 && !d.errorText && !d.counterText && box.height() < height()) {
-            box.setTop(0);
-            box.setBottom(height());
-        }
         drawPlainText(p, box, *m_decoration.hintText, font, textColor, m_textAlign | Qt::AlignVCenter,
                       d.hintMaxLines.value_or(1));
         p.restore();

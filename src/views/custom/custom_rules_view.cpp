@@ -502,9 +502,7 @@ void CustomRuleFormView::rebuild()
                                                 .obscureText = false,
                                                 .autofocus = false,
                                                 .autocorrect = false,
-                                                .enableSuggestions = false,
-                                                // Some languages' hint is longer than the field is wide.
-                                                .hintMaxLines = 2});
+                                                .enableSuggestions = false});
         field->setAccessibleName(l10n.content());
         basic.push_back(new ui::FormRow({.title = l10n.content(), .trailing = field, .invalid = r.payloadError().has_value()}));
     }

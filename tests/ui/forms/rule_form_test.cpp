@@ -7,7 +7,6 @@
 #include "ui/forms/rule_preset_sheet.h"
 #include "ui/scaffold.h"
 
-#include <QFontMetricsF>
 #include <QLineEdit>
 
 namespace kolven::ui {
@@ -93,26 +92,6 @@ TEST_F(RuleFormTest, EditingKeepsTheRulesIdentityAndOffersItsOwnTarget)
     EXPECT_EQ(out.id, 42);
     EXPECT_EQ(out.order, std::optional<QString>(QStringLiteral("a0")));
     EXPECT_EQ(out.rawValue(), rule.rawValue());
-}
-
-TEST_F(RuleFormTest, TheContentHintWrapsInsteadOfBeingCutInEveryLanguage)
-{
-    // Spanish's hint is wider than the field of a narrow window.
-    for (const char* locale : {"en", "es", "fr", "ru", "ja", "ko", "zh_CN"}) {
-        SCOPED_TRACE(locale);
-        const auto t = l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QString::fromLatin1(locale)));
-        auto* form = open();
-        w.settle();
-        QWidget* field = form->contentRow()->trailing();
-        ASSERT_NE(field, nullptr);
-        const QFontMetricsF fm(field->font());
-        const QRectF needed = fm.boundingRect(QRectF(0, 0, field->width() - 6, 1e6), Qt::TextWordWrap, t.inputRuleContent());
-        EXPECT_LE(needed.height(), 2 * fm.lineSpacing() + 0.5) << "at most two lines";
-        EXPECT_LE(needed.height(), field->height()) << "the field is shorter than its hint";
-        EXPECT_LE(field->height(), form->contentRow()->height());
-        w.navigator->pop();
-        w.settle();
-    }
 }
 
 TEST_F(RuleFormTest, PresetsArriveInTheSheetsOrderAfterItCloses)

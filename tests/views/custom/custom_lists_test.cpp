@@ -13,6 +13,7 @@
 #include "ui/forms/selection_sheet.h"
 #include "ui/list_edit_view_quick_edit.h"
 #include "platform/runtime/task.h"
+#include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/runtime/frame_clock.h"
