@@ -21,6 +21,7 @@
 #include "ui/bar_bottom.h"
 #include "util/rule_target.h"
 #include "util/snowflake.h"
+#include "views/settings/added_rules_view.h"
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
@@ -204,13 +205,10 @@ CustomRulesView::CustomRulesView(reactive::ProviderContainer& container, qint64 
     m_list->setDelegate(m_rows.get());
     connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
     column->addWidget(m_list, 1);
-    auto* empty = new vantor_ui::TextLabel(l10n.noRulesYet());
-    empty->setObjectName(QStringLiteral("custom-rules-empty"));
-    empty->setAlignment(Qt::AlignHCenter);
-    empty->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
-    empty->setContentsMargins(0, 24, 0, 24);
-    m_empty = empty;
-    column->addWidget(m_empty);
+    // The kit's empty state, as on the other rule lists: centred in the room below the bar.
+    m_empty = new vantor_ui::NullStatus(settings::rulesIllustration(), l10n.noRulesYet());
+    m_empty->setObjectName(QStringLiteral("custom-rules-empty"));
+    column->addWidget(m_empty, 1);
     m_noResults = new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n.noSearchResults());
     column->addWidget(m_noResults);
     QPointer<CustomRulesView> self(this);

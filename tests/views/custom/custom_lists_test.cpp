@@ -13,6 +13,7 @@
 #include "ui/forms/selection_sheet.h"
 #include "ui/list_edit_view_quick_edit.h"
 #include "platform/runtime/task.h"
+#include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/lists/list_header.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/runtime/frame_clock.h"
@@ -475,6 +476,33 @@ TEST_F(CustomListsTest, TheDialersPageSaysNoLocalProxiesAreUsedInTheKitsEmptySta
     for (auto* label : empty->findChildren<vantor_ui::TextLabel*>())
         texts << label->text();
     EXPECT_TRUE(texts.contains(l10n::AppLocalizations().appProxiesEmpty())) << texts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(CustomListsTest, NoRulesYetIsTheKitsEmptyStateCentredBelowTheBar)
+{
+    ActionHarness h({listProfile()});
+    for (const int width : {390, 1000}) {
+        SCOPED_TRACE(width);
+        CustomRulesView view(*h.c, kListId);
+        view.resize(width, 700);
+        view.show();
+        ASSERT_TRUE(h.pumpUntil([&] { return view.rows() != nullptr; }));
+        auto* empty = qobject_cast<vantor_ui::NullStatus*>(view.rows());
+        ASSERT_NE(empty, nullptr) << "the kit's empty state";
+        for (int i = 0; i < 4; ++i)
+            h.pump();
+        ASSERT_TRUE(empty->isVisible());
+        const QRect column(empty->column()->mapTo(&view, QPoint()), empty->column()->size());
+        const int barBottom = view.scaffold()->appBar()->mapTo(&view, QPoint(0, view.scaffold()->appBar()->height())).y();
+        EXPECT_NEAR(column.center().x(), view.width() / 2, 2) << "centred across";
+        EXPECT_GT(column.top(), barBottom + 40) << "not pressed against the bar";
+        EXPECT_LT(column.bottom(), view.height());
+        EXPECT_LT(column.center().y(), view.height() - (view.height() - barBottom) / 4);
+        QStringList texts;
+        for (auto* label : empty->findChildren<vantor_ui::TextLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(l10n::AppLocalizations().noRulesYet())) << texts.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_F(CustomListsTest, ARulesTextIsReadAgainstTheRulesItOpenedWith)
