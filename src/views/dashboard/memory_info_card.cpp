@@ -22,8 +22,10 @@
 #include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -369,17 +371,25 @@ void MemoryInfo::showDetail()
 
 namespace {
 
-// The measures of the memory card's summary.
+// The measures of the memory detail page.
 struct MemoryStyle {
     double inset = 5;
     double top = 8;
     double headlineGap = 4;
     double unitGap = 6;
-    // Above and below the bar.
+    // From the figure to the bar, and from the bar's top to the note.
     double barGap = 16;
     double barHeight = 8;
     double noteLines = 2;
     double sectionGap = 16;
+    double sectionHead = 36;
+    double rowHeight = 50;
+    double rowGap = 2;
+    double rowInset = 16;
+    double shareWidth = 100;
+    // A section's rows are rounded as one block: its ends more than the joins between rows.
+    double endRadius = 16;
+    double joinRadius = 4;
 };
 constexpr MemoryStyle kMemoryStyle;
 
@@ -388,103 +398,188 @@ constexpr MemoryStyle kMemoryStyle;
 class MemoryDetailSheet::Body final : public vantor_ui::KitWidget {
 public:
     explicit Body(QWidget* parent) : KitWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
-    MemorySnapshot snapshot;
 
-    struct Row {
-        QString label;
-        qint64 bytes;
-        qint64 total;
-    };
-    [[nodiscard]] std::vector<Row> coreRows() const
+    void setSnapshot(const MemorySnapshot& snapshot)
     {
-        const auto t = l10n::currentAppLocalizations();
-        if (!snapshot.core)
-            return {};
-        std::vector<Row> rows {{t.memoryCoreHeapInuse(), snapshot.core->heapInuse, snapshot.coreBytes},
-                               {t.memoryCoreHeapIdle(), snapshot.core->heapIdle, snapshot.coreBytes},
-                               {t.memoryCoreStack(), snapshot.core->stackInuse, snapshot.coreBytes},
-                               {t.memoryCoreRuntime(), snapshot.core->runtimeOther, snapshot.coreBytes}};
-        if (snapshot.coreOther() > 0)
-            rows.push_back({t.other(), snapshot.coreOther(), snapshot.coreBytes});
-        return rows;
+        m_snapshot = snapshot;
+        relayout();
+        setFixedHeight(contentHeight());
     }
-    [[nodiscard]] int contentHeight() const
-    {
-        auto* self = const_cast<Body*>(this);
-        const double overview = 8 + lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::headline, self)) + 4 +
-                                lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::title1, self, true)) + 16 + 8 + 8 +
-                                2 * lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::footnote, self));
-        const std::size_t coreCount = snapshot.core ? coreRows().size() : 1;
-        return int(std::ceil(overview + 2 * (16 + 36) + (1 + coreCount) * 52));
-    }
+    [[nodiscard]] int contentHeight() const { return int(std::ceil(m_layout.height)); }
 
 protected:
+    void scopeChanged(const QByteArray& key) override
+    {
+        KitWidget::scopeChanged(key);
+        relayout();
+        setFixedHeight(contentHeight());
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        KitWidget::resizeEvent(e);
+        relayout();
+    }
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
-        const auto sch = scheme();
-        const auto palette = DashboardColors::of(this);
-        const auto t = l10n::currentAppLocalizations();
-        double y = kMemoryStyle.top;
-        const TextStyle headline = vantor_ui::textStyleOf(AppTextStyle::headline, this).withColor(sch.onSurfaceVariant);
-        const double hh = lineHeightOf(this, headline);
-        paintLine(p, this, headline, QRectF(kMemoryStyle.inset, y, width() - 2 * kMemoryStyle.inset, hh), t.total());
-        y += hh + kMemoryStyle.headlineGap;
-        const auto total = util::traffic(double(snapshot.total()));
-        const TextStyle value = vantor_ui::textStyleOf(AppTextStyle::title1, this, true);
-        const double vh = lineHeightOf(this, value);
-        const double vw = textWidthOf(this, value, total.value);
-        paintLine(p, this, value, QRectF(kMemoryStyle.inset, y, vw + 1, vh), total.value);
-        const QFontMetricsF vfm(value.toFont(dashboardTextScale(this)));
-        const double baseline = y + (vh + vfm.ascent() - vfm.descent()) / 2;
-        p.setFont(headline.toFont(dashboardTextScale(this)));
-        p.setPen(headline.color->toQColor());
-        p.drawText(QPointF(kMemoryStyle.inset + vw + kMemoryStyle.unitGap, baseline), total.unit);
-        y += vh + kMemoryStyle.barGap;
-        paintMemoryBar(p, this, QRectF(kMemoryStyle.inset, y, width() - 2 * kMemoryStyle.inset, kMemoryStyle.barHeight), memoryPartsOf(this, snapshot));
-        y += kMemoryStyle.barGap;
-        const TextStyle note = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
-        const QRectF noteBox(kMemoryStyle.inset, y, width() - 2 * kMemoryStyle.inset, kMemoryStyle.noteLines * lineHeightOf(this, note));
-        p.setFont(note.toFont(dashboardTextScale(this)));
-        p.setPen(note.color->toQColor());
-        p.drawText(noteBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t.memoryEstimateDesc());
-        y = noteBox.bottom() + kMemoryStyle.sectionGap;
-        y = section(p, y, t.app(), snapshot.appBytes, {{t.memoryAppResident(), snapshot.appBytes, snapshot.appBytes}}, {});
-        section(p, y, t.core(), snapshot.coreBytes, coreRows(), snapshot.core ? QString() : t.memoryCoreNotRunning());
-        (void)palette;
+        const Layout& l = m_layout;
+        paintLine(p, this, l.headline, l.headlineBox, l.headlineText);
+        paintLine(p, this, l.value, l.valueBox, l.valueText);
+        p.setFont(l.headline.toFont(dashboardTextScale(this)));
+        p.setPen(l.headline.color->toQColor());
+        p.drawText(l.unitAt, l.unitText);
+        paintMemoryBar(p, this, l.bar, l.parts);
+        p.setFont(l.note.toFont(dashboardTextScale(this)));
+        p.setPen(l.note.color->toQColor());
+        p.drawText(l.noteBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, l.noteText);
+        for (const Section& section : l.sections) {
+            paintLine(p, this, l.head, section.headBox, section.headText);
+            paintLine(p, this, l.trail, section.totalBox, section.totalText, Qt::AlignRight | Qt::AlignVCenter);
+            for (const Row& row : section.rows) {
+                vantor_ui::AppShape::vertical(row.topRadius, row.bottomRadius).fill(p, row.box, l.rowFill.toQColor());
+                paintLine(p, this, l.label, row.labelBox, row.label);
+                if (!row.share.isEmpty())
+                    paintLine(p, this, l.share, row.shareBox, row.share, Qt::AlignRight | Qt::AlignVCenter);
+            }
+        }
     }
 
 private:
-    double section(QPainter& p, double y, const QString& title, qint64 total, const std::vector<Row>& rows,
-                   const QString& emptyText)
+    struct Part {
+        QString label;
+        qint64 bytes;
+    };
+    struct Row {
+        QRectF box;
+        double topRadius;
+        double bottomRadius;
+        QRectF labelBox;
+        QString label;
+        QRectF shareBox;
+        QString share;
+    };
+    struct Section {
+        QRectF headBox;
+        QString headText;
+        QRectF totalBox;
+        QString totalText;
+        std::vector<Row> rows;
+    };
+    // What the page paints, made again when the snapshot, the size or the theme changes.
+    struct Layout {
+        TextStyle headline;
+        QRectF headlineBox;
+        QString headlineText;
+        TextStyle value;
+        QRectF valueBox;
+        QString valueText;
+        QPointF unitAt;
+        QString unitText;
+        QRectF bar;
+        std::vector<MemoryPart> parts;
+        TextStyle note;
+        QRectF noteBox;
+        QString noteText;
+        TextStyle head;
+        TextStyle trail;
+        TextStyle label;
+        TextStyle share;
+        Color rowFill;
+        std::vector<Section> sections;
+        double height = 0;
+    };
+
+    [[nodiscard]] std::vector<Part> coreParts() const
     {
-        const auto sch = scheme();
-        const auto palette = DashboardColors::of(this);
-        const TextStyle head = vantor_ui::textStyleOf(AppTextStyle::footnote, this, true).withColor(sch.onSurfaceVariant);
-        const TextStyle trail = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
-        paintLine(p, this, head, QRectF(5, y, width() / 2.0, 36), title);
-        paintLine(p, this, trail, QRectF(width() / 2.0, y, width() / 2.0 - 5, 36), util::traffic(double(total)).show(),
-                  Qt::AlignRight | Qt::AlignVCenter);
-        y += 36;
-        const TextStyle label = vantor_ui::textStyleOf(AppTextStyle::body, this);
-        const TextStyle share = vantor_ui::textStyleOf(AppTextStyle::subheadline, this).withColor(sch.onSurfaceVariant);
-        const std::size_t n = rows.empty() ? 1 : rows.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const QRectF row(0, y, width(), 50);
-            const double top = i == 0 ? 16 : 4;
-            const double bottom = i + 1 == n ? 16 : 4;
-            vantor_ui::AppShape::vertical(top, bottom).fill(p, row, palette.card.toQColor());
-            if (rows.empty()) {
-                paintLine(p, this, label, row.adjusted(16, 0, -16, 0), emptyText);
-            } else {
-                paintLine(p, this, label, row.adjusted(16, 0, -100, 0), rows[i].label);
-                paintLine(p, this, share, row.adjusted(width() - 100, 0, -16, 0), memoryShareText(rows[i].bytes, rows[i].total),
-                          Qt::AlignRight | Qt::AlignVCenter);
-            }
-            y += 52;
-        }
-        return y + 16;
+        const auto t = l10n::currentAppLocalizations();
+        if (!m_snapshot.core)
+            return {};
+        std::vector<Part> parts {{t.memoryCoreHeapInuse(), m_snapshot.core->heapInuse},
+                                 {t.memoryCoreHeapIdle(), m_snapshot.core->heapIdle},
+                                 {t.memoryCoreStack(), m_snapshot.core->stackInuse},
+                                 {t.memoryCoreRuntime(), m_snapshot.core->runtimeOther}};
+        if (m_snapshot.coreOther() > 0)
+            parts.push_back({t.other(), m_snapshot.coreOther()});
+        return parts;
     }
+
+    // A section's head and its rows from y; gives the y below its last row.
+    double layoutSection(Layout& l, double y, const QString& title, qint64 total, const std::vector<Part>& parts,
+                         const QString& emptyText) const
+    {
+        const double w = width();
+        Section section;
+        section.headBox = QRectF(kMemoryStyle.inset, y, w / 2, kMemoryStyle.sectionHead);
+        section.headText = title;
+        section.totalBox = QRectF(w / 2, y, w / 2 - kMemoryStyle.inset, kMemoryStyle.sectionHead);
+        section.totalText = util::traffic(double(total)).show();
+        y += kMemoryStyle.sectionHead;
+        const std::size_t n = parts.empty() ? 1 : parts.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Row row;
+            row.box = QRectF(0, y, w, kMemoryStyle.rowHeight);
+            row.topRadius = i == 0 ? kMemoryStyle.endRadius : kMemoryStyle.joinRadius;
+            row.bottomRadius = i + 1 == n ? kMemoryStyle.endRadius : kMemoryStyle.joinRadius;
+            if (parts.empty()) {
+                row.labelBox = row.box.adjusted(kMemoryStyle.rowInset, 0, -kMemoryStyle.rowInset, 0);
+                row.label = emptyText;
+            } else {
+                row.labelBox = row.box.adjusted(kMemoryStyle.rowInset, 0, -kMemoryStyle.shareWidth, 0);
+                row.label = parts[i].label;
+                row.shareBox = row.box.adjusted(w - kMemoryStyle.shareWidth, 0, -kMemoryStyle.rowInset, 0);
+                row.share = memoryShareText(parts[i].bytes, total);
+            }
+            section.rows.push_back(std::move(row));
+            y += kMemoryStyle.rowHeight + kMemoryStyle.rowGap;
+        }
+        l.sections.push_back(std::move(section));
+        return y;
+    }
+
+    void relayout()
+    {
+        Layout l;
+        const auto sch = scheme();
+        const auto t = l10n::currentAppLocalizations();
+        const double inner = width() - 2 * kMemoryStyle.inset;
+        double y = kMemoryStyle.top;
+        l.headline = vantor_ui::textStyleOf(AppTextStyle::headline, this).withColor(sch.onSurfaceVariant);
+        const double hh = lineHeightOf(this, l.headline);
+        l.headlineBox = QRectF(kMemoryStyle.inset, y, inner, hh);
+        l.headlineText = t.total();
+        y += hh + kMemoryStyle.headlineGap;
+        const auto total = util::traffic(double(m_snapshot.total()));
+        l.value = vantor_ui::textStyleOf(AppTextStyle::title1, this, true);
+        const double vh = lineHeightOf(this, l.value);
+        const double vw = textWidthOf(this, l.value, total.value);
+        l.valueBox = QRectF(kMemoryStyle.inset, y, vw + 1, vh);
+        l.valueText = total.value;
+        const QFontMetricsF vfm(l.value.toFont(dashboardTextScale(this)));
+        l.unitAt = QPointF(kMemoryStyle.inset + vw + kMemoryStyle.unitGap, y + (vh + vfm.ascent() - vfm.descent()) / 2);
+        l.unitText = total.unit;
+        y += vh + kMemoryStyle.barGap;
+        l.bar = QRectF(kMemoryStyle.inset, y, inner, kMemoryStyle.barHeight);
+        l.parts = memoryPartsOf(this, m_snapshot);
+        y += kMemoryStyle.barGap;
+        l.note = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
+        l.noteBox = QRectF(kMemoryStyle.inset, y, inner, kMemoryStyle.noteLines * lineHeightOf(this, l.note));
+        l.noteText = t.memoryEstimateDesc();
+        y = l.noteBox.bottom() + kMemoryStyle.sectionGap;
+        l.head = vantor_ui::textStyleOf(AppTextStyle::footnote, this, true).withColor(sch.onSurfaceVariant);
+        l.trail = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
+        l.label = vantor_ui::textStyleOf(AppTextStyle::body, this);
+        l.share = vantor_ui::textStyleOf(AppTextStyle::subheadline, this).withColor(sch.onSurfaceVariant);
+        l.rowFill = DashboardColors::of(this).card;
+        y = layoutSection(l, y, t.app(), m_snapshot.appBytes, {{t.memoryAppResident(), m_snapshot.appBytes}}, {});
+        y = layoutSection(l, y + kMemoryStyle.sectionGap, t.core(), m_snapshot.coreBytes, coreParts(),
+                          m_snapshot.core ? QString() : t.memoryCoreNotRunning());
+        l.height = y;
+        m_layout = std::move(l);
+        update();
+    }
+
+    MemorySnapshot m_snapshot;
+    Layout m_layout;
 };
 
 MemoryDetailSheet::MemoryDetailSheet(reactive::ProviderContainer& container, MemorySnapshot snapshot, QWidget* parent)
@@ -516,9 +611,7 @@ MemoryDetailSheet::~MemoryDetailSheet()
 void MemoryDetailSheet::setSnapshot(MemorySnapshot snapshot)
 {
     m_snapshot = snapshot;
-    m_body->snapshot = snapshot;
-    m_body->setFixedHeight(m_body->contentHeight());
-    m_body->update();
+    m_body->setSnapshot(snapshot);
 }
 
 QSize MemoryDetailSheet::sizeHint() const

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -172,17 +173,68 @@ public:
     {
         m_views = views;
         const int rows = int((m_views.size() + std::size_t(m_perRow) - 1) / std::size_t(m_perRow));
-        const double cell = 44 * DashboardDensityScope::scaleOf(this);
-        setFixedHeight(int(std::ceil(rows * cell + std::max(0, rows - 1) * 8)));
-        update();
+        const double cell = kCellStyle.height * DashboardDensityScope::scaleOf(this);
+        setFixedHeight(int(std::ceil(rows * cell + std::max(0, rows - 1) * kCellStyle.gap)));
+        relayout();
     }
 
 protected:
+    void scopeChanged(const QByteArray& key) override
+    {
+        KitWidget::scopeChanged(key);
+        relayout();
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        KitWidget::resizeEvent(e);
+        relayout();
+    }
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
+        const Layout& l = m_layout;
+        for (const Cell& cell : l.cells) {
+            vantor_ui::AppShape::all(kCellStyle.radius).fill(p, cell.box, l.block.toQColor());
+            paintServiceBadge(p, this, cell.badge, cell.target, kCellStyle.badgeRadius, cell.dot, true, l.tile, l.icon);
+            if (cell.skeleton)
+                vantor_ui::SkeletonPill::paintPill(p, cell.skeletonBox, l.skeleton, kCellStyle.skeletonOpacity);
+            else
+                paintLine(p, this, l.status, cell.text, cell.statusText, Qt::AlignLeft | Qt::AlignVCenter, &cell.color);
+        }
+    }
+
+private:
+    struct Cell {
+        config::ServiceTarget target;
+        QRectF box;
+        QRectF badge;
+        std::optional<Color> dot;
+        QRectF text;
+        QString statusText;
+        Color color;
+        bool skeleton = false;
+        QRectF skeletonBox;
+    };
+    // What the grid paints, made again when the services, the size or the theme change.
+    struct Layout {
+        Color block;
+        Color tile;
+        Color icon;
+        Color skeleton;
+        TextStyle status;
+        std::vector<Cell> cells;
+    };
+
+    void relayout()
+    {
+        Layout l;
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
+        l.block = palette.block;
+        l.tile = palette.card;
+        l.icon = sch.onSurfaceVariant;
+        l.skeleton = sch.onSurface;
+        l.status = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this, true));
         const double cellH = kCellStyle.height * DashboardDensityScope::scaleOf(this);
         const std::size_t n = m_views.size();
         for (std::size_t i = 0; i < n; ++i) {
@@ -191,32 +243,31 @@ protected:
             const int inRow = int(std::min<std::size_t>(std::size_t(m_perRow), n - rowStart));
             const int col = int(i - rowStart);
             const double w = (width() - (inRow - 1) * kCellStyle.gap) / inRow;
-            const QRectF cell(col * (w + kCellStyle.gap), row * (cellH + kCellStyle.gap), w, cellH);
-            vantor_ui::AppShape::all(kCellStyle.radius).fill(p, cell, palette.block.toQColor());
             const ServiceView& view = m_views[i];
+            Cell cell;
+            cell.target = view.target;
+            cell.box = QRectF(col * (w + kCellStyle.gap), row * (cellH + kCellStyle.gap), w, cellH);
             const double badgeSize = cellH - 2 * kCellStyle.badgeInset;
-            const QRectF badge(cell.left() + kCellStyle.badgeInset, cell.top() + kCellStyle.badgeInset, badgeSize, badgeSize);
-            std::optional<Color> dot;
+            cell.badge = QRectF(cell.box.left() + kCellStyle.badgeInset, cell.box.top() + kCellStyle.badgeInset, badgeSize, badgeSize);
             if (auto tone = serviceDotOf(view))
-                dot = serviceToneColor(this, *tone);
-            paintServiceBadge(p, this, badge, view.target, kCellStyle.badgeRadius, dot, true, palette.card, sch.onSurfaceVariant);
-            const QRectF text(badge.right() + kCellStyle.textGap, cell.top(),
-                              cell.right() - kCellStyle.insetEnd - badge.right() - kCellStyle.textGap, cell.height());
+                cell.dot = serviceToneColor(this, *tone);
+            cell.text = QRectF(cell.badge.right() + kCellStyle.textGap, cell.box.top(),
+                               cell.box.right() - kCellStyle.insetEnd - cell.badge.right() - kCellStyle.textGap, cell.box.height());
             const auto status = serviceStatusOf(view);
-            TextStyle ts = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::caption1, this, true));
-            const Color color = serviceToneColor(this, status.tone);
-            if (view.phase == ProbePhase::probing && !view.check)
-                vantor_ui::SkeletonPill::paintPill(p, QRectF(text.left(), text.center().y() - kCellStyle.skeletonHeight / 2,
-                                                          kCellStyle.skeletonWidth, kCellStyle.skeletonHeight),
-                                                   sch.onSurface, kCellStyle.skeletonOpacity);
-            else
-                paintLine(p, this, ts, text, status.text, Qt::AlignLeft | Qt::AlignVCenter, &color);
+            cell.statusText = status.text;
+            cell.color = serviceToneColor(this, status.tone);
+            cell.skeleton = view.phase == ProbePhase::probing && !view.check;
+            cell.skeletonBox = QRectF(cell.text.left(), cell.text.center().y() - kCellStyle.skeletonHeight / 2,
+                                      kCellStyle.skeletonWidth, kCellStyle.skeletonHeight);
+            l.cells.push_back(std::move(cell));
         }
+        m_layout = std::move(l);
+        update();
     }
 
-private:
     int m_perRow;
     std::vector<ServiceView> m_views;
+    Layout m_layout;
 };
 
 ServiceStatusCard::ServiceStatusCard(reactive::ProviderContainer& container, int servicesPerRow, QWidget* parent)

@@ -21,10 +21,12 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace kolven::views::dashboard {
 
@@ -117,84 +119,42 @@ public:
         container.listen(this, providers::appSettingProvider.select([](const models::AppSettingProps& a) { return a.hideIp; }),
                          [this](bool hide) {
                              m_hideIp = hide;
-                             update();
+                             relayout();
                          }, true);
     }
     [[nodiscard]] const std::vector<ServiceTarget>& targets() const { return m_targets; }
 
 protected:
+    void scopeChanged(const QByteArray& key) override
+    {
+        KitWidget::scopeChanged(key);
+        relayout();
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        KitWidget::resizeEvent(e);
+        relayout();
+    }
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
-        const auto sch = scheme();
-        const auto palette = DashboardColors::of(this);
-        const auto& state = m_container.read(providers::serviceStatusProvider);
-        const auto& ips = m_container.read(providers::outboundIpProbeProvider);
-        const TextStyle title = vantor_ui::textStyleOf(AppTextStyle::body, this, true);
-        const TextStyle sub = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
-        for (std::size_t i = 0; i < m_targets.size(); ++i) {
-            const ServiceTarget target = m_targets[i];
-            const QRectF row(0, i * (kServiceRowHeight + kServiceRowGap), width(), kServiceRowHeight);
-            groupRowShape(i, m_targets.size()).fill(p, row, palette.card.toQColor());
+        const Layout& l = m_layout;
+        const std::size_t n = l.rows.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Row& row = l.rows[i];
+            groupRowShape(i, n).fill(p, row.box, l.card.toQColor());
             if (m_hovered.is(int(i)))
-                groupRowShape(i, m_targets.size()).fill(p, row, sch.onSurface.withAlpha(kRowStyle.hoverTint).toQColor());
-            const auto entry = state.entryOf(target);
-            const bool loading = entry.phase == ProbePhase::probing;
-            const ServiceView view {target, entry.phase, entry.value};
-            std::optional<Color> dot;
-            if (loading)
-                dot = sch.onSurfaceVariant;
-            else if (auto tone = serviceDotOf(view))
-                dot = serviceToneColor(this, *tone);
-            const QRectF badge(kRowStyle.badgeInset, row.top() + kRowStyle.badgeInset, kRowStyle.badgeSize, kRowStyle.badgeSize);
-            paintServiceBadge(p, this, badge, target, kRowStyle.badgeRadius, dot, true, palette.block, sch.onSurfaceVariant);
-            const double textLeft = badge.right() + kRowStyle.textGap;
-            // The texts take what the status leaves free: the status never more than half.
-            const auto status = serviceStatusOf(view);
-            TextStyle st = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
-            const double statusWidth = std::min(loading ? kRowStyle.statusSkeletonWidth : std::ceil(textWidthOf(this, st, status.text)),
-                                                width() / 2.0 - kRowStyle.insetEnd);
-            const double textRight = width() - kRowStyle.insetEnd - statusWidth - kRowStyle.textGap;
-            const double th = lineHeightOf(this, title);
-            const double sh = lineHeightOf(this, sub);
-            const double top = row.top() + (kServiceRowHeight - th - sh) / 2;
-            paintLine(p, this, title, QRectF(textLeft, top, textRight - textLeft, th),
-                      QString::fromUtf8(config::serviceTargetInfo(target).label));
-            if (loading) {
-                vantor_ui::SkeletonPill::paintPill(p, QRectF(textLeft, top + th + kRowStyle.lineSkeletonInset, kRowStyle.lineSkeletonWidth,
-                                                          sh - 2 * kRowStyle.lineSkeletonInset),
-                                                   sch.onSurface, kRowStyle.skeletonOpacity);
+                groupRowShape(i, n).fill(p, row.box, l.hover.toQColor());
+            paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, row.dot, true, l.block, l.icon);
+            paintLine(p, this, l.title, row.titleBox, row.title);
+            if (row.loading) {
+                vantor_ui::SkeletonPill::paintPill(p, row.lineSkeleton, l.skeleton, kRowStyle.skeletonOpacity);
+                vantor_ui::SkeletonPill::paintPill(p, row.statusSkeleton, l.skeleton, kRowStyle.skeletonOpacity);
             } else {
-                QString line = QStringLiteral("\u2014");
-                std::optional<Color> lineColor;
-                if (view.check) {
-                    const auto node = view.check->node();
-                    const QString ip = exitIpOf(view);
-                    QString country = view.check->region.value_or(QString());
-                    if (node)
-                        if (auto v = ips.entryOf(*node).value; v && !v->countryCode.isEmpty())
-                            country = v->countryCode;
-                    const QString flag = country.isEmpty() ? QString() : util::countryFlagEmoji(country);
-                    // The exit IP in its quality's colour, masked while addresses are hidden.
-                    const QString where = !ip.isEmpty() ? ipQualityShownText(ip, m_hideIp) : node.value_or(QString());
-                    if (!ip.isEmpty())
-                        if (const auto it = m_qualities.find(ip); it != m_qualities.end() && it->second.level)
-                            lineColor = ipQualityLevelColor(*it->second.level, sch);
-                    if (!flag.isEmpty() || !where.isEmpty())
-                        line = (flag.isEmpty() ? QString() : flag + QLatin1Char(' ')) + where;
-                }
-                paintLine(p, this, sub, QRectF(textLeft, top + th, textRight - textLeft, sh), line,
-                          Qt::AlignLeft | Qt::AlignVCenter, lineColor ? &*lineColor : nullptr);
+                paintLine(p, this, l.sub, row.lineBox, row.line, Qt::AlignLeft | Qt::AlignVCenter,
+                          row.lineColor ? &*row.lineColor : nullptr);
+                paintLine(p, this, l.status, row.trail, row.status, Qt::AlignRight | Qt::AlignVCenter, &row.statusColor);
             }
-            const Color color = serviceToneColor(this, status.tone);
-            const QRectF trail(width() / 2.0, row.top(), width() / 2.0 - kRowStyle.insetEnd, kServiceRowHeight);
-            if (loading)
-                vantor_ui::SkeletonPill::paintPill(p, QRectF(trail.right() - kRowStyle.statusSkeletonWidth,
-                                                          row.center().y() - kRowStyle.statusSkeletonHeight / 2,
-                                                          kRowStyle.statusSkeletonWidth, kRowStyle.statusSkeletonHeight),
-                                                   sch.onSurface, kRowStyle.skeletonOpacity);
-            else
-                paintLine(p, this, st, trail, status.text, Qt::AlignRight | Qt::AlignVCenter, &color);
         }
     }
     void mouseMoveEvent(QMouseEvent* e) override
@@ -243,7 +203,8 @@ private:
     [[nodiscard]] QRectF exitLineRect(int row) const
     {
         const double top = row * (kServiceRowHeight + kServiceRowGap);
-        return QRectF(12 + 40 + 12, top + kServiceRowHeight / 2, (width() - 16) / 2.0 - (12 + 40 + 12), kServiceRowHeight / 2);
+        const double left = kRowStyle.badgeInset + kRowStyle.badgeSize + kRowStyle.textGap;
+        return QRectF(left, top + kServiceRowHeight / 2, (width() - kRowStyle.insetEnd) / 2.0 - left, kServiceRowHeight / 2);
     }
     // Keeps the quality of every shown exit IP watched, for its colour.
     void followExitIps()
@@ -261,13 +222,120 @@ private:
             q.subscription = m_container.listen(providers::ipQualityProvider(ip), [this, ip](const reactive::AsyncValue<models::IpQuality>& v) {
                 if (auto it = m_qualities.find(ip); it != m_qualities.end())
                     it->second.level = v.valueOrNull() ? config::ipQualityLevel(*v.valueOrNull()) : std::nullopt;
-                update();
+                relayout();
             }, false);
             const auto now = m_container.read(providers::ipQualityProvider(ip));
             q.level = now.valueOrNull() ? config::ipQualityLevel(*now.valueOrNull()) : std::nullopt;
             next.emplace(ip, std::move(q));
         }
         m_qualities = std::move(next);
+        relayout();
+    }
+    struct Row {
+        ServiceTarget target;
+        QRectF box;
+        QRectF badge;
+        std::optional<Color> dot;
+        QRectF titleBox;
+        QString title;
+        bool loading = false;
+        QRectF lineSkeleton;
+        QRectF statusSkeleton;
+        QRectF lineBox;
+        QString line;
+        std::optional<Color> lineColor;
+        QRectF trail;
+        QString status;
+        Color statusColor;
+    };
+    // What the rows paint, made again when the services, their checks, the exit IPs, the size or
+    // the theme change.
+    struct Layout {
+        Color card;
+        Color hover;
+        Color block;
+        Color icon;
+        Color skeleton;
+        TextStyle title;
+        TextStyle sub;
+        TextStyle status;
+        std::vector<Row> rows;
+    };
+
+    // The exit line of a row: its flag and exit IP (or node), the IP in its quality's colour.
+    [[nodiscard]] std::pair<QString, std::optional<Color>> exitLineOf(const ServiceView& view, const vantor_ui::ColorScheme& sch) const
+    {
+        if (!view.check)
+            return {QStringLiteral("\u2014"), std::nullopt};
+        const auto& ips = m_container.read(providers::outboundIpProbeProvider);
+        const auto node = view.check->node();
+        const QString ip = exitIpOf(view);
+        QString country = view.check->region.value_or(QString());
+        if (node)
+            if (auto v = ips.entryOf(*node).value; v && !v->countryCode.isEmpty())
+                country = v->countryCode;
+        const QString flag = country.isEmpty() ? QString() : util::countryFlagEmoji(country);
+        // The exit IP masked while addresses are hidden.
+        const QString where = !ip.isEmpty() ? ipQualityShownText(ip, m_hideIp) : node.value_or(QString());
+        std::optional<Color> color;
+        if (!ip.isEmpty())
+            if (const auto it = m_qualities.find(ip); it != m_qualities.end() && it->second.level)
+                color = ipQualityLevelColor(*it->second.level, sch);
+        if (flag.isEmpty() && where.isEmpty())
+            return {QStringLiteral("\u2014"), color};
+        return {(flag.isEmpty() ? QString() : flag + QLatin1Char(' ')) + where, color};
+    }
+
+    void relayout()
+    {
+        Layout l;
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        l.card = palette.card;
+        l.hover = sch.onSurface.withAlpha(kRowStyle.hoverTint);
+        l.block = palette.block;
+        l.icon = sch.onSurfaceVariant;
+        l.skeleton = sch.onSurface;
+        l.title = vantor_ui::textStyleOf(AppTextStyle::body, this, true);
+        l.sub = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
+        l.status = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
+        const auto& state = m_container.read(providers::serviceStatusProvider);
+        const double th = lineHeightOf(this, l.title);
+        const double sh = lineHeightOf(this, l.sub);
+        for (std::size_t i = 0; i < m_targets.size(); ++i) {
+            Row row;
+            row.target = m_targets[i];
+            row.box = QRectF(0, i * (kServiceRowHeight + kServiceRowGap), width(), kServiceRowHeight);
+            const auto entry = state.entryOf(row.target);
+            row.loading = entry.phase == ProbePhase::probing;
+            const ServiceView view {row.target, entry.phase, entry.value};
+            if (row.loading)
+                row.dot = sch.onSurfaceVariant;
+            else if (auto tone = serviceDotOf(view))
+                row.dot = serviceToneColor(this, *tone);
+            row.badge = QRectF(kRowStyle.badgeInset, row.box.top() + kRowStyle.badgeInset, kRowStyle.badgeSize, kRowStyle.badgeSize);
+            const double textLeft = row.badge.right() + kRowStyle.textGap;
+            // The texts take what the status leaves free: the status never more than half.
+            const auto status = serviceStatusOf(view);
+            row.status = status.text;
+            row.statusColor = serviceToneColor(this, status.tone);
+            const double statusWidth = std::min(row.loading ? kRowStyle.statusSkeletonWidth : std::ceil(textWidthOf(this, l.status, status.text)),
+                                                width() / 2.0 - kRowStyle.insetEnd);
+            const double textRight = width() - kRowStyle.insetEnd - statusWidth - kRowStyle.textGap;
+            const double top = row.box.top() + (kServiceRowHeight - th - sh) / 2;
+            row.titleBox = QRectF(textLeft, top, textRight - textLeft, th);
+            row.title = QString::fromUtf8(config::serviceTargetInfo(row.target).label);
+            row.lineSkeleton = QRectF(textLeft, top + th + kRowStyle.lineSkeletonInset, kRowStyle.lineSkeletonWidth,
+                                      sh - 2 * kRowStyle.lineSkeletonInset);
+            row.lineBox = QRectF(textLeft, top + th, textRight - textLeft, sh);
+            std::tie(row.line, row.lineColor) = exitLineOf(view, sch);
+            row.trail = QRectF(width() / 2.0, row.box.top(), width() / 2.0 - kRowStyle.insetEnd, kServiceRowHeight);
+            row.statusSkeleton = QRectF(row.trail.right() - kRowStyle.statusSkeletonWidth,
+                                        row.box.center().y() - kRowStyle.statusSkeletonHeight / 2,
+                                        kRowStyle.statusSkeletonWidth, kRowStyle.statusSkeletonHeight);
+            l.rows.push_back(std::move(row));
+        }
+        m_layout = std::move(l);
         update();
     }
     [[nodiscard]] int indexAt(const QPointF& pos) const
@@ -280,6 +348,7 @@ private:
     vantor_ui::HoveredIndex m_hovered {this};
     bool m_hideIp = false;
     std::map<QString, ExitQuality> m_qualities;
+    Layout m_layout;
 };
 
 ServiceStatusSheet::ServiceStatusSheet(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent)
