@@ -1,4 +1,5 @@
 #include "editor_test_support.h"
+#include "support/case_names.h"
 
 using namespace kolven::edrovin;
 using namespace kolven::edrovin::test;
@@ -15,25 +16,31 @@ struct CutCase {
     QString after;
     std::int64_t caretAfter;
     QString clip;
+    friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 };
 
-TEST_F(EditingCommandsTest, CutWithACaretTakesTheWholeLine)
+const CutCase kCutCases[] = {
+    {"middle line", "one\ntwo\nthree", 5, "one\nthree", 4, "two\n"},
+    {"last line", "one\ntwo\nthree", 10, "one\ntwo", 4, "three\n"},
+    {"single line", "only", 2, "", 0, "only\n"},
+};
+
+class EditingCommandsCut : public EditingCommandsTest, public ::testing::WithParamInterface<CutCase> { };
+
+TEST_P(EditingCommandsCut, WithACaretTakesTheWholeLine)
 {
-    const CutCase cases[] = {
-        {"middle line", "one\ntwo\nthree", 5, "one\nthree", 4, "two\n"},
-        {"last line", "one\ntwo\nthree", 10, "one\ntwo", 4, "three\n"},
-        {"single line", "only", 2, "", 0, "only\n"},
-    };
-    for (const CutCase& c : cases) {
-        load(c.before);
-        caret(c.caret);
-        blockOn(controller->cut());
-        EXPECT_EQ(text(), c.after) << c.name;
-        EXPECT_EQ(controller->selection(), TextSelection::collapsed(c.caretAfter)) << c.name;
-        EXPECT_EQ(clipboard.text, c.clip) << c.name;
-        EXPECT_EQ(controller->lastWholeLineClipboardText(), c.clip) << c.name;
-    }
+    const CutCase& c = GetParam();
+    load(c.before);
+    caret(c.caret);
+    blockOn(controller->cut());
+    EXPECT_EQ(text(), c.after);
+    EXPECT_EQ(controller->selection(), TextSelection::collapsed(c.caretAfter));
+    EXPECT_EQ(clipboard.text, c.clip);
+    EXPECT_EQ(controller->lastWholeLineClipboardText(), c.clip);
 }
+
+INSTANTIATE_TEST_SUITE_P(EditingCommandsTest, EditingCommandsCut, ::testing::ValuesIn(kCutCases),
+                         kolven::case_tables::CaseName());
 
 TEST_F(EditingCommandsTest, WholeLinePasteGoesAboveTheCaretLine)
 {
