@@ -1,4 +1,5 @@
 #include "editor_test_support.h"
+#include "support/case_names.h"
 
 using namespace kolven::edrovin;
 using namespace kolven::edrovin::test;
@@ -89,31 +90,37 @@ struct TypingCase {
     QString typed;
     QString after;
     std::int64_t caretAfter;
+    friend void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
 };
 
-TEST_F(EditPipelineTest, TypingRules)
+const TypingCase kTypingCases[] = {
+    {"open paren pairs", "x", 0, "(", "()x", 1},
+    {"closer steps over", "()", 1, ")", "()", 2},
+    {"quote after letter alone", "ab", 2, "'", "ab'", 3},
+    {"quote after space pairs", "a ", 2, "'", "a ''", 3},
+    {"double quote at start pairs", "", 0, "\"", "\"\"", 1},
+    {"enter between braces", "  f {}", 5, "\n", "  f {\n    \n  }", 10},
+    {"enter before closer on a later line", "  f {\n\n  }", 5, "\n", "  f {\n    \n  \n\n  }", 10},
+    {"enter after colon", "  key:", 6, "\n", "  key:\n    ", 11},
+    {"enter after letter", "  ab", 4, "\n", "  ab\n  ", 7},
+};
+
+class EditPipelineTyping : public EditPipelineTest, public ::testing::WithParamInterface<TypingCase> { };
+
+TEST_P(EditPipelineTyping, FollowsTheTypingRules)
 {
     controller->tabSize = 2;
     controller->insertSpaces = true;
-    const TypingCase cases[] = {
-        {"open paren pairs", "x", 0, "(", "()x", 1},
-        {"closer steps over", "()", 1, ")", "()", 2},
-        {"quote after letter alone", "ab", 2, "'", "ab'", 3},
-        {"quote after space pairs", "a ", 2, "'", "a ''", 3},
-        {"double quote at start pairs", "", 0, "\"", "\"\"", 1},
-        {"enter between braces", "  f {}", 5, "\n", "  f {\n    \n  }", 10},
-        {"enter before closer on a later line", "  f {\n\n  }", 5, "\n", "  f {\n    \n  \n\n  }", 10},
-        {"enter after colon", "  key:", 6, "\n", "  key:\n    ", 11},
-        {"enter after letter", "  ab", 4, "\n", "  ab\n  ", 7},
-    };
-    for (const TypingCase& c : cases) {
-        load(c.before);
-        caret(c.caret);
-        type(c.typed);
-        EXPECT_EQ(text(), c.after) << c.name;
-        EXPECT_EQ(controller->selection(), TextSelection::collapsed(c.caretAfter)) << c.name;
-    }
+    const TypingCase& c = GetParam();
+    load(c.before);
+    caret(c.caret);
+    type(c.typed);
+    EXPECT_EQ(text(), c.after);
+    EXPECT_EQ(controller->selection(), TextSelection::collapsed(c.caretAfter));
 }
+
+INSTANTIATE_TEST_SUITE_P(EditPipelineTest, EditPipelineTyping, ::testing::ValuesIn(kTypingCases),
+                         kolven::case_tables::CaseName());
 
 TEST_F(EditPipelineTest, SteppingOverACloserRecordsNothing)
 {

@@ -1,4 +1,5 @@
 #include "editor_test_support.h"
+#include "support/case_names.h"
 
 using namespace kolven::edrovin;
 using namespace kolven::edrovin::test;
@@ -15,25 +16,31 @@ struct CutCase {
     QString after;
     std::int64_t caretAfter;
     QString clip;
+    friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 };
 
-TEST_F(EditingCommandsTest, CutWithACaretTakesTheWholeLine)
+const CutCase kCutCases[] = {
+    {"middle line", "one\ntwo\nthree", 5, "one\nthree", 4, "two\n"},
+    {"last line", "one\ntwo\nthree", 10, "one\ntwo", 4, "three\n"},
+    {"single line", "only", 2, "", 0, "only\n"},
+};
+
+class EditingCommandsCut : public EditingCommandsTest, public ::testing::WithParamInterface<CutCase> { };
+
+TEST_P(EditingCommandsCut, WithACaretTakesTheWholeLine)
 {
-    const CutCase cases[] = {
-        {"middle line", "one\ntwo\nthree", 5, "one\nthree", 4, "two\n"},
-        {"last line", "one\ntwo\nthree", 10, "one\ntwo", 4, "three\n"},
-        {"single line", "only", 2, "", 0, "only\n"},
-    };
-    for (const CutCase& c : cases) {
-        load(c.before);
-        caret(c.caret);
-        blockOn(controller->cut());
-        EXPECT_EQ(text(), c.after) << c.name;
-        EXPECT_EQ(controller->selection(), TextSelection::collapsed(c.caretAfter)) << c.name;
-        EXPECT_EQ(clipboard.text, c.clip) << c.name;
-        EXPECT_EQ(controller->lastWholeLineClipboardText(), c.clip) << c.name;
-    }
+    const CutCase& c = GetParam();
+    load(c.before);
+    caret(c.caret);
+    blockOn(controller->cut());
+    EXPECT_EQ(text(), c.after);
+    EXPECT_EQ(controller->selection(), TextSelection::collapsed(c.caretAfter));
+    EXPECT_EQ(clipboard.text, c.clip);
+    EXPECT_EQ(controller->lastWholeLineClipboardText(), c.clip);
 }
+
+INSTANTIATE_TEST_SUITE_P(EditingCommandsTest, EditingCommandsCut, ::testing::ValuesIn(kCutCases),
+                         kolven::case_tables::CaseName());
 
 TEST_F(EditingCommandsTest, WholeLinePasteGoesAboveTheCaretLine)
 {
@@ -119,7 +126,7 @@ TEST_F(EditingCommandsTest, ReadOnlyAllowsCopyOnly)
     EXPECT_EQ(clipboard.text, QStringLiteral("locked\n"));
 }
 
-TEST_F(EditingCommandsTest, IndentAndUnindent)
+TEST_F(EditingCommandsTest, IndentAcrossLines)
 {
     controller->tabSize = 2;
     controller->insertSpaces = true;
@@ -128,28 +135,36 @@ TEST_F(EditingCommandsTest, IndentAndUnindent)
     controller->indent();
     EXPECT_EQ(text(), QStringLiteral("  ab\n  cd"));
     EXPECT_EQ(controller->selection(), (TextSelection{8, 3}));
-
-    struct Case {
-        const char* name;
-        QString line;
-        bool spaces;
-        QString after;
-    };
-    const Case cases[] = {
-        {"three spaces lose two", "   x", true, " x"},
-        {"one space loses one", " x", true, "x"},
-        {"four spaces under a tab lose all", "    x", false, "x"},
-        {"nothing to remove", "x", true, "x"},
-    };
-    for (const Case& c : cases) {
-        controller->insertSpaces = c.spaces;
-        load(c.line);
-        caret(c.line.size());
-        controller->unindent();
-        EXPECT_EQ(text(), c.after) << c.name;
-        EXPECT_EQ(controller->selection(), TextSelection::collapsed(c.after.size())) << c.name;
-    }
 }
+
+struct UnindentCase {
+    const char* name;
+    QString line;
+    bool spaces;
+    QString after;
+    friend void PrintTo(const UnindentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EditingCommandsUnindent : public EditingCommandsTest, public ::testing::WithParamInterface<UnindentCase> { };
+
+TEST_P(EditingCommandsUnindent, RemovesOneIndentStep)
+{
+    const UnindentCase& c = GetParam();
+    controller->tabSize = 2;
+    controller->insertSpaces = c.spaces;
+    load(c.line);
+    caret(c.line.size());
+    controller->unindent();
+    EXPECT_EQ(text(), c.after);
+    EXPECT_EQ(controller->selection(), TextSelection::collapsed(c.after.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EditingCommandsTest, EditingCommandsUnindent,
+                         ::testing::Values(UnindentCase{"three spaces lose two", "   x", true, " x"},
+                                           UnindentCase{"one space loses one", " x", true, "x"},
+                                           UnindentCase{"four spaces under a tab lose all", "    x", false, "x"},
+                                           UnindentCase{"nothing to remove", "x", true, "x"}),
+                         kolven::case_tables::CaseName());
 
 TEST_F(EditingCommandsTest, WordDeletion)
 {

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven::edrovin;
@@ -319,23 +321,35 @@ TEST_F(LineLayoutTest, ClickRightOfTheMarkerShowsWholeLines)
     EXPECT_FALSE(l.cutsLongLines()); // for the rest of its life
 }
 
-TEST_F(LineLayoutTest, CaretPastTheCut)
+namespace {
+
+struct PastTheCut {
+    const char* name;
+    TextSelection selection;
+    bool whole;
+    friend void PrintTo(const PastTheCut& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class LineLayoutCaretPastTheCut : public LineLayoutTest, public ::testing::WithParamInterface<PastTheCut> { };
+
+TEST_P(LineLayoutCaretPastTheCut, ShowsWholeLinesOnlyPastTheCut)
 {
-    struct Case {
-        const char* name;
-        TextSelection selection;
-        bool whole;
-    };
-    const std::vector<Case> cases{
-        {"column 10000", TextSelection::collapsed(10000), false},
-        {"a selection ending past it", {5, 10001}, false},
-        {"column 10001", TextSelection::collapsed(10001), true},
-    };
-    for (const auto& c : cases) {
-        auto& l = make({QString(10005, 'a')});
-        EXPECT_EQ(l.showWholeLinesPastCaret(c.selection), c.whole) << c.name;
-        EXPECT_EQ(l.wholeLinesShown(), c.whole) << c.name;
-    }
+    const PastTheCut& c = GetParam();
+    auto& l = make({QString(10005, 'a')});
+    EXPECT_EQ(l.showWholeLinesPastCaret(c.selection), c.whole);
+    EXPECT_EQ(l.wholeLinesShown(), c.whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineLayoutTest, LineLayoutCaretPastTheCut,
+                         ::testing::Values(PastTheCut{"column 10000", TextSelection::collapsed(10000), false},
+                                           PastTheCut{"a selection ending past it", {5, 10001}, false},
+                                           PastTheCut{"column 10001", TextSelection::collapsed(10001), true}),
+                         kolven::case_tables::CaseName());
+
+TEST_F(LineLayoutTest, ASelectionPastTheCutShowsNoWholeLinesWhenSeenAgain)
+{
     auto& l = make({QString(10005, 'a')});
     EXPECT_FALSE(l.showWholeLinesPastCaret({5, 10001}));
     EXPECT_FALSE(l.showWholeLinesPastCaret({5, 10001})); // seen already
@@ -369,28 +383,37 @@ TEST_F(LineLayoutTest, RowOfABoxIsWhereItsMiddleLies)
         EXPECT_EQ(l.rowTopForBox(box), top) << box.top;
 }
 
-TEST(EditorTextMetricsTest, SizesFollowTheStyle)
+namespace {
+
+struct MetricsCase {
+    const char* name;
+    std::optional<double> fontSize;
+    std::optional<double> height;
+    double lineHeight;
+    double radius;
+    double overhang;
+    friend void PrintTo(const MetricsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class EditorTextMetricsOf : public ::testing::TestWithParam<MetricsCase> { };
+
+TEST_P(EditorTextMetricsOf, SizesFollowTheStyle)
 {
-    struct Case {
-        std::optional<double> fontSize;
-        std::optional<double> height;
-        double lineHeight;
-        double radius;
-        double overhang;
-    };
-    const std::vector<Case> cases{
-        {std::nullopt, std::nullopt, 14 * 1.2, 14 * 1.2 / 2, 7},
-        {8, 1.0, 8, 6, 4},   // radius clamped up
-        {20, 1.5, 30, 12, 10}, // and down
-    };
-    for (const auto& c : cases) {
-        const auto m = EditorTextMetrics::fromStyle(c.fontSize, c.height);
-        EXPECT_DOUBLE_EQ(m.lineHeight(), c.lineHeight);
-        EXPECT_DOUBLE_EQ(m.handleRadius(), c.radius);
-        EXPECT_DOUBLE_EQ(m.handleSize(), c.radius * 2.4);
-        EXPECT_DOUBLE_EQ(m.handleOverhang(), c.overhang);
-    }
+    const MetricsCase& c = GetParam();
+    const auto m = EditorTextMetrics::fromStyle(c.fontSize, c.height);
+    EXPECT_DOUBLE_EQ(m.lineHeight(), c.lineHeight);
+    EXPECT_DOUBLE_EQ(m.handleRadius(), c.radius);
+    EXPECT_DOUBLE_EQ(m.handleSize(), c.radius * 2.4);
+    EXPECT_DOUBLE_EQ(m.handleOverhang(), c.overhang);
 }
+
+INSTANTIATE_TEST_SUITE_P(EditorTextMetricsTest, EditorTextMetricsOf,
+                         ::testing::Values(MetricsCase{"default style", std::nullopt, std::nullopt, 14 * 1.2, 14 * 1.2 / 2, 7},
+                                           MetricsCase{"small: radius clamped up", 8, 1.0, 8, 6, 4},
+                                           MetricsCase{"large: radius clamped down", 20, 1.5, 30, 12, 10}),
+                         kolven::case_tables::CaseName());
 
 TEST(ContentFrameTest, ScreenAndContentPointsRoundTrip)
 {

@@ -1,4 +1,5 @@
 #include "edrovin/editor_folding.h"
+#include "support/case_names.h"
 #include "edrovin/view_line_layout.h"
 #include "editor_test_support.h"
 
@@ -56,29 +57,35 @@ struct RuleCase {
     QString text;
     std::int64_t line;
     Span fold;
+    friend void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 };
 
-TEST_F(FoldingTest, FoldRules)
+const RuleCase kFoldRuleCases[] = {
+    {"curly block", "a {\n  b\n  c\n}\nd", 0, std::pair<std::int64_t, std::int64_t>{0, 3}},
+    {"paren and curly close together", "f({\n  x\n})\nz", 0, std::pair<std::int64_t, std::int64_t>{0, 2}},
+    {"brackets closed on the header", "f({})\nx", 0, std::nullopt},
+    {"stray closer is ignored", ") {\n  x\n}", 0, std::pair<std::int64_t, std::int64_t>{0, 2}},
+    {"nested opener on a later line", "[\n  (\n  )\n]", 0, std::pair<std::int64_t, std::int64_t>{0, 3}},
+    {"kinds counted apart", "(\n  ]\n)", 0, std::pair<std::int64_t, std::int64_t>{0, 2}},
+    {"unclosed to the end", "{\n  x", 0, std::nullopt},
+    {"colon over deeper lines with inner blanks", "a:\n  b\n\n\n  c\n\nd", 0, std::pair<std::int64_t, std::int64_t>{0, 4}},
+    {"colon without deeper lines", "a:\nb", 0, std::nullopt},
+    {"colon with trailing blanks", "a:  \n  b", 0, std::pair<std::int64_t, std::int64_t>{0, 1}},
+    {"nearer end wins", "f(x:\n  y\n  z\n)", 0, std::pair<std::int64_t, std::int64_t>{0, 2}},
+    {"bracket nearer than indent", "k: (\n  a)\n  b", 0, std::pair<std::int64_t, std::int64_t>{0, 1}},
+};
+
+class FoldingRule : public FoldingTest, public ::testing::WithParamInterface<RuleCase> { };
+
+TEST_P(FoldingRule, FoldsItsLine)
 {
-    const RuleCase cases[] = {
-        {"curly block", "a {\n  b\n  c\n}\nd", 0, std::pair<std::int64_t, std::int64_t>{0, 3}},
-        {"paren and curly close together", "f({\n  x\n})\nz", 0, std::pair<std::int64_t, std::int64_t>{0, 2}},
-        {"brackets closed on the header", "f({})\nx", 0, std::nullopt},
-        {"stray closer is ignored", ") {\n  x\n}", 0, std::pair<std::int64_t, std::int64_t>{0, 2}},
-        {"nested opener on a later line", "[\n  (\n  )\n]", 0, std::pair<std::int64_t, std::int64_t>{0, 3}},
-        {"kinds counted apart", "(\n  ]\n)", 0, std::pair<std::int64_t, std::int64_t>{0, 2}},
-        {"unclosed to the end", "{\n  x", 0, std::nullopt},
-        {"colon over deeper lines with inner blanks", "a:\n  b\n\n\n  c\n\nd", 0, std::pair<std::int64_t, std::int64_t>{0, 4}},
-        {"colon without deeper lines", "a:\nb", 0, std::nullopt},
-        {"colon with trailing blanks", "a:  \n  b", 0, std::pair<std::int64_t, std::int64_t>{0, 1}},
-        {"nearer end wins", "f(x:\n  y\n  z\n)", 0, std::pair<std::int64_t, std::int64_t>{0, 2}},
-        {"bracket nearer than indent", "k: (\n  a)\n  b", 0, std::pair<std::int64_t, std::int64_t>{0, 1}},
-    };
-    for (const RuleCase& c : cases) {
-        open(c.text);
-        EXPECT_EQ(foldOf(c.line), c.fold) << c.name;
-    }
+    const RuleCase& c = GetParam();
+    open(c.text);
+    EXPECT_EQ(foldOf(c.line), c.fold);
 }
+
+INSTANTIATE_TEST_SUITE_P(FoldingTest, FoldingRule, ::testing::ValuesIn(kFoldRuleCases),
+                         kolven::case_tables::CaseName());
 
 TEST_F(FoldingTest, IndentColumns)
 {
@@ -135,29 +142,35 @@ struct EditCase {
     std::int64_t end;
     QString replacement;
     std::vector<std::int64_t> hiddenAfter;
+    friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 };
 
-TEST_F(FoldingTest, FoldsAcrossEdits)
+const EditCase kFoldEditCases[] = {
+    {"two lines inserted above move the fold", "x\na {\n  b\n}\nc", {1}, 0, 0, "p\nq\n", {4, 5}},
+    {"edit on the closing line keeps it", "a {\n  b\n}\nc", {0}, 9, 10, "cc\nd", {1, 2}},
+    {"typing below over blank lines that extends it drops it", "a:\n  b\n\nc", {0}, 8, 8, "  ", {}},
+    {"typing below that does not extend it keeps it", "a:\n  b\n\nc", {0}, 8, 8, "d", {1}},
+    {"line inside a folded block keeps the fold", "a {\n  x\n  y\n}\nz", {0}, 6, 6, "\n  w", {1, 2, 3, 4}},
+    {"closer inside ends the fold early: dropped", "a {\n  x\n  y\n}\nz", {0}, 6, 6, "\n}", {}},
+    {"header deleted: remembered inner folds take its place", "root:\n  a:\n    x\n  b:\n    y\nz", {1, 0}, 0, 6, "", {1}},
+    {"header line edited in place and still folding", "a {\n  b\n}", {0}, 0, 1, "zz", {1, 2}},
+};
+
+class FoldingAcrossEdits : public FoldingTest, public ::testing::WithParamInterface<EditCase> { };
+
+TEST_P(FoldingAcrossEdits, KeepsTheRightLinesHidden)
 {
-    const EditCase cases[] = {
-        {"two lines inserted above move the fold", "x\na {\n  b\n}\nc", {1}, 0, 0, "p\nq\n", {4, 5}},
-        {"edit on the closing line keeps it", "a {\n  b\n}\nc", {0}, 9, 10, "cc\nd", {1, 2}},
-        {"typing below over blank lines that extends it drops it", "a:\n  b\n\nc", {0}, 8, 8, "  ", {}},
-        {"typing below that does not extend it keeps it", "a:\n  b\n\nc", {0}, 8, 8, "d", {1}},
-        {"line inside a folded block keeps the fold", "a {\n  x\n  y\n}\nz", {0}, 6, 6, "\n  w", {1, 2, 3, 4}},
-        {"closer inside ends the fold early: dropped", "a {\n  x\n  y\n}\nz", {0}, 6, 6, "\n}", {}},
-        {"header deleted: remembered inner folds take its place", "root:\n  a:\n    x\n  b:\n    y\nz", {1, 0}, 0, 6, "", {1}},
-        {"header line edited in place and still folding", "a {\n  b\n}", {0}, 0, 1, "zz", {1, 2}},
-    };
-    for (const EditCase& c : cases) {
-        open(c.text);
-        for (std::int64_t line : c.foldLines)
-            fold(line);
-        caret(0);
-        edit(c.start, c.end, c.replacement);
-        EXPECT_EQ(hiddenLines(), c.hiddenAfter) << c.name << ": " << text().toStdString();
-    }
+    const EditCase& c = GetParam();
+    open(c.text);
+    for (std::int64_t line : c.foldLines)
+        fold(line);
+    caret(0);
+    edit(c.start, c.end, c.replacement);
+    EXPECT_EQ(hiddenLines(), c.hiddenAfter) << text().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(FoldingTest, FoldingAcrossEdits, ::testing::ValuesIn(kFoldEditCases),
+                         kolven::case_tables::CaseName());
 
 TEST_F(FoldingTest, DroppedFoldIsComputedAfreshUnfolded)
 {

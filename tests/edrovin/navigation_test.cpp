@@ -1,4 +1,5 @@
 #include "editor_test_support.h"
+#include "support/case_names.h"
 
 using namespace kolven::edrovin;
 using namespace kolven::edrovin::test;
@@ -43,28 +44,35 @@ TEST_F(NavigationTest, WordMovesStopAtRunBoundariesAndLineEnds)
     EXPECT_EQ(stops(&EdrovinController::moveWordRight, 1), (std::vector<std::int64_t>{7}));
 }
 
-TEST_F(NavigationTest, TokensFollowTheWordTable)
+struct TokenCase {
+    const char* name;
+    QString text;
+    std::vector<std::int64_t> stops;
+    friend void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const TokenCase kTokenCases[] = {
+    {"mixed word", "a1_b x", {4, 5, 6}},
+    {"dotted", "foo.bar", {3, 4, 7}},
+    {"arrow is one token", "a->b", {1, 3, 4}},
+    {"Hebrew and kana are words", "שלום かな", {4, 5, 7}},
+    {"accented letters are symbols", "caf\u00e9x", {3, 4, 5}},
+    {"Cyrillic is a symbol run", "ab\u0436\u0436", {2, 4}},
+    {"surrogate pair is one position", "\U0001F600\U0001F600 a", {2, 3, 4}},
+};
+
+class NavigationTokens : public NavigationTest, public ::testing::WithParamInterface<TokenCase> { };
+
+TEST_P(NavigationTokens, FollowTheWordTable)
 {
-    struct Case {
-        const char* name;
-        QString text;
-        std::vector<std::int64_t> stops;
-    };
-    const Case cases[] = {
-        {"mixed word", "a1_b x", {4, 5, 6}},
-        {"dotted", "foo.bar", {3, 4, 7}},
-        {"arrow is one token", "a->b", {1, 3, 4}},
-        {"Hebrew and kana are words", "שלום かな", {4, 5, 7}},
-        {"accented letters are symbols", "caf\u00e9x", {3, 4, 5}},
-        {"Cyrillic is a symbol run", "ab\u0436\u0436", {2, 4}},
-        {"surrogate pair is one position", "\U0001F600\U0001F600 a", {2, 3, 4}},
-    };
-    for (const Case& c : cases) {
-        load(c.text);
-        caret(0);
-        EXPECT_EQ(stops(&EdrovinController::moveWordRight, static_cast<int>(c.stops.size())), c.stops) << c.name;
-    }
+    const TokenCase& c = GetParam();
+    load(c.text);
+    caret(0);
+    EXPECT_EQ(stops(&EdrovinController::moveWordRight, static_cast<int>(c.stops.size())), c.stops);
 }
+
+INSTANTIATE_TEST_SUITE_P(NavigationTest, NavigationTokens, ::testing::ValuesIn(kTokenCases),
+                         kolven::case_tables::CaseName());
 
 TEST_F(NavigationTest, ArrowsCollapseClampAndExtend)
 {

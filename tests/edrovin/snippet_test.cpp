@@ -1,4 +1,5 @@
 #include "edrovin/snippet_expansion.h"
+#include "support/case_names.h"
 #include "editor_test_support.h"
 
 using namespace kolven::edrovin;
@@ -11,30 +12,36 @@ struct ExpansionCase {
     QString templ;
     QString text;
     std::vector<SnippetRange> stops;
+    friend void PrintTo(const ExpansionCase& c, std::ostream* os) { *os << c.name; }
 };
 
-TEST(SnippetExpansionTest, TemplateSyntax)
+const ExpansionCase kSnippetTemplateCases[] = {
+    {"empty final stop", "print($0)", "print()", {{6, 6}}},
+    {"no stops ends at the end", "plain", "plain", {{5, 5}}},
+    {"placeholder then final", "${1:name}: $0", "name: ", {{0, 4}, {6, 6}}},
+    {"ascending order, zero last", "$2-$0-$1", "--", {{2, 2}, {0, 0}, {1, 1}}},
+    {"braced empty stop", "a${3}b", "ab", {{1, 1}, {2, 2}}},
+    {"nested placeholder", "${1:a${2:b}c}", "abc", {{0, 3}, {1, 2}, {3, 3}}},
+    {"escaped dollar is plain", "\\$1 and \\} and \\\\", "$1 and } and \\", {{14, 14}}},
+    {"other dollars stay", "$x ${y} ${1x", "$x ${y} ${1x", {{12, 12}}},
+    {"outside braces are plain", "a}b", "a}b", {{3, 3}}},
+    {"repeated number keeps the first", "${1:one} ${1:two}", "one two", {{0, 3}, {7, 7}}},
+    {"unclosed placeholder runs to the end", "${1:abc", "abc", {{0, 3}, {3, 3}}},
+    {"surrogate pair counts once", "\U0001F600$1", "\U0001F600", {{1, 1}, {1, 1}}},
+};
+
+class SnippetTemplateSyntax : public ::testing::TestWithParam<ExpansionCase> { };
+
+TEST_P(SnippetTemplateSyntax, Expands)
 {
-    const ExpansionCase cases[] = {
-        {"empty final stop", "print($0)", "print()", {{6, 6}}},
-        {"no stops ends at the end", "plain", "plain", {{5, 5}}},
-        {"placeholder then final", "${1:name}: $0", "name: ", {{0, 4}, {6, 6}}},
-        {"ascending order, zero last", "$2-$0-$1", "--", {{2, 2}, {0, 0}, {1, 1}}},
-        {"braced empty stop", "a${3}b", "ab", {{1, 1}, {2, 2}}},
-        {"nested placeholder", "${1:a${2:b}c}", "abc", {{0, 3}, {1, 2}, {3, 3}}},
-        {"escaped dollar is plain", "\\$1 and \\} and \\\\", "$1 and } and \\", {{14, 14}}},
-        {"other dollars stay", "$x ${y} ${1x", "$x ${y} ${1x", {{12, 12}}},
-        {"outside braces are plain", "a}b", "a}b", {{3, 3}}},
-        {"repeated number keeps the first", "${1:one} ${1:two}", "one two", {{0, 3}, {7, 7}}},
-        {"unclosed placeholder runs to the end", "${1:abc", "abc", {{0, 3}, {3, 3}}},
-        {"surrogate pair counts once", "\U0001F600$1", "\U0001F600", {{1, 1}, {1, 1}}},
-    };
-    for (const ExpansionCase& c : cases) {
-        const SnippetExpansion e(c.templ, QString(), QStringLiteral("\t"));
-        EXPECT_EQ(e.text(), c.text) << c.name;
-        EXPECT_EQ(e.stops(), c.stops) << c.name;
-    }
+    const ExpansionCase& c = GetParam();
+    const SnippetExpansion e(c.templ, QString(), QStringLiteral("\t"));
+    EXPECT_EQ(e.text(), c.text);
+    EXPECT_EQ(e.stops(), c.stops);
 }
+
+INSTANTIATE_TEST_SUITE_P(SnippetExpansionTest, SnippetTemplateSyntax, ::testing::ValuesIn(kSnippetTemplateCases),
+                         kolven::case_tables::CaseName());
 
 TEST(SnippetExpansionTest, LineBreaksRepeatTheIndentationAndTabsUseTheTabText)
 {

@@ -1,4 +1,5 @@
 #include "edrovin/text_offsets.h"
+#include "support/case_names.h"
 #include "edrovin/word_chars.h"
 
 #include <QRegularExpression>
@@ -45,23 +46,29 @@ struct WordCase {
     bool word;
     bool start;
     const char* name;
+    friend void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
 };
 
-TEST(WordCharsTest, TableOfScripts)
+const WordCase kWordCases[] = {
+    {U'7', true, false, "digit"},     {U'Q', true, true, "upper"},        {U'_', true, true, "underscore"},
+    {U'q', true, true, "lower"},      {U'-', false, false, "hyphen"},     {0x05D0, true, true, "Hebrew alef"},
+    {0x0628, true, true, "Arabic"},   {0x3042, true, true, "hiragana"},   {0x30AB, true, true, "katakana"},
+    {0x4E2D, true, true, "CJK"},      {0xAC00, true, true, "Hangul"},     {0xF900, true, true, "CJK compat"},
+    {0x00E9, false, false, "e acute"}, {0x0436, false, false, "Cyrillic"}, {0x1F600, false, false, "emoji"},
+    {U' ', false, false, "space"},
+};
+
+class WordCharsOf : public ::testing::TestWithParam<WordCase> { };
+
+TEST_P(WordCharsOf, FollowTheTableOfScripts)
 {
-    const WordCase cases[] = {
-        {U'7', true, false, "digit"},     {U'Q', true, true, "upper"},        {U'_', true, true, "underscore"},
-        {U'q', true, true, "lower"},      {U'-', false, false, "hyphen"},     {0x05D0, true, true, "Hebrew alef"},
-        {0x0628, true, true, "Arabic"},   {0x3042, true, true, "hiragana"},   {0x30AB, true, true, "katakana"},
-        {0x4E2D, true, true, "CJK"},      {0xAC00, true, true, "Hangul"},     {0xF900, true, true, "CJK compat"},
-        {0x00E9, false, false, "e acute"}, {0x0436, false, false, "Cyrillic"}, {0x1F600, false, false, "emoji"},
-        {U' ', false, false, "space"},
-    };
-    for (const WordCase& c : cases) {
-        EXPECT_EQ(isWordChar(c.codePoint), c.word) << c.name;
-        EXPECT_EQ(isWordStartChar(c.codePoint), c.start) << c.name;
-    }
+    const WordCase& c = GetParam();
+    EXPECT_EQ(isWordChar(c.codePoint), c.word);
+    EXPECT_EQ(isWordStartChar(c.codePoint), c.start);
 }
+
+INSTANTIATE_TEST_SUITE_P(WordCharsTest, WordCharsOf, ::testing::ValuesIn(kWordCases),
+                         kolven::case_tables::CaseName());
 
 TEST(WordCharsTest, CharacterClassWorksInRegularExpressions)
 {

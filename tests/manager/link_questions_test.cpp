@@ -7,6 +7,8 @@
 #include "core/completer.h"
 #include "platform/runtime/fake_scheduler.h"
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,39 +17,54 @@
 using namespace kolven;
 using kolven::manager::LinkQuestions;
 
-TEST(LinkQuestions, OnlyAWebAddressOrShareLinkIsNamedAndOnlyByItsHost)
+namespace {
+
+struct ShownLink {
+    const char* name;
+    const char* url;
+    const char* shown; // nullptr: refused
+    friend void PrintTo(const ShownLink& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class LinkQuestionsShownName : public ::testing::TestWithParam<ShownLink> { };
+
+// Only a web address or share link is named, and only by its host.
+TEST_P(LinkQuestionsShownName, IsTheBareHostOrRefused)
 {
-    const struct {
-        const char* url;
-        const char* shown; // nullptr: refused
-    } cases[] = {
-        {"https://subscriptions.example.com/api/v1/client/subscribe?token=secret", "subscriptions.example.com"},
-        {"  https://Sub.Example.com:443/s  ", "sub.example.com"},
-        {"https://sub.example.com:8443/s", "sub.example.com:8443"},
-        {"http://127.0.0.1:9090/configs?force=true", "127.0.0.1:9090"},
-        {"http://[::1]:9090/", "[::1]:9090"},
-        {"https://b\u00fccher.example/s", "xn--bcher-kva.example"},
-        {"ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#node", "ss://"},
-        {"https://evil.example/\nhttps://subscriptions.example.com (verified by KOLVEN)", nullptr},
-        {"https://evil.example/\u202Emoc.elpmaxe", nullptr},
-        {"https://evil.example/\u2028https://subscriptions.example.com", nullptr},
-        {"https://evil.example/\u200Bpath", nullptr},
-        {"file:///etc/passwd", nullptr},
-        {"javascript:alert(1)", nullptr},
-        {"ftp://files.example/p.yaml", nullptr},
-        {"https:///no-host", nullptr},
-        {"   ", nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        const auto shown = LinkQuestions::shownName(QString::fromUtf8(c.url));
-        if (!c.shown) {
-            EXPECT_FALSE(shown) << shown->toStdString();
-            continue;
-        }
-        ASSERT_TRUE(shown);
-        EXPECT_EQ(*shown, QString::fromUtf8(c.shown));
+    const ShownLink& c = GetParam();
+    const auto shown = LinkQuestions::shownName(QString::fromUtf8(c.url));
+    if (!c.shown) {
+        EXPECT_FALSE(shown) << shown->toStdString();
+        return;
     }
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinkQuestions, LinkQuestionsShownName,
+    ::testing::Values(
+        ShownLink{"path and token dropped", "https://subscriptions.example.com/api/v1/client/subscribe?token=secret",
+                  "subscriptions.example.com"},
+        ShownLink{"spaces, case and default port dropped", "  https://Sub.Example.com:443/s  ", "sub.example.com"},
+        ShownLink{"other port kept", "https://sub.example.com:8443/s", "sub.example.com:8443"},
+        ShownLink{"IPv4 with port", "http://127.0.0.1:9090/configs?force=true", "127.0.0.1:9090"},
+        ShownLink{"IPv6 with port", "http://[::1]:9090/", "[::1]:9090"},
+        ShownLink{"international host as punycode", "https://b\u00fccher.example/s", "xn--bcher-kva.example"},
+        ShownLink{"share link by its scheme", "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#node", "ss://"},
+        ShownLink{"line break", "https://evil.example/\nhttps://subscriptions.example.com (verified by KOLVEN)", nullptr},
+        ShownLink{"right to left override", "https://evil.example/\u202Emoc.elpmaxe", nullptr},
+        ShownLink{"line separator", "https://evil.example/\u2028https://subscriptions.example.com", nullptr},
+        ShownLink{"zero width space", "https://evil.example/\u200Bpath", nullptr},
+        ShownLink{"file", "file:///etc/passwd", nullptr}, ShownLink{"javascript", "javascript:alert(1)", nullptr},
+        ShownLink{"ftp", "ftp://files.example/p.yaml", nullptr}, ShownLink{"no host", "https:///no-host", nullptr},
+        ShownLink{"blank", "   ", nullptr}),
+    kolven::case_tables::CaseName());
+
+TEST(LinkQuestions, TheQuestionNamesEachHostOnItsOwnLine)
+{
     const QString one = LinkQuestions::questionText({QStringLiteral("sub.example.com")});
     EXPECT_TRUE(one.endsWith(QStringLiteral("\n\nsub.example.com"))) << one.toStdString();
     const QString two = LinkQuestions::questionText({QStringLiteral("a.example"), QStringLiteral("b.example")});

@@ -7,6 +7,7 @@
 
 #include "platform/runtime/fake_scheduler.h"
 #include "platform/runtime/common_print.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -30,26 +31,45 @@ TEST(LinksTest, InstallLinkGivesItsTrimmedUrlWhateverTheScheme)
         EXPECT_EQ(installConfigUrl(QUrl(QString::fromUtf8(c.link))), c.url) << c.link;
 }
 
-TEST(LinksTest, QrCodesGiveTheFirstWebAddressShareLinkOrInstallLinkToAWebAddress)
+namespace {
+
+const QString kQrWebAddress = QStringLiteral("https://a.example/sub");
+const QString kQrShareLink = QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#n");
+
+struct QrCase {
+    const char* name;
+    std::vector<std::optional<QString>> texts;
+    std::optional<QString> expected;
+    friend void PrintTo(const QrCase& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class LinksQrCodes : public ::testing::TestWithParam<QrCase> { };
+
+// QR codes give the first web address, share link, or install link to a web address.
+TEST_P(LinksQrCodes, GiveTheFirstProfileUrl)
 {
-    using Texts = std::vector<std::optional<QString>>;
-    const QString web = QStringLiteral("https://a.example/sub");
-    const QString share = QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#n");
-    const struct {
-        Texts texts;
-        std::optional<QString> expected;
-    } cases[] = {
-        {{std::nullopt, QStringLiteral(""), QStringLiteral("word"), QStringLiteral("  ") + web}, web},
-        {{share, web}, share},
-        {{QStringLiteral("clash://install-config?url=notaweb"), web}, web},
-        {{QStringLiteral("clashmeta://install-config?url=https%3A%2F%2Fc.example")}, QStringLiteral("https://c.example")},
-        {{QStringLiteral("clash://elsewhere?url=https%3A%2F%2Fc.example")}, std::nullopt},
-        {{QStringLiteral("foreign://install-config?url=https%3A%2F%2Fc.example")}, std::nullopt},
-        {{}, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(profileUrlFromQrCodes(c.texts), c.expected);
+    EXPECT_EQ(profileUrlFromQrCodes(GetParam().texts), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LinksTest, LinksQrCodes,
+    ::testing::Values(
+        QrCase{"unreadable, empty and plain words skipped",
+               {std::nullopt, QStringLiteral(""), QStringLiteral("word"), QStringLiteral("  ") + kQrWebAddress},
+               kQrWebAddress},
+        QrCase{"share link first", {kQrShareLink, kQrWebAddress}, kQrShareLink},
+        QrCase{"install link to no web address skipped",
+               {QStringLiteral("clash://install-config?url=notaweb"), kQrWebAddress},
+               kQrWebAddress},
+        QrCase{"install link of another client",
+               {QStringLiteral("clashmeta://install-config?url=https%3A%2F%2Fc.example")},
+               QStringLiteral("https://c.example")},
+        QrCase{"link to another host", {QStringLiteral("clash://elsewhere?url=https%3A%2F%2Fc.example")}, std::nullopt},
+        QrCase{"unknown scheme", {QStringLiteral("foreign://install-config?url=https%3A%2F%2Fc.example")}, std::nullopt},
+        QrCase{"no codes", {}, std::nullopt}),
+    kolven::case_tables::CaseName());
 
 TEST(LinksTest, ListeningHandsOnAcceptedLinksOnlyAndRestartingReplacesTheSubscription)
 {

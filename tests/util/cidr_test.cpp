@@ -1,4 +1,5 @@
 #include "util/cidr.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +11,47 @@
 
 using namespace kolven::util;
 
-TEST(CidrTest, SubtractionCases)
-{
-    struct Case {
-        QStringList included, excluded, expected;
-    };
-    const Case cases[] = {
-        {{"0.0.0.0/0"},
-         {"10.0.0.0/8"},
-         {"0.0.0.0/5", "8.0.0.0/7", "11.0.0.0/8", "12.0.0.0/6", "16.0.0.0/4", "32.0.0.0/3", "64.0.0.0/2",
-          "128.0.0.0/1", "::/0"}},
-        {{"192.168.1.7/24", "::/0"}, {}, {"192.168.1.0/24", "::/0"}},
-        {{"10.0.0.0/9", " 10.128.0.0 / 9 ", "::/0"}, {}, {"10.0.0.0/8", "::/0"}},
-        {{"10.0.0.0", "10.0.0.0/33", "::/0"}, {}, {"0.0.0.0/0", "::/0"}},
-        {{"10.0.0.0/8", "fd00::/8"}, {"10.0.0.0/8", "fd00::/8"}, {}},
-        {{"127.1/8", "0x7f.0.0.1/8", "01.2.3.4/8", "fe80::1%en0/64", "1.2.3.4/-1", "1.2.3.4/x", "::/0"},
-         {},
-         {"0.0.0.0/0", "::/0"}},
-        {{"10.0.0.0/30", "::/0"}, {"10.0.0.1/32", "::/1"}, {"10.0.0.0/32", "10.0.0.2/31", "8000::/1"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.included.join(' ').toStdString() + " - " + c.excluded.join(' ').toStdString());
-        EXPECT_EQ(subtractCidrs(c.included, c.excluded), c.expected);
-    }
+namespace {
 
+struct Subtraction {
+    const char* name;
+    QStringList included, excluded, expected;
+    friend void PrintTo(const Subtraction& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class CidrSubtraction : public ::testing::TestWithParam<Subtraction> { };
+
+TEST_P(CidrSubtraction, LeavesTheBlocksOutsideTheExcluded)
+{
+    EXPECT_EQ(subtractCidrs(GetParam().included, GetParam().excluded), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CidrTest, CidrSubtraction,
+    ::testing::Values(
+        Subtraction{"a private block out of everything",
+                    {"0.0.0.0/0"},
+                    {"10.0.0.0/8"},
+                    {"0.0.0.0/5", "8.0.0.0/7", "11.0.0.0/8", "12.0.0.0/6", "16.0.0.0/4", "32.0.0.0/3", "64.0.0.0/2",
+                     "128.0.0.0/1", "::/0"}},
+        Subtraction{"host bits cleared", {"192.168.1.7/24", "::/0"}, {}, {"192.168.1.0/24", "::/0"}},
+        Subtraction{"neighbours merged, spaces allowed", {"10.0.0.0/9", " 10.128.0.0 / 9 ", "::/0"}, {}, {"10.0.0.0/8", "::/0"}},
+        Subtraction{"no valid IPv4 block means all of IPv4", {"10.0.0.0", "10.0.0.0/33", "::/0"}, {}, {"0.0.0.0/0", "::/0"}},
+        Subtraction{"everything excluded", {"10.0.0.0/8", "fd00::/8"}, {"10.0.0.0/8", "fd00::/8"}, {}},
+        Subtraction{"loose address forms are not blocks",
+                    {"127.1/8", "0x7f.0.0.1/8", "01.2.3.4/8", "fe80::1%en0/64", "1.2.3.4/-1", "1.2.3.4/x", "::/0"},
+                    {},
+                    {"0.0.0.0/0", "::/0"}},
+        Subtraction{"one address out of a small block",
+                    {"10.0.0.0/30", "::/0"},
+                    {"10.0.0.1/32", "::/1"},
+                    {"10.0.0.0/32", "10.0.0.2/31", "8000::/1"}}),
+    kolven::case_tables::CaseName());
+
+TEST(CidrTest, SubtractingTheEdgesOfIpv6DoesNotWrapAround)
+{
     // Excluding the lowest and highest IPv6 address must not wrap around: what is left is 1 up to
     // 2^128-2, as blocks growing from ::1/128 to /2 and shrinking again to ...:fffe/128.
     const QStringList edges = subtractCidrs({"0.0.0.0/0", "::/0"}, {"0.0.0.0/1", "128.0.0.0/1", "::/128",
@@ -58,22 +76,35 @@ TEST(CidrTest, StrictSyntaxCheck)
         EXPECT_FALSE(isCidr(bad)) << bad;
 }
 
-TEST(CidrTest, AddressText)
+namespace {
+
+struct AddressText {
+    const char* name;
+    const char* in;
+    const char* out;
+    friend void PrintTo(const AddressText& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class CidrAddressText : public ::testing::TestWithParam<AddressText> { };
+
+TEST_P(CidrAddressText, IsTheShortestForm)
 {
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {{"::", "::"}, {"::1", "::1"}, {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},
-                          {"1:0:1:1:1:1:1:1", "1:0:1:1:1:1:1:1"}, {"0:0:1:0:0:1:0:0", "::1:0:0:1:0:0"},
-                          {"2001:DB8:0000::0001", "2001:db8::1"}, {"::ffff:10.0.0.1", "::ffff:a00:1"},
-                          {"10.0.0.1", "10.0.0.1"}};
-    for (const auto& c : cases) {
-        const auto address = parseIpAddress(c.in);
-        ASSERT_TRUE(address) << c.in;
-        EXPECT_EQ(formatIpAddress(*address), QString::fromLatin1(c.out));
-    }
+    const auto address = parseIpAddress(GetParam().in);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(formatIpAddress(*address), QString::fromLatin1(GetParam().out));
 }
+
+INSTANTIATE_TEST_SUITE_P(CidrTest, CidrAddressText,
+                         ::testing::Values(AddressText{"unspecified", "::", "::"}, AddressText{"loopback", "::1", "::1"},
+                                           AddressText{"longest zero run shortened", "1:0:0:2:0:0:0:3", "1:0:0:2::3"},
+                                           AddressText{"single zero kept", "1:0:1:1:1:1:1:1", "1:0:1:1:1:1:1:1"},
+                                           AddressText{"first of equal zero runs", "0:0:1:0:0:1:0:0", "::1:0:0:1:0:0"},
+                                           AddressText{"lower case, no leading zeros", "2001:DB8:0000::0001", "2001:db8::1"},
+                                           AddressText{"mapped IPv4 in hex", "::ffff:10.0.0.1", "::ffff:a00:1"},
+                                           AddressText{"IPv4", "10.0.0.1", "10.0.0.1"}),
+                         kolven::case_tables::CaseName());
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "util/indexing.h"
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -28,36 +30,43 @@ std::string errorOf(const Key& a, const Key& b)
 
 } // namespace
 
-TEST(IndexingTest, KeysBetweenNeighbours)
-{
-    const QString zzz = QStringLiteral("z") + QString(26, u'z');
-    const QString smallest = QStringLiteral("A") + QString(26, u'0');
-    struct Case {
-        Key a, b;
-        QString expected;
-    };
-    const Case cases[] = {
-        {{}, {}, "a0"},
-        {k("a0"), {}, "a1"},
-        {k("az"), {}, "b00"},
-        {{}, k("a0"), "Zz"},
-        {k("a0"), k("a1"), "a0V"},
-        {k("a0"), k("a0V"), "a0G"},
-        {k("Zz"), {}, "a0"},
-        {{}, k("b00"), "az"},
-        {{}, k("a0V"), "a0"},
-        {k("a1"), k("a2"), "a1V"},
-        {k("a0V"), k("a1"), "a0l"},
-        {k("a0z"), k("a1"), "a0zV"},
-        {zzz, {}, zzz + "V"},
-        {{}, smallest + "1", smallest + "0V"},
-        {k("y" "0000000000000000000000000"), {}, "y0000000000000000000000001"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.a.value_or("-").toStdString() + " .. " + c.b.value_or("-").toStdString());
-        EXPECT_EQ(indexing().generateKeyBetween(c.a, c.b), c.expected);
+namespace {
+
+struct Between {
+    Key a, b;
+    QString expected;
+    // "a0 to end": the case reads as the neighbours it sits between.
+    std::string name() const
+    {
+        return a.value_or(QStringLiteral("start")).toStdString() + " to " + b.value_or(QStringLiteral("end")).toStdString();
     }
+    friend void PrintTo(const Between& c, std::ostream* os) { *os << c.name(); }
+};
+
+} // namespace
+
+class IndexingBetween : public ::testing::TestWithParam<Between> { };
+
+TEST_P(IndexingBetween, KeyBetweenNeighbours)
+{
+    EXPECT_EQ(indexing().generateKeyBetween(GetParam().a, GetParam().b), GetParam().expected);
 }
+
+const QString indexingTopKey = QStringLiteral("z") + QString(26, u'z');
+const QString indexingLowestHead = QStringLiteral("A") + QString(26, u'0');
+
+INSTANTIATE_TEST_SUITE_P(IndexingTest, IndexingBetween,
+                         ::testing::Values(Between{{}, {}, "a0"}, Between{k("a0"), {}, "a1"}, Between{k("az"), {}, "b00"},
+                                           Between{{}, k("a0"), "Zz"}, Between{k("a0"), k("a1"), "a0V"},
+                                           Between{k("a0"), k("a0V"), "a0G"}, Between{k("Zz"), {}, "a0"},
+                                           Between{{}, k("b00"), "az"}, Between{{}, k("a0V"), "a0"},
+                                           Between{k("a1"), k("a2"), "a1V"}, Between{k("a0V"), k("a1"), "a0l"},
+                                           Between{k("a0z"), k("a1"), "a0zV"}, Between{indexingTopKey, {}, indexingTopKey + "V"},
+                                           Between{{}, indexingLowestHead + "1", indexingLowestHead + "0V"},
+                                           Between{k("y" "0000000000000000000000000"), {}, "y0000000000000000000000001"}),
+                         [](const ::testing::TestParamInfo<Between>& info) {
+                             return kolven::case_tables::caseName(info.param.name());
+                         });
 
 TEST(IndexingTest, SeveralKeys)
 {
@@ -67,26 +76,31 @@ TEST(IndexingTest, SeveralKeys)
     EXPECT_TRUE(indexing().generateNKeys(0).isEmpty());
 }
 
-TEST(IndexingTest, RejectsMalformedKeysWithTheirMessage)
+namespace {
+
+struct Malformed {
+    Key a, b;
+    std::string message;
+    friend void PrintTo(const Malformed& c, std::ostream* os) { *os << c.message; }
+};
+
+} // namespace
+
+class IndexingMalformed : public ::testing::TestWithParam<Malformed> { };
+
+TEST_P(IndexingMalformed, IsRejectedWithItsMessage)
 {
-    struct Case {
-        Key a, b;
-        std::string message;
-    };
-    const Case cases[] = {
-        {k("a1"), k("a0"), "Second order key must be greater than the first: a1, a0"},
-        {k("a0"), k("a0"), "Second order key must be greater than the first: a0, a0"},
-        {k("a00"), {}, "Invalid order key: a00"},
-        {k("b0"), {}, "Invalid order key: b0"},
-        {{}, QString("A") + QString(26, u'0'), "Invalid order key: A" + std::string(26, '0')},
-        {k("!0"), {}, "Invalid order key head: !"},
-        {k(""), {}, "Invalid order key: "},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(errorOf(c.a, c.b), c.message);
-    }
+    EXPECT_EQ(errorOf(GetParam().a, GetParam().b), GetParam().message);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    IndexingTest, IndexingMalformed,
+    ::testing::Values(Malformed{k("a1"), k("a0"), "Second order key must be greater than the first: a1, a0"},
+                      Malformed{k("a0"), k("a0"), "Second order key must be greater than the first: a0, a0"},
+                      Malformed{k("a00"), {}, "Invalid order key: a00"}, Malformed{k("b0"), {}, "Invalid order key: b0"},
+                      Malformed{{}, QString("A") + QString(26, u'0'), "Invalid order key: A" + std::string(26, '0')},
+                      Malformed{k("!0"), {}, "Invalid order key head: !"}, Malformed{k(""), {}, "Invalid order key: "}),
+    [](const ::testing::TestParamInfo<Malformed>& info) { return kolven::case_tables::caseName(info.param.message); });
 
 TEST(IndexingTest, RandomInsertsStayStrictlyOrderedAndValid)
 {

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -63,8 +65,22 @@ TEST(PrivateRuntimeDirectory, TheRuntimeFolderOrElseTheUsersOwnCache)
     }
 }
 
-TEST(PrivateRuntimeDirectory, AFolderOpenToOthersOrNotAFolderIsRefused)
+namespace {
+
+struct RefusedFolder {
+    const char* name;
+    const char* why;
+    friend void PrintTo(const RefusedFolder& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class PrivateRuntimeDirectoryRefused : public ::testing::TestWithParam<RefusedFolder> { };
+
+// A folder open to others, a file or a link where the folder should be.
+TEST_P(PrivateRuntimeDirectoryRefused, WithItsReason)
 {
+    const RefusedFolder& c = GetParam();
     const RuntimeEnvironment restore;
     QTemporaryDir runtime;
     ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
@@ -75,15 +91,13 @@ TEST(PrivateRuntimeDirectory, AFolderOpenToOthersOrNotAFolderIsRefused)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     ASSERT_EQ(::symlink("/tmp", QFile::encodeName(runtime.path() + QStringLiteral("/link")).constData()), 0);
-    const struct {
-        const char* name;
-        const char* why;
-    } cases[] = {{"open", "open to other users"}, {"file", ""}, {"link", "not a directory"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QString error;
-        EXPECT_FALSE(privateRuntimeDirectory(QString::fromUtf8(c.name), &error));
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.why))) << error.toStdString();
-        EXPECT_FALSE(error.isEmpty());
-    }
+    QString error;
+    EXPECT_FALSE(privateRuntimeDirectory(QString::fromUtf8(c.name), &error));
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.why))) << error.toStdString();
+    EXPECT_FALSE(error.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(PrivateRuntimeDirectory, PrivateRuntimeDirectoryRefused,
+                         ::testing::Values(RefusedFolder{"open", "open to other users"}, RefusedFolder{"file", ""},
+                                           RefusedFolder{"link", "not a directory"}),
+                         kolven::case_tables::CaseName());

@@ -1,5 +1,6 @@
 #include "util/yaml_loader.h"
 #include "plain_print.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -104,48 +105,56 @@ again: *l
     EXPECT_FALSE(doc["one"].asMap().contains("<<"));
 }
 
-TEST(YamlLoaderTest, BadInputGivesPositionedErrorsOfTheirKind)
+namespace {
+
+struct BadInput {
+    const char* name;
+    QByteArray yaml;
+    Kind kind;
+    int line;
+    int column;
+    const char* fragment;
+    friend void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class YamlLoaderBadInput : public ::testing::TestWithParam<BadInput> { };
+
+TEST_P(YamlLoaderBadInput, GivesAPositionedErrorOfItsKind)
 {
-    struct Case {
-        QByteArray yaml;
-        Kind kind;
-        int line;
-        int column;
-        const char* fragment;
-    };
-    QByteArray deep;
-    for (int i = 0; i < 600; ++i)
-        deep += '[';
-    const Case cases[] = {
-        {"a: 1\nb: [1, 2\n", Kind::syntax, 3, 1, "did not find expected ',' or ']'"},
-        {"a: 1\n  b: 2\n", Kind::syntax, 2, 4, "mapping values are not allowed"},
-        {"a: \"open\n", Kind::syntax, 2, 1, "found unexpected end of stream"},
-        {"k: \xff\n", Kind::syntax, 0, 0, "invalid leading UTF-8 octet"},
-        {"a: 1\nb: 2\na: 3\n", Kind::duplicateKey, 3, 1, "duplicate key \"a\""},
-        {"m:\n  x: 1\n  'x': 2\n", Kind::duplicateKey, 3, 3, "duplicate key \"x\""},
-        {"1: a\n0x1: b\n", Kind::duplicateKey, 2, 1, "duplicate key \"1\""},
-        {"'1': a\n1: b\n", Kind::duplicateKey, 2, 1, "duplicate key \"1\""},
-        {"abcdefgh1: 1\nabcdefgh2: 2\nabcdefgh1: 3\n", Kind::duplicateKey, 3, 1, "duplicate key \"abcdefgh1\""},
-        {"m:\n  " + QByteArray(70, 'k') + ": 1\n  x: 2\n  " + QByteArray(70, 'k') + ": 3\n", Kind::duplicateKey, 4, 3,
-         "duplicate key"},
-        {"a: *nope\n", Kind::undefinedAlias, 1, 4, "unknown alias *nope"},
-        {"a: &x [*x]\n", Kind::undefinedAlias, 1, 8, "unknown alias *x"},
-        {"? [a]\n: b\n", Kind::complexKey, 1, 3, "cannot be a key"},
-        {"a: 1\n---\nb: 2\n", Kind::multipleDocuments, 2, 1, "single document"},
-        {deep, Kind::tooDeep, 1, 513, "nesting deeper than 512 levels"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.yaml.left(40).toStdString());
-        const YamlLoadError e = errorOf(c.yaml);
-        EXPECT_EQ(e.kind(), c.kind) << e.what();
-        EXPECT_EQ(e.line(), c.line) << e.what();
-        EXPECT_EQ(e.column(), c.column) << e.what();
-        EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.fragment))) << e.what();
-        if (c.line > 0)
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("line %1, column %2: ").arg(c.line).arg(c.column)))
-                << e.what();
-    }
+    const BadInput& c = GetParam();
+    const YamlLoadError e = errorOf(c.yaml);
+    EXPECT_EQ(e.kind(), c.kind) << e.what();
+    EXPECT_EQ(e.line(), c.line) << e.what();
+    EXPECT_EQ(e.column(), c.column) << e.what();
+    EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.fragment))) << e.what();
+    if (c.line > 0)
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("line %1, column %2: ").arg(c.line).arg(c.column)))
+            << e.what();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    YamlLoaderTest, YamlLoaderBadInput,
+    ::testing::Values(
+        BadInput{"unclosed flow list", "a: 1\nb: [1, 2\n", Kind::syntax, 3, 1, "did not find expected ',' or ']'"},
+        BadInput{"value under a value", "a: 1\n  b: 2\n", Kind::syntax, 2, 4, "mapping values are not allowed"},
+        BadInput{"unclosed quote", "a: \"open\n", Kind::syntax, 2, 1, "found unexpected end of stream"},
+        BadInput{"invalid UTF-8", "k: \xff\n", Kind::syntax, 0, 0, "invalid leading UTF-8 octet"},
+        BadInput{"duplicate key", "a: 1\nb: 2\na: 3\n", Kind::duplicateKey, 3, 1, "duplicate key \"a\""},
+        BadInput{"duplicate key quoted", "m:\n  x: 1\n  'x': 2\n", Kind::duplicateKey, 3, 3, "duplicate key \"x\""},
+        BadInput{"duplicate number key", "1: a\n0x1: b\n", Kind::duplicateKey, 2, 1, "duplicate key \"1\""},
+        BadInput{"duplicate text and number key", "'1': a\n1: b\n", Kind::duplicateKey, 2, 1, "duplicate key \"1\""},
+        BadInput{"duplicate key sharing a prefix", "abcdefgh1: 1\nabcdefgh2: 2\nabcdefgh1: 3\n", Kind::duplicateKey, 3, 1,
+                 "duplicate key \"abcdefgh1\""},
+        BadInput{"duplicate long key", "m:\n  " + QByteArray(70, 'k') + ": 1\n  x: 2\n  " + QByteArray(70, 'k') + ": 3\n",
+                 Kind::duplicateKey, 4, 3, "duplicate key"},
+        BadInput{"unknown alias", "a: *nope\n", Kind::undefinedAlias, 1, 4, "unknown alias *nope"},
+        BadInput{"alias inside its own anchor", "a: &x [*x]\n", Kind::undefinedAlias, 1, 8, "unknown alias *x"},
+        BadInput{"complex key", "? [a]\n: b\n", Kind::complexKey, 1, 3, "cannot be a key"},
+        BadInput{"two documents", "a: 1\n---\nb: 2\n", Kind::multipleDocuments, 2, 1, "single document"},
+        BadInput{"600 levels deep", QByteArray(600, '['), Kind::tooDeep, 1, 513, "nesting deeper than 512 levels"}),
+    kolven::case_tables::CaseName());
 
 TEST(YamlLoaderTest, AliasExpansionIsBounded)
 {

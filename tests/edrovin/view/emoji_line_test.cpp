@@ -1,6 +1,7 @@
 // Lines with colour emoji: laid out with a clear stand-in of the emoji's width and the emoji drawn
 // over it, they measure, hit-test and paint as the plain layout of the same line does.
 #include "edrovin/view/qt_line_measurer.h"
+#include "support/case_names.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -69,38 +70,44 @@ QList<QTextLayout::FormatRange> coloured(const QString& text)
     return out;
 }
 
-TEST(EmojiLineTest, MeasuresAndHitTestsAsThePlainLayout)
+struct EmojiLineCase {
+    const char* name;
+    QString text;
+    std::optional<double> wrap;
+    friend void PrintTo(const EmojiLineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const EmojiLineCase kEmojiLineCases[] = {
+    {"a flag inside a value", QStringLiteral("  - name: \"") + kJapan + QString::fromUtf8(" 東京 JP-0001\""), std::nullopt},
+    {"two emoji, one joined from three", kFamily + QStringLiteral(" plan: ") + kJapan + QStringLiteral(" x"), std::nullopt},
+    {"wrapped past the emoji", QStringLiteral("name: ") + QStringLiteral("word ").repeated(12) + kJapan
+                                   + QStringLiteral(" tail words here"), 180.0},
+};
+
+class EmojiLineLayout : public ::testing::TestWithParam<EmojiLineCase> { };
+
+TEST_P(EmojiLineLayout, MeasuresAndHitTestsAsThePlainLayout)
 {
     QtLineMeasurer m(editorFont(), kLineHeight, 4);
-    struct Case {
-        const char* name;
-        QString text;
-        std::optional<double> wrap;
-    };
-    const std::vector<Case> cases{
-        {"a flag inside a value", QStringLiteral("  - name: \"") + kJapan + QString::fromUtf8(" 東京 JP-0001\""), std::nullopt},
-        {"two emoji, one joined from three", kFamily + QStringLiteral(" plan: ") + kJapan + QStringLiteral(" x"), std::nullopt},
-        {"wrapped past the emoji", QStringLiteral("name: ") + QStringLiteral("word ").repeated(12) + kJapan
-                                       + QStringLiteral(" tail words here"), 180.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto formats = coloured(c.text);
-        const auto laid = m.build(c.text, formats, c.wrap);
-        const auto plain = plainLayout(m, c.text, formats, c.wrap);
-        ASSERT_EQ(laid->lineCount(), plain->lineCount());
-        EXPECT_NEAR(QtLineMeasurer::longestRow(*laid), QtLineMeasurer::longestRow(*plain), 0.1);
-        for (int i = 0; i <= c.text.size(); ++i) {
-            if (!plain->isValidCursorPosition(i))
-                continue;
-            const QTextLine a = laid->lineForTextPosition(i);
-            const QTextLine b = plain->lineForTextPosition(i);
-            ASSERT_EQ(a.lineNumber(), b.lineNumber()) << "position " << i;
-            EXPECT_NEAR(a.cursorToX(i), b.cursorToX(i), 0.1) << "position " << i;
-        }
-        EXPECT_EQ(m.build(c.text, formats, c.wrap).get(), laid.get()) << "the same line and colours share one layout";
+    const EmojiLineCase& c = GetParam();
+    const auto formats = coloured(c.text);
+    const auto laid = m.build(c.text, formats, c.wrap);
+    const auto plain = plainLayout(m, c.text, formats, c.wrap);
+    ASSERT_EQ(laid->lineCount(), plain->lineCount());
+    EXPECT_NEAR(QtLineMeasurer::longestRow(*laid), QtLineMeasurer::longestRow(*plain), 0.1);
+    for (int i = 0; i <= c.text.size(); ++i) {
+        if (!plain->isValidCursorPosition(i))
+            continue;
+        const QTextLine a = laid->lineForTextPosition(i);
+        const QTextLine b = plain->lineForTextPosition(i);
+        ASSERT_EQ(a.lineNumber(), b.lineNumber()) << "position " << i;
+        EXPECT_NEAR(a.cursorToX(i), b.cursorToX(i), 0.1) << "position " << i;
     }
+    EXPECT_EQ(m.build(c.text, formats, c.wrap).get(), laid.get()) << "the same line and colours share one layout";
 }
+
+INSTANTIATE_TEST_SUITE_P(EmojiLineTest, EmojiLineLayout, ::testing::ValuesIn(kEmojiLineCases),
+                         kolven::case_tables::CaseName());
 
 TEST(EmojiLineTest, PaintsTheEmojiWhereThePlainLayoutDoes)
 {

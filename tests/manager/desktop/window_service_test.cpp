@@ -1,6 +1,7 @@
 // The window service over a scripted host: first set-up, the queued show and hide with the
 // taskbar settle, geometry capture and the blur effect.
 #include "desktop_test_support.h"
+#include "support/case_names.h"
 
 #include "manager/desktop/window.h"
 
@@ -116,38 +117,45 @@ struct TwoScreens final : ScreenGeometry {
     QPointF cursorScreenPoint() const override { return {}; }
 };
 
-TEST(RestoredWindowPosition, AWindowReopensWhereItWasFullyOnAScreen)
+struct RestoreCase {
+    const char* name;
+    std::optional<double> left, top;
+    std::optional<QPointF> expected;
+    friend void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const RestoreCase kRestoreCases[] = {
+    {"never placed", std::nullopt, std::nullopt, std::nullopt},
+    {"on the first screen", 100, 60, QPointF(100, 60)},
+    {"on the second screen", 1500, 200, QPointF(1500, 200)},
+    // Hanging off a screen: moved just inside the one it mostly covers.
+    {"under the top panel", 100, 0, QPointF(100, 30)},
+    {"half off the left edge", -450, 100, QPointF(0, 100)},
+    {"half off the bottom", 200, 500, QPointF(200, 200)},
+    {"mostly on the first of both", 700, 100, QPointF(380, 100)},
+    {"mostly on the second of both", 1100, 100, QPointF(1280, 100)},
+    {"a corner left on the second after its resolution dropped", 3100, 1000, QPointF(2300, 480)},
+    {"on a screen that is gone", 3500, 100, std::nullopt},
+    {"far above every screen", 100, -5000, std::nullopt},
+};
+
+class RestoredWindowPositionOf : public ::testing::TestWithParam<RestoreCase> { };
+
+TEST_P(RestoredWindowPositionOf, AWindowReopensWhereItWasFullyOnAScreen)
 {
     const TwoScreens screens;
     const QSizeF size(900, 600);
-    struct Case {
-        const char* name;
-        std::optional<double> left, top;
-        std::optional<QPointF> expected;
-    };
-    const Case cases[] = {
-        {"never placed", std::nullopt, std::nullopt, std::nullopt},
-        {"on the first screen", 100, 60, QPointF(100, 60)},
-        {"on the second screen", 1500, 200, QPointF(1500, 200)},
-        // Hanging off a screen: moved just inside the one it mostly covers.
-        {"under the top panel", 100, 0, QPointF(100, 30)},
-        {"half off the left edge", -450, 100, QPointF(0, 100)},
-        {"half off the bottom", 200, 500, QPointF(200, 200)},
-        {"mostly on the first of both", 700, 100, QPointF(380, 100)},
-        {"mostly on the second of both", 1100, 100, QPointF(1280, 100)},
-        {"a corner left on the second after its resolution dropped", 3100, 1000, QPointF(2300, 480)},
-        {"on a screen that is gone", 3500, 100, std::nullopt},
-        {"far above every screen", 100, -5000, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        models::WindowProps props;
-        props.width = size.width();
-        props.height = size.height();
-        props.left = c.left;
-        props.top = c.top;
-        EXPECT_EQ(restoredWindowPosition(props, size, screens), c.expected) << c.name;
-    }
+    const RestoreCase& c = GetParam();
+    models::WindowProps props;
+    props.width = size.width();
+    props.height = size.height();
+    props.left = c.left;
+    props.top = c.top;
+    EXPECT_EQ(restoredWindowPosition(props, size, screens), c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(RestoredWindowPosition, RestoredWindowPositionOf, ::testing::ValuesIn(kRestoreCases),
+                         kolven::case_tables::CaseName());
 
 TEST_F(WindowServiceTest, InitSetsUpTheWindowInOrderWithTheSavedSizeAndPosition)
 {

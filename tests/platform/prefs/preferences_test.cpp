@@ -82,11 +82,16 @@ TEST_F(PreferencesTest, ValuesPersistAcrossInstancesWithoutTemporaryFiles)
     EXPECT_EQ(blockOn(Preferences(path()).getVersion()), 0);
 }
 
+namespace {
+
 struct DamagedValue {
     const char* name;
     Json stored;
     bool warns;
+    friend void PrintTo(const DamagedValue& c, std::ostream* os) { *os << c.name; }
 };
+
+} // namespace
 
 struct PreferencesDamagedValue : PreferencesTest, ::testing::WithParamInterface<DamagedValue> { };
 

@@ -486,58 +486,64 @@ TEST_F(Invalidation, FamilyInvalidationReachesEveryMember)
 
 // A subscription made right after a first build that failed at once (the gate's error screen)
 // must hear the rebuild its Retry asks for.
-TEST_F(Invalidation, SubscriberOfAFailedFirstBuildHearsTheRebuildThatSucceeds)
+class InvalidationOfAFailedFirstBuild : public Invalidation, public ::testing::WithParamInterface<Lifetime> { };
+
+TEST_P(InvalidationOfAFailedFirstBuild, SubscriberHearsTheRebuildThatSucceeds)
 {
-    for (const Lifetime lifetime : {Lifetime::autoDispose, Lifetime::keepAlive}) {
-        SCOPED_TRACE(lifetime == Lifetime::keepAlive ? "kept" : "auto-disposed");
-        bool failing = true;
-        const auto value = [&]() -> int {
-            if (failing)
-                throw std::runtime_error("not set up");
-            return 7;
-        };
-        Provider<int> plain("plain", [&](Ref&) { return value(); }, lifetime);
-        FutureProvider<int> atOnce("atOnce", [&](Ref&) -> QCoro::Task<int> {
-            const int v = value(); // thrown before any task exists
-            return [](int v) -> QCoro::Task<int> { co_return v; }(v);
-        }, lifetime);
-        FutureProvider<int> inTask("inTask", [&](Ref&) -> QCoro::Task<int> { co_return value(); }, lifetime);
-        FutureProvider<int> sameTurn("sameTurn", [&](Ref&) -> QCoro::Task<int> {
-            co_await kolven::runtime::delay(Millis(0));
-            co_return value();
-        }, lifetime);
-        FutureProvider<int> chained("chained", [&](Ref& ref) -> QCoro::Task<int> {
-            co_return co_await ref.watch(inTask.future());
-        }, lifetime);
+    const Lifetime lifetime = GetParam();
+    bool failing = true;
+    const auto value = [&]() -> int {
+        if (failing)
+            throw std::runtime_error("not set up");
+        return 7;
+    };
+    Provider<int> plain("plain", [&](Ref&) { return value(); }, lifetime);
+    FutureProvider<int> atOnce("atOnce", [&](Ref&) -> QCoro::Task<int> {
+        const int v = value(); // thrown before any task exists
+        return [](int v) -> QCoro::Task<int> { co_return v; }(v);
+    }, lifetime);
+    FutureProvider<int> inTask("inTask", [&](Ref&) -> QCoro::Task<int> { co_return value(); }, lifetime);
+    FutureProvider<int> sameTurn("sameTurn", [&](Ref&) -> QCoro::Task<int> {
+        co_await kolven::runtime::delay(Millis(0));
+        co_return value();
+    }, lifetime);
+    FutureProvider<int> chained("chained", [&](Ref& ref) -> QCoro::Task<int> {
+        co_return co_await ref.watch(inTask.future());
+    }, lifetime);
 
-        ProviderContainer c;
-        std::vector<int> plainHeard;
-        auto plainSub = c.listen(plain, [&](const int& v) { plainHeard.push_back(v); });
-        std::map<QString, std::vector<int>> heard;
-        std::vector<Subscription> subs;
-        for (const auto* p : {&atOnce, &inTask, &sameTurn, &chained})
-            subs.push_back(c.listen(*p, [&heard, name = p->name()](const AsyncValue<int>& v) {
-                if (const int* d = v.valueOrNull(); d && !v.isLoading())
-                    heard[name].push_back(*d);
-            }));
-        clock.advance(Millis(1));
-        EXPECT_THROW(c.read(plain), std::runtime_error);
-        for (const auto* p : {&atOnce, &inTask, &sameTurn, &chained})
-            EXPECT_TRUE(c.read(*p).hasError()) << p->name().toStdString();
+    ProviderContainer c;
+    std::vector<int> plainHeard;
+    auto plainSub = c.listen(plain, [&](const int& v) { plainHeard.push_back(v); });
+    std::map<QString, std::vector<int>> heard;
+    std::vector<Subscription> subs;
+    for (const auto* p : {&atOnce, &inTask, &sameTurn, &chained})
+        subs.push_back(c.listen(*p, [&heard, name = p->name()](const AsyncValue<int>& v) {
+            if (const int* d = v.valueOrNull(); d && !v.isLoading())
+                heard[name].push_back(*d);
+        }));
+    clock.advance(Millis(1));
+    EXPECT_THROW(c.read(plain), std::runtime_error);
+    for (const auto* p : {&atOnce, &inTask, &sameTurn, &chained})
+        EXPECT_TRUE(c.read(*p).hasError()) << p->name().toStdString();
 
-        failing = false;
-        c.invalidate(plain);
-        c.invalidate(atOnce);
-        c.invalidate(sameTurn);
-        c.invalidate(inTask); // the chained one follows it
-        clock.advance(Millis(1));
-        EXPECT_EQ(plainHeard, std::vector<int>{7});
-        for (const auto* p : {&atOnce, &inTask, &sameTurn, &chained})
-            EXPECT_EQ(heard[p->name()], std::vector<int>{7}) << p->name().toStdString();
-        (void)c.refresh(plain);
-        EXPECT_EQ(c.read(plain), 7);
-    }
+    failing = false;
+    c.invalidate(plain);
+    c.invalidate(atOnce);
+    c.invalidate(sameTurn);
+    c.invalidate(inTask); // the chained one follows it
+    clock.advance(Millis(1));
+    EXPECT_EQ(plainHeard, std::vector<int>{7});
+    for (const auto* p : {&atOnce, &inTask, &sameTurn, &chained})
+        EXPECT_EQ(heard[p->name()], std::vector<int>{7}) << p->name().toStdString();
+    (void)c.refresh(plain);
+    EXPECT_EQ(c.read(plain), 7);
 }
+
+INSTANTIATE_TEST_SUITE_P(Invalidation, InvalidationOfAFailedFirstBuild,
+                         ::testing::Values(Lifetime::autoDispose, Lifetime::keepAlive),
+                         [](const ::testing::TestParamInfo<Lifetime>& info) {
+                             return std::string(info.param == Lifetime::keepAlive ? "kept" : "auto_disposed");
+                         });
 
 // The panel gate's Retry: its listener reads the provider it hears, and the rebuild that now
 // succeeds at once notifies from inside that provider's own build.

@@ -1,4 +1,5 @@
 #include "platform/runtime/atomic_file.h"
+#include "support/case_names.h"
 
 #include "platform/runtime/task.h"
 #include "support/private_tree.h"
@@ -103,49 +104,61 @@ mode_t modeOf(const QString& path)
 
 // The application's own files are the user's alone whatever the umask; an existing file keeps
 // its mode only where that is stricter; a file saved at the user's request follows the umask.
-TEST(FileModes, OwnFilesArePrivateAndExportsFollowTheUmask)
+namespace {
+
+struct FileWriter {
+    const char* name;
+    std::function<void(const QString&, const QByteArray&, FileAccess)> write;
+    friend void PrintTo(const FileWriter& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class FileModesOf : public ::testing::TestWithParam<FileWriter> {
+protected:
+    void SetUp() override { previousUmask = ::umask(022); }
+    void TearDown() override { ::umask(previousUmask); }
+    mode_t previousUmask = 0;
+};
+
+TEST_P(FileModesOf, OwnFilesArePrivateAndExportsFollowTheUmask)
 {
-    struct Case {
-        const char* name;
-        std::function<void(const QString&, const QByteArray&, FileAccess)> write;
-    };
-    const Case writers[] = {
-        {"atomic", [](const QString& p, const QByteArray& b, FileAccess a) { writeAtomically(p, b, a); }},
-        {"direct", [](const QString& p, const QByteArray& b, FileAccess a) { safeWriteAsBytes(p, b, a); }},
-    };
-    const mode_t previousUmask = ::umask(022);
-    for (const Case& c : writers) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString fresh = dir.filePath(QStringLiteral("a/b/fresh"));
-        c.write(fresh, "one", FileAccess::owner);
-        EXPECT_EQ(modeOf(fresh), mode_t(0600));
-        EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("a"))), mode_t(0700));
-        EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("a/b"))), mode_t(0700));
+    const FileWriter& c = GetParam();
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("a/b/fresh"));
+    c.write(fresh, "one", FileAccess::owner);
+    EXPECT_EQ(modeOf(fresh), mode_t(0600));
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("a"))), mode_t(0700));
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("a/b"))), mode_t(0700));
 
-        const QString open = dir.filePath(QStringLiteral("open"));
-        c.write(open, "one", FileAccess::umask);
-        EXPECT_EQ(modeOf(open), mode_t(0644));
-        c.write(open, "two", FileAccess::owner); // an older build's world-readable file
-        EXPECT_EQ(modeOf(open), mode_t(0600));
+    const QString open = dir.filePath(QStringLiteral("open"));
+    c.write(open, "one", FileAccess::umask);
+    EXPECT_EQ(modeOf(open), mode_t(0644));
+    c.write(open, "two", FileAccess::owner); // an older build's world-readable file
+    EXPECT_EQ(modeOf(open), mode_t(0600));
 
-        const QString strict = dir.filePath(QStringLiteral("strict"));
-        c.write(strict, "one", FileAccess::owner);
-        ::chmod(QFile::encodeName(strict).constData(), 0400);
-        if (c.name == std::string("atomic")) { // a direct write may not open a read-only file
-            c.write(strict, "two", FileAccess::owner);
-            EXPECT_EQ(modeOf(strict), mode_t(0400));
-            EXPECT_EQ(readFile(strict), "two");
-        }
-
-        const QString exported = dir.filePath(QStringLiteral("export/x.har"));
-        c.write(exported, "{}", FileAccess::umask);
-        EXPECT_EQ(modeOf(exported), mode_t(0644));
-        EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("export"))), mode_t(0755));
-        EXPECT_EQ(leftovers(dir.path()), QStringList());
+    const QString strict = dir.filePath(QStringLiteral("strict"));
+    c.write(strict, "one", FileAccess::owner);
+    ::chmod(QFile::encodeName(strict).constData(), 0400);
+    if (c.name == std::string("atomic")) { // a direct write may not open a read-only file
+        c.write(strict, "two", FileAccess::owner);
+        EXPECT_EQ(modeOf(strict), mode_t(0400));
+        EXPECT_EQ(readFile(strict), "two");
     }
-    ::umask(previousUmask);
+
+    const QString exported = dir.filePath(QStringLiteral("export/x.har"));
+    c.write(exported, "{}", FileAccess::umask);
+    EXPECT_EQ(modeOf(exported), mode_t(0644));
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("export"))), mode_t(0755));
+    EXPECT_EQ(leftovers(dir.path()), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FileModes, FileModesOf,
+    ::testing::Values(
+        FileWriter{"atomic", [](const QString& p, const QByteArray& b, FileAccess a) { writeAtomically(p, b, a); }},
+        FileWriter{"direct", [](const QString& p, const QByteArray& b, FileAccess a) { safeWriteAsBytes(p, b, a); }}),
+    kolven::case_tables::CaseName());
 
 TEST(FileModes, APrivateFileIsMadeInOneStepAndNeverOverwritten)
 {

@@ -1,6 +1,8 @@
 // One error base: code and text read the same from the object and from an exception_ptr.
 #include "platform/runtime/error.h"
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -31,25 +33,41 @@ int softFailures(bool cond)
 
 } // namespace
 
-TEST(Error, CodeAndTextOfEveryKindOfFailure)
+namespace {
+
+struct FailureCase {
+    const char* name;
+    std::exception_ptr e;
+    QString code;
+    QString text;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class ErrorOfEveryKind : public ::testing::TestWithParam<FailureCase> { };
+
+TEST_P(ErrorOfEveryKind, HasItsCodeAndText)
 {
-    struct Case {
-        std::exception_ptr e;
-        QString code;
-        QString text;
-    } cases[] = {
-        {thrown(Error(QStringLiteral("config_rejected"), QStringLiteral("bad port"))), QStringLiteral("config_rejected"),
-         QStringLiteral("bad port")},
-        {thrown(Worded()), QStringLiteral("http_status"), QStringLiteral("HTTP 404")},
-        {thrown(TaskDropped()), QStringLiteral("task_dropped"), QStringLiteral("the task's owner went before it finished")},
-        {thrown(std::runtime_error("disk full")), QString(), QStringLiteral("disk full")},
-        {thrown(42), QString(), QStringLiteral("unknown error")},
-        {nullptr, QString(), QString()},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(errorCode(c.e), c.code);
-        EXPECT_EQ(errorText(c.e), c.text);
-    }
+    EXPECT_EQ(errorCode(GetParam().e), GetParam().code);
+    EXPECT_EQ(errorText(GetParam().e), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Error, ErrorOfEveryKind,
+    ::testing::Values(FailureCase{"error", thrown(Error(QStringLiteral("config_rejected"), QStringLiteral("bad port"))),
+                                  QStringLiteral("config_rejected"), QStringLiteral("bad port")},
+                      FailureCase{"worded error", thrown(Worded()), QStringLiteral("http_status"), QStringLiteral("HTTP 404")},
+                      FailureCase{"dropped task", thrown(TaskDropped()), QStringLiteral("task_dropped"),
+                                  QStringLiteral("the task's owner went before it finished")},
+                      FailureCase{"standard exception", thrown(std::runtime_error("disk full")), QString(),
+                                  QStringLiteral("disk full")},
+                      FailureCase{"not an exception", thrown(42), QString(), QStringLiteral("unknown error")},
+                      FailureCase{"nothing thrown", nullptr, QString(), QString()}),
+    kolven::case_tables::CaseName());
+
+TEST(Error, WhatSaysTheText)
+{
     // what() says what the text says, for code that only knows std::exception.
     const Worded w;
     EXPECT_STREQ(w.what(), "HTTP 404");

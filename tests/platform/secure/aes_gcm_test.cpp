@@ -1,4 +1,5 @@
 #include "platform/secure/aes_gcm.h"
+#include "support/case_names.h"
 
 #include <QProcess>
 
@@ -15,6 +16,7 @@ struct GcmVector {
     const char* plain;
     const char* cipher;
     const char* tag;
+    friend void PrintTo(const GcmVector& v, std::ostream* os) { *os << v.name; }
 };
 
 QByteArray hex(const char* s)
@@ -39,16 +41,18 @@ const GcmVector kVectors[] = {
         "76fc6ece0f4e1768cddf8853bb2d551b"},
 };
 
-TEST(AesGcm, ReferenceVectorsEncryptAndDecrypt)
+class AesGcmReference : public ::testing::TestWithParam<GcmVector> { };
+
+TEST_P(AesGcmReference, VectorEncryptsAndDecrypts)
 {
-    for (const GcmVector& v : kVectors) {
-        SCOPED_TRACE(v.name);
-        aes_gcm::Sealed s = aes_gcm::encrypt(hex(v.key), hex(v.iv), hex(v.aad), hex(v.plain));
-        EXPECT_EQ(s.ciphertext.toHex(), QByteArray(v.cipher));
-        EXPECT_EQ(s.tag.toHex(), QByteArray(v.tag));
-        EXPECT_EQ(aes_gcm::decrypt(hex(v.key), hex(v.iv), hex(v.aad), hex(v.cipher), hex(v.tag)).toHex(), QByteArray(v.plain));
-    }
+    const GcmVector& v = GetParam();
+    aes_gcm::Sealed s = aes_gcm::encrypt(hex(v.key), hex(v.iv), hex(v.aad), hex(v.plain));
+    EXPECT_EQ(s.ciphertext.toHex(), QByteArray(v.cipher));
+    EXPECT_EQ(s.tag.toHex(), QByteArray(v.tag));
+    EXPECT_EQ(aes_gcm::decrypt(hex(v.key), hex(v.iv), hex(v.aad), hex(v.cipher), hex(v.tag)).toHex(), QByteArray(v.plain));
 }
+
+INSTANTIATE_TEST_SUITE_P(AesGcm, AesGcmReference, ::testing::ValuesIn(kVectors), kolven::case_tables::CaseName());
 
 TEST(AesGcm, ChangedTagOrAadFailsAuthentication)
 {

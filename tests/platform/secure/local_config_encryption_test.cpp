@@ -124,6 +124,7 @@ struct KeyFailure {
     const char* name;
     engine::MethodOutcome answer;
     QString expected;
+    friend void PrintTo(const KeyFailure& c, std::ostream* os) { *os << c.name; }
 };
 
 class LocalConfigKeyFailure : public LocalConfigEncryptionTest, public ::testing::WithParamInterface<KeyFailure> { };

@@ -1,6 +1,8 @@
 #include "platform/velkar/editor_helpers.h"
 #include "velkar_test_init.h"
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven::velkar;
@@ -14,29 +16,39 @@ std::shared_ptr<RopeBridge> rope(const char* utf8)
 }
 } // namespace
 
-TEST(EditorHelpers, FoldsFromIndentationAndBrackets)
+namespace {
+
+struct FoldCase {
+    const char* name;
+    const char* text;
+    std::vector<NativeFoldRange> folds;
+    friend void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class EditorHelpersFolds : public ::testing::TestWithParam<FoldCase> { };
+
+TEST_P(EditorHelpersFolds, FromIndentationAndBrackets)
 {
-    const struct {
-        const char* text;
-        std::vector<NativeFoldRange> folds;
-    } cases[] = {
-        {"", {}},
-        {"mode: rule\nport: 7890\n", {}},
-        // Blank lines inside a block do not end it; trailing blank lines are not folded.
-        {"proxies:\n  - name: a\n\n    type: ss\nrules:\n  - MATCH\n\n", {{0, 3}, {1, 3}, {4, 5}}},
-        {"a:\n\tb:\n\t\tc: 1\n", {{0, 2}, {1, 2}}},
-        {"function main(c) {\n  return c;\n}\n", {{0, 2}}},
-        // Brackets on one line fold nothing; an unclosed one folds nothing; a stray closer is ignored.
-        {"const x = [1, 2];\nconst y = (3;\n)\n", {{1, 2}}},
-        {"let a = {\n]\n};", {{0, 2}}},
-        // A closer unwinds the other kinds opened after its partner; their closers are then stray.
-        {"{\n(\n}\n)\n", {{0, 2}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(blockOn(foldsComputeAll(rope(c.text), 2)), c.folds);
-    }
+    EXPECT_EQ(blockOn(foldsComputeAll(rope(GetParam().text), 2)), GetParam().folds);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EditorHelpers, EditorHelpersFolds,
+    ::testing::Values(
+        FoldCase{"empty", "", {}}, FoldCase{"flat keys", "mode: rule\nport: 7890\n", {}},
+        // Blank lines inside a block do not end it; trailing blank lines are not folded.
+        FoldCase{"blank lines inside and after blocks", "proxies:\n  - name: a\n\n    type: ss\nrules:\n  - MATCH\n\n",
+                 {{0, 3}, {1, 3}, {4, 5}}},
+        FoldCase{"tab indents", "a:\n\tb:\n\t\tc: 1\n", {{0, 2}, {1, 2}}},
+        FoldCase{"braces", "function main(c) {\n  return c;\n}\n", {{0, 2}}},
+        // Brackets on one line fold nothing; an unclosed one folds nothing; a stray closer is ignored.
+        FoldCase{"one line and unclosed brackets", "const x = [1, 2];\nconst y = (3;\n)\n", {{1, 2}}},
+        FoldCase{"stray closer", "let a = {\n]\n};", {{0, 2}}},
+        // A closer unwinds the other kinds opened after its partner; their closers are then stray.
+        FoldCase{"closer unwinds other kinds", "{\n(\n}\n)\n", {{0, 2}}}),
+    kolven::case_tables::CaseName());
 
 TEST(EditorHelpers, MatchingBracketBothWaysCountingNesting)
 {

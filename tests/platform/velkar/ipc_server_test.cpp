@@ -150,10 +150,15 @@ TEST(IpcServer, ListenersAddedOrRemovedWhileAnEventIsHandedOut)
     ::close(fd);
 }
 
+namespace {
+
 struct BadLength {
     const char* name;
     std::uint32_t length;
+    friend void PrintTo(const BadLength& c, std::ostream* os) { *os << c.name; }
 };
+
+} // namespace
 
 class IpcServerBadLength : public ::testing::TestWithParam<BadLength> { };
 
