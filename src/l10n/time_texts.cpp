@@ -20,4 +20,14 @@ QString lastUpdateTimeDesc(const AppLocalizations& l, const QDateTime& value, co
     return l.unknown();
 }
 
+QString lastUpdateTimeInSentence(const AppLocalizations& l, const QDateTime& value, const QDateTime& now)
+{
+    // The ages read the same inside a sentence except the two that stand alone as a capitalised word.
+    switch (util::ageOf(value, now).kind) {
+    case util::AgeKind::unknown: return l.unknownInSentence();
+    case util::AgeKind::justNow: return l.justNowInSentence();
+    default: return lastUpdateTimeDesc(l, value, now);
+    }
+}
+
 } // namespace kolven::l10n

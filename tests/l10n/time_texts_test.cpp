@@ -18,3 +18,23 @@ TEST(TimeTexts, EnglishAges)
     EXPECT_EQ(lastUpdateTimeDesc(l, now.addSecs(-3 * 86400), now, true), QStringLiteral("3d ago"));
     EXPECT_EQ(lastUpdateTimeDesc(l, QDateTime::fromMSecsSinceEpoch(0), now), QStringLiteral("Unknown"));
 }
+
+TEST(TimeTexts, AnAgeInsideASentenceStartsLowerCaseInEveryLanguage)
+{
+    const QDateTime now(QDate(2025, 6, 1), QTime(12, 0), Qt::UTC);
+    const QDateTime ages[] = {now.addSecs(-10), QDateTime::fromMSecsSinceEpoch(0), now.addSecs(-3 * 86400)};
+    for (const char* code : {"en", "es", "fr", "ja", "ko", "ru", "zh"}) {
+        const auto l = AppLocalizations::load(QByteArray(code) == "zh" ? Locale(QStringLiteral("zh"), QStringLiteral("CN"))
+                                                                        : Locale(QString::fromLatin1(code)));
+        for (const QDateTime& age : ages) {
+            const QString sentence = l.profileUpdatedAt(lastUpdateTimeInSentence(l, age, now));
+            for (int i = 1; i < sentence.size(); ++i)
+                EXPECT_FALSE(sentence.at(i).isUpper()) << code << ": " << sentence.toStdString();
+        }
+    }
+    const auto ru = AppLocalizations::load(Locale(QStringLiteral("ru")));
+    EXPECT_EQ(ru.profileUpdatedAt(lastUpdateTimeInSentence(ru, now.addSecs(-10), now)),
+              QString::fromUtf8("Обновлено только что"));
+    // Standing alone the age keeps its capital.
+    EXPECT_EQ(lastUpdateTimeDesc(ru, now.addSecs(-10), now), QString::fromUtf8("Только что"));
+}

@@ -268,6 +268,10 @@ CardLayout PressSurface::layoutFor(const QSizeF& size) const
 
 void PressSurface::resizeEvent(QResizeEvent*)
 {
+    // A hidden surface's content is neither shown nor measured: it is laid out once shown, at the
+    // size it then has (before that its size is the toolkit's placeholder, far too small).
+    if (isHidden())
+        return;
     const CardLayout l = layoutFor(QSizeF(size()));
     m_surface = l.surface;
     if (m_child) {
@@ -415,6 +419,7 @@ void PressSurface::showEvent(QShowEvent*)
         refresh();
         m_shown = true;
     }
+    resizeEvent(nullptr);
     m_machine->tickingChanged(true);
 }
 
@@ -432,7 +437,7 @@ bool PressSurface::event(QEvent* e)
     } else if (e->type() == QEvent::ParentChange) {
         contextChanged();
         refresh();
-    } else if (e->type() == QEvent::LayoutRequest) {
+    } else if (e->type() == QEvent::LayoutRequest && !isHidden()) {
         // The content's size changed (a part of it shown or hidden): lay it out again and, when
         // the surface's own size follows, let the layout above ask for it. Only then: laying the
         // content out asks again, and an unconditional answer would never settle.

@@ -154,7 +154,8 @@ protected:
                   &statusColor);
         if (profile->lastUpdateDate) {
             const QString desc = l10n::lastUpdateTimeDesc(t, *profile->lastUpdateDate, runtime::currentDateTime());
-            const QString full = t.profileUpdatedAt(desc);
+            const QString full = t.profileUpdatedAt(
+                l10n::lastUpdateTimeInSentence(t, *profile->lastUpdateDate, runtime::currentDateTime()));
             const bool fits = textWidthOf(this, label, full) + 12 + sw <= width();
             paintLine(p, this, label, QRectF(0, y, width() - sw - 12, lh), fits ? full : desc);
         }

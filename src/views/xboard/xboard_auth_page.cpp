@@ -588,6 +588,8 @@ void XBoardAuthPage::build()
         row->addWidget(m_rememberBox);
         auto* rememberText = new vantor_ui::TextLabel(t.xboardRememberPassword(), {}, content);
         rememberText->setRole(vantor_ui::AppTextStyle::subheadline);
+        // A narrow window wraps the words rather than cutting them.
+        rememberText->setMaxLines(2);
         row->addWidget(rememberText, 1);
         row->addWidget(makeLanguageMenu(m_container, content));
         column->addLayout(row);

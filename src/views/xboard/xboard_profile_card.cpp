@@ -44,6 +44,17 @@ int lineWidth(const vantor_ui::TextLabel* label)
     return label->isHidden() ? 0 : label->sizeHint().width();
 }
 
+// The day count, where the sentence holds it, in weight 600 and the line's own colour.
+void emphasiseDays(vantor_ui::TextLabel* label, std::optional<std::int64_t> days)
+{
+    const QString figure = days ? QString::number(*days) : QString();
+    const int at = figure.isEmpty() ? -1 : label->text().indexOf(figure);
+    if (at < 0)
+        label->setEmphasis(std::nullopt);
+    else
+        label->setEmphasis(vantor_ui::TextLabel::Emphasis{.start = at, .length = int(figure.size()), .weight = 600});
+}
+
 } // namespace
 
 bool xboardPlanSummaryStacks(double nameWidth, double metaWidth, double expiryWidth, double resetWidth, double width)
@@ -70,6 +81,7 @@ XBoardPlanSummary::XBoardPlanSummary(QWidget* parent)
     m_expiry->setRole(vantor_ui::AppTextStyle::subheadline);
     m_expiry->setObjectName(QStringLiteral("xboard-plan-expiry"));
     m_reset->setRole(vantor_ui::AppTextStyle::subheadline);
+    m_reset->setObjectName(QStringLiteral("xboard-plan-reset"));
     m_reset->setColorRole([](const vantor_ui::ColorScheme& s) { return s.onSurfaceVariant; });
 }
 
@@ -80,7 +92,7 @@ void XBoardPlanSummary::show(const Values& values, std::int64_t nowMs)
     m_name->setText(values.planName);
     QStringList meta;
     if (values.lastUpdate)
-        meta << t.profileUpdatedAt(l10n::lastUpdateTimeDesc(t, *values.lastUpdate, QDateTime::fromMSecsSinceEpoch(nowMs)));
+        meta << t.profileUpdatedAt(l10n::lastUpdateTimeInSentence(t, *values.lastUpdate, QDateTime::fromMSecsSinceEpoch(nowMs)));
     if (values.savedNodes)
         meta << QStringLiteral("(") + t.delayFailed() + QStringLiteral(")");
     m_meta->setText(meta.join(QLatin1Char(' ')));
@@ -90,6 +102,7 @@ void XBoardPlanSummary::show(const Values& values, std::int64_t nowMs)
         ? kolven::xboard::subscriptionDaysUntil(*values.expiresAtMs * 1000, nowUs)
         : std::nullopt;
     m_expiry->setText(days ? t.xboardPlanDaysLeft(*days) : t.xboardNoExpiry());
+    emphasiseDays(m_expiry, days);
     m_warns = days && *days <= 7;
     if (m_warns) {
         vantor_ui::TextStyle warning;
@@ -102,6 +115,7 @@ void XBoardPlanSummary::show(const Values& values, std::int64_t nowMs)
         ? kolven::xboard::subscriptionDaysUntil(*values.nextResetAtMs * 1000, nowUs)
         : std::nullopt;
     m_reset->setText(resetDays ? t.xboardResetDaysLeft(*resetDays) : t.xboardResetNotScheduled());
+    emphasiseDays(m_reset, resetDays);
     setAccessibleName(QStringList{m_name->text(), m_meta->text(), m_expiry->text(), m_reset->text()}.join(QLatin1Char('\n')));
     updateGeometry();
     place();

@@ -8,6 +8,7 @@
 #include "vantor_ui/surfaces/press_surface.h"
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/theme/elision.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
 
@@ -448,6 +449,33 @@ TEST(PressSurfaceTest, ContentThatGrowsOnScreenGrowsTheSurface)
         QApplication::processEvents();
     EXPECT_GT(s->height(), before);
     EXPECT_TRUE(content->rect().contains(second->geometry())) << "the new part is not cut off";
+}
+
+TEST(PressSurfaceTest, AHiddenSurfaceLaysItsContentOutOnlyOnceShown)
+{
+    Window w;
+    auto* label = new TextLabel(QStringLiteral("A message long enough to need several lines at a narrow width"));
+    label->setMaxLines(2);
+    PressSurface::Args a;
+    a.padding = QMarginsF(16, 12, 12, 12);
+    auto* s = new PressSurface(a, label);
+    auto* page = new QVBoxLayout(&w.root);
+    page->addWidget(s);
+    page->addStretch(1);
+    s->hide();
+    w.root.show();
+    {
+        // The placeholder size of a never-shown surface would cut the text if it were laid out.
+        const ElisionRecord record;
+        s->resize(100, 30);
+        QApplication::processEvents();
+        EXPECT_TRUE(record.elisions().empty()) << record.elisions().front().shown.toStdString();
+    }
+    s->show();
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    EXPECT_GT(label->width(), 300) << "laid out at the size it is shown at";
+    EXPECT_FALSE(label->linesAt(label->width()).join(QString()).contains(QChar(0x2026)));
 }
 
 // The text's inked columns in a label's picture: first and last.

@@ -429,6 +429,24 @@ TEST_F(XBoardScreensTest, ThePlanSummaryCountsWholeDaysAndWarnsFromSevenLeft)
         EXPECT_EQ(summary->expiryWarns(), c.warns);
         EXPECT_EQ(summary->metaText(), c.meta);
     }
+
+    // The day count is the one part of each date line in weight 600; a line without one has none.
+    auto* expiry = summary->findChild<vantor_ui::TextLabel*>(QStringLiteral("xboard-plan-expiry"));
+    auto* reset = summary->findChild<vantor_ui::TextLabel*>(QStringLiteral("xboard-plan-reset"));
+    ASSERT_TRUE(expiry && reset);
+    summary->show({.planName = QStringLiteral("Pro"), .expiresAtMs = now + 12 * day}, now);
+    ASSERT_TRUE(expiry->emphasis());
+    EXPECT_EQ(expiry->text().mid(expiry->emphasis()->start, expiry->emphasis()->length), QStringLiteral("12"));
+    EXPECT_EQ(expiry->emphasis()->weight, 600);
+    EXPECT_FALSE(reset->emphasis());
+    summary->show({.planName = QStringLiteral("Pro"), .nextResetAtMs = now + 3 * day}, now);
+    EXPECT_FALSE(expiry->emphasis());
+    ASSERT_TRUE(reset->emphasis());
+    EXPECT_EQ(reset->text().mid(reset->emphasis()->start, reset->emphasis()->length), QStringLiteral("3"));
+
+    // Updated a moment ago, the age reads as part of the sentence.
+    summary->show({.planName = QStringLiteral("Pro"), .lastUpdate = QDateTime::fromMSecsSinceEpoch(now)}, now);
+    EXPECT_EQ(summary->metaText(), t.profileUpdatedAt(t.justNowInSentence()));
 }
 
 TEST_F(XBoardScreensTest, AnAccountWithoutAPlanIsToldToGetOne)
