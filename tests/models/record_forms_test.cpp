@@ -4,6 +4,7 @@
 #include "models/core_event.h"
 #include "models/core_requests.h"
 #include "models/core_results.h"
+#include "models/custom_proxy.h"
 #include "models/dav_props.h"
 #include "models/dns.h"
 #include "models/dns_query.h"
@@ -21,6 +22,7 @@
 #include "models/probe_records.h"
 #include "models/proxy_group.h"
 #include "models/proxy_provider_options.h"
+#include "models/rule.h"
 #include "models/sniffer.h"
 #include "models/subscription_info.h"
 #include "models/theme_props.h"
@@ -214,8 +216,20 @@ QStringList allForms()
     add(formsOf("ProxiesData", ProxiesData {}));
     add(formsOf("ProxiesStyleProps", ProxiesStyleProps {}));
     add(formsOf("ProxyGroup", ProxyGroup {}, Json(), {QStringLiteral("id")}));
+    add(formsOf("Proxy", Proxy {QStringLiteral("n"), QStringLiteral("Shadowsocks")}));
     add(formsOf("ProxyProviderOptions", ProxyProviderOptions {}));
     add(formsOf("RouteHit", RouteHit {}));
+    add(formsOf("Rule", [] {
+        Rule r;
+        r.id = 4;
+        r.profileId = 2;
+        r.ruleAction = RuleAction::IP_CIDR;
+        r.content = QStringLiteral("10.0.0.0/8");
+        r.ruleTarget = QStringLiteral("DIRECT");
+        r.noResolve = true;
+        r.order = QStringLiteral("a0");
+        return r;
+    }()));
     add(formsOf("RouteSnapshot", RouteSnapshot {}));
     add(formsOf("ServiceCheckItem", ServiceCheckItem {}));
     add(formsOf("Sniffer", Sniffer {}));
