@@ -1,5 +1,7 @@
 #include "models/custom_proxy.h"
 
+#include "models/record_fields.h"
+
 #include <map>
 
 namespace kolven::models {
@@ -144,29 +146,27 @@ QString ProxyDialer::toString() const
     return text::Record("ProxyDialer").add("profileId", profileId).add("proxyId", proxyId).add("target", target).str();
 }
 
-Proxy Proxy::fromJson(const Json& json)
+namespace {
+
+// Either of the two missing or not a text is one error, as the core reports it.
+QString proxyText(const Json& o, const char* key)
 {
-    json::requireObject(json, "proxy");
-    const Json* name = json::field(json, "name");
-    const Json* type = json::field(json, "type");
+    const Json* name = json::field(o, "name");
+    const Json* type = json::field(o, "type");
     if (!name || !name->is_string() || !type || !type->is_string())
         throw FormatError(QStringLiteral("Invalid proxy: name and type must be texts"));
-    return { json::qtext(*name), json::qtext(*type), json::optText(json, "now"), json::optText(json, "provider-name") };
+    return json::qtext(*json::field(o, key));
 }
 
-Json Proxy::toJson() const
-{
-    Json j = Json::object();
-    j["name"] = name.toStdString();
-    j["type"] = type.toStdString();
-    j["now"] = json::opt(now);
-    j["provider-name"] = json::opt(providerName);
-    return j;
-}
+const fieldtable::RecordFields<Proxy> kProxyFields {"Proxy", "proxy", {
+    {"name", &Proxy::name, [](const Json& o) { return proxyText(o, "name"); }},
+    {"type", &Proxy::type, [](const Json& o) { return proxyText(o, "type"); }},
+    {"now", &Proxy::now},
+    {"provider-name", &Proxy::providerName},
+}};
 
-QString Proxy::toString() const
-{
-    return text::Record("Proxy").add("name", name).add("type", type).add("now", now).add("providerName", providerName).str();
-}
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(Proxy, kProxyFields)
 
 } // namespace kolven::models
