@@ -186,6 +186,15 @@ QStringList allForms()
     add(formsOf("AuthenticationProps", AuthenticationProps {}));
     add(formsOf("ChangeProxyResult", ChangeProxyResult {}));
     add(formsOf("CoreMemoryStats", CoreMemoryStats {}));
+    add(formsOf("CustomProxy", [] {
+        CustomProxy p;
+        p.id = 6;
+        p.definition = kolven::test_support::j(R"({"name":"a","type":"ss","port":"443"})");
+        p.order = QStringLiteral("a1");
+        p.emptyOptions.insert(ProxyField::password);
+        p.emptyOptions.insert(ProxyField::cipher);
+        return p;
+    }()));
     add(formsOf("DAVProps", DAVProps {}));
     add(formsOf("Delay", Delay {QStringLiteral("n"), QStringLiteral("u"), 3}));
     add(formsOf("Dns", Dns {}));
