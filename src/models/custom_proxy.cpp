@@ -115,32 +115,6 @@ std::vector<ProxyField> CustomProxy::accountKeys() const
     return out;
 }
 
-Json CustomProxy::toJson() const
-{
-    Json j = Json::object();
-    j["id"] = id;
-    j["definition"] = definition;
-    j["order"] = json::opt(order);
-    Json options = Json::array();
-    for (ProxyField f : emptyOptions)
-        options.push_back(proxyFieldNames().name(f));
-    j["emptyOptions"] = options;
-    return j;
-}
-
-QString CustomProxy::toString() const
-{
-    QStringList options;
-    for (ProxyField f : emptyOptions)
-        options << proxyFieldText(f);
-    return text::Record("CustomProxy")
-        .add("id", id)
-        .add("definition", textOf(definition))
-        .add("order", order)
-        .add("emptyOptions", QLatin1Char('{') + options.join(QStringLiteral(", ")) + QLatin1Char('}'))
-        .str();
-}
-
 QString ProxyDialer::toString() const
 {
     return text::Record("ProxyDialer").add("profileId", profileId).add("proxyId", proxyId).add("target", target).str();
@@ -158,6 +132,27 @@ QString proxyText(const Json& o, const char* key)
     return json::qtext(*json::field(o, key));
 }
 
+// The empty options are stored by their names and shown as a set.
+const fieldtable::RecordFields<CustomProxy> kCustomProxyFields {"CustomProxy", "custom proxy", {
+    {"id", &CustomProxy::id},
+    {"definition", "definition", {}, [](const CustomProxy& p) { return p.definition; },
+        [](const CustomProxy& p) { return textOf(p.definition); }},
+    {"order", &CustomProxy::order},
+    {"emptyOptions", "emptyOptions", {},
+        [](const CustomProxy& p) {
+            Json options = Json::array();
+            for (ProxyField f : p.emptyOptions)
+                options.push_back(proxyFieldNames().name(f));
+            return options;
+        },
+        [](const CustomProxy& p) {
+            QStringList options;
+            for (ProxyField f : p.emptyOptions)
+                options << proxyFieldText(f);
+            return QLatin1Char('{') + options.join(QStringLiteral(", ")) + QLatin1Char('}');
+        }},
+}};
+
 const fieldtable::RecordFields<Proxy> kProxyFields {"Proxy", "proxy", {
     {"name", &Proxy::name, [](const Json& o) { return proxyText(o, "name"); }},
     {"type", &Proxy::type, [](const Json& o) { return proxyText(o, "type"); }},
@@ -167,6 +162,7 @@ const fieldtable::RecordFields<Proxy> kProxyFields {"Proxy", "proxy", {
 
 } // namespace
 
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(CustomProxy, kCustomProxyFields)
 KOLVEN_RECORD_BY_FIELDS(Proxy, kProxyFields)
 
 } // namespace kolven::models
