@@ -20,6 +20,7 @@
 #include "models/ntp.h"
 #include "models/patch_clash_config.h"
 #include "models/probe_records.h"
+#include "models/profile.h"
 #include "models/proxy_group.h"
 #include "models/proxy_provider_options.h"
 #include "models/rule.h"
@@ -34,6 +35,7 @@
 #include "support/test_paths.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,13 @@ void perturb(Json& doc, Json& at, const Json& untouched)
     }
 }
 
+// A sealed credential draws a fresh nonce each time it is written, so only its prefix is held.
+QString withoutSeals(QString written)
+{
+    static const QRegularExpression sealed(QStringLiteral("kolven-sealed:[A-Za-z0-9+/=]+"));
+    return written.replace(sealed, QStringLiteral("kolven-sealed:…"));
+}
+
 Json wrongFor(const Json& v) { return v.is_string() ? Json(7) : Json("x"); }
 
 // A record that is only read starts from base instead of its written form; a key in fresh is
@@ -149,7 +158,7 @@ QStringList formsOf(const char* name, const T& start, const Json& base = Json(),
         Json written = doc;
         if constexpr (Written<T>)
             written = sample.toJson();
-        lines << QStringLiteral("json: ") + QString::fromStdString(written.dump());
+        lines << QStringLiteral("json: ") + withoutSeals(QString::fromStdString(written.dump()));
         lines << QStringLiteral("text: ") + sample.toString();
         if constexpr (std::equality_comparable<T> && Written<T>)
             lines << QStringLiteral("back: ") + (T::fromJson(Json::parse(written.dump())) == sample
@@ -218,6 +227,14 @@ QStringList allForms()
     add(formsOf("Ntp", Ntp {}));
     add(formsOf("OutboundIpResult", OutboundIpResult {}));
     add(formsOf("PatchClashConfig", PatchClashConfig {}));
+    add(formsOf("Profile", [] {
+        Profile p;
+        p.id = 8;
+        p.autoUpdateDuration = std::chrono::hours(24);
+        p.selectedMap.insert(QStringLiteral("G"), QStringLiteral("P"));
+        p.unfoldSet.insert(QStringLiteral("G"));
+        return p;
+    }()));
     add(formsOf("ProfileBase", ProfileBase {}));
     add(formsOf("ProfileTun", ProfileTun {}));
     add(formsOf("ProviderHealthCheck", ProviderHealthCheck {}));
