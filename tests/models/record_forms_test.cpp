@@ -1,6 +1,7 @@
 // Every record's written form, text form and reading rules, held against a stored copy: a record
 // read, written or shown through its field table must keep its keys, texts and error messages.
 #include "models/app_setting_props.h"
+#include "models/config.h"
 #include "models/core_event.h"
 #include "models/core_requests.h"
 #include "models/core_results.h"
@@ -194,6 +195,13 @@ QStringList allForms()
     add(formsOf("AppSettingProps", AppSettingProps {}));
     add(formsOf("AuthenticationProps", AuthenticationProps {}));
     add(formsOf("ChangeProxyResult", ChangeProxyResult {}));
+    add(formsOf("Config", [] {
+        Config c = Config::defaultConfig();
+        c.currentProfileId = 8;
+        c.davProps = DAVProps {};
+        c.excludeSSIDs = {QStringLiteral("home")};
+        return c;
+    }()));
     add(formsOf("CoreMemoryStats", CoreMemoryStats {}));
     add(formsOf("CustomProxy", [] {
         CustomProxy p;
