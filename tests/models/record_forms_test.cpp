@@ -1,6 +1,7 @@
 // Every record's written form, text form and reading rules, held against a stored copy: a record
 // read, written or shown through its field table must keep its keys, texts and error messages.
 #include "models/app_setting_props.h"
+#include "models/clash_config.h"
 #include "models/config.h"
 #include "models/core_event.h"
 #include "models/core_requests.h"
@@ -187,6 +188,30 @@ QStringList formsOf(const char* name, const T& start, const Json& base = Json(),
     return lines;
 }
 
+// The core configuration is read in the core's shape (rule lines, provider maps) and written in
+// the application's, so it is held from a core-shaped document and its variants.
+QStringList clashConfigForms()
+{
+    const Json doc = kolven::test_support::j(R"({"proxy-groups":[{"id":5,"name":"G","type":"select"}],
+        "rules":["DOMAIN,a.com,DIRECT","FUTURE-TYPE,x,DIRECT"],"proxies":[{"name":"n","type":"ss","now":"m"}],
+        "proxy-providers":{"pp":{}},"rule-providers":{"rp":{}},"sub-rules":{"sr":[]}})");
+    QStringList lines {QStringLiteral("== ClashConfig")};
+    // A rule read from a line draws a fresh id.
+    static const QRegularExpression freshId(QStringLiteral("(\"id\":|id: )\\d{12,}"));
+    lines << QStringLiteral("text: ") + outcome<ClashConfig>(doc).replace(freshId, QStringLiteral("\\1new"));
+    lines << QStringLiteral("json: ")
+            + QString::fromStdString(ClashConfig::fromJson(doc).toJson().dump()).replace(freshId, QStringLiteral("\\1new"));
+    lines << QStringLiteral("empty: ") + outcome<ClashConfig>(Json::object());
+    lines << QStringLiteral("list: ") + outcome<ClashConfig>(Json::array());
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        Json wrong = doc;
+        wrong[it.key()] = it->is_array() ? Json::array({7}) : Json(7);
+        lines << QStringLiteral("wrong ") + QString::fromStdString(it.key()) + QStringLiteral(": ")
+                + outcome<ClashConfig>(wrong);
+    }
+    return lines;
+}
+
 QStringList allForms()
 {
     QStringList out;
@@ -202,6 +227,7 @@ QStringList allForms()
         c.excludeSSIDs = {QStringLiteral("home")};
         return c;
     }()));
+    add(clashConfigForms());
     add(formsOf("CoreMemoryStats", CoreMemoryStats {}));
     add(formsOf("CustomProxy", [] {
         CustomProxy p;
