@@ -1,5 +1,7 @@
 #include "models/clash_config.h"
 
+#include "models/record_fields.h"
+
 #include "platform/runtime/common_print.h"
 
 namespace kolven::models {
@@ -16,82 +18,57 @@ QStringList genList(const Json& map, const char* key)
     return out;
 }
 
-ClashConfig ClashConfig::fromJson(const Json& json)
+namespace {
+
+// Rule lines of a type this application does not know are kept beside the rules, not dropped.
+void readRuleLines(ClashConfig& c, const Json& o)
 {
-    json::requireObject(json, "configuration");
-    ClashConfig c;
-    if (const Json* groups = json::arrayField(json, "proxy-groups")) {
-        for (const auto& g : *groups)
-            c.proxyGroups.push_back(ProxyGroup::fromJson(g));
+    const Json* rules = json::arrayField(o, "rules");
+    if (!rules)
+        return;
+    for (const auto& line : *rules) {
+        if (!line.is_string())
+            throw FormatError(QStringLiteral("Invalid rule: expected a rule line"));
+        const QString text = json::qtext(line);
+        if (auto r = Rule::tryParse(text))
+            c.rules.push_back(*r);
+        else
+            c.unknownRules << text;
     }
-    if (const Json* rules = json::arrayField(json, "rules")) {
-        for (const auto& line : *rules) {
-            if (!line.is_string())
-                throw FormatError(QStringLiteral("Invalid rule: expected a rule line"));
-            const QString text = json::qtext(line);
-            if (auto r = Rule::tryParse(text))
-                c.rules.push_back(*r);
-            else
-                c.unknownRules << text;
-        }
-        if (!c.unknownRules.isEmpty())
-            runtime::logWarning(QStringLiteral("Kept %1 rule lines of unknown type as they were: %2")
-                                 .arg(c.unknownRules.size())
-                                 .arg(c.unknownRules.first()));
-    }
-    if (const Json* proxies = json::arrayField(json, "proxies")) {
-        for (const auto& p : *proxies)
-            c.proxies.push_back(Proxy::fromJson(p));
-    }
-    auto names = [&](const char* key) {
-        const Json* v = json::field(json, key);
-        return v ? genList(*v, key) : QStringList {};
-    };
-    c.proxyProviders = names("proxy-providers");
-    c.ruleProviders = names("rule-providers");
-    c.subRules = names("sub-rules");
-    return c;
+    if (!c.unknownRules.isEmpty())
+        runtime::logWarning(QStringLiteral("Kept %1 rule lines of unknown type as they were: %2")
+                             .arg(c.unknownRules.size())
+                             .arg(c.unknownRules.first()));
 }
 
-Json ClashConfig::toJson() const
+// The providers and sub-rules are maps in the core's form; only their names are kept.
+QStringList namesOf(const Json& o, const char* key)
 {
-    Json j = Json::object();
-    Json groups = Json::array();
-    for (const auto& g : proxyGroups)
-        groups.push_back(g.toJson());
-    j["proxy-groups"] = groups;
-    Json rs = Json::array();
-    for (const auto& r : rules)
-        rs.push_back(r.toJson());
-    j["rules"] = rs;
-    Json ps = Json::array();
-    for (const auto& p : proxies)
-        ps.push_back(p.toJson());
-    j["proxies"] = ps;
-    j["proxy-providers"] = json::strList(proxyProviders);
-    j["rule-providers"] = json::strList(ruleProviders);
-    j["sub-rules"] = json::strList(subRules);
-    return j;
+    const Json* v = json::field(o, key);
+    return v ? genList(*v, key) : QStringList {};
 }
 
-QString ClashConfig::toString() const
-{
-    QStringList g, r, p;
-    for (const auto& x : proxyGroups)
-        g << x.toString();
-    for (const auto& x : rules)
-        r << x.toString();
-    for (const auto& x : proxies)
-        p << x.toString();
-    return text::Record("ClashConfig")
-        .add("proxyGroups", text::show(g))
-        .add("rules", text::show(r))
-        .add("proxies", text::show(p))
-        .add("proxyProviders", proxyProviders)
-        .add("ruleProviders", ruleProviders)
-        .add("subRules", subRules)
-        .add("unknownRules", unknownRules)
-        .str();
-}
+const fieldtable::RecordFields<ClashConfig> kClashConfigFields {"ClashConfig", "configuration", {
+    {"proxy-groups", &ClashConfig::proxyGroups},
+    {"rules", "rules", readRuleLines,
+        [](const ClashConfig& c) {
+            Json rs = Json::array();
+            for (const auto& r : c.rules)
+                rs.push_back(r.toJson());
+            return rs;
+        },
+        [](const ClashConfig& c) { return text::show(c.rules); }},
+    {"proxies", &ClashConfig::proxies},
+    {"proxy-providers", &ClashConfig::proxyProviders, [](const Json& o) { return namesOf(o, "proxy-providers"); }},
+    {"rule-providers", &ClashConfig::ruleProviders, [](const Json& o) { return namesOf(o, "rule-providers"); }},
+    {"sub-rules", &ClashConfig::subRules, [](const Json& o) { return namesOf(o, "sub-rules"); }},
+    // Read with the rules; shown but not written.
+    {"unknownRules", "unknownRules", {}, [](const ClashConfig&) { return Json(Json::value_t::discarded); },
+        [](const ClashConfig& c) { return text::show(c.unknownRules); }},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(ClashConfig, kClashConfigFields)
 
 } // namespace kolven::models

@@ -1,6 +1,7 @@
 #include "models/config.h"
 
 #include "util/salvage.h"
+#include "models/record_fields.h"
 #include "models/record_text.h"
 
 namespace kolven::models {
@@ -28,6 +29,13 @@ std::vector<HotKeyAction> hotKeyActionsOf(const Json& o)
         out.push_back(HotKeyAction::fromJson(e));
     }
     return out;
+}
+
+// A section stored as null reads as its defaults.
+template<typename T>
+T sectionRecord(const Json& o, const char* key)
+{
+    return T::fromJson(sectionOf(o, key));
 }
 
 } // namespace
@@ -90,28 +98,53 @@ Config withLegacyOverrideDns(const Config& config, const Json& stored)
     return out;
 }
 
+namespace {
+
+// The settings sections are read by hand: a section may be missing or null, and the application
+// and theme sections salvage what they can value by value.
+const fieldtable::RecordFields<Config> kConfigFields {"Config", "config", {
+    {"currentProfileId", &Config::currentProfileId},
+    {"hotKeyActions", &Config::hotKeyActions, hotKeyActionsOf},
+    {"appSettingProps", &Config::appSettingProps, [](const Json& o) {
+        const Json& app = sectionOf(o, "appSettingProps");
+        return AppSettingProps::safeFromJson(app.is_null() ? Json::object() : app);
+    }},
+    {"davProps", &Config::davProps, [](const Json& o) {
+        const Json& dav = sectionOf(o, "davProps");
+        return dav.is_null() ? std::optional<DAVProps>() : DAVProps::fromJson(dav);
+    }},
+    {"networkProps", &Config::networkProps,
+        [](const Json& o) { return sectionRecord<NetworkProps>(o, "networkProps"); }},
+    {"vpnProps", &Config::vpnProps, [](const Json& o) { return sectionRecord<VpnProps>(o, "vpnProps"); }},
+    {"themeProps", &Config::themeProps, [](const Json& o) {
+        const Json& theme = sectionOf(o, "themeProps");
+        return theme.is_null() ? documentDefaultThemeProps() : ThemeProps::safeFromJson(theme);
+    }},
+    {"proxiesStyleProps", &Config::proxiesStyleProps,
+        [](const Json& o) { return sectionRecord<ProxiesStyleProps>(o, "proxiesStyleProps"); }},
+    {"windowGeometry", "windowProps", [](Config& c, const Json& o) {
+            c.windowProps = sectionRecord<WindowProps>(o, "windowGeometry");
+        },
+        [](const Config& c) { return c.windowProps.toJson(); },
+        [](const Config& c) { return c.windowProps.toString(); }},
+    {"patchClashConfig", "patchClashConfig", [](Config& c, const Json& o) {
+            const Json& patch = sectionOf(o, "patchClashConfig");
+            if (!patch.is_null())
+                c.patchClashConfig = PatchClashConfig::fromJson(patch);
+        },
+        [](const Config& c) { return c.patchClashConfig.toStoredJson(); },
+        [](const Config& c) { return c.patchClashConfig.toString(); }},
+    {"excludeSSIDs", &Config::excludeSSIDs},
+}};
+
+} // namespace
+
 Config Config::strictFromJson(const Json& stored)
 {
     json::requireObject(stored, "config");
     const Json o = withLegacyTestUrl(withLegacyRouteMode(stored));
     Config c;
-    c.currentProfileId = json::optInteger(o, "currentProfileId");
-    c.hotKeyActions = hotKeyActionsOf(o);
-    const Json& app = sectionOf(o, "appSettingProps");
-    c.appSettingProps = AppSettingProps::safeFromJson(app.is_null() ? Json::object() : app);
-    const Json& dav = sectionOf(o, "davProps");
-    if (!dav.is_null())
-        c.davProps = DAVProps::fromJson(dav);
-    c.networkProps = NetworkProps::fromJson(sectionOf(o, "networkProps"));
-    c.vpnProps = VpnProps::fromJson(sectionOf(o, "vpnProps"));
-    const Json& theme = sectionOf(o, "themeProps");
-    c.themeProps = theme.is_null() ? documentDefaultThemeProps() : ThemeProps::safeFromJson(theme);
-    c.proxiesStyleProps = ProxiesStyleProps::fromJson(sectionOf(o, "proxiesStyleProps"));
-    c.windowProps = WindowProps::fromJson(sectionOf(o, "windowGeometry"));
-    const Json& patch = sectionOf(o, "patchClashConfig");
-    if (!patch.is_null())
-        c.patchClashConfig = PatchClashConfig::fromJson(patch);
-    c.excludeSSIDs = json::textList(o, "excludeSSIDs");
+    kConfigFields.readInto(c, o);
     return withLegacyOverrideDns(c, stored);
 }
 
@@ -134,41 +167,6 @@ Config Config::defaultConfig()
     return c;
 }
 
-Json Config::toJson() const
-{
-    Json o = Json::object();
-    o["currentProfileId"] = json::opt(currentProfileId);
-    Json keys = Json::array();
-    for (const auto& h : hotKeyActions)
-        keys.push_back(h.toJson());
-    o["hotKeyActions"] = std::move(keys);
-    o["appSettingProps"] = appSettingProps.toJson();
-    o["davProps"] = davProps ? davProps->toJson() : Json(nullptr);
-    o["networkProps"] = networkProps.toJson();
-    o["vpnProps"] = vpnProps.toJson();
-    o["themeProps"] = themeProps.toJson();
-    o["proxiesStyleProps"] = proxiesStyleProps.toJson();
-    o["windowGeometry"] = windowProps.toJson();
-    o["patchClashConfig"] = patchClashConfig.toStoredJson();
-    o["excludeSSIDs"] = json::strList(excludeSSIDs);
-    return o;
-}
-
-QString Config::toString() const
-{
-    return text::Record("Config")
-        .add("currentProfileId", currentProfileId)
-        .add("hotKeyActions", hotKeyActions)
-        .add("appSettingProps", appSettingProps)
-        .add("davProps", davProps)
-        .add("networkProps", networkProps)
-        .add("vpnProps", vpnProps)
-        .add("themeProps", themeProps)
-        .add("proxiesStyleProps", proxiesStyleProps)
-        .add("windowProps", windowProps)
-        .add("patchClashConfig", patchClashConfig)
-        .add("excludeSSIDs", excludeSSIDs)
-        .str();
-}
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(Config, kConfigFields)
 
 } // namespace kolven::models

@@ -1,5 +1,7 @@
 #include "models/custom_proxy.h"
 
+#include "models/record_fields.h"
+
 #include <map>
 
 namespace kolven::models {
@@ -113,60 +115,54 @@ std::vector<ProxyField> CustomProxy::accountKeys() const
     return out;
 }
 
-Json CustomProxy::toJson() const
-{
-    Json j = Json::object();
-    j["id"] = id;
-    j["definition"] = definition;
-    j["order"] = json::opt(order);
-    Json options = Json::array();
-    for (ProxyField f : emptyOptions)
-        options.push_back(proxyFieldNames().name(f));
-    j["emptyOptions"] = options;
-    return j;
-}
-
-QString CustomProxy::toString() const
-{
-    QStringList options;
-    for (ProxyField f : emptyOptions)
-        options << proxyFieldText(f);
-    return text::Record("CustomProxy")
-        .add("id", id)
-        .add("definition", textOf(definition))
-        .add("order", order)
-        .add("emptyOptions", QLatin1Char('{') + options.join(QStringLiteral(", ")) + QLatin1Char('}'))
-        .str();
-}
-
 QString ProxyDialer::toString() const
 {
     return text::Record("ProxyDialer").add("profileId", profileId).add("proxyId", proxyId).add("target", target).str();
 }
 
-Proxy Proxy::fromJson(const Json& json)
+namespace {
+
+// Either of the two missing or not a text is one error, as the core reports it.
+QString proxyText(const Json& o, const char* key)
 {
-    json::requireObject(json, "proxy");
-    const Json* name = json::field(json, "name");
-    const Json* type = json::field(json, "type");
+    const Json* name = json::field(o, "name");
+    const Json* type = json::field(o, "type");
     if (!name || !name->is_string() || !type || !type->is_string())
         throw FormatError(QStringLiteral("Invalid proxy: name and type must be texts"));
-    return { json::qtext(*name), json::qtext(*type), json::optText(json, "now"), json::optText(json, "provider-name") };
+    return json::qtext(*json::field(o, key));
 }
 
-Json Proxy::toJson() const
-{
-    Json j = Json::object();
-    j["name"] = name.toStdString();
-    j["type"] = type.toStdString();
-    j["now"] = json::opt(now);
-    j["provider-name"] = json::opt(providerName);
-    return j;
-}
+// The empty options are stored by their names and shown as a set.
+const fieldtable::RecordFields<CustomProxy> kCustomProxyFields {"CustomProxy", "custom proxy", {
+    {"id", &CustomProxy::id},
+    {"definition", "definition", {}, [](const CustomProxy& p) { return p.definition; },
+        [](const CustomProxy& p) { return textOf(p.definition); }},
+    {"order", &CustomProxy::order},
+    {"emptyOptions", "emptyOptions", {},
+        [](const CustomProxy& p) {
+            Json options = Json::array();
+            for (ProxyField f : p.emptyOptions)
+                options.push_back(proxyFieldNames().name(f));
+            return options;
+        },
+        [](const CustomProxy& p) {
+            QStringList options;
+            for (ProxyField f : p.emptyOptions)
+                options << proxyFieldText(f);
+            return QLatin1Char('{') + options.join(QStringLiteral(", ")) + QLatin1Char('}');
+        }},
+}};
 
-QString Proxy::toString() const
-{
-    return text::Record("Proxy").add("name", name).add("type", type).add("now", now).add("providerName", providerName).str();
-}
+const fieldtable::RecordFields<Proxy> kProxyFields {"Proxy", "proxy", {
+    {"name", &Proxy::name, [](const Json& o) { return proxyText(o, "name"); }},
+    {"type", &Proxy::type, [](const Json& o) { return proxyText(o, "type"); }},
+    {"now", &Proxy::now},
+    {"provider-name", &Proxy::providerName},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(CustomProxy, kCustomProxyFields)
+KOLVEN_RECORD_BY_FIELDS(Proxy, kProxyFields)
 
 } // namespace kolven::models

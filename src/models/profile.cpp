@@ -2,6 +2,7 @@
 
 #include "models/credentials.h"
 #include "models/profile_content_error.h"
+#include "models/record_fields.h"
 
 #include "platform/runtime/task.h"
 #include "platform/runtime/wall_clock.h"
@@ -89,83 +90,66 @@ Profile Profile::custom(const QString& label)
     return p;
 }
 
-Profile Profile::fromJson(const Json& json)
+namespace {
+
+// Both are checked before anything else is read, so a profile without them fails on them first.
+qint64 storedProfileId(const Json& o)
 {
-    json::requireObject(json, "profile");
-    if (!json::field(json, "id"))
+    if (!json::field(o, "id"))
         throw FormatError(QStringLiteral("Missing required value: id"));
-    if (!json::field(json, "autoUpdateDuration"))
+    if (!json::field(o, "autoUpdateDuration"))
         throw FormatError(QStringLiteral("Missing required value: autoUpdateDuration"));
-    Profile p;
-    p.id = json::integer(json, "id", 0);
-    p.type = json::enumField(json, "type", kProfileTypeNames, ProfileType::file);
-    p.label = json::text(json, "label", {});
-    p.currentGroupName = json::optText(json, "currentGroupName");
-    p.url = json::text(json, "url", {});
-    p.ageSecretKey = openCredential(json::text(json, "ageSecretKey", {}));
-    if (auto d = json::optText(json, "lastUpdateDate"))
-        p.lastUpdateDate = parseIso(*d);
-    p.autoUpdateDuration = std::chrono::microseconds(json::integer(json, "autoUpdateDuration", 0));
-    if (const Json* s = json::field(json, "subscriptionInfo"))
-        p.subscriptionInfo = SubscriptionInfo::fromJson(*s);
-    p.autoUpdate = json::boolean(json, "autoUpdate", true);
-    p.selectedMap = json::orderedTextMap(json, "selectedMap");
-    for (const QString& name : json::textList(json, "unfoldSet"))
-        p.unfoldSet.insert(name);
-    p.extendType = json::enumField(json, "extendType", kExtendTypeNames, ExtendType::standard);
-    p.scriptId = json::optInteger(json, "scriptId");
-    p.matchTarget = json::optText(json, "matchTarget");
-    p.order = json::optInteger(json, "order");
-    if (const Json* o = json::field(json, "overrides"))
-        p.overrides = ProfileOverrides::safeFromJson(*o);
-    return p;
+    return json::integer(o, "id", 0);
 }
 
-Json Profile::toJson() const
-{
-    Json j = Json::object();
-    j["id"] = id;
-    j["type"] = kProfileTypeNames.name(type);
-    j["label"] = label.toStdString();
-    j["currentGroupName"] = json::opt(currentGroupName);
-    j["url"] = url.toStdString();
-    j["ageSecretKey"] = sealCredential(ageSecretKey).toStdString();
-    j["lastUpdateDate"] = lastUpdateDate ? json::str(isoText(*lastUpdateDate)) : Json();
-    j["autoUpdateDuration"] = qint64(autoUpdateDuration.count());
-    j["subscriptionInfo"] = subscriptionInfo ? subscriptionInfo->toJson() : Json();
-    j["autoUpdate"] = autoUpdate;
-    j["selectedMap"] = json::strMap(selectedMap);
-    j["unfoldSet"] = json::strList(QStringList(unfoldSet.items().begin(), unfoldSet.items().end()));
-    j["extendType"] = kExtendTypeNames.name(extendType);
-    j["scriptId"] = json::opt(scriptId);
-    j["matchTarget"] = json::opt(matchTarget);
-    j["order"] = json::opt(order);
-    j["overrides"] = overrides.toJson();
-    return j;
-}
+const fieldtable::RecordFields<Profile> kProfileFields {"Profile", "profile", {
+    {"id", &Profile::id, storedProfileId},
+    {"type", &Profile::type, kProfileTypeNames, "ProfileType"},
+    {"label", &Profile::label},
+    {"currentGroupName", &Profile::currentGroupName},
+    {"url", &Profile::url},
+    // Sealed when written; a plain key of older data is taken as it is. Shown only as set or not.
+    {"ageSecretKey", "ageSecretKey",
+        [](Profile& p, const Json& o) { p.ageSecretKey = openCredential(json::text(o, "ageSecretKey", {})); },
+        [](const Profile& p) { return json::str(sealCredential(p.ageSecretKey)); },
+        [](const Profile& p) { return QString::fromUtf8(p.ageSecretKey.isEmpty() ? "<none>" : "<set>"); }},
+    {"lastUpdateDate", "lastUpdateDate",
+        [](Profile& p, const Json& o) {
+            if (auto d = json::optText(o, "lastUpdateDate"))
+                p.lastUpdateDate = parseIso(*d);
+        },
+        [](const Profile& p) { return p.lastUpdateDate ? json::str(isoText(*p.lastUpdateDate)) : Json(); },
+        [](const Profile& p) { return p.lastUpdateDate ? isoText(*p.lastUpdateDate) : QStringLiteral("null"); }},
+    {"autoUpdateDuration", "autoUpdateDuration",
+        [](Profile& p, const Json& o) {
+            p.autoUpdateDuration = std::chrono::microseconds(json::integer(o, "autoUpdateDuration", 0));
+        },
+        [](const Profile& p) { return Json(qint64(p.autoUpdateDuration.count())); },
+        [](const Profile& p) { return QString::number(qint64(p.autoUpdateDuration.count())); }},
+    {"subscriptionInfo", &Profile::subscriptionInfo},
+    {"autoUpdate", &Profile::autoUpdate},
+    {"selectedMap", &Profile::selectedMap},
+    {"unfoldSet", "unfoldSet",
+        [](Profile& p, const Json& o) {
+            for (const QString& name : json::textList(o, "unfoldSet"))
+                p.unfoldSet.insert(name);
+        },
+        [](const Profile& p) { return json::strList(QStringList(p.unfoldSet.items().begin(), p.unfoldSet.items().end())); },
+        [](const Profile& p) { return text::show(p.unfoldSet); }},
+    {"extendType", &Profile::extendType, kExtendTypeNames, "ExtendType"},
+    {"scriptId", &Profile::scriptId},
+    {"matchTarget", &Profile::matchTarget},
+    {"order", &Profile::order},
+    // Damaged override values are dropped one by one rather than failing the whole profile.
+    {"overrides", &Profile::overrides, [](const Json& o) {
+        const Json* v = json::field(o, "overrides");
+        return v ? ProfileOverrides::safeFromJson(*v) : ProfileOverrides {};
+    }},
+}};
 
-QString Profile::toString() const
-{
-    return text::Record("Profile")
-        .add("id", id)
-        .add("type", enumText("ProfileType", kProfileTypeNames, type))
-        .add("label", label)
-        .add("currentGroupName", currentGroupName)
-        .add("url", url)
-        .add("ageSecretKey", ageSecretKey.isEmpty() ? "<none>" : "<set>")
-        .add("lastUpdateDate", lastUpdateDate ? isoText(*lastUpdateDate) : QStringLiteral("null"))
-        .add("autoUpdateDuration", qint64(autoUpdateDuration.count()))
-        .add("subscriptionInfo", subscriptionInfo ? subscriptionInfo->toString() : QStringLiteral("null"))
-        .add("autoUpdate", autoUpdate)
-        .add("selectedMap", selectedMap)
-        .add("unfoldSet", unfoldSet)
-        .add("extendType", enumText("ExtendType", kExtendTypeNames, extendType))
-        .add("scriptId", scriptId)
-        .add("matchTarget", matchTarget)
-        .add("order", order)
-        .add("overrides", overrides.toString())
-        .str();
-}
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(Profile, kProfileFields)
 
 QString Profile::defaultLabel() const
 {

@@ -1,6 +1,7 @@
 #include "models/rule.h"
 
 #include "models/config_yaml.h"
+#include "models/record_fields.h"
 
 #include "util/indexing.h"
 #include "util/snowflake.h"
@@ -353,36 +354,27 @@ QStringList Rule::searchFields() const
     return { ruleActionName(ruleAction), rawValue() };
 }
 
-Json Rule::toJson() const
-{
-    Json j = Json::object();
-    j["id"] = id;
-    j["ruleAction"] = ruleActionName(ruleAction).toStdString();
-    j["content"] = json::opt(content);
-    j["ruleTarget"] = json::opt(ruleTarget);
-    j["ruleProvider"] = json::opt(ruleProvider);
-    j["subRule"] = json::opt(subRule);
-    j["noResolve"] = noResolve;
-    j["src"] = src;
-    j["order"] = json::opt(order);
-    return j;
-}
+namespace {
 
-QString Rule::toString() const
-{
-    return text::Record("Rule")
-        .add("id", id)
-        .add("profileId", profileId)
-        .add("ruleAction", ruleActionText(ruleAction))
-        .add("content", content)
-        .add("ruleTarget", ruleTarget)
-        .add("ruleProvider", ruleProvider)
-        .add("subRule", subRule)
-        .add("noResolve", noResolve)
-        .add("src", src)
-        .add("order", order)
-        .str();
-}
+// The profile a rule belongs to is shown but not part of its written form.
+const fieldtable::RecordFields<Rule> kRuleFields {"Rule", "rule", {
+    {"id", &Rule::id},
+    {"profileId", "profileId", {}, [](const Rule&) { return Json(Json::value_t::discarded); },
+        [](const Rule& r) { return text::show(r.profileId); }},
+    {"ruleAction", "ruleAction", {}, [](const Rule& r) { return json::str(ruleActionName(r.ruleAction)); },
+        [](const Rule& r) { return ruleActionText(r.ruleAction); }},
+    {"content", &Rule::content},
+    {"ruleTarget", &Rule::ruleTarget},
+    {"ruleProvider", &Rule::ruleProvider},
+    {"subRule", &Rule::subRule},
+    {"noResolve", &Rule::noResolve},
+    {"src", &Rule::src},
+    {"order", &Rule::order},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(Rule, kRuleFields)
 
 namespace {
 

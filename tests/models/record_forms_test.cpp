@@ -1,9 +1,12 @@
 // Every record's written form, text form and reading rules, held against a stored copy: a record
 // read, written or shown through its field table must keep its keys, texts and error messages.
 #include "models/app_setting_props.h"
+#include "models/clash_config.h"
+#include "models/config.h"
 #include "models/core_event.h"
 #include "models/core_requests.h"
 #include "models/core_results.h"
+#include "models/custom_proxy.h"
 #include "models/dav_props.h"
 #include "models/dns.h"
 #include "models/dns_query.h"
@@ -19,8 +22,10 @@
 #include "models/ntp.h"
 #include "models/patch_clash_config.h"
 #include "models/probe_records.h"
+#include "models/profile.h"
 #include "models/proxy_group.h"
 #include "models/proxy_provider_options.h"
+#include "models/rule.h"
 #include "models/sniffer.h"
 #include "models/subscription_info.h"
 #include "models/theme_props.h"
@@ -32,6 +37,7 @@
 #include "support/test_paths.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +128,13 @@ void perturb(Json& doc, Json& at, const Json& untouched)
     }
 }
 
+// A sealed credential draws a fresh nonce each time it is written, so only its prefix is held.
+QString withoutSeals(QString written)
+{
+    static const QRegularExpression sealed(QStringLiteral("kolven-sealed:[A-Za-z0-9+/=]+"));
+    return written.replace(sealed, QStringLiteral("kolven-sealed:…"));
+}
+
 Json wrongFor(const Json& v) { return v.is_string() ? Json(7) : Json("x"); }
 
 // A record that is only read starts from base instead of its written form; a key in fresh is
@@ -147,7 +160,7 @@ QStringList formsOf(const char* name, const T& start, const Json& base = Json(),
         Json written = doc;
         if constexpr (Written<T>)
             written = sample.toJson();
-        lines << QStringLiteral("json: ") + QString::fromStdString(written.dump());
+        lines << QStringLiteral("json: ") + withoutSeals(QString::fromStdString(written.dump()));
         lines << QStringLiteral("text: ") + sample.toString();
         if constexpr (std::equality_comparable<T> && Written<T>)
             lines << QStringLiteral("back: ") + (T::fromJson(Json::parse(written.dump())) == sample
@@ -175,6 +188,30 @@ QStringList formsOf(const char* name, const T& start, const Json& base = Json(),
     return lines;
 }
 
+// The core configuration is read in the core's shape (rule lines, provider maps) and written in
+// the application's, so it is held from a core-shaped document and its variants.
+QStringList clashConfigForms()
+{
+    const Json doc = kolven::test_support::j(R"({"proxy-groups":[{"id":5,"name":"G","type":"select"}],
+        "rules":["DOMAIN,a.com,DIRECT","FUTURE-TYPE,x,DIRECT"],"proxies":[{"name":"n","type":"ss","now":"m"}],
+        "proxy-providers":{"pp":{}},"rule-providers":{"rp":{}},"sub-rules":{"sr":[]}})");
+    QStringList lines {QStringLiteral("== ClashConfig")};
+    // A rule read from a line draws a fresh id.
+    static const QRegularExpression freshId(QStringLiteral("(\"id\":|id: )\\d{12,}"));
+    lines << QStringLiteral("text: ") + outcome<ClashConfig>(doc).replace(freshId, QStringLiteral("\\1new"));
+    lines << QStringLiteral("json: ")
+            + QString::fromStdString(ClashConfig::fromJson(doc).toJson().dump()).replace(freshId, QStringLiteral("\\1new"));
+    lines << QStringLiteral("empty: ") + outcome<ClashConfig>(Json::object());
+    lines << QStringLiteral("list: ") + outcome<ClashConfig>(Json::array());
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        Json wrong = doc;
+        wrong[it.key()] = it->is_array() ? Json::array({7}) : Json(7);
+        lines << QStringLiteral("wrong ") + QString::fromStdString(it.key()) + QStringLiteral(": ")
+                + outcome<ClashConfig>(wrong);
+    }
+    return lines;
+}
+
 QStringList allForms()
 {
     QStringList out;
@@ -183,7 +220,24 @@ QStringList allForms()
     add(formsOf("AppSettingProps", AppSettingProps {}));
     add(formsOf("AuthenticationProps", AuthenticationProps {}));
     add(formsOf("ChangeProxyResult", ChangeProxyResult {}));
+    add(formsOf("Config", [] {
+        Config c = Config::defaultConfig();
+        c.currentProfileId = 8;
+        c.davProps = DAVProps {};
+        c.excludeSSIDs = {QStringLiteral("home")};
+        return c;
+    }()));
+    add(clashConfigForms());
     add(formsOf("CoreMemoryStats", CoreMemoryStats {}));
+    add(formsOf("CustomProxy", [] {
+        CustomProxy p;
+        p.id = 6;
+        p.definition = kolven::test_support::j(R"({"name":"a","type":"ss","port":"443"})");
+        p.order = QStringLiteral("a1");
+        p.emptyOptions.insert(ProxyField::password);
+        p.emptyOptions.insert(ProxyField::cipher);
+        return p;
+    }()));
     add(formsOf("DAVProps", DAVProps {}));
     add(formsOf("Delay", Delay {QStringLiteral("n"), QStringLiteral("u"), 3}));
     add(formsOf("Dns", Dns {}));
@@ -207,6 +261,14 @@ QStringList allForms()
     add(formsOf("Ntp", Ntp {}));
     add(formsOf("OutboundIpResult", OutboundIpResult {}));
     add(formsOf("PatchClashConfig", PatchClashConfig {}));
+    add(formsOf("Profile", [] {
+        Profile p;
+        p.id = 8;
+        p.autoUpdateDuration = std::chrono::hours(24);
+        p.selectedMap.insert(QStringLiteral("G"), QStringLiteral("P"));
+        p.unfoldSet.insert(QStringLiteral("G"));
+        return p;
+    }()));
     add(formsOf("ProfileBase", ProfileBase {}));
     add(formsOf("ProfileTun", ProfileTun {}));
     add(formsOf("ProviderHealthCheck", ProviderHealthCheck {}));
@@ -214,8 +276,20 @@ QStringList allForms()
     add(formsOf("ProxiesData", ProxiesData {}));
     add(formsOf("ProxiesStyleProps", ProxiesStyleProps {}));
     add(formsOf("ProxyGroup", ProxyGroup {}, Json(), {QStringLiteral("id")}));
+    add(formsOf("Proxy", Proxy {QStringLiteral("n"), QStringLiteral("Shadowsocks")}));
     add(formsOf("ProxyProviderOptions", ProxyProviderOptions {}));
     add(formsOf("RouteHit", RouteHit {}));
+    add(formsOf("Rule", [] {
+        Rule r;
+        r.id = 4;
+        r.profileId = 2;
+        r.ruleAction = RuleAction::IP_CIDR;
+        r.content = QStringLiteral("10.0.0.0/8");
+        r.ruleTarget = QStringLiteral("DIRECT");
+        r.noResolve = true;
+        r.order = QStringLiteral("a0");
+        return r;
+    }()));
     add(formsOf("RouteSnapshot", RouteSnapshot {}));
     add(formsOf("ServiceCheckItem", ServiceCheckItem {}));
     add(formsOf("Sniffer", Sniffer {}));
