@@ -17,6 +17,11 @@
 #include "ui/forms/rule_item.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/lists/decoration_list_item.h"
+#include "vantor_ui/lists/list_row.h"
+#include "vantor_ui/surfaces/text_label.h"
+#include "ui/forms/info_message_button.h"
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/custom_profile_view.h"
 #include "views/custom/custom_providers_view.h"
@@ -294,4 +299,48 @@ TEST_F(CustomEditorViewTest, ARuleProviderShowsWhenItsFileWasWrittenAndNothingBe
     // One date: the downloaded provider's; the undownloaded one and the unknown name have none.
     EXPECT_EQ(view.findChildren<ui::LastUpdateTimeText*>().size(), 1);
     QFile::remove(path);
+}
+
+TEST_F(CustomEditorViewTest, AProviderRowShowsItsNameOnOneCutLineWithTheDateBelowAndAnInvalidOneHasNoEdit)
+{
+    const QString longName = QStringLiteral("A provider whose name runs far past the width of the row it stands in");
+    models::Profile served = models::Profile::normal(longName);
+    served.id = kId + 1;
+    served.label = longName;
+    served.lastUpdateDate = QDateTime::fromSecsSinceEpoch(1700000000);
+    ActionHarness h({customProfile(), served});
+    h.pump();
+    models::ProxyGroup g;
+    g.name = QStringLiteral("G");
+    g.use = QStringList{longName, QStringLiteral("ghost")};
+    ASSERT_TRUE(h.c->read(database::proxyGroupsProvider(kId).notifier())->put(g));
+    h.pump();
+    CustomProvidersView view(*h.c, kId);
+    view.resize(360, 600);
+    view.show();
+    ASSERT_TRUE(h.pumpUntil([&] { return h.c->read(providers::customProfileDataProvider(kId)).has_value(); }));
+    ASSERT_TRUE(h.pumpUntil([&] { return view.findChildren<vantor_ui::DecorationListItem*>().size() == 2; }));
+    h.pump();
+    h.clock.produceFrame();
+    h.pump();
+    std::map<QString, vantor_ui::DecorationListItem*> rows;
+    for (auto* r : view.findChildren<vantor_ui::DecorationListItem*>())
+        rows[r->accessibleName()] = r;
+    ASSERT_EQ(rows.size(), 2u);
+
+    auto* valid = rows.at(longName);
+    auto* title = qobject_cast<vantor_ui::TooltipText*>(valid->row()->title());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->label()->text(), longName);
+    EXPECT_FALSE(title->label()->hasHeightForWidth()) << "one line";
+    EXPECT_TRUE(title->cut()) << "cut with an ellipsis, the whole name as tooltip";
+    EXPECT_NE(qobject_cast<ui::LastUpdateTimeText*>(valid->row()->subtitle()), nullptr) << "the date below the name";
+    EXPECT_FALSE(valid->options().hasError);
+    EXPECT_TRUE(bool(valid->options().onTap));
+
+    auto* ghost = rows.at(QStringLiteral("ghost"));
+    EXPECT_TRUE(ghost->options().hasError);
+    EXPECT_FALSE(bool(ghost->options().onTap)) << "an invalid provider has nothing to open";
+    EXPECT_NE(qobject_cast<ui::InfoMessageButton*>(ghost->row()->trailing()), nullptr);
+    EXPECT_EQ(ghost->row()->subtitle(), nullptr);
 }
