@@ -21,6 +21,7 @@
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_row.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/theme/context.h"
 #include "ui/forms/info_message_button.h"
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/custom_profile_view.h"
@@ -216,6 +217,10 @@ TEST_F(CustomEditorViewTest, OptionsComeAndGoOneByOneAndProviderOptionsAreStored
     view.show();
     h.pump();
     EXPECT_TRUE(view.shownOptions().empty());
+    auto* addLabel = view.findChild<vantor_ui::TextLabel*>(QStringLiteral("add-setting-label"));
+    ASSERT_NE(addLabel, nullptr) << "a provider without options shows the Add setting row";
+    EXPECT_EQ(addLabel->text(), QStringLiteral("Add setting"));
+    EXPECT_EQ(addLabel->effectiveStyle().color, std::optional(vantor_ui::BuildContextExtension::colorScheme(addLabel).primary)) << "in the primary colour";
     view.addOption(ProviderOption::expectedStatus);
     view.addOption(ProviderOption::udp);
     h.pump();
