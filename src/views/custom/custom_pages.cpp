@@ -176,7 +176,7 @@ QWidget* addSettingRow(std::function<void()> add)
     auto* leading = new QWidget;
     auto* box = new QHBoxLayout(leading);
     box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(8);
+    box->setSpacing(0);
     box->addWidget(new ui::EntryButton(add, true));
     QWidget* label = tintedTitle(title, false);
     label->setObjectName(QStringLiteral("add-setting-label"));

@@ -483,6 +483,15 @@ void CustomProvidersView::refresh()
                         std::function<void()> onTap) -> QWidget* {
         auto* r = new vantor_ui::DecorationListItem();
         r->row()->setTitle(new vantor_ui::TooltipText(name, vantor_ui::BuildContextExtension::listTitleStyle(r), 1));
+        if (subtitle) {
+            // The date text keeps to its own width, so it starts under the name.
+            auto* line = new QWidget;
+            auto* box = new QHBoxLayout(line);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->addWidget(subtitle);
+            box->addStretch(1);
+            subtitle = line;
+        }
         r->row()->setSubtitle(subtitle);
         r->row()->setTrailing(invalid ? new ui::InfoMessageButton(message) : trailing);
         r->setOptions({.hasError = invalid, .onTap = invalid ? std::function<void()>{} : std::move(onTap)});

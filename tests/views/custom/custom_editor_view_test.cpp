@@ -339,7 +339,8 @@ TEST_F(CustomEditorViewTest, AProviderRowShowsItsNameOnOneCutLineWithTheDateBelo
     EXPECT_EQ(title->label()->text(), longName);
     EXPECT_FALSE(title->label()->hasHeightForWidth()) << "one line";
     EXPECT_TRUE(title->cut()) << "cut with an ellipsis, the whole name as tooltip";
-    EXPECT_NE(qobject_cast<ui::LastUpdateTimeText*>(valid->row()->subtitle()), nullptr) << "the date below the name";
+    ASSERT_NE(valid->row()->subtitle(), nullptr);
+    EXPECT_NE(valid->row()->subtitle()->findChild<ui::LastUpdateTimeText*>(), nullptr) << "the date below the name";
     EXPECT_FALSE(valid->options().hasError);
     EXPECT_TRUE(bool(valid->options().onTap));
 
