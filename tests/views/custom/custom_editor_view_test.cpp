@@ -350,3 +350,27 @@ TEST_F(CustomEditorViewTest, AProviderRowShowsItsNameOnOneCutLineWithTheDateBelo
     EXPECT_NE(qobject_cast<ui::InfoMessageButton*>(ghost->row()->trailing()), nullptr);
     EXPECT_EQ(ghost->row()->subtitle(), nullptr);
 }
+
+TEST_F(CustomEditorViewTest, TheRuleFormsPayloadAndRuleSetRowsCarryTheirMessageButtons)
+{
+    ActionHarness h({customProfile()});
+    h.pump();
+    const auto messagesOf = [&](const char* line) {
+        models::Rule r = models::Rule::parse(QString::fromLatin1(line), kId);
+        r.id = 5;
+        reactive::ProviderContainer sheet(*h.c, {providers::ruleProvider.overrideWithValue(r)});
+        CustomRuleFormView form(sheet, kId);
+        form.show();
+        h.pumpUntil([&] { return h.c->read(providers::customProfileDataProvider(kId)).has_value(); });
+        h.pump();
+        QStringList out;
+        for (auto* b : form.findChildren<ui::InfoMessageButton*>())
+            if (b->isVisibleTo(&form))
+                out << b->message();
+        return out;
+    };
+    EXPECT_EQ(messagesOf("NETWORK,icmp,DIRECT"), QStringList{QStringLiteral("Only tcp or udp is supported")});
+    EXPECT_EQ(messagesOf("DSCP,64,DIRECT"), QStringList{QStringLiteral("A DSCP mark cannot exceed 63")});
+    EXPECT_EQ(messagesOf("RULE-SET,ghost,DIRECT"), QStringList{QStringLiteral("ghost is an invalid rule set")});
+    EXPECT_TRUE(messagesOf("DST-PORT,80/443,DIRECT").isEmpty());
+}
