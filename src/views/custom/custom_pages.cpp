@@ -165,7 +165,16 @@ QWidget* optionPickerRow(const QString& title, QWidget* remove, const QString& v
 QWidget* addSettingRow(std::function<void()> add)
 {
     const QString title = l10n::currentAppLocalizations().addSettingEntry();
-    auto* row = new ui::FormRow({.title = title, .leading = new ui::EntryButton(add, true), .onPressed = add});
+    // The add button and the label together, the label in the primary colour.
+    auto* leading = new QWidget;
+    auto* box = new QHBoxLayout(leading);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(new ui::EntryButton(add, true));
+    QWidget* label = tintedTitle(title, false);
+    label->setObjectName(QStringLiteral("add-setting-label"));
+    box->addWidget(label);
+    auto* row = new ui::FormRow({.leading = leading, .onPressed = add});
     row->setAccessibleName(title);
     row->setObjectName(QStringLiteral("add-setting"));
     return row;

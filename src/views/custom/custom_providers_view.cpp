@@ -9,7 +9,6 @@
 #include "providers/profile_state.h"
 #include "ui/forms/entry_button.h"
 #include "ui/forms/form_page.h"
-#include "ui/forms/form_row.h"
 #include "ui/forms/nested_form_sheet.h"
 #include "ui/forms/selection_sheet.h"
 #include "vantor_ui/controls/button.h"
@@ -23,6 +22,10 @@
 #include "views/custom/filter_members.h"
 #include "providers/settings_state.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/lists/decoration_list_item.h"
+#include "vantor_ui/lists/list_row.h"
+#include "vantor_ui/theme/context.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -475,10 +478,23 @@ void CustomProvidersView::refresh()
     for (const models::Profile& p : m_container.read(providers::profilesProvider))
         if (p.type != models::ProfileType::custom)
             byName.insert(p.realLabel(), p);
-    const auto row = [](const QString& name, bool invalid, const QString& message, QWidget* trailing) -> ui::FormRow* {
-        auto* r = new ui::FormRow({.title = name, .trailing = invalid ? new ui::InfoMessageButton(message) : trailing,
-                                   .invalid = invalid});
-        // Rows are FormRows; the proxy-provider row is replaced when it can be edited.
+    // The name on one line, cut with an ellipsis and offered whole as a tooltip; the date below it.
+    const auto row = [](const QString& name, bool invalid, const QString& message, QWidget* subtitle, QWidget* trailing,
+                        std::function<void()> onTap) -> QWidget* {
+        auto* r = new vantor_ui::DecorationListItem();
+        r->row()->setTitle(new vantor_ui::TooltipText(name, vantor_ui::BuildContextExtension::listTitleStyle(r), 1));
+        if (subtitle) {
+            // The date text keeps to its own width, so it starts under the name.
+            auto* line = new QWidget;
+            auto* box = new QHBoxLayout(line);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->addWidget(subtitle);
+            box->addStretch(1);
+            subtitle = line;
+        }
+        r->row()->setSubtitle(subtitle);
+        r->row()->setTrailing(invalid ? new ui::InfoMessageButton(message) : trailing);
+        r->setOptions({.hasError = invalid, .onTap = invalid ? std::function<void()>{} : std::move(onTap)});
         r->setAccessibleName(name);
         return r;
     };
@@ -489,26 +505,18 @@ void CustomProvidersView::refresh()
         QWidget* updated = nullptr;
         if (const auto it = byName.constFind(name); !invalid && it != byName.constEnd() && it->lastUpdateDate)
             updated = new ui::LastUpdateTimeText(it->lastUpdateDate, true);
-        auto* r = row(name, invalid, l10n.invalidProxyProvider(name), nullptr);
+        QPointer<CustomProvidersView> self(this);
+        const auto edit = [self, name] {
+            if (self)
+                (void)showProxyProviderOptions(self, self->m_container, self->m_profileId, name);
+        };
+        QWidget* button = nullptr;
         if (!invalid) {
-            QPointer<CustomProvidersView> self(this);
-            const auto edit = [self, name] {
-                if (self)
-                    (void)showProxyProviderOptions(self, self->m_container, self->m_profileId, name);
-            };
-            auto* trailing = new QWidget;
-            auto* box = new QHBoxLayout(trailing);
-            box->setContentsMargins(0, 0, 0, 0);
-            box->setSpacing(8);
-            if (updated)
-                box->addWidget(updated);
-            auto* button = new vantor_ui::IconButton({.glyph = &proxies::pencilGlyph(), .onPressed = edit, .tooltip = l10n.edit()});
-            button->setAccessibleName(l10n.edit() + QStringLiteral(" ") + name);
-            box->addWidget(button);
-            r = new ui::FormRow({.title = name, .trailing = trailing, .onPressed = edit});
-            r->setAccessibleName(name);
+            auto* b = new vantor_ui::IconButton({.glyph = &proxies::pencilGlyph(), .onPressed = edit, .tooltip = l10n.edit()});
+            b->setAccessibleName(l10n.edit() + QStringLiteral(" ") + name);
+            button = b;
         }
-        proxyRows.push_back(r);
+        proxyRows.push_back(row(name, invalid, l10n.invalidProxyProvider(name), updated, button, edit));
     }
     // Managed rule providers by label; a later one wins a shared label.
     QHash<QString, models::ClashProvider> byLabel;
@@ -526,7 +534,7 @@ void CustomProvidersView::refresh()
             if (file.exists())
                 updated = new ui::LastUpdateTimeText(file.lastModified(), true);
         }
-        ruleRows.push_back(row(name, invalid, l10n.invalidRuleSet(name), updated));
+        ruleRows.push_back(row(name, invalid, l10n.invalidRuleSet(name), updated, nullptr, {}));
     }
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);

@@ -490,8 +490,11 @@ void CustomRuleFormView::rebuild()
     if (r.ruleAction == RuleAction::RULE_SET) {
         const QString set = r.ruleProvider.value_or(QString());
         const bool invalid = !set.isEmpty() && data && !data->ruleProviders.contains(set);
+        auto* setValue = valueWithChevron(set.isEmpty() ? l10n.selectRuleSet() : set, invalid);
+        if (invalid)
+            static_cast<QHBoxLayout*>(setValue->layout())->insertWidget(0, new ui::InfoMessageButton(l10n.invalidRuleSet(set)));
         auto* row = new ui::FormRow({.title = l10n.ruleSet(),
-                                     .trailing = valueWithChevron(set.isEmpty() ? l10n.selectRuleSet() : set, invalid),
+                                     .trailing = setValue,
                                      .invalid = invalid,
                                      .onPressed = [this] { openRuleSetPicker(); }});
         basic.push_back(row);
@@ -504,7 +507,18 @@ void CustomRuleFormView::rebuild()
                                                 .autocorrect = false,
                                                 .enableSuggestions = false});
         field->setAccessibleName(l10n.content());
-        basic.push_back(new ui::FormRow({.title = l10n.content(), .trailing = field, .invalid = r.payloadError().has_value()}));
+        QWidget* content = field;
+        const auto error = r.payloadError();
+        if (error) {
+            // The message button stands before the field.
+            content = new QWidget;
+            auto* box = new QHBoxLayout(content);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->setSpacing(4);
+            box->addWidget(new ui::InfoMessageButton(ui::customIssueMessage(models::InvalidPayloadIssue{*error})));
+            box->addWidget(field, 1);
+        }
+        basic.push_back(new ui::FormRow({.title = l10n.content(), .trailing = content, .invalid = error.has_value()}));
     }
     const QString target = r.ruleTarget.value_or(QString());
     const bool targetInvalid = !providers::customProfileTargetIsValid(data, r.ruleTarget);

@@ -17,6 +17,12 @@
 #include "ui/forms/rule_item.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/lists/decoration_list_item.h"
+#include "vantor_ui/lists/list_row.h"
+#include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/theme/context.h"
+#include "ui/forms/info_message_button.h"
 #include "views/custom/custom_groups_section.h"
 #include "views/custom/custom_profile_view.h"
 #include "views/custom/custom_providers_view.h"
@@ -211,6 +217,10 @@ TEST_F(CustomEditorViewTest, OptionsComeAndGoOneByOneAndProviderOptionsAreStored
     view.show();
     h.pump();
     EXPECT_TRUE(view.shownOptions().empty());
+    auto* addLabel = view.findChild<vantor_ui::TextLabel*>(QStringLiteral("add-setting-label"));
+    ASSERT_NE(addLabel, nullptr) << "a provider without options shows the Add setting row";
+    EXPECT_EQ(addLabel->text(), QStringLiteral("Add setting"));
+    EXPECT_EQ(addLabel->effectiveStyle().color, std::optional(vantor_ui::BuildContextExtension::colorScheme(addLabel).primary)) << "in the primary colour";
     view.addOption(ProviderOption::expectedStatus);
     view.addOption(ProviderOption::udp);
     h.pump();
@@ -294,4 +304,73 @@ TEST_F(CustomEditorViewTest, ARuleProviderShowsWhenItsFileWasWrittenAndNothingBe
     // One date: the downloaded provider's; the undownloaded one and the unknown name have none.
     EXPECT_EQ(view.findChildren<ui::LastUpdateTimeText*>().size(), 1);
     QFile::remove(path);
+}
+
+TEST_F(CustomEditorViewTest, AProviderRowShowsItsNameOnOneCutLineWithTheDateBelowAndAnInvalidOneHasNoEdit)
+{
+    const QString longName = QStringLiteral("A provider whose name runs far past the width of the row it stands in");
+    models::Profile served = models::Profile::normal(longName);
+    served.id = kId + 1;
+    served.label = longName;
+    served.lastUpdateDate = QDateTime::fromSecsSinceEpoch(1700000000);
+    ActionHarness h({customProfile(), served});
+    h.pump();
+    models::ProxyGroup g;
+    g.name = QStringLiteral("G");
+    g.use = QStringList{longName, QStringLiteral("ghost")};
+    ASSERT_TRUE(h.c->read(database::proxyGroupsProvider(kId).notifier())->put(g));
+    h.pump();
+    CustomProvidersView view(*h.c, kId);
+    view.resize(360, 600);
+    view.show();
+    ASSERT_TRUE(h.pumpUntil([&] { return h.c->read(providers::customProfileDataProvider(kId)).has_value(); }));
+    ASSERT_TRUE(h.pumpUntil([&] { return view.findChildren<vantor_ui::DecorationListItem*>().size() == 2; }));
+    h.pump();
+    h.clock.produceFrame();
+    h.pump();
+    std::map<QString, vantor_ui::DecorationListItem*> rows;
+    for (auto* r : view.findChildren<vantor_ui::DecorationListItem*>())
+        rows[r->accessibleName()] = r;
+    ASSERT_EQ(rows.size(), 2u);
+
+    auto* valid = rows.at(longName);
+    auto* title = qobject_cast<vantor_ui::TooltipText*>(valid->row()->title());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->label()->text(), longName);
+    EXPECT_FALSE(title->label()->hasHeightForWidth()) << "one line";
+    EXPECT_TRUE(title->cut()) << "cut with an ellipsis, the whole name as tooltip";
+    ASSERT_NE(valid->row()->subtitle(), nullptr);
+    EXPECT_NE(valid->row()->subtitle()->findChild<ui::LastUpdateTimeText*>(), nullptr) << "the date below the name";
+    EXPECT_FALSE(valid->options().hasError);
+    EXPECT_TRUE(bool(valid->options().onTap));
+
+    auto* ghost = rows.at(QStringLiteral("ghost"));
+    EXPECT_TRUE(ghost->options().hasError);
+    EXPECT_FALSE(bool(ghost->options().onTap)) << "an invalid provider has nothing to open";
+    EXPECT_NE(qobject_cast<ui::InfoMessageButton*>(ghost->row()->trailing()), nullptr);
+    EXPECT_EQ(ghost->row()->subtitle(), nullptr);
+}
+
+TEST_F(CustomEditorViewTest, TheRuleFormsPayloadAndRuleSetRowsCarryTheirMessageButtons)
+{
+    ActionHarness h({customProfile()});
+    h.pump();
+    const auto messagesOf = [&](const char* line) {
+        models::Rule r = models::Rule::parse(QString::fromLatin1(line), kId);
+        r.id = 5;
+        reactive::ProviderContainer sheet(*h.c, {providers::ruleProvider.overrideWithValue(r)});
+        CustomRuleFormView form(sheet, kId);
+        form.show();
+        h.pumpUntil([&] { return h.c->read(providers::customProfileDataProvider(kId)).has_value(); });
+        h.pump();
+        QStringList out;
+        for (auto* b : form.findChildren<ui::InfoMessageButton*>())
+            if (b->isVisibleTo(&form))
+                out << b->message();
+        return out;
+    };
+    EXPECT_EQ(messagesOf("NETWORK,icmp,DIRECT"), QStringList{QStringLiteral("Only tcp or udp is supported")});
+    EXPECT_EQ(messagesOf("DSCP,64,DIRECT"), QStringList{QStringLiteral("A DSCP mark cannot exceed 63")});
+    EXPECT_EQ(messagesOf("RULE-SET,ghost,DIRECT"), QStringList{QStringLiteral("ghost is an invalid rule set")});
+    EXPECT_TRUE(messagesOf("DST-PORT,80/443,DIRECT").isEmpty());
 }
