@@ -16,13 +16,13 @@ namespace {
 // QTextLayout keeps positions in 26.6 fixed point; an unwrapped row gets this much room.
 constexpr double kUnwrappedWidth = 16'000'000;
 
-// The emoji a stand-in range covers, as a format property.
+// The emoji a placeholder run covers, as a format property.
 constexpr int kEmojiProperty = QTextFormat::UserProperty + 0x4e1;
 
 struct EmojiStandIn {
     std::shared_ptr<QTextLayout> shaped;
     double ascent = 0;
-    // Letter spacing that gives the stand-in the emoji's own width; none when it cannot.
+    // Letter spacing that gives the placeholder run the emoji's own width; none when it cannot.
     std::optional<double> spacing;
 };
 
@@ -87,7 +87,7 @@ const EmojiStandIn& standInOf(const QFont& font, const QString& emoji, bool bold
         s.ascent = line.ascent();
     }
     s.shaped->endLayout();
-    // How much the stand-in's width moves per unit of spacing (its glyphs that take it).
+    // How much the placeholder run's width moves per unit of spacing (its glyphs that take it).
     const double plain = advanceOf(emoji, font, standInFormat(emoji, bold, italic, 0));
     const double perUnit = advanceOf(emoji, font, standInFormat(emoji, bold, italic, 1)) - plain;
     if (perUnit > 0.5 && real > 0)
@@ -245,7 +245,7 @@ std::shared_ptr<const QTextLayout> QtLineMeasurer::build(const QString& text, co
 
 bool QtLineMeasurer::sameFormats(const QList<QTextLayout::FormatRange>& laid, const QList<QTextLayout::FormatRange>& asked)
 {
-    // A laid-out line carries its emoji stand-ins after the formats it was asked for.
+    // A laid-out line carries its emoji placeholder runs after the formats it was asked for.
     if (laid.size() < asked.size() || !std::equal(asked.begin(), asked.end(), laid.begin()))
         return false;
     return std::all_of(laid.begin() + asked.size(), laid.end(),

@@ -17,7 +17,7 @@ namespace kolven::edrovin {
 // The editor's text engine: lays a line out as a QTextLayout whose rows sit exactly one row
 // height apart on one baseline (a forced strut), so wrapped rows, boxes and hit tests are row
 // arithmetic; fallback fonts (emoji, CJK) never make a row taller. Keeps recent layouts by text,
-// so the measurements of one line reuse one layout. A colour emoji is laid out as a clear stand-in
+// so the measurements of one line reuse one layout. A colour emoji is laid out as a clear placeholder run
 // of its width and drawn over it from a layout of its own, made once per emoji: Qt decodes a colour
 // glyph's picture every time it measures one, which makes a line with a flag ten times slower
 // to lay out. UI thread only.
@@ -47,7 +47,7 @@ public:
     // time; without one they are freed at once.
     void setRetired(std::vector<std::shared_ptr<const QTextLayout>>* retired) { m_retired = retired; }
 
-    // Whether a laid-out line's formats are the ones asked for (its own stand-ins aside).
+    // Whether a laid-out line's formats are the ones asked for (its own placeholder runs aside).
     [[nodiscard]] static bool sameFormats(const QList<QTextLayout::FormatRange>& laid,
                                           const QList<QTextLayout::FormatRange>& asked);
     [[nodiscard]] static int rowCount(const QTextLayout& layout) { return std::max(1, layout.lineCount()); }

@@ -79,14 +79,13 @@ struct OutboundStyle {
     double badgeGlyphShare = 0.42;
     double flagShare = 0.5;
     double badgePressTint = 0.08;
-    // Skeletons stand in for what is still looked up.
+    // Skeletons show where what is still looked up will be.
     double addressSkeletonWidth = 140;
     double addressSkeletonHeight = 18;
     double lineSkeletonHeight = 14;
     double firstChipSkeleton = 48;
     double secondChipSkeleton = 72;
     double valueSkeletonWidth = 96;
-    double skeletonOpacity = 0.08;
     double chipSkeletonOpacity = 0.06;
 };
 constexpr OutboundStyle kStyle;
@@ -662,7 +661,7 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
             vantor_ui::SkeletonPill::paintPill(
                 p, QRectF(v.line.left(), v.line.center().y() - kStyle.lineSkeletonHeight / 2, kStyle.addressSkeletonWidth,
                           kStyle.lineSkeletonHeight),
-                skeleton, kStyle.skeletonOpacity);
+                skeleton, kSkeletonOpacity);
     } else {
         if (v.hasIp)
             paintFitLine(p, this, v.figure, l.address, v.address);
@@ -672,7 +671,7 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
             vantor_ui::SkeletonPill::paintPill(
                 p, QRectF(l.address.left(), l.address.center().y() - kStyle.addressSkeletonHeight / 2,
                           kStyle.addressSkeletonWidth, kStyle.addressSkeletonHeight),
-                skeleton, kStyle.skeletonOpacity);
+                skeleton, kSkeletonOpacity);
         if (v.failed) {
             paintLine(p, this, v.label, l.chips, v.retryHint);
         } else if (v.chipsPending) {
@@ -696,7 +695,7 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
             vantor_ui::SkeletonPill::paintPill(
                 p, QRectF(value.left(), value.center().y() - kStyle.lineSkeletonHeight / 2,
                           std::min(kStyle.valueSkeletonWidth, value.width()), kStyle.lineSkeletonHeight),
-                skeleton, kStyle.skeletonOpacity);
+                skeleton, kSkeletonOpacity);
         else
             paintLine(p, this, v.value, value, v.organization);
     }

@@ -26,4 +26,7 @@ struct DashboardColors {
     [[nodiscard]] static DashboardColors of(QWidget* context);
 };
 
+// How strongly every dashboard skeleton shows the text colour under it.
+inline constexpr double kSkeletonOpacity = 0.08;
+
 } // namespace kolven::views::dashboard

@@ -7,6 +7,7 @@
 #include "views/dashboard/dashboard_text.h"
 #include "views/dashboard/dashboard_card.h"
 #include "views/dashboard/dashboard_card_header.h"
+#include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_switch_row.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "vantor_ui/controls/button.h"
@@ -51,7 +52,7 @@ protected:
         vantor_ui::SmoothPainter p(this);
         const auto sch = scheme();
         if (!m_address) {
-            vantor_ui::SkeletonPill::paintPill(p, QRectF(0, height() / 2.0 - 10, 120, 20), sch.onSurface, 0.08);
+            vantor_ui::SkeletonPill::paintPill(p, QRectF(0, height() / 2.0 - 10, 120, 20), sch.onSurface, kSkeletonOpacity);
             return;
         }
         if (m_address->isEmpty()) {

@@ -445,7 +445,7 @@ void IpQualityDetail::paintEvent(QPaintEvent*)
             case IpQualityRow::Kind::placeholder:
                 vantor_ui::SkeletonPill::paintPill(
                     p, QRectF(valueBox.right() - r.placeholderWidth, valueBox.center().y() - 7, r.placeholderWidth, 14),
-                    sch.onSurface, 0.08);
+                    sch.onSurface, kSkeletonOpacity);
                 break;
             case IpQualityRow::Kind::chips: {
                 const auto boxes = ipChipBoxes(this, r.chips, valueBox.width());

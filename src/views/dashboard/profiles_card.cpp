@@ -187,7 +187,7 @@ protected:
                 const QString& figure = figures[std::size_t(i)];
                 if (figure.isEmpty()) {
                     const double sw = std::min(w, 1.5 * fig.fontSize.value_or(22));
-                    vantor_ui::SkeletonPill::paintPill(p, QRectF(x, y + fh / 2 - 8, sw, 16), sch.onSurface, 0.08);
+                    vantor_ui::SkeletonPill::paintPill(p, QRectF(x, y + fh / 2 - 8, sw, 16), sch.onSurface, kSkeletonOpacity);
                 } else {
                     paintLine(p, this, fig, QRectF(x, y, w, fh), figure);
                 }

@@ -154,10 +154,9 @@ struct ServiceCellStyle {
     double badgeRadius = 9;
     double textGap = 8;
     double insetEnd = 12;
-    // The skeleton stands in for a status still probed.
+    // The skeleton shows where a status still probed will be.
     double skeletonWidth = 44;
     double skeletonHeight = 12;
-    double skeletonOpacity = 0.08;
 };
 constexpr ServiceCellStyle kCellStyle;
 
@@ -197,7 +196,7 @@ protected:
             vantor_ui::AppShape::all(kCellStyle.radius).fill(p, cell.box, l.block.toQColor());
             paintServiceBadge(p, this, cell.badge, cell.target, kCellStyle.badgeRadius, cell.dot, true, l.tile, l.icon);
             if (cell.skeleton)
-                vantor_ui::SkeletonPill::paintPill(p, cell.skeletonBox, l.skeleton, kCellStyle.skeletonOpacity);
+                vantor_ui::SkeletonPill::paintPill(p, cell.skeletonBox, l.skeleton, kSkeletonOpacity);
             else
                 paintLine(p, this, l.status, cell.text, cell.statusText, Qt::AlignLeft | Qt::AlignVCenter, &cell.color);
         }

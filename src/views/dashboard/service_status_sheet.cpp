@@ -93,12 +93,11 @@ struct ServiceRowStyle {
     double textGap = 12;
     double insetEnd = 16;
     double hoverTint = 0.04;
-    // Skeletons stand in for what is still probed.
+    // Skeletons show where what is still probed will be.
     double lineSkeletonWidth = 96;
     double lineSkeletonInset = 2;
     double statusSkeletonWidth = 44;
     double statusSkeletonHeight = 12;
-    double skeletonOpacity = 0.08;
 };
 constexpr ServiceRowStyle kRowStyle;
 
@@ -148,8 +147,8 @@ protected:
             paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, row.dot, true, l.block, l.icon);
             paintLine(p, this, l.title, row.titleBox, row.title);
             if (row.loading) {
-                vantor_ui::SkeletonPill::paintPill(p, row.lineSkeleton, l.skeleton, kRowStyle.skeletonOpacity);
-                vantor_ui::SkeletonPill::paintPill(p, row.statusSkeleton, l.skeleton, kRowStyle.skeletonOpacity);
+                vantor_ui::SkeletonPill::paintPill(p, row.lineSkeleton, l.skeleton, kSkeletonOpacity);
+                vantor_ui::SkeletonPill::paintPill(p, row.statusSkeleton, l.skeleton, kSkeletonOpacity);
             } else {
                 paintLine(p, this, l.sub, row.lineBox, row.line, Qt::AlignLeft | Qt::AlignVCenter,
                           row.lineColor ? &*row.lineColor : nullptr);

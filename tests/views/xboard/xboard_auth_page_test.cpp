@@ -198,7 +198,8 @@ TEST_F(XBoardAuthPageTest, ACompletedResetPutsItsEmailOnTheSignInPage)
     const QString email = QString::fromLatin1(DemoPanel::kDemoEmail);
     reset->emailController()->setText(QStringLiteral("  ") + email + QStringLiteral(" "));
     reset->sendCode();
-    ASSERT_TRUE(pumpUntil([&] { return world.demo->lastCode(email).has_value(); }));
+    // The panel has the code before its answer reaches the form, which takes no submit until then.
+    ASSERT_TRUE(pumpUntil([&] { return world.demo->lastCode(email).has_value() && !reset->blocked(); }));
     reset->codeController()->setText(*world.demo->lastCode(email));
     reset->passwordController()->setText(QStringLiteral("a-new-secret"));
     reset->confirmController()->setText(QStringLiteral("a-new-secret"));
