@@ -176,6 +176,24 @@ TEST(YamlWriterTest, JsonDocumentsWriteLikeTheirPlainForm)
     EXPECT_EQ(plainToJson(plainFromJson(json)).dump(), R"({"b":1,"a":[true,null,2.5,"x"],"big":1.8446744073709552e+19})");
 }
 
+// The conversion that takes the tree apart gives the same JSON and leaves the tree null; two keys
+// with lone surrogates that meet in UTF-8 are one key with the later value, as before.
+TEST(YamlWriterTest, TheConsumingJsonConversionGivesTheSameTree)
+{
+    for (const Plain& doc : sampleDocuments()) {
+        Plain taken = doc;
+        EXPECT_EQ(plainToJson(std::move(taken)).dump(), plainToJson(doc).dump()) << plainDebugText(doc).toStdString();
+        EXPECT_TRUE(taken.isNull());
+    }
+    PlainMap lone;
+    lone.insert(QString(QChar(0xD800)), Plain(1));
+    lone.insert(QString(QChar(0xDC00)), Plain(2));
+    lone.insert(QStringLiteral("z"), Plain(3));
+    const Plain doc{lone};
+    EXPECT_EQ(plainToJson(doc).size(), 2u);
+    EXPECT_EQ(plainToJson(Plain(doc)).dump(), plainToJson(doc).dump());
+}
+
 TEST(YamlWriterTest, RoundTripOfTheCoreExampleConfiguration)
 {
     QFile file(QStringLiteral(KOLVEN_FIXTURES_DIR "/core-config.yaml"));
