@@ -531,7 +531,10 @@ Json Sim::clientRequest(const std::string& url, const std::string& proxy, const 
 }
 
 // An http provider's file is downloaded to its path when it has none yet, as a core does before it
-// loads the provider; only loopback addresses (test stand-ins) are asked, others stay without.
+// loads the provider. Only loopback addresses (test stand-ins) are asked; a host the simulator
+// cannot reach gives, as client.request does, the simulated answer: here the smallest document
+// of the provider's kind, so the provider has a text file like a downloaded one. Names under
+// ".invalid" never resolve and leave the provider without a file.
 void Sim::fetchProviderFiles()
 {
     for (const char* key : {"proxy-providers", "rule-providers"}) {
@@ -546,12 +549,20 @@ void Sim::fetchProviderFiles()
             if (path.empty() || ::stat(path.c_str(), &st) == 0)
                 continue;
             const bool loopback = url.rfind("http://127.", 0) == 0 || url.rfind("http://localhost", 0) == 0;
-            if (!loopback)
+            const std::string host = url.substr(0, url.find_first_of("/?#:", url.find("://") + 3));
+            const bool invalid = host.size() >= 8 && host.compare(host.size() - 8, 8, ".invalid") == 0;
+            if (!loopback && (invalid || url.rfind("http", 0) != 0))
                 continue;
             try {
-                const Json answer = simHttpRequest(Json{{"url", url}, {"method", "GET"}, {"timeoutMs", 3000}});
-                if (answer.value("status", 0) != 200)
-                    continue;
+                std::string body;
+                if (loopback) {
+                    const Json answer = simHttpRequest(Json{{"url", url}, {"method", "GET"}, {"timeoutMs", 3000}});
+                    if (answer.value("status", 0) != 200)
+                        continue;
+                    body = base64Decode(answer.value("body", ""));
+                } else {
+                    body = std::string(key) == "rule-providers" ? "payload: []\n" : "proxies: []\n";
+                }
                 const std::string folder = path.substr(0, path.find_last_of('/'));
                 std::string partial;
                 for (std::size_t at = 1; at != std::string::npos && at <= folder.size();) {
@@ -561,7 +572,7 @@ void Sim::fetchProviderFiles()
                     if (at != std::string::npos)
                         ++at;
                 }
-                writeFile(path, base64Decode(answer.value("body", "")));
+                writeFile(path, body);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "sim: provider %s not fetched: %s\n", name.c_str(), e.what());
             }

@@ -586,6 +586,14 @@ TEST_F(XBoardScreensTest, ThePlanDetailsShowThePlanHeldAndOfferAResetOnlyWhenTra
     ASSERT_NE(email, nullptr);
     EXPECT_EQ(email->text(), DemoPanel::kDemoEmail);
 
+    // The core's external providers are listed below the plan while it reports some.
+    EXPECT_FALSE(sheet->showsProviders());
+    auto providerList = container->read(providers::providersProvider.notifier());
+    providerList->setState({models::ExternalProvider{QStringLiteral("Ad Block"), QStringLiteral("Rule")}});
+    EXPECT_TRUE(sheet->showsProviders());
+    providerList->setState({});
+    EXPECT_FALSE(sheet->showsProviders());
+
     // Signed out while open: the sheet becomes the sign-in page.
     blockOn(world.controller->logout());
     ASSERT_TRUE(pumpUntil([&] { return sheet->showsSignIn(); }));
