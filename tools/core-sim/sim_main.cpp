@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -81,10 +82,24 @@ std::string readFile(const std::string& path)
     return ss.str();
 }
 
+// A file the simulator makes is its user's alone (its downloads land in the application's data
+// folder, which no other account may read), and is replaced whole: a test that reads it while it
+// is rewritten sees the old text or the new, never an empty one.
 void writeFile(const std::string& path, const std::string& data)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << data;
+    const std::string partial = path + ".sim-partial";
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    bool written = true;
+    for (std::size_t done = 0; done < data.size() && written;) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        written = n > 0;
+        if (written)
+            done += std::size_t(n);
+    }
+    if (::close(fd) != 0 || !written || ::rename(partial.c_str(), path.c_str()) != 0)
+        ::unlink(partial.c_str());
 }
 
 std::string base64Decode(const std::string& in)
