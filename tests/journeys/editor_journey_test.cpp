@@ -231,6 +231,7 @@ TEST_F(EditorJourney, AnExternalProvidersFileIsEditedAndSavedThroughTheLeaveQues
     ASSERT_TRUE(app->click(t.xboardMyPlan()));
     ASSERT_TRUE(app->shown(t.providers(), 15000));
     ASSERT_TRUE(app->shown(provider, 15000));
+    EXPECT_TRUE(app->shown(t.rulesCount(0, QStringLiteral("0")))) << "the downloaded list is empty";
     const QString path = home.appliedConfig()
                              .value(QStringLiteral("rule-providers")).toObject()
                              .value(provider).toObject()
@@ -283,6 +284,7 @@ TEST_F(EditorJourney, AnExternalProvidersFileIsEditedAndSavedThroughTheLeaveQues
         QThread::msleep(50);
     } while (clock.elapsed() < 5000);
     EXPECT_EQ(stored, written.toUtf8());
+    EXPECT_TRUE(app->shown(t.rulesCount(2, QStringLiteral("2")))) << "the row tells what the core now holds";
 
     // A tap on the row previews the file: the new text, read-only.
     ASSERT_TRUE(app->shown(provider));

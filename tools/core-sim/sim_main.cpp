@@ -545,6 +545,19 @@ Json Sim::clientRequest(const std::string& url, const std::string& proxy, const 
     }
 }
 
+// What a provider holds, as its file tells: the entries of its "proxies" or "payload" list; none
+// while the file is missing or does not parse.
+std::int64_t providerFileCount(const std::string& path, bool proxies)
+{
+    try {
+        const Json doc = kolven::sim::parseYaml(readFile(path));
+        const char* list = proxies ? "proxies" : "payload";
+        return doc.is_object() && doc.contains(list) && doc[list].is_array() ? std::int64_t(doc[list].size()) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 // An http provider's file is downloaded to its path when it has none yet, as a core does before it
 // loads the provider. Only loopback addresses (test stand-ins) are asked; a host the simulator
 // cannot reach gives, as client.request does, the simulated answer: here the smallest document
@@ -1058,10 +1071,12 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         for (const char* key : {"proxy-providers", "rule-providers"}) {
             if (!m_config.contains(key) || !m_config[key].is_object())
                 continue;
-            for (auto& [name, def] : m_config[key].items())
-                list.push_back(Json{{"name", name}, {"type", std::string(key) == "proxy-providers" ? "Proxy" : "Rule"},
-                    {"path", def.value("path", "")}, {"count", 3}, {"vehicle-type", def.value("type", "http") == "file" ? "File" : "HTTP"},
-                    {"update-at", isoNow()}});
+            for (auto& [name, def] : m_config[key].items()) {
+                const bool proxies = std::string(key) == "proxy-providers";
+                list.push_back(Json{{"name", name}, {"type", proxies ? "Proxy" : "Rule"},
+                    {"path", def.value("path", "")}, {"count", providerFileCount(def.value("path", ""), proxies)},
+                    {"vehicle-type", def.value("type", "http") == "file" ? "File" : "HTTP"}, {"update-at", isoNow()}});
+            }
         }
         if (method == "provider.list")
             return list;
