@@ -598,9 +598,14 @@ TEST_F(XBoardScreensTest, ThePlanDetailsShowThePlanHeldAndOfferAResetOnlyWhenTra
     blockOn(world.controller->logout());
     ASSERT_TRUE(pumpUntil([&] { return sheet->showsSignIn(); }));
 
+    // The core's list changing meanwhile reaches only the new body, which shows it at once.
+    providerList->setState({models::ExternalProvider{QStringLiteral("Ad Block"), QStringLiteral("Rule")}});
+    EXPECT_FALSE(sheet->showsProviders());
+
     blockOn(world.controller->login(DemoPanel::kEndingEmail, DemoPanel::kDemoPassword, false));
     ASSERT_TRUE(pumpUntil([&] { return !sheet->showsSignIn(); }));
     EXPECT_TRUE(sheet->offersReset()) << "the ending account has used most of its traffic";
+    EXPECT_TRUE(sheet->showsProviders());
 }
 
 TEST(XBoardPlanDetailSubscription, TheControllersElseOneMadeFromTheStoredProfile)
