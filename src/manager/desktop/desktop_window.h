@@ -160,8 +160,8 @@ private:
     void bindChannel();
 
     engine::MethodChannel m_channel{QString::fromLatin1(kChannel)};
-    engine::ChannelRegistry* m_boundRegistry = nullptr;
-    engine::ListenerId m_channelListener = 0;
+    const engine::ChannelRegistry* m_boundRegistry = nullptr; // compared, never followed
+    QMetaObject::Connection m_channelConnection;
 };
 
 } // namespace kolven::manager::desktop
