@@ -112,12 +112,12 @@ CodeField::CodeField(EdrovinController& controller, EdrovinScrollController& ver
     };
     connect(m_vertical, &EdrovinScrollController::scrolled, this, onScroll);
     connect(m_horizontal, &EdrovinScrollController::scrolled, this, onScroll);
-    m_listener = m_controller.addListener([this] { onControllerChange(); });
+    connect(&m_controller, &EdrovinController::changed, this, [this] { onControllerChange(); });
 }
 
 CodeField::~CodeField()
 {
-    m_controller.removeListener(m_listener);
+    m_controller.disconnect(this); // deaf while its parts go
     m_highlighter->clearCache();
 }
 

@@ -177,15 +177,11 @@ XBoardLogoutItem::XBoardLogoutItem(std::shared_ptr<XBoardController> controller,
         layout->addWidget(item);
     }
     if (m_controller)
-        m_listener = m_controller->addListener([this] { refresh(); });
+        connect(m_controller.get(), &XBoardController::changed, this, [this] { refresh(); });
     refresh();
 }
 
-XBoardLogoutItem::~XBoardLogoutItem()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
+XBoardLogoutItem::~XBoardLogoutItem() = default;
 
 bool XBoardLogoutItem::enabledNow() const
 {
@@ -396,15 +392,11 @@ XBoardAccountDetailsPage::XBoardAccountDetailsPage(reactive::ProviderContainer& 
     setObjectName(QStringLiteral("xboard-account-details-sheet"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     if (m_controller)
-        m_listener = m_controller->addListener([this] { refresh(); });
+        connect(m_controller.get(), &XBoardController::changed, this, [this] { refresh(); });
     rebuild();
 }
 
-XBoardAccountDetailsPage::~XBoardAccountDetailsPage()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
+XBoardAccountDetailsPage::~XBoardAccountDetailsPage() = default;
 
 void XBoardAccountDetailsPage::closeSheet()
 {

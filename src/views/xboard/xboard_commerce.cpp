@@ -443,11 +443,7 @@ XBoardDataPage::XBoardDataPage(reactive::ProviderContainer& container, Args args
     QMetaObject::invokeMethod(this, [this] { (void)reload(1); }, Qt::QueuedConnection);
 }
 
-XBoardDataPage::~XBoardDataPage()
-{
-    if (m_listened)
-        m_listened->removeListener(m_listener);
-}
+XBoardDataPage::~XBoardDataPage() = default;
 
 const std::shared_ptr<XBoardController>& XBoardDataPage::controller() const
 {
@@ -460,11 +456,10 @@ void XBoardDataPage::listenTo(const Controller& controller)
     if (controller == m_listened)
         return;
     if (m_listened)
-        m_listened->removeListener(m_listener);
+        m_listened->disconnect(this);
     m_listened = controller;
-    m_listener = 0;
     if (m_listened) {
-        m_listener = m_listened->addListener([this] {
+        connect(m_listened.get(), &XBoardController::changed, this, [this] {
             // Coalesced: a burst of notifications redraws once.
             if (m_rebuildQueued)
                 return;
@@ -917,15 +912,11 @@ XBoardPurchasePage::XBoardPurchasePage(reactive::ProviderContainer& container, J
     m_scaffold = new ui::Scaffold(t.xboardBuy() + QStringLiteral(" · ") + textOf(m_plan, "name"), m_form);
     m_root->addWidget(m_scaffold);
     if (m_controller)
-        m_listener = m_controller->addListener([this] { sync(); });
+        connect(m_controller.get(), &XBoardController::changed, this, [this] { sync(); });
     sync();
 }
 
-XBoardPurchasePage::~XBoardPurchasePage()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
+XBoardPurchasePage::~XBoardPurchasePage() = default;
 
 XBoardPriceTable XBoardPurchasePage::availablePrices() const
 {

@@ -278,16 +278,12 @@ XBoardPlanDetailSheet::XBoardPlanDetailSheet(reactive::ProviderContainer& contai
     setObjectName(QStringLiteral("xboard-plan-details"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     if (m_controller)
-        m_listener = m_controller->addListener([this] { rebuild(); });
+        connect(m_controller.get(), &XBoardController::changed, this, [this] { rebuild(); });
     container.listen(this, providers::profilesStateProvider, [this](const models::ProfilesState&) { refresh(); });
     rebuild();
 }
 
-XBoardPlanDetailSheet::~XBoardPlanDetailSheet()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
+XBoardPlanDetailSheet::~XBoardPlanDetailSheet() = default;
 
 void XBoardPlanDetailSheet::rebuild()
 {

@@ -123,7 +123,6 @@ private:
 
     reactive::ProviderContainer& m_container;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
-    int m_listener = 0;
     QVBoxLayout* m_layout;
     QWidget* m_body = nullptr;
     QWidget* m_signIn = nullptr;

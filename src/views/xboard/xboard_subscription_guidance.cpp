@@ -81,10 +81,9 @@ public:
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(12);
         show(reminder);
-        m_listener = m_controller->addListener(m_scope.bind([this] { recheck(); }));
+        connect(m_controller.get(), &XBoardController::changed, this, [this] { recheck(); });
         new XBoardDashboardClock([c = m_controller] { return c; }, [this](bool) { recheck(); }, this);
     }
-    ~ReminderContent() override { m_controller->removeListener(m_listener); }
 
     void show(const XBoardReminder& reminder)
     {
@@ -127,7 +126,6 @@ private:
     Follow m_follow;
     Changed m_changed;
     QVBoxLayout* m_layout;
-    int m_listener = 0;
     runtime::LifetimeScope m_scope;
 };
 

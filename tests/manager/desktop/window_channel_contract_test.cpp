@@ -20,7 +20,7 @@ using engine::ValueMap;
 using testing::drive;
 using testing::driveVoid;
 
-struct RecordingListener final : WindowListener {
+struct RecordingListener final : QObject, WindowListener {
     std::vector<QString> events;
     void onWindowClose() override { events.push_back(QStringLiteral("close")); }
     void onWindowFocus() override { events.push_back(QStringLiteral("focus")); }
@@ -55,7 +55,7 @@ protected:
         previous = engine::ChannelRegistry::setInstance(&registry);
         plugin = std::make_unique<host::WindowPlugin>(registry, [this] { return view.get(); });
         client = std::make_unique<DesktopWindow>();
-        client->addListener(&listener);
+        client->listen(&listener, &listener);
     }
     void TearDown() override
     {
@@ -285,14 +285,14 @@ TEST_F(WindowClientTest, ANullAnswerToAQueryIsABadResult)
 
 TEST_F(WindowClientTest, MalformedEventsAreIgnoredAndListenersChangeOnlyFromTheNextEvent)
 {
-    struct Remover final : WindowListener {
+    struct Remover final : QObject, WindowListener {
         DesktopWindow* client = nullptr;
-        WindowListener* victim = nullptr;
-        WindowListener* late = nullptr;
+        RecordingListener* victim = nullptr;
+        RecordingListener* late = nullptr;
         void onWindowFocus() override
         {
-            client->removeListener(victim);
-            client->addListener(late);
+            client->disconnect(victim);
+            client->listen(late, late);
         }
     };
     RecordingListener victim;
@@ -301,9 +301,9 @@ TEST_F(WindowClientTest, MalformedEventsAreIgnoredAndListenersChangeOnlyFromTheN
     remover.client = &client;
     remover.victim = &victim;
     remover.late = &late;
-    client.addListener(&remover);
-    client.addListener(&victim);
-    client.addListener(&listener);
+    client.listen(&remover, &remover);
+    client.listen(&victim, &victim);
+    client.listen(&listener, &listener);
 
     client.handleMethodCall({QStringLiteral("onEvent"), ValueMap{{"name", "wobble"}}});
     client.handleMethodCall({QStringLiteral("onEvent"), ValueMap{}});

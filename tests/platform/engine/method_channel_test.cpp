@@ -114,16 +114,21 @@ TEST_F(MethodChannelTest, LateAnswerFromAnotherTurnIsDeliveredOnce)
 TEST_F(MethodChannelTest, EventsReachListenersOfTheirChannelOnly)
 {
     std::vector<QString> seen;
-    ListenerId first = window.listen([&](const MethodCall& e) { seen.push_back(QStringLiteral("1:") + e.arguments.find(QStringLiteral("name"))->toString()); });
-    window.listen([&](const MethodCall& e) { seen.push_back(QStringLiteral("2:") + e.method); });
-    MethodChannel(QStringLiteral("tray")).listen([&](const MethodCall&) { seen.push_back(QStringLiteral("tray")); });
+    auto first = std::make_unique<QObject>();
+    QObject others;
+    window.listen(first.get(), [&](const MethodCall& e) {
+        seen.push_back(QStringLiteral("1:") + e.arguments.find(QStringLiteral("name"))->toString());
+        throw std::runtime_error("the next listener still hears it");
+    });
+    window.listen(&others, [&](const MethodCall& e) { seen.push_back(QStringLiteral("2:") + e.method); });
+    MethodChannel(QStringLiteral("tray")).listen(&others, [&](const MethodCall&) { seen.push_back(QStringLiteral("tray")); });
 
     host.sendEvent(QStringLiteral("window"), QStringLiteral("onEvent"), Value(ValueMap{{Value("name"), Value("focus")}}));
     EXPECT_TRUE(seen.empty());
     scheduler.flush();
     EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("1:focus"), QStringLiteral("2:onEvent")}));
 
-    window.unlisten(first);
+    first.reset(); // its end is its leaving
     host.sendEvent(QStringLiteral("window"), QStringLiteral("onEvent"), Value(ValueMap{{Value("name"), Value("close")}}));
     scheduler.flush();
     EXPECT_EQ(seen.back(), QStringLiteral("2:onEvent"));

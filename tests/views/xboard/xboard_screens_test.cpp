@@ -260,7 +260,8 @@ TEST_F(XBoardScreensTest, ThePlanCardOffersUpdateNodesOnlyWhileNoSyncRuns)
     EXPECT_TRUE(card->updateOffered());
     int syncs = 0;
     bool wasBusy = false;
-    const int listener = world.controller->addListener([&] {
+    QObject listener;
+    QObject::connect(world.controller.get(), &kolven::xboard::XBoardController::changed, &listener, [&] {
         const bool busy = world.controller->busy();
         syncs += busy && !wasBusy;
         wasBusy = busy;
@@ -275,7 +276,6 @@ TEST_F(XBoardScreensTest, ThePlanCardOffersUpdateNodesOnlyWhileNoSyncRuns)
     EXPECT_TRUE(pumpUntil([&] { return card->updateOffered(); }));
     home->updateNodes();
     EXPECT_TRUE(pumpUntil([&] { return syncs == 2 && !world.controller->busy(); }));
-    world.controller->removeListener(listener);
 }
 
 // The home's cards by the account's state: the chosen ones in their order, the plan alone once
