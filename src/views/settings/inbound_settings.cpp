@@ -39,21 +39,33 @@ QString normalizedAccount(const QString& text)
     return out;
 }
 
+namespace {
+
+using FieldText = QString (l10n::AppLocalizations::*)() const;
+struct PortFieldTexts {
+    FieldText label;
+    // A sentence of its own per field: the label cannot be pasted into one in every language.
+    FieldText empty;
+};
+// In the order of PortField.
+constexpr std::array<PortFieldTexts, 5> kPortFieldTexts{{
+    {&l10n::AppLocalizations::mixedPort, &l10n::AppLocalizations::mixedPortEmpty},
+    {&l10n::AppLocalizations::port, &l10n::AppLocalizations::httpPortEmpty},
+    {&l10n::AppLocalizations::socksPort, &l10n::AppLocalizations::socksPortEmpty},
+    {&l10n::AppLocalizations::redirPort, &l10n::AppLocalizations::redirPortEmpty},
+    {&l10n::AppLocalizations::tproxyPort, &l10n::AppLocalizations::tproxyPortEmpty},
+}};
+
+const PortFieldTexts& portFieldTexts(PortField field)
+{
+    return kPortFieldTexts[static_cast<std::size_t>(field)];
+}
+
+} // namespace
+
 QString portFieldLabel(PortField field, const l10n::AppLocalizations& l10n)
 {
-    switch (field) {
-    case PortField::mixed:
-        return l10n.mixedPort();
-    case PortField::http:
-        return l10n.port();
-    case PortField::socks:
-        return l10n.socksPort();
-    case PortField::redir:
-        return l10n.redirPort();
-    case PortField::tproxy:
-        return l10n.tproxyPort();
-    }
-    return {};
+    return (l10n.*portFieldTexts(field).label)();
 }
 
 bool portFieldOptional(PortField field)
@@ -71,9 +83,9 @@ std::optional<QString> validatePort(PortField field, const PortTexts& texts, con
 {
     const auto index = static_cast<std::size_t>(field);
     const QString& text = texts[index];
-    const QString label = portFieldLabel(field, l10n);
     if (text.isEmpty())
-        return l10n.emptyTip(label);
+        return (l10n.*portFieldTexts(field).empty)();
+    const QString label = portFieldLabel(field, l10n);
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     if (!ok)
