@@ -42,18 +42,22 @@ QString normalizedAccount(const QString& text)
 namespace {
 
 using FieldText = QString (l10n::AppLocalizations::*)() const;
+using L = l10n::AppLocalizations;
+// What is wrong with a field, a sentence of its own per field: the label cannot be pasted into
+// one in every language.
 struct PortFieldTexts {
     FieldText label;
-    // A sentence of its own per field: the label cannot be pasted into one in every language.
     FieldText empty;
+    FieldText notNumber;
+    FieldText outOfRange;
 };
 // In the order of PortField.
 constexpr std::array<PortFieldTexts, 5> kPortFieldTexts{{
-    {&l10n::AppLocalizations::mixedPort, &l10n::AppLocalizations::mixedPortEmpty},
-    {&l10n::AppLocalizations::port, &l10n::AppLocalizations::httpPortEmpty},
-    {&l10n::AppLocalizations::socksPort, &l10n::AppLocalizations::socksPortEmpty},
-    {&l10n::AppLocalizations::redirPort, &l10n::AppLocalizations::redirPortEmpty},
-    {&l10n::AppLocalizations::tproxyPort, &l10n::AppLocalizations::tproxyPortEmpty},
+    {&L::mixedPort, &L::mixedPortEmpty, &L::mixedPortNumberTip, &L::mixedPortRangeTip},
+    {&L::port, &L::httpPortEmpty, &L::httpPortNumberTip, &L::httpPortRangeTip},
+    {&L::socksPort, &L::socksPortEmpty, &L::socksPortNumberTip, &L::socksPortRangeTip},
+    {&L::redirPort, &L::redirPortEmpty, &L::redirPortNumberTip, &L::redirPortRangeTip},
+    {&L::tproxyPort, &L::tproxyPortEmpty, &L::tproxyPortNumberTip, &L::tproxyPortRangeTip},
 }};
 
 const PortFieldTexts& portFieldTexts(PortField field)
@@ -83,17 +87,17 @@ std::optional<QString> validatePort(PortField field, const PortTexts& texts, con
 {
     const auto index = static_cast<std::size_t>(field);
     const QString& text = texts[index];
+    const PortFieldTexts& says = portFieldTexts(field);
     if (text.isEmpty())
-        return (l10n.*portFieldTexts(field).empty)();
-    const QString label = portFieldLabel(field, l10n);
+        return (l10n.*says.empty)();
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     if (!ok)
-        return l10n.numberTip(label);
+        return (l10n.*says.notNumber)();
     if (portFieldOptional(field) && value == 0)
         return std::nullopt;
     if (value < 1024 || value > 49151)
-        return l10n.portTip(label);
+        return (l10n.*says.outOfRange)();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i == index)
             continue;

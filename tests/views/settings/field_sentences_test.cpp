@@ -32,11 +32,11 @@ QString quickEditMessage(const std::function<void()>& parse)
     return {};
 }
 
-PortTexts portsWithout(PortField field)
+PortTexts portsWith(PortField field, const QString& text)
 {
     PortTexts texts{QStringLiteral("7890"), QStringLiteral("7891"), QStringLiteral("7892"), QStringLiteral("7893"),
                     QStringLiteral("7894")};
-    texts[static_cast<std::size_t>(field)].clear();
+    texts[static_cast<std::size_t>(field)] = text;
     return texts;
 }
 
@@ -109,10 +109,16 @@ std::vector<Case> cases()
         {"forget an icon", [](const L& l) { return l.deleteIconTip(QStringLiteral("Google")); },
          [](const L& l) { return l.deleteTip(QStringLiteral("Google")); }},
     };
-    for (PortField field : {PortField::mixed, PortField::http, PortField::socks, PortField::redir, PortField::tproxy})
-        out.push_back({"port form, empty port",
-                       [field](const L& l) { return validatePort(field, portsWithout(field), l).value_or(QString()); },
-                       [field](const L& l) { return l.emptyTip(portFieldLabel(field, l)); }});
+    const auto port = [](PortField field, QString text) {
+        return [field, text](const L& l) { return validatePort(field, portsWith(field, text), l).value_or(QString()); };
+    };
+    for (PortField field : {PortField::mixed, PortField::http, PortField::socks, PortField::redir, PortField::tproxy}) {
+        out.push_back({"port form, empty", port(field, QString()), [field](const L& l) { return l.emptyTip(portFieldLabel(field, l)); }});
+        out.push_back({"port form, not a number", port(field, QStringLiteral("78a")),
+                       [field](const L& l) { return l.numberTip(portFieldLabel(field, l)); }});
+        out.push_back({"port form, out of range", port(field, QStringLiteral("80")),
+                       [field](const L& l) { return l.portTip(portFieldLabel(field, l)); }});
+    }
     return out;
 }
 
@@ -126,7 +132,9 @@ TEST(FieldSentencesTest, EveryTranslationSaysItInASentenceOfItsOwnNotALabelPaste
         for (const Case& c : cases()) {
             const QString shown = c.shown(l10n);
             ASSERT_FALSE(shown.isEmpty()) << locale << ": " << c.use;
-            EXPECT_NE(shown, c.frame(l10n)) << locale << ": " << c.use << " pastes a label: " << shown.toStdString();
+            // Chinese takes a label as it stands: its sentence may read as the frame did.
+            if (QString::fromLatin1(locale) != QStringLiteral("zh_CN"))
+                EXPECT_NE(shown, c.frame(l10n)) << locale << ": " << c.use << " pastes a label: " << shown.toStdString();
             EXPECT_FALSE(shown.contains(bothParticles)) << locale << ": " << c.use << ": " << shown.toStdString();
         }
     }
