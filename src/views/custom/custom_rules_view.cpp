@@ -67,7 +67,7 @@ std::optional<QString> ruleSaveError(const Rule& rule)
     if (const auto error = rule.payloadError())
         return ui::customIssueMessage(models::InvalidPayloadIssue{*error});
     if (rule.ruleAction != RuleAction::MATCH && rule.payload().value_or(QString()).isEmpty())
-        return rule.ruleAction == RuleAction::RULE_SET ? l10n.emptyTip(l10n.ruleSet()) : l10n.contentNotEmpty();
+        return rule.ruleAction == RuleAction::RULE_SET ? l10n.ruleSetEmpty() : l10n.contentNotEmpty();
     if (rule.ruleTarget.value_or(QString()).isEmpty())
         return l10n.splitStrategyNotEmpty();
     return std::nullopt;

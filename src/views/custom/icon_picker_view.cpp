@@ -332,7 +332,7 @@ QCoro::Task<void> IconPickerView::forgetRecent(IconSetIcon icon)
         co_return;
     const auto l10n = l10n::currentAppLocalizations();
     const auto confirmed = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        l10n.deleteTip(iconLabelOf(icon)),
+        l10n.deleteIconTip(iconLabelOf(icon)),
         {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (!confirmed || !*confirmed)
         co_return;

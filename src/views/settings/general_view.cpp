@@ -168,6 +168,7 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
         {.maxLength = kControllerSecretMaxLength,
          .keyboardType = vantor_ui::KeyboardType::visiblePassword,
          .normalize = [](const QString& t) { return std::optional<QString>(t.trimmed()); },
+         .emptyText = [](const AppLocalizations& l) { return l.externalControllerSecretEmpty(); },
          .secret = true},
         {.grouped = true});
 
@@ -186,7 +187,8 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
         },
         {.maxLength = kAccountMaxLength,
          .keyboardType = vantor_ui::KeyboardType::text,
-         .normalize = [](const QString& t) { return std::optional<QString>(normalizedAccount(t)); }},
+         .normalize = [](const QString& t) { return std::optional<QString>(normalizedAccount(t)); },
+         .emptyText = [](const AppLocalizations& l) { return l.accountEmpty(); }},
         {.grouped = true});
     m_passwordRow = ui::configTextItem(
         c, providers::networkSettingProvider.select([](const models::NetworkProps& p) { return p.authentication.password; }),
@@ -197,6 +199,7 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
         {.maxLength = kPasswordMaxLength,
          .keyboardType = vantor_ui::KeyboardType::visiblePassword,
          .normalize = [](const QString& t) { return std::optional<QString>(t.trimmed()); },
+         .emptyText = [](const AppLocalizations& l) { return l.passwordEmpty(); },
          .secret = true},
         {.grouped = true});
 

@@ -58,11 +58,10 @@ const vantor_ui::Illustration& wifiIllustration()
 std::optional<QString> ssidIssue(const QString& text, const QStringList& list, const std::optional<QString>& editing,
                                  const l10n::AppLocalizations& l10n)
 {
-    const QString label = QStringLiteral("SSID");
     if (text.isEmpty())
-        return l10n.emptyTip(label).trimmed();
+        return l10n.ssidEmpty();
     if (list.contains(text) && text != editing)
-        return l10n.existsTip(label).trimmed();
+        return l10n.ssidExists();
     return std::nullopt;
 }
 

@@ -46,9 +46,9 @@ std::optional<QString> scriptNameIssue(const QString& text, const std::vector<Sc
 {
     const QString name = text.trimmed();
     if (name.isEmpty())
-        return l10n.emptyTip(l10n.name());
+        return l10n.scriptNameEmpty();
     if (models::scriptsHasLabel(scripts, name, editing))
-        return l10n.existsTip(l10n.name());
+        return l10n.scriptNameExists();
     return std::nullopt;
 }
 
@@ -367,7 +367,7 @@ QCoro::Task<void> ScriptsView::editorSave(editor::EditorPage* page, QString titl
         name = *answer;
     }
     if (models::scriptsHasLabel(scripts(), name, script)) {
-        (void)co_await m_scope.guard(ui::Dialogs::instance().showAlert(l10n.existsTip(l10n.name())));
+        (void)co_await m_scope.guard(ui::Dialogs::instance().showAlert(l10n.scriptNameExists()));
         co_return;
     }
     Script next;
