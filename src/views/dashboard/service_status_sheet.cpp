@@ -38,6 +38,29 @@ namespace {
 constexpr double kServiceRowHeight = 64;
 constexpr double kServiceRowGap = 2;
 
+// The measures of a service's row, in the sheet and on the manage page.
+struct ServiceRowStyle {
+    double badgeInset = 12;
+    double badgeSize = 40;
+    double badgeRadius = 12;
+    double textGap = 12;
+    double insetEnd = 16;
+    double hoverTint = 0.04;
+    // Skeletons show where what is still probed will be.
+    double lineSkeletonWidth = 96;
+    double lineSkeletonInset = 2;
+    double statusSkeletonWidth = 44;
+    double statusSkeletonHeight = 12;
+    // The rounded group the rows make: outer corners at its ends, small ones between rows.
+    double groupOuterRadius = 16;
+    double groupInnerRadius = 4;
+    // The manage page: the room kept for the switch, and the shadow under a dragged row.
+    double switchRoom = 80;
+    double dragShadowOffset = 3;
+    double dragShadowAlpha = 0.12;
+};
+constexpr ServiceRowStyle kRowStyle;
+
 QString serviceIdOf(ServiceTarget target)
 {
     return QString::fromLatin1(config::serviceTargetInfo(target).wireName);
@@ -46,7 +69,7 @@ QString serviceIdOf(ServiceTarget target)
 // The rounded group a row belongs to: outer corners only at the ends.
 vantor_ui::AppShape groupRowShape(std::size_t i, std::size_t n)
 {
-    const double outer = 16, inner = 4;
+    const double outer = kRowStyle.groupOuterRadius, inner = kRowStyle.groupInnerRadius;
     const double top = i == 0 ? outer : inner;
     const double bottom = i + 1 == n ? outer : inner;
     return vantor_ui::AppShape::vertical(top, bottom);
@@ -82,26 +105,6 @@ QStringList switchedDisabledServices(const QStringList& disabled, ServiceTarget 
 }
 
 // ---------------------------------------------------------------------------------------------
-
-namespace {
-
-// The measures of a service's row in the sheet.
-struct ServiceRowStyle {
-    double badgeInset = 12;
-    double badgeSize = 40;
-    double badgeRadius = 12;
-    double textGap = 12;
-    double insetEnd = 16;
-    double hoverTint = 0.04;
-    // Skeletons show where what is still probed will be.
-    double lineSkeletonWidth = 96;
-    double lineSkeletonInset = 2;
-    double statusSkeletonWidth = 44;
-    double statusSkeletonHeight = 12;
-};
-constexpr ServiceRowStyle kRowStyle;
-
-} // namespace
 
 class ServiceStatusSheet::Rows final : public vantor_ui::KitWidget {
 public:
@@ -402,45 +405,43 @@ public:
         }
         setFixedHeight(int(m_all.size() * (kServiceRowHeight + kServiceRowGap)));
         place();
-        update();
+        relayout();
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { place(); }
+    void resizeEvent(QResizeEvent*) override
+    {
+        place();
+        relayout();
+    }
+    void scopeChanged(const QByteArray& key) override
+    {
+        KitWidget::scopeChanged(key);
+        relayout();
+    }
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
-        const auto sch = scheme();
-        const auto palette = DashboardColors::of(this);
-        const auto t = l10n::currentAppLocalizations();
-        const TextStyle title = vantor_ui::textStyleOf(AppTextStyle::body, this, true);
-        const TextStyle sub = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
-        for (std::size_t i = 0; i < m_all.size(); ++i) {
-            const ServiceTarget target = m_all[i];
-            QRectF row = rowRect(i);
-            if (int(i) == m_dragging)
-                row.translate(0, m_dragOffset);
-            const auto shape = groupRowShape(i, m_all.size());
-            if (int(i) == m_dragging) {
-                p.save();
-                vantor_ui::AppShape::all(16).fill(p, row.translated(0, 3), sch.shadow.withAlpha(0.12).toQColor());
-                p.restore();
-                vantor_ui::AppShape::all(16).fill(p, row, palette.card.toQColor());
+        const Layout& l = m_layout;
+        const std::size_t n = l.rows.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Row& row = l.rows[i];
+            const bool dragged = int(i) == m_dragging;
+            // The dragged row is lifted out of the group: rounded all round over its shadow.
+            p.save();
+            if (dragged) {
+                p.translate(0, m_dragOffset);
+                vantor_ui::AppShape::all(kRowStyle.groupOuterRadius)
+                    .fill(p, row.box.translated(0, kRowStyle.dragShadowOffset), l.dragShadow.toQColor());
+                vantor_ui::AppShape::all(kRowStyle.groupOuterRadius).fill(p, row.box, l.card.toQColor());
             } else {
-                shape.fill(p, row, palette.card.toQColor());
+                groupRowShape(i, n).fill(p, row.box, l.card.toQColor());
             }
-            const bool on = isEnabled(target);
-            paintServiceBadge(p, this, QRectF(12, row.top() + 12, 40, 40), target, 12, std::nullopt, on, palette.block,
-                              sch.onSurfaceVariant);
-            const bool shown = std::find(m_shownOnDashboard.begin(), m_shownOnDashboard.end(), target) != m_shownOnDashboard.end();
-            const double th = lineHeightOf(this, title);
-            const double sh = shown ? lineHeightOf(this, sub) : 0;
-            const double top = row.top() + (kServiceRowHeight - th - sh) / 2;
-            const Color titleColor = on ? sch.onSurface : sch.onSurfaceVariant;
-            paintLine(p, this, title, QRectF(64, top, width() - 64 - 80, th),
-                      QString::fromUtf8(config::serviceTargetInfo(target).label), Qt::AlignLeft | Qt::AlignVCenter, &titleColor);
-            if (shown)
-                paintLine(p, this, sub, QRectF(64, top + th, width() - 64 - 80, sh), t.serviceShownOnDashboard());
+            paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, std::nullopt, row.on, l.block, l.icon);
+            paintLine(p, this, l.title, row.titleBox, row.title, Qt::AlignLeft | Qt::AlignVCenter, &row.titleColor);
+            if (!row.note.isEmpty())
+                paintLine(p, this, l.sub, row.noteBox, row.note);
+            p.restore();
         }
     }
     void mousePressEvent(QMouseEvent* e) override
@@ -487,6 +488,66 @@ protected:
     }
 
 private:
+    struct Row {
+        ServiceTarget target;
+        bool on = false;
+        QRectF box;
+        QRectF badge;
+        QRectF titleBox;
+        QString title;
+        Color titleColor;
+        // "Shown on the dashboard" under the services the card has room for.
+        QRectF noteBox;
+        QString note;
+    };
+    // What the rows paint at rest, made again when the services, the size or the theme change; a
+    // drag only moves its row.
+    struct Layout {
+        Color card;
+        Color dragShadow;
+        Color block;
+        Color icon;
+        TextStyle title;
+        TextStyle sub;
+        std::vector<Row> rows;
+    };
+
+    void relayout()
+    {
+        Layout l;
+        const auto sch = scheme();
+        const auto palette = DashboardColors::of(this);
+        const auto t = l10n::currentAppLocalizations();
+        l.card = palette.card;
+        l.dragShadow = sch.shadow.withAlpha(kRowStyle.dragShadowAlpha);
+        l.block = palette.block;
+        l.icon = sch.onSurfaceVariant;
+        l.title = vantor_ui::textStyleOf(AppTextStyle::body, this, true);
+        l.sub = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
+        const double th = lineHeightOf(this, l.title);
+        const double textLeft = kRowStyle.badgeInset + kRowStyle.badgeSize + kRowStyle.textGap;
+        const double textWidth = width() - textLeft - kRowStyle.switchRoom;
+        for (std::size_t i = 0; i < m_all.size(); ++i) {
+            Row row;
+            row.target = m_all[i];
+            row.on = isEnabled(row.target);
+            row.box = rowRect(i);
+            row.badge = QRectF(kRowStyle.badgeInset, row.box.top() + kRowStyle.badgeInset, kRowStyle.badgeSize, kRowStyle.badgeSize);
+            const bool shown = std::find(m_shownOnDashboard.begin(), m_shownOnDashboard.end(), row.target) != m_shownOnDashboard.end();
+            const double sh = shown ? lineHeightOf(this, l.sub) : 0;
+            const double top = row.box.top() + (kServiceRowHeight - th - sh) / 2;
+            row.titleBox = QRectF(textLeft, top, textWidth, th);
+            row.title = QString::fromUtf8(config::serviceTargetInfo(row.target).label);
+            row.titleColor = row.on ? sch.onSurface : sch.onSurfaceVariant;
+            if (shown) {
+                row.noteBox = QRectF(textLeft, top + th, textWidth, sh);
+                row.note = t.serviceShownOnDashboard();
+            }
+            l.rows.push_back(std::move(row));
+        }
+        m_layout = std::move(l);
+        update();
+    }
     [[nodiscard]] QRectF rowRect(std::size_t i) const
     {
         return QRectF(0, i * (kServiceRowHeight + kServiceRowGap), width(), kServiceRowHeight);
@@ -512,7 +573,8 @@ private:
             if (int(i) == m_dragging)
                 row.translate(0, m_dragOffset);
             const QSize s = sw->sizeHint();
-            sw->setGeometry(int(row.right() - 16 - s.width()), int(row.center().y() - s.height() / 2.0), s.width(), s.height());
+            sw->setGeometry(int(row.right() - kRowStyle.insetEnd - s.width()), int(row.center().y() - s.height() / 2.0),
+                            s.width(), s.height());
             sw->show();
         }
     }
@@ -527,6 +589,7 @@ private:
     int m_dragging = -1;
     double m_pressY = 0;
     double m_dragOffset = 0;
+    Layout m_layout;
 };
 
 ServiceManageView::ServiceManageView(reactive::ProviderContainer& container, QWidget* parent)
