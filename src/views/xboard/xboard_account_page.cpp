@@ -176,16 +176,10 @@ XBoardLogoutItem::XBoardLogoutItem(std::shared_ptr<XBoardController> controller,
         m_row = item;
         layout->addWidget(item);
     }
-    if (m_controller)
-        m_listener = m_controller->addListener([this] { refresh(); });
+    m_listening.listen(m_controller, [this] { refresh(); });
     refresh();
 }
 
-XBoardLogoutItem::~XBoardLogoutItem()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
 
 bool XBoardLogoutItem::enabledNow() const
 {
@@ -395,16 +389,10 @@ XBoardAccountDetailsPage::XBoardAccountDetailsPage(reactive::ProviderContainer& 
 {
     setObjectName(QStringLiteral("xboard-account-details-sheet"));
     m_layout->setContentsMargins(0, 0, 0, 0);
-    if (m_controller)
-        m_listener = m_controller->addListener([this] { refresh(); });
+    m_listening.listen(m_controller, [this] { refresh(); });
     rebuild();
 }
 
-XBoardAccountDetailsPage::~XBoardAccountDetailsPage()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
 
 void XBoardAccountDetailsPage::closeSheet()
 {

@@ -4,6 +4,7 @@
 #include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/theme/kit_widget.h"
+#include "views/xboard/xboard_listening.h"
 
 #include <QString>
 #include <QWidget>
@@ -49,7 +50,6 @@ class XBoardLogoutItem final : public vantor_ui::KitWidget {
 public:
     XBoardLogoutItem(std::shared_ptr<kolven::xboard::XBoardController> controller, bool compact,
                      std::function<void()> beforeLogout = {}, QWidget* parent = nullptr);
-    ~XBoardLogoutItem() override;
 
     [[nodiscard]] bool compact() const { return m_compact; }
     [[nodiscard]] bool enabledNow() const;
@@ -61,7 +61,6 @@ private:
     void refresh();
 
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
-    int m_listener = 0;
     bool m_compact;
     std::function<void()> m_beforeLogout;
     bool m_busy = false;
@@ -69,6 +68,7 @@ private:
     vantor_ui::DecorationListItem* m_row = nullptr;
     vantor_ui::TextLabel* m_rowText = nullptr;
     runtime::LifetimeScope m_scope;
+    XBoardListening m_listening; // last: its listener goes first
 };
 
 // "Change password": the current password, the new one and its repetition, then Save changes. It
@@ -117,7 +117,6 @@ class XBoardAccountDetailsPage final : public vantor_ui::KitWidget {
 public:
     XBoardAccountDetailsPage(reactive::ProviderContainer& container,
                              std::shared_ptr<kolven::xboard::XBoardController> controller, QWidget* parent = nullptr);
-    ~XBoardAccountDetailsPage() override;
 
     // The values of the six rows in order: account, plan, traffic, expiry, time left, next reset.
     [[nodiscard]] QStringList values() const;
@@ -131,7 +130,6 @@ private:
 
     reactive::ProviderContainer& m_container;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
-    int m_listener = 0;
     QVBoxLayout* m_layout;
     ui::Scaffold* m_scaffold = nullptr;
     XBoardRefreshNotice* m_notice = nullptr;
@@ -139,6 +137,7 @@ private:
     QWidget* m_renewRow = nullptr;
     QWidget* m_resetRow = nullptr;
     runtime::LifetimeScope m_scope;
+    XBoardListening m_listening; // last: its listener goes first
 };
 
 // The fourth destination, "General settings": the account's details, orders, invitations and

@@ -275,17 +275,11 @@ XBoardPlanDetailSheet::XBoardPlanDetailSheet(reactive::ProviderContainer& contai
 {
     setObjectName(QStringLiteral("xboard-plan-details"));
     m_layout->setContentsMargins(0, 0, 0, 0);
-    if (m_controller)
-        m_listener = m_controller->addListener([this] { rebuild(); });
+    m_listening.listen(m_controller, [this] { rebuild(); });
     container.listen(this, providers::profilesStateProvider, [this](const models::ProfilesState&) { refresh(); });
     rebuild();
 }
 
-XBoardPlanDetailSheet::~XBoardPlanDetailSheet()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
 
 void XBoardPlanDetailSheet::rebuild()
 {
