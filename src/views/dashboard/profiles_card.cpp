@@ -15,6 +15,7 @@
 #include "views/dashboard/config_counts.h"
 #include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/laid_out_widget.h"
 #include "views/dashboard/dashboard_card.h"
 #include "views/dashboard/dashboard_card_header.h"
 #include "views/dashboard/dashboard_glyphs.h"
@@ -107,9 +108,9 @@ const Color kNearlyUsedBar = Color::fromArgb32(0xFFFF9500);
 
 } // namespace
 
-class ProfilesCard::Body final : public vantor_ui::KitWidget {
+class ProfilesCard::Body final : public LaidOutWidget {
 public:
-    Body(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent), m_container(container)
+    Body(reactive::ProviderContainer& container, QWidget* parent) : LaidOutWidget(parent), m_container(container)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_counts = new ConfigCountsWatch(container, this, [this] { relayout(); });
@@ -153,12 +154,6 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { relayout(); }
-    void scopeChanged(const QByteArray& key) override
-    {
-        KitWidget::scopeChanged(key);
-        relayout();
-    }
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
@@ -233,7 +228,7 @@ private:
         std::vector<Count> counts;
     };
 
-    void relayout()
+    void relayout() override
     {
         const auto sch = scheme();
         const auto palette = DashboardColors::of(this);
@@ -364,9 +359,7 @@ ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwi
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = dashboardCardColumn(body);
     auto* header = new DashboardCardHeader(DashboardGlyphs::profile(), t.profile(), {}, {}, true);
     column->addWidget(header);
     m_body = new Body(container, body);
@@ -388,29 +381,10 @@ ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwi
     if (allowSwitch)
         container.listen(this, kolven::providers::profilesProvider.select([](const auto& list) { return list.size() > 1; }),
                          [switcher](bool several) { switcher->setVisible(several); }, true);
-    // Each listener hands over its own value: reading a provider again inside its notification is a cycle.
-    struct SyncState {
-        std::optional<models::Profile> profile;
-        QSet<QString> updating;
-    };
-    auto state = std::make_shared<SyncState>();
-    auto refreshSync = [state, sync, syncing] {
-        const auto& p = state->profile;
-        const bool url = p && p->type == models::ProfileType::url;
-        const bool busy = url && state->updating.contains(p->updatingKey());
-        sync->setVisible(url && !busy);
-        syncing->setVisible(busy);
-    };
-    container.listen(this, providers::currentProfileProvider, [state, refreshSync](const std::optional<models::Profile>& p) {
-        state->profile = p;
-        refreshSync();
-    }, true);
-    container.listen(this, providers::updatingKeysProvider, [state, refreshSync](const QSet<QString>& keys) {
-        state->updating = keys;
-        refreshSync();
-    }, true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    followProfileUpdate(container, this, [sync, syncing](const ProfileUpdateState& state) {
+        sync->setVisible(state.updatable && !state.busy);
+        syncing->setVisible(state.busy);
+    });
     // The whole card opens the profile: the list without one, the editor for a custom one.
     auto open = [this, &container] {
         const auto profile = container.read(providers::currentProfileProvider);
@@ -424,7 +398,7 @@ ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwi
             showProfileDetailSheet(container, this);
         }
     };
-    layout->addWidget(new DashboardCard({.onTap = open, .semanticLabel = t.profile()}, body));
+    fillWithCard(this, new DashboardCard({.onTap = open, .semanticLabel = t.profile()}, body));
 }
 
 QString ProfilesCard::nameText() const

@@ -7,6 +7,7 @@
 #include "util/string_extension.h"
 #include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/laid_out_widget.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/dashboard_sheet.h"
 #include "views/dashboard/ip_quality_sheet.h"
@@ -106,9 +107,9 @@ QStringList switchedDisabledServices(const QStringList& disabled, ServiceTarget 
 
 // ---------------------------------------------------------------------------------------------
 
-class ServiceStatusSheet::Rows final : public vantor_ui::KitWidget {
+class ServiceStatusSheet::Rows final : public LaidOutWidget {
 public:
-    Rows(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent), m_container(container)
+    Rows(reactive::ProviderContainer& container, QWidget* parent) : LaidOutWidget(parent), m_container(container)
     {
         setMouseTracking(true);
         container.listen(this, providers::enabledServiceTargetsProvider, [this](const std::vector<ServiceTarget>& all) {
@@ -127,16 +128,6 @@ public:
     [[nodiscard]] const std::vector<ServiceTarget>& targets() const { return m_targets; }
 
 protected:
-    void scopeChanged(const QByteArray& key) override
-    {
-        KitWidget::scopeChanged(key);
-        relayout();
-    }
-    void resizeEvent(QResizeEvent* e) override
-    {
-        KitWidget::resizeEvent(e);
-        relayout();
-    }
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
@@ -288,7 +279,7 @@ private:
         return {(flag.isEmpty() ? QString() : flag + QLatin1Char(' ')) + where, color};
     }
 
-    void relayout()
+    void relayout() override
     {
         Layout l;
         const auto sch = scheme();
@@ -369,10 +360,10 @@ QSize ServiceStatusSheet::sizeHint() const
 
 // ---------------------------------------------------------------------------------------------
 
-class ServiceManageView::Rows final : public vantor_ui::KitWidget {
+class ServiceManageView::Rows final : public LaidOutWidget {
 public:
     Rows(ServiceManageView* page, reactive::ProviderContainer& container, QWidget* parent)
-        : KitWidget(parent), m_page(page), m_container(container)
+        : LaidOutWidget(parent), m_page(page), m_container(container)
     {
         setCursor(Qt::OpenHandCursor);
         auto refresh = [this](const auto&) { rebuild(); };
@@ -409,15 +400,10 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    void resizeEvent(QResizeEvent* e) override
     {
         place();
-        relayout();
-    }
-    void scopeChanged(const QByteArray& key) override
-    {
-        KitWidget::scopeChanged(key);
-        relayout();
+        LaidOutWidget::resizeEvent(e);
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -512,7 +498,7 @@ private:
         std::vector<Row> rows;
     };
 
-    void relayout()
+    void relayout() override
     {
         Layout l;
         const auto sch = scheme();
