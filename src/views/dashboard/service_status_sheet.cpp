@@ -67,6 +67,24 @@ QString serviceIdOf(ServiceTarget target)
     return QString::fromLatin1(config::serviceTargetInfo(target).wireName);
 }
 
+// The look a service row shares in the sheet and on the manage page: its fill, the badge's block
+// and glyph, and its two lines.
+struct ServiceRowLook {
+    Color card;
+    Color block;
+    Color icon;
+    TextStyle title;
+    TextStyle sub;
+};
+
+ServiceRowLook serviceRowLookOf(QWidget* context)
+{
+    const auto sch = vantor_ui::BuildContextExtension::colorScheme(context);
+    const auto palette = DashboardColors::of(context);
+    return {palette.card, palette.block, sch.onSurfaceVariant, vantor_ui::textStyleOf(AppTextStyle::body, context, true),
+            vantor_ui::textStyleOf(AppTextStyle::footnote, context).withColor(sch.onSurfaceVariant)};
+}
+
 // The rounded group a row belongs to: outer corners only at the ends.
 vantor_ui::AppShape groupRowShape(std::size_t i, std::size_t n)
 {
@@ -135,16 +153,16 @@ protected:
         const std::size_t n = l.rows.size();
         for (std::size_t i = 0; i < n; ++i) {
             const Row& row = l.rows[i];
-            groupRowShape(i, n).fill(p, row.box, l.card.toQColor());
+            groupRowShape(i, n).fill(p, row.box, l.look.card.toQColor());
             if (m_hovered.is(int(i)))
                 groupRowShape(i, n).fill(p, row.box, l.hover.toQColor());
-            paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, row.dot, true, l.block, l.icon);
-            paintLine(p, this, l.title, row.titleBox, row.title);
+            paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, row.dot, true, l.look.block, l.look.icon);
+            paintLine(p, this, l.look.title, row.titleBox, row.title);
             if (row.loading) {
                 vantor_ui::SkeletonPill::paintPill(p, row.lineSkeleton, l.skeleton, kSkeletonOpacity);
                 vantor_ui::SkeletonPill::paintPill(p, row.statusSkeleton, l.skeleton, kSkeletonOpacity);
             } else {
-                paintLine(p, this, l.sub, row.lineBox, row.line, Qt::AlignLeft | Qt::AlignVCenter,
+                paintLine(p, this, l.look.sub, row.lineBox, row.line, Qt::AlignLeft | Qt::AlignVCenter,
                           row.lineColor ? &*row.lineColor : nullptr);
                 paintLine(p, this, l.status, row.trail, row.status, Qt::AlignRight | Qt::AlignVCenter, &row.statusColor);
             }
@@ -244,13 +262,9 @@ private:
     // What the rows paint, made again when the services, their checks, the exit IPs, the size or
     // the theme change.
     struct Layout {
-        Color card;
+        ServiceRowLook look;
         Color hover;
-        Color block;
-        Color icon;
         Color skeleton;
-        TextStyle title;
-        TextStyle sub;
         TextStyle status;
         std::vector<Row> rows;
     };
@@ -283,18 +297,13 @@ private:
     {
         Layout l;
         const auto sch = scheme();
-        const auto palette = DashboardColors::of(this);
-        l.card = palette.card;
+        l.look = serviceRowLookOf(this);
         l.hover = sch.onSurface.withAlpha(kRowStyle.hoverTint);
-        l.block = palette.block;
-        l.icon = sch.onSurfaceVariant;
         l.skeleton = sch.onSurface;
-        l.title = vantor_ui::textStyleOf(AppTextStyle::body, this, true);
-        l.sub = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
         l.status = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
         const auto& state = m_container.read(providers::serviceStatusProvider);
-        const double th = lineHeightOf(this, l.title);
-        const double sh = lineHeightOf(this, l.sub);
+        const double th = lineHeightOf(this, l.look.title);
+        const double sh = lineHeightOf(this, l.look.sub);
         for (std::size_t i = 0; i < m_targets.size(); ++i) {
             Row row;
             row.target = m_targets[i];
@@ -419,14 +428,14 @@ protected:
                 p.translate(0, m_dragOffset);
                 vantor_ui::AppShape::all(kRowStyle.groupOuterRadius)
                     .fill(p, row.box.translated(0, kRowStyle.dragShadowOffset), l.dragShadow.toQColor());
-                vantor_ui::AppShape::all(kRowStyle.groupOuterRadius).fill(p, row.box, l.card.toQColor());
+                vantor_ui::AppShape::all(kRowStyle.groupOuterRadius).fill(p, row.box, l.look.card.toQColor());
             } else {
-                groupRowShape(i, n).fill(p, row.box, l.card.toQColor());
+                groupRowShape(i, n).fill(p, row.box, l.look.card.toQColor());
             }
-            paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, std::nullopt, row.on, l.block, l.icon);
-            paintLine(p, this, l.title, row.titleBox, row.title, Qt::AlignLeft | Qt::AlignVCenter, &row.titleColor);
+            paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, std::nullopt, row.on, l.look.block, l.look.icon);
+            paintLine(p, this, l.look.title, row.titleBox, row.title, Qt::AlignLeft | Qt::AlignVCenter, &row.titleColor);
             if (!row.note.isEmpty())
-                paintLine(p, this, l.sub, row.noteBox, row.note);
+                paintLine(p, this, l.look.sub, row.noteBox, row.note);
             p.restore();
         }
     }
@@ -489,12 +498,8 @@ private:
     // What the rows paint at rest, made again when the services, the size or the theme change; a
     // drag only moves its row.
     struct Layout {
-        Color card;
+        ServiceRowLook look;
         Color dragShadow;
-        Color block;
-        Color icon;
-        TextStyle title;
-        TextStyle sub;
         std::vector<Row> rows;
     };
 
@@ -502,15 +507,10 @@ private:
     {
         Layout l;
         const auto sch = scheme();
-        const auto palette = DashboardColors::of(this);
         const auto t = l10n::currentAppLocalizations();
-        l.card = palette.card;
+        l.look = serviceRowLookOf(this);
         l.dragShadow = sch.shadow.withAlpha(kRowStyle.dragShadowAlpha);
-        l.block = palette.block;
-        l.icon = sch.onSurfaceVariant;
-        l.title = vantor_ui::textStyleOf(AppTextStyle::body, this, true);
-        l.sub = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
-        const double th = lineHeightOf(this, l.title);
+        const double th = lineHeightOf(this, l.look.title);
         const double textLeft = kRowStyle.badgeInset + kRowStyle.badgeSize + kRowStyle.textGap;
         const double textWidth = width() - textLeft - kRowStyle.switchRoom;
         for (std::size_t i = 0; i < m_all.size(); ++i) {
@@ -520,7 +520,7 @@ private:
             row.box = rowRect(i);
             row.badge = QRectF(kRowStyle.badgeInset, row.box.top() + kRowStyle.badgeInset, kRowStyle.badgeSize, kRowStyle.badgeSize);
             const bool shown = std::find(m_shownOnDashboard.begin(), m_shownOnDashboard.end(), row.target) != m_shownOnDashboard.end();
-            const double sh = shown ? lineHeightOf(this, l.sub) : 0;
+            const double sh = shown ? lineHeightOf(this, l.look.sub) : 0;
             const double top = row.box.top() + (kServiceRowHeight - th - sh) / 2;
             row.titleBox = QRectF(textLeft, top, textWidth, th);
             row.title = QString::fromUtf8(config::serviceTargetInfo(row.target).label);
