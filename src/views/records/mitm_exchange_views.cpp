@@ -658,11 +658,7 @@ private:
 
 MitmHexView::MitmHexView(config::MitmBodyContent content, QWidget* parent) : KitWidget(parent), m_content(std::move(content))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new vantor_ui::VirtualList();
-    m_list->setPadding({16, 8, 16, 16});
-    layout->addWidget(m_list);
+    m_list = fillWithList(this, {16, 8, 16, 16});
     m_lines = std::make_unique<Lines>(this);
     m_list->setDelegate(m_lines.get());
 }
