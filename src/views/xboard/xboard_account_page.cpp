@@ -176,10 +176,16 @@ XBoardLogoutItem::XBoardLogoutItem(std::shared_ptr<XBoardController> controller,
         m_row = item;
         layout->addWidget(item);
     }
-    m_listening.listen(m_controller, [this] { refresh(); });
+    if (m_controller)
+        m_listener = m_controller->addListener([this] { refresh(); });
     refresh();
 }
 
+XBoardLogoutItem::~XBoardLogoutItem()
+{
+    if (m_controller)
+        m_controller->removeListener(m_listener);
+}
 
 bool XBoardLogoutItem::enabledNow() const
 {
@@ -387,10 +393,16 @@ XBoardAccountDetailsPage::XBoardAccountDetailsPage(reactive::ProviderContainer& 
 {
     setObjectName(QStringLiteral("xboard-account-details-sheet"));
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_listening.listen(m_controller, [this] { refresh(); });
+    if (m_controller)
+        m_listener = m_controller->addListener([this] { refresh(); });
     rebuild();
 }
 
+XBoardAccountDetailsPage::~XBoardAccountDetailsPage()
+{
+    if (m_controller)
+        m_controller->removeListener(m_listener);
+}
 
 void XBoardAccountDetailsPage::closeSheet()
 {

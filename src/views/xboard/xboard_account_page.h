@@ -4,7 +4,6 @@
 #include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/theme/kit_widget.h"
-#include "views/xboard/xboard_listening.h"
 
 #include <QString>
 #include <QWidget>
@@ -50,6 +49,7 @@ class XBoardLogoutItem final : public vantor_ui::KitWidget {
 public:
     XBoardLogoutItem(std::shared_ptr<kolven::xboard::XBoardController> controller, bool compact,
                      std::function<void()> beforeLogout = {}, QWidget* parent = nullptr);
+    ~XBoardLogoutItem() override;
 
     [[nodiscard]] bool compact() const { return m_compact; }
     [[nodiscard]] bool enabledNow() const;
@@ -61,6 +61,7 @@ private:
     void refresh();
 
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
+    int m_listener = 0;
     bool m_compact;
     std::function<void()> m_beforeLogout;
     bool m_busy = false;
@@ -68,7 +69,6 @@ private:
     vantor_ui::DecorationListItem* m_row = nullptr;
     vantor_ui::TextLabel* m_rowText = nullptr;
     runtime::LifetimeScope m_scope;
-    XBoardListening m_listening; // last: its listener goes first
 };
 
 // "Change password": the current password, the new one and its repetition, then Save changes. It
@@ -117,6 +117,7 @@ class XBoardAccountDetailsPage final : public vantor_ui::KitWidget {
 public:
     XBoardAccountDetailsPage(reactive::ProviderContainer& container,
                              std::shared_ptr<kolven::xboard::XBoardController> controller, QWidget* parent = nullptr);
+    ~XBoardAccountDetailsPage() override;
 
     // The values of the six rows in order: account, plan, traffic, expiry, time left, next reset.
     [[nodiscard]] QStringList values() const;
@@ -130,6 +131,7 @@ private:
 
     reactive::ProviderContainer& m_container;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
+    int m_listener = 0;
     QVBoxLayout* m_layout;
     ui::Scaffold* m_scaffold = nullptr;
     XBoardRefreshNotice* m_notice = nullptr;
@@ -137,7 +139,6 @@ private:
     QWidget* m_renewRow = nullptr;
     QWidget* m_resetRow = nullptr;
     runtime::LifetimeScope m_scope;
-    XBoardListening m_listening; // last: its listener goes first
 };
 
 // The fourth destination, "General settings": the account's details, orders, invitations and

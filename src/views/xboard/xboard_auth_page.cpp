@@ -130,7 +130,7 @@ XBoardAuthPage::XBoardAuthPage(reactive::ProviderContainer& container, std::shar
     , m_invite(new vantor_ui::TextEditingController(this))
 {
     setObjectName(mode == Mode::login ? QStringLiteral("xboard-auth-login") : QStringLiteral("xboard-auth-form"));
-    m_listening.listen(m_controller, [this] { refresh(); });
+    m_listener = m_controller->addListener([this] { refresh(); });
     connect(m_email, &vantor_ui::TextEditingController::changed, this, [this] {
         if (!m_rewriting && m_suffix)
             readSuffixFromText();
@@ -166,6 +166,10 @@ XBoardAuthPage::XBoardAuthPage(reactive::ProviderContainer& container, std::shar
     build();
 }
 
+XBoardAuthPage::~XBoardAuthPage()
+{
+    m_controller->removeListener(m_listener);
+}
 
 bool XBoardAuthPage::blocked() const
 {

@@ -5,7 +5,6 @@
 #include "platform/runtime/scheduler.h"
 #include "vantor_ui/theme/kit_widget.h"
 #include "xboard/auth_settings.h"
-#include "views/xboard/xboard_listening.h"
 
 #include <QPointer>
 #include <QString>
@@ -43,6 +42,7 @@ public:
 
     XBoardAuthPage(reactive::ProviderContainer& container, std::shared_ptr<kolven::xboard::XBoardController> controller,
                    Mode mode, QString email, QWidget* parent = nullptr);
+    ~XBoardAuthPage() override;
 
     [[nodiscard]] Mode mode() const { return m_mode; }
     [[nodiscard]] const std::optional<QString>& errorText() const { return m_error; }
@@ -88,6 +88,7 @@ private:
     reactive::ProviderContainer& m_container;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
     Mode m_mode;
+    int m_listener = 0;
 
     vantor_ui::TextEditingController* m_email;
     vantor_ui::TextEditingController* m_password;
@@ -131,7 +132,6 @@ private:
     QString m_shape;
     // Last, so that it goes first: the page's tasks end with it.
     runtime::LifetimeScope m_scope;
-    XBoardListening m_listening; // last: its listener goes first
 };
 
 } // namespace kolven::views::xboard

@@ -180,34 +180,12 @@ QString xboardText(const Json& value)
     return text.trimmed();
 }
 
-namespace {
-
-// The panel's price keys in the order it lists them, each with the name of its period.
-struct PeriodName {
-    const char* key;
-    QString (l10n::AppLocalizations::*name)() const;
-};
-constexpr PeriodName kPeriodNames[] = {
-    {"month_price", &l10n::AppLocalizations::xboardMonthly},
-    {"quarter_price", &l10n::AppLocalizations::xboardQuarterly},
-    {"half_year_price", &l10n::AppLocalizations::xboardHalfYear},
-    {"year_price", &l10n::AppLocalizations::xboardYearly},
-    {"two_year_price", &l10n::AppLocalizations::xboardTwoYears},
-    {"three_year_price", &l10n::AppLocalizations::xboardThreeYears},
-    {"onetime_price", &l10n::AppLocalizations::xboardOneTime},
-    {"reset_price", &l10n::AppLocalizations::xboardResetTraffic},
-};
-
-} // namespace
-
 const std::vector<QString>& xboardPeriodKeys()
 {
-    static const std::vector<QString> keys = [] {
-        std::vector<QString> out;
-        for (const PeriodName& period : kPeriodNames)
-            out.push_back(QString::fromLatin1(period.key));
-        return out;
-    }();
+    static const std::vector<QString> keys{
+        QStringLiteral("month_price"),    QStringLiteral("quarter_price"),    QStringLiteral("half_year_price"),
+        QStringLiteral("year_price"),     QStringLiteral("two_year_price"),   QStringLiteral("three_year_price"),
+        QStringLiteral("onetime_price"),  QStringLiteral("reset_price")};
     return keys;
 }
 
@@ -292,9 +270,22 @@ std::int64_t xboardPaymentFee(std::int64_t amount, const Json& method)
 
 QString xboardPeriod(const l10n::AppLocalizations& t, const QString& key)
 {
-    for (const PeriodName& period : kPeriodNames)
-        if (key == QLatin1String(period.key))
-            return (t.*period.name)();
+    if (key == QLatin1String("month_price"))
+        return t.xboardMonthly();
+    if (key == QLatin1String("quarter_price"))
+        return t.xboardQuarterly();
+    if (key == QLatin1String("half_year_price"))
+        return t.xboardHalfYear();
+    if (key == QLatin1String("year_price"))
+        return t.xboardYearly();
+    if (key == QLatin1String("two_year_price"))
+        return t.xboardTwoYears();
+    if (key == QLatin1String("three_year_price"))
+        return t.xboardThreeYears();
+    if (key == QLatin1String("onetime_price"))
+        return t.xboardOneTime();
+    if (key == QLatin1String("reset_price"))
+        return t.xboardResetTraffic();
     return key;
 }
 
@@ -452,6 +443,11 @@ XBoardDataPage::XBoardDataPage(reactive::ProviderContainer& container, Args args
     QMetaObject::invokeMethod(this, [this] { (void)reload(1); }, Qt::QueuedConnection);
 }
 
+XBoardDataPage::~XBoardDataPage()
+{
+    if (m_listened)
+        m_listened->removeListener(m_listener);
+}
 
 const std::shared_ptr<XBoardController>& XBoardDataPage::controller() const
 {
@@ -461,18 +457,24 @@ const std::shared_ptr<XBoardController>& XBoardDataPage::controller() const
 
 void XBoardDataPage::listenTo(const Controller& controller)
 {
-    if (controller == m_listening.controller())
+    if (controller == m_listened)
         return;
-    m_listening.listen(controller, [this] {
-        // Coalesced: a burst of notifications redraws once.
-        if (m_rebuildQueued)
-            return;
-        m_rebuildQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_rebuildQueued = false;
-            rebuild();
-        }, Qt::QueuedConnection);
-    });
+    if (m_listened)
+        m_listened->removeListener(m_listener);
+    m_listened = controller;
+    m_listener = 0;
+    if (m_listened) {
+        m_listener = m_listened->addListener([this] {
+            // Coalesced: a burst of notifications redraws once.
+            if (m_rebuildQueued)
+                return;
+            m_rebuildQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_rebuildQueued = false;
+                rebuild();
+            }, Qt::QueuedConnection);
+        });
+    }
 }
 
 QCoro::Task<void> XBoardDataPage::reload(std::optional<int> targetPage)
@@ -908,10 +910,16 @@ XBoardPurchasePage::XBoardPurchasePage(reactive::ProviderContainer& container, J
 
     m_scaffold = new ui::Scaffold(t.xboardBuy() + QStringLiteral(" · ") + textOf(m_plan, "name"), m_form);
     m_root->addWidget(m_scaffold);
-    m_listening.listen(m_controller, [this] { sync(); });
+    if (m_controller)
+        m_listener = m_controller->addListener([this] { sync(); });
     sync();
 }
 
+XBoardPurchasePage::~XBoardPurchasePage()
+{
+    if (m_controller)
+        m_controller->removeListener(m_listener);
+}
 
 XBoardPriceTable XBoardPurchasePage::availablePrices() const
 {

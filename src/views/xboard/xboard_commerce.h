@@ -6,7 +6,6 @@
 #include "ui/scaffold.h"
 #include "vantor_ui/theme/kit_widget.h"
 #include "xboard/subscription_snapshot.h"
-#include "views/xboard/xboard_listening.h"
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -128,6 +127,7 @@ public:
     };
 
     XBoardDataPage(reactive::ProviderContainer& container, Args args, QWidget* parent = nullptr);
+    ~XBoardDataPage() override;
 
     // Never fails: a failure ends in the banner, the earlier data stays.
     QCoro::Task<void> reload(std::optional<int> targetPage = std::nullopt);
@@ -158,9 +158,10 @@ private:
     bool m_showRetry = true;
     int m_page = 1;
     Controller m_controller;
+    Controller m_listened;
+    int m_listener = 0;
     bool m_rebuildQueued = false;
     runtime::LifetimeScope m_scope;
-    XBoardListening m_listening; // last: its listener goes first
 };
 
 // ---- the screens ---------------------------------------------------------------------------
@@ -188,6 +189,7 @@ class XBoardPurchasePage final : public vantor_ui::KitWidget {
 public:
     XBoardPurchasePage(reactive::ProviderContainer& container, Json plan, QString period, QString currency,
                        std::shared_ptr<kolven::xboard::XBoardController> controller, QWidget* parent = nullptr);
+    ~XBoardPurchasePage() override;
 
     void selectPeriod(const QString& key);
     void verifyCoupon();
@@ -217,6 +219,7 @@ private:
     Json m_plan;
     QString m_currency;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
+    int m_listener = 0;
     vantor_ui::TextEditingController* m_coupon;
     QString m_couponText;
     std::optional<QString> m_period;
@@ -252,7 +255,6 @@ private:
     vantor_ui::LabelButton* m_orders = nullptr;
     vantor_ui::LabelButton* m_confirm = nullptr;
     runtime::LifetimeScope m_scope;
-    XBoardListening m_listening; // last: its listener goes first
 };
 
 // The payment success: the check mark, the refresh notice, Done and Order details.

@@ -28,6 +28,11 @@ XBoardGate::XBoardGate(reactive::ProviderContainer& container, HomeBuilder home,
     providerChanged();
 }
 
+XBoardGate::~XBoardGate()
+{
+    if (m_controller)
+        m_controller->removeListener(m_listener);
+}
 
 QWidget* XBoardGate::current() const
 {
@@ -61,13 +66,16 @@ void XBoardGate::useController(std::shared_ptr<XBoardController> controller)
             rebuild();
         return;
     }
+    if (m_controller)
+        m_controller->removeListener(m_listener);
     m_controller = std::move(controller);
+    m_listener = 0;
     // A sign-in page belongs to the controller it was made for: the next one gets its own.
     if (m_shown == Shown::signIn)
         m_shown = Shown::startup;
-    m_listening.listen(m_controller, [this] { rebuild(); });
     if (!m_controller)
         return;
+    m_listener = m_controller->addListener([this] { rebuild(); });
     rebuild();
 }
 

@@ -2,7 +2,6 @@
 
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
-#include "views/xboard/xboard_listening.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,6 +29,7 @@ public:
     using HomeBuilder = std::function<QWidget*(QWidget* parent)>;
 
     XBoardGate(reactive::ProviderContainer& container, HomeBuilder home, QWidget* parent = nullptr);
+    ~XBoardGate() override;
 
     [[nodiscard]] Shown shown() const { return m_shown; }
     [[nodiscard]] QWidget* current() const;
@@ -48,11 +48,11 @@ private:
     QPointer<QWidget> m_transient; // the start-up screen or the sign-in page shown now
     Shown m_shown = Shown::startup;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
+    int m_listener = 0;
     std::weak_ptr<kolven::xboard::XBoardController> m_handled;
     bool m_hadValue = false;
     reactive::Subscription m_services;
     runtime::LifetimeScope m_scope;
-    XBoardListening m_listening; // last: its listener goes first
 };
 
 } // namespace kolven::views::xboard

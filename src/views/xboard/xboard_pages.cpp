@@ -122,15 +122,19 @@ XBoardFollower::XBoardFollower(reactive::ProviderContainer& container, std::func
                      [this](const reactive::AsyncValue<std::shared_ptr<XBoardController>>& value) { follow(value); });
     const auto value = container.read(xboardControllerProvider);
     if (const auto* controller = value.valueOrNull())
-        listen(*controller);
+        m_controller = *controller;
+    if (m_controller) {
+        m_listener = m_controller->addListener([this] {
+            if (m_changed)
+                m_changed();
+        });
+    }
 }
 
-void XBoardFollower::listen(std::shared_ptr<XBoardController> controller)
+XBoardFollower::~XBoardFollower()
 {
-    m_listening.listen(std::move(controller), [this] {
-        if (m_changed)
-            m_changed();
-    });
+    if (m_controller)
+        m_controller->removeListener(m_listener);
 }
 
 void XBoardFollower::follow(const reactive::AsyncValue<std::shared_ptr<XBoardController>>& value)
@@ -139,9 +143,18 @@ void XBoardFollower::follow(const reactive::AsyncValue<std::shared_ptr<XBoardCon
     std::shared_ptr<XBoardController> next;
     if (const auto* controller = value.valueOrNull())
         next = *controller;
-    if (next == controller())
+    if (next == m_controller)
         return;
-    listen(std::move(next));
+    if (m_controller)
+        m_controller->removeListener(m_listener);
+    m_controller = std::move(next);
+    m_listener = 0;
+    if (m_controller) {
+        m_listener = m_controller->addListener([this] {
+            if (m_changed)
+                m_changed();
+        });
+    }
     if (m_changed)
         m_changed();
 }

@@ -8,7 +8,6 @@
 #include "l10n/l10n_labels.h"
 #include "views/dashboard/dashboard_widget.h"
 #include "xboard/notice_feed.h"
-#include "views/xboard/xboard_listening.h"
 
 #include <map>
 
@@ -63,14 +62,15 @@ void installXBoardPages(reactive::ProviderContainer& container);
 class XBoardFollower final : public QObject {
 public:
     XBoardFollower(reactive::ProviderContainer& container, std::function<void()> changed, QObject* parent);
-    [[nodiscard]] const std::shared_ptr<kolven::xboard::XBoardController>& controller() const { return m_listening.controller(); }
+    ~XBoardFollower() override;
+    [[nodiscard]] const std::shared_ptr<kolven::xboard::XBoardController>& controller() const { return m_controller; }
 
 private:
     void follow(const reactive::AsyncValue<std::shared_ptr<kolven::xboard::XBoardController>>& value);
-    void listen(std::shared_ptr<kolven::xboard::XBoardController> controller);
     reactive::ProviderContainer& m_container;
     std::function<void()> m_changed;
-    XBoardListening m_listening;
+    std::shared_ptr<kolven::xboard::XBoardController> m_controller;
+    int m_listener = 0;
 };
 
 // The one place the panel screens say that the last panel operation failed: nothing while it did

@@ -275,11 +275,17 @@ XBoardPlanDetailSheet::XBoardPlanDetailSheet(reactive::ProviderContainer& contai
 {
     setObjectName(QStringLiteral("xboard-plan-details"));
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_listening.listen(m_controller, [this] { rebuild(); });
+    if (m_controller)
+        m_listener = m_controller->addListener([this] { rebuild(); });
     container.listen(this, providers::profilesStateProvider, [this](const models::ProfilesState&) { refresh(); });
     rebuild();
 }
 
+XBoardPlanDetailSheet::~XBoardPlanDetailSheet()
+{
+    if (m_controller)
+        m_controller->removeListener(m_listener);
+}
 
 void XBoardPlanDetailSheet::rebuild()
 {

@@ -6,7 +6,6 @@
 #include "ui/scaffold.h"
 #include "vantor_ui/theme/kit_widget.h"
 #include "xboard/subscription_snapshot.h"
-#include "views/xboard/xboard_listening.h"
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -96,6 +95,7 @@ class XBoardPlanDetailSheet final : public vantor_ui::KitWidget {
 public:
     XBoardPlanDetailSheet(reactive::ProviderContainer& container,
                           std::shared_ptr<kolven::xboard::XBoardController> controller, QWidget* parent = nullptr);
+    ~XBoardPlanDetailSheet() override;
 
     // The tiles' values in order: plan, validity, expiry date, next reset.
     [[nodiscard]] QStringList tileValues() const;
@@ -116,6 +116,7 @@ private:
 
     reactive::ProviderContainer& m_container;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
+    int m_listener = 0;
     QVBoxLayout* m_layout;
     QWidget* m_body = nullptr;
     QWidget* m_signIn = nullptr;
@@ -131,7 +132,6 @@ private:
     vantor_ui::LabelButton* m_reset = nullptr;
     QWidget* m_resetSpace = nullptr;
     ui::Scaffold* m_scaffold = nullptr;
-    XBoardListening m_listening; // last: its listener goes first
 };
 
 // Opens the plan details: a bottom form sheet in the mobile view, else a desktop form that
