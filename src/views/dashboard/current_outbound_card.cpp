@@ -644,6 +644,20 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
 
     // Exit address, its line below and the run-time cell.
     const Color skeleton = sch.onSurface;
+    // The address where it stands: itself (fitted to its box when asked), the failure in the error
+    // colour, or a skeleton of the line's height while it is probed.
+    const auto paintAddress = [&](const TextStyle& style, const QRectF& box, bool fit, double skeletonHeight) {
+        if (v.hasIp && fit)
+            paintFitLine(p, this, style, box, v.address);
+        else if (v.hasIp)
+            paintLine(p, this, style, box, v.address);
+        else if (v.failed)
+            paintLine(p, this, style.withColor(sch.error), box, v.failedText);
+        else
+            vantor_ui::SkeletonPill::paintPill(
+                p, QRectF(box.left(), box.center().y() - skeletonHeight / 2, kStyle.addressSkeletonWidth, skeletonHeight),
+                skeleton, kSkeletonOpacity);
+    };
     if (m_args.title) {
         p.save();
         p.translate(v.nodeTitleBox.left(), v.nodeTitleBox.center().y());
@@ -653,25 +667,9 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
         p.restore();
         if (v.chevron)
             vantor_ui::paintGlyph(p, DashboardGlyphs::chevron(), *v.chevron, sch.onSurface, 0.0);
-        if (v.hasIp)
-            paintLine(p, this, v.label, v.line, v.address);
-        else if (v.failed)
-            paintLine(p, this, v.label.withColor(sch.error), v.line, v.failedText);
-        else
-            vantor_ui::SkeletonPill::paintPill(
-                p, QRectF(v.line.left(), v.line.center().y() - kStyle.lineSkeletonHeight / 2, kStyle.addressSkeletonWidth,
-                          kStyle.lineSkeletonHeight),
-                skeleton, kSkeletonOpacity);
+        paintAddress(v.label, v.line, false, kStyle.lineSkeletonHeight);
     } else {
-        if (v.hasIp)
-            paintFitLine(p, this, v.figure, l.address, v.address);
-        else if (v.failed)
-            paintLine(p, this, v.figure.withColor(sch.error), l.address, v.failedText);
-        else
-            vantor_ui::SkeletonPill::paintPill(
-                p, QRectF(l.address.left(), l.address.center().y() - kStyle.addressSkeletonHeight / 2,
-                          kStyle.addressSkeletonWidth, kStyle.addressSkeletonHeight),
-                skeleton, kSkeletonOpacity);
+        paintAddress(v.figure, l.address, true, kStyle.addressSkeletonHeight);
         if (v.failed) {
             paintLine(p, this, v.label, l.chips, v.retryHint);
         } else if (v.chipsPending) {

@@ -274,10 +274,8 @@ XBoardChangePasswordForm::XBoardChangePasswordForm(std::shared_ptr<XBoardControl
     QWidget* next = secretRow(m_next, t.xboardNewPassword(), "xboard-new-password", vantor_ui::TextInputAction::next, {});
     QWidget* confirm = secretRow(m_confirm, t.xboardConfirmPassword(), "xboard-confirm-password",
                                  vantor_ui::TextInputAction::done, [this](const QString&) { submit(); });
-    m_save = new vantor_ui::FilledButton({.label = t.xboardSavePasswordChange(), .onPressed = [this] { submit(); }});
-    m_save->setObjectName(QStringLiteral("xboard-password-save"));
+    m_save = xboardMainButton(t.xboardSavePasswordChange(), [this] { submit(); }, "xboard-password-save");
     m_save->setAccessibleName(t.xboardSavePasswordChange());
-    m_save->setMinimumHeight(48);
     m_page = new ui::FormPage({.title = t.xboardChangePassword(),
                                .showSave = false,
                                .children = {vantor_ui::generateSection({current}),

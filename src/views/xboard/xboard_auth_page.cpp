@@ -597,10 +597,8 @@ void XBoardAuthPage::build()
         m_unavailable = unavailable.box;
         m_unavailable->setObjectName(QStringLiteral("xboard-service-unavailable"));
         column->addWidget(m_unavailable);
-        m_submit = new vantor_ui::FilledButton({.label = t.xboardLogin(), .onPressed = [this] { submit(); }}, content);
-        m_submit->setObjectName(QStringLiteral("auth-submit"));
+        m_submit = xboardMainButton(t.xboardLogin(), [this] { submit(); }, "auth-submit", content);
         m_submit->setAccessibleName(t.xboardLogin());
-        m_submit->setMinimumHeight(48);
         column->addWidget(m_submit);
         m_submitBusy = new vantor_ui::ActivityIndicator(std::nullopt, std::nullopt, false, content);
         column->addWidget(m_submitBusy, 0, Qt::AlignHCenter);
@@ -728,10 +726,8 @@ void XBoardAuthPage::build()
         }
         column->addWidget(m_infoLabel);
         const QString title = registration ? t.xboardRegister() : t.xboardResetPassword();
-        m_submit = new vantor_ui::FilledButton({.label = title, .onPressed = [this] { submit(); }}, content);
-        m_submit->setObjectName(QStringLiteral("auth-submit"));
+        m_submit = xboardMainButton(title, [this] { submit(); }, "auth-submit", content);
         m_submit->setAccessibleName(title);
-        m_submit->setMinimumHeight(48);
         column->addWidget(m_submit);
     }
     column->addStretch(1);

@@ -730,13 +730,9 @@ XBoardShopPage::XBoardShopPage(reactive::ProviderContainer& container, QWidget* 
         }
         column->addLayout(line);
         const bool enabled = !prices.empty() && !page.loading() && !page.error();
-        auto* buyButton = new vantor_ui::FilledButton(
-            {.label = prices.empty() ? t.xboardUnavailable() : t.xboardBuyNow(),
-             .onPressed = enabled ? std::function<void()>([this] { buy(); }) : std::function<void()>()},
-            inner);
-        buyButton->setObjectName(QStringLiteral("xboard-shop-buy"));
-        buyButton->setMinimumHeight(48);
-        column->addWidget(buyButton);
+        column->addWidget(xboardMainButton(prices.empty() ? t.xboardUnavailable() : t.xboardBuyNow(),
+                                           enabled ? std::function<void()>([this] { buy(); }) : std::function<void()>(),
+                                           "xboard-shop-buy", inner));
         outer->addStretch(1);
         outer->addWidget(inner, 100);
         outer->addStretch(1);
@@ -900,9 +896,7 @@ XBoardPurchasePage::XBoardPurchasePage(reactive::ProviderContainer& container, J
     auto* pinned = clearWidget(m_form);
     auto* pinnedRow = new QHBoxLayout(pinned);
     pinnedRow->setContentsMargins(16, 8, 16, 16);
-    m_confirm = new vantor_ui::FilledButton({.label = t.xboardConfirmOrder()}, pinned);
-    m_confirm->setObjectName(QStringLiteral("xboard-confirm-order"));
-    m_confirm->setMinimumHeight(48);
+    m_confirm = xboardMainButton(t.xboardConfirmOrder(), {}, "xboard-confirm-order", pinned);
     m_confirm->setMaximumWidth(kXBoardColumnWidth);
     pinnedRow->addStretch(1);
     pinnedRow->addWidget(m_confirm, 100);
@@ -1345,10 +1339,7 @@ XBoardPaymentSuccess::XBoardPaymentSuccess(QWidget* notice, std::function<void()
         notice->setParent(this);
         column->addWidget(notice);
     }
-    auto* doneButton = new vantor_ui::FilledButton({.label = t.done(), .onPressed = std::move(onDone)}, this);
-    doneButton->setObjectName(QStringLiteral("xboard-success-done"));
-    doneButton->setMinimumHeight(48);
-    column->addWidget(doneButton);
+    column->addWidget(xboardMainButton(t.done(), std::move(onDone), "xboard-success-done", this));
     auto* details = new vantor_ui::TextButton({.label = t.xboardOrderDetail(), .onPressed = std::move(onOrderDetails)},
                                               this);
     details->setObjectName(QStringLiteral("xboard-success-details"));
@@ -1580,13 +1571,10 @@ QWidget* XBoardOrderPage::footer(const Json& data)
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 16);
     const bool enabled = !m_uncertain && !m_page->loading() && !m_page->error() && !(total != 0 && !chosen);
-    auto* payButton = new vantor_ui::FilledButton(
-        {.label = (total != 0 ? t.xboardPayNow() : t.xboardActivate()) + QStringLiteral("  ")
-                  + xboardPlanMoney(t, total + fee, m_currency),
-         .onPressed = enabled ? std::function<void()>([this] { pay(); }) : std::function<void()>()},
-        bar);
-    payButton->setObjectName(QStringLiteral("xboard-pay-order"));
-    payButton->setMinimumHeight(48);
+    auto* payButton = xboardMainButton((total != 0 ? t.xboardPayNow() : t.xboardActivate()) + QStringLiteral("  ")
+                                           + xboardPlanMoney(t, total + fee, m_currency),
+                                       enabled ? std::function<void()>([this] { pay(); }) : std::function<void()>(),
+                                       "xboard-pay-order", bar);
     payButton->setMaximumWidth(kXBoardColumnWidth);
     row->addStretch(1);
     row->addWidget(payButton, 100);

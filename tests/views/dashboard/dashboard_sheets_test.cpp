@@ -18,11 +18,13 @@
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
 #include "views/dashboard/dashboard_sheet.h"
+#include "views/dashboard/service_status_sheet.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -290,3 +292,31 @@ TEST_F(DashboardSheetsTest, PopoverAsksBeforeStoppingAndShowsTheReadyUpdate)
 }
 
 } // namespace
+
+// A row dragged down two places on the manage page is dropped there: the stored order moves it.
+TEST(ServiceManage, ARowDraggedTwoPlacesDownIsStoredThere)
+{
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+    kolven::reactive::ProviderContainer c;
+    const auto before = c.read(kolven::providers::serviceTargetsProvider);
+    ASSERT_GE(before.size(), 4u);
+    kolven::views::dashboard::ServiceManageView view(c);
+    view.resize(400, 1000);
+    view.show();
+    QCoreApplication::processEvents();
+    QWidget* rows = nullptr;
+    for (auto* child : view.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->height() > 200)
+            rows = child;
+    ASSERT_TRUE(rows);
+    // Rows are 64 high with a gap of 2: the second row's middle, then two rows further down.
+    QTest::mousePress(rows, Qt::LeftButton, {}, QPoint(100, 99));
+    QTest::mouseMove(rows, QPoint(100, 140));
+    QTest::mouseMove(rows, QPoint(100, 231));
+    QTest::mouseRelease(rows, Qt::LeftButton, {}, QPoint(100, 231));
+    QCoreApplication::processEvents();
+    const auto after = c.read(kolven::providers::serviceTargetsProvider);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[3], before[1]);
+    EXPECT_EQ(after[1], before[2]);
+}
