@@ -7,9 +7,9 @@ namespace kolven::ui {
 void syncModeBackLayer(QWidget* owner, QPointer<QWidget>& layer, bool active, std::function<void()> leave)
 {
     if (active && !layer) {
-        QPointer<QWidget> alive(owner);
-        auto* scope = new vantor_ui::BackLayerScope([alive, &layer, leave = std::move(leave)] {
-            if (!alive)
+        QPointer<QWidget> guardedOwner(owner);
+        auto* scope = new vantor_ui::BackLayerScope([guardedOwner, &layer, leave = std::move(leave)] {
+            if (!guardedOwner)
                 return;
             if (layer)
                 layer->deleteLater();

@@ -73,10 +73,10 @@ void toggleRuleSelected(QSet<qint64>& selection, qint64 id)
 vantor_ui::PopGuard* clearSelectionOnBack(QWidget* owner, QWidget* page, QSet<qint64>& selection,
                                           std::function<void()> refresh)
 {
-    QPointer<QWidget> alive(owner);
+    QPointer<QWidget> guardedOwner(owner);
     auto* guard = new vantor_ui::PopGuard(
-        page, [alive, &selection, refresh = std::move(refresh)](QWidget*) -> QCoro::Task<bool> {
-            if (alive && !selection.isEmpty()) {
+        page, [guardedOwner, &selection, refresh = std::move(refresh)](QWidget*) -> QCoro::Task<bool> {
+            if (guardedOwner && !selection.isEmpty()) {
                 selection.clear();
                 refresh();
                 co_return false;
