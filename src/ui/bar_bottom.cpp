@@ -2,7 +2,6 @@
 
 #include "ui/scaffold.h"
 #include "vantor_ui/controls/scaffold.h"
-#include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/runtime/scope.h"
 #include "vantor_ui/theme/page_scopes.h"
 
@@ -93,17 +92,6 @@ void padBelowBar(QWidget* inside, QLayout* layout, int gap)
 void padToBarEdge(QWidget* inside, QLayout* layout)
 {
     padTop(inside, &barBottom, layout);
-}
-
-vantor_ui::VirtualList* listBelowBar(vantor_ui::ListDelegate* rows, QObject* context,
-                                    std::function<void(int from, int to)> reorder)
-{
-    auto* list = new vantor_ui::VirtualList;
-    followContentTop(list, 4, [list](int top) { list->setPadding({16, double(top), 16, 24}); });
-    list->setAnimateMoves(true);
-    list->setDelegate(rows);
-    QObject::connect(list, &vantor_ui::VirtualList::reorderRequested, context, std::move(reorder));
-    return list;
 }
 
 } // namespace kolven::ui

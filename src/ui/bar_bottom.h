@@ -5,11 +5,6 @@
 
 #include <functional>
 
-namespace vantor_ui {
-class ListDelegate;
-class VirtualList;
-} // namespace vantor_ui
-
 namespace kolven::ui {
 
 // Where the bar of the page frame around context ends: the bar's own height and the system inset
@@ -26,11 +21,6 @@ namespace kolven::ui {
 // inside comes to stand under another frame: a page whose content scrolls under the floating bar
 // pads its top with it.
 void followContentTop(QWidget* inside, int gap, std::function<void(int top)> apply);
-
-// A list whose first row starts below the bar and scrolls under it: rows move animated, and a drag
-// asks reorder(from, to), heard while context lives.
-[[nodiscard]] vantor_ui::VirtualList* listBelowBar(vantor_ui::ListDelegate* rows, QObject* context,
-                                                   std::function<void(int from, int to)> reorder);
 
 // The usual form: layout's top margin is contentTopBelowBar(inside, gap).
 void padBelowBar(QWidget* inside, QLayout* layout, int gap);

@@ -5,7 +5,7 @@
 #include "providers/custom_profile_data.h"
 #include "providers/profile_action.h"
 #include "providers/stored_lists.h"
-#include "ui/fitted_list.h"
+#include "ui/page_lists.h"
 #include "ui/dialogs.h"
 #include "ui/forms/nested_form_sheet.h"
 #include "ui/list_item.h"

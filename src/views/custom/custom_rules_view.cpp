@@ -17,6 +17,7 @@
 #include "ui/layout_swap.h"
 #include "ui/list_edit_view_quick_edit.h"
 #include "ui/list_item.h"
+#include "ui/page_lists.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
 #include "ui/bar_bottom.h"

@@ -1,6 +1,6 @@
 #include "views/custom/members_list.h"
 
-#include "ui/fitted_list.h"
+#include "ui/page_lists.h"
 #include "ui/forms/entry_button.h"
 #include "ui/forms/form_row.h"
 #include "ui/forms/info_message_button.h"

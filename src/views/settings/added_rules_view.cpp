@@ -8,6 +8,7 @@
 #include "ui/forms/rule_item.h"
 #include "ui/forms/rule_preset_sheet.h"
 #include "ui/list_item.h"
+#include "ui/page_lists.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
 #include "views/settings/settings_glyphs.h"

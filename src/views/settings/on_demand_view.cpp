@@ -5,7 +5,7 @@
 #include "platform/runtime/error.h"
 #include "providers/ip_quality_state.h"
 #include "providers/settings_state.h"
-#include "ui/fitted_list.h"
+#include "ui/page_lists.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_page.h"
 #include "ui/list_item.h"

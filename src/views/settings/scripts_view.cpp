@@ -11,6 +11,7 @@
 #include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/display_pieces.h"
+#include "ui/page_lists.h"
 #include "ui/picker.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"

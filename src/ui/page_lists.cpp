@@ -1,5 +1,6 @@
-#include "ui/fitted_list.h"
+#include "ui/page_lists.h"
 
+#include "ui/bar_bottom.h"
 #include "vantor_ui/lists/virtual_list.h"
 
 #include <QEvent>
@@ -32,6 +33,17 @@ void fitListHeight(vantor_ui::VirtualList* list)
 {
     list->layoutNow();
     list->setFixedHeight(int(std::ceil(list->contentExtent())));
+}
+
+vantor_ui::VirtualList* listBelowBar(vantor_ui::ListDelegate* rows, QObject* context,
+                                    std::function<void(int from, int to)> reorder)
+{
+    auto* list = new vantor_ui::VirtualList;
+    followContentTop(list, 4, [list](int top) { list->setPadding({16, double(top), 16, 24}); });
+    list->setAnimateMoves(true);
+    list->setDelegate(rows);
+    QObject::connect(list, &vantor_ui::VirtualList::reorderRequested, context, std::move(reorder));
+    return list;
 }
 
 vantor_ui::VirtualList* fittedList(vantor_ui::ListDelegate* rows, QObject* context,
