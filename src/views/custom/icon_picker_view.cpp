@@ -46,14 +46,9 @@ constexpr int kBadge = 22;
 constexpr int kBadgeOutside = 4;
 constexpr int kLabelGap = 6;
 
-class IconsIllustration final : public vantor_ui::Illustration {
-public:
-    const vantor_ui::Glyph& glyph() const override { return groupGlyph(); }
-};
-
 const vantor_ui::Illustration& iconsIllustration()
 {
-    static const IconsIllustration i;
+    static const vantor_ui::GlyphIllustration i(groupGlyph());
     return i;
 }
 

@@ -34,15 +34,9 @@ using vantor_ui::PopupMenuItemRef;
 
 namespace {
 
-class UnavailableIllustration final : public vantor_ui::Illustration {
-public:
-    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return vantor_ui::Glyphs::cross(); }
-    [[nodiscard]] bool isError() const override { return true; }
-};
-
 const vantor_ui::Illustration& unavailableIllustration()
 {
-    static const UnavailableIllustration i;
+    static const vantor_ui::GlyphIllustration i(vantor_ui::Glyphs::cross(), true);
     return i;
 }
 

@@ -12,6 +12,7 @@
 #include "views/settings/added_rules_view.h"
 #include "views/settings/override_view.h"
 #include "views/settings/scripts_view.h"
+#include "views/settings/setting_writer.h"
 #include "ui/shell_pages.h"
 #include "l10n/l10n_labels.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
@@ -39,12 +40,7 @@ QWidget* appSettingToggle(reactive::ProviderContainer& c, bool AppSettingProps::
     return ui::configToggleItem(
         c, providers::appSettingProvider.select([field](const AppSettingProps& p) { return p.*field; }),
         std::move(title),
-        [field](reactive::ProviderContainer& c, bool value) {
-            c.read(providers::appSettingProvider.notifier())->update([field, value](AppSettingProps p) {
-                p.*field = value;
-                return p;
-            });
-        },
+        [field](reactive::ProviderContainer& c, bool value) { settingWriter(c, providers::appSettingProvider, field)(value); },
         {.grouped = true});
 }
 

@@ -253,6 +253,23 @@ std::vector<E> allKeys()
     return out;
 }
 
+// The quick edit of a section whose record reads and writes its own override YAML; model is where
+// the applied text leaves the record.
+template <class K, class T>
+std::function<QString(const T&, const models::KeySet<K>&)> ownOverrideYaml()
+{
+    return [](const T& record, const models::KeySet<K>& keys) { return record.overrideYaml(keys); };
+}
+
+template <class K, class T, auto model>
+std::function<OverridePair<K, T>(const T&, const QString&)> ownApplyOverrideYaml()
+{
+    return [](const T& record, const QString& text) {
+        auto applied = record.applyOverrideYaml(text);
+        return OverridePair<K, T>{applied.keys, applied.*model};
+    };
+}
+
 // A list of whole numbers edited as texts: each item trimmed and checked against the range.
 OverrideField<ProfileTun> numbersField(std::vector<qint64> ProfileTun::*member, qint64 min, qint64 max,
                                        std::function<QString(const L&)> label)
@@ -472,11 +489,8 @@ const OverrideSpec<DnsOverrideKey, Dns>& dnsOverrideSpec()
             default: return std::nullopt;
             }
         },
-        .overrideYaml = [](const Dns& d, const models::KeySet<DnsOverrideKey>& keys) { return d.overrideYaml(keys); },
-        .applyOverrideYaml = [](const Dns& d, const QString& text) {
-            auto applied = d.applyOverrideYaml(text);
-            return OverridePair<DnsOverrideKey, Dns>{applied.keys, applied.dns};
-        },
+        .overrideYaml = ownOverrideYaml<DnsOverrideKey, Dns>(),
+        .applyOverrideYaml = ownApplyOverrideYaml<DnsOverrideKey, Dns, &Dns::Applied::dns>(),
         .schema = QStringLiteral("dns"),
         .pageDescription = [](const L& l) { return l.profileSettingsDesc(); },
     };
@@ -514,11 +528,8 @@ const OverrideSpec<NtpOverrideKey, Ntp>& ntpOverrideSpec()
                 return l.writeToSystemDesc();
             return std::nullopt;
         },
-        .overrideYaml = [](const Ntp& n, const models::KeySet<NtpOverrideKey>& keys) { return n.overrideYaml(keys); },
-        .applyOverrideYaml = [](const Ntp& n, const QString& text) {
-            auto applied = n.applyOverrideYaml(text);
-            return OverridePair<NtpOverrideKey, Ntp>{applied.keys, applied.ntp};
-        },
+        .overrideYaml = ownOverrideYaml<NtpOverrideKey, Ntp>(),
+        .applyOverrideYaml = ownApplyOverrideYaml<NtpOverrideKey, Ntp, &Ntp::Applied::ntp>(),
         .schema = QStringLiteral("ntp"),
         .pageDescription = [](const L& l) { return l.profileSettingsDesc(); },
     };
@@ -543,11 +554,8 @@ const OverrideSpec<SnifferOverrideKey, Sniffer>& snifferOverrideSpec()
                 return l.forceDomainDesc();
             return std::nullopt;
         },
-        .overrideYaml = [](const Sniffer& s, const models::KeySet<SnifferOverrideKey>& keys) { return s.overrideYaml(keys); },
-        .applyOverrideYaml = [](const Sniffer& s, const QString& text) {
-            auto applied = s.applyOverrideYaml(text);
-            return OverridePair<SnifferOverrideKey, Sniffer>{applied.keys, applied.sniffer};
-        },
+        .overrideYaml = ownOverrideYaml<SnifferOverrideKey, Sniffer>(),
+        .applyOverrideYaml = ownApplyOverrideYaml<SnifferOverrideKey, Sniffer, &Sniffer::Applied::sniffer>(),
         .schema = QStringLiteral("sniffer"),
         .pageDescription = [](const L& l) { return l.profileSettingsDesc(); },
     };

@@ -1,6 +1,8 @@
 #include "views/settings/settings_page_body.h"
 
 #include "ui/bar_bottom.h"
+#include "ui/scaffold.h"
+#include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/lists/scroll_area.h"
 
 #include <QScrollArea>
@@ -21,6 +23,23 @@ QScrollArea* settingsPageBody(QWidget*& content, QVBoxLayout*& column, QMargins 
     ui::padBelowBar(content, column, gap);
     column->setSpacing(spacing);
     return scroll;
+}
+
+void showHelpSheet(QWidget* context, const QString& title, int maxWidth, int spacing,
+                   std::function<void(QVBoxLayout* column)> fill)
+{
+    (void)vantor_ui::showSheet<bool>(
+        [title, maxWidth, spacing, fill = std::move(fill)](QWidget*) -> QWidget* {
+            auto* body = new QWidget;
+            auto* column = new QVBoxLayout(body);
+            column->setContentsMargins(16, 16, 16, 16);
+            column->setSpacing(spacing);
+            fill(column);
+            column->addStretch(1);
+            body->setMaximumWidth(maxWidth);
+            return new ui::Scaffold(title, body);
+        },
+        context);
 }
 
 } // namespace kolven::views::settings
