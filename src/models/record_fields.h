@@ -2,6 +2,7 @@
 
 #include "models/enum_names.h"
 #include "models/json_fields.h"
+#include "models/override_keys.h"
 #include "models/record_text.h"
 
 #include <QByteArray>
@@ -16,7 +17,8 @@
 
 // A record described once by its fields (JSON key, name in the text form, member, whether it must
 // be there), from which its reader, writer and text form follow. Values are read under the shared
-// rules of json_fields.h; a missing optional value keeps the member's default.
+// rules of json_fields.h; a missing optional value keeps the member's default. A set of override
+// keys is stored as the array of its keys (unknown ones dropped) and shown as "{Enum.name, …}".
 namespace kolven::models::fieldtable {
 
 enum class Need {
@@ -52,7 +54,15 @@ struct IsVector : std::false_type { };
 template<typename T>
 struct IsVector<std::vector<T>> : std::true_type { };
 
-// "heap-inuse" is shown as "heapInuse".
+template<typename T>
+struct IsKeySet : std::false_type { };
+template<typename K>
+    requires requires { OverrideKeyInfo<K>::kKeys; }
+struct IsKeySet<KeySet<K>> : std::true_type {
+    using Key = K;
+};
+
+// "heap-inuse" is shown as "heapInuse", "LogLevel" as "logLevel".
 [[nodiscard]] inline QByteArray camelName(const char* key)
 {
     QByteArray out;
@@ -62,7 +72,8 @@ struct IsVector<std::vector<T>> : std::true_type { };
             upper = true;
             continue;
         }
-        out += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        const auto u = static_cast<unsigned char>(*c);
+        out += upper ? char(std::toupper(u)) : out.isEmpty() ? char(std::tolower(u)) : *c;
         upper = false;
     }
     return out;
@@ -84,7 +95,11 @@ template<typename T>
         return json::optTextList(o, key);
     else if constexpr (std::is_same_v<V, QDateTime>)
         return json::optDateTime(o, key);
-    else if constexpr (Nested<V>) {
+    else if constexpr (std::is_same_v<V, Json>) {
+        if (const Json* v = json::field(o, key))
+            return *v;
+        return std::nullopt;
+    } else if constexpr (Nested<V>) {
         if (const Json* v = json::field(o, key))
             return V::fromJson(*v);
         return std::nullopt;
@@ -109,6 +124,16 @@ template<typename T>
         return required ? json::requiredTextList(o, key) : json::textList(o, key, fallback);
     else if constexpr (std::is_same_v<T, std::vector<qint64>>)
         return json::has(o, key) ? json::integerList(o, key) : fallback;
+    else if constexpr (std::is_same_v<T, std::vector<bool>>) {
+        const Json* v = json::arrayField(o, key);
+        if (!v)
+            return fallback;
+        T out;
+        for (const auto& e : *v)
+            out.push_back(json::toBool(e, key));
+        return out;
+    } else if constexpr (IsKeySet<T>::value)
+        return json::has(o, key) ? keySetFromJson<typename IsKeySet<T>::Key>(o.at(key)) : fallback;
     else if constexpr (std::is_same_v<T, QDateTime>)
         return required ? json::requiredDateTime(o, key) : json::optDateTime(o, key).value_or(fallback);
     else if constexpr (std::is_same_v<T, Json>)
@@ -165,6 +190,8 @@ template<typename T>
         return json::strList(v);
     else if constexpr (std::is_same_v<T, std::vector<qint64>>)
         return json::intList(v);
+    else if constexpr (IsKeySet<T>::value)
+        return keySetToJson(v);
     else if constexpr (std::is_same_v<T, QDateTime>)
         return json::dateTimeText(v);
     else if constexpr (std::is_same_v<T, std::map<QString, QString>> || std::is_same_v<T, StringMap>)
@@ -183,13 +210,22 @@ template<typename T>
         for (const auto& [name, value] : v)
             o[name.toStdString()] = value.toJson();
         return o;
-    } else if constexpr (IsVector<T>::value && Written<typename T::value_type>) {
+    } else if constexpr (IsVector<T>::value) {
         Json a = Json::array();
         for (const auto& e : v)
-            a.push_back(e.toJson());
+            a.push_back(writeValue(e));
         return a;
     } else
         static_assert(sizeof(T) == 0, "no writer for this field");
+}
+
+template<typename T>
+[[nodiscard]] QString showValue(const T& v)
+{
+    if constexpr (IsKeySet<T>::value)
+        return keySetText(v);
+    else
+        return text::show(v);
 }
 
 template<typename R>
@@ -211,7 +247,7 @@ public:
         , m_name(name)
         , m_read(readerOf(key, member, need))
         , m_write(writerOf(member, need))
-        , m_show([member](const R& r) { return text::show(r.*member); })
+        , m_show([member](const R& r) { return showValue(r.*member); })
     {
     }
 
@@ -223,7 +259,7 @@ public:
         , m_name(camelName(key))
         , m_read([member, read](R& r, const Json& o) { r.*member = read(o); })
         , m_write([member](const R& r) { return writeValue(r.*member); })
-        , m_show([member](const R& r) { return text::show(r.*member); })
+        , m_show([member](const R& r) { return showValue(r.*member); })
     {
     }
 
@@ -235,8 +271,12 @@ public:
         : m_key(key)
         , m_name(camelName(key))
         , m_read([key, member, &stored, need](R& r, const Json& o) {
-            r.*member = need == Need::required ? json::enumValue(stored, json::at(o, key))
-                                               : json::enumField(o, key, stored, r.*member);
+            if (need == Need::required)
+                r.*member = json::enumValue(stored, json::at(o, key));
+            else if (need == Need::lenient)
+                r.*member = json::lenientEnumField(o, key, stored).value_or(r.*member);
+            else
+                r.*member = json::enumField(o, key, stored, r.*member);
         })
         , m_write([member, &stored](const R& r) { return Json(stored.name(r.*member)); })
         , m_show([member, type, names = shown ? shown : &stored](const R& r) { return enumText(type, *names, r.*member); })
@@ -268,6 +308,34 @@ public:
         , m_write([member, &stored](const R& r) { return r.*member ? Json(stored.name(*(r.*member))) : Json(nullptr); })
         , m_show([member, type, names = shown ? shown : &stored](const R& r) {
             return r.*member ? enumText(type, *names, *(r.*member)) : QStringLiteral("null");
+        })
+    {
+    }
+
+    // A set of enumeration members stored as an array of their texts (null reads as the empty
+    // set) and shown as "{Type.text, …}".
+    template<typename E, std::size_t N>
+        requires std::is_enum_v<E>
+    Field(const char* key, OrderedSet<E> R::*member, const EnumNames<E, N>& stored, const char* type)
+        : m_key(key)
+        , m_name(camelName(key))
+        , m_read([key, member, &stored](R& r, const Json& o) {
+            if (const Json* v = json::arrayField(o, key)) {
+                for (const auto& e : *v)
+                    (r.*member).insert(json::enumValue(stored, e));
+            }
+        })
+        , m_write([member, &stored](const R& r) {
+            Json a = Json::array();
+            for (E e : r.*member)
+                a.push_back(stored.name(e));
+            return a;
+        })
+        , m_show([member, type, &stored](const R& r) {
+            QStringList parts;
+            for (E e : r.*member)
+                parts << enumText(type, stored, e);
+            return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
         })
     {
     }
@@ -319,6 +387,17 @@ private:
     Writer m_write;
     Shower m_show;
 };
+
+// A section stored as an object and read by its own (salvaging) reader; missing or null keeps
+// the default section.
+template<typename R, typename T>
+[[nodiscard]] Field<R> section(const char* key, T R::*member, T (*read)(const Json&))
+{
+    return {key, member, [key, read](const Json& o) {
+        const Json* v = json::objectField(o, key);
+        return v ? read(*v) : T {};
+    }};
+}
 
 // What a record reads from: an object, or also null for a settings section that may be missing
 // (it reads as the defaults).
