@@ -61,20 +61,29 @@ const fieldtable::RecordFields<CoreMemoryStats> kCoreMemoryStatsFields {"CoreMem
     {"runtime-other", &CoreMemoryStats::runtimeOther},
 }};
 
+// The fields, then the one large tree the table only checked: copied from an answer that is
+// kept, moved out of one handed over.
+template<typename R, typename Answer>
+R readWithTree(const fieldtable::RecordFields<R>& fields, Answer&& o, Json R::*tree, const char* key)
+{
+    R r = fields.read(o);
+    if constexpr (std::is_const_v<std::remove_reference_t<Answer>>)
+        r.*tree = json::requiredObject(o, key);
+    else
+        r.*tree = std::move(*o.find(key));
+    return r;
+}
+
 } // namespace
 
 ProfileBase ProfileBase::fromJson(const Json& o)
 {
-    ProfileBase b = kProfileBaseFields.read(o);
-    b.config = json::requiredObject(o, "config");
-    return b;
+    return readWithTree(kProfileBaseFields, o, &ProfileBase::config, "config");
 }
 
 ProfileBase ProfileBase::fromJson(Json&& o)
 {
-    ProfileBase b = kProfileBaseFields.read(o);
-    b.config = std::move(*o.find("config"));
-    return b;
+    return readWithTree(kProfileBaseFields, std::move(o), &ProfileBase::config, "config");
 }
 
 KOLVEN_RECORD_WRITTEN_BY_FIELDS(ProfileBase, kProfileBaseFields)
@@ -87,16 +96,12 @@ bool operator==(const ProfileBase& a, const ProfileBase& b)
 
 ProxiesData ProxiesData::fromJson(const Json& o)
 {
-    ProxiesData d = kProxiesDataFields.read(o);
-    d.proxies = json::requiredObject(o, "proxies");
-    return d;
+    return readWithTree(kProxiesDataFields, o, &ProxiesData::proxies, "proxies");
 }
 
 ProxiesData ProxiesData::fromJson(Json&& o)
 {
-    ProxiesData d = kProxiesDataFields.read(o);
-    d.proxies = std::move(*o.find("proxies"));
-    return d;
+    return readWithTree(kProxiesDataFields, std::move(o), &ProxiesData::proxies, "proxies");
 }
 
 KOLVEN_RECORD_WRITTEN_BY_FIELDS(ProxiesData, kProxiesDataFields)
