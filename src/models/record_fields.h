@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/credentials.h"
 #include "models/enum_names.h"
 #include "models/json_fields.h"
 #include "models/override_keys.h"
@@ -39,28 +40,14 @@ concept Written = requires(const T& t) {
 template<typename T>
 concept Nested = Readable<T> && Written<T>;
 
-template<typename T>
-struct IsOptional : std::false_type { };
-template<typename T>
-struct IsOptional<std::optional<T>> : std::true_type { };
+// Whether T is Of<…>: an optional, a vector, a text map or an ordered set.
+template<typename T, template<typename...> class Of>
+struct IsA : std::false_type { };
+template<template<typename...> class Of, typename... A>
+struct IsA<Of<A...>, Of> : std::true_type { };
 
 template<typename T>
-struct IsTextMap : std::false_type { };
-template<typename V>
-struct IsTextMap<TextMap<V>> : std::true_type { };
-
-template<typename T>
-struct IsVector : std::false_type { };
-template<typename T>
-struct IsVector<std::vector<T>> : std::true_type { };
-
-template<typename T>
-struct IsKeySet : std::false_type { };
-template<typename K>
-    requires requires { OverrideKeyInfo<K>::kKeys; }
-struct IsKeySet<KeySet<K>> : std::true_type {
-    using Key = K;
-};
+concept OverrideKeySet = IsA<T, OrderedSet>::value && requires { OverrideKeyInfo<typename T::value_type>::kKeys; };
 
 // "heap-inuse" is shown as "heapInuse", "LogLevel" as "logLevel".
 [[nodiscard]] inline QByteArray camelName(const char* key)
@@ -132,8 +119,8 @@ template<typename T>
         for (const auto& e : *v)
             out.push_back(json::toBool(e, key));
         return out;
-    } else if constexpr (IsKeySet<T>::value)
-        return json::has(o, key) ? keySetFromJson<typename IsKeySet<T>::Key>(o.at(key)) : fallback;
+    } else if constexpr (OverrideKeySet<T>)
+        return json::has(o, key) ? keySetFromJson<typename T::value_type>(o.at(key)) : fallback;
     else if constexpr (std::is_same_v<T, QDateTime>)
         return required ? json::requiredDateTime(o, key) : json::optDateTime(o, key).value_or(fallback);
     else if constexpr (std::is_same_v<T, Json>)
@@ -150,14 +137,14 @@ template<typename T>
         for (auto it = v->begin(); it != v->end(); ++it)
             out[QString::fromStdString(it.key())] = json::toTextList(it.value(), key);
         return out;
-    } else if constexpr (IsOptional<T>::value)
+    } else if constexpr (IsA<T, std::optional>::value)
         return readOptional<T>(o, key);
     else if constexpr (Nested<T>) {
         if (required)
             return T::fromJson(json::requiredObject(o, key));
         const Json* v = json::field(o, key);
         return v ? T::fromJson(*v) : fallback;
-    } else if constexpr (IsTextMap<T>::value) {
+    } else if constexpr (IsA<T, TextMap>::value) {
         const Json* v = json::objectField(o, key);
         if (!v)
             return fallback;
@@ -165,7 +152,7 @@ template<typename T>
         for (auto it = v->begin(); it != v->end(); ++it)
             out.insert(QString::fromStdString(it.key()), T::Entry::second_type::fromJson(it.value()));
         return out;
-    } else if constexpr (IsVector<T>::value && Nested<typename T::value_type>) {
+    } else if constexpr (IsA<T, std::vector>::value && Nested<typename T::value_type>) {
         const Json* v = json::arrayField(o, key);
         if (!v)
             return fallback;
@@ -190,7 +177,7 @@ template<typename T>
         return json::strList(v);
     else if constexpr (std::is_same_v<T, std::vector<qint64>>)
         return json::intList(v);
-    else if constexpr (IsKeySet<T>::value)
+    else if constexpr (OverrideKeySet<T>)
         return keySetToJson(v);
     else if constexpr (std::is_same_v<T, QDateTime>)
         return json::dateTimeText(v);
@@ -201,16 +188,16 @@ template<typename T>
         for (const auto& [name, values] : v)
             o[name.toStdString()] = json::strList(values);
         return o;
-    } else if constexpr (IsOptional<T>::value)
+    } else if constexpr (IsA<T, std::optional>::value)
         return v ? writeValue(*v) : Json(nullptr);
     else if constexpr (Written<T>)
         return v.toJson();
-    else if constexpr (IsTextMap<T>::value) {
+    else if constexpr (IsA<T, TextMap>::value) {
         Json o = Json::object();
         for (const auto& [name, value] : v)
             o[name.toStdString()] = value.toJson();
         return o;
-    } else if constexpr (IsVector<T>::value) {
+    } else if constexpr (IsA<T, std::vector>::value) {
         Json a = Json::array();
         for (const auto& e : v)
             a.push_back(writeValue(e));
@@ -222,7 +209,7 @@ template<typename T>
 template<typename T>
 [[nodiscard]] QString showValue(const T& v)
 {
-    if constexpr (IsKeySet<T>::value)
+    if constexpr (OverrideKeySet<T>)
         return keySetText(v);
     else
         return text::show(v);
@@ -374,7 +361,7 @@ private:
     template<typename T>
     static Writer writerOf(T R::*member, Need need)
     {
-        if constexpr (IsOptional<T>::value) {
+        if constexpr (IsA<T, std::optional>::value) {
             if (need == Need::omittedWhenNone)
                 return [member](const R& r) { return r.*member ? writeValue(r.*member) : Json(Json::value_t::discarded); };
         }
@@ -398,6 +385,20 @@ template<typename R, typename T>
         return v ? read(*v) : T {};
     }};
 }
+
+// A credential stored sealed and shown by shown, never in the clear; open reads the stored form
+// (by default sealed, or plain from older data).
+template<typename R>
+[[nodiscard]] Field<R> sealedCredential(const char* key, QString R::*member, QString (*shown)(const QString&),
+                                        QString (*open)(const QString&) = &openCredential)
+{
+    return {key, camelName(key).constData(),
+        [key, member, open](R& r, const Json& o) { r.*member = open(json::text(o, key)); },
+        [member](const R& r) { return json::str(sealCredential(r.*member)); },
+        [member, shown](const R& r) { return shown(r.*member); }};
+}
+
+[[nodiscard]] inline QString hiddenSecret(const QString&) { return text::kHiddenSecret; }
 
 // What a record reads from: an object, or also null for a settings section that may be missing
 // (it reads as the defaults).
