@@ -61,29 +61,22 @@ const fieldtable::RecordFields<CoreMemoryStats> kCoreMemoryStatsFields {"CoreMem
     {"runtime-other", &CoreMemoryStats::runtimeOther},
 }};
 
-// The fields, then the one large tree the table only checked: copied from an answer that is
-// kept, moved out of one handed over.
-template<typename R, typename Answer>
-R readWithTree(const fieldtable::RecordFields<R>& fields, Answer&& o, Json R::*tree, const char* key)
+// The fields, then the one large tree the table only checked, moved out of the answer.
+template<typename R>
+R readTakingTree(const fieldtable::RecordFields<R>& fields, Json&& o, Json R::*tree, const char* key)
 {
     R r = fields.read(o);
-    if constexpr (std::is_const_v<std::remove_reference_t<Answer>>)
-        r.*tree = json::requiredObject(o, key);
-    else
-        r.*tree = std::move(*o.find(key));
+    r.*tree = std::move(*o.find(key));
     return r;
 }
 
 } // namespace
 
-ProfileBase ProfileBase::fromJson(const Json& o)
-{
-    return readWithTree(kProfileBaseFields, o, &ProfileBase::config, "config");
-}
+ProfileBase ProfileBase::fromJson(const Json& o) { return fromJson(Json(o)); }
 
 ProfileBase ProfileBase::fromJson(Json&& o)
 {
-    return readWithTree(kProfileBaseFields, std::move(o), &ProfileBase::config, "config");
+    return readTakingTree(kProfileBaseFields, std::move(o), &ProfileBase::config, "config");
 }
 
 KOLVEN_RECORD_WRITTEN_BY_FIELDS(ProfileBase, kProfileBaseFields)
@@ -94,14 +87,11 @@ bool operator==(const ProfileBase& a, const ProfileBase& b)
         && a.proxyGroups == b.proxyGroups && a.rules == b.rules && json::deepEquals(a.config, b.config);
 }
 
-ProxiesData ProxiesData::fromJson(const Json& o)
-{
-    return readWithTree(kProxiesDataFields, o, &ProxiesData::proxies, "proxies");
-}
+ProxiesData ProxiesData::fromJson(const Json& o) { return fromJson(Json(o)); }
 
 ProxiesData ProxiesData::fromJson(Json&& o)
 {
-    return readWithTree(kProxiesDataFields, std::move(o), &ProxiesData::proxies, "proxies");
+    return readTakingTree(kProxiesDataFields, std::move(o), &ProxiesData::proxies, "proxies");
 }
 
 KOLVEN_RECORD_WRITTEN_BY_FIELDS(ProxiesData, kProxiesDataFields)
