@@ -74,18 +74,16 @@ QString decodeDavPassword(const std::optional<QString>& stored)
 
 namespace {
 
-// The password is sealed when written; a sealed, scrambled or plain stored one is read.
+// A password of older versions may be stored scrambled or plain.
+QString openDavPassword(const QString& stored)
+{
+    return stored.startsWith(QLatin1String("kolven-sealed:")) ? openCredential(stored) : decodeDavPassword(stored);
+}
+
 const fieldtable::RecordFields<DAVProps> kDavPropsFields {"DAVProps", "davProps", {
     {"uri", &DAVProps::uri, fieldtable::Need::required},
     {"user", &DAVProps::user, fieldtable::Need::required},
-    {"password", "password",
-        [](DAVProps& d, const Json& o) {
-            const auto stored = json::optText(o, "password");
-            d.password = stored && stored->startsWith(QLatin1String("kolven-sealed:")) ? openCredential(*stored)
-                                                                                      : decodeDavPassword(stored);
-        },
-        [](const DAVProps& d) { return json::str(sealCredential(d.password)); },
-        [](const DAVProps&) { return text::kHiddenSecret; }},
+    fieldtable::sealedCredential("password", &DAVProps::password, &fieldtable::hiddenSecret, &openDavPassword),
     {"fileName", &DAVProps::fileName},
 }};
 
