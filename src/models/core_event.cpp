@@ -32,6 +32,16 @@ const fieldtable::RecordFields<RouteHit> kRouteHitFields {"RouteHit", "hit", {
     {"exit", &RouteHit::exit},
 }};
 
+const fieldtable::RecordFields<CheckRoutesParams> kCheckRoutesParamsFields {"CheckRoutesParams", "checkRoutes", {
+    {"routes", &CheckRoutesParams::routes},
+}};
+
+const fieldtable::RecordFields<RouteCheck> kRouteCheckFields {"RouteCheck", "routeCheck", {
+    {"core-epoch", &RouteCheck::coreEpoch},
+    {"route-version", &RouteCheck::routeVersion},
+    {"held", &RouteCheck::held},
+}};
+
 } // namespace
 
 CoreEvent CoreEvent::fromJson(const Json& o)
@@ -83,20 +93,6 @@ KOLVEN_RECORD_READ_BY_FIELDS(GeoUpdate, kGeoUpdateFields)
 KOLVEN_RECORD_BY_FIELDS(RouteSnapshot, kRouteSnapshotFields)
 
 KOLVEN_RECORD_BY_FIELDS(RouteHit, kRouteHitFields)
-
-namespace {
-
-const fieldtable::RecordFields<CheckRoutesParams> kCheckRoutesParamsFields {"CheckRoutesParams", "checkRoutes", {
-    {"routes", &CheckRoutesParams::routes},
-}};
-
-const fieldtable::RecordFields<RouteCheck> kRouteCheckFields {"RouteCheck", "routeCheck", {
-    {"core-epoch", &RouteCheck::coreEpoch},
-    {"route-version", &RouteCheck::routeVersion},
-    {"held", &RouteCheck::held},
-}};
-
-} // namespace
 
 KOLVEN_RECORD_WRITTEN_BY_FIELDS(CheckRoutesParams, kCheckRoutesParamsFields)
 
