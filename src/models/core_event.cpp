@@ -32,6 +32,16 @@ const fieldtable::RecordFields<RouteHit> kRouteHitFields {"RouteHit", "hit", {
     {"exit", &RouteHit::exit},
 }};
 
+const fieldtable::RecordFields<CheckRoutesParams> kCheckRoutesParamsFields {"CheckRoutesParams", "checkRoutes", {
+    {"routes", &CheckRoutesParams::routes},
+}};
+
+const fieldtable::RecordFields<RouteCheck> kRouteCheckFields {"RouteCheck", "routeCheck", {
+    {"core-epoch", &RouteCheck::coreEpoch},
+    {"route-version", &RouteCheck::routeVersion},
+    {"held", &RouteCheck::held},
+}};
+
 } // namespace
 
 CoreEvent CoreEvent::fromJson(const Json& o)
@@ -84,78 +94,8 @@ KOLVEN_RECORD_BY_FIELDS(RouteSnapshot, kRouteSnapshotFields)
 
 KOLVEN_RECORD_BY_FIELDS(RouteHit, kRouteHitFields)
 
-std::vector<RouteHit> routeHitsOf(const Json& o, const char* key)
-{
-    const Json& v = json::at(o, key);
-    std::vector<RouteHit> out;
-    if (v.is_null())
-        return out;
-    if (!v.is_array())
-        json::failType(key, "array", v);
-    out.reserve(v.size());
-    for (const auto& e : v)
-        out.push_back(RouteHit::fromJson(e));
-    return out;
-}
+KOLVEN_RECORD_WRITTEN_BY_FIELDS(CheckRoutesParams, kCheckRoutesParamsFields)
 
-Json routeHitsJson(const std::vector<RouteHit>& hits)
-{
-    Json a = Json::array();
-    for (const auto& h : hits)
-        a.push_back(h.toJson());
-    return a;
-}
-
-Json CheckRoutesParams::toJson() const
-{
-    Json a = Json::array();
-    for (const auto& route : routes)
-        a.push_back(routeHitsJson(route));
-    Json o = Json::object();
-    o["routes"] = std::move(a);
-    return o;
-}
-
-QString CheckRoutesParams::toString() const { return text::Record("CheckRoutesParams").add("routes", routes).str(); }
-
-RouteCheck RouteCheck::fromJson(const Json& o)
-{
-    json::requireObject(o, "routeCheck");
-    RouteCheck r;
-    r.coreEpoch = json::integer(o, "core-epoch");
-    r.routeVersion = json::integer(o, "route-version");
-    const Json& held = json::at(o, "held");
-    if (!held.is_null()) {
-        if (!held.is_array())
-            json::failType("held", "array", held);
-        for (const auto& e : held)
-            r.held.push_back(json::toBool(e, "held"));
-    }
-    return r;
-}
-
-Json RouteCheck::toJson() const
-{
-    Json o = Json::object();
-    o["core-epoch"] = coreEpoch;
-    o["route-version"] = routeVersion;
-    Json a = Json::array();
-    for (bool b : held)
-        a.push_back(b);
-    o["held"] = std::move(a);
-    return o;
-}
-
-QString RouteCheck::toString() const
-{
-    QStringList flags;
-    for (bool b : held)
-        flags << text::show(b);
-    return text::Record("RouteCheck")
-        .add("coreEpoch", coreEpoch)
-        .add("routeVersion", routeVersion)
-        .add("held", flags)
-        .str();
-}
+KOLVEN_RECORD_BY_FIELDS(RouteCheck, kRouteCheckFields)
 
 } // namespace kolven::models

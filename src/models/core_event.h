@@ -76,10 +76,6 @@ struct RouteHit {
     friend bool operator==(const RouteHit&, const RouteHit&) = default;
 };
 
-// Reads an array of hit objects (missing or null gives none); a non-object element fails.
-[[nodiscard]] std::vector<RouteHit> routeHitsOf(const json::Json& o, const char* key);
-[[nodiscard]] json::Json routeHitsJson(const std::vector<RouteHit>& hits);
-
 // Sent with "route.check".
 struct CheckRoutesParams {
     std::vector<std::vector<RouteHit>> routes;

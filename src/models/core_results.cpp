@@ -61,20 +61,22 @@ const fieldtable::RecordFields<CoreMemoryStats> kCoreMemoryStatsFields {"CoreMem
     {"runtime-other", &CoreMemoryStats::runtimeOther},
 }};
 
+// The fields, then the one large tree the table only checked, moved out of the answer.
+template<typename R>
+R readTakingTree(const fieldtable::RecordFields<R>& fields, Json&& o, Json R::*tree, const char* key)
+{
+    R r = fields.read(o);
+    r.*tree = std::move(*o.find(key));
+    return r;
+}
+
 } // namespace
 
-ProfileBase ProfileBase::fromJson(const Json& o)
-{
-    ProfileBase b = kProfileBaseFields.read(o);
-    b.config = json::requiredObject(o, "config");
-    return b;
-}
+ProfileBase ProfileBase::fromJson(const Json& o) { return fromJson(Json(o)); }
 
 ProfileBase ProfileBase::fromJson(Json&& o)
 {
-    ProfileBase b = kProfileBaseFields.read(o);
-    b.config = std::move(*o.find("config"));
-    return b;
+    return readTakingTree(kProfileBaseFields, std::move(o), &ProfileBase::config, "config");
 }
 
 KOLVEN_RECORD_WRITTEN_BY_FIELDS(ProfileBase, kProfileBaseFields)
@@ -85,18 +87,11 @@ bool operator==(const ProfileBase& a, const ProfileBase& b)
         && a.proxyGroups == b.proxyGroups && a.rules == b.rules && json::deepEquals(a.config, b.config);
 }
 
-ProxiesData ProxiesData::fromJson(const Json& o)
-{
-    ProxiesData d = kProxiesDataFields.read(o);
-    d.proxies = json::requiredObject(o, "proxies");
-    return d;
-}
+ProxiesData ProxiesData::fromJson(const Json& o) { return fromJson(Json(o)); }
 
 ProxiesData ProxiesData::fromJson(Json&& o)
 {
-    ProxiesData d = kProxiesDataFields.read(o);
-    d.proxies = std::move(*o.find("proxies"));
-    return d;
+    return readTakingTree(kProxiesDataFields, std::move(o), &ProxiesData::proxies, "proxies");
 }
 
 KOLVEN_RECORD_WRITTEN_BY_FIELDS(ProxiesData, kProxiesDataFields)

@@ -26,11 +26,8 @@ QString fields(const CustomIssue& issue)
 {
     auto list = [](const QStringList& l) { return QLatin1Char('[') + l.join(QStringLiteral(", ")) + QLatin1Char(']'); };
     return std::visit(Overloaded {
-        [](const EmptyNameIssue&) { return QString(); },
-        [](const NoProxySourceIssue&) { return QString(); },
-        [&](const MissingProxiesIssue& i) { return QStringLiteral("names: ") + list(i.names); },
-        [&](const MissingProvidersIssue& i) { return QStringLiteral("names: ") + list(i.names); },
-        [&](const GroupLoopIssue& i) { return QStringLiteral("names: ") + list(i.names); },
+        []<typename Tag>(const PlainIssue<Tag>&) { return QString(); },
+        [&]<typename Tag>(const NamesIssue<Tag>& i) { return QStringLiteral("names: ") + list(i.names); },
         [](const InvalidFilterIssue& i) { return QStringLiteral("name: ") + i.name + QStringLiteral(", message: ") + i.message; },
         [](const InvalidPayloadIssue& i) { return QStringLiteral("error: ") + rulePayloadErrorText(i.error); },
         [](const DialerLoopIssue& i) { return QStringLiteral("proxy: ") + i.proxy + QStringLiteral(", target: ") + i.target; },

@@ -8,36 +8,31 @@
 
 namespace kolven::models {
 
-struct EmptyNameIssue {
-    friend bool operator==(const EmptyNameIssue&, const EmptyNameIssue&) = default;
+// The kinds of finding differ by their tag only where their fields are alike, so each kind is
+// its own type in CustomIssue.
+template<typename Tag>
+struct PlainIssue {
+    friend bool operator==(const PlainIssue&, const PlainIssue&) = default;
 };
-struct ReservedNameIssue {
+template<typename Tag>
+struct NameIssue {
     QString name;
-    friend bool operator==(const ReservedNameIssue&, const ReservedNameIssue&) = default;
+    friend bool operator==(const NameIssue&, const NameIssue&) = default;
 };
-struct DuplicateNameIssue {
-    QString name;
-    friend bool operator==(const DuplicateNameIssue&, const DuplicateNameIssue&) = default;
-};
-struct MissingProxiesIssue {
+template<typename Tag>
+struct NamesIssue {
     QStringList names;
-    friend bool operator==(const MissingProxiesIssue&, const MissingProxiesIssue&) = default;
+    friend bool operator==(const NamesIssue&, const NamesIssue&) = default;
 };
-struct MissingProvidersIssue {
-    QStringList names;
-    friend bool operator==(const MissingProvidersIssue&, const MissingProvidersIssue&) = default;
-};
-struct NoProxySourceIssue {
-    friend bool operator==(const NoProxySourceIssue&, const NoProxySourceIssue&) = default;
-};
-struct GroupLoopIssue {
-    QStringList names;
-    friend bool operator==(const GroupLoopIssue&, const GroupLoopIssue&) = default;
-};
-struct InvalidEmptyFallbackIssue {
-    QString name;
-    friend bool operator==(const InvalidEmptyFallbackIssue&, const InvalidEmptyFallbackIssue&) = default;
-};
+
+using EmptyNameIssue = PlainIssue<struct EmptyName>;
+using ReservedNameIssue = NameIssue<struct ReservedName>;
+using DuplicateNameIssue = NameIssue<struct DuplicateName>;
+using MissingProxiesIssue = NamesIssue<struct MissingProxies>;
+using MissingProvidersIssue = NamesIssue<struct MissingProviders>;
+using NoProxySourceIssue = PlainIssue<struct NoProxySource>;
+using GroupLoopIssue = NamesIssue<struct GroupLoop>;
+using InvalidEmptyFallbackIssue = NameIssue<struct InvalidEmptyFallback>;
 struct InvalidFilterIssue {
     QString name;
     QString message;
@@ -47,22 +42,10 @@ struct InvalidPayloadIssue {
     RulePayloadError error = RulePayloadError::network;
     friend bool operator==(const InvalidPayloadIssue&, const InvalidPayloadIssue&) = default;
 };
-struct MissingRuleSetIssue {
-    QString name;
-    friend bool operator==(const MissingRuleSetIssue&, const MissingRuleSetIssue&) = default;
-};
-struct MissingSubRuleIssue {
-    QString name;
-    friend bool operator==(const MissingSubRuleIssue&, const MissingSubRuleIssue&) = default;
-};
-struct MissingTargetIssue {
-    QString name;
-    friend bool operator==(const MissingTargetIssue&, const MissingTargetIssue&) = default;
-};
-struct MissingDialerIssue {
-    QString name;
-    friend bool operator==(const MissingDialerIssue&, const MissingDialerIssue&) = default;
-};
+using MissingRuleSetIssue = NameIssue<struct MissingRuleSet>;
+using MissingSubRuleIssue = NameIssue<struct MissingSubRule>;
+using MissingTargetIssue = NameIssue<struct MissingTarget>;
+using MissingDialerIssue = NameIssue<struct MissingDialer>;
 struct DialerLoopIssue {
     QString proxy;
     QString target;

@@ -1,7 +1,7 @@
 #include "models/dav_props.h"
 
 #include "models/credentials.h"
-#include "models/record_text.h"
+#include "models/record_fields.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -72,35 +72,23 @@ QString decodeDavPassword(const std::optional<QString>& stored)
     return text;
 }
 
-DAVProps DAVProps::fromJson(const Json& o)
+namespace {
+
+// A password of older versions may be stored scrambled or plain.
+QString openDavPassword(const QString& stored)
 {
-    json::requireObject(o, "davProps");
-    DAVProps d;
-    d.uri = json::requiredText(o, "uri");
-    d.user = json::requiredText(o, "user");
-    const auto stored = json::optText(o, "password");
-    if (stored && stored->startsWith(QLatin1String("kolven-sealed:")))
-        d.password = openCredential(*stored);
-    else
-        d.password = decodeDavPassword(stored);
-    d.fileName = json::text(o, "fileName", QStringLiteral("backup.zip"));
-    return d;
+    return stored.startsWith(QLatin1String("kolven-sealed:")) ? openCredential(stored) : decodeDavPassword(stored);
 }
 
-Json DAVProps::toJson() const
-{
-    Json o = Json::object();
-    o["uri"] = json::str(uri);
-    o["user"] = json::str(user);
-    o["password"] = json::str(sealCredential(password));
-    o["fileName"] = json::str(fileName);
-    return o;
-}
+const fieldtable::RecordFields<DAVProps> kDavPropsFields {"DAVProps", "davProps", {
+    {"uri", &DAVProps::uri, fieldtable::Need::required},
+    {"user", &DAVProps::user, fieldtable::Need::required},
+    fieldtable::sealedCredential("password", &DAVProps::password, &fieldtable::hiddenSecret, &openDavPassword),
+    {"fileName", &DAVProps::fileName},
+}};
 
-QString DAVProps::toString() const
-{
-    return QStringLiteral("DAVProps(uri: ") + uri + QStringLiteral(", user: ") + user
-        + QStringLiteral(", password: ***, fileName: ") + fileName + QLatin1Char(')');
-}
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(DAVProps, kDavPropsFields)
 
 } // namespace kolven::models

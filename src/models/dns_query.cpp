@@ -3,7 +3,9 @@
 #include "util/format.h"
 #include "util/search_query.h"
 #include "models/record_fields.h"
+#include "models/shared_list.h"
 
+#include <array>
 #include <cmath>
 #include <mutex>
 
@@ -76,14 +78,12 @@ void setDnsLabelLookup(DnsLabelLookup lookup)
 
 QString dnsQueryInitiatorLabel(DnsQueryInitiator initiator)
 {
-    switch (initiator) {
-    case DnsQueryInitiator::app: return label(QStringLiteral("app"), "App");
-    case DnsQueryInitiator::rule: return label(QStringLiteral("rule"), "Rule");
-    case DnsQueryInitiator::direct: return label(QStringLiteral("direct"), "Direct");
-    case DnsQueryInitiator::proxy: return label(QStringLiteral("proxies"), "Proxies");
-    case DnsQueryInitiator::other: return label(QStringLiteral("other"), "Other");
-    }
-    return {};
+    // The localisation key and English text of each initiator's label.
+    static constexpr std::array<std::pair<const char*, const char*>, kDnsQueryInitiatorNames.size()> kLabels {{
+        {"app", "App"}, {"rule", "Rule"}, {"direct", "Direct"}, {"proxies", "Proxies"}, {"other", "Other"},
+    }};
+    const auto& [key, english] = kLabels[static_cast<std::size_t>(initiator)];
+    return label(QString::fromLatin1(key), english);
 }
 
 QString dnsCacheLabel() { return label(QStringLiteral("cache"), "Cache"); }
@@ -159,7 +159,7 @@ DnsQueryList DnsQueriesState::list() const
 QString DnsQueriesState::toString() const
 {
     return text::Record("DnsQueriesState")
-        .add("dnsQueries", dnsQueries ? *dnsQueries : std::vector<DnsQuery> {})
+        .add("dnsQueries", dnsQueries)
         .add("query", query)
         .add("autoScrollToEnd", autoScrollToEnd)
         .str();
@@ -167,11 +167,8 @@ QString DnsQueriesState::toString() const
 
 bool operator==(const DnsQueriesState& a, const DnsQueriesState& b)
 {
-    if (a.query != b.query || a.autoScrollToEnd != b.autoScrollToEnd)
-        return false;
-    if (a.dnsQueries == b.dnsQueries)
-        return true;
-    return a.dnsQueries && b.dnsQueries && *a.dnsQueries == *b.dnsQueries;
+    return a.query == b.query && a.autoScrollToEnd == b.autoScrollToEnd
+        && sameShared(a.dnsQueries, b.dnsQueries);
 }
 
 namespace {

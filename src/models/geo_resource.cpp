@@ -1,35 +1,32 @@
 #include "models/geo_resource.h"
 
-#include "models/format_error.h"
+#include "models/enum_names.h"
 
 namespace kolven::models {
 
+namespace {
+
+constexpr EnumNames<GeoResource, 4> kGeoResourceNames {{"MMDB", "ASN", "GEOIP", "GEOSITE"}};
+constexpr EnumNames<GeoResource, 4> kGeoResourceKeys {{"mmdb", "asn", "geoip", "geosite"}};
+// Older configurations spell the two geo files with a dash.
+constexpr EnumNames<GeoResource, 4> kGeoResourceDashedKeys {{"mmdb", "asn", "geo-ip", "geo-site"}};
+
+} // namespace
+
 GeoResource geoResourceFromJson(const QString& name)
 {
-    if (name == QLatin1String("mmdb"))
-        return GeoResource::MMDB;
-    if (name == QLatin1String("asn"))
-        return GeoResource::ASN;
-    if (name == QLatin1String("geo-ip") || name == QLatin1String("geoip"))
-        return GeoResource::GEOIP;
-    if (name == QLatin1String("geo-site") || name == QLatin1String("geosite"))
-        return GeoResource::GEOSITE;
+    const std::string text = name.toStdString();
+    if (auto r = kGeoResourceKeys.find(std::string_view(text)))
+        return *r;
+    if (auto r = kGeoResourceDashedKeys.find(std::string_view(text)))
+        return *r;
     throw FormatError(QStringLiteral("Invalid argument (value): Invalid geo resource: %1").arg(name));
 }
 
-QString geoResourceName(GeoResource value)
-{
-    switch (value) {
-    case GeoResource::MMDB: return QStringLiteral("MMDB");
-    case GeoResource::ASN: return QStringLiteral("ASN");
-    case GeoResource::GEOIP: return QStringLiteral("GEOIP");
-    case GeoResource::GEOSITE: return QStringLiteral("GEOSITE");
-    }
-    return {};
-}
+QString geoResourceName(GeoResource value) { return kGeoResourceNames.text(value); }
 
-QString geoResourceText(GeoResource value) { return QStringLiteral("GeoResource.") + geoResourceName(value); }
+QString geoResourceText(GeoResource value) { return enumText("GeoResource", kGeoResourceNames, value); }
 
-QString geoResourceKey(GeoResource value) { return geoResourceName(value).toLower(); }
+QString geoResourceKey(GeoResource value) { return kGeoResourceKeys.text(value); }
 
 } // namespace kolven::models

@@ -1,48 +1,20 @@
 #include "models/hot_key_action.h"
 
-#include "models/record_text.h"
+#include "models/record_fields.h"
 
 namespace kolven::models {
 
-HotKeyAction HotKeyAction::fromJson(const Json& o)
-{
-    json::requireObject(o, "hotKeyAction");
-    HotKeyAction h;
-    h.action = json::enumValue(kHotActionNames, json::at(o, "action"));
-    h.key = json::optInteger(o, "key");
-    const Json& mods = json::at(o, "modifiers");
-    if (!mods.is_null()) {
-        if (!mods.is_array())
-            json::failType("modifiers", "array", mods);
-        for (const auto& m : mods)
-            h.modifiers.insert(json::enumValue(kKeyboardModifierNames, m));
-    }
-    return h;
-}
+namespace {
 
-Json HotKeyAction::toJson() const
-{
-    Json o = Json::object();
-    o["action"] = kHotActionNames.name(action);
-    o["key"] = json::opt(key);
-    Json mods = Json::array();
-    for (auto m : modifiers)
-        mods.push_back(kKeyboardModifierNames.name(m));
-    o["modifiers"] = std::move(mods);
-    return o;
-}
+const fieldtable::RecordFields<HotKeyAction> kHotKeyActionFields {"HotKeyAction", "hotKeyAction", {
+    {"action", &HotKeyAction::action, kHotActionNames, "HotAction", fieldtable::Need::required},
+    {"key", &HotKeyAction::key},
+    {"modifiers", &HotKeyAction::modifiers, kKeyboardModifierNames, "KeyboardModifier"},
+}};
 
-QString HotKeyAction::toString() const
-{
-    QStringList mods;
-    for (auto m : modifiers)
-        mods << enumText("KeyboardModifier", kKeyboardModifierNames, m);
-    return text::Record("HotKeyAction")
-        .add("action", enumText("HotAction", kHotActionNames, action))
-        .add("key", key)
-        .add("modifiers", QLatin1Char('{') + mods.join(QStringLiteral(", ")) + QLatin1Char('}'))
-        .str();
-}
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(HotKeyAction, kHotKeyActionFields)
 
 const std::vector<HotKeyAction>& defaultHotKeyActions()
 {

@@ -116,81 +116,48 @@ QStringList toTextList(const Json& value, const char* key)
     return out;
 }
 
-QString text(const Json& o, const char* key, const QString& fallback)
+namespace {
+
+// A field read by convert; missing or null gives fallback (or none).
+template<typename T>
+T valueOr(const Json& o, const char* key, T (*convert)(const Json&, const char*), const T& fallback)
 {
     const Json& v = at(o, key);
-    return v.is_null() ? fallback : toText(v, key);
+    return v.is_null() ? fallback : convert(v, key);
 }
 
-std::optional<QString> optText(const Json& o, const char* key)
+template<typename T>
+std::optional<T> optionalValue(const Json& o, const char* key, T (*convert)(const Json&, const char*))
 {
     const Json& v = at(o, key);
     if (v.is_null())
         return std::nullopt;
-    return toText(v, key);
+    return convert(v, key);
 }
 
+} // namespace
+
+QString text(const Json& o, const char* key, const QString& fallback) { return valueOr(o, key, toText, fallback); }
+std::optional<QString> optText(const Json& o, const char* key) { return optionalValue(o, key, toText); }
 QString requiredText(const Json& o, const char* key) { return toText(at(o, key), key); }
 
-bool boolean(const Json& o, const char* key, bool fallback)
-{
-    const Json& v = at(o, key);
-    return v.is_null() ? fallback : toBool(v, key);
-}
-
-std::optional<bool> optBool(const Json& o, const char* key)
-{
-    const Json& v = at(o, key);
-    if (v.is_null())
-        return std::nullopt;
-    return toBool(v, key);
-}
-
+bool boolean(const Json& o, const char* key, bool fallback) { return valueOr(o, key, toBool, fallback); }
+std::optional<bool> optBool(const Json& o, const char* key) { return optionalValue(o, key, toBool); }
 bool requiredBool(const Json& o, const char* key) { return toBool(at(o, key), key); }
 
-qint64 integer(const Json& o, const char* key, qint64 fallback)
-{
-    const Json& v = at(o, key);
-    return v.is_null() ? fallback : toInteger(v, key);
-}
-
-std::optional<qint64> optInteger(const Json& o, const char* key)
-{
-    const Json& v = at(o, key);
-    if (v.is_null())
-        return std::nullopt;
-    return toInteger(v, key);
-}
-
+qint64 integer(const Json& o, const char* key, qint64 fallback) { return valueOr(o, key, toInteger, fallback); }
+std::optional<qint64> optInteger(const Json& o, const char* key) { return optionalValue(o, key, toInteger); }
 qint64 requiredInteger(const Json& o, const char* key) { return toInteger(at(o, key), key); }
 
-double real(const Json& o, const char* key, double fallback)
-{
-    const Json& v = at(o, key);
-    return v.is_null() ? fallback : toReal(v, key);
-}
-
-std::optional<double> optReal(const Json& o, const char* key)
-{
-    const Json& v = at(o, key);
-    if (v.is_null())
-        return std::nullopt;
-    return toReal(v, key);
-}
+double real(const Json& o, const char* key, double fallback) { return valueOr(o, key, toReal, fallback); }
+std::optional<double> optReal(const Json& o, const char* key) { return optionalValue(o, key, toReal); }
 
 QStringList textList(const Json& o, const char* key, const QStringList& fallback)
 {
-    const Json& v = at(o, key);
-    return v.is_null() ? fallback : toTextList(v, key);
+    return valueOr(o, key, toTextList, fallback);
 }
-
-std::optional<QStringList> optTextList(const Json& o, const char* key)
-{
-    const Json& v = at(o, key);
-    if (v.is_null())
-        return std::nullopt;
-    return toTextList(v, key);
-}
+std::optional<QStringList> optTextList(const Json& o, const char* key) { return optionalValue(o, key, toTextList); }
+QStringList requiredTextList(const Json& o, const char* key) { return toTextList(at(o, key), key); }
 
 std::vector<qint64> integerList(const Json& o, const char* key)
 {
@@ -205,8 +172,6 @@ std::vector<qint64> integerList(const Json& o, const char* key)
         out.push_back(toInteger(e, key));
     return out;
 }
-
-QStringList requiredTextList(const Json& o, const char* key) { return toTextList(at(o, key), key); }
 
 Json object(const Json& o, const char* key)
 {
@@ -316,7 +281,10 @@ Json strList(const QStringList& list)
     return a;
 }
 
-Json strMap(const std::map<QString, QString>& map)
+namespace {
+
+template<typename Map>
+Json textMapJson(const Map& map)
 {
     Json o = Json::object();
     for (const auto& [k, v] : map)
@@ -324,13 +292,10 @@ Json strMap(const std::map<QString, QString>& map)
     return o;
 }
 
-Json strMap(const StringMap& map)
-{
-    Json o = Json::object();
-    for (const auto& [k, v] : map)
-        o[k.toStdString()] = v.toStdString();
-    return o;
-}
+} // namespace
+
+Json strMap(const std::map<QString, QString>& map) { return textMapJson(map); }
+Json strMap(const StringMap& map) { return textMapJson(map); }
 
 Json intList(const std::vector<qint64>& list)
 {

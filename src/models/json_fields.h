@@ -152,6 +152,20 @@ template<typename T>
         return Json(*v);
 }
 
+// Writes a value under key only when it is set; putPresent also leaves out an empty text or list.
+template<typename T>
+void putSet(Json& o, const char* key, const std::optional<T>& v)
+{
+    if (v)
+        o[key] = opt(v);
+}
+template<typename T>
+void putPresent(Json& o, const char* key, const std::optional<T>& v)
+{
+    if (v && !v->isEmpty())
+        o[key] = opt(v);
+}
+
 // Whether a value counts as empty for the override mechanics: "", [] and {}.
 [[nodiscard]] bool isEmptyValue(const Json& value);
 

@@ -1,6 +1,6 @@
 #include "models/log_record.h"
 
-#include "models/record_text.h"
+#include "models/record_fields.h"
 #include "platform/runtime/wall_clock.h"
 
 #include <QDateTime>
@@ -9,34 +9,18 @@ namespace kolven::models {
 
 QString logDateTimeNow() { return runtime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-Log Log::fromJson(const Json& o)
-{
-    json::requireObject(o, "log");
-    Log l;
-    l.logLevel = json::lenientEnumField(o, "LogLevel", kLogLevelNames).value_or(LogLevel::info);
-    l.payload = json::text(o, "Payload");
-    l.dateTime = logDateTimeNow();
-    return l;
-}
+namespace {
+
+const fieldtable::RecordFields<Log> kLogFields {"Log", "log", {
+    {"LogLevel", &Log::logLevel, kLogLevelNames, "LogLevel", fieldtable::Need::lenient},
+    {"Payload", &Log::payload},
+    {"dateTime", &Log::dateTime, [](const Json&) { return logDateTimeNow(); }},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(Log, kLogFields)
 
 Log Log::app(const QString& payload) { return {LogLevel::info, payload, logDateTimeNow()}; }
-
-Json Log::toJson() const
-{
-    Json o = Json::object();
-    o["LogLevel"] = kLogLevelNames.name(logLevel);
-    o["Payload"] = json::str(payload);
-    o["dateTime"] = json::str(dateTime);
-    return o;
-}
-
-QString Log::toString() const
-{
-    return text::Record("Log")
-        .add("logLevel", enumText("LogLevel", kLogLevelNames, logLevel))
-        .add("payload", payload)
-        .add("dateTime", dateTime)
-        .str();
-}
 
 } // namespace kolven::models

@@ -1,6 +1,5 @@
 #include "models/network_props.h"
 
-#include "models/credentials.h"
 #include "models/record_fields.h"
 
 namespace kolven::models {
@@ -12,11 +11,7 @@ using fieldtable::Whole;
 const fieldtable::RecordFields<AuthenticationProps> kAuthenticationPropsFields {"AuthenticationProps", "authentication", {
     {"enable", &AuthenticationProps::enable},
     {"username", &AuthenticationProps::username},
-    // Stored sealed, never shown.
-    {"password", "password",
-        [](AuthenticationProps& a, const Json& o) { a.password = openCredential(json::text(o, "password")); },
-        [](const AuthenticationProps& a) { return json::str(sealCredential(a.password)); },
-        [](const AuthenticationProps&) { return text::kHiddenSecret; }},
+    fieldtable::sealedCredential("password", &AuthenticationProps::password, &fieldtable::hiddenSecret),
 }, Whole::objectOrNull};
 
 const fieldtable::RecordFields<NetworkProps> kNetworkPropsFields {"NetworkProps", "networkProps", {

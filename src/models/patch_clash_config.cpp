@@ -30,25 +30,6 @@ ExternalControllerStatus readController(const Json& json)
     return kExternalControllerAddresses.parse(json::toText(*v, "external-controller").toStdString());
 }
 
-template<typename K>
-fieldtable::Field<PatchClashConfig> keySetEntry(const char* key, KeySet<K> PatchClashConfig::*member)
-{
-    return {key, fieldtable::camelName(key).constData(),
-        [key, member](PatchClashConfig& c, const Json& o) { c.*member = readKeySet<K>(o, key); },
-        [member](const PatchClashConfig& c) { return keySetToJson(c.*member); },
-        [member](const PatchClashConfig& c) { return keySetText(c.*member); }};
-}
-
-// A section stored as an object reads through its own salvaging reader.
-template<typename T>
-fieldtable::Field<PatchClashConfig> sectionEntry(const char* key, T PatchClashConfig::*member, T (*read)(const Json&))
-{
-    return {key, member, [key, read](const Json& o) {
-        const Json* v = json::objectField(o, key);
-        return v ? read(*v) : T {};
-    }};
-}
-
 GeoXUrl geoXUrlOf(const Json& o)
 {
     const Json* g = json::objectField(o, "geox-url");
@@ -90,11 +71,11 @@ const fieldtable::RecordFields<PatchClashConfig> kPatchClashConfigFields {"Patch
     {"routing-mark", &PatchClashConfig::routingMark},
     {"unified-delay", &PatchClashConfig::unifiedDelay},
     {"tcp-concurrent", &PatchClashConfig::tcpConcurrent},
-    sectionEntry("tun", &PatchClashConfig::tun, &Tun::safeFormJson),
-    sectionEntry("dns", &PatchClashConfig::dns, &safeDnsFromJson),
-    keySetEntry("dns-override-keys", &PatchClashConfig::dnsOverrideKeys),
-    sectionEntry("tun-override", &PatchClashConfig::tunOverride, &ProfileTun::safeFromJson),
-    keySetEntry("tun-override-keys", &PatchClashConfig::tunOverrideKeys),
+    fieldtable::section("tun", &PatchClashConfig::tun, &Tun::safeFormJson),
+    fieldtable::section("dns", &PatchClashConfig::dns, &safeDnsFromJson),
+    {"dns-override-keys", &PatchClashConfig::dnsOverrideKeys},
+    fieldtable::section("tun-override", &PatchClashConfig::tunOverride, &ProfileTun::safeFromJson),
+    {"tun-override-keys", &PatchClashConfig::tunOverrideKeys},
     {"geox-url", "geoXUrl", [](PatchClashConfig& c, const Json& o) { c.geoXUrl = geoXUrlOf(o); },
         [](const PatchClashConfig& c) { return json::strMap(c.geoXUrl); },
         [](const PatchClashConfig& c) { return text::show(c.geoXUrl); }},
@@ -113,7 +94,7 @@ const fieldtable::RecordFields<PatchClashConfig> kPatchClashConfigFields {"Patch
     {"geo-auto-update", &PatchClashConfig::geoAutoUpdate},
     {"geo-update-interval", &PatchClashConfig::geoUpdateInterval},
     {"test-url", &PatchClashConfig::testUrl},
-    keySetEntry("general-override-keys", &PatchClashConfig::generalOverrideKeys),
+    {"general-override-keys", &PatchClashConfig::generalOverrideKeys},
     {"mitm", &PatchClashConfig::mitm},
 }};
 

@@ -1,6 +1,5 @@
 #include "models/profile.h"
 
-#include "models/credentials.h"
 #include "models/profile_content_error.h"
 #include "models/record_fields.h"
 
@@ -108,11 +107,9 @@ const fieldtable::RecordFields<Profile> kProfileFields {"Profile", "profile", {
     {"label", &Profile::label},
     {"currentGroupName", &Profile::currentGroupName},
     {"url", &Profile::url},
-    // Sealed when written; a plain key of older data is taken as it is. Shown only as set or not.
-    {"ageSecretKey", "ageSecretKey",
-        [](Profile& p, const Json& o) { p.ageSecretKey = openCredential(json::text(o, "ageSecretKey", {})); },
-        [](const Profile& p) { return json::str(sealCredential(p.ageSecretKey)); },
-        [](const Profile& p) { return QString::fromUtf8(p.ageSecretKey.isEmpty() ? "<none>" : "<set>"); }},
+    // Shown only as set or not.
+    fieldtable::sealedCredential("ageSecretKey", &Profile::ageSecretKey,
+        [](const QString& key) { return QString::fromUtf8(key.isEmpty() ? "<none>" : "<set>"); }),
     {"lastUpdateDate", "lastUpdateDate",
         [](Profile& p, const Json& o) {
             if (auto d = json::optText(o, "lastUpdateDate"))

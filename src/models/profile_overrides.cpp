@@ -1,71 +1,34 @@
 #include "models/profile_overrides.h"
 
+#include "models/record_fields.h"
+
 #include "util/salvage.h"
 
 namespace kolven::models {
 
-ProfileOverrides ProfileOverrides::fromJson(const Json& json)
-{
-    json::requireObject(json, "overrides");
-    ProfileOverrides o;
-    if (const Json* v = json::objectField(json, "dns"))
-        o.dns = safeDnsFromJson(*v);
-    o.dnsOverrideKeys = readKeySet<DnsOverrideKey>(json, "dns-override-keys");
-    if (const Json* v = json::objectField(json, "ntp"))
-        o.ntp = safeNtpFromJson(*v);
-    o.ntpOverrideKeys = readKeySet<NtpOverrideKey>(json, "ntp-override-keys");
-    if (const Json* v = json::objectField(json, "sniffer"))
-        o.sniffer = safeSnifferFromJson(*v);
-    o.snifferOverrideKeys = readKeySet<SnifferOverrideKey>(json, "sniffer-override-keys");
-    if (const Json* v = json::objectField(json, "tun"))
-        o.tun = ProfileTun::safeFromJson(*v);
-    o.tunOverrideKeys = readKeySet<TunOverrideKey>(json, "tun-override-keys");
-    if (const Json* v = json::objectField(json, "proxy-providers")) {
-        for (const auto& [name, options] : v->items())
-            o.proxyProviders.insert(QString::fromStdString(name), ProxyProviderOptions::fromJson(options));
-    }
-    return o;
-}
+namespace {
+
+using fieldtable::section;
+
+const fieldtable::RecordFields<ProfileOverrides> kProfileOverridesFields {"ProfileOverrides", "overrides", {
+    section("dns", &ProfileOverrides::dns, &safeDnsFromJson),
+    {"dns-override-keys", &ProfileOverrides::dnsOverrideKeys},
+    section("ntp", &ProfileOverrides::ntp, &safeNtpFromJson),
+    {"ntp-override-keys", &ProfileOverrides::ntpOverrideKeys},
+    section("sniffer", &ProfileOverrides::sniffer, &safeSnifferFromJson),
+    {"sniffer-override-keys", &ProfileOverrides::snifferOverrideKeys},
+    section("tun", &ProfileOverrides::tun, &ProfileTun::safeFromJson),
+    {"tun-override-keys", &ProfileOverrides::tunOverrideKeys},
+    {"proxy-providers", &ProfileOverrides::proxyProviders},
+}};
+
+} // namespace
+
+KOLVEN_RECORD_BY_FIELDS(ProfileOverrides, kProfileOverridesFields)
 
 ProfileOverrides ProfileOverrides::safeFromJson(const Json& json)
 {
     return util::decodeSalvaging(QStringLiteral("profile overrides"), json, &ProfileOverrides::fromJson);
-}
-
-Json ProfileOverrides::toJson() const
-{
-    Json j = Json::object();
-    j["dns"] = dns.toJson();
-    j["dns-override-keys"] = keySetToJson(dnsOverrideKeys);
-    j["ntp"] = ntp.toJson();
-    j["ntp-override-keys"] = keySetToJson(ntpOverrideKeys);
-    j["sniffer"] = sniffer.toJson();
-    j["sniffer-override-keys"] = keySetToJson(snifferOverrideKeys);
-    j["tun"] = tun.toJson();
-    j["tun-override-keys"] = keySetToJson(tunOverrideKeys);
-    Json providers = Json::object();
-    for (const auto& [name, options] : proxyProviders)
-        providers[name.toStdString()] = options.toJson();
-    j["proxy-providers"] = providers;
-    return j;
-}
-
-QString ProfileOverrides::toString() const
-{
-    QStringList providers;
-    for (const auto& [name, options] : proxyProviders)
-        providers << name + QStringLiteral(": ") + options.toString();
-    return text::Record("ProfileOverrides")
-        .add("dns", dns.toString())
-        .add("dnsOverrideKeys", keySetText(dnsOverrideKeys))
-        .add("ntp", ntp.toString())
-        .add("ntpOverrideKeys", keySetText(ntpOverrideKeys))
-        .add("sniffer", sniffer.toString())
-        .add("snifferOverrideKeys", keySetText(snifferOverrideKeys))
-        .add("tun", tun.toString())
-        .add("tunOverrideKeys", keySetText(tunOverrideKeys))
-        .add("proxyProviders", QLatin1Char('{') + providers.join(QStringLiteral(", ")) + QLatin1Char('}'))
-        .str();
 }
 
 ProfileOverrides ProfileOverrides::overAppTun(const ProfileTun& appTun, const KeySet<TunOverrideKey>& appKeys) const

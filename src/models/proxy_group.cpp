@@ -125,46 +125,31 @@ Json ProxyGroup::definition() const
     Json d = Json::object();
     d["name"] = name.toStdString();
     d["type"] = groupTypeStored(type).toStdString();
-    if (present(proxies))
-        d["proxies"] = json::strList(*proxies);
-    if (present(use))
-        d["use"] = json::strList(*use);
+    json::putPresent(d, "proxies", proxies);
+    json::putPresent(d, "use", use);
     if (auto positions = effectiveUsePosition()) {
         Json m = Json::object();
         for (const auto& [k, v] : *positions)
             m[k.toStdString()] = v;
         d["use-position"] = m;
     }
-    if (present(url))
-        d["url"] = url->toStdString();
-    if (interval)
-        d["interval"] = *interval;
-    if (timeout)
-        d["timeout"] = *timeout;
-    if (maxFailedTimes)
-        d["max-failed-times"] = *maxFailedTimes;
-    if (present(emptyFallback))
-        d["empty-fallback"] = emptyFallback->toStdString();
-    if (lazy)
-        d["lazy"] = *lazy;
-    if (disableUDP)
-        d["disable-udp"] = *disableUDP;
-    if (present(filter))
-        d["filter"] = filter->toStdString();
-    if (present(excludeFilter))
-        d["exclude-filter"] = excludeFilter->toStdString();
-    if (present(excludeType))
-        d["exclude-type"] = excludeType->toStdString();
-    if (present(expectedStatus))
-        d["expected-status"] = expectedStatus->toStdString();
+    json::putPresent(d, "url", url);
+    json::putSet(d, "interval", interval);
+    json::putSet(d, "timeout", timeout);
+    json::putSet(d, "max-failed-times", maxFailedTimes);
+    json::putPresent(d, "empty-fallback", emptyFallback);
+    json::putSet(d, "lazy", lazy);
+    json::putSet(d, "disable-udp", disableUDP);
+    json::putPresent(d, "filter", filter);
+    json::putPresent(d, "exclude-filter", excludeFilter);
+    json::putPresent(d, "exclude-type", excludeType);
+    json::putPresent(d, "expected-status", expectedStatus);
     if (includeAllProxies.value_or(false))
         d["include-all-proxies"] = true;
     if (includeAllProviders.value_or(false))
         d["include-all-providers"] = true;
-    if (hidden)
-        d["hidden"] = *hidden;
-    if (present(icon))
-        d["icon"] = icon->toStdString();
+    json::putSet(d, "hidden", hidden);
+    json::putPresent(d, "icon", icon);
     if (type == GroupType::URLTest && tolerance)
         d["tolerance"] = *tolerance;
     if (type == GroupType::Selector && present(defaultSelected))

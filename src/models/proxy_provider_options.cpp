@@ -54,30 +54,20 @@ Json ProxyProviderOptions::definition() const
         Json hc = Json::object();
         hc["enable"] = true;
         hc["url"] = h.url ? h.url->toStdString() : std::string(kDefaultTestUrl);
-        if (h.interval)
-            hc["interval"] = *h.interval;
-        if (h.timeout)
-            hc["timeout"] = *h.timeout;
-        if (h.lazy)
-            hc["lazy"] = *h.lazy;
-        if (h.expectedStatus)
-            hc["expected-status"] = h.expectedStatus->toStdString();
+        json::putSet(hc, "interval", h.interval);
+        json::putSet(hc, "timeout", h.timeout);
+        json::putSet(hc, "lazy", h.lazy);
+        json::putSet(hc, "expected-status", h.expectedStatus);
         d["health-check"] = hc;
     }
-    if (filter)
-        d["filter"] = filter->toStdString();
-    if (excludeFilter)
-        d["exclude-filter"] = excludeFilter->toStdString();
+    json::putSet(d, "filter", filter);
+    json::putSet(d, "exclude-filter", excludeFilter);
     if (!(o == ProviderOverride {})) {
         Json ov = Json::object();
-        if (o.additionalPrefix)
-            ov["additional-prefix"] = o.additionalPrefix->toStdString();
-        if (o.additionalSuffix)
-            ov["additional-suffix"] = o.additionalSuffix->toStdString();
-        if (o.udp)
-            ov["udp"] = *o.udp;
-        if (o.skipCertVerify)
-            ov["skip-cert-verify"] = *o.skipCertVerify;
+        json::putSet(ov, "additional-prefix", o.additionalPrefix);
+        json::putSet(ov, "additional-suffix", o.additionalSuffix);
+        json::putSet(ov, "udp", o.udp);
+        json::putSet(ov, "skip-cert-verify", o.skipCertVerify);
         if (o.ipVersion)
             ov["ip-version"] = kIpVersionValues.name(*o.ipVersion);
         d["override"] = ov;

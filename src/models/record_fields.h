@@ -1,7 +1,9 @@
 #pragma once
 
+#include "models/credentials.h"
 #include "models/enum_names.h"
 #include "models/json_fields.h"
+#include "models/override_keys.h"
 #include "models/record_text.h"
 
 #include <QByteArray>
@@ -16,7 +18,8 @@
 
 // A record described once by its fields (JSON key, name in the text form, member, whether it must
 // be there), from which its reader, writer and text form follow. Values are read under the shared
-// rules of json_fields.h; a missing optional value keeps the member's default.
+// rules of json_fields.h; a missing optional value keeps the member's default. A set of override
+// keys is stored as the array of its keys (unknown ones dropped) and shown as "{Enum.name, …}".
 namespace kolven::models::fieldtable {
 
 enum class Need {
@@ -37,22 +40,16 @@ concept Written = requires(const T& t) {
 template<typename T>
 concept Nested = Readable<T> && Written<T>;
 
-template<typename T>
-struct IsOptional : std::false_type { };
-template<typename T>
-struct IsOptional<std::optional<T>> : std::true_type { };
+// Whether T is Of<…>: an optional, a vector, a text map or an ordered set.
+template<typename T, template<typename...> class Of>
+struct IsA : std::false_type { };
+template<template<typename...> class Of, typename... A>
+struct IsA<Of<A...>, Of> : std::true_type { };
 
 template<typename T>
-struct IsTextMap : std::false_type { };
-template<typename V>
-struct IsTextMap<TextMap<V>> : std::true_type { };
+concept OverrideKeySet = IsA<T, OrderedSet>::value && requires { OverrideKeyInfo<typename T::value_type>::kKeys; };
 
-template<typename T>
-struct IsVector : std::false_type { };
-template<typename T>
-struct IsVector<std::vector<T>> : std::true_type { };
-
-// "heap-inuse" is shown as "heapInuse".
+// "heap-inuse" is shown as "heapInuse", "LogLevel" as "logLevel".
 [[nodiscard]] inline QByteArray camelName(const char* key)
 {
     QByteArray out;
@@ -62,7 +59,8 @@ struct IsVector<std::vector<T>> : std::true_type { };
             upper = true;
             continue;
         }
-        out += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        const auto u = static_cast<unsigned char>(*c);
+        out += upper ? char(std::toupper(u)) : out.isEmpty() ? char(std::tolower(u)) : *c;
         upper = false;
     }
     return out;
@@ -84,7 +82,11 @@ template<typename T>
         return json::optTextList(o, key);
     else if constexpr (std::is_same_v<V, QDateTime>)
         return json::optDateTime(o, key);
-    else if constexpr (Nested<V>) {
+    else if constexpr (std::is_same_v<V, Json>) {
+        if (const Json* v = json::field(o, key))
+            return *v;
+        return std::nullopt;
+    } else if constexpr (Nested<V>) {
         if (const Json* v = json::field(o, key))
             return V::fromJson(*v);
         return std::nullopt;
@@ -109,6 +111,16 @@ template<typename T>
         return required ? json::requiredTextList(o, key) : json::textList(o, key, fallback);
     else if constexpr (std::is_same_v<T, std::vector<qint64>>)
         return json::has(o, key) ? json::integerList(o, key) : fallback;
+    else if constexpr (std::is_same_v<T, std::vector<bool>>) {
+        const Json* v = json::arrayField(o, key);
+        if (!v)
+            return fallback;
+        T out;
+        for (const auto& e : *v)
+            out.push_back(json::toBool(e, key));
+        return out;
+    } else if constexpr (OverrideKeySet<T>)
+        return json::has(o, key) ? keySetFromJson<typename T::value_type>(o.at(key)) : fallback;
     else if constexpr (std::is_same_v<T, QDateTime>)
         return required ? json::requiredDateTime(o, key) : json::optDateTime(o, key).value_or(fallback);
     else if constexpr (std::is_same_v<T, Json>)
@@ -125,14 +137,14 @@ template<typename T>
         for (auto it = v->begin(); it != v->end(); ++it)
             out[QString::fromStdString(it.key())] = json::toTextList(it.value(), key);
         return out;
-    } else if constexpr (IsOptional<T>::value)
+    } else if constexpr (IsA<T, std::optional>::value)
         return readOptional<T>(o, key);
     else if constexpr (Nested<T>) {
         if (required)
             return T::fromJson(json::requiredObject(o, key));
         const Json* v = json::field(o, key);
         return v ? T::fromJson(*v) : fallback;
-    } else if constexpr (IsTextMap<T>::value) {
+    } else if constexpr (IsA<T, TextMap>::value) {
         const Json* v = json::objectField(o, key);
         if (!v)
             return fallback;
@@ -140,7 +152,7 @@ template<typename T>
         for (auto it = v->begin(); it != v->end(); ++it)
             out.insert(QString::fromStdString(it.key()), T::Entry::second_type::fromJson(it.value()));
         return out;
-    } else if constexpr (IsVector<T>::value && Nested<typename T::value_type>) {
+    } else if constexpr (IsA<T, std::vector>::value && Nested<typename T::value_type>) {
         const Json* v = json::arrayField(o, key);
         if (!v)
             return fallback;
@@ -165,6 +177,8 @@ template<typename T>
         return json::strList(v);
     else if constexpr (std::is_same_v<T, std::vector<qint64>>)
         return json::intList(v);
+    else if constexpr (OverrideKeySet<T>)
+        return keySetToJson(v);
     else if constexpr (std::is_same_v<T, QDateTime>)
         return json::dateTimeText(v);
     else if constexpr (std::is_same_v<T, std::map<QString, QString>> || std::is_same_v<T, StringMap>)
@@ -174,22 +188,31 @@ template<typename T>
         for (const auto& [name, values] : v)
             o[name.toStdString()] = json::strList(values);
         return o;
-    } else if constexpr (IsOptional<T>::value)
+    } else if constexpr (IsA<T, std::optional>::value)
         return v ? writeValue(*v) : Json(nullptr);
     else if constexpr (Written<T>)
         return v.toJson();
-    else if constexpr (IsTextMap<T>::value) {
+    else if constexpr (IsA<T, TextMap>::value) {
         Json o = Json::object();
         for (const auto& [name, value] : v)
             o[name.toStdString()] = value.toJson();
         return o;
-    } else if constexpr (IsVector<T>::value && Written<typename T::value_type>) {
+    } else if constexpr (IsA<T, std::vector>::value) {
         Json a = Json::array();
         for (const auto& e : v)
-            a.push_back(e.toJson());
+            a.push_back(writeValue(e));
         return a;
     } else
         static_assert(sizeof(T) == 0, "no writer for this field");
+}
+
+template<typename T>
+[[nodiscard]] QString showValue(const T& v)
+{
+    if constexpr (OverrideKeySet<T>)
+        return keySetText(v);
+    else
+        return text::show(v);
 }
 
 template<typename R>
@@ -211,7 +234,7 @@ public:
         , m_name(name)
         , m_read(readerOf(key, member, need))
         , m_write(writerOf(member, need))
-        , m_show([member](const R& r) { return text::show(r.*member); })
+        , m_show([member](const R& r) { return showValue(r.*member); })
     {
     }
 
@@ -223,7 +246,7 @@ public:
         , m_name(camelName(key))
         , m_read([member, read](R& r, const Json& o) { r.*member = read(o); })
         , m_write([member](const R& r) { return writeValue(r.*member); })
-        , m_show([member](const R& r) { return text::show(r.*member); })
+        , m_show([member](const R& r) { return showValue(r.*member); })
     {
     }
 
@@ -235,8 +258,12 @@ public:
         : m_key(key)
         , m_name(camelName(key))
         , m_read([key, member, &stored, need](R& r, const Json& o) {
-            r.*member = need == Need::required ? json::enumValue(stored, json::at(o, key))
-                                               : json::enumField(o, key, stored, r.*member);
+            if (need == Need::required)
+                r.*member = json::enumValue(stored, json::at(o, key));
+            else if (need == Need::lenient)
+                r.*member = json::lenientEnumField(o, key, stored).value_or(r.*member);
+            else
+                r.*member = json::enumField(o, key, stored, r.*member);
         })
         , m_write([member, &stored](const R& r) { return Json(stored.name(r.*member)); })
         , m_show([member, type, names = shown ? shown : &stored](const R& r) { return enumText(type, *names, r.*member); })
@@ -268,6 +295,34 @@ public:
         , m_write([member, &stored](const R& r) { return r.*member ? Json(stored.name(*(r.*member))) : Json(nullptr); })
         , m_show([member, type, names = shown ? shown : &stored](const R& r) {
             return r.*member ? enumText(type, *names, *(r.*member)) : QStringLiteral("null");
+        })
+    {
+    }
+
+    // A set of enumeration members stored as an array of their texts (null reads as the empty
+    // set) and shown as "{Type.text, …}".
+    template<typename E, std::size_t N>
+        requires std::is_enum_v<E>
+    Field(const char* key, OrderedSet<E> R::*member, const EnumNames<E, N>& stored, const char* type)
+        : m_key(key)
+        , m_name(camelName(key))
+        , m_read([key, member, &stored](R& r, const Json& o) {
+            if (const Json* v = json::arrayField(o, key)) {
+                for (const auto& e : *v)
+                    (r.*member).insert(json::enumValue(stored, e));
+            }
+        })
+        , m_write([member, &stored](const R& r) {
+            Json a = Json::array();
+            for (E e : r.*member)
+                a.push_back(stored.name(e));
+            return a;
+        })
+        , m_show([member, type, &stored](const R& r) {
+            QStringList parts;
+            for (E e : r.*member)
+                parts << enumText(type, stored, e);
+            return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
         })
     {
     }
@@ -306,7 +361,7 @@ private:
     template<typename T>
     static Writer writerOf(T R::*member, Need need)
     {
-        if constexpr (IsOptional<T>::value) {
+        if constexpr (IsA<T, std::optional>::value) {
             if (need == Need::omittedWhenNone)
                 return [member](const R& r) { return r.*member ? writeValue(r.*member) : Json(Json::value_t::discarded); };
         }
@@ -319,6 +374,31 @@ private:
     Writer m_write;
     Shower m_show;
 };
+
+// A section stored as an object and read by its own (salvaging) reader; missing or null keeps
+// the default section.
+template<typename R, typename T>
+[[nodiscard]] Field<R> section(const char* key, T R::*member, T (*read)(const Json&))
+{
+    return {key, member, [key, read](const Json& o) {
+        const Json* v = json::objectField(o, key);
+        return v ? read(*v) : T {};
+    }};
+}
+
+// A credential stored sealed and shown by shown, never in the clear; open reads the stored form
+// (by default sealed, or plain from older data).
+template<typename R>
+[[nodiscard]] Field<R> sealedCredential(const char* key, QString R::*member, QString (*shown)(const QString&),
+                                        QString (*open)(const QString&) = &openCredential)
+{
+    return {key, camelName(key).constData(),
+        [key, member, open](R& r, const Json& o) { r.*member = open(json::text(o, key)); },
+        [member](const R& r) { return json::str(sealCredential(r.*member)); },
+        [member, shown](const R& r) { return shown(r.*member); }};
+}
+
+[[nodiscard]] inline QString hiddenSecret(const QString&) { return text::kHiddenSecret; }
 
 // What a record reads from: an object, or also null for a settings section that may be missing
 // (it reads as the defaults).

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -84,6 +85,13 @@ QString show(const std::map<K, V>& v)
     for (const auto& [k, e] : v)
         parts << show(k) + QStringLiteral(": ") + show(e);
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+// A shared collection shows as its content, an unset one as empty.
+template<typename T>
+QString show(const std::shared_ptr<const T>& v)
+{
+    return v ? show(*v) : show(T {});
 }
 
 class Record {

@@ -100,23 +100,21 @@ bool hasCommaPayload(RuleAction a)
     }
 }
 
-std::optional<RuleAction> ruleActionByName(const QString& name)
+namespace {
+
+std::optional<RuleAction> actionWhere(const char* ActionInfo::*text, const QString& wanted)
 {
     for (std::size_t i = 0; i < kActions.size(); ++i) {
-        if (name == QLatin1String(kActions[i].name))
+        if (wanted == QLatin1String(kActions[i].*text))
             return static_cast<RuleAction>(i);
     }
     return std::nullopt;
 }
 
-std::optional<RuleAction> ruleActionByValue(const QString& value)
-{
-    for (std::size_t i = 0; i < kActions.size(); ++i) {
-        if (value == QLatin1String(kActions[i].value))
-            return static_cast<RuleAction>(i);
-    }
-    return std::nullopt;
-}
+} // namespace
+
+std::optional<RuleAction> ruleActionByName(const QString& name) { return actionWhere(&ActionInfo::name, name); }
+std::optional<RuleAction> ruleActionByValue(const QString& value) { return actionWhere(&ActionInfo::value, value); }
 
 const std::vector<RuleAction>& addedRuleActions()
 {
@@ -131,36 +129,30 @@ const std::vector<RuleAction>& addedRuleActions()
     return list;
 }
 
-QString rulePayloadErrorKey(RulePayloadError e)
-{
-    switch (e) {
-    case RulePayloadError::network:
-        return QStringLiteral("invalidNetworkContent");
-    case RulePayloadError::numberRange:
-        return QStringLiteral("invalidRangeContent");
-    case RulePayloadError::dscpRange:
-        return QStringLiteral("invalidDscpContent");
-    }
-    return {};
-}
+namespace {
 
-QString rulePayloadErrorEnglish(RulePayloadError e)
-{
-    switch (e) {
-    case RulePayloadError::network:
-        return QStringLiteral("Only tcp or udp is supported");
-    case RulePayloadError::numberRange:
-        return QStringLiteral("Enter numbers or ranges such as 80 or 8000-9000, separated by /");
-    case RulePayloadError::dscpRange:
-        return QStringLiteral("A DSCP mark cannot exceed 63");
-    }
-    return {};
-}
+// Per error: its name, its text's localisation key and the English text.
+struct PayloadErrorInfo {
+    const char* name;
+    const char* key;
+    const char* english;
+};
 
+constexpr std::array<PayloadErrorInfo, 3> kPayloadErrors { {
+    { "network", "invalidNetworkContent", "Only tcp or udp is supported" },
+    { "numberRange", "invalidRangeContent", "Enter numbers or ranges such as 80 or 8000-9000, separated by /" },
+    { "dscpRange", "invalidDscpContent", "A DSCP mark cannot exceed 63" },
+} };
+
+const PayloadErrorInfo& info(RulePayloadError e) { return kPayloadErrors[static_cast<std::size_t>(e)]; }
+
+} // namespace
+
+QString rulePayloadErrorKey(RulePayloadError e) { return QString::fromLatin1(info(e).key); }
+QString rulePayloadErrorEnglish(RulePayloadError e) { return QString::fromLatin1(info(e).english); }
 QString rulePayloadErrorText(RulePayloadError e)
 {
-    static const char* names[] = { "network", "numberRange", "dscpRange" };
-    return QStringLiteral("RulePayloadError.") + QLatin1String(names[static_cast<int>(e)]);
+    return QStringLiteral("RulePayloadError.") + QLatin1String(info(e).name);
 }
 
 Rule Rule::init()

@@ -74,6 +74,8 @@ private:
 template<typename T>
 class OrderedSet {
 public:
+    using value_type = T;
+
     OrderedSet() = default;
     OrderedSet(std::initializer_list<T> items)
     {

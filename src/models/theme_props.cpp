@@ -84,22 +84,34 @@ ThemeProps ThemeProps::safeFromJson(const Json& o)
     return util::decodeSalvaging(QStringLiteral("theme settings"), o, [](const Json& d) { return fromJson(d); });
 }
 
+namespace {
+
+// The names older versions stored, by member.
+constexpr EnumNames<ProxyCardType, 3> kFormerCardTypeNames {{"expand", "standard", "min"}};
+constexpr EnumNames<ProxiesIconStyle, 3> kFormerIconStyleNames {{"filled", "icon", "none"}};
+
+// Today's or a former name; anything else reads as fallback.
+template<typename E, std::size_t N>
+E nameOrFormer(const Json& value, const EnumNames<E, N>& names, const EnumNames<E, N>& former, E fallback)
+{
+    if (!value.is_string())
+        return fallback;
+    const std::string_view text = value.get_ref<const std::string&>();
+    if (auto e = names.find(text))
+        return *e;
+    return former.find(text).value_or(fallback);
+}
+
+} // namespace
+
 ProxyCardType proxyCardTypeSafeFromJson(const Json& value)
 {
-    if (value == "loose" || value == "expand")
-        return ProxyCardType::loose;
-    if (value == "compact" || value == "min")
-        return ProxyCardType::compact;
-    return ProxyCardType::standard;
+    return nameOrFormer(value, kProxyCardTypeNames, kFormerCardTypeNames, ProxyCardType::standard);
 }
 
 ProxiesIconStyle proxiesIconStyleSafeFromJson(const Json& value)
 {
-    if (value == "plain" || value == "icon")
-        return ProxiesIconStyle::plain;
-    if (value == "hidden" || value == "none")
-        return ProxiesIconStyle::hidden;
-    return ProxiesIconStyle::filled;
+    return nameOrFormer(value, kProxiesIconStyleNames, kFormerIconStyleNames, ProxiesIconStyle::filled);
 }
 
 KOLVEN_RECORD_BY_FIELDS(ProxiesStyleProps, kProxiesStylePropsFields)

@@ -2,6 +2,7 @@
 
 #include "util/search_query.h"
 #include "models/record_fields.h"
+#include "models/shared_list.h"
 #include "models/search_cache.h"
 
 namespace kolven::models {
@@ -125,7 +126,7 @@ TrackerInfoList TrackerInfosState::list() const
 QString TrackerInfosState::toString() const
 {
     return text::Record("TrackerInfosState")
-        .add("trackerInfos", trackerInfos ? *trackerInfos : std::vector<TrackerInfo> {})
+        .add("trackerInfos", trackerInfos)
         .add("query", query)
         .add("autoScrollToEnd", autoScrollToEnd)
         .str();
@@ -133,11 +134,8 @@ QString TrackerInfosState::toString() const
 
 bool operator==(const TrackerInfosState& a, const TrackerInfosState& b)
 {
-    if (a.query != b.query || a.autoScrollToEnd != b.autoScrollToEnd)
-        return false;
-    if (a.trackerInfos == b.trackerInfos)
-        return true;
-    return a.trackerInfos && b.trackerInfos && *a.trackerInfos == *b.trackerInfos;
+    return a.query == b.query && a.autoScrollToEnd == b.autoScrollToEnd
+        && sameShared(a.trackerInfos, b.trackerInfos);
 }
 
 const std::vector<RecordFacet<TrackerInfo>>& trackerInfoFacets()

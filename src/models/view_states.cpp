@@ -23,7 +23,7 @@ QString TrayState::toString() const
         .add("tunEnable", tunEnable)
         .add("isStart", isStart)
         .add("suspended", suspended)
-        .add("groups", groups ? *groups : std::vector<Group>{})
+        .add("groups", groups)
         .add("selectedMap", selectedMap)
         .add("selectedNames", selectedNames)
         .add("showTrayTitle", showTrayTitle)
@@ -40,13 +40,13 @@ QString TrayTitleState::toString() const
 
 QString GroupsState::toString() const
 {
-    return text::Record("GroupsState").add("value", value ? *value : std::vector<Group>{}).str();
+    return text::Record("GroupsState").add("value", value).str();
 }
 
 QString ProxiesListState::toString() const
 {
     return text::Record("ProxiesListState")
-        .add("groups", groups ? *groups : std::vector<Group>{})
+        .add("groups", groups)
         .add("currentUnfoldSet", currentUnfoldSet)
         .add("proxyCardType", cardText(proxyCardType))
         .str();
@@ -55,7 +55,7 @@ QString ProxiesListState::toString() const
 QString ProxiesTabState::toString() const
 {
     return text::Record("ProxiesTabState")
-        .add("groups", groups ? *groups : std::vector<Group>{})
+        .add("groups", groups)
         .add("currentGroupName", currentGroupName)
         .add("proxyCardType", cardText(proxyCardType))
         .str();

@@ -23,6 +23,7 @@
 #include "models/patch_clash_config.h"
 #include "models/probe_records.h"
 #include "models/profile.h"
+#include "models/profile_overrides.h"
 #include "models/proxy_group.h"
 #include "models/proxy_provider_options.h"
 #include "models/rule.h"
@@ -35,6 +36,8 @@
 
 #include "models_test_support.h"
 #include "support/test_paths.h"
+
+#include "platform/runtime/fake_scheduler.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -212,6 +215,17 @@ QStringList clashConfigForms()
     return lines;
 }
 
+// A log line is stamped when it is read, so it is held on the fake clock with the stamp masked.
+QStringList logForms()
+{
+    const kolven::runtime::FakeScheduler clock;
+    static const QRegularExpression stamp(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+    QStringList lines = formsOf("Log", Log {LogLevel::warning, QStringLiteral("p"), QStringLiteral("d")});
+    for (QString& line : lines)
+        line.replace(stamp, QStringLiteral("(now)"));
+    return lines;
+}
+
 QStringList allForms()
 {
     QStringList out;
@@ -228,6 +242,7 @@ QStringList allForms()
         return c;
     }()));
     add(clashConfigForms());
+    add(formsOf("CoreEvent", CoreEvent {CoreEventType::delay, kolven::test_support::j(R"({"name":"n","value":3})")}));
     add(formsOf("CoreMemoryStats", CoreMemoryStats {}));
     add(formsOf("CustomProxy", [] {
         CustomProxy p;
@@ -247,8 +262,10 @@ QStringList allForms()
     add(formsOf("FallbackFilter", FallbackFilter {}));
     add(formsOf("Filter", Filter {}));
     add(formsOf("Group", Group {}));
+    add(formsOf("HotKeyAction", HotKeyAction {HotAction::mode, 0x70010, {KeyboardModifier::shift, KeyboardModifier::alt}}));
     add(formsOf("IconSetIcon", IconSetIcon {}));
     add(formsOf("IpQuality", IpQuality {}));
+    add(logForms());
     add(formsOf("Metadata", Metadata {}));
     add(formsOf("Mitm", Mitm {}));
     add(formsOf("MitmAction", MitmAction {}));
@@ -270,6 +287,13 @@ QStringList allForms()
         return p;
     }()));
     add(formsOf("ProfileBase", ProfileBase {}));
+    add(formsOf("ProfileOverrides", [] {
+        ProfileOverrides o;
+        o.dnsOverrideKeys = {DnsOverrideKey::nameserver, DnsOverrideKey::enable};
+        o.tunOverrideKeys = {TunOverrideKey::mtu};
+        o.proxyProviders.insert(QStringLiteral("pp"), ProxyProviderOptions {});
+        return o;
+    }()));
     add(formsOf("ProfileTun", ProfileTun {}));
     add(formsOf("ProviderHealthCheck", ProviderHealthCheck {}));
     add(formsOf("ProviderOverride", ProviderOverride {}));
@@ -290,6 +314,7 @@ QStringList allForms()
         r.order = QStringLiteral("a0");
         return r;
     }()));
+    add(formsOf("RouteCheck", RouteCheck {3, 4, {true, false}}));
     add(formsOf("RouteSnapshot", RouteSnapshot {}));
     add(formsOf("ServiceCheckItem", ServiceCheckItem {}));
     add(formsOf("Sniffer", Sniffer {}));
@@ -339,6 +364,8 @@ QStringList allForms()
     add(formsOf("ServiceCheckParams", ServiceCheckParams {QStringLiteral("P"), {QStringLiteral("netflix")}, 9000}));
     add(formsOf("OutboundIpParams", OutboundIpParams {QStringLiteral("P"), {QStringLiteral("https://ip")}, 9000}));
     add(formsOf("RequestTraffic", RequestTraffic {}, kolven::test_support::j(R"({"id":"a","upload":1,"download":2})")));
+    add(formsOf("CheckRoutesParams", CheckRoutesParams {{{RouteHit {QStringLiteral("h"), QStringLiteral("p"),
+        QStringLiteral("e")}}, {}}}));
     add(formsOf("GeoUpdate", GeoUpdate {},
         kolven::test_support::j(R"({"type":"GeoIP","updating":true,"skipped":true,"error":"e"})")));
     add(formsOf("Script", Script {3, QStringLiteral("label"), QDateTime::fromString(kStampText, Qt::ISODateWithMs),
