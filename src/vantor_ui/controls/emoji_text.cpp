@@ -2,6 +2,7 @@
 
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/font_fallback.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -106,9 +107,8 @@ double EmojiText::widthOf(QWidget* context, const QString& text, const TextStyle
 
 void EmojiText::setText(const QString& text)
 {
-    if (text == m_text)
+    if (!assignIfChanged(m_text, text))
         return;
-    m_text = text;
     setAccessibleName(m_text);
     updateGeometry();
     update();

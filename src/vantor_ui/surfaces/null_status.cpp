@@ -9,6 +9,8 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/enum_name.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -31,11 +33,6 @@ class SearchIllustration final : public Illustration {
 public:
     const Glyph& glyph() const override { return Marks::search(); }
 };
-
-double lerp(double a, double b, double x)
-{
-    return a + (b - a) * x;
-}
 
 const CurveRef& easeOutBack()
 {
@@ -79,21 +76,14 @@ namespace IllustrationArt {
 
 QString entranceName(Entrance e)
 {
-    switch (e) {
-    case Entrance::spin:
-        return QStringLiteral("_Entrance.spin");
-    case Entrance::morph:
-        return QStringLiteral("_Entrance.morph");
-    case Entrance::orbit:
-        return QStringLiteral("_Entrance.orbit");
-    }
-    return {};
+    static const char* const names[] = {"spin", "morph", "orbit"};
+    return enumName(e, names, QLatin1String("_Entrance."));
 }
 
 QString accentName(AccentKind k)
 {
-    static const char* names[] = {"dot", "ring", "tile", "plus", "dash", "wave"};
-    return QStringLiteral("_Accent.") + QLatin1String(names[int(k)]);
+    static const char* const names[] = {"dot", "ring", "tile", "plus", "dash", "wave"};
+    return enumName(k, names, QLatin1String("_Accent."));
 }
 
 const std::array<std::vector<Accent>, 8>& accentSets()

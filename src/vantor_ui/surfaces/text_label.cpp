@@ -2,6 +2,7 @@
 
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/elision.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -27,9 +28,8 @@ TextLabel::TextLabel(QString text, TextStyle style, QWidget* parent)
 
 void TextLabel::setText(const QString& text)
 {
-    if (text == m_text)
+    if (!assignIfChanged(m_text, text))
         return;
-    m_text = text;
     setProperty("text", m_text);
     updateGeometry();
     update();
@@ -57,10 +57,8 @@ void TextLabel::setAlignment(Qt::Alignment a)
 
 void TextLabel::setFit(bool fit)
 {
-    if (fit == m_fit)
-        return;
-    m_fit = fit;
-    update();
+    if (assignIfChanged(m_fit, fit))
+        update();
 }
 
 void TextLabel::setEmphasis(std::optional<Emphasis> emphasis)
