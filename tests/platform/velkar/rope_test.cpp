@@ -1,5 +1,6 @@
 #include "platform/velkar/rope.h"
 #include "platform/velkar/rope_bridge.h"
+#include "support/case_names.h"
 #include "support/test_paths.h"
 #include "velkar_test_init.h"
 
@@ -283,18 +284,31 @@ TEST(Rope, BytesFilesAndUploads)
     EXPECT_EQ(openError(broken->finish()), EditorOpenErrorKind::notUtf8);
 }
 
-TEST(Rope, CrlfBecomesLfAndEveryOtherCarriageReturnStays)
+namespace {
+
+struct CrlfCase {
+    const char* name;
+    std::string in;
+    std::string out;
+    friend void PrintTo(const CrlfCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RopeCrlf : public ::testing::TestWithParam<CrlfCase> { };
+
+} // namespace
+
+TEST_P(RopeCrlf, BecomesLfAndEveryOtherCarriageReturnStays)
 {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""},
-        {"plain\nlines\n", "plain\nlines\n"},
-        {"\r\n", "\n"},
-        {"a\r\nb\r\n\r\nc", "a\nb\n\nc"},
-        {"lone\rcr\r", "lone\rcr\r"},
-        {"a\r\r\nb", "a\r\nb"},
-        {"\r\nx\r", "\nx\r"},
-        {"a\n\r\n\rb\r\n", "a\n\n\rb\n"},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(kolven::velkar::normalizeCrlf(in), out) << testing::PrintToString(in);
+    EXPECT_EQ(kolven::velkar::normalizeCrlf(GetParam().in), GetParam().out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rope, RopeCrlf,
+                         ::testing::Values(CrlfCase{"empty", "", ""},
+                                           CrlfCase{"line feeds only", "plain\nlines\n", "plain\nlines\n"},
+                                           CrlfCase{"one pair", "\r\n", "\n"},
+                                           CrlfCase{"pairs and an empty line", "a\r\nb\r\n\r\nc", "a\nb\n\nc"},
+                                           CrlfCase{"lone returns stay", "lone\rcr\r", "lone\rcr\r"},
+                                           CrlfCase{"return before a pair", "a\r\r\nb", "a\r\nb"},
+                                           CrlfCase{"pair first, return last", "\r\nx\r", "\nx\r"},
+                                           CrlfCase{"feed, pair and return mixed", "a\n\r\n\rb\r\n", "a\n\n\rb\n"}),
+                         kolven::case_tables::CaseName());
