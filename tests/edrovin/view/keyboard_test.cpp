@@ -2,6 +2,7 @@
 
 #include "edrovin/editor_test_support.h"
 #include "edrovin/view/keyboard_shortcuts.h"
+#include "support/case_names.h"
 
 #include <QLineEdit>
 
@@ -30,6 +31,7 @@ struct ShortcutCase {
     std::function<void(EditorStage&, FakeClipboard&)> prepare = {};
     // Checked after the key.
     std::function<void(EditorStage&, FakeClipboard&)> check = {};
+    friend void PrintTo(const ShortcutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 
@@ -100,28 +102,36 @@ std::vector<ShortcutCase> shortcutCases()
     };
 }
 
-TEST(EditorKeyboard, EveryShortcutRunsItsCommand)
+class EditorKeyboardShortcut : public ::testing::TestWithParam<ShortcutCase> { };
+
+TEST_P(EditorKeyboardShortcut, RunsItsCommand)
 {
+    const ShortcutCase& c = GetParam();
     FakeClipboard clipboard;
+    EditorStage stage(kKeysText);
+    stage.controller->setSelection(c.before);
+    stage.settle();
+    if (c.prepare)
+        c.prepare(stage, clipboard);
+    // A window shortcut on the same keys loses them to the editor.
+    EXPECT_TRUE(stage.overrides(c.key, c.modifiers));
+    EXPECT_TRUE(stage.key(c.key, c.modifiers));
+    stage.settle(200);
+    EXPECT_EQ(stage.text(), c.text);
+    EXPECT_EQ(stage.selection(), c.after);
+    if (c.check)
+        c.check(stage, clipboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorKeyboard, EditorKeyboardShortcut, ::testing::ValuesIn(shortcutCases()),
+                         kolven::case_tables::CaseName());
+
+// The table above holds every key of every shortcut.
+TEST(EditorKeyboard, EveryShortcutKeyIsInTheTable)
+{
     std::set<std::pair<int, int>> covered;
-    for (const ShortcutCase& c : shortcutCases()) {
-        SCOPED_TRACE(c.name);
-        EditorStage stage(kKeysText);
-        stage.controller->setSelection(c.before);
-        stage.settle();
-        if (c.prepare)
-            c.prepare(stage, clipboard);
-        // A window shortcut on the same keys loses them to the editor.
-        EXPECT_TRUE(stage.overrides(c.key, c.modifiers));
-        EXPECT_TRUE(stage.key(c.key, c.modifiers));
-        stage.settle(200);
-        EXPECT_EQ(stage.text(), c.text);
-        EXPECT_EQ(stage.selection(), c.after);
-        if (c.check)
-            c.check(stage, clipboard);
+    for (const ShortcutCase& c : shortcutCases())
         covered.insert({c.key, c.modifiers.toInt()});
-    }
-    // The table above holds every key of every shortcut.
     for (const EditorShortcut& row : editorShortcuts()) {
         for (const KeyActivator& k : row.keys)
             EXPECT_TRUE(covered.contains({k.key, k.modifiers.toInt()})) << "key " << k.key << " untested";
