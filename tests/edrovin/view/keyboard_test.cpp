@@ -223,26 +223,37 @@ TEST(EditorKeyboard, TabStaysWithTheEditorBesideOtherControls)
     EXPECT_NE(QApplication::focusWidget(), other);
 }
 
-TEST(EditorKeyboard, KeysTheEditorLeavesToTheWindow)
+struct LeftKey {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    friend void PrintTo(const LeftKey& c, std::ostream* os) { *os << c.name; }
+};
+
+class EditorKeyboardLeftToTheWindow : public ::testing::TestWithParam<LeftKey> { };
+
+TEST_P(EditorKeyboardLeftToTheWindow, ChangesNothing)
 {
     EditorStage stage(kKeysText);
     stage.controller->setSelection(at(kCaret));
-    struct Left {
-        const char* name;
-        int key;
-        Qt::KeyboardModifiers modifiers;
-    };
-    for (const Left& k : {Left{"escape with nothing to close", Qt::Key_Escape, Qt::NoModifier},
-                          Left{"alt shift up", Qt::Key_Up, kAlt | kShift},
-                          Left{"alt shift down", Qt::Key_Down, kAlt | kShift},
-                          Left{"control q", Qt::Key_Q, kCtrl},
-                          Left{"f5", Qt::Key_F5, Qt::NoModifier}}) {
-        SCOPED_TRACE(k.name);
-        EXPECT_FALSE(stage.overrides(k.key, k.modifiers));
-        EXPECT_FALSE(stage.key(k.key, k.modifiers));
-        EXPECT_EQ(stage.text(), kKeysText);
-        EXPECT_EQ(stage.selection(), at(kCaret));
-    }
+    EXPECT_FALSE(stage.overrides(GetParam().key, GetParam().modifiers));
+    EXPECT_FALSE(stage.key(GetParam().key, GetParam().modifiers));
+    EXPECT_EQ(stage.text(), kKeysText);
+    EXPECT_EQ(stage.selection(), at(kCaret));
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorKeyboard, EditorKeyboardLeftToTheWindow,
+                         ::testing::Values(LeftKey{"escape with nothing to close", Qt::Key_Escape, Qt::NoModifier},
+                                           LeftKey{"alt shift up", Qt::Key_Up, kAlt | kShift},
+                                           LeftKey{"alt shift down", Qt::Key_Down, kAlt | kShift},
+                                           LeftKey{"control q", Qt::Key_Q, kCtrl},
+                                           LeftKey{"f5", Qt::Key_F5, Qt::NoModifier}),
+                         kolven::case_tables::CaseName());
+
+TEST(EditorKeyboard, EscapeClosesAnOpenFindPanelAndKeypadKeysStillMove)
+{
+    EditorStage stage(kKeysText);
+    stage.controller->setSelection(at(kCaret));
     // Escape closes the find panel once it is open, and is left alone again after.
     stage.key(Qt::Key_F, kCtrl);
     ASSERT_TRUE(stage.find->isActive());
