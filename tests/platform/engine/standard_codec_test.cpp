@@ -92,24 +92,38 @@ TEST(StandardCodec, DeepNestingIsRejected)
     EXPECT_THROW((void)codec::decodeValue(deep), CodecError);
 }
 
-TEST(StandardCodec, CallsAndOutcomes)
+TEST(StandardCodec, CallsAndEmptyOrBrokenOutcomes)
 {
     MethodCall call{QStringLiteral("setBounds"), Value(ValueMap{{Value("x"), Value(1.5)}})};
     EXPECT_EQ(codec::decodeMethodCall(codec::encodeMethodCall(call)), call);
     EXPECT_THROW((void)codec::decodeMethodCall(codec::encodeValue(Value(1)) + codec::encodeValue(Value())), CodecError);
 
-    const MethodOutcome outcomes[] = {
-        MethodOutcome::success(Value(QByteArray(32, 'k'))),
-        MethodOutcome::success(Value()),
-        MethodOutcome::failure(QStringLiteral("config_key_unavailable"), QStringLiteral("Could not access"), Value(5)),
-        MethodOutcome::failure(QStringLiteral("bad_args")),
-        MethodOutcome::notImplemented(),
-    };
-    for (const MethodOutcome& o : outcomes)
-        EXPECT_EQ(codec::decodeOutcome(codec::encodeOutcome(o)), o);
     EXPECT_TRUE(codec::encodeOutcome(MethodOutcome::notImplemented()).isEmpty());
     EXPECT_THROW((void)codec::decodeOutcome(QByteArray("\x02\x00", 2)), CodecError);
 }
+
+struct OutcomeCase {
+    const char* name;
+    MethodOutcome outcome;
+    friend void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StandardCodecOutcome : public ::testing::TestWithParam<OutcomeCase> { };
+
+TEST_P(StandardCodecOutcome, SurvivesTheRoundTrip)
+{
+    EXPECT_EQ(codec::decodeOutcome(codec::encodeOutcome(GetParam().outcome)), GetParam().outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardCodec, StandardCodecOutcome,
+    ::testing::Values(OutcomeCase{"success with bytes", MethodOutcome::success(Value(QByteArray(32, 'k')))},
+                      OutcomeCase{"success without a value", MethodOutcome::success(Value())},
+                      OutcomeCase{"failure with a message and details",
+                                  MethodOutcome::failure(QStringLiteral("config_key_unavailable"), QStringLiteral("Could not access"), Value(5))},
+                      OutcomeCase{"failure with a code only", MethodOutcome::failure(QStringLiteral("bad_args"))},
+                      OutcomeCase{"not implemented", MethodOutcome::notImplemented()}),
+    kolven::case_tables::CaseName());
 
 } // namespace
 } // namespace kolven::engine
