@@ -266,7 +266,9 @@ TEST(EditorKeyboard, EscapeClosesAnOpenFindPanelAndKeypadKeysStillMove)
     EXPECT_EQ(stage.selection(), at(11));
 }
 
-TEST(EditorKeyboard, AComposingInputMethodOwnsEveryKey)
+class EditorKeyboardWhileComposing : public ::testing::TestWithParam<LeftKey> { };
+
+TEST_P(EditorKeyboardWhileComposing, TheInputMethodOwnsTheKey)
 {
     EditorStage stage(kKeysText);
     stage.controller->setSelection(at(kCaret));
@@ -274,15 +276,19 @@ TEST(EditorKeyboard, AComposingInputMethodOwnsEveryKey)
     QApplication::sendEvent(stage.field(), &preedit);
     stage.settle();
     ASSERT_TRUE(stage.controller->hasComposition());
-    for (const auto& [key, mods] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
-             {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier},
-             {Qt::Key_A, kCtrl}, {Qt::Key_Z, kCtrl}}) {
-        EXPECT_FALSE(stage.overrides(key, mods));
-        EXPECT_FALSE(stage.key(key, mods));
-    }
+    EXPECT_FALSE(stage.overrides(GetParam().key, GetParam().modifiers));
+    EXPECT_FALSE(stage.key(GetParam().key, GetParam().modifiers));
     EXPECT_EQ(stage.text(), kKeysText);
     EXPECT_EQ(stage.selection(), at(kCaret));
 }
+
+INSTANTIATE_TEST_SUITE_P(EditorKeyboard, EditorKeyboardWhileComposing,
+                         ::testing::Values(LeftKey{"backspace", Qt::Key_Backspace, Qt::NoModifier},
+                                           LeftKey{"left", Qt::Key_Left, Qt::NoModifier},
+                                           LeftKey{"return", Qt::Key_Return, Qt::NoModifier},
+                                           LeftKey{"select all", Qt::Key_A, kCtrl},
+                                           LeftKey{"undo", Qt::Key_Z, kCtrl}),
+                         kolven::case_tables::CaseName());
 
 } // namespace
 } // namespace kolven::edrovin::test
