@@ -15,7 +15,8 @@ namespace kolven::views::support {
 [[nodiscard]] bool supportWebEngineAvailable();
 
 // Where the web engine's module is looked for: "kolven_support_web.so" beside the executable,
-// unless another file is named before it is loaded (false once an engine was loaded).
+// unless another file (empty: that one again) is named before it is loaded; false once an
+// engine was loaded.
 bool setSupportWebModule(QString path);
 
 // The support chat's web views: an off-the-record page per load with the frame script in every

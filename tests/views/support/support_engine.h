@@ -5,7 +5,6 @@
 #include "live_support_world.h"
 
 #include "support/test_paths.h"
-#include "views/support/support_web_view.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,10 +17,8 @@ using xboard::Json;
 using xboard::testing::Reply;
 
 // The engine reads both before the application object exists: its GL contexts shared with the
-// window's, and no sandbox for a process run as root (as the application does). Its module is
-// the build's.
+// window's, and no sandbox for a process run as root (as the application does).
 inline const bool kEngineSetUp = [] {
-    setSupportWebModule(QStringLiteral(KOLVEN_SUPPORT_WEB_MODULE));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -4,6 +4,7 @@
 #include "support_engine.h"
 
 #include "views/support/live_support_page.h"
+#include "views/support/support_web_view.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(SupportWebModuleTest, WithoutALoadableModuleThePageSaysSupportIsNotAvailabl
         }
         EXPECT_EQ(page->stateText(), t.xboardSupportRuntime());
     }
-    setSupportWebModule(QStringLiteral(KOLVEN_SUPPORT_WEB_MODULE));
+    setSupportWebModule(QString());
 }
 
 } // namespace
