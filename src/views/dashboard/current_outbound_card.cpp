@@ -658,8 +658,10 @@ CurrentOutboundCard::View CurrentOutboundCard::viewFor() const
     const double valueH = l.cells.height() - lh - kStyle.cellLineGap;
     v.runTimeLabel = t.runTime();
     v.runTime = runTimeText();
-    v.runTimeLabelBox = QRectF(l.cells.left(), l.cells.top(), cellW, lh);
-    v.runTimeBox = QRectF(l.cells.left(), valueTop, cellW, valueH);
+    // Without the organisation beside it (titled form) the run-time cell has the whole row.
+    const double runTimeW = m_args.title ? l.cells.width() : cellW;
+    v.runTimeLabelBox = QRectF(l.cells.left(), l.cells.top(), runTimeW, lh);
+    v.runTimeBox = QRectF(l.cells.left(), valueTop, runTimeW, valueH);
     if (!m_args.title) {
         const double ox = l.cells.left() + cellW + kStyle.cellSpacing;
         v.organizationLabel = t.ipOrganization();

@@ -230,11 +230,15 @@ TEST_F(DashboardCardsTest, ALongNodeTitleWrapsAndTheCardGrows)
         const char* title;
         int width;
         bool grows;
+        const char* locale = "en";
     };
     for (const Case& k : {Case{"HK", 390, false}, Case{"No node selected", 700, false},
                           Case{"No node selected", 346, true}, Case{"Ningún nodo seleccionado", 346, true},
-                          Case{"ノードが選択されていません", 346, true}, Case{"Supercalifragilistic-node-01", 300, true}}) {
+                          Case{"ノードが選択されていません", 346, true}, Case{"Supercalifragilistic-node-01", 300, true},
+                          // Alone in its row, the run time ("Durée d’exécution") has the row's width.
+                          Case{"Aucun nœud sélectionné", 346, true, "fr"}}) {
         SCOPED_TRACE(k.title);
+        kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QString::fromLatin1(k.locale)));
         card.setTitle(QString::fromUtf8(k.title));
         card.resize(k.width, card.heightForWidth(k.width));
         EXPECT_EQ(card.sizeHint().height(), card.height()) << "the fixed height follows the width";
@@ -246,6 +250,7 @@ TEST_F(DashboardCardsTest, ALongNodeTitleWrapsAndTheCardGrows)
         for (const auto& cut : cuts.elisions())
             ADD_FAILURE() << "cut: " << cut.text.toStdString() << " as " << cut.shown.toStdString();
     }
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
 }
 
 TEST_F(DashboardCardsTest, AFailedProbeReadsAsProbingForFiveSecondsAfterTheStart)
