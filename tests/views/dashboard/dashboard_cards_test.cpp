@@ -253,6 +253,23 @@ TEST_F(DashboardCardsTest, ALongNodeTitleWrapsAndTheCardGrows)
     kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
 }
 
+// In a narrow window the panel's mode buttons shrink a label a little too long ("По правилам")
+// rather than cut it.
+TEST_F(DashboardCardsTest, ModeLabelsShrinkBeforeTheyAreCut)
+{
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("ru")));
+    OutboundModeCard card(c, true);
+    card.resize(346, card.sizeHint().height());
+    card.show();
+    QCoreApplication::processEvents();
+    vantor_ui::ElisionRecord cuts;
+    QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+    card.render(&image);
+    for (const auto& cut : cuts.elisions())
+        ADD_FAILURE() << "cut: " << cut.text.toStdString() << " as " << cut.shown.toStdString();
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+}
+
 TEST_F(DashboardCardsTest, AFailedProbeReadsAsProbingForFiveSecondsAfterTheStart)
 {
     CurrentOutboundCard card(c);
