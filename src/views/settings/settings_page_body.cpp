@@ -10,7 +10,8 @@
 
 namespace kolven::views::settings {
 
-QScrollArea* settingsPageBody(QWidget*& content, QVBoxLayout*& column, QMargins margins, int gap, int spacing)
+namespace {
+QScrollArea* scrollingColumn(QWidget*& content, QVBoxLayout*& column, QMargins margins, int spacing)
 {
     QScrollArea* scroll = vantor_ui::makeScrollArea();
     content = new QWidget;
@@ -20,8 +21,15 @@ QScrollArea* settingsPageBody(QWidget*& content, QVBoxLayout*& column, QMargins 
     content->setAutoFillBackground(false);
     column = new QVBoxLayout(content);
     column->setContentsMargins(margins);
-    ui::padBelowBar(content, column, gap);
     column->setSpacing(spacing);
+    return scroll;
+}
+} // namespace
+
+QScrollArea* settingsPageBody(QWidget*& content, QVBoxLayout*& column, QMargins margins, int gap, int spacing)
+{
+    QScrollArea* scroll = scrollingColumn(content, column, margins, spacing);
+    ui::padBelowBar(content, column, gap);
     return scroll;
 }
 
@@ -30,10 +38,11 @@ void showHelpSheet(QWidget* context, const QString& title, int maxWidth, int spa
 {
     (void)vantor_ui::showSheet<bool>(
         [title, maxWidth, spacing, fill = std::move(fill)](QWidget*) -> QWidget* {
-            auto* body = new QWidget;
-            auto* column = new QVBoxLayout(body);
-            column->setContentsMargins(16, 16, 16, 16);
-            column->setSpacing(spacing);
+            // The sheet's body lies below its bar; a window too short for the rows scrolls them
+            // instead of squeezing them into each other.
+            QWidget* content = nullptr;
+            QVBoxLayout* column = nullptr;
+            QScrollArea* body = scrollingColumn(content, column, QMargins(16, 16, 16, 16), spacing);
             fill(column);
             column->addStretch(1);
             body->setMaximumWidth(maxWidth);

@@ -8,12 +8,17 @@
 #include "ui/forms/rule_form.h"
 #include "ui/forms/rule_item.h"
 #include "vantor_ui/controls/checkbox.h"
+#include "vantor_ui/lists/decoration_list_item.h"
 #include "ui/forms/rule_preset_sheet.h"
 #include "views/settings/added_rules_view.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/routes/navigator.h"
 
 #include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace kolven::views::settings {
 namespace {
@@ -39,7 +44,7 @@ TEST(AddedRulesSearchTest, TermsMatchTheTypeNameOrTheLineAndSelectAllFollowsWhat
 
 class AddedRulesViewTest : public ui::testing::FormTest {
 protected:
-    AddedRulesViewTest()
+    explicit AddedRulesViewTest(bool mobile = true, QSize size = QSize(390, 700)) : FormTest(mobile, size)
     {
         secure::setKeyForTesting(QByteArray(32, 'k'));
         database::RuleListNotifier::setDatabase(&database);
@@ -195,6 +200,45 @@ TEST_F(AddedRulesViewTest, ATapOpensTheRuleItsCheckBoxSelectsAndAMouseDragReorde
     EXPECT_FALSE(view->list()->isReordering());
     QTest::mouseRelease(window, Qt::LeftButton, {}, below);
     settle();
+}
+
+// A desktop window too short for the help's rows.
+class AddedRulesHelpTest : public AddedRulesViewTest {
+protected:
+    AddedRulesHelpTest() : AddedRulesViewTest(false, QSize(1280, 560)) {}
+};
+
+TEST_F(AddedRulesHelpTest, AShortWindowScrollsTheHelpInsteadOfPilingItsRowsUp)
+{
+    auto* view = new AddedRulesView(c);
+    push(view);
+    settle();
+    view->showHelp();
+    settle();
+    QWidget* sheet = w.navigator->currentRoute()->page();
+    ASSERT_NE(sheet, nullptr);
+    auto rows = sheet->findChildren<vantor_ui::DecorationListItem*>();
+    ASSERT_GE(rows.size(), 10);
+    std::sort(rows.begin(), rows.end(), [sheet](QWidget* a, QWidget* b) {
+        return a->mapTo(sheet, QPoint()).y() < b->mapTo(sheet, QPoint()).y();
+    });
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QWidget* row = rows[i];
+        const int need = row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->minimumSizeHint().height();
+        EXPECT_GE(row->height(), need) << "row " << i << " is squashed";
+        if (i + 1 < rows.size()) {
+            const QRect here(row->mapTo(sheet, QPoint()), row->size());
+            const QRect next(rows[i + 1]->mapTo(sheet, QPoint()), rows[i + 1]->size());
+            EXPECT_LE(here.bottom(), next.top()) << "rows " << i << " and " << i + 1 << " overlap";
+        }
+    }
+    // What does not fit is reached by scrolling.
+    QScrollArea* scroll = nullptr;
+    for (QWidget* p = rows.back(); p && !scroll; p = p->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(p);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(scroll->mapTo(sheet, QPoint(0, scroll->height())).y(), sheet->height());
 }
 
 } // namespace
