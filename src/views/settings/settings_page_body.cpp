@@ -10,8 +10,7 @@
 
 namespace kolven::views::settings {
 
-namespace {
-QScrollArea* scrollingColumn(QWidget*& content, QVBoxLayout*& column, QMargins margins, int spacing)
+QScrollArea* settingsPageBody(QWidget*& content, QVBoxLayout*& column, QMargins margins, int gap, int spacing)
 {
     QScrollArea* scroll = vantor_ui::makeScrollArea();
     content = new QWidget;
@@ -21,15 +20,8 @@ QScrollArea* scrollingColumn(QWidget*& content, QVBoxLayout*& column, QMargins m
     content->setAutoFillBackground(false);
     column = new QVBoxLayout(content);
     column->setContentsMargins(margins);
-    column->setSpacing(spacing);
-    return scroll;
-}
-} // namespace
-
-QScrollArea* settingsPageBody(QWidget*& content, QVBoxLayout*& column, QMargins margins, int gap, int spacing)
-{
-    QScrollArea* scroll = scrollingColumn(content, column, margins, spacing);
     ui::padBelowBar(content, column, gap);
+    column->setSpacing(spacing);
     return scroll;
 }
 
@@ -38,11 +30,11 @@ void showHelpSheet(QWidget* context, const QString& title, int maxWidth, int spa
 {
     (void)vantor_ui::showSheet<bool>(
         [title, maxWidth, spacing, fill = std::move(fill)](QWidget*) -> QWidget* {
-            // The sheet's body lies below its bar; a window too short for the rows scrolls them
-            // instead of squeezing them into each other.
+            // A window too short for the rows scrolls them instead of squeezing them into each other;
+            // the body lies under the sheet's bar like a page's.
             QWidget* content = nullptr;
             QVBoxLayout* column = nullptr;
-            QScrollArea* body = scrollingColumn(content, column, QMargins(16, 16, 16, 16), spacing);
+            QScrollArea* body = settingsPageBody(content, column, QMargins(16, 16, 16, 16), 0, spacing);
             fill(column);
             column->addStretch(1);
             body->setMaximumWidth(maxWidth);

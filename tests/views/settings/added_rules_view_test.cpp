@@ -10,6 +10,8 @@
 #include "vantor_ui/controls/checkbox.h"
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "ui/forms/rule_preset_sheet.h"
+#include "ui/scaffold.h"
+#include "vantor_ui/controls/scaffold.h"
 #include "views/settings/added_rules_view.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/routes/navigator.h"
@@ -222,6 +224,12 @@ TEST_F(AddedRulesHelpTest, AShortWindowScrollsTheHelpInsteadOfPilingItsRowsUp)
     std::sort(rows.begin(), rows.end(), [sheet](QWidget* a, QWidget* b) {
         return a->mapTo(sheet, QPoint()).y() < b->mapTo(sheet, QPoint()).y();
     });
+    // The body lies under the sheet's bar: at rest its first row stands clear of it.
+    auto* frame = sheet->findChild<ui::Scaffold*>();
+    ASSERT_NE(frame, nullptr);
+    QWidget* bar = frame->appBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(rows.front()->mapTo(sheet, QPoint()).y(), bar->mapTo(sheet, QPoint(0, bar->height())).y());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         QWidget* row = rows[i];
         const int need = row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->minimumSizeHint().height();
