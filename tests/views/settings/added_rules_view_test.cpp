@@ -14,6 +14,7 @@
 #include "vantor_ui/controls/scaffold.h"
 #include "views/settings/added_rules_view.h"
 #include "vantor_ui/lists/virtual_list.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/routes/navigator.h"
 
 #include <QCoreApplication>
@@ -207,7 +208,7 @@ TEST_F(AddedRulesViewTest, ATapOpensTheRuleItsCheckBoxSelectsAndAMouseDragReorde
 // A desktop window too short for the help's rows.
 class AddedRulesHelpTest : public AddedRulesViewTest {
 protected:
-    AddedRulesHelpTest() : AddedRulesViewTest(false, QSize(1280, 560)) {}
+    AddedRulesHelpTest() : AddedRulesViewTest(false, QSize(848, 560)) {}
 };
 
 TEST_F(AddedRulesHelpTest, AShortWindowScrollsTheHelpInsteadOfPilingItsRowsUp)
@@ -240,6 +241,10 @@ TEST_F(AddedRulesHelpTest, AShortWindowScrollsTheHelpInsteadOfPilingItsRowsUp)
             EXPECT_LE(here.bottom(), next.top()) << "rows " << i << " and " << i + 1 << " overlap";
         }
     }
+    // Nothing is cut: the texts wrap to as many lines as they need.
+    for (auto* label : sheet->findChildren<vantor_ui::TextLabel*>())
+        for (const QString& line : label->linesAt(label->width()))
+            EXPECT_FALSE(line.endsWith(QChar(0x2026))) << qPrintable(label->text());
     // What does not fit is reached by scrolling.
     QScrollArea* scroll = nullptr;
     for (QWidget* p = rows.back(); p && !scroll; p = p->parentWidget())
