@@ -17,7 +17,7 @@ namespace kolven::views::settings {
                                             int spacing);
 
 // Shows a help sheet over context: fill lays its sections into the column (spacing apart, -1 for the
-// layout's own), at most maxWidth wide.
+// layout's own), at most maxWidth wide; the column scrolls when the window is too short for it.
 void showHelpSheet(QWidget* context, const QString& title, int maxWidth, int spacing,
                    std::function<void(QVBoxLayout* column)> fill);
 
