@@ -5,6 +5,7 @@
 #include "edrovin/editor_errors.h"
 #include "edrovin/text_offsets.h"
 #include "platform/runtime/task.h"
+#include "vantor_ui/runtime/assign.h"
 
 namespace kolven::edrovin {
 
@@ -333,9 +334,8 @@ void FindController::hide()
 
 void FindController::setActive(bool active)
 {
-    if (active == m_active)
+    if (!vantor_ui::assignIfChanged(m_active, active))
         return;
-    m_active = active;
     if (active)
         reperformSearch();
     else
@@ -345,26 +345,23 @@ void FindController::setActive(bool active)
 
 void FindController::setReplaceMode(bool on)
 {
-    if (on == m_replaceMode)
+    if (!vantor_ui::assignIfChanged(m_replaceMode, on))
         return;
-    m_replaceMode = on;
     notifyListeners();
 }
 
 void FindController::setRegex(bool on)
 {
-    if (on == m_regex)
+    if (!vantor_ui::assignIfChanged(m_regex, on))
         return;
-    m_regex = on;
     reperformSearch();
     notifyListeners();
 }
 
 void FindController::setCaseSensitive(bool on)
 {
-    if (on == m_caseSensitive)
+    if (!vantor_ui::assignIfChanged(m_caseSensitive, on))
         return;
-    m_caseSensitive = on;
     reperformSearch();
     notifyListeners();
 }
