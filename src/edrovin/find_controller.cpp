@@ -5,7 +5,6 @@
 #include "edrovin/editor_errors.h"
 #include "edrovin/text_offsets.h"
 #include "platform/runtime/task.h"
-#include "vantor_ui/runtime/assign.h"
 
 namespace kolven::edrovin {
 
@@ -334,8 +333,9 @@ void FindController::hide()
 
 void FindController::setActive(bool active)
 {
-    if (!vantor_ui::assignIfChanged(m_active, active))
+    if (active == m_active)
         return;
+    m_active = active;
     if (active)
         reperformSearch();
     else
@@ -345,23 +345,26 @@ void FindController::setActive(bool active)
 
 void FindController::setReplaceMode(bool on)
 {
-    if (!vantor_ui::assignIfChanged(m_replaceMode, on))
+    if (on == m_replaceMode)
         return;
+    m_replaceMode = on;
     notifyListeners();
 }
 
 void FindController::setRegex(bool on)
 {
-    if (!vantor_ui::assignIfChanged(m_regex, on))
+    if (on == m_regex)
         return;
+    m_regex = on;
     reperformSearch();
     notifyListeners();
 }
 
 void FindController::setCaseSensitive(bool on)
 {
-    if (!vantor_ui::assignIfChanged(m_caseSensitive, on))
+    if (on == m_caseSensitive)
         return;
+    m_caseSensitive = on;
     reperformSearch();
     notifyListeners();
 }
