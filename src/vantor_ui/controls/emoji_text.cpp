@@ -1,6 +1,7 @@
 #include "vantor_ui/controls/emoji_text.h"
 
 #include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/surfaces/text_block.h"
 #include "vantor_ui/theme/font_fallback.h"
 #include "vantor_ui/runtime/assign.h"
 
@@ -235,11 +236,7 @@ void EmojiText::paintEvent(QPaintEvent*)
     if (!m_ellipsis)
         p.setClipRect(rect());
     const double total = lh * double(lines.size());
-    double y = 0;
-    if (m_alignment & Qt::AlignVCenter)
-        y = (height() - total) / 2;
-    else if (m_alignment & Qt::AlignBottom)
-        y = height() - total;
+    double y = textBlockTop(m_alignment, height(), total);
     for (const Line& l : lines) {
         QTextLayout layout(l.text, base);
         layout.setFormats(emojiFormatsOf(l.runs, base, font));

@@ -477,20 +477,21 @@ void NullStatus::build()
         m_gaps.push_back(g);
         layout->addWidget(g);
     };
+    // The title and the message: centred, wrapping as far as they need.
+    auto text = [&](Duration delay, const QString& text, AppTextStyle style, const Color& color) {
+        auto* t = new TextLabel(text, textStyleOf(style, this).withColor(color));
+        t->setMaxLines(1000);
+        t->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        add(delay, t);
+    };
     add(Duration::zero(), m_illustration);
     if (m_title) {
         gap(h >= 560 ? 16 : 12);
-        auto* t = new TextLabel(*m_title, textStyleOf(AppTextStyle::headline, this).withColor(scheme().onSurface));
-        t->setMaxLines(1000);
-        t->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        add(60ms, t);
+        text(60ms, *m_title, AppTextStyle::headline, scheme().onSurface);
     }
     if (m_message) {
         gap(8);
-        auto* m = new TextLabel(*m_message, textStyleOf(AppTextStyle::subheadline, this).withColor(scheme().onSurfaceVariant));
-        m->setMaxLines(1000);
-        m->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        add(120ms, m);
+        text(120ms, *m_message, AppTextStyle::subheadline, scheme().onSurfaceVariant);
     }
     if (m_action) {
         gap(24);

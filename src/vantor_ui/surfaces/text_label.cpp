@@ -1,6 +1,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 
 #include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/surfaces/text_block.h"
 #include "vantor_ui/theme/elision.h"
 #include "vantor_ui/runtime/assign.h"
 
@@ -204,11 +205,7 @@ void TextLabel::paintEvent(QPaintEvent*)
         QTextLayout layout(m_text, style.toFont(scale));
         layOutEmphasised(layout, width(), lh);
         const double total = lh * layout.lineCount();
-        double y = 0;
-        if (m_alignment & Qt::AlignVCenter)
-            y = (height() - total) / 2;
-        else if (m_alignment & Qt::AlignBottom)
-            y = height() - total;
+        double y = textBlockTop(m_alignment, height(), total);
         layout.draw(&p, QPointF(0, y));
         return;
     }
@@ -216,11 +213,7 @@ void TextLabel::paintEvent(QPaintEvent*)
         const double natural = QFontMetricsF(style.toFont(scale)).horizontalAdvance(m_text);
         const double k = natural > width() ? width() / natural : 1.0;
         if (k < 1.0 && k >= kMinFitScale) {
-            double y = 0;
-            if (m_alignment & Qt::AlignVCenter)
-                y = (height() - lh) / 2;
-            else if (m_alignment & Qt::AlignBottom)
-                y = height() - lh;
+            double y = textBlockTop(m_alignment, height(), lh);
             p.translate(0, y + lh / 2);
             p.scale(k, k);
             p.drawText(QRectF(0, -lh / 2, natural + 1, lh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
@@ -229,11 +222,7 @@ void TextLabel::paintEvent(QPaintEvent*)
     }
     const QStringList lines = linesAt(width());
     const double total = lh * lines.size();
-    double y = 0;
-    if (m_alignment & Qt::AlignVCenter)
-        y = (height() - total) / 2;
-    else if (m_alignment & Qt::AlignBottom)
-        y = height() - total;
+    double y = textBlockTop(m_alignment, height(), total);
     const Qt::Alignment h = m_alignment & Qt::AlignHorizontal_Mask;
     for (const QString& line : lines) {
         p.drawText(QRectF(0, y, width(), lh), int(h | Qt::AlignVCenter) | Qt::TextSingleLine, line);
