@@ -502,7 +502,7 @@ QCoro::Task<void> ExtendView::deleteSelected()
 {
     const auto l10n = l10n::currentAppLocalizations();
     const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        l10n.deleteMultipTip(l10n.rule()),
+        l10n.deleteSelectedRulesTip(),
         {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (answer != true || !shown())
         co_return;
