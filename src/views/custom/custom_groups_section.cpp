@@ -388,7 +388,7 @@ QCoro::Task<void> CustomProxyGroupsSection::remove(QSet<qint64> ids, bool fromMe
             names << g.name;
     const QString text = !names.isEmpty() ? l10n.proxyGroupInUse(names.join(QStringLiteral(", ")))
                          : fromMenu       ? l10n.deleteProxyGroupTip()
-                                          : l10n.deleteMultipTip(l10n.proxyGroup());
+                                          : l10n.deleteSelectedProxyGroupsTip();
     const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
         text, {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (answer != true)

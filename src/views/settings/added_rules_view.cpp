@@ -52,7 +52,7 @@ QCoro::Task<std::optional<bool>> askDeleteSelectedRules(QWidget* context)
 {
     const auto l10n = l10n::currentAppLocalizations();
     co_return co_await ui::Dialogs::instance().showMessage(
-        l10n.deleteMultipTip(l10n.rule()),
+        l10n.deleteSelectedRulesTip(),
         {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = context, .destructive = true});
 }
 

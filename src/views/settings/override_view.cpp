@@ -272,10 +272,11 @@ public:
         case OverrideFieldKind::number: {
             const qint64 min = field.minimum;
             const qint64 max = field.maximum;
+            const OverrideNumberTexts says = field.numberTexts;
             ui::ConfigTextOptions options{.maxLength = field.maxLength,
                                           .keyboardType = vantor_ui::KeyboardType::number,
-                                          .validator = [label, min, max](const QString& t, const L& l) {
-                                              return overrideNumberIssue(t, label, min, max, l);
+                                          .validator = [says, min, max](const QString& t, const L& l) {
+                                              return overrideNumberIssue(t, says, min, max, l);
                                           },
                                           .normalize = trimmedText,
                                           .allowEmpty = true};

@@ -9,6 +9,7 @@
 #include "ui/list_edit_view_quick_edit.h"
 #include "views/settings/inbound_settings.h"
 #include "views/settings/on_demand_view.h"
+#include "views/settings/override_specs.h"
 #include "views/settings/scripts_view.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,31 @@ struct Case {
     std::function<QString(const L&)> shown;
     std::function<QString(const L&)> frame;
 };
+
+// A number row of an override page, or a list whose items are numbers: not a number, an empty
+// item and a value below the range.
+template <class K, class T>
+void addNumberCases(std::vector<Case>& out, const OverrideSpec<K, T>& spec, K key, qint64 minimum, qint64 maximum)
+{
+    const OverrideField<T> field = spec.fieldOf(key);
+    const auto says = [field](QString text) {
+        return [field, text](const L& l) {
+            const auto issue = field.kind == OverrideFieldKind::number
+                                   ? overrideNumberIssue(text, field.numberTexts, field.minimum, field.maximum, l)
+                                   : field.validator(text, l);
+            return issue.value_or(QString());
+        };
+    };
+    const auto label = [&spec, key](const L& l) { return spec.label(key, l); };
+    out.push_back({"override number, not a number", says(QStringLiteral("12a")),
+                   [label](const L& l) { return l.numberTip(label(l)); }});
+    out.push_back({"override number, out of range", says(QStringLiteral("-1")), [label, minimum, maximum](const L& l) {
+                       return l.numberRangeTip(label(l), QString::number(minimum), QString::number(maximum));
+                   }});
+    if (field.kind == OverrideFieldKind::list)
+        out.push_back({"override number list, empty item", says(QStringLiteral(" ")),
+                       [label](const L& l) { return l.numberTip(label(l)); }});
+}
 
 std::vector<Case> cases()
 {
@@ -119,6 +145,25 @@ std::vector<Case> cases()
         out.push_back({"port form, out of range", port(field, QStringLiteral("80")),
                        [field](const L& l) { return l.portTip(portFieldLabel(field, l)); }});
     }
+    for (auto key : {models::DnsOverrideKey::listenRoutingMark, models::DnsOverrideKey::ipv6Timeout,
+                     models::DnsOverrideKey::cacheMaxSize, models::DnsOverrideKey::fakeIpTtl})
+        addNumberCases(out, dnsOverrideSpec(), key, 0, 2147483647);
+    addNumberCases(out, tunOverrideSpec(), models::TunOverrideKey::mtu, 1280, 65535);
+    addNumberCases(out, tunOverrideSpec(), models::TunOverrideKey::udpTimeout, 1, 2147483647);
+    addNumberCases(out, tunOverrideSpec(), models::TunOverrideKey::includeUid, 0, 4294967295LL);
+    addNumberCases(out, tunOverrideSpec(), models::TunOverrideKey::excludeUid, 0, 4294967295LL);
+    addNumberCases(out, tunOverrideSpec(), models::TunOverrideKey::excludeSrcPort, 1, 65535);
+    addNumberCases(out, tunOverrideSpec(), models::TunOverrideKey::excludeDstPort, 1, 65535);
+    addNumberCases(out, ntpOverrideSpec(), models::NtpOverrideKey::port, 1, 65535);
+    addNumberCases(out, ntpOverrideSpec(), models::NtpOverrideKey::interval, 1, 2147483647);
+    // Deleting what is selected: rules and proxy groups by their own sentence, a list's entries
+    // naming the list in quotes.
+    out.push_back({"delete selected rules", [](const L& l) { return l.deleteSelectedRulesTip(); },
+                   [](const L& l) { return l.deleteMultipTip(l.rule()); }});
+    out.push_back({"delete selected proxy groups", [](const L& l) { return l.deleteSelectedProxyGroupsTip(); },
+                   [](const L& l) { return l.deleteMultipTip(l.proxyGroup()); }});
+    out.push_back({"delete selected list entries", [](const L& l) { return l.deleteSelectedItemsTip(l.routeAddress()); },
+                   [](const L& l) { return l.deleteMultipTip(l.routeAddress()); }});
     return out;
 }
 
