@@ -39,9 +39,8 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
     column->setSpacing(8);
     RecordFilterScope::install(body, [this](const RecordFilter& f) { m_filters->add(f); });
     m_searchBar = new RecordSearchBar([this](const QString& text) { m_list.search(text); },
-                                      [this] {
-                                          return recordMenuItems(*m_filters, m_searchBar->optionsAsKeywords(),
-                                                                 l10n::currentAppLocalizations());
+                                      [this](bool options) {
+                                          return recordMenuItems(*m_filters, options, l10n::currentAppLocalizations());
                                       });
     m_searchBar->followKeywords([this](bool options) { return options ? m_filters->optionKeywords() : m_filters->filterKeywords(); });
     column->addWidget(m_searchBar);

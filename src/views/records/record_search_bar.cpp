@@ -162,7 +162,7 @@ RecordSearchBar::RecordSearchBar(std::function<void(const QString&)> onSearch, M
     m_menuButton = new vantor_ui::IconButton({.glyph = &recordFilterGlyph(),
                                               .onPressed =
                                                   [this] {
-                                                      auto items = m_menu ? m_menu() : std::vector<vantor_ui::PopupMenuItemRef>{};
+                                                      auto items = m_menu ? m_menu(optionsAsKeywords()) : std::vector<vantor_ui::PopupMenuItemRef>{};
                                                       if (!items.empty())
                                                           vantor_ui::showPopupMenuAt(m_menuButton, QPointF(0, m_menuButton->height()),
                                                                                      std::move(items));
@@ -217,7 +217,7 @@ void RecordSearchBar::setKeywords(std::vector<ScaffoldKeyword> keywords)
 
 void RecordSearchBar::refreshMenu()
 {
-    m_menuButton->setVisible(m_menu && !m_menu().empty());
+    m_menuButton->setVisible(m_menu && !m_menu(optionsAsKeywords()).empty());
 }
 
 } // namespace kolven::views::records

@@ -46,7 +46,9 @@ private:
 class RecordSearchBar final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
-    using MenuBuilder = std::function<std::vector<vantor_ui::PopupMenuItemRef>()>;
+    // The filter menu, in the form the bar has now (options as keywords on the desktop); the bar
+    // asks already while it is made, before its maker holds it.
+    using MenuBuilder = std::function<std::vector<vantor_ui::PopupMenuItemRef>(bool optionsAsKeywords)>;
     RecordSearchBar(std::function<void(const QString&)> onSearch, MenuBuilder menu, QWidget* parent = nullptr);
     ~RecordSearchBar() override;
 
@@ -63,7 +65,10 @@ public:
     // The menu button shows only while the menu has entries.
     void refreshMenu();
     // The entries the menu button opens now.
-    [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> menuItems() const { return m_menu ? m_menu() : decltype(m_menu())(); }
+    [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> menuItems()
+    {
+        return m_menu ? m_menu(optionsAsKeywords()) : std::vector<vantor_ui::PopupMenuItemRef>();
+    }
 
 protected:
     void scopeChanged(const QByteArray& key) override;

@@ -68,7 +68,7 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
             m_recent.search(text);
             m_live.search(text);
         },
-        [this] { return recordMenuItems(*m_filters, m_searchBar->optionsAsKeywords(), l10n::currentAppLocalizations()); });
+        [this](bool options) { return recordMenuItems(*m_filters, options, l10n::currentAppLocalizations()); });
     m_searchBar->followKeywords([this](bool options) { return options ? m_filters->optionKeywords() : m_filters->filterKeywords(); });
     column->addWidget(m_searchBar);
 
