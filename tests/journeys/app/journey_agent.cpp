@@ -1,5 +1,7 @@
 #include "journey_agent.h"
 
+#include "vantor_ui/runtime/frame_clock.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -231,6 +233,24 @@ QWidget* mainWindow()
     return nullptr;
 }
 
+// Where a control stood at the last look. It rests when it stands there again and, if an
+// animation was running, a frame came between the looks: under load two looks can fall in one
+// frame of a page still sliding in, and the press would land on the page it covers.
+struct LastSeen {
+    QPointer<QWidget> widget;
+    QPoint at;
+    std::uint64_t frame = 0;
+    bool animating = true;
+
+    bool resting(QWidget* now, QPoint nowAt)
+    {
+        const vantor_ui::FrameClock& clock = vantor_ui::FrameClock::instance();
+        const bool same = widget == now && at == nowAt && (!animating || clock.frameCount() != frame);
+        *this = {now, nowAt, clock.frameCount(), clock.hasScheduledFrame()};
+        return same;
+    }
+};
+
 // A press where the user would put the pointer: the window system's event at that point, so
 // whatever is on top there takes it.
 void clickAt(QWidget* top, QPoint inTop, Qt::MouseButton button = Qt::LeftButton)
@@ -355,7 +375,7 @@ void JourneyAgent::begin(const QJsonObject& request)
     } else if (op == QLatin1String("click")) {
         // A user presses where the control has come to rest: a bar that is still laid out moves
         // its buttons between the look and the press, and the press lands beside them.
-        auto lastSeen = std::make_shared<std::pair<QPointer<QWidget>, QPoint>>();
+        auto lastSeen = std::make_shared<LastSeen>();
         const Qt::MouseButton button = request.value(QStringLiteral("button")).toString() == QLatin1String("right")
                                            ? Qt::RightButton
                                            : Qt::LeftButton;
@@ -389,9 +409,7 @@ void JourneyAgent::begin(const QJsonObject& request)
                 // A painted row moves while its surface animates (a group unfolding): pressed once
                 // it stands where it stood at the last look.
                 const QPoint at = f.widget->mapTo(f.widget->window(), f.row.center());
-                const bool resting = lastSeen->first == f.widget && lastSeen->second == at;
-                *lastSeen = {f.widget, at};
-                if (!resting)
+                if (!lastSeen->resting(f.widget, at))
                     return std::nullopt;
                 // A context menu comes from the window system's press, as over a widget.
                 if (button == Qt::RightButton) {
@@ -404,9 +422,7 @@ void JourneyAgent::begin(const QJsonObject& request)
             } else {
                 QWidget* top = f.widget->window();
                 const QPoint at = f.widget->mapTo(top, f.widget->rect().center());
-                const bool resting = lastSeen->first == f.widget && lastSeen->second == at;
-                *lastSeen = {f.widget, at};
-                if (!resting)
+                if (!lastSeen->resting(f.widget, at))
                     return std::nullopt;
                 clickAt(top, at, button);
             }
