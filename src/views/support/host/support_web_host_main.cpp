@@ -1,0 +1,300 @@
+// The support chat's web engine in a process of its own. The application starts it when support
+// first needs a page, hands it one end of a socket pair, and ends it when the last page goes: the
+// engine cannot be shut down inside a process, so only its own process gives its memory back.
+// It loads the same engine module the application would and decides nothing: every navigation,
+// certificate and message goes to the application, which answers what the page may do.
+#include "views/support/support_web_engine.h"
+#include "views/support/support_web_wire.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLibrary>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+
+namespace kolven::views::support {
+namespace {
+
+class Host {
+public:
+    Host(SupportWebEngine& engine, QLocalSocket& socket) : m_engine(engine), m_socket(socket)
+    {
+        QObject::connect(&m_socket, &QLocalSocket::readyRead, [this] { readAvailable(); });
+        // The application ended this process (its last page went) or is gone: the pages close
+        // and the engine shuts down with them, its own processes too; a hang does not keep it.
+        QObject::connect(&m_socket, &QLocalSocket::disconnected, [this] {
+            m_views.clear();
+            QTimer::singleShot(3000, [] { leave(); });
+            QCoreApplication::exit(0);
+        });
+    }
+
+    void readAvailable()
+    {
+        m_buffer += m_socket.readAll();
+        queueFrames();
+        // While a question waits (the socket's wait reports new bytes here too), frames queue.
+        if (m_waiting == 0)
+            dispatch();
+    }
+
+private:
+public:
+    // The application is gone or spoke nonsense: nothing here outlives it.
+    [[noreturn]] static void leave() { std::_Exit(0); }
+
+private:
+
+    void queueFrames()
+    {
+        bool broken = false;
+        while (auto frame = wire::take(m_buffer, broken))
+            m_inbox.push_back(std::move(*frame));
+        if (broken)
+            leave();
+    }
+
+    void dispatch()
+    {
+        // A frame handled here may ask the application something and wait: the frames that come
+        // meanwhile are handled in order after it, never inside it.
+        if (m_dispatching)
+            return;
+        m_dispatching = true;
+        while (!m_inbox.empty()) {
+            const QJsonObject frame = std::move(m_inbox.front());
+            m_inbox.pop_front();
+            handle(frame);
+        }
+        m_dispatching = false;
+    }
+
+    void send(QJsonObject frame)
+    {
+        wire::send(m_socket, frame);
+        m_socket.flush();
+    }
+
+    // Each event carries the page's address as it stands, which the application keeps for url().
+    void event(int id, QJsonObject frame)
+    {
+        frame[QStringLiteral("page")] = id;
+        if (auto it = m_pages.find(id); it != m_pages.end())
+            frame[QStringLiteral("url")] = it->second->url().toString();
+        send(std::move(frame));
+    }
+
+    // Asks the application and waits for its answer, the engine's thread held meanwhile.
+    bool ask(int id, QJsonObject question)
+    {
+        const int number = ++m_nextQuestion;
+        question[QStringLiteral("t")] = QStringLiteral("ask");
+        question[QStringLiteral("q")] = number;
+        event(id, std::move(question));
+        ++m_waiting;
+        for (;;) {
+            for (auto it = m_inbox.begin(); it != m_inbox.end(); ++it) {
+                if (it->value(QStringLiteral("t")).toString() == QLatin1String("answer")
+                    && it->value(QStringLiteral("q")).toInt() == number) {
+                    const bool yes = it->value(QStringLiteral("yes")).toBool();
+                    m_inbox.erase(it);
+                    --m_waiting;
+                    if (!m_inbox.empty())
+                        QTimer::singleShot(0, [this] { dispatch(); });
+                    return yes;
+                }
+            }
+            if (m_socket.state() != QLocalSocket::ConnectedState || !m_socket.waitForReadyRead(-1))
+                leave();
+            m_buffer += m_socket.readAll();
+            queueFrames();
+        }
+    }
+
+    void handle(const QJsonObject& frame)
+    {
+        const QString type = frame.value(QStringLiteral("t")).toString();
+        const int id = frame.value(QStringLiteral("page")).toInt();
+        if (type == QLatin1String("create")) {
+            create(id, frame);
+            return;
+        }
+        auto it = m_pages.find(id);
+        if (it == m_pages.end())
+            return;
+        SupportWebPage& page = *it->second;
+        if (type == QLatin1String("destroy")) {
+            m_views.erase(id);
+            m_pages.erase(it);
+        } else if (type == QLatin1String("evaluate")) {
+            const int call = frame.value(QStringLiteral("call")).toInt();
+            page.evaluate(frame.value(QStringLiteral("script")).toString(), [this, id, call](const QByteArray& json) {
+                event(id, {{QStringLiteral("t"), QStringLiteral("evaluated")}, {QStringLiteral("call"), call},
+                           {QStringLiteral("json"), QString::fromUtf8(json)}});
+            });
+        } else if (type == QLatin1String("load")) {
+            page.loadDocument(QByteArray::fromBase64(frame.value(QStringLiteral("html")).toString().toLatin1()),
+                              QUrl(frame.value(QStringLiteral("url")).toString()));
+        } else if (type == QLatin1String("view")) {
+            showView(id, page, frame);
+        } else if (type == QLatin1String("dropView")) {
+            m_views.erase(id);
+        } else if (type == QLatin1String("input")) {
+            input(id, frame);
+        }
+    }
+
+    void create(int id, const QJsonObject& frame)
+    {
+        SupportWebPage::Setup setup;
+        setup.userAgent = frame.value(QStringLiteral("userAgent")).toString();
+        setup.frameScript = frame.value(QStringLiteral("frameScript")).toString();
+        setup.navigation = [this, id](const QUrl& url, bool mainFrame, bool userGesture) {
+            return ask(id, {{QStringLiteral("kind"), QStringLiteral("navigation")}, {QStringLiteral("target"), url.toString()},
+                            {QStringLiteral("mainFrame"), mainFrame}, {QStringLiteral("userGesture"), userGesture}});
+        };
+        setup.loadFinished = [this, id](const QUrl& url) {
+            event(id, {{QStringLiteral("t"), QStringLiteral("loadFinished")}, {QStringLiteral("target"), url.toString()}});
+        };
+        setup.loadFailed = [this, id](const QUrl& url, int status) {
+            event(id, {{QStringLiteral("t"), QStringLiteral("loadFailed")}, {QStringLiteral("target"), url.toString()},
+                       {QStringLiteral("status"), status}});
+        };
+        setup.download = [this, id](const QUrl& url) {
+            event(id, {{QStringLiteral("t"), QStringLiteral("download")}, {QStringLiteral("target"), url.toString()}});
+        };
+        setup.newWindow = [this, id](const QUrl& url, bool userGesture) {
+            event(id, {{QStringLiteral("t"), QStringLiteral("newWindow")}, {QStringLiteral("target"), url.toString()},
+                       {QStringLiteral("userGesture"), userGesture}});
+        };
+        setup.message = [this, id](const QString& text) {
+            event(id, {{QStringLiteral("t"), QStringLiteral("message")}, {QStringLiteral("text"), text}});
+        };
+        setup.trustCertificate = [this, id](const QList<QByteArray>& chain, const QString& host) {
+            QJsonArray der;
+            for (const QByteArray& certificate : chain)
+                der.append(QString::fromLatin1(certificate.toBase64()));
+            return ask(id, {{QStringLiteral("kind"), QStringLiteral("certificate")}, {QStringLiteral("chain"), der},
+                            {QStringLiteral("host"), host}});
+        };
+        m_pages[id] = m_engine.createPage(std::move(setup));
+    }
+
+    // The page in a window of this process, which the application embeds where its view stands.
+    // The window stays out of the window manager's hands and out of sight until it is embedded.
+    void showView(int id, SupportWebPage& page, const QJsonObject& frame)
+    {
+        m_views.erase(id);
+        auto* window = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page.createView(window));
+        window->resize(std::max(1, frame.value(QStringLiteral("width")).toInt()), std::max(1, frame.value(QStringLiteral("height")).toInt()));
+        window->move(-32000, -32000);
+        window->show();
+        m_views[id].reset(window);
+        event(id, {{QStringLiteral("t"), QStringLiteral("window")}, {QStringLiteral("window"), QString::number(window->winId())}});
+    }
+
+    // What the application's view took of the keyboard and focus, given to the page's view as if
+    // it had come here: the application's window keeps the keyboard and hands it on.
+    void input(int id, const QJsonObject& frame)
+    {
+        auto view = m_views.find(id);
+        if (view == m_views.end())
+            return;
+        QWidget* target = view->second->findChild<QWidget*>();
+        if (!target)
+            return;
+        if (QWidget* proxy = target->focusProxy())
+            target = proxy;
+        const QString kind = frame.value(QStringLiteral("kind")).toString();
+        if (kind == QLatin1String("focusIn") || kind == QLatin1String("focusOut")) {
+            const bool in = kind == QLatin1String("focusIn");
+            if (in)
+                target->setFocus(Qt::OtherFocusReason);
+            QFocusEvent focus(in ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);
+            QApplication::sendEvent(target, &focus);
+        } else if (kind == QLatin1String("keyPress") || kind == QLatin1String("keyRelease")) {
+            QKeyEvent key(kind == QLatin1String("keyPress") ? QEvent::KeyPress : QEvent::KeyRelease,
+                          frame.value(QStringLiteral("key")).toInt(),
+                          Qt::KeyboardModifiers(frame.value(QStringLiteral("modifiers")).toInt()),
+                          frame.value(QStringLiteral("text")).toString(), frame.value(QStringLiteral("repeat")).toBool());
+            QApplication::sendEvent(target, &key);
+        } else if (kind == QLatin1String("commit")) {
+            QInputMethodEvent commit;
+            commit.setCommitString(frame.value(QStringLiteral("text")).toString());
+            QApplication::sendEvent(target, &commit);
+        }
+    }
+
+    SupportWebEngine& m_engine;
+    QLocalSocket& m_socket;
+    QByteArray m_buffer;
+    std::deque<QJsonObject> m_inbox;
+    bool m_dispatching = false;
+    int m_waiting = 0;
+    int m_nextQuestion = 0;
+    std::map<int, std::unique_ptr<SupportWebPage>> m_pages;
+    std::map<int, std::unique_ptr<QWidget>> m_views;
+};
+
+} // namespace
+} // namespace kolven::views::support
+
+int main(int argc, char** argv)
+{
+    // The application may die without a word: this process goes with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const pid_t parent = ::getppid();
+    int fd = -1;
+    QString module;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string_view(argv[i]) == "--fd")
+            fd = std::atoi(argv[i + 1]);
+        else if (std::string_view(argv[i]) == "--module")
+            module = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    if (fd < 0 || parent == 1) {
+        std::fprintf(stderr, "kolven-support-web: started by the application only\n");
+        return 2;
+    }
+    // The engine shares its GL contexts with the windows' and needs to know before the
+    // application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (module.isEmpty())
+        module = QCoreApplication::applicationDirPath() + QStringLiteral("/kolven_support_web.so");
+    QLibrary library(module);
+    const auto entry = reinterpret_cast<KolvenSupportWebEntry>(library.resolve(KOLVEN_SUPPORT_WEB_ENTRY));
+    kolven::views::support::SupportWebEngine* engine = entry ? entry() : nullptr;
+    if (!engine) {
+        std::fprintf(stderr, "kolven-support-web: no web engine: %s\n", qPrintable(library.errorString()));
+        return 3;
+    }
+    QLocalSocket socket;
+    if (!socket.setSocketDescriptor(fd)) {
+        std::fprintf(stderr, "kolven-support-web: no channel to the application\n");
+        return 2;
+    }
+    kolven::views::support::Host host(*engine, socket);
+    // Frames that came before the loop ran.
+    QTimer::singleShot(0, [&host] { host.readAvailable(); });
+    return app.exec();
+}
