@@ -3,7 +3,7 @@
 #include "platform/runtime/common_print.h"
 #include "views/support/support_web_wire.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -219,6 +219,15 @@ void SupportWebHostView::embed(WId window)
     layout()->addWidget(m_container);
 }
 
+void SupportWebHostView::passOn(int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(parent, &press);
+}
+
 void SupportWebHostView::keyPressEvent(QKeyEvent* event)
 {
     forwardKey(event, QStringLiteral("keyPress"));
@@ -317,6 +326,14 @@ void HostRun::handle(const QJsonObject& frame)
     } else if (type == QLatin1String("window")) {
         if (link->view)
             link->view->embed(WId(frame.value(QStringLiteral("window")).toString().toULongLong()));
+    } else if (type == QLatin1String("pressed")) {
+        if (link->view && !link->view->hasFocus())
+            link->view->setFocus(Qt::MouseFocusReason);
+    } else if (type == QLatin1String("unhandledKey")) {
+        if (link->view)
+            link->view->passOn(frame.value(QStringLiteral("key")).toInt(),
+                               Qt::KeyboardModifiers(frame.value(QStringLiteral("modifiers")).toInt()),
+                               frame.value(QStringLiteral("text")).toString());
     } else if (type == QLatin1String("loadFinished")) {
         if (setup.loadFinished)
             setup.loadFinished(target);

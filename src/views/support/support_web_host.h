@@ -36,6 +36,8 @@ public:
     ~SupportWebHostView() override;
     // The helper's window for the page, to be shown where this view stands.
     void embed(WId window);
+    // A key the page left unhandled: it goes on up from here, as over the engine's own view.
+    void passOn(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -30,6 +30,42 @@
 namespace kolven::views::support {
 namespace {
 
+// The window a page shows in. A key the page leaves unhandled comes up to it, as it would come
+// up to the view's parent in the application: it goes back there.
+// A press in it is the user choosing the page: the application's view takes the focus then.
+class PageWindow final : public QWidget {
+public:
+    PageWindow(std::function<void(QKeyEvent*)> unhandled, std::function<void()> pressed)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::BypassWindowManagerHint), m_unhandled(std::move(unhandled)),
+          m_pressed(std::move(pressed))
+    {
+        // The engine takes the presses in a widget of its own, made when it likes.
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == this)
+            m_pressed();
+        return QWidget::eventFilter(watched, event);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { m_unhandled(event); }
+    // The engine takes every key that reaches it, Escape too, which closes what holds the page
+    // in the application: it goes there as it is pressed (the page has no use for it).
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            m_unhandled(static_cast<QKeyEvent*>(event));
+        return QWidget::event(event);
+    }
+
+private:
+    std::function<void(QKeyEvent*)> m_unhandled;
+    std::function<void()> m_pressed;
+};
+
 class Host {
 public:
     Host(SupportWebEngine& engine, QLocalSocket& socket) : m_engine(engine), m_socket(socket)
@@ -200,7 +236,10 @@ private:
     void showView(int id, SupportWebPage& page, const QJsonObject& frame)
     {
         m_views.erase(id);
-        auto* window = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        auto* window = new PageWindow([this, id](QKeyEvent* key) {
+            event(id, {{QStringLiteral("t"), QStringLiteral("unhandledKey")}, {QStringLiteral("key"), key->key()},
+                       {QStringLiteral("modifiers"), int(key->modifiers())}, {QStringLiteral("text"), key->text()}});
+        }, [this, id] { event(id, {{QStringLiteral("t"), QStringLiteral("pressed")}}); });
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(page.createView(window));
