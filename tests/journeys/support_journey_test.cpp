@@ -19,10 +19,10 @@ QString supportTokensFile(const JourneyHome& home)
 }
 
 // On a display the engine runs in a helper process whose window the application embeds; offscreen
-// it runs in the application.
+// (or when asked) it runs in the application.
 bool engineInHelper()
 {
-    return !qEnvironmentVariableIsEmpty("KOLVEN_JOURNEY_DISPLAY");
+    return !qEnvironmentVariableIsEmpty("KOLVEN_JOURNEY_DISPLAY") && qgetenv("KOLVEN_SUPPORT_WEB") != "in-process";
 }
 
 // The web engine's helper processes the application started.

@@ -112,11 +112,17 @@ QString helperPath()
 bool runsInHelper()
 {
     const ModuleState& state = moduleState();
-    if (state.mode == SupportWebMode::inProcess)
+    // KOLVEN_SUPPORT_WEB ("helper" or "in-process") overrides the platform's choice.
+    const QByteArray asked = qgetenv("KOLVEN_SUPPORT_WEB");
+    const SupportWebMode mode = state.mode != SupportWebMode::automatic ? state.mode
+        : asked == "helper"                                              ? SupportWebMode::helper
+        : asked == "in-process"                                          ? SupportWebMode::inProcess
+                                                                         : SupportWebMode::automatic;
+    if (mode == SupportWebMode::inProcess)
         return false;
     if (!QFileInfo(helperPath()).isExecutable() || !QFileInfo::exists(modulePath()))
         return false;
-    return state.mode == SupportWebMode::helper || QGuiApplication::platformName() == QLatin1String("xcb");
+    return mode == SupportWebMode::helper || QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 // The engine's module, loaded at the first call and kept for the process (an engine that ran

@@ -7,6 +7,7 @@
 #include "views/support/support_web_wire.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QJsonArray>
@@ -17,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <xcb/xcb.h>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -65,6 +68,36 @@ private:
     std::function<void(QKeyEvent*)> m_unhandled;
     std::function<void()> m_pressed;
 };
+
+// The window is embedded in the application's, which keeps the keyboard: it is told it has the
+// focus as an embedded window is (XEmbed), so the engine's page is focused and active while the X
+// focus stays with the application.
+void tellFocus(QWidget& window, bool in)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window.windowHandle())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    static const xcb_atom_t xembed = [connection] {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 7, "_XEMBED"), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return atom;
+    }();
+    if (xembed == XCB_ATOM_NONE)
+        return;
+    constexpr quint32 kFocusIn = 4, kFocusOut = 5, kFocusCurrent = 0;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = xembed;
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = in ? kFocusIn : kFocusOut;
+    message.data.data32[2] = kFocusCurrent;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
 
 class Host {
 public:
@@ -164,6 +197,7 @@ private:
 
     void handle(const QJsonObject& frame)
     {
+
         const QString type = frame.value(QStringLiteral("t")).toString();
         const int id = frame.value(QStringLiteral("page")).toInt();
         if (type == QLatin1String("create")) {
@@ -265,15 +299,29 @@ private:
         const QString kind = frame.value(QStringLiteral("kind")).toString();
         if (kind == QLatin1String("focusIn") || kind == QLatin1String("focusOut")) {
             const bool in = kind == QLatin1String("focusIn");
+            tellFocus(*view->second, in);
             if (in)
                 target->setFocus(Qt::OtherFocusReason);
             QFocusEvent focus(in ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);
             QApplication::sendEvent(target, &focus);
         } else if (kind == QLatin1String("keyPress") || kind == QLatin1String("keyRelease")) {
-            QKeyEvent key(kind == QLatin1String("keyPress") ? QEvent::KeyPress : QEvent::KeyRelease,
-                          frame.value(QStringLiteral("key")).toInt(),
-                          Qt::KeyboardModifiers(frame.value(QStringLiteral("modifiers")).toInt()),
-                          frame.value(QStringLiteral("text")).toString(), frame.value(QStringLiteral("repeat")).toBool());
+            const bool press = kind == QLatin1String("keyPress");
+            const QString text = frame.value(QStringLiteral("text")).toString();
+            const auto modifiers = Qt::KeyboardModifiers(frame.value(QStringLiteral("modifiers")).toInt());
+            // A key handed over carries no native code, from which the engine reads the text a
+            // key types: what it types comes as an input method's commit instead.
+            const bool typed = !text.isEmpty() && text.front().isPrint()
+                && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            if (typed) {
+                if (press) {
+                    QInputMethodEvent commit;
+                    commit.setCommitString(text);
+                    QApplication::sendEvent(target, &commit);
+                }
+                return;
+            }
+            QKeyEvent key(press ? QEvent::KeyPress : QEvent::KeyRelease, frame.value(QStringLiteral("key")).toInt(), modifiers,
+                          text, frame.value(QStringLiteral("repeat")).toBool());
             QApplication::sendEvent(target, &key);
         } else if (kind == QLatin1String("commit")) {
             QInputMethodEvent commit;
