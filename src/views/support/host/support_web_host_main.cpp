@@ -361,6 +361,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kolven-support-web: started by the application only\n");
         return 2;
     }
+    // The engine draws its pages without the GPU; its view then needs no GL either, which spares
+    // this process a GL driver of its own (a software one is as large as the engine's page).
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     // The engine shares its GL contexts with the windows' and needs to know before the
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
