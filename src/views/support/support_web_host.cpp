@@ -245,14 +245,15 @@ void SupportWebHostView::inputMethodEvent(QInputMethodEvent* event)
     event->accept();
 }
 
-void SupportWebHostView::focusInEvent(QFocusEvent*)
+void SupportWebHostView::focusInEvent(QFocusEvent* event)
 {
-    input({{QStringLiteral("kind"), QStringLiteral("focusIn")}});
+    // The reason goes too: the page starts at its first field when tabbed into.
+    input({{QStringLiteral("kind"), QStringLiteral("focusIn")}, {QStringLiteral("reason"), int(event->reason())}});
 }
 
-void SupportWebHostView::focusOutEvent(QFocusEvent*)
+void SupportWebHostView::focusOutEvent(QFocusEvent* event)
 {
-    input({{QStringLiteral("kind"), QStringLiteral("focusOut")}});
+    input({{QStringLiteral("kind"), QStringLiteral("focusOut")}, {QStringLiteral("reason"), int(event->reason())}});
 }
 
 void SupportWebHostView::forwardKey(QKeyEvent* event, const QString& kind)

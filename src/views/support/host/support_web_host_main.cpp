@@ -300,9 +300,10 @@ private:
         if (kind == QLatin1String("focusIn") || kind == QLatin1String("focusOut")) {
             const bool in = kind == QLatin1String("focusIn");
             tellFocus(*view->second, in);
+            const auto reason = Qt::FocusReason(frame.value(QStringLiteral("reason")).toInt(Qt::OtherFocusReason));
             if (in)
-                target->setFocus(Qt::OtherFocusReason);
-            QFocusEvent focus(in ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);
+                target->setFocus(reason);
+            QFocusEvent focus(in ? QEvent::FocusIn : QEvent::FocusOut, reason);
             QApplication::sendEvent(target, &focus);
         } else if (kind == QLatin1String("keyPress") || kind == QLatin1String("keyRelease")) {
             const bool press = kind == QLatin1String("keyPress");
