@@ -49,7 +49,8 @@ public:
             return;
         }
         const int child = fds[1];
-        m_process = new QProcess;
+        // The application owns it: one still ending when the application quits goes with it.
+        m_process = new QProcess(QCoreApplication::instance());
         m_process->setProcessChannelMode(QProcess::ForwardedChannels);
         m_process->setProgram(helperPath);
         QStringList arguments{QStringLiteral("--fd"), QString::number(child)};
