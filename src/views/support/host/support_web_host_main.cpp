@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLibrary>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
