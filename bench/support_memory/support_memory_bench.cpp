@@ -1,7 +1,9 @@
 // What live support costs in memory: the proportional set size of the application and every
 // process it started except the core (the web engine's renderer and helpers), with no support
 // desk named, then with the chat loaded, with the page closed (the chat running on hidden), and
-// after sign-out. The limit: support adds under 150 MB, and sign-out gives it back.
+// after sign-out. The limit: support adds under 150 MB, and sign-out gives it back. On a display
+// (KOLVEN_JOURNEY_DISPLAY, e.g. Xvfb) the engine runs in its helper process, as it does for a
+// user; offscreen it runs in the application, which cannot give it back.
 #include "journey_harness.h"
 
 #include "l10n/app_localizations.h"
@@ -133,6 +135,22 @@ int renderersUnder(qint64 root)
     return count;
 }
 
+// The web engine's helper processes among the application's children.
+int helpersUnder(qint64 root)
+{
+    int count = 0;
+    forEachDescendant(root, [&count, root](qint64 pid, bool) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray text = stat.readAll();
+        const qint64 parent = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        if (parent == root && commOf(pid).startsWith("kolven-support"))
+            ++count;
+    });
+    return count;
+}
+
 // Where a tree's memory lies: the application's anonymous memory (heap and the like, what it
 // can hand back), the web engine's library code and data paged into the application (file
 // pages, shared with the engine's own processes), and the engine's processes.
@@ -201,7 +219,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const auto t = kolven::l10n::AppLocalizations::load(kolven::l10n::Locale(QStringLiteral("en")));
     double base = 0, open = 0, closed = 0, signedOut = 0;
-    int renderersOpen = 0, renderersSignedOut = 0;
+    int renderersOpen = 0, renderersSignedOut = 0, helpersOpen = 0, helpersSignedOut = 0;
     Split baseSplit, signedOutSplit;
     {
         JourneyHome home;
@@ -232,6 +250,7 @@ int main(int argc, char** argv)
         }
         open = settledMb(run.pid());
         renderersOpen = renderersUnder(run.pid());
+        helpersOpen = helpersUnder(run.pid());
         (void)run.key(QStringLiteral("Escape"));
         closed = settledMb(run.pid());
         if (!run.click(t.xboardGeneralSettings()) || !run.click(t.xboardLogout()) || !run.shown(t.cancel())
@@ -243,9 +262,11 @@ int main(int argc, char** argv)
         QThread::msleep(5000);
         signedOut = settledMb(run.pid());
         renderersSignedOut = renderersUnder(run.pid());
+        helpersSignedOut = helpersUnder(run.pid());
         signedOutSplit = splitOf(run.pid());
         (void)run.quit();
     }
+    std::printf("web engine: %s\n", helpersOpen > 0 ? "in its helper process" : "in the application");
     std::printf("%-44s %10s %10s\n", "state", "PSS MB", "above");
     const auto row = [base](const char* name, double mb) { std::printf("%-44s %10.1f %10.1f\n", name, mb, mb - base); };
     row("signed in, no support desk (the floor)", base);
@@ -253,6 +274,7 @@ int main(int argc, char** argv)
     row("support closed, chat on hidden", closed);
     row("signed out", signedOut);
     std::printf("page renderers: %d with support open, %d signed out\n", renderersOpen, renderersSignedOut);
+    std::printf("engine helpers: %d with support open, %d signed out\n", helpersOpen, helpersSignedOut);
     // What stays once the page, its profile and its renderer are gone is the engine itself,
     // which lives until the process ends.
     std::printf("signed out, above the floor: %.1f MB of the engine's library paged into the application "
@@ -262,8 +284,9 @@ int main(int argc, char** argv)
                 signedOutSplit.engineProcesses - baseSplit.engineProcesses, signedOutSplit.engineProcessCount,
                 signedOutSplit.appAnonymous - baseSplit.appAnonymous);
     std::printf("limit: support open or closed at most 150.0 MB above the floor; signed out within 20 MB of it, "
-                "no page renderer left\n");
-    const bool within = open - base <= 150.0 && closed - base <= 150.0 && signedOut - base <= 20.0 && renderersSignedOut == 0;
+                "no page renderer or helper left\n");
+    const bool within = open - base <= 150.0 && closed - base <= 150.0 && signedOut - base <= 20.0 && renderersSignedOut == 0
+        && helpersSignedOut == 0;
     std::printf("%s\n", within ? "within the limit" : "OVER THE LIMIT");
     return within ? 0 : 2;
 }

@@ -4,6 +4,7 @@
 // across a restart, and signing out takes the chat's tokens with the session.
 #include "journey_fixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
@@ -17,13 +18,43 @@ QString supportTokensFile(const JourneyHome& home)
     return home.dataDir() + QStringLiteral("/xboard-credentials/marvok.xboard.support-tokens.v1.enc");
 }
 
+// On a display the engine runs in a helper process whose window the application embeds; offscreen
+// (or when asked) it runs in the application.
+bool engineInHelper()
+{
+    return !qEnvironmentVariableIsEmpty("KOLVEN_JOURNEY_DISPLAY") && qgetenv("KOLVEN_SUPPORT_WEB") != "in-process";
+}
+
+// The web engine's helper processes the application started.
+int helpersOf(qint64 app)
+{
+    int count = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QByteArray name = text.mid(text.indexOf('(') + 1, text.lastIndexOf(')') - text.indexOf('(') - 1);
+        const qint64 parent = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        count += parent == app && name.startsWith("kolven-support") ? 1 : 0;
+    }
+    return count;
+}
+
+// The chat's view has the keyboard: the engine's own, or the embedded helper's.
+bool chatHasFocus(AppRun& app)
+{
+    const QString chain = app.focusChain();
+    return chain.contains(QStringLiteral("QWebEngineView")) || chain.contains(QStringLiteral("SupportWebHostView"));
+}
+
 // A keyboard user tabs into the chat, whose first stop is its message field, and sends a line.
 ::testing::AssertionResult sendInTheChat(AppRun& app, const QString& text)
 {
-    for (int i = 0; i < 12 && !app.focusChain().contains(QStringLiteral("QWebEngineView")); ++i)
+    for (int i = 0; i < 12 && !chatHasFocus(app); ++i)
         if (auto r = app.key(QStringLiteral("Tab")); !r)
             return r;
-    if (!app.focusChain().contains(QStringLiteral("QWebEngineView")))
+    if (!chatHasFocus(app))
         return ::testing::AssertionFailure() << "the chat never took the focus: " << app.focusChain().toStdString();
     // The page moves its own focus to the field a moment after the view has it, as a user's
     // caret shows before they type.
@@ -120,6 +151,19 @@ TEST_F(Journey, APanelVouchedIdentitySignsTheUserInToTheDesk)
     ASSERT_TRUE(sendInTheChat(*app, QStringLiteral("Signed in by the panel")));
     EXPECT_TRUE(panel->served("desk POST /api/v1/widget/chat/messages -> 200"));
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-signed.png"))));
+    EXPECT_EQ(helpersOf(app->pid()), engineInHelper() ? 1 : 0);
+
+    // Signing out closes support for good: the helper and its memory go.
+    ASSERT_TRUE(app->key(QStringLiteral("Escape")));
+    ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
+    ASSERT_TRUE(app->click(t.xboardLogout()));
+    ASSERT_TRUE(app->shown(t.cancel()));
+    ASSERT_TRUE(app->settled());
+    ASSERT_TRUE(app->click(t.confirm(), 0, 8000));
+    ASSERT_TRUE(app->shown(t.xboardLogin(), 10000));
+    for (int i = 0; i < 50 && helpersOf(app->pid()) > 0; ++i)
+        QThread::msleep(100);
+    EXPECT_EQ(helpersOf(app->pid()), 0) << "the web engine's helper outlived sign-out";
 }
 
 } // namespace kolven::journeys

@@ -39,7 +39,8 @@ public:
 
     virtual ~SupportWebPage() = default;
     // Runs a script in the main frame; `done` is called later with its result as a JSON array
-    // of that one value (null for undefined or a script that threw).
+    // of that one value (null for undefined or a script that threw); empty when the page is gone
+    // before it answered (its engine ended).
     virtual void evaluate(const QString& script, std::function<void(const QByteArray& json)> done) = 0;
     [[nodiscard]] virtual QUrl url() const = 0;
     // Gives the bytes to the page as the document of a GET of `url`.

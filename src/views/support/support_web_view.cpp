@@ -9,11 +9,14 @@
 #include "platform/runtime/scheduler.h"
 #include "util/heap.h"
 #include "views/support/support_web_engine.h"
+#include "views/support/support_web_host.h"
 #include "xboard/completion.h"
 #include "xboard/xboard_errors.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QLibrary>
 #include <QStandardPaths>
@@ -84,6 +87,7 @@ struct ModuleState {
     QString path;
     bool tried = false;
     SupportWebEngine* engine = nullptr;
+    SupportWebMode mode = SupportWebMode::automatic;
 };
 
 ModuleState& moduleState()
@@ -92,17 +96,49 @@ ModuleState& moduleState()
     return state;
 }
 
+QString modulePath()
+{
+    const ModuleState& state = moduleState();
+    return state.path.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/kolven_support_web.so") : state.path;
+}
+
+QString helperPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/kolven-support-web");
+}
+
+// The helper process where its windows can be embedded and the helper and module are there;
+// else the module in this process.
+bool runsInHelper()
+{
+    const ModuleState& state = moduleState();
+    // KOLVEN_SUPPORT_WEB ("helper" or "in-process") overrides the platform's choice.
+    const QByteArray asked = qgetenv("KOLVEN_SUPPORT_WEB");
+    const SupportWebMode mode = state.mode != SupportWebMode::automatic ? state.mode
+        : asked == "helper"                                              ? SupportWebMode::helper
+        : asked == "in-process"                                          ? SupportWebMode::inProcess
+                                                                         : SupportWebMode::automatic;
+    if (mode == SupportWebMode::inProcess)
+        return false;
+    if (!QFileInfo(helperPath()).isExecutable() || !QFileInfo::exists(modulePath()))
+        return false;
+    return mode == SupportWebMode::helper || QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 // The engine's module, loaded at the first call and kept for the process (an engine that ran
-// cannot be unloaded). A missing or unloadable module is said once in the log.
+// cannot be unloaded), or the helper that runs it. A missing or unloadable module is said once
+// in the log.
 SupportWebEngine* supportWebEngine()
 {
     ModuleState& state = moduleState();
     if (state.tried)
         return state.engine;
     state.tried = true;
-    const QString path = state.path.isEmpty()
-        ? QCoreApplication::applicationDirPath() + QStringLiteral("/kolven_support_web.so")
-        : state.path;
+    if (runsInHelper()) {
+        state.engine = &supportWebHostEngine(helperPath(), modulePath());
+        return state.engine;
+    }
+    const QString path = modulePath();
     static QLibrary library;
     library.setFileName(path);
     const auto entry = reinterpret_cast<KolvenSupportWebEntry>(library.resolve(KOLVEN_SUPPORT_WEB_ENTRY));
@@ -151,13 +187,17 @@ public:
             throw std::runtime_error("Support view is gone");
         auto done = std::make_shared<xboard::Completion>();
         auto result = std::make_shared<Json>();
-        m_page->evaluate(script, [done, result](const QByteArray& json) {
+        auto unanswered = std::make_shared<bool>(false);
+        m_page->evaluate(script, [done, result, unanswered](const QByteArray& json) {
+            *unanswered = json.isEmpty();
             const Json list = Json::parse(json.toStdString(), nullptr, false);
             if (list.is_array() && !list.empty())
                 *result = list[0];
             done->complete();
         });
         co_await xboard::Completion::wait(done);
+        if (*unanswered)
+            throw std::runtime_error("Support view is gone");
         co_return *result;
     }
     QUrl url() const override { return m_page ? m_page->url() : QUrl(); }
@@ -176,6 +216,16 @@ bool setSupportWebModule(QString path)
     if (state.engine)
         return false;
     state.path = std::move(path);
+    state.tried = false;
+    return true;
+}
+
+bool setSupportWebMode(SupportWebMode mode)
+{
+    ModuleState& state = moduleState();
+    if (state.engine)
+        return false;
+    state.mode = mode;
     state.tried = false;
     return true;
 }

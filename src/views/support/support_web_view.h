@@ -19,6 +19,12 @@ namespace kolven::views::support {
 // engine was loaded.
 bool setSupportWebModule(QString path);
 
+// Where the web engine runs: in a helper process whose windows are embedded here (on a platform
+// with native windows, the default), or in this process. Chosen before the engine is first used;
+// false once it was.
+enum class SupportWebMode { automatic, inProcess, helper };
+bool setSupportWebMode(SupportWebMode mode);
+
 // The support chat's web views: an off-the-record page per load with the frame script in every
 // frame, the "kolvenSupport" channel for the page's messages, and the desk's certificate taken
 // only when it chains to the deployment's configured authority. A view made without the web

@@ -7,6 +7,7 @@
 #include "views/support/support_web_view.h"
 
 #include <QFile>
+#include <QLibrary>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -67,18 +68,25 @@ QString postFromHostPage(const QString& key)
         .arg(QString::fromStdString(Json(message.dump()).dump()));
 }
 
-struct SupportBridgeTest : ::testing::Test {
+// In this process, and in the helper process where the engine runs beside a windowing platform:
+// the checks are the application's either way.
+struct SupportBridgeTest : ::testing::TestWithParam<SupportWebMode> {
     void SetUp() override
     {
+        if (!setSupportWebMode(GetParam()))
+            GTEST_SKIP() << "the engine already ran in this process";
         if (!supportWebEngineAvailable())
             GTEST_SKIP() << "this build has no web engine";
     }
 };
 
-TEST_F(SupportBridgeTest, APageOfAnotherOriginReachesNothingAndTheHostPageNeedsTheBridgeKey)
+TEST_P(SupportBridgeTest, APageOfAnotherOriginReachesNothingAndTheHostPageNeedsTheBridgeKey)
 {
     StandInPanel foreign;
     LiveSupportWorld w(supportWebViews(QStringLiteral("KVMAC/test")), shippedAsset);
+    // The channel's script is a resource of its library, which only the engine's side loads.
+    QLibrary channelLibrary(QStringLiteral("Qt6WebChannel"), 6);
+    ASSERT_TRUE(channelLibrary.load()) << channelLibrary.errorString().toStdString();
     QFile channelFile(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     ASSERT_TRUE(channelFile.open(QIODevice::ReadOnly));
     const QString channelScript = QString::fromUtf8(channelFile.readAll());
@@ -130,6 +138,9 @@ TEST_F(SupportBridgeTest, APageOfAnotherOriginReachesNothingAndTheHostPageNeedsT
     ASSERT_EQ(runtime::blockOn(controller->evaluate(postFromHostPage(w.client->bridgeKey()))), Json(true));
     EXPECT_TRUE(pumpUntil([&] { return w.client->unread(); }, 5000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engine, SupportBridgeTest, ::testing::Values(SupportWebMode::inProcess, SupportWebMode::helper),
+                         [](const auto& info) { return info.param == SupportWebMode::helper ? "Helper" : "InProcess"; });
 
 } // namespace
 } // namespace kolven::views::support
