@@ -4,6 +4,7 @@
 #include "core/core_rpc_client.h"
 #include "platform/runtime/task.h"
 #include "platform/velkar/velkar_lib.h"
+#include "support/thread_clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,6 +29,8 @@
 #include <ctime>
 
 using namespace kolven;
+using kolven::bench::threadCpuMs;
+using kolven::bench::threadRunQueueMs;
 using namespace kolven::core;
 
 namespace {
@@ -128,13 +131,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double threadCpuMs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 double g_floorUs = 0;
@@ -272,20 +268,6 @@ void BM_CoreCallRoundTrip(benchmark::State& state)
     state.counters["x_floor"] = g_ratio;
 }
 BENCHMARK(BM_CoreCallRoundTrip)->Iterations(1)->UseRealTime();
-
-// Milliseconds this thread has waited on a run queue for a core (the kernel's schedstat): time
-// the machine did not give it, which no code of ours can shorten.
-double threadRunQueueMs()
-{
-    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
-    if (!f)
-        return 0;
-    unsigned long long running = 0;
-    unsigned long long waiting = 0;
-    const int read = std::fscanf(f, "%llu %llu", &running, &waiting);
-    std::fclose(f);
-    return read == 2 ? double(waiting) / 1e6 : 0;
-}
 
 double percentile(std::vector<double> v, double q)
 {

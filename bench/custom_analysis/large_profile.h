@@ -39,7 +39,7 @@ inline const providers::IssueInput& largeProfile(int rules)
     for (std::size_t i = 0; i < plan.importedProxies.size(); ++i) {
         models::CustomProxy p;
         p.id = 100000 + qint64(i);
-        p.definition = plan.importedProxies[i];
+        p.definition = providers::importedProxy(plan.importedProxies[i]);
         in.data.proxies.insert(p.name());
         if (i % 10 == 0 && !in.data.proxyGroups.empty()) {
             in.data.dialers.insert(p.name(), in.data.proxyGroups[i % in.data.proxyGroups.size()].name);

@@ -10,6 +10,7 @@
 // subscription. The floor is the same road on the core's example profile of 31 proxies.
 #include "support/sim_core_home.h"
 #include "support/test_paths.h"
+#include "support/thread_clock.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/config_state.h"
@@ -44,6 +45,8 @@
 
 using namespace kolven;
 using namespace kolven::providers;
+using kolven::bench::threadCpuMs;
+using kolven::bench::threadRunQueueMs;
 
 namespace {
 
@@ -78,13 +81,6 @@ double processCpuMs()
 {
     timespec ts{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double threadCpuMs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
@@ -135,7 +131,7 @@ double monotonicSeconds()
 // With KOLVEN_BENCH_SLOW_TURN_MS set, each gap between turns over it is printed with its start and
 // end on the monotonic clock (what `perf record -k mono` stamps samples with) and the UI thread's
 // own CPU time in it, so a profile can be cut to the slow turns alone.
-void noteSlowTurn(qint64 gapNs, double busyMs)
+void noteSlowTurn(qint64 gapNs, double busyMs, double waitMs)
 {
     static const double limit = qEnvironmentVariableIsSet("KOLVEN_BENCH_SLOW_TURN_MS")
         ? qEnvironmentVariable("KOLVEN_BENCH_SLOW_TURN_MS").toDouble()
@@ -143,14 +139,15 @@ void noteSlowTurn(qint64 gapNs, double busyMs)
     const double ms = double(gapNs) / 1e6;
     if (limit >= 0 && ms > limit) {
         const double end = monotonicSeconds();
-        std::fprintf(stderr, "slow turn %.6f,%.6f %.3f ms, %.3f ms busy, thread %ld\n", end - ms / 1e3, end, ms, busyMs,
-                     long(::gettid()));
+        std::fprintf(stderr, "slow turn %.6f,%.6f %.3f ms, %.3f ms busy, %.3f ms waiting for a core, thread %ld\n",
+                     end - ms / 1e3, end, ms, busyMs, waitMs, long(::gettid()));
     }
 }
 
 // The longest gap between turns of the UI thread's event loop while it runs: a timer asks for a
 // turn every 2 ms, so a gap well above that is work that held the thread, or a machine that gave
-// the thread no core. The CPU time the thread spent between two turns is its own work alone.
+// the thread no core. The CPU time the thread spent between two turns is its own work alone; the
+// gap with the thread's waits on a run queue taken out is what held it apart from the machine.
 class StallWatch {
 public:
     StallWatch()
@@ -161,10 +158,13 @@ public:
             const qint64 now = m_clock.nsecsElapsed();
             m_longest = std::max(m_longest, now - m_last);
             const double cpu = threadCpuMs();
-            noteSlowTurn(now - m_last, cpu - m_lastCpu);
+            const double wait = threadRunQueueMs();
+            noteSlowTurn(now - m_last, cpu - m_lastCpu, wait - m_lastWait);
+            m_longestOwnMs = std::max(m_longestOwnMs, double(now - m_last) / 1e6 - (wait - m_lastWait));
             m_last = now;
             m_longestBusyMs = std::max(m_longestBusyMs, cpu - m_lastCpu);
             m_lastCpu = cpu;
+            m_lastWait = wait;
         });
     }
     void start()
@@ -173,7 +173,9 @@ public:
         m_last = 0;
         m_longest = 0;
         m_lastCpu = threadCpuMs();
+        m_lastWait = threadRunQueueMs();
         m_longestBusyMs = 0;
+        m_longestOwnMs = 0;
         m_timer.start();
     }
     double stopMs()
@@ -183,6 +185,8 @@ public:
         return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
     }
     [[nodiscard]] double longestBusyMs() const { return m_longestBusyMs; }
+    // The longest gap less the time the thread waited for a core in it.
+    [[nodiscard]] double longestOwnMs() const { return m_longestOwnMs; }
 
 private:
     QTimer m_timer;
@@ -190,7 +194,9 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
     double m_lastCpu = 0;
+    double m_lastWait = 0;
     double m_longestBusyMs = 0;
+    double m_longestOwnMs = 0;
 };
 
 // The subscription served by a process of its own, as a panel serves it.
@@ -234,7 +240,7 @@ private:
 struct Row {
     double fileMb = 0, addMs = 0, addCoreMs = 0, applyMs = 0, applyCoreMs = 0, againMs = 0, againCoreMs = 0;
     double addCpuMs = 0, applyCpuMs = 0, againCpuMs = 0; // the application's own CPU time
-    double stallMs = 0, busyMs = 0, peakMb = 0, settledMb = 0;
+    double stallMs = 0, ownStallMs = 0, busyMs = 0, peakMb = 0, settledMb = 0;
     std::size_t shownGroups = 0;
     QString refused;
 };
@@ -405,6 +411,7 @@ void BM_Road(benchmark::State& state)
         row.applyCpuMs = processCpuMs() - cpu0;
         row.stallMs = stalls.stopMs();
         row.busyMs = stalls.longestBusyMs();
+        row.ownStallMs = stalls.longestOwnMs();
         row.shownGroups = c.read(currentGroupsStateProvider).value->size();
 
         auto proxiesAction = c.read(proxiesActionProvider.notifier());
@@ -427,6 +434,7 @@ void BM_Road(benchmark::State& state)
     state.counters["app_cpu_ms"] = row.addCpuMs + row.applyCpuMs;
     state.counters["stall_ms"] = row.stallMs;
     state.counters["ui_busy_ms"] = row.busyMs;
+    state.counters["own_stall_ms"] = row.ownStallMs;
     state.counters["groups_shown"] = double(row.shownGroups);
     state.counters["peak_MB"] = row.peakMb;
     state.counters["settled_MB"] = row.settledMb;
@@ -452,8 +460,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-9s %7s %8s %7s %9s %7s %9s %8s %9s %8s %8s %7s %7s %7s %7s %7s\n", "proxies", "file MB", "add ms",
-                "(core)", "apply ms", "(core)", "road app", "app CPU", "stall ms", "UI busy", "again ms", "(core)",
+    std::printf("\n%-9s %7s %8s %7s %9s %7s %9s %8s %9s %7s %8s %8s %7s %7s %7s %7s %7s\n", "proxies", "file MB", "add ms",
+                "(core)", "apply ms", "(core)", "road app", "app CPU", "stall ms", "(own)", "UI busy", "again ms", "(core)",
                 "(app)", "peak", "settled", "groups");
     for (const auto& [key, r] : g_rows) {
         const auto [n, compact] = key;
@@ -461,16 +469,17 @@ int main(int argc, char** argv)
         if (!r.refused.isEmpty())
             std::printf("%-9s %7.1f refused in %.0f ms: %s\n", label.c_str(), r.fileMb, r.addMs, qPrintable(r.refused));
         else
-            std::printf("%-9s %7.1f %8.0f %7.0f %9.0f %7.0f %9.0f %8.0f %9.1f %8.1f %8.0f %7.0f %7.0f %7.0f %7.0f %7zu\n",
+            std::printf("%-9s %7.1f %8.0f %7.0f %9.0f %7.0f %9.0f %8.0f %9.1f %7.1f %8.1f %8.0f %7.0f %7.0f %7.0f %7.0f %7zu\n",
                     label.c_str(), r.fileMb, r.addMs, r.addCoreMs, r.applyMs, r.applyCoreMs,
-                    r.addMs + r.applyMs - r.addCoreMs - r.applyCoreMs, r.addCpuMs + r.applyCpuMs, r.stallMs, r.busyMs,
+                    r.addMs + r.applyMs - r.addCoreMs - r.applyCoreMs, r.addCpuMs + r.applyCpuMs, r.stallMs, r.ownStallMs, r.busyMs,
                     r.againMs, r.againCoreMs, r.againCpuMs, r.peakMb, r.settledMb, r.shownGroups);
     }
     std::printf("400000c: the same number of proxies written one line each in flow style, under the 64 MB a "
                 "subscription may have\n");
     std::printf("road app: added, applied and the node list populated, the core's CPU time taken out; app CPU: the "
-                "application's own CPU time on the road, all threads; UI busy: the UI thread's longest CPU stretch between "
-                "two turns of its loop. Targets: under 1 s "
+                "application's own CPU time on the road, all threads; stall: the UI thread's longest gap between two turns "
+                "of its loop, (own) with its waits for a core taken out; UI busy: its longest CPU stretch between "
+                "two turns. Targets: under 1 s "
                 "at 50,000 and 3 s at 200,000; no UI-thread stall over 16 ms; settled at most 200 MB at 50,000 and 500 MB "
                 "at 200,000\n");
     return 0;

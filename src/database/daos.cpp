@@ -28,6 +28,25 @@ std::vector<Columns> keyedRuleRows(const std::vector<models::Rule>& rules, std::
     }
     return rows;
 }
+
+// The profile's rules that ruleFromRow cannot read: a text action it knows, the texts text or
+// NULL, the flags 0 or 1. Must select exactly the rows it throws on.
+std::int64_t unreadableRuleCount(sql::Connection& c, qint64 profileId)
+{
+    static const QString statement = [] {
+        QStringList names;
+        for (std::size_t i = 0; i < models::kRuleActionCount; ++i)
+            names << QLatin1Char('\'') + models::ruleActionName(static_cast<models::RuleAction>(i)) + QLatin1Char('\'');
+        return QStringLiteral(
+                   "SELECT COUNT(*) FROM rules WHERE profile_id = ? AND NOT (typeof(id) = 'integer' AND "
+                   "typeof(rule_action) = 'text' AND rule_action IN (%1) AND typeof(content) IN ('text', 'null') AND "
+                   "typeof(rule_target) IN ('text', 'null') AND typeof(rule_provider) IN ('text', 'null') AND "
+                   "typeof(sub_rule) IN ('text', 'null') AND typeof(\"order\") IN ('text', 'null') AND "
+                   "typeof(no_resolve) = 'integer' AND no_resolve IN (0, 1) AND typeof(src) = 'integer' AND src IN (0, 1))")
+            .arg(names.join(QStringLiteral(", ")));
+    }();
+    return intColumn(c, statement, {std::int64_t(profileId)}).front();
+}
 } // namespace
 
 // Profiles ------------------------------------------------------------------------------------
@@ -319,7 +338,12 @@ void deleteDisabled(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId,
 
 void setProfileRules(sql::Connection& c, sql::UpdateSink& sink, qint64 profileId, const std::vector<models::Rule>& rules)
 {
-    removeReadable(c, kRules, kIdKey, ruleFromRow, QStringLiteral("profile_id = ?"), {std::int64_t(profileId)});
+    // Reading every stored rule to find the ones to keep was most of a large batch's own work:
+    // they are counted first, and only read when there are any.
+    if (unreadableRuleCount(c, profileId) == 0)
+        removeWhere(c, kRules, QStringLiteral("profile_id = ?"), {std::int64_t(profileId)});
+    else
+        removeReadable(c, kRules, kIdKey, ruleFromRow, QStringLiteral("profile_id = ?"), {std::int64_t(profileId)});
     sink.add(kRules, sql::UpdateKind::remove);
     putRows(c, kRules, kIdKey, keyedRuleRows(rules, profileId));
     sink.add(kRules, sql::UpdateKind::update);

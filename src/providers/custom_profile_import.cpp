@@ -17,9 +17,12 @@
 #include <QCryptographicHash>
 #include <QHash>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace kolven::providers {
 
@@ -70,6 +73,11 @@ QString customImportMessage(const CustomImportException& e)
 QString customImportDroppedSubRules(int count)
 {
     return l10n::currentAppLocalizations().customImportDroppedSubRules(count, QString::number(count));
+}
+
+models::Json importedProxy(const std::string& text)
+{
+    return Json::parse(text);
 }
 
 namespace {
@@ -236,12 +244,38 @@ std::optional<std::string> importIdentity(const Json& definition)
 }
 
 struct ImportedProxies {
-    std::vector<Json> proxies;
+    std::vector<std::string> proxies;
     models::StringMap dialers;
     QStringList groupNames; // final, one per incoming group
     ImportRenameHash renames;
 };
 
+// An incoming proxy seen before under the same name with the same values: the digest of both.
+using ImportEarlierKey = std::array<char, 32>;
+
+struct ImportEarlierHash {
+    std::size_t operator()(const ImportEarlierKey& k) const noexcept
+    {
+        std::size_t h;
+        std::memcpy(&h, k.data(), sizeof h); // a digest: any word of it is spread well
+        return h;
+    }
+};
+
+ImportEarlierKey importEarlierKey(const QString& name, const std::string& signature)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView(signature.data(), qsizetype(signature.size())));
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(name.utf16()), name.size() * qsizetype(sizeof(char16_t))));
+    const QByteArray digest = hash.result();
+    ImportEarlierKey key;
+    std::memcpy(key.data(), digest.constData(), key.size());
+    return key;
+}
+
+// A large import keeps a few words per proxy beside its definition, and the definition as its
+// text: each name is one shared text, a name the user wrote as it is read is not held twice, the
+// names on offer are held once, and a proxy met before is found by a digest of its name and values.
 ImportedProxies importProxyList(std::vector<Json> incoming, const std::vector<Json>& groups, const CustomImportApp& app)
 {
     ImportedProxies out;
@@ -259,30 +293,58 @@ ImportedProxies importProxyList(std::vector<Json> incoming, const std::vector<Js
     }
     const QSet<QString> otherGroups(app.groupNames.begin(), app.groupNames.end());
     const QSet<QString> reserved(kReservedProxyNames.begin(), kReservedProxyNames.end());
-    QSet<QString> free;
+    std::vector<QString> names;
+    names.reserve(incoming.size());
+    // The incoming names no stored proxy or other group holds, each with whether an incoming
+    // proxy or group has claimed it.
+    QHash<QString, bool> offered;
     for (const Json& p : incoming) {
-        const QString name = linkProxyName(p);
-        if (!existingNames.contains(name) && !otherGroups.contains(name))
-            free.insert(name);
+        names.push_back(linkProxyName(p));
+        if (!existingNames.contains(names.back()) && !otherGroups.contains(names.back()))
+            offered.insert(names.back(), false);
     }
+    std::vector<QString> groupNames;
+    groupNames.reserve(groups.size());
     for (const Json& g : groups) {
-        const QString name = importField(g, "name").trimmed();
-        if (!existingNames.contains(name))
-            free.insert(name);
+        groupNames.push_back(importField(g, "name").trimmed());
+        if (!existingNames.contains(groupNames.back()))
+            offered.insert(groupNames.back(), false);
     }
-    QSet<QString> takenNames = reserved;
-    takenNames.unite(existingNames).unite(otherGroups).unite(free);
-    util::NumberedNames taken(std::move(takenNames));
-    QSet<QString> claimed;
-    std::map<std::pair<QString, std::string>, QString> earlier;
-    std::vector<QString> finals;
-    std::vector<QString> dialerTargets;
-    finals.reserve(incoming.size());
-    dialerTargets.reserve(incoming.size());
-    for (Json& p : incoming) {
-        const QString name = linkProxyName(p);
-        const QString written = importField(p, "name");
-        dialerTargets.push_back(importField(p, "dialer-proxy"));
+    auto claim = [&offered](const QString& name) {
+        auto it = offered.find(name);
+        if (it == offered.end() || *it)
+            return false;
+        *it = true;
+        return true;
+    };
+    // Every name taken at the start, gathered at the first clash: most imports have none.
+    std::optional<util::NumberedNames> numbered;
+    auto take = [&](const QString& name) {
+        if (!numbered) {
+            QSet<QString> taken = reserved;
+            taken.unite(existingNames).unite(otherGroups);
+            for (auto it = offered.cbegin(); it != offered.cend(); ++it)
+                taken.insert(it.key());
+            numbered.emplace(std::move(taken));
+        }
+        return numbered->take(name);
+    };
+    auto knownIdentity = [&identities](const Json& definition) {
+        if (identities.empty())
+            return false;
+        const auto id = importIdentity(definition);
+        return id && identities.count(*id) > 0;
+    };
+    std::unordered_map<ImportEarlierKey, QString, ImportEarlierHash> earlier;
+    // (final name, written dialer target) of the proxies that name one.
+    std::vector<std::pair<QString, QString>> dialerTargets;
+    for (std::size_t i = 0; i < incoming.size(); ++i) {
+        Json& p = incoming[i];
+        const QString& name = names[i];
+        QString written = importField(p, "name");
+        if (written == name)
+            written = name;
+        const QString target = importField(p, "dialer-proxy");
         Json definition = std::move(p); // each definition is read once: it moves into the plan
         definition.erase("dialer-proxy");
         definition["name"] = name.toStdString();
@@ -290,46 +352,37 @@ ImportedProxies importProxyList(std::vector<Json> incoming, const std::vector<Js
         QString final;
         if (auto s = bySignature.find(signature); s != bySignature.end()) {
             final = s->second;
-        } else if (auto id = importIdentity(definition); id && identities.count(*id)) {
+        } else if (knownIdentity(definition)) {
             final = name;
-        } else if (auto e = earlier.find({name, signature}); e != earlier.end()) {
-            final = e->second;
+        } else if (const ImportEarlierKey key = importEarlierKey(name, signature); earlier.count(key)) {
+            final = earlier.at(key);
         } else {
-            if (!reserved.contains(name) && !otherGroups.contains(name) && free.contains(name) && !claimed.contains(name)) {
-                claimed.insert(name);
-                final = name;
-            } else {
-                final = taken.take(name);
-            }
-            earlier.emplace(std::make_pair(name, signature), final);
+            final = !reserved.contains(name) && !otherGroups.contains(name) && claim(name) ? name : take(name);
+            earlier.emplace(key, final);
             definition["name"] = final.toStdString();
-            out.proxies.push_back(std::move(definition));
+            out.proxies.push_back(definition.dump(-1, ' ', false, Json::error_handler_t::replace));
         }
-        finals.push_back(final);
+        if (!target.isEmpty())
+            dialerTargets.emplace_back(final, target);
+        if (!out.renames.contains(written))
+            out.renames.insert(written, final);
+    }
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const QString& name = groupNames[i];
+        const QString final = claim(name) ? name : take(name);
+        out.groupNames << final;
+        QString written = importField(groups[i], "name");
+        if (written == name)
+            written = name;
         if (!out.renames.contains(written))
             out.renames.insert(written, final);
     }
     QSet<QString> dialing;
-    for (const Json& g : groups) {
-        const QString name = importField(g, "name").trimmed();
-        QString final;
-        if (free.contains(name) && !claimed.contains(name)) {
-            claimed.insert(name);
-            final = name;
-        } else {
-            final = taken.take(name);
-        }
-        out.groupNames << final;
-        const QString written = importField(g, "name");
-        if (!out.renames.contains(written))
-            out.renames.insert(written, final);
-    }
-    for (std::size_t i = 0; i < dialerTargets.size(); ++i) {
-        const QString& target = dialerTargets[i];
-        if (target.isEmpty() || dialing.contains(finals[i]))
+    for (const auto& [final, target] : dialerTargets) {
+        if (dialing.contains(final))
             continue;
-        dialing.insert(finals[i]);
-        out.dialers.insert(finals[i], out.renames.value(target, target));
+        dialing.insert(final);
+        out.dialers.insert(final, out.renames.value(target, target));
     }
     return out;
 }

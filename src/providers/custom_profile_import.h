@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 #include <exception>
 #include <utility>
 #include <vector>
@@ -57,7 +59,9 @@ struct CustomImportInput {
 struct CustomProfileImport {
     std::vector<ProviderSource> importedProfileSources;
     std::vector<ProviderSource> importedRuleProviderSources;
-    std::vector<models::Json> importedProxies;
+    // The added proxies' definitions, each as compact JSON text (the form they are stored in): a
+    // large import holds them at a third of their tree's size. importedProxy reads one.
+    std::vector<std::string> importedProxies;
     // A custom proxy's final name to its dialer target's final name.
     models::StringMap importedDialers;
     std::vector<models::ProxyGroup> importedGroups;
@@ -84,6 +88,9 @@ private:
     QString m_key;
     QString m_detail;
 };
+
+// The definition of an imported proxy (an entry of importedProxies).
+[[nodiscard]] models::Json importedProxy(const std::string& text);
 
 // The message a user sees for a failed import.
 [[nodiscard]] QString customImportMessage(const CustomImportException& e);

@@ -79,7 +79,7 @@ CustomImportRows customImportRowsOf(const CustomProfileImport& plan)
     for (const auto& d : plan.importedProxies) {
         models::CustomProxy p;
         p.id = util::snowflake().id();
-        p.definition = d;
+        p.definition = importedProxy(d);
         rows.proxies.push_back(std::move(p));
     }
     const auto keys = util::indexing().generateNKeys(int(plan.importedGroups.size()));
@@ -126,14 +126,17 @@ QCoro::Task<CustomProfileImport> ProfileImportAction::readCustomImportFromUrl(qi
 
 QCoro::Task<void> ProfileImportAction::importCustomProfile(qint64 profileId, CustomProfileImport plan)
 {
-    const CustomImportRows rows = customImportRowsOf(plan);
     const models::StringMap dialers = plan.importedDialers;
     const models::ProfileOverrides overrides = plan.importedOverrides;
+    // Reading every added proxy's definition is most of a large import's work: a worker does it,
+    // and the rows are shared from there on, never copied on this thread.
+    auto job = [plan = std::move(plan)] { return std::make_shared<const CustomImportRows>(customImportRowsOf(plan)); };
+    const std::shared_ptr<const CustomImportRows> rows = co_await runtime::runInWorker(std::move(job));
     auto profilesNotifier = container().read(database::profilesProvider.notifier());
     co_await profilesNotifier->rewriteCustom([rows, dialers, overrides, profileId](sql::Connection& c, sql::UpdateSink& s) {
-        for (const auto& p : rows.profiles)
+        for (const auto& p : rows->profiles)
             database::putProfile(c, s, p);
-        std::vector<models::ClashProvider> ruleProviders = rows.ruleProviders;
+        std::vector<models::ClashProvider> ruleProviders = rows->ruleProviders;
         qint64 order = 0;
         for (const auto& existing : database::queryClashProviders(c))
             order = std::max(order, existing.order.value_or(0) + 1);
@@ -146,7 +149,7 @@ QCoro::Task<void> ProfileImportAction::importCustomProfile(qint64 profileId, Cus
         for (const auto& p : stored)
             if (p.order && !p.order->isEmpty())
                 last = p.order;
-        std::vector<models::CustomProxy> added = rows.proxies;
+        std::vector<models::CustomProxy> added = rows->proxies;
         const auto keys = util::indexing().generateNKeysBetween(last, std::nullopt, int(added.size()));
         for (std::size_t i = 0; i < added.size(); ++i)
             added[i].order = keys[qsizetype(i)];
@@ -156,8 +159,8 @@ QCoro::Task<void> ProfileImportAction::importCustomProfile(qint64 profileId, Cus
         for (const auto& p : stored)
             idOf.try_emplace(p.name(), p.id);
 
-        database::setProfileGroups(c, s, profileId, rows.groups);
-        database::setProfileRules(c, s, profileId, rows.rules);
+        database::setProfileGroups(c, s, profileId, rows->groups);
+        database::setProfileRules(c, s, profileId, rows->rules);
         std::map<qint64, QString> targets;
         for (const auto& [name, target] : dialers)
             if (auto it = idOf.find(name); it != idOf.end())
@@ -173,10 +176,10 @@ QCoro::Task<void> ProfileImportAction::importCustomProfile(qint64 profileId, Cus
     // Only after the commit: downloads and compilations, which may fail one by one.
     using Step = std::variant<std::pair<models::Profile, QString>, std::pair<models::ClashProvider, QString>>;
     std::vector<Step> steps;
-    for (std::size_t i = 0; i < rows.profiles.size(); ++i)
-        steps.emplace_back(std::in_place_index<0>, rows.profiles[i], rows.profileContents[i]);
-    for (std::size_t i = 0; i < rows.ruleProviders.size(); ++i)
-        steps.emplace_back(std::in_place_index<1>, rows.ruleProviders[i], rows.ruleProviderContents[i]);
+    for (std::size_t i = 0; i < rows->profiles.size(); ++i)
+        steps.emplace_back(std::in_place_index<0>, rows->profiles[i], rows->profileContents[i]);
+    for (std::size_t i = 0; i < rows->ruleProviders.size(); ++i)
+        steps.emplace_back(std::in_place_index<1>, rows->ruleProviders[i], rows->ruleProviderContents[i]);
     if (steps.empty())
         co_return;
     auto* profiles = container().read(profilesActionProvider.notifier()).get();

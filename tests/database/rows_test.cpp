@@ -164,6 +164,48 @@ TEST_F(Rows, ListWritesKeepTheRowsTheReadsSkipped)
     EXPECT_EQ(log.count(QStringLiteral("Kept unreadable custom_proxies row: ")), 1);
 }
 
+// A profile's rule batch deletes the rows the rule reads show and keeps, one by one, every kind
+// of row they cannot read; with none of those it deletes them all at once.
+TEST_F(Rows, RuleBatchKeepsEachKindOfRowTheReadsCannotShow)
+{
+    insertProfile(1);
+    struct Damage {
+        const char* what;
+        const char* values; // id, profile_id, rule_action, content, rule_target, no_resolve, src, "order"
+    };
+    const std::vector<Damage> damaged = {
+        {"an unknown action", "(11, 1, 'NO_SUCH', 'a.com', 'DIRECT', 0, 0, 'a1')"},
+        {"an action in lower case", "(12, 1, 'domain', 'a.com', 'DIRECT', 0, 0, 'a2')"},
+        {"an action that is a number", "(13, 1, 7, 'a.com', 'DIRECT', 0, 0, 'a3')"},
+        {"content that is bytes", "(14, 1, 'DOMAIN', x'01', 'DIRECT', 0, 0, 'a4')"},
+        {"a target that is bytes", "(15, 1, 'DOMAIN', 'a.com', x'00ff', 0, 0, 'a5')"},
+        {"an order that is bytes", "(16, 1, 'DOMAIN', 'a.com', 'DIRECT', 0, 0, x'02')"},
+    };
+    const QString insert = QStringLiteral(
+        "INSERT INTO rules (id, profile_id, rule_action, content, rule_target, no_resolve, src, \"order\") VALUES ");
+    auto ruleIds = [this] {
+        std::vector<qint64> out;
+        for (const auto& r : c.query(QStringLiteral("SELECT id FROM rules ORDER BY id")))
+            out.push_back(std::get<std::int64_t>(r.at(0)));
+        return out;
+    };
+    models::Rule fresh = models::Rule::init();
+    fresh.id = 30;
+    for (const Damage& d : damaged) {
+        c.exec(insert + QStringLiteral("(10, 1, 'MATCH', NULL, 'DIRECT', 0, 1, 'a0'), ") + QLatin1String(d.values));
+        runtime::ScopedLogCapture log;
+        setProfileRules(c, sink, 1, {fresh});
+        EXPECT_EQ(ruleIds(), (std::vector<qint64>{QByteArray(d.values + 1, 2).toInt(), 30})) << d.what;
+        EXPECT_EQ(log.count(QStringLiteral("Kept unreadable rules row: ")), 1) << d.what;
+        c.exec(QStringLiteral("DELETE FROM rules"));
+    }
+    c.exec(insert + QStringLiteral("(10, 1, 'MATCH', NULL, 'DIRECT', 0, 1, 'a0'), (11, 1, 'DOMAIN', 'a.com', NULL, 1, 0, NULL)"));
+    runtime::ScopedLogCapture log;
+    setProfileRules(c, sink, 1, {fresh});
+    EXPECT_EQ(ruleIds(), (std::vector<qint64>{30}));
+    EXPECT_EQ(log.count(QStringLiteral("Kept unreadable rules row: ")), 0);
+}
+
 TEST_F(Rows, GroupDefinitionHoldsOnlyTheOptionsAndSalvagesDamage)
 {
     insertProfile(1);

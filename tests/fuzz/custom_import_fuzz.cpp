@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const providers::CustomProfileImport out = providers::readCustomProfileImport(input);
         QSet<QString> names;
-        for (const auto& proxy : out.importedProxies) {
+        for (const std::string& text : out.importedProxies) {
+            const models::Json proxy = providers::importedProxy(text);
             if (!proxy.contains("name") || !proxy["name"].is_string())
                 continue;
             const QString name = QString::fromStdString(proxy["name"].get<std::string>());

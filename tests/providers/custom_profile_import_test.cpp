@@ -25,8 +25,8 @@ CustomProfileImport importText(const char* yaml, const CustomImportApp& app = {}
 QStringList proxyNames(const CustomProfileImport& r)
 {
     QStringList out;
-    for (const Json& p : r.importedProxies)
-        out << QString::fromStdString(p.value("name", std::string()));
+    for (const std::string& p : r.importedProxies)
+        out << QString::fromStdString(importedProxy(p).value("name", std::string()));
     return out;
 }
 
@@ -175,8 +175,8 @@ TEST(CustomProfileImport, ClashingNamesAreReplacedAndEveryReferenceFollows)
             EXPECT_EQ(membersOf(r, 0), c.members) << c.what;
         EXPECT_EQ(ruleTargets(r), c.targets) << c.what;
         EXPECT_EQ(dialerPairs(r), c.dialers) << c.what;
-        for (const Json& p : r.importedProxies)
-            EXPECT_FALSE(p.contains("dialer-proxy")) << c.what;
+        for (const std::string& p : r.importedProxies)
+            EXPECT_FALSE(importedProxy(p).contains("dialer-proxy")) << c.what;
     }
 
     // The reused proxy's written name is followed by defaults and the overrides too.
@@ -191,6 +191,27 @@ TEST(CustomProfileImport, ClashingNamesAreReplacedAndEveryReferenceFollows)
     const CustomProfileImport marked = importText((std::string("\xEF\xBB\xBF") + cases[0].yaml).c_str(), app);
     EXPECT_EQ(proxyNames(marked), cases[0].proxies);
     EXPECT_EQ(ruleTargets(marked), cases[0].targets);
+}
+
+// The plan holds each added proxy as its text: read back, it is the definition as written, in
+// its key order and value types, with its final name and without its dialer.
+TEST(CustomProfileImport, AddedProxiesReadBackAsWritten)
+{
+    const CustomProfileImport r = importText(
+        "proxies:\n"
+        "  - name: DIRECT\n    type: vmess\n    server: a.example\n    port: 443\n    alterId: 0\n    tls: true\n"
+        "    dialer-proxy: G\n    ws-opts:\n      path: /x\n      headers: {Host: a.example}\n    ratio: 1.5\n"
+        "    alpn: [h2, 'http/1.1']\n    note: ~\n"
+        "proxy-groups:\n  - {name: G, type: select, proxies: [DIRECT]}\n");
+    ASSERT_EQ(r.importedProxies.size(), 1u);
+    const Json expected = Json::parse(R"({"name":"DIRECT-01","type":"vmess","server":"a.example","port":443,"alterId":0,)"
+                                      R"("tls":true,"ws-opts":{"path":"/x","headers":{"Host":"a.example"}},"ratio":1.5,)"
+                                      R"("alpn":["h2","http/1.1"],"note":null})");
+    const Json read = importedProxy(r.importedProxies[0]);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read.dump(), expected.dump()); // the order too
+    EXPECT_TRUE(read["port"].is_number_integer());
+    EXPECT_TRUE(read["ratio"].is_number_float());
 }
 
 TEST(CustomProfileImport, ProvidersReuseSourcesTheyShareWithEachOtherAndWithStoredOnes)
