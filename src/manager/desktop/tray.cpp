@@ -114,12 +114,9 @@ TrayMenuItem TrayMenuItem::action(QString label, std::function<void()> onSelecte
 TrayMenuItem TrayMenuItem::checkbox(QString label, bool checked, std::function<void()> onSelected,
                                     std::optional<QString> detail)
 {
-    TrayMenuItem item;
+    TrayMenuItem item = action(std::move(label), std::move(onSelected), std::move(detail));
     item.kind = Kind::checkbox;
-    item.label = std::move(label);
     item.checked = checked;
-    item.onSelected = std::move(onSelected);
-    item.detail = std::move(detail);
     return item;
 }
 
@@ -133,11 +130,9 @@ TrayMenuItem TrayMenuItem::choice(QString label, bool checked, std::function<voi
 
 TrayMenuItem TrayMenuItem::submenu(QString label, std::vector<TrayMenuItem> items, std::optional<QString> detail)
 {
-    TrayMenuItem item;
+    TrayMenuItem item = action(std::move(label), {}, std::move(detail));
     item.kind = Kind::submenu;
-    item.label = std::move(label);
     item.items = std::move(items);
-    item.detail = std::move(detail);
     return item;
 }
 
