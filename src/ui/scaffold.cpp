@@ -233,9 +233,9 @@ const Glyph& scaffoldSortGlyph()
 const Glyph& scaffoldMoreGlyph()
 {
     static const Glyph g(QStringLiteral("scaffold_more"),
-                         {vantor_ui::dot(12, 4.2, 1.65),
-                          vantor_ui::dot(12, 12, 1.65),
-                          vantor_ui::dot(12, 19.8, 1.65)});
+                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 4.2, 1.65, true),
+                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 12, 1.65, true),
+                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 19.8, 1.65, true)});
     return g;
 }
 

@@ -90,8 +90,9 @@ const Glyph& addCircleGlyph()
 const Glyph& deleteGlyph()
 {
     static const Glyph g(QStringLiteral("delete"),
-                         {vantor_ui::bodyPath(QStringLiteral("M5.5 7 H18.5 L17.4 19.2 A1.8 1.8 0 0 1 15.6 20.8 H8.4 "
-                                                             "A1.8 1.8 0 0 1 6.6 19.2 Z")),
+                         {std::make_shared<vantor_ui::GlyphPath>(
+                              GlyphRole::body, QStringLiteral("M5.5 7 H18.5 L17.4 19.2 A1.8 1.8 0 0 1 15.6 20.8 H8.4 "
+                                                              "A1.8 1.8 0 0 1 6.6 19.2 Z")),
                           vantor_ui::linePath(QStringLiteral("M3.5 7 H20.5 M9.2 7 V4.6 H14.8 V7"))});
     return g;
 }

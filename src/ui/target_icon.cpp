@@ -28,7 +28,7 @@ const vantor_ui::Glyph& pictureGlyph()
          std::make_shared<vantor_ui::GlyphPolyline>(
              GlyphRole::detail,
              std::vector<V>{V{3.0, 17.2}, V{7.8, 12.4, 0.8}, V{12.2, 16.8, 0.8}, V{14.0, 15.0, 0.8}, V{17.6, 18.6}}),
-         vantor_ui::dot(13.4, 10.6, 1.4, GlyphRole::detail)});
+         std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::detail, 13.4, 10.6, 1.4, true)});
     return g;
 }
 

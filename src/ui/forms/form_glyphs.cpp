@@ -10,7 +10,7 @@ using vantor_ui::GlyphRole;
 const Glyph& removeCircleGlyph()
 {
     static const Glyph g(QStringLiteral("remove-circle"),
-                         {vantor_ui::ring(12.0, 12.0, 8.8),
+                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12.0, 12.0, 8.8),
                           vantor_ui::linePath(QStringLiteral("M8 12 H16"))});
     return g;
 }
@@ -18,18 +18,18 @@ const Glyph& removeCircleGlyph()
 const Glyph& alertCircleGlyph()
 {
     static const Glyph g(QStringLiteral("alert-circle"),
-                         {vantor_ui::ring(12.0, 12.0, 8.8),
-                          vantor_ui::detailPath(QStringLiteral("M12 7.4 V12.8")),
-                          vantor_ui::dot(12.0, 16.2, 1.2, GlyphRole::detail)});
+                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12.0, 12.0, 8.8),
+                          std::make_shared<vantor_ui::GlyphPath>(GlyphRole::detail, QStringLiteral("M12 7.4 V12.8")),
+                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::detail, 12.0, 16.2, 1.2, true)});
     return g;
 }
 
 const Glyph& infoCircleGlyph()
 {
     static const Glyph g(QStringLiteral("info-circle"),
-                         {vantor_ui::ring(12.0, 12.0, 8.8),
-                          vantor_ui::dot(12.0, 7.9, 1.2, GlyphRole::detail),
-                          vantor_ui::detailPath(QStringLiteral("M12 11 V16.6"))});
+                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12.0, 12.0, 8.8),
+                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::detail, 12.0, 7.9, 1.2, true),
+                          std::make_shared<vantor_ui::GlyphPath>(GlyphRole::detail, QStringLiteral("M12 11 V16.6"))});
     return g;
 }
 

@@ -395,7 +395,7 @@ const vantor_ui::Glyph& requestsGlyph()
 const vantor_ui::Glyph& dnsGlyph()
 {
     static const vantor_ui::Glyph g(QStringLiteral("record-dns"),
-                                    {vantor_ui::ring(12, 12, 8.5),
+                                    {std::make_shared<vantor_ui::GlyphCircle>(vantor_ui::GlyphRole::body, 12, 12, 8.5),
                                      std::make_shared<vantor_ui::GlyphOval>(vantor_ui::GlyphRole::detail, 8.6, 3.5, 15.4, 20.5),
                                      vantor_ui::linePath(QStringLiteral("M3.8 9.2 H20.2 M3.8 14.8 H20.2"))});
     return g;

@@ -11,7 +11,8 @@ using RecordV = vantor_ui::GlyphVertex;
 const Glyph& recordFilterGlyph()
 {
     static const Glyph g(QStringLiteral("record-filter"),
-                         {vantor_ui::bodyPath(QStringLiteral("M3.5 5 H20.5 L14 12.6 V19 L10 20.5 V12.6 Z"))});
+                         {std::make_shared<vantor_ui::GlyphPath>(
+                             GlyphRole::body, QStringLiteral("M3.5 5 H20.5 L14 12.6 V19 L10 20.5 V12.6 Z"))});
     return g;
 }
 
@@ -26,9 +27,11 @@ const Glyph& recordGroupGlyph()
 const Glyph& recordBinGlyph()
 {
     static const Glyph g(QStringLiteral("record-bin"),
-                         {vantor_ui::bodyPath(QStringLiteral("M5.5 7 H18.5 L17.4 19.2 A1.8 1.8 0 0 1 15.6 20.8 H8.4 "
-                                                             "A1.8 1.8 0 0 1 6.6 19.2 Z")),
-                          vantor_ui::line({RecordV{3.5, 7.0}, RecordV{20.5, 7.0}}),
+                         {std::make_shared<vantor_ui::GlyphPath>(
+                              GlyphRole::body, QStringLiteral("M5.5 7 H18.5 L17.4 19.2 A1.8 1.8 0 0 1 15.6 20.8 H8.4 "
+                                                              "A1.8 1.8 0 0 1 6.6 19.2 Z")),
+                          std::make_shared<vantor_ui::GlyphPolyline>(GlyphRole::line,
+                                                                     std::vector<RecordV>{RecordV{3.5, 7.0}, RecordV{20.5, 7.0}}),
                           vantor_ui::linePath(QStringLiteral("M9.2 7 V4.6 H14.8 V7"))});
     return g;
 }
@@ -36,7 +39,7 @@ const Glyph& recordBinGlyph()
 const Glyph& recordCloseCircleGlyph()
 {
     static const Glyph g(QStringLiteral("record-close-circle"),
-                         {vantor_ui::ring(12.0, 12.0, 8.8),
+                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12.0, 12.0, 8.8),
                           std::make_shared<vantor_ui::GlyphPolyline>(GlyphRole::detail,
                                                                      std::vector<RecordV>{RecordV{6.0, 18.0}, RecordV{18.0, 6.0}})});
     return g;
@@ -53,7 +56,8 @@ const Glyph& recordBroomGlyph()
 {
     static const Glyph g(QStringLiteral("record-broom"),
                          {vantor_ui::linePath(QStringLiteral("M16.5 3.5 L12.2 11")),
-                          vantor_ui::bodyPath(QStringLiteral("M8.2 10.2 L15.8 13.6 L13.2 20.5 H5 L4.6 15.8 Z"))});
+                          std::make_shared<vantor_ui::GlyphPath>(
+                              GlyphRole::body, QStringLiteral("M8.2 10.2 L15.8 13.6 L13.2 20.5 H5 L4.6 15.8 Z"))});
     return g;
 }
 

@@ -20,7 +20,7 @@ std::shared_ptr<const vantor_ui::GlyphShape> stroke(const char* data)
 const Glyph& person()
 {
     static const Glyph g(QStringLiteral("xboard.person"),
-                         {vantor_ui::ring(12.0, 8.0, 4.2),
+                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12.0, 8.0, 4.2),
                           body("M4.2 20.2 A7.8 6.6 0 0 1 19.8 20.2 Z")});
     return g;
 }
