@@ -1,7 +1,6 @@
 #include "edrovin/syntax_highlighter.h"
 
 #include "platform/runtime/task.h"
-#include "vantor_ui/runtime/assign.h"
 
 #include <QSet>
 
@@ -10,13 +9,20 @@ namespace kolven::edrovin {
 EditorTextStyle EditorTextStyle::merged(const EditorTextStyle& o) const
 {
     EditorTextStyle out = *this;
-    vantor_ui::overlay(out.color, o.color);
-    vantor_ui::overlay(out.backgroundColor, o.backgroundColor);
-    vantor_ui::overlay(out.weight, o.weight);
-    vantor_ui::overlay(out.italic, o.italic);
-    vantor_ui::overlay(out.fontFamily, o.fontFamily);
-    vantor_ui::overlay(out.fontSize, o.fontSize);
-    vantor_ui::overlay(out.height, o.height);
+    if (o.color)
+        out.color = o.color;
+    if (o.backgroundColor)
+        out.backgroundColor = o.backgroundColor;
+    if (o.weight)
+        out.weight = o.weight;
+    if (o.italic)
+        out.italic = o.italic;
+    if (o.fontFamily)
+        out.fontFamily = o.fontFamily;
+    if (o.fontSize)
+        out.fontSize = o.fontSize;
+    if (o.height)
+        out.height = o.height;
     if (!o.fontFeatures.isEmpty())
         out.fontFeatures = o.fontFeatures;
     if (!o.fontFamilyFallback.isEmpty())
