@@ -262,12 +262,13 @@ void ChipTitle::scopeChanged(const QByteArray& key)
 }
 
 SettingTextCard::SettingTextCard(QString text, bool selected, std::function<void()> onPressed, QWidget* parent)
-    : KitWidget(parent)
+    : WrapperWidget(parent)
     , m_selected(selected)
     , m_onPressed(std::move(onPressed))
     , m_label(new vantor_ui::TextLabel(std::move(text)))
 {
     m_card = new vantor_ui::Card({}, m_label, this);
+    setChild(m_card);
     restyle();
 }
 
@@ -276,7 +277,7 @@ bool SettingTextCard::event(QEvent* e)
     // Built before it is placed, the label read the defaults: the theme it is shown under holds.
     if (e->type() == QEvent::Show && labelStyle() != m_labelStyle)
         restyle();
-    return KitWidget::event(e);
+    return WrapperWidget::event(e);
 }
 
 vantor_ui::TextStyle SettingTextCard::labelStyle()
@@ -309,22 +310,6 @@ void SettingTextCard::restyle()
     m_labelStyle = labelStyle();
     m_label->setStyle(m_labelStyle);
     updateGeometry();
-}
-
-QSize SettingTextCard::sizeHint() const
-{
-    return m_card->sizeHint();
-}
-
-void SettingTextCard::resizeEvent(QResizeEvent*)
-{
-    m_card->setGeometry(rect());
-}
-
-void SettingTextCard::scopeChanged(const QByteArray& key)
-{
-    KitWidget::scopeChanged(key);
-    restyle();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "ui/active_polling.h"
 #include "vantor_ui/theme/kit_widget.h"
 #include "vantor_ui/theme/theme_data.h"
+#include "vantor_ui/theme/wrapper_widget.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -106,7 +107,7 @@ private:
 };
 
 // A tappable card holding a text, filled with the primary colour when selected.
-class SettingTextCard final : public vantor_ui::KitWidget {
+class SettingTextCard final : public vantor_ui::WrapperWidget {
     Q_OBJECT
 public:
     SettingTextCard(QString text, bool selected, std::function<void()> onPressed, QWidget* parent = nullptr);
@@ -114,15 +115,12 @@ public:
     [[nodiscard]] bool selected() const { return m_selected; }
     [[nodiscard]] vantor_ui::Card* card() const { return m_card; }
     [[nodiscard]] vantor_ui::TextLabel* label() const { return m_label; }
-    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent* e) override;
-    void resizeEvent(QResizeEvent*) override;
-    void scopeChanged(const QByteArray& key) override;
+    void restyle() override;
 
 private:
-    void restyle();
     [[nodiscard]] vantor_ui::TextStyle labelStyle();
 
     bool m_selected;

@@ -88,6 +88,14 @@ void HomeNavigation::setSidebarExtension(bool expanded, std::function<void()> on
     }
 }
 
+std::vector<vantor_ui::GlyphDestination> HomeNavigation::glyphDestinations() const
+{
+    std::vector<vantor_ui::GlyphDestination> destinations;
+    for (const auto& item : m_items)
+        destinations.push_back({item.glyph, l10n::pageLabel(item.label)});
+    return destinations;
+}
+
 void HomeNavigation::rebuildControl()
 {
     delete m_frame;
@@ -100,11 +108,8 @@ void HomeNavigation::rebuildControl()
     };
     switch (m_style) {
     case Style::sidebar: {
-        std::vector<vantor_ui::SidebarDestination> destinations;
-        for (const auto& item : m_items)
-            destinations.push_back({item.glyph, l10n::pageLabel(item.label)});
         auto* sidebar = new vantor_ui::NavigationSidebar(
-            {.destinations = std::move(destinations),
+            {.destinations = glyphDestinations(),
              .selectedIndex = m_selected,
              .expanded = m_expanded,
              .onDestinationSelected = choose,
@@ -127,10 +132,7 @@ void HomeNavigation::rebuildControl()
         break;
     }
     case Style::dock: {
-        std::vector<vantor_ui::NavigationDockDestination> destinations;
-        for (const auto& item : m_items)
-            destinations.push_back({item.glyph, l10n::pageLabel(item.label)});
-        m_control = new vantor_ui::NavigationDock(std::move(destinations), m_selected, choose);
+        m_control = new vantor_ui::NavigationDock(glyphDestinations(), m_selected, choose);
         // The floating dock stays put while a covering page moves in over the home.
         m_frame = new vantor_ui::BarItemPresence(vantor_ui::PresenceKind::held, m_control, this);
         break;

@@ -3,6 +3,7 @@
 #include "l10n/l10n_labels.h"
 #include "platform/reactive/provider_container.h"
 #include "providers/navigation_state.h"
+#include "vantor_ui/controls/glyph_destination.h"
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <QPixmap>
@@ -59,6 +60,8 @@ protected:
 
 private:
     void rebuildControl();
+    // The items as the sidebar and the dock show them.
+    [[nodiscard]] std::vector<vantor_ui::GlyphDestination> glyphDestinations() const;
 
     Style m_style;
     std::vector<providers::NavigationItem> m_items;

@@ -142,14 +142,17 @@ std::vector<util::MapInputEntry> mapQuickEditParse(const QString& text, int maxK
     return {parsed.values.begin(), parsed.values.end()};
 }
 
-QCoro::Task<void> showListQuickEdit(QWidget* context, QStringList items, std::function<void(QStringList)> apply,
-                                    QString title, int itemMaxLength,
-                                    std::function<std::optional<QString>(const QString&)> itemValidator)
+namespace {
+
+// A plain-text quick edit whose saved text reaches apply as what parse makes of it.
+template <class Values>
+QCoro::Task<void> showParsedQuickEdit(QWidget* context, QString title, QString text,
+                                      std::function<Values(const QString&)> parse, std::function<void(Values)> apply)
 {
-    QuickEditRequest request{.title = std::move(title), .initialText = listQuickEditText(items),
+    QuickEditRequest request{.title = std::move(title), .initialText = std::move(text),
                              .language = QStringLiteral("text")};
-    request.apply = [apply, itemMaxLength, itemValidator](QString text) -> QCoro::Task<void> {
-        QStringList values = listQuickEditParse(text, itemMaxLength, itemValidator);
+    request.apply = [parse = std::move(parse), apply = std::move(apply)](QString edited) -> QCoro::Task<void> {
+        Values values = parse(edited);
         if (apply)
             apply(std::move(values));
         co_return;
@@ -157,19 +160,30 @@ QCoro::Task<void> showListQuickEdit(QWidget* context, QStringList items, std::fu
     co_await showQuickEdit(context, std::move(request));
 }
 
+} // namespace
+
+QCoro::Task<void> showListQuickEdit(QWidget* context, QStringList items, std::function<void(QStringList)> apply,
+                                    QString title, int itemMaxLength,
+                                    std::function<std::optional<QString>(const QString&)> itemValidator)
+{
+    co_await showParsedQuickEdit<QStringList>(
+        context, std::move(title), listQuickEditText(items),
+        [itemMaxLength, itemValidator](const QString& text) {
+            return listQuickEditParse(text, itemMaxLength, itemValidator);
+        },
+        std::move(apply));
+}
+
 QCoro::Task<void> showMapQuickEdit(QWidget* context, std::vector<util::MapInputEntry> entries, int maxKeyLength,
                                    std::function<void(std::vector<util::MapInputEntry>)> apply, QString title,
                                    int maxValueLength)
 {
-    QuickEditRequest request{.title = std::move(title), .initialText = mapQuickEditText(entries),
-                             .language = QStringLiteral("text")};
-    request.apply = [apply, maxKeyLength, maxValueLength](QString text) -> QCoro::Task<void> {
-        auto values = mapQuickEditParse(text, maxKeyLength, maxValueLength);
-        if (apply)
-            apply(std::move(values));
-        co_return;
-    };
-    co_await showQuickEdit(context, std::move(request));
+    co_await showParsedQuickEdit<std::vector<util::MapInputEntry>>(
+        context, std::move(title), mapQuickEditText(entries),
+        [maxKeyLength, maxValueLength](const QString& text) {
+            return mapQuickEditParse(text, maxKeyLength, maxValueLength);
+        },
+        std::move(apply));
 }
 
 std::vector<vantor_ui::PopupMenuItemRef> ListEditorAddAction::menuItems() const

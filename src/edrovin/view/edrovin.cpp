@@ -5,9 +5,9 @@
 #include "edrovin/undo_redo_controller.h"
 #include "edrovin/view/code_field.h"
 #include "edrovin/view/edrovin_scroll_controller.h"
-#include "edrovin/view/edrovin_scrollbar.h"
 #include "edrovin/view/highlight_theme.h"
 #include "edrovin/view/keyboard_shortcuts.h"
+#include "vantor_ui/lists/list_scrollbar.h"
 #include "vantor_ui/theme/app_text_style.h"
 
 #include <QGuiApplication>
@@ -73,12 +73,21 @@ Edrovin::Edrovin(EdrovinController& controller, FindController& find, UndoRedoCo
     setFocusPolicy(Qt::StrongFocus);
     connect(m_vertical, &EdrovinScrollController::scrolled, this, [this] {
         updateLineNumber();
-        if (auto* bar = qobject_cast<EdrovinScrollbar*>(m_scrollbar))
+        if (auto* bar = scrollbar())
             bar->contentScrolled();
     });
     makeField();
     attach();
-    m_scrollbar = new EdrovinScrollbar(*m_vertical, this);
+    EdrovinScrollController* scroll = m_vertical;
+    m_scrollbar = new vantor_ui::ListScrollbar(
+        {
+            .offset = [scroll] { return scroll->offset(); },
+            .maxOffset = [scroll] { return scroll->maxExtent(); },
+            .viewportExtent = [scroll] { return scroll->viewportExtent(); },
+            .scrollTo = [scroll](double to) { scroll->jumpTo(to); },
+        },
+        this);
+    connect(m_vertical, &EdrovinScrollController::dimensionsChanged, m_scrollbar, [this] { m_scrollbar->update(); });
     placeChildren();
 }
 
@@ -352,9 +361,9 @@ void Edrovin::setFindPanel(QWidget* panel)
     onFindChanged();
 }
 
-EdrovinScrollbar* Edrovin::scrollbar() const
+vantor_ui::ListScrollbar* Edrovin::scrollbar() const
 {
-    return qobject_cast<EdrovinScrollbar*>(m_scrollbar);
+    return qobject_cast<vantor_ui::ListScrollbar*>(m_scrollbar);
 }
 
 void Edrovin::setVerticalScrollbar(QWidget* bar)

@@ -11,12 +11,15 @@
 #include <functional>
 #include <optional>
 
+namespace vantor_ui {
+class ListScrollbar;
+} // namespace vantor_ui
+
 namespace kolven::edrovin {
 
 class CodeField;
 class EdrovinController;
 class EdrovinScrollController;
-class EdrovinScrollbar;
 class FindController;
 class UndoRedoController;
 
@@ -102,7 +105,7 @@ public:
     // Replaces the built-in vertical scroll bar (the editor takes ownership; null hides it).
     void setVerticalScrollbar(QWidget* bar);
     // The built-in vertical scroll bar; none once replaced.
-    [[nodiscard]] EdrovinScrollbar* scrollbar() const;
+    [[nodiscard]] vantor_ui::ListScrollbar* scrollbar() const;
     std::function<void(const EdrovinContextMenuRequest&)> onContextMenu;
     // Called when the completion list, its highlighted entry or the caret's place change; none
     // while there is nothing to show (no list, an empty one, or the caret out of view).

@@ -115,40 +115,24 @@ QPointF calcWindowPosition(const QSizeF& windowSize, const ScreenGeometry& scree
 DesktopWindow& DesktopWindow::instance()
 {
     static DesktopWindow* window = new DesktopWindow();
-    window->bindChannel();
+    window->m_listener.bind();
     return *window;
 }
 
 DesktopWindow::DesktopWindow()
 {
-    bindChannel();
+    m_listener.bind();
 }
 
 DesktopWindow::~DesktopWindow() = default;
 
-void DesktopWindow::rebind()
+void DesktopWindow::hearEvent(const engine::MethodCall& call)
 {
-    // The current registry is alive; a listener of ours on it goes before the new one comes.
-    // A registry gone since has ended its connection already.
-    QObject::disconnect(m_channelConnection);
-    m_boundRegistry = nullptr;
-    bindChannel();
-}
-
-void DesktopWindow::bindChannel()
-{
-    // A process has one registry; tests install their own, and the events follow it.
-    engine::ChannelRegistry* current = &engine::ChannelRegistry::instance();
-    if (current == m_boundRegistry)
-        return;
-    m_boundRegistry = current;
-    m_channelConnection = engine::MethodChannel(m_channel.name(), current).listen(this, [this](const engine::MethodCall& call) {
-        try {
-            handleMethodCall(call);
-        } catch (...) {
-            // The failure is the answer to the host's event, which the host ignores.
-        }
-    });
+    try {
+        handleMethodCall(call);
+    } catch (...) {
+        // The failure is the answer to the host's event, which the host ignores.
+    }
 }
 
 void DesktopWindow::handleMethodCall(const engine::MethodCall& call)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "manager/desktop/registry_listener.h"
 #include "platform/engine/method_channel.h"
 
 #include <qcoro/qcorotask.h>
@@ -144,7 +145,7 @@ public:
 
     // Listens on the process registry as it is now, forgetting the one listened to before; for
     // tests that replace the registry (a replaced registry may reuse the old one's address).
-    void rebind();
+    void rebind() { m_listener.rebind(); }
 
     // The host's call on this channel; public for the channel handler and tests. Throws what a
     // listener throws, which ends that event's dispatch.
@@ -157,11 +158,13 @@ private:
     QCoro::Task<void> call(QString method, engine::Value arguments = {});
     QCoro::Task<engine::Value> invoke(QString method, engine::Value arguments = {});
     QCoro::Task<bool> invokeBool(QString method);
-    void bindChannel();
+    // handleMethodCall for the channel listener, which has no one to hand a failure to.
+    void hearEvent(const engine::MethodCall& call);
 
     engine::MethodChannel m_channel{QString::fromLatin1(kChannel)};
-    const engine::ChannelRegistry* m_boundRegistry = nullptr; // compared, never followed
-    QMetaObject::Connection m_channelConnection;
+    // A process has one registry; tests install their own, and the events follow it.
+    RegistryListener m_listener{QString::fromLatin1(kChannel), this,
+                                [this](const engine::MethodCall& call) { hearEvent(call); }};
 };
 
 } // namespace kolven::manager::desktop

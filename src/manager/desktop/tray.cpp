@@ -114,12 +114,9 @@ TrayMenuItem TrayMenuItem::action(QString label, std::function<void()> onSelecte
 TrayMenuItem TrayMenuItem::checkbox(QString label, bool checked, std::function<void()> onSelected,
                                     std::optional<QString> detail)
 {
-    TrayMenuItem item;
+    TrayMenuItem item = action(std::move(label), std::move(onSelected), std::move(detail));
     item.kind = Kind::checkbox;
-    item.label = std::move(label);
     item.checked = checked;
-    item.onSelected = std::move(onSelected);
-    item.detail = std::move(detail);
     return item;
 }
 
@@ -133,11 +130,9 @@ TrayMenuItem TrayMenuItem::choice(QString label, bool checked, std::function<voi
 
 TrayMenuItem TrayMenuItem::submenu(QString label, std::vector<TrayMenuItem> items, std::optional<QString> detail)
 {
-    TrayMenuItem item;
+    TrayMenuItem item = action(std::move(label), {}, std::move(detail));
     item.kind = Kind::submenu;
-    item.label = std::move(label);
     item.items = std::move(items);
-    item.detail = std::move(detail);
     return item;
 }
 
@@ -188,36 +183,16 @@ QString trayAssetVariant(const QString& key, double scale)
 Tray& Tray::instance()
 {
     static Tray* tray = new Tray();
-    tray->bindChannel();
+    tray->m_listener.bind();
     return *tray;
 }
 
 Tray::Tray() : m_loader(readTrayAssetBesideExecutable)
 {
-    bindChannel();
+    m_listener.bind();
 }
 
 Tray::~Tray() = default;
-
-void Tray::rebind()
-{
-    // The current registry is alive; a listener of ours on it goes before the new one comes.
-    // A registry gone since has ended its connection already.
-    QObject::disconnect(m_channelConnection);
-    m_boundRegistry = nullptr;
-    bindChannel();
-}
-
-void Tray::bindChannel()
-{
-    engine::ChannelRegistry* current = &engine::ChannelRegistry::instance();
-    if (current == m_boundRegistry)
-        return;
-    m_boundRegistry = current;
-    m_channelConnection = engine::MethodChannel(m_channel.name(), current).listen(this, [this](const engine::MethodCall& call) {
-        handleMethodCall(call);
-    });
-}
 
 void Tray::handleMethodCall(const engine::MethodCall& call)
 {

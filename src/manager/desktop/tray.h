@@ -1,5 +1,6 @@
 #pragma once
 
+#include "manager/desktop/registry_listener.h"
 #include "platform/engine/method_channel.h"
 #include "providers/serial_task_scheduler.h"
 
@@ -105,7 +106,7 @@ public:
 
     // Listens on the process registry as it is now, forgetting the one listened to before; for
     // tests that replace the registry (a replaced registry may reuse the old one's address).
-    void rebind();
+    void rebind() { m_listener.rebind(); }
 
     // The host's call on this channel; public for the channel listener and tests.
     void handleMethodCall(const engine::MethodCall& call);
@@ -118,11 +119,10 @@ private:
     QCoro::Task<void> doShow(TraySpec tray);
     QCoro::Task<void> applyTitle();
     [[nodiscard]] engine::Value iconMap(const TrayIcon& icon) const;
-    void bindChannel();
 
     engine::MethodChannel m_channel{QString::fromLatin1(kChannel)};
-    const engine::ChannelRegistry* m_boundRegistry = nullptr; // compared, never followed
-    QMetaObject::Connection m_channelConnection;
+    RegistryListener m_listener{QString::fromLatin1(kChannel), this,
+                                [this](const engine::MethodCall& call) { handleMethodCall(call); }};
     TrayAssetLoader m_loader;
     providers::SerialTaskScheduler m_queue;
     std::shared_ptr<const std::vector<TrayMenuItem>> m_root;

@@ -13,7 +13,7 @@ constexpr double kEntryGlyphSize = 24;
 } // namespace
 
 EntryButton::EntryButton(std::function<void()> onPressed, bool isAdd, QWidget* parent)
-    : KitWidget(parent)
+    : WrapperWidget(parent)
     , m_isAdd(isAdd)
 {
     const auto l10n = l10n::currentAppLocalizations();
@@ -24,7 +24,7 @@ EntryButton::EntryButton(std::function<void()> onPressed, bool isAdd, QWidget* p
                                           .iconSize = kEntryGlyphSize,
                                           .padding = QMarginsF(0, 0, 0, 0)});
     m_button->setAccessibleName(tooltip());
-    m_press = vantor_ui::elasticButton(m_button, true, this);
+    setChild(vantor_ui::elasticButton(m_button, true, this));
     setFocusProxy(m_button);
 }
 
@@ -32,16 +32,6 @@ QString EntryButton::tooltip() const
 {
     const auto l10n = l10n::currentAppLocalizations();
     return m_isAdd ? l10n.add() : l10n.remove();
-}
-
-QSize EntryButton::sizeHint() const
-{
-    return m_press->sizeHint();
-}
-
-void EntryButton::resizeEvent(QResizeEvent*)
-{
-    m_press->setGeometry(rect());
 }
 
 } // namespace kolven::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantor_ui/theme/kit_widget.h"
+#include "vantor_ui/theme/wrapper_widget.h"
 
 #include <functional>
 
@@ -12,7 +12,7 @@ namespace kolven::ui {
 
 // The add or remove control in front of a form row's label: a plus or a minus in a circle,
 // "Add" or "Remove" as its tooltip, with the kit's elastic press. UI thread only.
-class EntryButton final : public vantor_ui::KitWidget {
+class EntryButton final : public vantor_ui::WrapperWidget {
     Q_OBJECT
 public:
     EntryButton(std::function<void()> onPressed, bool isAdd, QWidget* parent = nullptr);
@@ -21,15 +21,9 @@ public:
     [[nodiscard]] vantor_ui::IconButton* button() const { return m_button; }
     [[nodiscard]] QString tooltip() const;
 
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent*) override;
-
 private:
     bool m_isAdd;
     vantor_ui::IconButton* m_button = nullptr;
-    QWidget* m_press = nullptr;
 };
 
 } // namespace kolven::ui

@@ -42,9 +42,10 @@ QCoro::Task<std::optional<std::map<int, QString>>> checkFilters(reactive::Provid
 }
 
 FilterRegexText::FilterRegexText(const QString& text, QWidget* parent)
-    : KitWidget(parent)
+    : WrapperWidget(parent)
     , m_label(new vantor_ui::TextLabel(text, {}, this))
 {
+    setChild(m_label);
     m_label->setMaxLines(1);
     restyle();
 }
@@ -54,22 +55,6 @@ void FilterRegexText::restyle()
     auto style = toJetBrainsMono(vantor_ui::textStyleOf(vantor_ui::AppTextStyle::footnote, this));
     style.color = scheme().tertiary;
     m_label->setStyle(style);
-}
-
-QSize FilterRegexText::sizeHint() const
-{
-    return m_label->sizeHint();
-}
-
-void FilterRegexText::resizeEvent(QResizeEvent*)
-{
-    m_label->setGeometry(rect());
-}
-
-void FilterRegexText::scopeChanged(const QByteArray& key)
-{
-    KitWidget::scopeChanged(key);
-    restyle();
 }
 
 } // namespace kolven::ui

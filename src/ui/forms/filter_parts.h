@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
-#include "vantor_ui/theme/kit_widget.h"
+#include "vantor_ui/theme/wrapper_widget.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,19 +28,16 @@ QCoro::Task<std::optional<std::map<int, QString>>> checkFilters(reactive::Provid
                                                                 QStringList filters);
 
 // One filter expression in the monospaced footnote style in the tertiary colour, one line.
-class FilterRegexText final : public vantor_ui::KitWidget {
+class FilterRegexText final : public vantor_ui::WrapperWidget {
     Q_OBJECT
 public:
     explicit FilterRegexText(const QString& text, QWidget* parent = nullptr);
     [[nodiscard]] vantor_ui::TextLabel* label() const { return m_label; }
-    QSize sizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent*) override;
-    void scopeChanged(const QByteArray& key) override;
+    void restyle() override;
 
 private:
-    void restyle();
     vantor_ui::TextLabel* m_label;
 };
 

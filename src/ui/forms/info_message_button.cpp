@@ -12,7 +12,7 @@
 namespace kolven::ui {
 
 InfoMessageButton::InfoMessageButton(QString message, QWidget* parent)
-    : KitWidget(parent)
+    : WrapperWidget(parent)
     , m_message(std::move(message))
 {
     setObjectName(QStringLiteral("InfoMessageButton"));
@@ -29,6 +29,7 @@ InfoMessageButton::InfoMessageButton(QString message, QWidget* parent)
                                          this);
     m_button->setAccessibleName(l10n::currentAppLocalizations().tip());
     setFocusProxy(m_button);
+    setChild(m_button);
     restyle();
 }
 
@@ -46,22 +47,6 @@ void InfoMessageButton::setGlyphSize(double size)
     m_glyphSize = size;
     restyle();
     updateGeometry();
-}
-
-QSize InfoMessageButton::sizeHint() const
-{
-    return m_button->sizeHint();
-}
-
-void InfoMessageButton::resizeEvent(QResizeEvent*)
-{
-    m_button->setGeometry(rect());
-}
-
-void InfoMessageButton::scopeChanged(const QByteArray& key)
-{
-    KitWidget::scopeChanged(key);
-    restyle();
 }
 
 } // namespace kolven::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantor_ui/theme/kit_widget.h"
+#include "vantor_ui/theme/wrapper_widget.h"
 
 namespace vantor_ui {
 class IconButton;
@@ -10,7 +10,7 @@ namespace kolven::ui {
 
 // The filled information mark in the error colour that rows put in front of a field whose value
 // has a problem: pressing it shows the whole message in an alert titled "Tip". UI thread only.
-class InfoMessageButton final : public vantor_ui::KitWidget {
+class InfoMessageButton final : public vantor_ui::WrapperWidget {
     Q_OBJECT
 public:
     explicit InfoMessageButton(QString message, QWidget* parent = nullptr);
@@ -20,14 +20,10 @@ public:
     // The glyph's size before the adaptive scale; 20 unless set.
     void setGlyphSize(double size);
 
-    QSize sizeHint() const override;
-
 protected:
-    void resizeEvent(QResizeEvent*) override;
-    void scopeChanged(const QByteArray& key) override;
+    void restyle() override;
 
 private:
-    void restyle();
     double m_glyphSize = 20;
     QString m_message;
     vantor_ui::IconButton* m_button = nullptr;

@@ -10,7 +10,6 @@
 #include "vantor_ui/sheets/sheet.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace kolven::ui {
 
@@ -129,7 +128,7 @@ std::optional<models::StringMap> mapEditChange(const std::any& result, const mod
 
 MapEntryForm::MapEntryForm(std::optional<MapEntry> entry, QSet<QString> takenKeys, int maxKeyLength, int maxValueLength,
                            QWidget* parent)
-    : KitWidget(parent)
+    : FormHost(parent)
     , m_entry(std::move(entry))
     , m_taken(std::move(takenKeys))
     , m_key(new vantor_ui::TextEditingController(m_entry ? m_entry->first : QString(), this))
@@ -168,25 +167,13 @@ MapEntryForm::MapEntryForm(std::optional<MapEntry> entry, QSet<QString> takenKey
                                            }});
     m_keyRow = new FormRow({.title = l10n.key(), .trailing = keyField});
     m_valueRow = new FormRow({.title = l10n.value(), .trailing = valueField});
-    m_page = new FormPage({.title = m_entry ? l10n.edit() : l10n.add(),
-                           .onSave = [self] { if (self) self->submit(); },
-                           .saveTooltip = l10n.confirm(),
-                           .children = {vantor_ui::generateSection({m_keyRow, m_valueRow})}});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    setPage(new FormPage({.title = m_entry ? l10n.edit() : l10n.add(),
+                          .onSave = [self] { if (self) self->submit(); },
+                          .saveTooltip = l10n.confirm(),
+                          .children = {vantor_ui::generateSection({m_keyRow, m_valueRow})}}));
     refresh();
 }
 
-QSize MapEntryForm::sizeHint() const
-{
-    return m_page->sizeHint();
-}
-
-int MapEntryForm::heightForWidth(int width) const
-{
-    return m_page->heightForWidth(width);
-}
 
 std::optional<MapEntryForm::Issue> MapEntryForm::issueOf(const QString& key, const QString& value,
                                                          const std::optional<MapEntry>& entry, const QSet<QString>& takenKeys)
@@ -210,7 +197,7 @@ std::optional<MapEntryForm::Issue> MapEntryForm::issue() const
 void MapEntryForm::refresh()
 {
     const auto current = m_submitted ? issue() : std::nullopt;
-    m_page->setError(current ? std::optional<QString>(current->text) : std::nullopt);
+    page()->setError(current ? std::optional<QString>(current->text) : std::nullopt);
     m_keyRow->setInvalid(current && current->field == Field::key);
     m_valueRow->setInvalid(current && current->field == Field::value);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/text_map.h"
+#include "ui/forms/form_host.h"
 #include "ui/list_edit_view.h"
 #include "vantor_ui/controls/text_field.h"
-#include "vantor_ui/theme/kit_widget.h"
 
 #include <QSet>
 #include <qcoro/qcorotask.h>
@@ -54,7 +54,7 @@ private:
 
 // The small form that adds or edits one key and its value. What is wrong shows only after the
 // first refused save, then follows every keystroke. UI thread only.
-class MapEntryForm final : public vantor_ui::KitWidget {
+class MapEntryForm final : public FormHost {
     Q_OBJECT
 public:
     enum class Field { key, value };
@@ -71,7 +71,6 @@ public:
     [[nodiscard]] static std::optional<Issue> issueOf(const QString& key, const QString& value,
                                                       const std::optional<MapEntry>& entry, const QSet<QString>& takenKeys);
 
-    [[nodiscard]] FormPage* page() const { return m_page; }
     [[nodiscard]] vantor_ui::TextEditingController* key() const { return m_key; }
     [[nodiscard]] vantor_ui::TextEditingController* value() const { return m_value; }
     [[nodiscard]] FormRow* keyRow() const { return m_keyRow; }
@@ -80,9 +79,6 @@ public:
     // Closes with the trimmed key and value when nothing is wrong; otherwise shows what is.
     void submit();
 
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
 private:
     void refresh();
@@ -92,7 +88,6 @@ private:
     bool m_submitted = false;
     vantor_ui::TextEditingController* m_key;
     vantor_ui::TextEditingController* m_value;
-    FormPage* m_page = nullptr;
     FormRow* m_keyRow = nullptr;
     FormRow* m_valueRow = nullptr;
 };

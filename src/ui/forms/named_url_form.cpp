@@ -12,12 +12,11 @@
 #include "vantor_ui/sheets/sheet.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace kolven::ui {
 
 NamedUrlForm::NamedUrlForm(Args args, QWidget* parent)
-    : KitWidget(parent)
+    : FormHost(parent)
     , m_args(std::move(args))
     , m_label(new vantor_ui::TextEditingController(QString(), this))
     , m_url(new vantor_ui::TextEditingController(QString(), this))
@@ -37,8 +36,6 @@ NamedUrlForm::NamedUrlForm(Args args, QWidget* parent)
     m_batchInput.describeIssue = [self](const util::InputIssue& issue) {
         return self ? self->validateBatchUrl(issue.raw).value_or(QString()) : QString();
     };
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     refresh();
     // Pasted, typed or set: every change of the batch text is parsed again.
     connect(m_batchText, &vantor_ui::TextEditingController::changed, this, [this] {
@@ -115,7 +112,7 @@ void NamedUrlForm::refresh()
         if (current)
             error = current->text;
         const auto changed = [self](const QString&) {
-            if (self && self->m_submitted && self->m_page)
+            if (self && self->m_submitted && self->page())
                 self->updateIssue();
         };
         const auto submit = [self](const QString&) { if (self) self->submit(); };
@@ -175,21 +172,14 @@ void NamedUrlForm::refresh()
                                .actions = {toggle},
                                .error = error,
                                .children = std::move(children)});
-    if (m_page) {
-        layout()->replaceWidget(m_page, page);
-        m_page->deleteLater();
-        m_page->hide();
-    } else {
-        layout()->addWidget(page);
-    }
-    m_page = page;
+    setPage(page);
     updateGeometry();
 }
 
 void NamedUrlForm::updateIssue()
 {
     const auto current = issue();
-    m_page->setError(current ? std::optional<QString>(current->text) : std::nullopt);
+    page()->setError(current ? std::optional<QString>(current->text) : std::nullopt);
     m_labelRow->setInvalid(current && current->field == Field::label);
     m_urlRow->setInvalid(current && current->field == Field::url);
 }
@@ -197,7 +187,7 @@ void NamedUrlForm::updateIssue()
 void NamedUrlForm::batchChanged(const QString& text)
 {
     m_parsed = m_batchInput.parse(text);
-    m_page->setError(m_batchInput.errorOf(m_parsed, m_submitted));
+    page()->setError(m_batchInput.errorOf(m_parsed, m_submitted));
     if (m_batchSection)
         m_batchSection->setParsed(m_parsed);
 }
@@ -224,20 +214,11 @@ void NamedUrlForm::submit()
     }
     m_submitted = true;
     if (m_batch)
-        m_page->setError(m_batchInput.errorOf(m_parsed, true));
+        page()->setError(m_batchInput.errorOf(m_parsed, true));
     else
         updateIssue();
 }
 
-QSize NamedUrlForm::sizeHint() const
-{
-    return m_page->sizeHint();
-}
-
-int NamedUrlForm::heightForWidth(int width) const
-{
-    return m_page->heightForWidth(width);
-}
 
 QCoro::Task<std::optional<std::vector<NamedUrl>>> showNamedUrlsForm(QWidget* context, NamedUrlForm::Args args)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/forms/batch_input.h"
-#include "vantor_ui/theme/kit_widget.h"
+#include "ui/forms/form_host.h"
 
 #include <QSet>
 #include <qcoro/qcorotask.h>
@@ -32,7 +32,7 @@ using TextValidator = std::function<std::optional<QString>(const QString&)>;
 // A form sheet asking for one named URL (a name, the URL and, when asked, an age secret key), or,
 // in batch mode, for many URLs one or more a line. Nothing is written by the form: the caller
 // decides what the URLs become. UI thread only.
-class NamedUrlForm final : public vantor_ui::KitWidget {
+class NamedUrlForm final : public FormHost {
     Q_OBJECT
 public:
     static constexpr int kMaxLabelLength = 64;
@@ -57,7 +57,6 @@ public:
 
     [[nodiscard]] bool batch() const { return m_batch; }
     [[nodiscard]] bool submitted() const { return m_submitted; }
-    [[nodiscard]] FormPage* page() const { return m_page; }
     [[nodiscard]] vantor_ui::TextEditingController* label() const { return m_label; }
     [[nodiscard]] vantor_ui::TextEditingController* url() const { return m_url; }
     [[nodiscard]] vantor_ui::TextEditingController* ageSecretKey() const { return m_key; }
@@ -77,9 +76,6 @@ public:
     void toggleBatch();
     void submit();
 
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
 private:
     void refresh();
@@ -96,7 +92,6 @@ private:
     vantor_ui::TextEditingController* m_url;
     vantor_ui::TextEditingController* m_key;
     vantor_ui::TextEditingController* m_batchText;
-    FormPage* m_page = nullptr;
     QWidget* m_single = nullptr;
     FormRow* m_labelRow = nullptr;
     FormRow* m_urlRow = nullptr;

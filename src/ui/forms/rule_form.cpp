@@ -15,7 +15,6 @@
 #include "vantor_ui/sheets/sheet.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace kolven::ui {
 
@@ -47,7 +46,7 @@ QString RuleForm::targetLabel(const QString& target)
 }
 
 RuleForm::RuleForm(std::optional<models::Rule> rule, QWidget* parent)
-    : KitWidget(parent)
+    : FormHost(parent)
     , m_rule(std::move(rule))
     , m_action(m_rule ? m_rule->ruleAction : models::addedRuleActions().front())
     , m_target(m_rule ? m_rule->target().value_or(QString()) : util::ruleTargetNames().front())
@@ -82,27 +81,15 @@ RuleForm::RuleForm(std::optional<models::Rule> rule, QWidget* parent)
                                 [self](bool on) { if (self) self->setSrc(on); });
     m_parameters = vantor_ui::generateSection({m_noResolveRow, m_srcRow}, l10n.additionalParameters());
 
-    m_page = new FormPage({.title = m_rule ? l10n.editRule() : l10n.addRule(),
-                           .onSave = [self] { if (self) self->submit(); },
-                           .children = {basic, m_parameters}});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    setPage(new FormPage({.title = m_rule ? l10n.editRule() : l10n.addRule(),
+                          .onSave = [self] { if (self) self->submit(); },
+                          .children = {basic, m_parameters}}));
     rebuildChoices();
     refresh();
 }
 
 RuleForm::~RuleForm() = default;
 
-QSize RuleForm::sizeHint() const
-{
-    return m_page->sizeHint();
-}
-
-int RuleForm::heightForWidth(int width) const
-{
-    return m_page->heightForWidth(width);
-}
 
 void RuleForm::rebuildChoices()
 {
@@ -167,7 +154,7 @@ models::Rule RuleForm::result() const
 void RuleForm::refresh()
 {
     const auto current = m_submitted ? issue() : std::nullopt;
-    m_page->setError(current ? std::optional<QString>(current->text) : std::nullopt);
+    page()->setError(current ? std::optional<QString>(current->text) : std::nullopt);
     m_contentRow->setInvalid(current && current->field == Field::content);
     m_parameters->setVisible(models::hasParams(m_action));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/rule.h"
+#include "ui/forms/form_host.h"
 #include "vantor_ui/controls/text_field.h"
-#include "vantor_ui/theme/kit_widget.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -16,7 +16,7 @@ class FormRow;
 // The small form that adds or edits one rule: its type, content and target, and for the types
 // with parameters "no-resolve" and "src". What is wrong shows only after the first refused save,
 // then follows every keystroke. An accepted save closes the sheet with the rule. UI thread only.
-class RuleForm final : public vantor_ui::KitWidget {
+class RuleForm final : public FormHost {
     Q_OBJECT
 public:
     static constexpr int kMaxContentLength = 1024;
@@ -36,7 +36,6 @@ public:
     // How a target choice reads: "MATCH" as "MATCH-TARGET", the others as themselves.
     [[nodiscard]] static QString targetLabel(const QString& target);
 
-    [[nodiscard]] FormPage* page() const { return m_page; }
     [[nodiscard]] vantor_ui::TextEditingController* content() const { return m_content; }
     [[nodiscard]] FormRow* contentRow() const { return m_contentRow; }
     [[nodiscard]] QWidget* parameters() const { return m_parameters; }
@@ -55,10 +54,6 @@ public:
     void submit();
 
     // Opens the form in a form sheet: the new or changed rule, none when the user leaves.
-    // The page's own height, for the form sheet that fits its content.
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
     static QCoro::Task<std::optional<models::Rule>> show(QWidget* context, std::optional<models::Rule> rule = std::nullopt);
 
@@ -73,7 +68,6 @@ private:
     bool m_src = false;
     bool m_submitted = false;
     vantor_ui::TextEditingController* m_content;
-    FormPage* m_page = nullptr;
     QWidget* m_typeRow = nullptr;
     FormRow* m_contentRow = nullptr;
     QWidget* m_targetRow = nullptr;

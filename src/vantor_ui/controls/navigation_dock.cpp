@@ -260,7 +260,7 @@ struct NavigationDock::Springs {
     SpringDescription lensSpring = kDockTravelSpring;
 };
 
-NavigationDock::NavigationDock(std::vector<NavigationDockDestination> destinations, int selectedIndex,
+NavigationDock::NavigationDock(std::vector<GlyphDestination> destinations, int selectedIndex,
                                std::function<void(int)> onDestinationSelected, QWidget* parent)
     : KitWidget(parent), m_destinations(std::move(destinations)), m_selected(selectedIndex),
       m_onSelected(std::move(onDestinationSelected)), m_springs(std::make_unique<Springs>())

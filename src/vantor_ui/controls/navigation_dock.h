@@ -2,6 +2,7 @@
 
 #include "platform/runtime/scheduler.h"
 #include "vantor_ui/color/liquid_glass_style.h"
+#include "vantor_ui/controls/glyph_destination.h"
 #include "vantor_ui/controls/navigation_caption.h"
 #include "vantor_ui/runtime/glyph.h"
 #include "vantor_ui/runtime/simple_animation.h"
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace vantor_ui {
-
-struct NavigationDockDestination {
-    const Glyph* glyph = nullptr;
-    QString label;
-};
 
 // Where the slots of the dock lie in its padded area: the first slot's offset, the lens width
 // and the slot pitch. Degenerate widths give zero sizes, never NaN.
@@ -68,7 +64,7 @@ namespace DockGeometry {
 class NavigationDock final : public KitWidget {
     Q_OBJECT
 public:
-    NavigationDock(std::vector<NavigationDockDestination> destinations, int selectedIndex,
+    NavigationDock(std::vector<GlyphDestination> destinations, int selectedIndex,
                    std::function<void(int)> onDestinationSelected, QWidget* parent = nullptr);
     ~NavigationDock() override;
 
@@ -138,7 +134,7 @@ private:
     void showCaptionTip(int i);
     void hideCaptionTip();
 
-    std::vector<NavigationDockDestination> m_destinations;
+    std::vector<GlyphDestination> m_destinations;
     int m_selected;
     std::function<void(int)> m_onSelected;
     std::unique_ptr<Springs> m_springs;

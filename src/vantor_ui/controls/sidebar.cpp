@@ -73,7 +73,7 @@ std::pair<double, double> sidebarIndicatorSpan(int from, int to, double rowHeigh
 // expanded width so collapsing only clips it.
 class SidebarRowContent final : public KitWidget {
 public:
-    SidebarRowContent(const SidebarDestination& d, bool selected, QWidget* parent)
+    SidebarRowContent(const GlyphDestination& d, bool selected, QWidget* parent)
         : KitWidget(parent), m_label(new TextLabel(d.label, TextStyle{}, this))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);

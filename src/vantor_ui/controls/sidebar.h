@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantor_ui/runtime/glyph.h"
+#include "vantor_ui/controls/glyph_destination.h"
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <QPointer>
@@ -14,11 +14,6 @@ namespace vantor_ui {
 
 class AnimationController;
 class CurvedAnimation;
-
-struct SidebarDestination {
-    const Glyph* glyph = nullptr;
-    QString label;
-};
 
 // The pane's metrics for a window-controls width and a text scale.
 struct SidebarMetrics {
@@ -45,7 +40,7 @@ class NavigationSidebar final : public KitWidget {
     Q_OBJECT
 public:
     struct Args {
-        std::vector<SidebarDestination> destinations;
+        std::vector<GlyphDestination> destinations;
         int selectedIndex = 0;
         bool expanded = false;
         std::function<void(int)> onDestinationSelected;

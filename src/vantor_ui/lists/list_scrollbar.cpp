@@ -48,18 +48,58 @@ Color colorAt(const Color& onSurface, bool dark, double emphasis, double presenc
 
 } // namespace ScrollbarMetrics
 
-ListScrollbar::ListScrollbar(VirtualList* list) : KitWidget(list), m_list(list)
+namespace {
+
+ScrollbarSource sourceOf(VirtualList* list)
+{
+    return {
+        .offset = [list] { return list->scrollOffset(); },
+        .maxOffset = [list] { return list->maxScrollOffset(); },
+        .viewportExtent = [list] { return double(list->viewport()->height()); },
+        .scrollTo = [list](double to) { list->userScrollTo(to); },
+    };
+}
+
+// The area's own bar keeps the range and takes the wheel and keys; the source reads and moves it.
+ScrollbarSource sourceOf(QAbstractScrollArea* area)
+{
+    const auto maxOffset = [area] {
+        const QScrollBar* bar = area->verticalScrollBar();
+        return double(std::max(0, bar->maximum() - bar->minimum()));
+    };
+    return {
+        .offset =
+            [area] {
+                const QScrollBar* bar = area->verticalScrollBar();
+                return double(bar->value() - bar->minimum());
+            },
+        .maxOffset = maxOffset,
+        .viewportExtent = [area] { return double(area->viewport()->height()); },
+        .scrollTo =
+            [area, maxOffset](double to) {
+                QScrollBar* bar = area->verticalScrollBar();
+                bar->setValue(bar->minimum() + int(std::lround(std::clamp(to, 0.0, maxOffset()))));
+            },
+    };
+}
+
+} // namespace
+
+ListScrollbar::ListScrollbar(ScrollbarSource source, QWidget* parent) : KitWidget(parent), m_source(std::move(source))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
+}
+
+ListScrollbar::ListScrollbar(VirtualList* list) : ListScrollbar(sourceOf(list), list)
+{
+    m_viewport = list->viewport();
     relayout();
 }
 
-ListScrollbar::ListScrollbar(QAbstractScrollArea* area) : KitWidget(area), m_area(area)
+ListScrollbar::ListScrollbar(QAbstractScrollArea* area) : ListScrollbar(sourceOf(area), area)
 {
-    setMouseTracking(true);
-    setAttribute(Qt::WA_NoSystemBackground);
-    // The area's own bar keeps the range and takes the wheel and keys; only its drawing goes.
+    // Only the area's own bar's drawing goes.
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QScrollBar* bar = area->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this] { contentScrolled(); });
@@ -70,53 +110,23 @@ ListScrollbar::ListScrollbar(QAbstractScrollArea* area) : KitWidget(area), m_are
     setAttribute(Qt::WA_TransparentForMouseEvents, maxOffset() <= 0);
     // The area places its viewport in its own resize handler, after a filter has seen the area's
     // resize: the viewport's own resize and move tell where the bar goes.
-    m_areaViewport = area->viewport();
-    m_areaViewport->installEventFilter(this);
+    m_viewport = area->viewport();
+    m_viewport->installEventFilter(this);
     relayout();
 }
 
 bool ListScrollbar::eventFilter(QObject* watched, QEvent* e)
 {
-    if (m_areaViewport && watched == m_areaViewport && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+    if (m_viewport && watched == m_viewport && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
         relayout();
     return KitWidget::eventFilter(watched, e);
 }
 
-QWidget* ListScrollbar::host() const
-{
-    return m_list ? static_cast<QWidget*>(m_list) : static_cast<QWidget*>(m_area);
-}
+QWidget* ListScrollbar::host() const { return parentWidget(); }
 
-QWidget* ListScrollbar::viewport() const
-{
-    return m_list ? m_list->viewport() : m_areaViewport;
-}
+QRect ListScrollbar::hintArea() const { return m_viewport ? m_viewport->geometry() : geometry(); }
 
-double ListScrollbar::offset() const
-{
-    if (m_list)
-        return m_list->scrollOffset();
-    const QScrollBar* bar = m_area->verticalScrollBar();
-    return bar->value() - bar->minimum();
-}
-
-double ListScrollbar::maxOffset() const
-{
-    if (m_list)
-        return m_list->maxScrollOffset();
-    const QScrollBar* bar = m_area->verticalScrollBar();
-    return std::max(0, bar->maximum() - bar->minimum());
-}
-
-void ListScrollbar::scrollTo(double to)
-{
-    if (m_list) {
-        m_list->userScrollTo(to);
-        return;
-    }
-    QScrollBar* bar = m_area->verticalScrollBar();
-    bar->setValue(bar->minimum() + int(std::lround(std::clamp(to, 0.0, maxOffset()))));
-}
+QSize ListScrollbar::sizeHint() const { return {kBarWidth, 0}; }
 
 void ListScrollbar::setInsets(const QMarginsF& insets)
 {
@@ -149,7 +159,7 @@ QString ListScrollbar::hintLabel() const
 
 void ListScrollbar::showHint(bool shown)
 {
-    if (!m_labelBuilder)
+    if (!m_labelBuilder || !host())
         return;
     if (!m_hint)
         m_hint = std::make_unique<ScrollbarHint>(host(), [this] { placeHint(); });
@@ -161,15 +171,16 @@ void ListScrollbar::placeHint()
     if (!m_hint)
         return;
     const ScrollbarThumb t = thumb();
-    const QRect vp = viewport()->geometry();
-    m_hint->put(hintLabel(), vp.right() + 1 - 20, vp.top() + m_insets.top() + t.start + t.length / 2, vp.top(),
+    const QRect vp = hintArea();
+    m_hint->put(hintLabel(), vp.right() + 1 - kBarWidth - 6, vp.top() + m_insets.top() + t.start + t.length / 2, vp.top(),
                 vp.top() + std::max(0.0, vp.height() - 8.0));
 }
 
 void ListScrollbar::relayout()
 {
-    QWidget* vp = viewport();
-    const QRect r = vp->geometry();
+    if (!m_viewport)
+        return;
+    const QRect r = m_viewport->geometry();
     setGeometry(r.right() + 1 - kBarWidth, r.top(), kBarWidth, r.height());
     raise();
     QWidget::show();
@@ -179,8 +190,7 @@ double ListScrollbar::track() const { return height() - m_insets.top() - m_inset
 
 ScrollbarThumb ListScrollbar::thumb() const
 {
-    return ScrollbarMetrics::thumbOf(offset(), maxOffset(), viewport()->height(),
-                                     track());
+    return ScrollbarMetrics::thumbOf(offset(), maxOffset(), m_source.viewportExtent(), track());
 }
 
 void ListScrollbar::show(bool shown)
@@ -243,8 +253,8 @@ void ListScrollbar::mousePressEvent(QMouseEvent* e)
     const double y = e->position().y() - m_insets.top();
     if (y < t.start || y > t.start + t.length) {
         // A click on the track pages towards it.
-        const double page = viewport()->height() * 0.9;
-        scrollTo(offset() + (y < t.start ? -page : page));
+        const double page = m_source.viewportExtent() * 0.9;
+        m_source.scrollTo(offset() + (y < t.start ? -page : page));
         return;
     }
     m_dragging = true;
@@ -263,7 +273,7 @@ void ListScrollbar::mouseMoveEvent(QMouseEvent* e)
     if (free <= 0)
         return;
     const double dy = e->position().y() - m_dragStartY;
-    scrollTo(m_dragStartOffset + dy / free * maxOffset());
+    m_source.scrollTo(m_dragStartOffset + dy / free * maxOffset());
     placeHint();
 }
 

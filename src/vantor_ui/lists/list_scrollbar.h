@@ -39,15 +39,27 @@ inline constexpr double kEmphasisedThickness = 10.0;
 [[nodiscard]] Color colorAt(const Color& onSurface, bool dark, double emphasis, double presence);
 } // namespace ScrollbarMetrics
 
-// The kit's scrollbar over a VirtualList or a scroll area (whose own vertical bar it stands in
-// for and hides): a pill thumb that thickens and darkens under the
+// What a bar scrolls: where the content stands, how far it goes, how much of it shows, and how to
+// move it.
+struct ScrollbarSource {
+    std::function<double()> offset;
+    std::function<double()> maxOffset;
+    std::function<double()> viewportExtent;
+    std::function<void(double)> scrollTo;
+};
+
+// The kit's scrollbar over a VirtualList, a scroll area (whose own vertical bar it stands in
+// for and hides) or any other source: a pill thumb that thickens and darkens under the
 // pointer or while dragged, shows while the content scrolls and fades out 1200 ms after it stops,
-// keeps clear of insets (a floating bar above), and pages on a track click. UI thread only.
+// keeps clear of insets (a floating bar above), and pages on a track click. Over a list or an area
+// it places itself beside their viewport; over another source its parent places it and calls
+// contentScrolled. UI thread only.
 class ListScrollbar final : public KitWidget {
     Q_OBJECT
 public:
     explicit ListScrollbar(VirtualList* list);
     explicit ListScrollbar(QAbstractScrollArea* area);
+    ListScrollbar(ScrollbarSource source, QWidget* parent);
 
     // Room kept free at the track's ends (the height of a floating bar at the top).
     void setInsets(const QMarginsF& insets);
@@ -57,6 +69,7 @@ public:
     [[nodiscard]] double presence() const { return m_presence.value(); }
     [[nodiscard]] ScrollbarThumb thumb() const;
     [[nodiscard]] bool isDragging() const { return m_dragging; }
+    [[nodiscard]] QSize sizeHint() const override;
     // The content scrolled: the thumb shows and its fade-out is scheduled again.
     void contentScrolled();
     void relayout();
@@ -79,12 +92,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    // What the bar scrolls: the list, or the area's hidden vertical bar.
+    // The widget the hint pill stands in, and the rectangle in it the bar runs along: the list's or
+    // the area's viewport, or the bar itself over another source.
     [[nodiscard]] QWidget* host() const;
-    [[nodiscard]] QWidget* viewport() const;
-    [[nodiscard]] double offset() const;
-    [[nodiscard]] double maxOffset() const;
-    void scrollTo(double offset);
+    [[nodiscard]] QRect hintArea() const;
+    [[nodiscard]] double offset() const { return m_source.offset(); }
+    [[nodiscard]] double maxOffset() const { return m_source.maxOffset(); }
 
     void updateEmphasis();
     void show(bool shown);
@@ -93,11 +106,11 @@ private:
     void showHint(bool shown);
     void placeHint();
 
-    VirtualList* m_list = nullptr;
-    QAbstractScrollArea* m_area = nullptr;
-    // The area's viewport, kept: its filter also hears the area's own destruction, when the area can
-    // no longer be asked for it.
-    QWidget* m_areaViewport = nullptr;
+    ScrollbarSource m_source;
+    // The list's or the area's viewport the bar places itself beside; none over another source. The
+    // area's is kept: its filter also hears the area's own destruction, when the area can no longer
+    // be asked for it.
+    QWidget* m_viewport = nullptr;
     std::function<QString(double)> m_labelBuilder;
     std::unique_ptr<ScrollbarHint> m_hint;
     QMarginsF m_insets;

@@ -21,6 +21,7 @@
 #include "vantor_ui/surfaces/null_status.h"
 #include "views/custom/custom_pages.h"
 #include "views/custom/filter_members.h"
+#include "views/custom/option_fields.h"
 #include "providers/settings_state.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/controls/tooltip_text.h"
@@ -89,42 +90,40 @@ QString providerOptionSection(ProviderOption option)
 namespace {
 
 // Calls visit with the options' field for option and the value the option starts from once shown.
-template <class Options, class Visit>
-void visitProviderOption(Options& o, ProviderOption option, const Visit& visit)
-{
-    switch (option) {
-    case ProviderOption::url: visit(o.healthCheck.url, QString::fromLatin1(models::kDefaultTestUrl)); break;
-    case ProviderOption::interval: visit(o.healthCheck.interval, 300); break;
-    case ProviderOption::timeout: visit(o.healthCheck.timeout, 5000); break;
-    case ProviderOption::lazy: visit(o.healthCheck.lazy, true); break;
-    case ProviderOption::expectedStatus: visit(o.healthCheck.expectedStatus, QString()); break;
-    case ProviderOption::additionalPrefix: visit(o.proxyOverride.additionalPrefix, QString()); break;
-    case ProviderOption::additionalSuffix: visit(o.proxyOverride.additionalSuffix, QString()); break;
-    case ProviderOption::udp: visit(o.proxyOverride.udp, true); break;
-    case ProviderOption::skipCertVerify: visit(o.proxyOverride.skipCertVerify, true); break;
-    case ProviderOption::ipVersion: visit(o.proxyOverride.ipVersion, IpVersion::dual); break;
+struct VisitProviderOption {
+    template <class Options, class Visit>
+    void operator()(Options& o, ProviderOption option, const Visit& visit) const
+    {
+        switch (option) {
+        case ProviderOption::url: visit(o.healthCheck.url, QString::fromLatin1(models::kDefaultTestUrl)); break;
+        case ProviderOption::interval: visit(o.healthCheck.interval, 300); break;
+        case ProviderOption::timeout: visit(o.healthCheck.timeout, 5000); break;
+        case ProviderOption::lazy: visit(o.healthCheck.lazy, true); break;
+        case ProviderOption::expectedStatus: visit(o.healthCheck.expectedStatus, QString()); break;
+        case ProviderOption::additionalPrefix: visit(o.proxyOverride.additionalPrefix, QString()); break;
+        case ProviderOption::additionalSuffix: visit(o.proxyOverride.additionalSuffix, QString()); break;
+        case ProviderOption::udp: visit(o.proxyOverride.udp, true); break;
+        case ProviderOption::skipCertVerify: visit(o.proxyOverride.skipCertVerify, true); break;
+        case ProviderOption::ipVersion: visit(o.proxyOverride.ipVersion, IpVersion::dual); break;
+        }
     }
-}
+};
 
 } // namespace
 
 bool providerOptionIsSet(const ProxyProviderOptions& o, ProviderOption option)
 {
-    bool set = false;
-    visitProviderOption(o, option, [&set](const auto& field, const auto&) { set = field.has_value(); });
-    return set;
+    return optionIsSet<VisitProviderOption>(o, option);
 }
 
 ProxyProviderOptions resetProviderOption(ProxyProviderOptions o, ProviderOption option)
 {
-    visitProviderOption(o, option, [](auto& field, const auto& start) { field = start; });
-    return o;
+    return withOptionReset<VisitProviderOption>(std::move(o), option);
 }
 
 ProxyProviderOptions clearProviderOption(ProxyProviderOptions o, ProviderOption option)
 {
-    visitProviderOption(o, option, [](auto& field, const auto&) { field.reset(); });
-    return o;
+    return withOptionCleared<VisitProviderOption>(std::move(o), option);
 }
 
 models::Profile withProviderOptions(models::Profile profile, const QString& provider, const ProxyProviderOptions& options)

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "models/proxy_provider_options.h"
+#include "views/custom/option_fields.h"
 
 namespace kolven::views::custom {
 
@@ -14,25 +15,27 @@ namespace {
 const QString kCompatible = QStringLiteral("COMPATIBLE");
 
 // Calls visit with the group's field for option and the value the option starts from once shown.
-template <class Group, class Visit>
-void visitGroupOption(Group& g, GroupOption option, const Visit& visit)
-{
-    switch (option) {
-    case GroupOption::emptyFallback: visit(g.emptyFallback, kCompatible); break;
-    case GroupOption::url: visit(g.url, QString::fromLatin1(models::kDefaultTestUrl)); break;
-    case GroupOption::interval: visit(g.interval, 300); break;
-    case GroupOption::timeout: visit(g.timeout, 5000); break;
-    case GroupOption::maxFailedTimes: visit(g.maxFailedTimes, 5); break;
-    case GroupOption::lazy: visit(g.lazy, true); break;
-    case GroupOption::expectedStatus: visit(g.expectedStatus, QString()); break;
-    case GroupOption::tolerance: visit(g.tolerance, 0); break;
-    case GroupOption::defaultSelected: visit(g.defaultSelected, QString()); break;
-    case GroupOption::strategy: visit(g.strategy, LoadBalanceStrategy::consistentHashing); break;
-    case GroupOption::hashKey: visit(g.hashKey, QString()); break;
-    case GroupOption::hidden: visit(g.hidden, false); break;
-    case GroupOption::disableUDP: visit(g.disableUDP, false); break;
+struct VisitGroupOption {
+    template <class Group, class Visit>
+    void operator()(Group& g, GroupOption option, const Visit& visit) const
+    {
+        switch (option) {
+        case GroupOption::emptyFallback: visit(g.emptyFallback, kCompatible); break;
+        case GroupOption::url: visit(g.url, QString::fromLatin1(models::kDefaultTestUrl)); break;
+        case GroupOption::interval: visit(g.interval, 300); break;
+        case GroupOption::timeout: visit(g.timeout, 5000); break;
+        case GroupOption::maxFailedTimes: visit(g.maxFailedTimes, 5); break;
+        case GroupOption::lazy: visit(g.lazy, true); break;
+        case GroupOption::expectedStatus: visit(g.expectedStatus, QString()); break;
+        case GroupOption::tolerance: visit(g.tolerance, 0); break;
+        case GroupOption::defaultSelected: visit(g.defaultSelected, QString()); break;
+        case GroupOption::strategy: visit(g.strategy, LoadBalanceStrategy::consistentHashing); break;
+        case GroupOption::hashKey: visit(g.hashKey, QString()); break;
+        case GroupOption::hidden: visit(g.hidden, false); break;
+        case GroupOption::disableUDP: visit(g.disableUDP, false); break;
+        }
     }
-}
+};
 
 } // namespace
 
@@ -95,21 +98,17 @@ bool groupOptionAppliesTo(GroupOption option, GroupType type, std::optional<Load
 
 bool groupOptionIsSet(const ProxyGroup& g, GroupOption option)
 {
-    bool set = false;
-    visitGroupOption(g, option, [&set](const auto& field, const auto&) { set = field.has_value(); });
-    return set;
+    return optionIsSet<VisitGroupOption>(g, option);
 }
 
 ProxyGroup resetGroupOption(ProxyGroup g, GroupOption option)
 {
-    visitGroupOption(g, option, [](auto& field, const auto& start) { field = start; });
-    return g;
+    return withOptionReset<VisitGroupOption>(std::move(g), option);
 }
 
 ProxyGroup clearGroupOption(ProxyGroup g, GroupOption option)
 {
-    visitGroupOption(g, option, [](auto& field, const auto&) { field.reset(); });
-    return g;
+    return withOptionCleared<VisitGroupOption>(std::move(g), option);
 }
 
 std::vector<GroupOption> shownGroupOptions(const ProxyGroup& group)

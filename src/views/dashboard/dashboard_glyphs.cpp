@@ -7,69 +7,52 @@ namespace kolven::views::dashboard::DashboardGlyphs {
 
 using vantor_ui::Glyph;
 using vantor_ui::GlyphRole;
-
-namespace {
-
-std::shared_ptr<const vantor_ui::GlyphShape> bodyPath(const char* data)
-{
-    return std::make_shared<vantor_ui::GlyphPath>(GlyphRole::body, QString::fromLatin1(data));
-}
-std::shared_ptr<const vantor_ui::GlyphShape> stroke(const char* data)
-{
-    return vantor_ui::linePath(QString::fromLatin1(data));
-}
-std::shared_ptr<const vantor_ui::GlyphShape> detail(const char* data)
-{
-    return std::make_shared<vantor_ui::GlyphPath>(GlyphRole::detail, QString::fromLatin1(data));
-}
-std::shared_ptr<const vantor_ui::GlyphShape> dot(double x, double y, double r)
-{
-    return std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, x, y, r, true);
-}
-
-} // namespace
+using vantor_ui::bodyPath;
+using vantor_ui::detailPath;
+using vantor_ui::dot;
+using vantor_ui::linePath;
 
 const Glyph& status()
 {
     static const Glyph g(QStringLiteral("dashboard.status"),
-                         {stroke("M2.5 12 H7 L9.5 6 L14 18.5 L16.5 12 H21.5")});
+                         {linePath("M2.5 12 H7 L9.5 6 L14 18.5 L16.5 12 H21.5")});
     return g;
 }
 
 const Glyph& gauge()
 {
     static const Glyph g(QStringLiteral("dashboard.gauge"),
-                         {stroke("M4.2 17.5 A8.6 8.6 0 1 1 19.8 17.5"), stroke("M12 13.5 L16 8.8"), dot(12, 13.5, 1.9)});
+                         {linePath("M4.2 17.5 A8.6 8.6 0 1 1 19.8 17.5"), linePath("M12 13.5 L16 8.8"), dot(12, 13.5, 1.9)});
     return g;
 }
 
 const Glyph& mode()
 {
     static const Glyph g(QStringLiteral("dashboard.mode"),
-                         {stroke("M12 21 V13 L5.5 6.5"), stroke("M12 13 L18.5 6.5"), stroke("M5 10.5 V6 H9.5"),
-                          stroke("M19 10.5 V6 H14.5")});
+                         {linePath("M12 21 V13 L5.5 6.5"), linePath("M12 13 L18.5 6.5"), linePath("M5 10.5 V6 H9.5"),
+                          linePath("M19 10.5 V6 H14.5")});
     return g;
 }
 
 const Glyph& rule()
 {
     static const Glyph g(QStringLiteral("dashboard.rule"),
-                         {stroke("M5 6.5 H19"), stroke("M5 12 H15"), stroke("M5 17.5 H11"), dot(18, 16.5, 2.2)});
+                         {linePath("M5 6.5 H19"), linePath("M5 12 H15"), linePath("M5 17.5 H11"), dot(18, 16.5, 2.2)});
     return g;
 }
 
 const Glyph& globe()
 {
     static const Glyph g(QStringLiteral("dashboard.globe"),
-                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
-                          detail("M12 3.2 C8.2 7.5 8.2 16.5 12 20.8 C15.8 16.5 15.8 7.5 12 3.2 Z"),
-                          detail("M3.4 12 H20.6")});
+                         {vantor_ui::ring(12, 12, 8.8),
+                          detailPath("M12 3.2 C8.2 7.5 8.2 16.5 12 20.8 C15.8 16.5 15.8 7.5 12 3.2 Z"),
+                          detailPath("M3.4 12 H20.6")});
     return g;
 }
 
 const Glyph& direct()
 {
-    static const Glyph g(QStringLiteral("dashboard.direct"), {stroke("M4 12 H19"), stroke("M13.5 6.5 L19 12 L13.5 17.5")},
+    static const Glyph g(QStringLiteral("dashboard.direct"), {linePath("M4 12 H19"), linePath("M13.5 6.5 L19 12 L13.5 17.5")},
                          true);
     return g;
 }
@@ -77,8 +60,8 @@ const Glyph& direct()
 const Glyph& help()
 {
     static const Glyph g(QStringLiteral("dashboard.help"),
-                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
-                          detail("M9.4 9.6 A2.7 2.7 0 1 1 13.2 12 C12.4 12.5 12 13 12 14"), dot(12, 16.9, 1.1)});
+                         {vantor_ui::ring(12, 12, 8.8),
+                          detailPath("M9.4 9.6 A2.7 2.7 0 1 1 13.2 12 C12.4 12.5 12 13 12 14"), dot(12, 16.9, 1.1)});
     return g;
 }
 
@@ -86,15 +69,15 @@ const Glyph& shield()
 {
     static const Glyph g(QStringLiteral("dashboard.shield"),
                          {bodyPath("M12 3 L19.5 5.8 V11.5 C19.5 16 16.3 19.4 12 21 C7.7 19.4 4.5 16 4.5 11.5 V5.8 Z"),
-                          detail("M8.8 12 L11.2 14.4 L15.4 9.8")});
+                          detailPath("M8.8 12 L11.2 14.4 L15.4 9.8")});
     return g;
 }
 
 const Glyph& takeover()
 {
     static const Glyph g(QStringLiteral("dashboard.takeover"),
-                         {stroke("M4 8.5 H18"), stroke("M14.5 5 L18 8.5 L14.5 12"), stroke("M20 15.5 H6"),
-                          stroke("M9.5 12 L6 15.5 L9.5 19")});
+                         {linePath("M4 8.5 H18"), linePath("M14.5 5 L18 8.5 L14.5 12"), linePath("M20 15.5 H6"),
+                          linePath("M9.5 12 L6 15.5 L9.5 19")});
     return g;
 }
 
@@ -104,7 +87,7 @@ const Glyph& lan()
                          {std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 8.5, 3, 15.5, 9, 1.8),
                           std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 3, 15, 10, 21, 1.8),
                           std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 14, 15, 21, 21, 1.8),
-                          stroke("M12 9 V12 M6.5 15 V12 H17.5 V15")});
+                          linePath("M12 9 V12 M6.5 15 V12 H17.5 V15")});
     return g;
 }
 
@@ -118,7 +101,7 @@ const Glyph& memory()
     static const Glyph g(QStringLiteral("dashboard.memory"),
                          {std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 6, 6, 18, 18, 2.4),
                           std::make_shared<vantor_ui::GlyphBox>(GlyphRole::detail, 9.5, 9.5, 14.5, 14.5, 1),
-                          stroke("M9.5 3 V6 M14.5 3 V6 M9.5 18 V21 M14.5 18 V21 M3 9.5 H6 M3 14.5 H6 M18 9.5 H21 M18 14.5 H21")});
+                          linePath("M9.5 3 V6 M14.5 3 V6 M9.5 18 V21 M14.5 18 V21 M3 9.5 H6 M3 14.5 H6 M18 9.5 H21 M18 14.5 H21")});
     return g;
 }
 
@@ -126,15 +109,15 @@ const Glyph& profile()
 {
     static const Glyph g(QStringLiteral("dashboard.profile"),
                          {bodyPath("M6.5 3 H14 L18.5 7.5 V19 A2 2 0 0 1 16.5 21 H6.5 A2 2 0 0 1 4.5 19 V5 A2 2 0 0 1 6.5 3 Z"),
-                          detail("M8.5 12.5 H14.5 M8.5 16 H12.5")});
+                          detailPath("M8.5 12.5 H14.5 M8.5 16 H12.5")});
     return g;
 }
 
 const Glyph& groups()
 {
     static const Glyph g(QStringLiteral("dashboard.groups"),
-                         {bodyPath("M12 3.5 L20.5 8 L12 12.5 L3.5 8 Z"), stroke("M3.5 12.2 L12 16.7 L20.5 12.2"),
-                          stroke("M3.5 16.2 L12 20.7 L20.5 16.2")});
+                         {bodyPath("M12 3.5 L20.5 8 L12 12.5 L3.5 8 Z"), linePath("M3.5 12.2 L12 16.7 L20.5 12.2"),
+                          linePath("M3.5 16.2 L12 20.7 L20.5 16.2")});
     return g;
 }
 
@@ -150,14 +133,14 @@ const Glyph& stats()
 const Glyph& switchProfile()
 {
     static const Glyph g(QStringLiteral("dashboard.switch"),
-                         {stroke("M5 9 H19 M15.5 5.5 L19 9"), stroke("M19 15 H5 M8.5 18.5 L5 15")});
+                         {linePath("M5 9 H19 M15.5 5.5 L19 9"), linePath("M19 15 H5 M8.5 18.5 L5 15")});
     return g;
 }
 
 const Glyph& refresh()
 {
     static const Glyph g(QStringLiteral("dashboard.refresh"),
-                         {stroke("M19.2 10.5 A7.5 7.5 0 1 0 18.4 15.8"), stroke("M19.6 4.8 V10.6 H13.8")});
+                         {linePath("M19.2 10.5 A7.5 7.5 0 1 0 18.4 15.8"), linePath("M19.6 4.8 V10.6 H13.8")});
     return g;
 }
 
@@ -168,34 +151,34 @@ const Glyph& chevron()
 
 const Glyph& plus()
 {
-    static const Glyph g(QStringLiteral("dashboard.plus"), {stroke("M12 5 V19 M5 12 H19")});
+    static const Glyph g(QStringLiteral("dashboard.plus"), {linePath("M12 5 V19 M5 12 H19")});
     return g;
 }
 
 const Glyph& minus()
 {
-    static const Glyph g(QStringLiteral("dashboard.minus"), {stroke("M5.5 12 H18.5")});
+    static const Glyph g(QStringLiteral("dashboard.minus"), {linePath("M5.5 12 H18.5")});
     return g;
 }
 
 const Glyph& arrowUp()
 {
-    static const Glyph g(QStringLiteral("dashboard.up"), {stroke("M12 19.5 V5"), stroke("M6 10.5 L12 4.5 L18 10.5")});
+    static const Glyph g(QStringLiteral("dashboard.up"), {linePath("M12 19.5 V5"), linePath("M6 10.5 L12 4.5 L18 10.5")});
     return g;
 }
 
 const Glyph& arrowDown()
 {
-    static const Glyph g(QStringLiteral("dashboard.down"), {stroke("M12 4.5 V19"), stroke("M6 13.5 L12 19.5 L18 13.5")});
+    static const Glyph g(QStringLiteral("dashboard.down"), {linePath("M12 4.5 V19"), linePath("M6 13.5 L12 19.5 L18 13.5")});
     return g;
 }
 
 const Glyph& broom()
 {
     static const Glyph g(QStringLiteral("dashboard.broom"),
-                         {stroke("M19.5 3.5 L12.5 10.5"),
+                         {linePath("M19.5 3.5 L12.5 10.5"),
                           bodyPath("M11 9.5 L14.5 13 L12.5 20.5 C9 20 5.5 17.5 3.5 14.5 Z"),
-                          detail("M7.5 15.5 L9.5 13.5")});
+                          detailPath("M7.5 15.5 L9.5 13.5")});
     return g;
 }
 
@@ -208,9 +191,9 @@ const Glyph& bolt()
 const Glyph& sliders()
 {
     static const Glyph g(QStringLiteral("dashboard.sliders"),
-                         {stroke("M4 7.5 H20 M4 16.5 H20"),
-                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 9, 7.5, 2.4, true),
-                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 15, 16.5, 2.4, true)});
+                         {linePath("M4 7.5 H20 M4 16.5 H20"),
+                          vantor_ui::dot(9, 7.5, 2.4),
+                          vantor_ui::dot(15, 16.5, 2.4)});
     return g;
 }
 
@@ -224,13 +207,13 @@ const Glyph& suspended()
 const Glyph& edit()
 {
     static const Glyph g(QStringLiteral("dashboard.edit"),
-                         {bodyPath("M15.5 4.5 L19.5 8.5 L9 19 L4.5 19.5 L5 15 Z"), detail("M13.5 6.5 L17.5 10.5")});
+                         {bodyPath("M15.5 4.5 L19.5 8.5 L9 19 L4.5 19.5 L5 15 Z"), detailPath("M13.5 6.5 L17.5 10.5")});
     return g;
 }
 
 const Glyph& back()
 {
-    static const Glyph g(QStringLiteral("dashboard.back"), {stroke("M14.5 5.5 L8 12 L14.5 18.5")}, true);
+    static const Glyph g(QStringLiteral("dashboard.back"), {linePath("M14.5 5.5 L8 12 L14.5 18.5")}, true);
     return g;
 }
 

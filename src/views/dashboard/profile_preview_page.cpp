@@ -7,7 +7,6 @@
 #include "vantor_ui/routes/base_navigator.h"
 #include "views/editor/editor_page.h"
 
-#include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +25,7 @@ QString previewYamlOf(const QString& built)
 
 ProfilePreviewPage::ProfilePreviewPage(reactive::ProviderContainer& container, const models::Profile& profile,
                                        editor::EditorDocumentLoader loader, QWidget* parent)
-    : QWidget(parent)
+    : EditorPageHost(parent)
 {
     setObjectName(QStringLiteral("ProfilePreviewPage"));
     editor::EditorPage::Args args;
@@ -43,25 +42,12 @@ ProfilePreviewPage::ProfilePreviewPage(reactive::ProviderContainer& container, c
             co_return co_await edrovin::EdrovinDocument::fromText(previewYamlOf(built));
         };
     }
-    m_page = new editor::EditorPage(container, std::move(args));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
-}
-
-QString ProfilePreviewPage::text() const
-{
-    return m_page->text();
+    setEditorPage(new editor::EditorPage(container, std::move(args)));
 }
 
 bool ProfilePreviewPage::isReadOnly() const
 {
-    return m_page->isReadOnly();
-}
-
-bool ProfilePreviewPage::loaded() const
-{
-    return m_page->isLoaded();
+    return editorPage()->isReadOnly();
 }
 
 ProfilePreviewPage* ProfilePreviewPage::open(QWidget* context, reactive::ProviderContainer& container,

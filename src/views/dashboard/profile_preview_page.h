@@ -3,6 +3,7 @@
 #include "models/profile.h"
 #include "platform/reactive/provider_container.h"
 #include "views/editor/editor_page.h"
+#include "views/editor/editor_page_host.h"
 
 #include <QWidget>
 
@@ -17,24 +18,18 @@ namespace kolven::views::dashboard {
 // overrides and the application-wide core settings applied), read-only as YAML on the editor
 // page, titled with the profile's label and opened at its top. Nothing on it can be saved, so
 // leaving it asks nothing. UI thread only.
-class ProfilePreviewPage final : public QWidget {
+class ProfilePreviewPage final : public editor::EditorPageHost {
     Q_OBJECT
 public:
     // The document comes from the profile's runtime configuration unless a loader is given.
     ProfilePreviewPage(reactive::ProviderContainer& container, const models::Profile& profile,
                        editor::EditorDocumentLoader loader = {}, QWidget* parent = nullptr);
 
-    [[nodiscard]] QString text() const;
     [[nodiscard]] bool isReadOnly() const;
-    [[nodiscard]] bool loaded() const;
-    [[nodiscard]] editor::EditorPage* editorPage() const { return m_page; }
 
     // Pushes the page on the context's navigator; it loads the profile's runtime configuration.
     // A failed build shows its banner and leaves the page empty.
     static ProfilePreviewPage* open(QWidget* context, reactive::ProviderContainer& container, const models::Profile& profile);
-
-private:
-    editor::EditorPage* m_page;
 };
 
 } // namespace kolven::views::dashboard

@@ -6,7 +6,7 @@
 #include "edrovin/view/code_field.h"
 #include "edrovin/view/edrovin.h"
 #include "edrovin/view/edrovin_scroll_controller.h"
-#include "edrovin/view/edrovin_scrollbar.h"
+#include "vantor_ui/lists/list_scrollbar.h"
 #include "features/editor_completion_source.h"
 #include "l10n/app_localizations.h"
 #include "platform/velkar/velkar_lib.h"
@@ -146,7 +146,7 @@ void EditorView::makeEditor()
 
     // A dragged thumb names the line at the top of the view among all of them.
     if (auto* bar = m_editor->scrollbar())
-        bar->setLabelBuilder([this] { return scrollbarLabel(); });
+        bar->setLabelBuilder([this](double) { return scrollbarLabel(); });
 
     m_popup = new EditorCompletionPopup(this);
     m_editor->onSuggestions = [this](const std::optional<edrovin::EdrovinSuggestionDetails>& details) {

@@ -14,7 +14,6 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace kolven::views::proxies {
 
@@ -33,7 +32,7 @@ QCoro::Task<QString> loadProviderText(reactive::ProviderContainer& container, QS
 
 ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, models::ExternalProvider provider, Mode mode,
                                    editor::EditorDocumentLoader loader, QWidget* parent)
-    : QWidget(parent), m_container(container), m_provider(std::move(provider)), m_mode(mode)
+    : EditorPageHost(parent), m_container(container), m_provider(std::move(provider)), m_mode(mode)
 {
     setObjectName(QStringLiteral("ProviderTextPage"));
     editor::EditorPage::Args args;
@@ -60,27 +59,14 @@ ProviderTextPage::ProviderTextPage(reactive::ProviderContainer& container, model
             co_return co_await m_scope.guard(mayLeave());
         };
     }
-    m_page = new editor::EditorPage(container, std::move(args));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    setEditorPage(new editor::EditorPage(container, std::move(args)));
 }
 
 ProviderTextPage::~ProviderTextPage() = default;
 
-QString ProviderTextPage::text() const
-{
-    return m_page->text();
-}
-
-bool ProviderTextPage::loaded() const
-{
-    return m_page->isLoaded();
-}
-
 bool ProviderTextPage::isChanged() const
 {
-    return m_page->isDirty() && (!m_saved || *m_saved != text());
+    return editorPage()->isDirty() && (!m_saved || *m_saved != text());
 }
 
 QCoro::Task<bool> ProviderTextPage::save()
@@ -91,7 +77,7 @@ QCoro::Task<bool> ProviderTextPage::save()
     alert.silence = false;
     auto* container = &m_container;
     const models::ExternalProvider provider = m_provider;
-    const QByteArray bytes = co_await m_scope.guard(m_page->content().readBytes());
+    const QByteArray bytes = co_await m_scope.guard(editorPage()->content().readBytes());
     const auto saved = co_await m_scope.guard(providers::globalState().safeRun(
         [container, provider, bytes]() { return sideLoadProvider(*container, provider, bytes); }, alert));
     if (!saved)
@@ -99,7 +85,7 @@ QCoro::Task<bool> ProviderTextPage::save()
     m_saved = QString::fromUtf8(bytes);
     container->read(providers::proxiesActionProvider.notifier())->updateGroupsDebounce();
     if (isVisible())
-        m_page->close();
+        editorPage()->close();
     co_return true;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "views/editor/editor_page.h"
+#include "views/editor/editor_page_host.h"
 #include "views/proxies/external_providers.h"
 
 #include <QPointer>
@@ -25,7 +26,7 @@ QCoro::Task<QString> loadProviderText(reactive::ProviderContainer& container, QS
 // edit, a save action hands the text to the core and writes it to the provider's file (only
 // inside the profile's provider folder), then closes the page; leaving it with unsaved edits
 // asks whether to save them. UI thread only.
-class ProviderTextPage final : public QWidget {
+class ProviderTextPage final : public editor::EditorPageHost {
     Q_OBJECT
 public:
     enum class Mode { preview, edit };
@@ -36,11 +37,8 @@ public:
                      editor::EditorDocumentLoader loader = {}, QWidget* parent = nullptr);
     ~ProviderTextPage() override;
 
-    [[nodiscard]] QString text() const;
-    [[nodiscard]] bool loaded() const;
     [[nodiscard]] bool isChanged() const;
     [[nodiscard]] bool isReadOnly() const { return m_mode == Mode::preview; }
-    [[nodiscard]] editor::EditorPage* editorPage() const { return m_page; }
     QCoro::Task<bool> save();
     // Whether the page may close now. Unsaved edits ask the save question, titled with the
     // provider's name: confirm starts a save (which closes the page once it succeeds) and keeps
@@ -64,7 +62,6 @@ private:
     Mode m_mode;
     // What the last save stored.
     std::optional<QString> m_saved;
-    editor::EditorPage* m_page = nullptr;
     SaveQuestion m_saveQuestion;
     runtime::LifetimeScope m_scope; // last: it goes first
 };

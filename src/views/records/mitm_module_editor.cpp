@@ -32,7 +32,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QVBoxLayout>
 
 namespace kolven::views::records {
 
@@ -65,7 +64,7 @@ QString MitmModuleEditorPage::moduleFilePath(const MitmModule& module)
 MitmModuleEditorPage::MitmModuleEditorPage(reactive::ProviderContainer& container, std::optional<MitmModule> module,
                                            std::function<QString(const QString&)> edit, MitmAttachmentList attachments,
                                            QWidget* parent)
-    : QWidget(parent)
+    : EditorPageHost(parent)
     , m_container(container)
     , m_module(std::move(module))
     , m_attachments(std::move(attachments))
@@ -97,27 +96,14 @@ MitmModuleEditorPage::MitmModuleEditorPage(reactive::ProviderContainer& containe
         co_return co_await m_scope.guard(leave());
     };
     args.readOnly = false;
-    m_page = new editor::EditorPage(container, std::move(args));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    setEditorPage(new editor::EditorPage(container, std::move(args)));
 }
 
 MitmModuleEditorPage::~MitmModuleEditorPage() = default;
 
-QString MitmModuleEditorPage::text() const
-{
-    return m_page->text();
-}
-
 bool MitmModuleEditorPage::isChanged() const
 {
-    return m_page->isDirty();
-}
-
-bool MitmModuleEditorPage::loaded() const
-{
-    return m_page->isLoaded();
+    return editorPage()->isDirty();
 }
 
 QCoro::Task<std::optional<MitmModule>> MitmModuleEditorPage::save()
@@ -125,7 +111,7 @@ QCoro::Task<std::optional<MitmModule>> MitmModuleEditorPage::save()
     reactive::ProviderContainer* c = &m_container;
     const std::optional<MitmModule> module = m_module;
     const MitmAttachmentList attachments = m_attachments;
-    const QString text = co_await m_scope.guard(m_page->content().readText());
+    const QString text = co_await m_scope.guard(editorPage()->content().readText());
     // The save stands also when the page went meanwhile: its scripts are still offered.
     const runtime::ScopeRef page = m_scope.ref();
     // The loading runner's busy flag and alert, on the container the page was given.
@@ -146,7 +132,7 @@ QCoro::Task<std::optional<MitmModule>> MitmModuleEditorPage::save()
     if (!stored)
         co_return std::nullopt;
     if (!page.isGone())
-        m_page->close();
+        editorPage()->close();
     co_await offerMitmScripts(*c, *stored);
     co_return stored;
 }

@@ -2,6 +2,7 @@
 
 #include "models/managed_resources.h"
 #include "platform/runtime/lifetime_scope.h"
+#include "views/editor/editor_page_host.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,9 +18,6 @@
 
 namespace kolven::reactive {
 class ProviderContainer;
-}
-namespace kolven::views::editor {
-class EditorPage;
 }
 
 namespace kolven::views::records {
@@ -38,7 +36,7 @@ using MitmAttachmentList = std::vector<std::pair<QString, QByteArray>>;
 // module actions: the text first, then every attachment. A caller's edit is applied once to the
 // loaded text, so the page opens changed and nothing is stored until the user saves. Leaving a
 // changed page asks whether to save. UI thread only.
-class MitmModuleEditorPage final : public QWidget {
+class MitmModuleEditorPage final : public editor::EditorPageHost {
     Q_OBJECT
 public:
     MitmModuleEditorPage(reactive::ProviderContainer& container, std::optional<models::MitmModule> module,
@@ -46,11 +44,7 @@ public:
                          QWidget* parent = nullptr);
     ~MitmModuleEditorPage() override;
 
-    [[nodiscard]] QString text() const;
     [[nodiscard]] bool isChanged() const;
-    // Whether the editor shows the module's text yet.
-    [[nodiscard]] bool loaded() const;
-    [[nodiscard]] editor::EditorPage* editorPage() const { return m_page; }
     // Stores the module and its attachments under the MITM busy flag; on success closes the page
     // and then offers to switch on a module that is off. A failure keeps the page and the text.
     QCoro::Task<std::optional<models::MitmModule>> save();
@@ -63,7 +57,6 @@ private:
     reactive::ProviderContainer& m_container;
     std::optional<models::MitmModule> m_module;
     MitmAttachmentList m_attachments;
-    editor::EditorPage* m_page = nullptr;
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 

@@ -11,12 +11,11 @@
 #include "vantor_ui/sheets/sheet.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace kolven::views::settings {
 
 PortForm::PortForm(reactive::ProviderContainer& container, QWidget* parent)
-    : KitWidget(parent), m_container(container)
+    : FormHost(parent), m_container(container)
 {
     setObjectName(QStringLiteral("PortForm"));
     const auto l10n = l10n::currentAppLocalizations();
@@ -29,7 +28,7 @@ PortForm::PortForm(reactive::ProviderContainer& container, QWidget* parent)
         m_controllers[i] = new vantor_ui::TextEditingController(initial[i], this);
         // Every change of any field checks all five again (a port may clash with another one).
         connect(m_controllers[i], &vantor_ui::TextEditingController::changed, this, [this] {
-            if (m_page)
+            if (page())
                 refresh();
         });
         const bool last = field == kPortFields.back();
@@ -52,26 +51,14 @@ PortForm::PortForm(reactive::ProviderContainer& container, QWidget* parent)
                                           if (self)
                                               (void)self->reset();
                                       }});
-    m_page = new ui::FormPage({.title = l10n.port(),
-                               .onSave = [self] { if (self) self->save(); },
-                               .children = {vantor_ui::generateSection(rows), vantor_ui::generateSection({resetRow})}});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    setPage(new ui::FormPage({.title = l10n.port(),
+                              .onSave = [self] { if (self) self->save(); },
+                              .children = {vantor_ui::generateSection(rows), vantor_ui::generateSection({resetRow})}}));
     refresh();
 }
 
 PortForm::~PortForm() = default;
 
-QSize PortForm::sizeHint() const
-{
-    return m_page->sizeHint();
-}
-
-int PortForm::heightForWidth(int width) const
-{
-    return m_page->heightForWidth(width);
-}
 
 PortTexts PortForm::texts() const
 {
@@ -98,7 +85,7 @@ void PortForm::refresh()
         const bool invalid = std::any_of(issues.begin(), issues.end(), [field](const auto& i) { return i.first == field; });
         row(field)->setInvalid(invalid);
     }
-    m_page->setError(issues.empty() ? std::nullopt : std::optional<QString>(issues.front().second));
+    page()->setError(issues.empty() ? std::nullopt : std::optional<QString>(issues.front().second));
 }
 
 void PortForm::save()

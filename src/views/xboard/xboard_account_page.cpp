@@ -246,7 +246,7 @@ void XBoardLogoutItem::logout()
 
 XBoardChangePasswordForm::XBoardChangePasswordForm(std::shared_ptr<XBoardController> controller,
                                                    std::shared_ptr<const XBoardSession> session, QWidget* parent)
-    : KitWidget(parent)
+    : FormHost(parent)
     , m_controller(std::move(controller))
     , m_session(std::move(session))
     , m_current(new vantor_ui::TextEditingController(this))
@@ -276,32 +276,20 @@ XBoardChangePasswordForm::XBoardChangePasswordForm(std::shared_ptr<XBoardControl
                                  vantor_ui::TextInputAction::done, [this](const QString&) { submit(); });
     m_save = xboardMainButton(t.xboardSavePasswordChange(), [this] { submit(); }, "xboard-password-save");
     m_save->setAccessibleName(t.xboardSavePasswordChange());
-    m_page = new ui::FormPage({.title = t.xboardChangePassword(),
-                               .showSave = false,
-                               .children = {vantor_ui::generateSection({current}),
-                                            vantor_ui::generateSection({next, confirm}, {}, t.xboardPasswordLength())},
-                               .bottomButton = m_save});
+    auto* page = new ui::FormPage({.title = t.xboardChangePassword(),
+                                   .showSave = false,
+                                   .children = {vantor_ui::generateSection({current}),
+                                                vantor_ui::generateSection({next, confirm}, {}, t.xboardPasswordLength())},
+                                   .bottomButton = m_save});
     // Neither back, Escape nor the barrier closes the sheet while the change runs.
-    auto* guard = new vantor_ui::PopGuard(m_page, [this](QWidget*) -> QCoro::Task<bool> { co_return !m_busy; });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(guard);
+    setPage(page, new vantor_ui::PopGuard(page, [this](QWidget*) -> QCoro::Task<bool> { co_return !m_busy; }));
 }
 
-QSize XBoardChangePasswordForm::sizeHint() const
-{
-    return m_page->sizeHint();
-}
-
-int XBoardChangePasswordForm::heightForWidth(int width) const
-{
-    return m_page->heightForWidth(width);
-}
 
 void XBoardChangePasswordForm::setError(std::optional<QString> error)
 {
     m_error = std::move(error);
-    m_page->setError(m_error);
+    page()->setError(m_error);
 }
 
 void XBoardChangePasswordForm::setBusy(bool busy)

@@ -2,6 +2,7 @@
 
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
+#include "ui/forms/form_host.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/theme/kit_widget.h"
 
@@ -74,7 +75,7 @@ private:
 // checks before it sends (a current password, at least 8 characters, the same twice), sends one
 // change at a time, cannot be closed while the change runs, and closes with true once the panel
 // has taken it. The account changing under it closes it without a result.
-class XBoardChangePasswordForm final : public vantor_ui::KitWidget {
+class XBoardChangePasswordForm final : public ui::FormHost {
     Q_OBJECT
 public:
     XBoardChangePasswordForm(std::shared_ptr<kolven::xboard::XBoardController> controller,
@@ -87,9 +88,6 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
     void submit();
 
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
 private:
     void setError(std::optional<QString> error);
@@ -101,7 +99,6 @@ private:
     vantor_ui::TextEditingController* m_current;
     vantor_ui::TextEditingController* m_next;
     vantor_ui::TextEditingController* m_confirm;
-    ui::FormPage* m_page = nullptr;
     vantor_ui::FilledButton* m_save = nullptr;
     std::optional<QString> m_error;
     bool m_busy = false;

@@ -180,12 +180,34 @@ QString xboardText(const Json& value)
     return text.trimmed();
 }
 
+namespace {
+
+// The panel's price keys in the order plans list them, each with its name.
+struct XBoardPeriodName {
+    const char* key;
+    QString (l10n::AppLocalizations::*name)() const;
+};
+constexpr XBoardPeriodName kPeriodNames[] = {
+    {"month_price", &l10n::AppLocalizations::xboardMonthly},
+    {"quarter_price", &l10n::AppLocalizations::xboardQuarterly},
+    {"half_year_price", &l10n::AppLocalizations::xboardHalfYear},
+    {"year_price", &l10n::AppLocalizations::xboardYearly},
+    {"two_year_price", &l10n::AppLocalizations::xboardTwoYears},
+    {"three_year_price", &l10n::AppLocalizations::xboardThreeYears},
+    {"onetime_price", &l10n::AppLocalizations::xboardOneTime},
+    {"reset_price", &l10n::AppLocalizations::xboardResetTraffic},
+};
+
+} // namespace
+
 const std::vector<QString>& xboardPeriodKeys()
 {
-    static const std::vector<QString> keys{
-        QStringLiteral("month_price"),    QStringLiteral("quarter_price"),    QStringLiteral("half_year_price"),
-        QStringLiteral("year_price"),     QStringLiteral("two_year_price"),   QStringLiteral("three_year_price"),
-        QStringLiteral("onetime_price"),  QStringLiteral("reset_price")};
+    static const std::vector<QString> keys = [] {
+        std::vector<QString> out;
+        for (const XBoardPeriodName& p : kPeriodNames)
+            out.push_back(QString::fromLatin1(p.key));
+        return out;
+    }();
     return keys;
 }
 
@@ -270,22 +292,9 @@ std::int64_t xboardPaymentFee(std::int64_t amount, const Json& method)
 
 QString xboardPeriod(const l10n::AppLocalizations& t, const QString& key)
 {
-    if (key == QLatin1String("month_price"))
-        return t.xboardMonthly();
-    if (key == QLatin1String("quarter_price"))
-        return t.xboardQuarterly();
-    if (key == QLatin1String("half_year_price"))
-        return t.xboardHalfYear();
-    if (key == QLatin1String("year_price"))
-        return t.xboardYearly();
-    if (key == QLatin1String("two_year_price"))
-        return t.xboardTwoYears();
-    if (key == QLatin1String("three_year_price"))
-        return t.xboardThreeYears();
-    if (key == QLatin1String("onetime_price"))
-        return t.xboardOneTime();
-    if (key == QLatin1String("reset_price"))
-        return t.xboardResetTraffic();
+    for (const XBoardPeriodName& p : kPeriodNames)
+        if (key == QLatin1String(p.key))
+            return (t.*p.name)();
     return key;
 }
 

@@ -62,7 +62,7 @@ TEST(SidebarTest, DockedToggleAsksTheHostAndOverlayOpensAndCloses)
     FakeTime time;
     ControlsWindow w;
     w.root.show();
-    const std::vector<SidebarDestination> dest = {{&Glyphs::search(), "Dashboard"}, {&Glyphs::copy(), "Proxies"}};
+    const std::vector<GlyphDestination> dest = {{&Glyphs::search(), "Dashboard"}, {&Glyphs::copy(), "Proxies"}};
     int toggles = 0;
     auto* docked = new NavigationSidebar({dest, 0, false, [](int) {}, [&] { ++toggles; }, {}}, &w.root);
     docked->resize(48, 300);

@@ -457,3 +457,63 @@ TEST(ListScrollbarTest, OverAScrollAreaItStandsInForTheAreasOwnBar)
 
 } // namespace
 } // namespace vantor_ui
+
+namespace vantor_ui {
+namespace {
+
+// A bar over a plain source, placed by its parent at the right end of a 300 by 400 root.
+struct SourceStage {
+    SourceStage()
+    {
+        Theme::install(&root, ThemeData::create());
+        MeasureScope::install(&root, std::make_shared<Measure>(&root, 1.0));
+        bar = new ListScrollbar({.offset = [this] { return offset; },
+                                 .maxOffset = [] { return 1600.0; },
+                                 .viewportExtent = [] { return 400.0; },
+                                 .scrollTo = [this](double to) { offset = std::clamp(to, 0.0, 1600.0); }},
+                                &root);
+        bar->setGeometry(300 - bar->sizeHint().width(), 0, bar->sizeHint().width(), 400);
+        root.resize(300, 400);
+        root.show();
+        QApplication::processEvents();
+    }
+    QWidget root;
+    double offset = 0;
+    ListScrollbar* bar = nullptr;
+};
+
+TEST(ListScrollbarTest, OverAnotherSourceItScrollsItAndNamesThePlaceBesideItself)
+{
+    SourceStage s;
+    EXPECT_EQ(s.bar->sizeHint().width(), 14);
+    EXPECT_EQ(s.bar->thumb(), ScrollbarMetrics::thumbOf(0, 1600, 400, 400));
+
+    // Scrolled from outside, the thumb follows once told.
+    s.offset = 800;
+    s.bar->contentScrolled();
+    EXPECT_GT(s.bar->presence(), 0.0);
+    EXPECT_EQ(s.bar->thumb(), ScrollbarMetrics::thumbOf(800, 1600, 400, 400));
+
+    // A press on the track above the thumb pages up by nine tenths of the viewport.
+    pressAt(s.bar, QPointF(s.bar->width() - 4, 2));
+    EXPECT_DOUBLE_EQ(s.offset, 800 - 400 * 0.9);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(s.bar, &up);
+
+    // Dragging the thumb moves the source and names the place reached.
+    s.bar->setLabelBuilder([](double progress) { return QStringLiteral("%1").arg(std::lround(progress * 100)); });
+    const ScrollbarThumb t = s.bar->thumb();
+    const QPointF grip(s.bar->width() - 4, t.start + t.length / 2);
+    pressAt(s.bar, grip);
+    ASSERT_TRUE(s.bar->isDragging());
+    const QPointF end = grip + QPointF(0, 1000);
+    QMouseEvent move(QEvent::MouseMove, end, s.bar->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.bar, &move);
+    EXPECT_DOUBLE_EQ(s.offset, 1600);
+    EXPECT_EQ(s.bar->hintLabel(), QStringLiteral("100"));
+    QApplication::sendEvent(s.bar, &up);
+    EXPECT_FALSE(s.bar->isDragging());
+}
+
+} // namespace
+} // namespace vantor_ui

@@ -3,7 +3,7 @@
 #include "edrovin/undo_redo_controller.h"
 #include "edrovin/view/code_field.h"
 #include "edrovin/view/edrovin.h"
-#include "edrovin/view/edrovin_scrollbar.h"
+#include "vantor_ui/lists/list_scrollbar.h"
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/task.h"
@@ -589,7 +589,7 @@ TEST(EditorView, TheDraggedScrollbarNamesTheTopLineAmongAllLines)
     EditorView* view = s.page->view();
     EXPECT_EQ(view->scrollbarLabel(), QStringLiteral("1 / 300")) << "at the top";
 
-    edrovin::EdrovinScrollbar* bar = view->editor()->scrollbar();
+    vantor_ui::ListScrollbar* bar = view->editor()->scrollbar();
     ASSERT_TRUE(bar);
     ASSERT_TRUE(pumpUntil([&] { return bar->thumb().length > 0 && bar->thumb().length < bar->height(); }));
     const vantor_ui::ScrollbarThumb t = bar->thumb();

@@ -235,7 +235,7 @@ const gallery::Registrar registrar([] {
                           auto* l = new QVBoxLayout(box);
                           l->setContentsMargins(0, 8, 0, 0);
                           l->setSpacing(0);
-                          const std::vector<NavigationDockDestination> four{{&Glyphs::search(), QStringLiteral("Dashboard")},
+                          const std::vector<GlyphDestination> four{{&Glyphs::search(), QStringLiteral("Dashboard")},
                                                                             {&Glyphs::copy(), QStringLiteral("Proxies")},
                                                                             {&Glyphs::paste(), QStringLiteral("Profiles")},
                                                                             {&Glyphs::selectAll(), QStringLiteral("Settings")}};
@@ -261,7 +261,7 @@ const gallery::Registrar registrar([] {
                   .fullBleed = true});
 
     auto sidebar = [](bool expanded, QSizeF controls, int selected) {
-        const std::vector<SidebarDestination> dest{{&Glyphs::search(), QStringLiteral("Dashboard")},
+        const std::vector<GlyphDestination> dest{{&Glyphs::search(), QStringLiteral("Dashboard")},
                                                    {&Glyphs::copy(), QStringLiteral("Proxies")},
                                                    {&Glyphs::paste(), QStringLiteral("Profiles")},
                                                    {&Glyphs::selectAll(), QStringLiteral("Connections")},
