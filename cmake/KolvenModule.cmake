@@ -38,6 +38,15 @@ function(kolven_pch target)
   endif()
 endfunction()
 
+# Code that is compiled for a run of seconds (the tests, the gallery) skips the optimizer: that
+# halves its compile time, the most of the build, while the libraries it runs keep the build
+# type's optimization. Sanitizer builds keep theirs, for the reports they are read by.
+function(kolven_unoptimized target)
+  if(NOT KOLVEN_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # kolven_tests(<module-target> [GUI] [DEPS <extra...>])
 # Every *_test.cpp in the current folder becomes one test executable <module>_tests;
 # each GoogleTest case is a ctest test.
@@ -58,7 +67,8 @@ function(kolven_tests module)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   kolven_unity(${exe})
-  kolven_pch(${exe})
+  kolven_unoptimized(${exe})
+  target_precompile_headers(${exe} REUSE_FROM kolven_pch_test)
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)

@@ -1,4 +1,4 @@
-// kolven-gallery <outdir> [--only <id-substring>] [--dpr 1|2] [--light|--dark] [--locale <name>]
+// kolven-gallery <outdir> [--only <id-substring>] [--dpr 1|2] [--light|--dark] [--locale <name>] [--jobs N]
 // kolven-gallery --check <dir>   fails when a picture is missing content (one flat colour), a state
 //                                 looks as at rest, or a picture whose texts fit has a text cut
 #include "gallery.h"
@@ -10,25 +10,33 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+#include <QtConcurrentMap>
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
 
 namespace {
 
 int check(const QString& dir)
 {
-    int total = 0;
-    QStringList flat;
+    QStringList paths;
     QDirIterator it(dir, {QStringLiteral("*.png")}, QDir::Files);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        ++total;
-        if (!gallery::hasContent(QImage(path)))
-            flat << path;
-    }
+    while (it.hasNext())
+        paths << it.next();
+    // Decoding the pictures is the check's cost: one per core.
+    const QList<bool> content = QtConcurrent::blockingMapped(paths, [](const QString& path) { return gallery::hasContent(QImage(path)); });
+    const auto total = static_cast<int>(paths.size());
+    QStringList flat;
+    for (int i = 0; i < total; ++i)
+        if (!content[i])
+            flat << paths[i];
     for (const QString& f : flat)
         std::fprintf(stderr, "flat picture: %s\n", qPrintable(f));
     if (total == 0) {
@@ -44,6 +52,161 @@ int check(const QString& dir)
     std::printf("%d pictures checked, %lld flat, %lld states as at rest, %lld with cut texts\n", total,
                 static_cast<long long>(flat.size()), static_cast<long long>(same.size()), static_cast<long long>(cut.size()));
     return flat.isEmpty() && same.isEmpty() && cut.isEmpty() ? 0 : 1;
+}
+
+// One picture to make.
+struct Job {
+    const gallery::Entry* entry;
+    gallery::Shot shot;
+};
+
+// Every picture of the run, in the order of the entries, their sizes and states.
+std::vector<Job> plan(const QString& only, const std::vector<double>& ratios,
+                      const std::vector<vantor_ui::Brightness>& brightnesses, const QString& runLocale)
+{
+    std::vector<Job> jobs;
+    for (const gallery::Entry& entry : gallery::entries()) {
+        if (!only.isEmpty() && !entry.id.contains(only))
+            continue;
+        struct Sized {
+            QString variant;
+            QSize size;
+            double textScale = 1.0;
+            QString locale;
+        };
+        std::vector<Sized> sizes{{QString(), entry.size}};
+        for (const auto& [variant, size] : entry.variants)
+            sizes.push_back({variant, size});
+        for (double scale : entry.textScales)
+            sizes.push_back({QStringLiteral("text%1").arg(std::lround(scale * 100)), entry.size, scale});
+        // The same sizes in each other interface language, at rest in one brightness and ratio.
+        if (entry.everyLanguage) {
+            const std::vector<Sized> own(sizes.begin(), sizes.begin() + 1 + qsizetype(entry.variants.size()));
+            for (const QString& language : gallery::interfaceLanguages())
+                if (language != (runLocale.isEmpty() ? QStringLiteral("en") : runLocale))
+                    for (const Sized& s : own)
+                        sizes.push_back({s.variant, s.size, 1.0, language});
+        }
+        for (const auto& [variant, size, textScale, locale] : sizes) {
+            const bool inOtherLanguage = !locale.isEmpty();
+            for (gallery::State state : entry.states)
+                for (vantor_ui::Brightness b : brightnesses)
+                    for (double dpr : ratios) {
+                        if (inOtherLanguage && (state != gallery::State::rest || b != brightnesses.front() || dpr != ratios.front()))
+                            continue;
+                        jobs.push_back({&entry, gallery::Shot{state, b, dpr, variant, size, textScale, locale}});
+                    }
+        }
+    }
+    return jobs;
+}
+
+// Renders every step-th job from the first and writes the texts cut in them to the log.
+bool render(const std::vector<Job>& jobs, const QDir& out, const QString& logName, std::size_t first, std::size_t step)
+{
+    QFile cutFile(out.filePath(logName));
+    if (!cutFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(logName));
+        return false;
+    }
+    QTextStream cutLog(&cutFile);
+    int failures = 0;
+    for (std::size_t i = first; i < jobs.size(); i += step) {
+        const auto& [entry, shot] = jobs[i];
+        if (!shot.locale.isEmpty())
+            gallery::useLocale(shot.locale);
+        std::vector<vantor_ui::Elision> cuts;
+        const QImage image = gallery::renderShot(*entry, shot, shot.size, &cuts);
+        if (!shot.locale.isEmpty())
+            gallery::useRunLocale();
+        const QString file = gallery::fileNameOf(*entry, shot);
+        if (!image.save(out.filePath(file))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            ++failures;
+            continue;
+        }
+        // Every cut goes to the log for the eye; in a picture whose texts fit,
+        // beside the picture too, for the check.
+        QFile::remove(out.filePath(gallery::cutsFileOf(file)));
+        QString listed;
+        for (const vantor_ui::Elision& c : cuts)
+            listed += QStringLiteral("  \"%1\" shown as \"%2\": needs %3, has %4\n")
+                          .arg(c.text, c.shown)
+                          .arg(c.needed, 0, 'f', 1)
+                          .arg(c.width, 0, 'f', 1);
+        if (!listed.isEmpty()) {
+            cutLog << file << ":\n" << listed;
+            if (entry->textsFit) {
+                QFile side(out.filePath(gallery::cutsFileOf(file)));
+                if (side.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    side.write(listed.toUtf8());
+            }
+        }
+    }
+    cutLog.flush();
+    return failures == 0 && cutFile.error() == QFileDevice::NoError;
+}
+
+struct Shard {
+    std::size_t index = 0;
+    std::size_t count = 1;
+};
+
+QString shardLogName(std::size_t index)
+{
+    return QStringLiteral("cuts.%1.txt").arg(index);
+}
+
+// Makes the run's pictures in `processes` copies of this program, each every n-th picture (the
+// widgets paint on one thread per process), then joins their cut logs in the run's order.
+bool renderInProcesses(const std::vector<Job>& jobs, const QDir& out, const QStringList& args, int processes)
+{
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int k = 0; k < processes; ++k) {
+        auto child = std::make_unique<QProcess>();
+        child->setProcessChannelMode(QProcess::ForwardedChannels);
+        child->start(QCoreApplication::applicationFilePath(),
+                     args + QStringList{QStringLiteral("--shard"), QStringLiteral("%1/%2").arg(k).arg(processes)});
+        children.push_back(std::move(child));
+    }
+    bool ok = true;
+    for (int k = 0; k < processes; ++k) {
+        QProcess& child = *children[k];
+        if (!child.waitForStarted(-1) || !child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+            child.exitCode() != 0) {
+            std::fprintf(stderr, "share %d of %d of the pictures failed (%s)\n", k + 1, processes,
+                         qPrintable(child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : child.errorString()));
+            ok = false;
+        }
+    }
+    // A share's log holds blocks of "<file>:" and the cut lines below it, two spaces in.
+    std::map<QString, QString> cutsOf;
+    for (int k = 0; k < processes; ++k) {
+        QFile log(out.filePath(shardLogName(k)));
+        if (!log.open(QIODevice::ReadOnly))
+            continue;
+        QString file;
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (!line.startsWith(QLatin1String("  ")) && line.endsWith(QLatin1Char(':')))
+                file = line.chopped(1);
+            else
+                cutsOf[file] += line + QLatin1Char('\n');
+        }
+        log.close();
+        log.remove();
+    }
+    QFile cutFile(out.filePath(QStringLiteral("cuts.txt")));
+    if (!cutFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write cuts.txt\n");
+        return false;
+    }
+    QTextStream cutLog(&cutFile);
+    for (const auto& [entry, shot] : jobs) {
+        const QString file = gallery::fileNameOf(*entry, shot);
+        if (const auto it = cutsOf.find(file); it != cutsOf.end())
+            cutLog << file << ":\n" << it->second;
+    }
+    return ok;
 }
 
 } // namespace
@@ -68,12 +231,28 @@ int main(int argc, char** argv)
 
     QString outPath, only, runLocale;
     bool unknown = false;
+    int workers = QThread::idealThreadCount();
+    std::optional<Shard> shard;
     std::vector<double> ratios{1.0, 2.0};
     std::vector<vantor_ui::Brightness> brightnesses{vantor_ui::Brightness::light, vantor_ui::Brightness::dark};
     // The application loads its language before any page reads it: English, unless --locale
     // names another one below.
     kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
     for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--jobs") && i + 1 < args.size()) {
+            bool number = false;
+            workers = args[++i].toInt(&number);
+            unknown = unknown || !number || workers < 1;
+            continue;
+        }
+        if (args[i] == QLatin1String("--shard") && i + 1 < args.size()) {
+            const QStringList parts = args[++i].split(QLatin1Char('/'));
+            bool a = false, b = false;
+            shard = Shard{static_cast<std::size_t>(parts.value(0).toULongLong(&a)),
+                          static_cast<std::size_t>(parts.value(1).toULongLong(&b))};
+            unknown = unknown || parts.size() != 2 || !a || !b || shard->index >= shard->count;
+            continue;
+        }
         if (args[i] == QLatin1String("--only") && i + 1 < args.size())
             only = args[++i];
         else if (args[i] == QLatin1String("--dpr") && i + 1 < args.size())
@@ -90,7 +269,7 @@ int main(int argc, char** argv)
             outPath = args[i];
     }
     if (outPath.isEmpty() || unknown) {
-        std::fprintf(stderr, "usage: kolven-gallery <outdir> [--only <id>] [--dpr 1|2] [--light|--dark] [--locale ja]\n"
+        std::fprintf(stderr, "usage: kolven-gallery <outdir> [--only <id>] [--dpr 1|2] [--light|--dark] [--locale ja] [--jobs N]\n"
                              "       kolven-gallery --check <dir>\n");
         return 2;
     }
@@ -102,81 +281,35 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const std::vector<Job> jobs = plan(only, ratios, brightnesses, runLocale);
     std::vector<gallery::Picture> pictures;
-    int failures = 0;
-    QFile cutFile(out.filePath(QStringLiteral("cuts.txt")));
-    if (!cutFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "cannot write cuts.txt\n");
-        return 1;
+    pictures.reserve(jobs.size());
+    for (const Job& job : jobs)
+        pictures.push_back({job.entry, job.shot, gallery::fileNameOf(*job.entry, job.shot), job.shot.size});
+
+    if (shard) {
+        // One share of a run several processes make: its pictures and its part of the cut log.
+        return render(jobs, out, shardLogName(shard->index), shard->index, shard->count) ? 0 : 1;
     }
-    QTextStream cutLog(&cutFile);
-    for (const gallery::Entry& entry : gallery::entries()) {
-        if (!only.isEmpty() && !entry.id.contains(only))
-            continue;
-        struct Sized {
-            QString variant;
-            QSize size;
-            double textScale = 1.0;
-            QString locale;
-        };
-        std::vector<Sized> sizes{{QString(), entry.size}};
-        for (const auto& [variant, size] : entry.variants)
-            sizes.push_back({variant, size});
-        for (double scale : entry.textScales)
-            sizes.push_back({QStringLiteral("text%1").arg(std::lround(scale * 100)), entry.size, scale});
-        // The same sizes in each other interface language, at rest in one brightness and ratio.
-        if (entry.everyLanguage) {
-            const std::vector<Sized> own(sizes.begin(), sizes.begin() + 1 + qsizetype(entry.variants.size()));
-            for (const QString& language : gallery::interfaceLanguages())
-                if (language != (runLocale.isEmpty() ? QStringLiteral("en") : runLocale))
-                    for (const Sized& s : own)
-                        sizes.push_back({s.variant, s.size, 1.0, language});
+    const int processes = std::min<int>(workers, static_cast<int>(jobs.size()));
+    bool made = true;
+    if (processes <= 1) {
+        made = render(jobs, out, QStringLiteral("cuts.txt"), 0, 1);
+    } else {
+        // Each process is started as this one was, less the process count.
+        QStringList shareArgs;
+        for (int i = 0; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("--jobs"))
+                ++i;
+            else
+                shareArgs << args[i];
         }
-        for (const auto& [variant, size, textScale, locale] : sizes) {
-            if (!locale.isEmpty())
-                gallery::useLocale(locale);
-            const bool inOtherLanguage = !locale.isEmpty();
-            for (gallery::State state : entry.states)
-                for (vantor_ui::Brightness b : brightnesses)
-                    for (double dpr : ratios) {
-                        if (inOtherLanguage && (state != gallery::State::rest || b != brightnesses.front() || dpr != ratios.front()))
-                            continue;
-                        const gallery::Shot shot{state, b, dpr, variant, size, textScale, locale};
-                        std::vector<vantor_ui::Elision> cuts;
-                        const QImage image = gallery::renderShot(entry, shot, size, &cuts);
-                        const QString file = gallery::fileNameOf(entry, shot);
-                        if (!image.save(out.filePath(file))) {
-                            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-                            ++failures;
-                            continue;
-                        }
-                        // Every cut goes to the log for the eye; in a picture whose texts fit,
-                        // beside the picture too, for the check.
-                        QFile::remove(out.filePath(gallery::cutsFileOf(file)));
-                        QString listed;
-                        for (const vantor_ui::Elision& c : cuts)
-                            listed += QStringLiteral("  \"%1\" shown as \"%2\": needs %3, has %4\n")
-                                          .arg(c.text, c.shown)
-                                          .arg(c.needed, 0, 'f', 1)
-                                          .arg(c.width, 0, 'f', 1);
-                        if (!listed.isEmpty()) {
-                            cutLog << file << ":\n" << listed;
-                            if (entry.textsFit) {
-                                QFile side(out.filePath(gallery::cutsFileOf(file)));
-                                if (side.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                                    side.write(listed.toUtf8());
-                            }
-                        }
-                        pictures.push_back({&entry, shot, file, size});
-                    }
-            if (!locale.isEmpty())
-                gallery::useRunLocale();
-        }
+        made = renderInProcesses(jobs, out, shareArgs, processes);
     }
     if (!gallery::writeIndex(out, pictures)) {
         std::fprintf(stderr, "cannot write index.html\n");
         return 1;
     }
     std::printf("%zu pictures written to %s\n", pictures.size(), qPrintable(out.absolutePath()));
-    return failures == 0 ? 0 : 1;
+    return made ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTextStream>
+#include <QtConcurrentMap>
 
 #include <map>
 
@@ -248,20 +249,25 @@ QStringList picturesWithCuts(const QString& dir)
 
 QStringList statesShownAsRest(const QString& dir)
 {
-    QStringList same;
     const QDir folder(dir);
+    QList<std::pair<QString, QString>> pairs; // (picture of the state, the same picture at rest)
     for (const char* state : {"focused", "disabled"}) {
         const QString marker = QStringLiteral("-%1-").arg(QLatin1String(state));
         for (const QString& file : folder.entryList({QStringLiteral("*%1*.png").arg(marker)}, QDir::Files)) {
             QString rest = file;
             rest.replace(rest.lastIndexOf(marker), marker.size(), QStringLiteral("-rest-"));
-            if (!folder.exists(rest))
-                continue;
-            const QImage a(folder.filePath(file)), b(folder.filePath(rest));
-            if (a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32))
-                same << folder.filePath(file);
+            if (folder.exists(rest))
+                pairs.append({folder.filePath(file), folder.filePath(rest)});
         }
     }
+    // Decoding is the cost: the pairs compare on every core.
+    const QList<bool> equal = QtConcurrent::blockingMapped(pairs, [](const std::pair<QString, QString>& pair) {
+        return QImage(pair.first).convertToFormat(QImage::Format_ARGB32) == QImage(pair.second).convertToFormat(QImage::Format_ARGB32);
+    });
+    QStringList same;
+    for (qsizetype i = 0; i < pairs.size(); ++i)
+        if (equal[i])
+            same << pairs[i].first;
     return same;
 }
 
