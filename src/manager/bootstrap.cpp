@@ -28,6 +28,7 @@
 #include "providers/app_state.h"
 #include "providers/config_state.h"
 #include "providers/global_state.h"
+#include "providers/log_state.h"
 #include "providers/patch_setting.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
@@ -277,7 +278,8 @@ QCoro::Task<void> Bootstrap::attach()
     if (globalState().isAttached)
         co_return;
     co_await initApp();
-    globalState().isAttached = true;
+    // From here on application log lines also enter the log ring.
+    attachApplicationLog(globalState());
 }
 
 QCoro::Task<void> securePrivateData(QString home)

@@ -7,7 +7,9 @@
 
 namespace kolven::models {
 
-QString logDateTimeNow() { return runtime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString logDateTimeText(const QDateTime& at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+QString logDateTimeNow() { return logDateTimeText(runtime::currentDateTime()); }
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "models/json_fields.h"
 #include "models/patch_clash_config.h"
 
+#include <QDateTime>
 #include <QString>
 
 namespace kolven::models {
@@ -26,5 +27,7 @@ struct Log {
 
 // The current local time as "yyyy-MM-dd HH:mm:ss".
 [[nodiscard]] QString logDateTimeNow();
+// A moment in the same form.
+[[nodiscard]] QString logDateTimeText(const QDateTime& at);
 
 } // namespace kolven::models

@@ -68,6 +68,9 @@ public:
     std::optional<QString> appliedMd5;
     std::optional<AppliedCounts> appliedCounts;
     bool isAttached = false;
+    // Carries application log lines into the log ring while it lives (see attachApplicationLog);
+    // declared after the container, so it ends first.
+    std::unique_ptr<QObject> logFeed;
     // The application's text measurer, for sizing rows where no widget is at hand; the root
     // element installs a new one with every build (a changed text scale or locale). Null before.
     std::shared_ptr<vantor_ui::Measure> measure;

@@ -3,9 +3,7 @@
 #include "platform/runtime/common_print.h"
 #include "providers/global_state.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
+#include <QObject>
 
 namespace kolven::providers {
 
@@ -26,29 +24,21 @@ models::LogLevel levelOf(runtime::LogLevel level)
     return models::LogLevel::info;
 }
 
-void append(GlobalState& state, const models::Log& line)
-{
-    if (!state.container)
-        return;
-    state.container->read(logsProvider.notifier())->add(line);
-}
-
 } // namespace
 
 void attachApplicationLog(GlobalState& state)
 {
     state.isAttached = true;
-    runtime::CommonPrint::instance().setRingSink([&state](runtime::LogLevel level, const QString& text) {
-        models::Log line{levelOf(level), text, models::logDateTimeNow()};
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        if (QThread::currentThread() == app->thread()) {
-            append(state, line);
-            return;
-        }
-        QMetaObject::invokeMethod(app, [&state, line] { append(state, line); }, Qt::QueuedConnection);
-    });
+    // The feed lives on this (the UI) thread: lines logged on workers are queued to it, and its
+    // end ends the connection, with lines still queued.
+    state.logFeed = std::make_unique<QObject>();
+    QObject::connect(&runtime::CommonPrint::instance(), &runtime::CommonPrint::printed, state.logFeed.get(),
+                     [&state](runtime::LogLevel level, const QString& text, const QDateTime& at) {
+                         if (!state.container)
+                             return;
+                         state.container->read(logsProvider.notifier())
+                             ->add(models::Log{levelOf(level), text, models::logDateTimeText(at)});
+                     });
 }
 
 } // namespace kolven::providers

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -333,26 +335,32 @@ TEST(Profile, UpdateRefusesABodyThatInflatesPastTheBound)
     EXPECT_EQ(QDir(profiles.path()).entryList(QDir::Files), QStringList {});
 }
 
-TEST(Profile, DispositionNamesArePlainBaseNames)
+struct DispositionCase {
+    const char* name;
+    std::optional<QString> header;
+    std::optional<QString> expected;
+};
+
+class ProfileDispositionNames : public ::testing::TestWithParam<DispositionCase> { };
+
+// The file name a download offers is a plain base name, or none.
+TEST_P(ProfileDispositionNames, ArePlainBaseNames)
 {
-    struct Case {
-        std::optional<QString> header;
-        std::optional<QString> expected;
-    } cases[] = {
-        { "attachment; filename=\"sub.yaml\"", "sub.yaml" },
-        { "attachment; filename*=UTF-8''%E6%B5%8B%E8%AF%95.yaml", QString::fromUtf8("测试.yaml") },
-        { "attachment; filename*=UTF-8''..%2F..%2Fevil.yaml; filename=x", "evil.yaml" },
-        { "attachment; filename=\"C:\\\\dir\\\\a.yaml\"", "a.yaml" },
-        { "attachment; filename*=UTF-8''a%00b%0Ac.yaml", "abc.yaml" },
-        { "attachment; filename=\"..\"", std::nullopt },
-        { "attachment; filename=\"sub; \\\"2\\\".yaml\"; size=3", "sub; \"2\".yaml" },
-        { "filename=bare.yaml", "bare.yaml" },
-        { "attachment", std::nullopt },
-        { std::nullopt, std::nullopt },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(fileNameForDisposition(c.header), c.expected) << c.header.value_or("null").toStdString();
+    EXPECT_EQ(fileNameForDisposition(GetParam().header), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Headers, ProfileDispositionNames,
+    ::testing::Values(DispositionCase { "quoted name", "attachment; filename=\"sub.yaml\"", "sub.yaml" },
+        DispositionCase { "encoded name", "attachment; filename*=UTF-8''%E6%B5%8B%E8%AF%95.yaml", QString::fromUtf8("测试.yaml") },
+        DispositionCase { "encoded parent steps are dropped", "attachment; filename*=UTF-8''..%2F..%2Fevil.yaml; filename=x", "evil.yaml" },
+        DispositionCase { "windows folders are dropped", "attachment; filename=\"C:\\\\dir\\\\a.yaml\"", "a.yaml" },
+        DispositionCase { "control characters are dropped", "attachment; filename*=UTF-8''a%00b%0Ac.yaml", "abc.yaml" },
+        DispositionCase { "parent folder alone", "attachment; filename=\"..\"", std::nullopt },
+        DispositionCase { "quoted separators and quotes", "attachment; filename=\"sub; \\\"2\\\".yaml\"; size=3", "sub; \"2\".yaml" },
+        DispositionCase { "bare parameter", "filename=bare.yaml", "bare.yaml" },
+        DispositionCase { "no name", "attachment", std::nullopt },
+        DispositionCase { "no header", std::nullopt, std::nullopt }),
+    kolven::case_tables::CaseName());
 
 TEST(Profile, DecompressUnlabeled)
 {

@@ -1,5 +1,7 @@
 #include "models/rule.h"
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven::models;
@@ -39,38 +41,52 @@ TEST(RuleAction, TableFacts)
     EXPECT_EQ(ruleActionEnglishDesc(RuleAction::DSCP), "Match the DSCP mark (tproxy UDP inbound only)");
 }
 
-TEST(Rule, ParseLines)
+struct RuleLineCase {
+    const char* name;
+    const char* line;
+    RuleAction action;
+    std::optional<QString> content, target, provider, subRule;
+    bool noResolve, src;
+};
+
+class RuleLines : public ::testing::TestWithParam<RuleLineCase> { };
+
+TEST_P(RuleLines, Parse)
 {
-    struct Case {
-        const char* line;
-        RuleAction action;
-        std::optional<QString> content, target, provider, subRule;
-        bool noResolve, src;
-    } cases[] = {
-        { "domain-suffix,Example.com,Proxy", RuleAction::DOMAIN_SUFFIX, "Example.com", "Proxy", {}, {}, false, false },
-        { "MATCH,DIRECT", RuleAction::MATCH, {}, "DIRECT", {}, {}, false, false },
-        { "MATCH", RuleAction::MATCH, {}, {}, {}, {}, false, false },
-        { "RULE-SET,ads,REJECT", RuleAction::RULE_SET, {}, "REJECT", "ads", {}, false, false },
-        { "SUB-RULE,(AND,((NETWORK,TCP),(DST-PORT,443))),sub1", RuleAction::SUB_RULE, "(AND,((NETWORK,TCP),(DST-PORT,443)))", {}, {}, "sub1", false, false },
-        { "AND,((NETWORK,UDP), (DST-PORT,443)),DIRECT", RuleAction::AND, "((NETWORK,UDP),(DST-PORT,443))", "DIRECT", {}, {}, false, false },
-        { "DOMAIN-REGEX,DIRECT", RuleAction::DOMAIN_REGEX, {}, "DIRECT", {}, {}, false, false },
-        { "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve,src", RuleAction::IP_CIDR, "10.0.0.0/8", "DIRECT", {}, {}, true, true },
-        { "IP-CIDR,10.0.0.0/8,DIRECT,NO-RESOLVE", RuleAction::IP_CIDR, "10.0.0.0/8", "DIRECT", {}, {}, false, false },
-        { "DOMAIN,,DIRECT", RuleAction::DOMAIN, {}, "DIRECT", {}, {}, false, false },
-        { "PROCESS-NAME-REGEX,(?i)^(a|b)(\\.exe)?$,DIRECT", RuleAction::PROCESS_NAME_REGEX, "(?i)^(a|b)(\\.exe)?$", "DIRECT", {}, {}, false, false },
-    };
-    for (const auto& c : cases) {
-        const Rule r = Rule::parse(c.line, 9);
-        EXPECT_EQ(r.id, 9);
-        EXPECT_EQ(r.ruleAction, c.action) << c.line;
-        EXPECT_EQ(r.content, c.content) << c.line;
-        EXPECT_EQ(r.ruleTarget, c.target) << c.line;
-        EXPECT_EQ(r.ruleProvider, c.provider) << c.line;
-        EXPECT_EQ(r.subRule, c.subRule) << c.line;
-        EXPECT_EQ(r.noResolve, c.noResolve) << c.line;
-        EXPECT_EQ(r.src, c.src) << c.line;
-        EXPECT_FALSE(r.profileId || r.order);
-    }
+    const auto& c = GetParam();
+    const Rule r = Rule::parse(c.line, 9);
+    EXPECT_EQ(r.id, 9);
+    EXPECT_EQ(r.ruleAction, c.action);
+    EXPECT_EQ(r.content, c.content);
+    EXPECT_EQ(r.ruleTarget, c.target);
+    EXPECT_EQ(r.ruleProvider, c.provider);
+    EXPECT_EQ(r.subRule, c.subRule);
+    EXPECT_EQ(r.noResolve, c.noResolve);
+    EXPECT_EQ(r.src, c.src);
+    EXPECT_FALSE(r.profileId || r.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RuleLines,
+    ::testing::Values(
+        RuleLineCase{ "lower case type", "domain-suffix,Example.com,Proxy", RuleAction::DOMAIN_SUFFIX, "Example.com", "Proxy", {}, {}, false, false },
+        RuleLineCase{ "match with target", "MATCH,DIRECT", RuleAction::MATCH, {}, "DIRECT", {}, {}, false, false },
+        RuleLineCase{ "bare match", "MATCH", RuleAction::MATCH, {}, {}, {}, {}, false, false },
+        RuleLineCase{ "rule set names its provider", "RULE-SET,ads,REJECT", RuleAction::RULE_SET, {}, "REJECT", "ads", {}, false, false },
+        RuleLineCase{ "sub rule names its sub rule", "SUB-RULE,(AND,((NETWORK,TCP),(DST-PORT,443))),sub1", RuleAction::SUB_RULE,
+            "(AND,((NETWORK,TCP),(DST-PORT,443)))", {}, {}, "sub1", false, false },
+        RuleLineCase{ "logic payload loses its blanks", "AND,((NETWORK,UDP), (DST-PORT,443)),DIRECT", RuleAction::AND,
+            "((NETWORK,UDP),(DST-PORT,443))", "DIRECT", {}, {}, false, false },
+        RuleLineCase{ "two fields are type and target", "DOMAIN-REGEX,DIRECT", RuleAction::DOMAIN_REGEX, {}, "DIRECT", {}, {}, false, false },
+        RuleLineCase{ "flags", "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve,src", RuleAction::IP_CIDR, "10.0.0.0/8", "DIRECT", {}, {}, true, true },
+        RuleLineCase{ "flags are lower case only", "IP-CIDR,10.0.0.0/8,DIRECT,NO-RESOLVE", RuleAction::IP_CIDR, "10.0.0.0/8", "DIRECT",
+            {}, {}, false, false },
+        RuleLineCase{ "empty content", "DOMAIN,,DIRECT", RuleAction::DOMAIN, {}, "DIRECT", {}, {}, false, false },
+        RuleLineCase{ "regex with a bar and parentheses", "PROCESS-NAME-REGEX,(?i)^(a|b)(\\.exe)?$,DIRECT", RuleAction::PROCESS_NAME_REGEX,
+            "(?i)^(a|b)(\\.exe)?$", "DIRECT", {}, {}, false, false }),
+    kolven::case_tables::CaseName());
+
+TEST(Rule, ABlankLineIsTheInitialRule)
+{
     Rule blank = Rule::parse("", 5);
     Rule expected = Rule::init();
     expected.id = 5;
@@ -142,49 +158,71 @@ TEST(Rule, RawValue)
     EXPECT_TRUE(cidr.toString().startsWith("Rule(id: 1, profileId: null, ruleAction: RuleAction.IP_CIDR, content: 10.0.0.0/8"));
 }
 
-TEST(Rule, PayloadChecks)
+struct RangeCase {
+    const char* name;
+    const char* text;
+    std::optional<std::vector<qint64>> expected;
+};
+
+class RuleRanges : public ::testing::TestWithParam<RangeCase> { };
+
+TEST_P(RuleRanges, Parse)
 {
-    struct Range {
-        const char* text;
-        std::optional<std::vector<qint64>> expected;
-    } ranges[] = {
-        { "80/443", std::vector<qint64> { 80, 443 } },
-        { "8000-9000", std::vector<qint64> { 8000, 9000 } },
-        { "80,443", std::vector<qint64> { 80, 443 } },
-        { "[80]", std::vector<qint64> { 80 } },
-        { "1-2-3", std::nullopt },
-        { "abc", std::nullopt },
-        { "-5", std::nullopt },
-        { "*", std::nullopt },
-        { "", std::nullopt },
-    };
-    for (const auto& r : ranges)
-        EXPECT_EQ(parseRanges(r.text), r.expected) << r.text;
+    EXPECT_EQ(parseRanges(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RuleRanges,
+    ::testing::Values(RangeCase{ "slash list", "80/443", std::vector<qint64> { 80, 443 } },
+        RangeCase{ "range", "8000-9000", std::vector<qint64> { 8000, 9000 } },
+        RangeCase{ "comma list", "80,443", std::vector<qint64> { 80, 443 } },
+        RangeCase{ "bracketed", "[80]", std::vector<qint64> { 80 } },
+        RangeCase{ "three ends", "1-2-3", std::nullopt },
+        RangeCase{ "letters", "abc", std::nullopt },
+        RangeCase{ "negative", "-5", std::nullopt },
+        RangeCase{ "wildcard", "*", std::nullopt },
+        RangeCase{ "empty", "", std::nullopt }),
+    kolven::case_tables::CaseName());
+
+TEST(Rule, RangesHoldAtMost28Parts)
+{
     QStringList n28, n29;
     for (int i = 0; i < 29; ++i)
         (i < 28 ? n28 : n29) << QString::number(i);
     n29 = n28 + n29;
     EXPECT_TRUE(parseRanges(n28.join('/')));
     EXPECT_FALSE(parseRanges(n29.join('/')));
+}
 
-    struct Payload {
-        RuleAction action;
-        const char* content;
-        std::optional<RulePayloadError> error;
-    } payloads[] = {
-        { RuleAction::DSCP, "63", std::nullopt },
-        { RuleAction::DSCP, "64", RulePayloadError::dscpRange },
-        { RuleAction::DSCP, "0-70", RulePayloadError::dscpRange },
-        { RuleAction::DSCP, "x", RulePayloadError::numberRange },
-        { RuleAction::NETWORK, "UDP", std::nullopt },
-        { RuleAction::NETWORK, "icmp", RulePayloadError::network },
-        { RuleAction::DST_PORT, "", std::nullopt },
-        { RuleAction::DST_PORT, " 80-90 ", std::nullopt },
-        { RuleAction::UID, "root", RulePayloadError::numberRange },
-        { RuleAction::DOMAIN, "anything at all", std::nullopt },
-    };
-    for (const auto& p : payloads)
-        EXPECT_EQ(rule(p.action, QString(p.content), "DIRECT").payloadError(), p.error) << p.content;
+struct PayloadCase {
+    const char* name;
+    RuleAction action;
+    const char* content;
+    std::optional<RulePayloadError> error;
+};
+
+class RulePayloads : public ::testing::TestWithParam<PayloadCase> { };
+
+TEST_P(RulePayloads, Check)
+{
+    const auto& p = GetParam();
+    EXPECT_EQ(rule(p.action, QString(p.content), "DIRECT").payloadError(), p.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Payloads, RulePayloads,
+    ::testing::Values(PayloadCase{ "dscp 63", RuleAction::DSCP, "63", std::nullopt },
+        PayloadCase{ "dscp 64", RuleAction::DSCP, "64", RulePayloadError::dscpRange },
+        PayloadCase{ "dscp range past 63", RuleAction::DSCP, "0-70", RulePayloadError::dscpRange },
+        PayloadCase{ "dscp letters", RuleAction::DSCP, "x", RulePayloadError::numberRange },
+        PayloadCase{ "network udp", RuleAction::NETWORK, "UDP", std::nullopt },
+        PayloadCase{ "network icmp", RuleAction::NETWORK, "icmp", RulePayloadError::network },
+        PayloadCase{ "empty port", RuleAction::DST_PORT, "", std::nullopt },
+        PayloadCase{ "port range with blanks", RuleAction::DST_PORT, " 80-90 ", std::nullopt },
+        PayloadCase{ "uid name", RuleAction::UID, "root", RulePayloadError::numberRange },
+        PayloadCase{ "domain takes anything", RuleAction::DOMAIN, "anything at all", std::nullopt }),
+    kolven::case_tables::CaseName());
+
+TEST(Rule, PayloadErrorText)
+{
     EXPECT_EQ(rulePayloadErrorEnglish(RulePayloadError::network), "Only tcp or udp is supported");
 }
 
@@ -216,25 +254,29 @@ TEST(RulesText, DecodeSkipsHeadersAndCommentsAndReusesIds)
     EXPECT_EQ(decoded[3].rule.content, QStringLiteral("a#b.com"));
 }
 
-TEST(RulesText, UnknownTypesStopTheDecodeWithTheLine)
+struct StoppedDecodeCase {
+    const char* name;
+    const char* text;
+    int line;
+};
+
+class RulesTextStops : public ::testing::TestWithParam<StoppedDecodeCase> { };
+
+TEST_P(RulesTextStops, AtTheLineItCannotRead)
 {
-    struct Case {
-        const char* text;
-        int line;
-    } cases[] = {
-        { "- DOMAIN,a,DIRECT\n\n- FOO,b,DIRECT\n", 3 },
-        { "- # only a note\n", 1 },
-        { "- 'DOMAIN,a,DIRECT\n", 1 },
-    };
-    for (const auto& c : cases) {
-        try {
-            (void)decodeRuleList(c.text, {});
-            ADD_FAILURE() << c.text;
-        } catch (const RuleLineException& e) {
-            EXPECT_EQ(e.line(), c.line) << c.text;
-        }
+    try {
+        (void)decodeRuleList(GetParam().text, {});
+        ADD_FAILURE();
+    } catch (const RuleLineException& e) {
+        EXPECT_EQ(e.line(), GetParam().line);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, RulesTextStops,
+    ::testing::Values(StoppedDecodeCase{ "unknown type", "- DOMAIN,a,DIRECT\n\n- FOO,b,DIRECT\n", 3 },
+        StoppedDecodeCase{ "only a note", "- # only a note\n", 1 },
+        StoppedDecodeCase{ "open quote", "- 'DOMAIN,a,DIRECT\n", 1 }),
+    kolven::case_tables::CaseName());
 
 TEST(RulesText, EncodeDecodeKeepsEveryRule)
 {

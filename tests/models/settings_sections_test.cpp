@@ -9,6 +9,8 @@
 #include "platform/runtime/common_print.h"
 #include "platform/secure/secret_box.h"
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven::models;
@@ -38,78 +40,112 @@ TEST(AppSettingPropsTest, EmptyObjectReadsAllDefaults)
     EXPECT_EQ(AppSettingProps::fromJson(Json::parse(a.toJson().dump())), a);
 }
 
-TEST(AppSettingPropsTest, LegacyKeys)
+struct LegacyKeysCase {
+    const char* name;
+    const char* doc;
+    TabAnimation tab;
+    bool sidebar;
+    QStringList agents;
+};
+
+class AppSettingLegacyKeys : public ::testing::TestWithParam<LegacyKeysCase> { };
+
+TEST_P(AppSettingLegacyKeys, ReadAsTheirNewForm)
 {
-    struct Case {
-        const char* doc;
-        TabAnimation tab;
-        bool sidebar;
-        QStringList agents;
-    } cases[] = {
-        {R"({"isAnimateToPage":true})", TabAnimation::slide, true, defaultUserAgents()},
-        {R"({"tabAnimation":"fade","isAnimateToPage":true})", TabAnimation::fade, true, defaultUserAgents()},
-        {R"({"tabAnimation":null,"isAnimateToPage":true})", TabAnimation::fade, true, defaultUserAgents()},
-        {R"({"showLabel":false})", TabAnimation::fade, false, defaultUserAgents()},
-        {R"({"sidebarExpanded":null,"showLabel":false})", TabAnimation::fade, true, defaultUserAgents()},
-        {R"({"customUserAgent":"   "})", TabAnimation::fade, true, defaultUserAgents()},
-        {R"({"customUserAgent":"clash-verge/v2.4.2"})", TabAnimation::fade, true, defaultUserAgents()},
-        {R"({"customUserAgent":"  mine/1"})", TabAnimation::fade, true,
-            QStringList(defaultUserAgents()) << QStringLiteral("mine/1")},
-        {R"({"customUserAgent":"mine/1","userAgents":[]})", TabAnimation::fade, true, {}},
-        {R"({"showLabel":"no","isAnimateToPage":3,"customUserAgent":5})", TabAnimation::fade, true,
-            defaultUserAgents()},
-    };
-    for (const auto& c : cases) {
-        const auto a = AppSettingProps::fromJson(j(c.doc));
-        EXPECT_EQ(a.tabAnimation, c.tab) << c.doc;
-        EXPECT_EQ(a.sidebarExpanded, c.sidebar) << c.doc;
-        EXPECT_EQ(a.userAgents, c.agents) << c.doc;
-    }
+    const auto& c = GetParam();
+    const auto a = AppSettingProps::fromJson(j(c.doc));
+    EXPECT_EQ(a.tabAnimation, c.tab);
+    EXPECT_EQ(a.sidebarExpanded, c.sidebar);
+    EXPECT_EQ(a.userAgents, c.agents);
 }
 
-TEST(AppSettingPropsTest, DashboardCardLists)
+INSTANTIATE_TEST_SUITE_P(Documents, AppSettingLegacyKeys,
+    ::testing::Values(
+        LegacyKeysCase{"animate to page slides", R"({"isAnimateToPage":true})", TabAnimation::slide, true, defaultUserAgents()},
+        LegacyKeysCase{"new animation key wins", R"({"tabAnimation":"fade","isAnimateToPage":true})", TabAnimation::fade, true,
+            defaultUserAgents()},
+        LegacyKeysCase{"null animation key ignores the old one", R"({"tabAnimation":null,"isAnimateToPage":true})",
+            TabAnimation::fade, true, defaultUserAgents()},
+        LegacyKeysCase{"hidden labels collapse the sidebar", R"({"showLabel":false})", TabAnimation::fade, false,
+            defaultUserAgents()},
+        LegacyKeysCase{"null sidebar key ignores the old one", R"({"sidebarExpanded":null,"showLabel":false})",
+            TabAnimation::fade, true, defaultUserAgents()},
+        LegacyKeysCase{"blank custom agent adds nothing", R"({"customUserAgent":"   "})", TabAnimation::fade, true,
+            defaultUserAgents()},
+        LegacyKeysCase{"a default custom agent adds nothing", R"({"customUserAgent":"clash-verge/v2.4.2"})", TabAnimation::fade,
+            true, defaultUserAgents()},
+        LegacyKeysCase{"custom agent is appended trimmed", R"({"customUserAgent":"  mine/1"})", TabAnimation::fade, true,
+            QStringList(defaultUserAgents()) << QStringLiteral("mine/1")},
+        LegacyKeysCase{"agent list wins over the custom agent", R"({"customUserAgent":"mine/1","userAgents":[]})",
+            TabAnimation::fade, true, {}},
+        LegacyKeysCase{"wrong types are ignored", R"({"showLabel":"no","isAnimateToPage":3,"customUserAgent":5})",
+            TabAnimation::fade, true, defaultUserAgents()}),
+    kolven::case_tables::CaseName());
+
+struct CardListCase {
+    const char* name;
+    const char* stored;
+    DashboardWidgets cards;
+};
+
+class DashboardCardLists : public ::testing::TestWithParam<CardListCase> { };
+
+TEST_P(DashboardCardLists, ReadAsTheCardsShown)
+{
+    EXPECT_EQ(dashboardWidgetsFromJson(j(GetParam().stored)), GetParam().cards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, DashboardCardLists,
+    ::testing::Values(
+        CardListCase{"current outbound always leads", R"(["outboundMode","networkSpeed"])",
+            {W::currentOutbound, W::outboundMode, W::networkSpeed}},
+        CardListCase{"the two proxy buttons become one takeover card", R"(["currentOutbound","tunButton","systemProxyButton"])",
+            {W::currentOutbound, W::networkTakeover}},
+        CardListCase{"a removed card is dropped", R"(["runTime"])", {W::currentOutbound}},
+        CardListCase{"empty list keeps the current outbound", R"([])", {W::currentOutbound}},
+        CardListCase{"nothing mapped falls back to the default", R"(["unknownCard"])", platformDefaultDashboardWidgets()},
+        CardListCase{"the old default reads as the default",
+            R"(["networkSpeed","systemProxyButton","tunButton","outboundModeV2","networkDetection","trafficUsage","intranetIp"])",
+            platformDefaultDashboardWidgets()},
+        CardListCase{"non-names and repeats are dropped", R"(["currentOutbound",7,"memoryInfo","memoryInfo"])",
+            {W::currentOutbound, W::memoryInfo}}),
+    kolven::case_tables::CaseName());
+
+TEST(AppSettingPropsTest, MissingAndUnmappedCardListsFallBackToTheDefault)
 {
     const auto& ten = platformDefaultDashboardWidgets();
-    struct Case {
-        const char* stored;
-        DashboardWidgets cards;
-    } cases[] = {
-        {R"(["outboundMode","networkSpeed"])", {W::currentOutbound, W::outboundMode, W::networkSpeed}},
-        {R"(["currentOutbound","tunButton","systemProxyButton"])", {W::currentOutbound, W::networkTakeover}},
-        {R"(["runTime"])", {W::currentOutbound}},
-        {R"([])", {W::currentOutbound}},
-        {R"(["unknownCard"])", ten},
-        {R"(["networkSpeed","systemProxyButton","tunButton","outboundModeV2","networkDetection","trafficUsage","intranetIp"])",
-            ten},
-        {R"(["currentOutbound",7,"memoryInfo","memoryInfo"])", {W::currentOutbound, W::memoryInfo}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(dashboardWidgetsFromJson(j(c.stored)), c.cards) << c.stored;
     EXPECT_EQ(dashboardWidgetsFromJson(std::nullopt), ten);
     // A panel list whose cards all fail to map also falls back to the dashboard default.
     EXPECT_EQ(AppSettingProps::fromJson(j(R"({"xboardDashboardWidgets":["gone"]})")).xboardDashboardWidgets, ten);
 }
 
-TEST(AppSettingPropsTest, SalvageDropsOnlyTheDamagedValue)
+struct DamagedValueCase {
+    const char* name;
+    const char* doc;
+    const char* path;
+};
+
+class AppSettingSalvage : public ::testing::TestWithParam<DamagedValueCase> { };
+
+TEST_P(AppSettingSalvage, DropsOnlyTheDamagedValue)
 {
-    struct Case {
-        const char* doc;
-        const char* path;
-    } cases[] = {
-        {R"({"delayTestTimeout":"5000","autoRun":true})", "delayTestTimeout"},
-        {R"({"requestFeed":"someday","autoRun":true})", "requestFeed"},
-        {R"({"dashboardWidgets":"cards","autoRun":true})", "dashboardWidgets"},
-    };
-    for (const auto& c : cases) {
-        ScopedLogCapture log;
-        const auto a = AppSettingProps::safeFromJson(j(c.doc));
-        EXPECT_TRUE(a.autoRun) << c.doc;
-        EXPECT_EQ(a.delayTestTimeout, 8000);
-        EXPECT_EQ(a.requestFeed, RequestFeed::live);
-        EXPECT_EQ(log.count(QStringLiteral("Discarded damaged app settings values ") + QString::fromUtf8(c.path) + ": "),
-            1)
-            << c.doc;
-    }
+    const auto& c = GetParam();
+    ScopedLogCapture log;
+    const auto a = AppSettingProps::safeFromJson(j(c.doc));
+    EXPECT_TRUE(a.autoRun);
+    EXPECT_EQ(a.delayTestTimeout, 8000);
+    EXPECT_EQ(a.requestFeed, RequestFeed::live);
+    EXPECT_EQ(log.count(QStringLiteral("Discarded damaged app settings values ") + QString::fromUtf8(c.path) + ": "), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, AppSettingSalvage,
+    ::testing::Values(DamagedValueCase{"timeout as text", R"({"delayTestTimeout":"5000","autoRun":true})", "delayTestTimeout"},
+        DamagedValueCase{"unknown feed", R"({"requestFeed":"someday","autoRun":true})", "requestFeed"},
+        DamagedValueCase{"cards as text", R"({"dashboardWidgets":"cards","autoRun":true})", "dashboardWidgets"}),
+    kolven::case_tables::CaseName());
+
+TEST(AppSettingPropsTest, LenientNumbersAndStrictFilters)
+{
     EXPECT_EQ(AppSettingProps::fromJson(j(R"({"delayTestTimeout":5000.7})")).delayTestTimeout, 5000);
     const auto widths = AppSettingProps::fromJson(j(R"({"tableColumnWidths":{"t":{"c":120}}})"));
     EXPECT_EQ(widths.tableColumnWidths.at(QStringLiteral("t")).at(QStringLiteral("c")), 120.0);
@@ -184,22 +220,30 @@ TEST(DavPasswordTest, ScrambledFormOfOlderVersions)
     EXPECT_TRUE(a.startsWith(QLatin1String("v1.")));
     EXPECT_EQ(decodeDavPassword(a), password);
     EXPECT_EQ(decodeDavPassword(b), password);
-
-    struct Case {
-        const char* stored;
-        const char* plain;
-    } cases[] = {
-        {"oldplain", "oldplain"},
-        {"a.b", "a.b"},
-        {"v1.a.b.c", "v1.a.b.c"},
-        {"v2.AAAA.AAAA", "v2.AAAA.AAAA"},
-        {"v1.AAAA.AAAA", ""},       // nonce is not 16 bytes
-        {"v1.!!!!.AAAA", ""},       // not base64url
-        {"v1.AAAAAAAAAAAAAAAAAAAAAA==.@@", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(decodeDavPassword(QString::fromUtf8(c.stored)), QString::fromUtf8(c.plain)) << c.stored;
 }
+
+struct StoredDavPasswordCase {
+    const char* name;
+    const char* stored;
+    const char* plain;
+};
+
+class StoredDavPassword : public ::testing::TestWithParam<StoredDavPasswordCase> { };
+
+TEST_P(StoredDavPassword, Decodes)
+{
+    EXPECT_EQ(decodeDavPassword(QString::fromUtf8(GetParam().stored)), QString::fromUtf8(GetParam().plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StoredDavPassword,
+    ::testing::Values(StoredDavPasswordCase{"plain text stays", "oldplain", "oldplain"},
+        StoredDavPasswordCase{"two parts stay", "a.b", "a.b"},
+        StoredDavPasswordCase{"four parts stay", "v1.a.b.c", "v1.a.b.c"},
+        StoredDavPasswordCase{"other version stays", "v2.AAAA.AAAA", "v2.AAAA.AAAA"},
+        StoredDavPasswordCase{"short nonce gives nothing", "v1.AAAA.AAAA", ""},
+        StoredDavPasswordCase{"not base64url gives nothing", "v1.!!!!.AAAA", ""},
+        StoredDavPasswordCase{"bad body gives nothing", "v1.AAAAAAAAAAAAAAAAAAAAAA==.@@", ""}),
+    kolven::case_tables::CaseName());
 
 TEST_F(SealedKey, DavPropsStoresSealedAndReadsEveryOlderForm)
 {
@@ -260,26 +304,35 @@ TEST(WindowPropsTest, SavedSizeAndNullPositions)
     EXPECT_EQ(WindowProps::fromJson(written), (WindowProps {1, 2}));
 }
 
+struct ThemeLegacyCase {
+    const char* name;
+    const char* doc;
+    ColorStyle style;
+    LiquidGlassMode glass;
+};
+
+class ThemeLegacyKeys : public ::testing::TestWithParam<ThemeLegacyCase> { };
+
+TEST_P(ThemeLegacyKeys, ReadAsTheirNewForm)
+{
+    const auto t = ThemeProps::fromJson(j(GetParam().doc));
+    EXPECT_EQ(t.colorStyle, GetParam().style);
+    EXPECT_EQ(t.liquidGlass, GetParam().glass);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, ThemeLegacyKeys,
+    ::testing::Values(ThemeLegacyCase{"tonal spot is soft", R"({"schemeVariant":"tonalSpot"})", ColorStyle::soft, LiquidGlassMode::ultra},
+        ThemeLegacyCase{"monochrome stays", R"({"schemeVariant":"monochrome"})", ColorStyle::monochrome, LiquidGlassMode::ultra},
+        ThemeLegacyCase{"null style ignores the old key", R"({"colorStyle":null,"schemeVariant":"monochrome"})", ColorStyle::vivid,
+            LiquidGlassMode::ultra},
+        ThemeLegacyCase{"glass on is standard", R"({"liquidGlass":true})", ColorStyle::vivid, LiquidGlassMode::standard},
+        ThemeLegacyCase{"glass off is none", R"({"liquidGlass":false})", ColorStyle::vivid, LiquidGlassMode::none},
+        ThemeLegacyCase{"glass by name", R"({"liquidGlass":"ultra"})", ColorStyle::vivid, LiquidGlassMode::ultra}),
+    kolven::case_tables::CaseName());
+
 TEST(ThemePropsTest, LegacyAndLenientReaders)
 {
     EXPECT_FALSE(ThemeProps::safeFromJson(j("{}")).primaryColor.has_value());
-    struct Case {
-        const char* doc;
-        ColorStyle style;
-        LiquidGlassMode glass;
-    } cases[] = {
-        {R"({"schemeVariant":"tonalSpot"})", ColorStyle::soft, LiquidGlassMode::ultra},
-        {R"({"schemeVariant":"monochrome"})", ColorStyle::monochrome, LiquidGlassMode::ultra},
-        {R"({"colorStyle":null,"schemeVariant":"monochrome"})", ColorStyle::vivid, LiquidGlassMode::ultra},
-        {R"({"liquidGlass":true})", ColorStyle::vivid, LiquidGlassMode::standard},
-        {R"({"liquidGlass":false})", ColorStyle::vivid, LiquidGlassMode::none},
-        {R"({"liquidGlass":"ultra"})", ColorStyle::vivid, LiquidGlassMode::ultra},
-    };
-    for (const auto& c : cases) {
-        const auto t = ThemeProps::fromJson(j(c.doc));
-        EXPECT_EQ(t.colorStyle, c.style) << c.doc;
-        EXPECT_EQ(t.liquidGlass, c.glass) << c.doc;
-    }
     EXPECT_TRUE(ThemeProps::fromJson(j(R"({"primaryColors":[]})")).primaryColors.empty());
     EXPECT_EQ(ThemeProps::fromJson(j(R"({"textScale":{"scale":2}})")).textScale.scale, 2.0);
 

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <thread>
 
 using namespace kolven::providers;
 using kolven::models::Config;
@@ -121,10 +124,59 @@ TEST_F(ConfigDocument, ApplicationLinesEnterTheLogRingOnceAttached)
     attachApplicationLog(state);
     kolven::runtime::logWarning("after attach");
     const auto ring = state.container->read(logsProvider);
-    kolven::runtime::CommonPrint::instance().setRingSink(nullptr);
+    state.logFeed.reset();
+    kolven::runtime::logInfo("after the feed ended");
+    const auto afterFeed = state.container->read(logsProvider);
     state.isAttached = false;
     state.container.reset();
     ASSERT_EQ(ring.size(), 1u);
     EXPECT_EQ(ring[0].payload, "[APP] after attach");
     EXPECT_EQ(ring[0].logLevel, kolven::models::LogLevel::warning);
+    EXPECT_EQ(ring[0].dateTime, kolven::models::logDateTimeNow());
+    EXPECT_EQ(afterFeed.size(), 1u);
+}
+
+// Workers log while the UI thread does: their lines reach the ring on the UI thread, each
+// worker's in the order it logged them; lines still queued when the feed ends are dropped.
+TEST_F(ConfigDocument, LinesLoggedOnWorkersReachTheRingInTheirOrderOnTheUiThread)
+{
+    GlobalState& state = globalState();
+    state.container = std::make_unique<ProviderContainer>();
+    attachApplicationLog(state);
+    kolven::runtime::CommonPrint::instance().setConsoleEnabled(false);
+    const auto logFrom = [](QString prefix) {
+        return std::thread([prefix] {
+            for (int i = 0; i < 200; ++i)
+                kolven::runtime::logInfo(prefix + QString::number(i));
+        });
+    };
+    std::thread a = logFrom("a");
+    std::thread b = logFrom("b");
+    kolven::runtime::logInfo("ui");
+    EXPECT_GE(state.container->read(logsProvider).size(), 1u) << "a line of the UI thread enters at once";
+    a.join();
+    b.join();
+    QCoreApplication::sendPostedEvents();
+    const auto ring = state.container->read(logsProvider);
+    ASSERT_EQ(ring.size(), 401u);
+    int nextA = 0;
+    int nextB = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const auto& line = ring[i];
+        if (line.payload.startsWith("[APP] a"))
+            EXPECT_EQ(line.payload, "[APP] a" + QString::number(nextA++));
+        else if (line.payload.startsWith("[APP] b"))
+            EXPECT_EQ(line.payload, "[APP] b" + QString::number(nextB++));
+    }
+    EXPECT_EQ(nextA, 200);
+    EXPECT_EQ(nextB, 200);
+
+    std::thread late = logFrom("late");
+    late.join();
+    state.logFeed.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(state.container->read(logsProvider).size(), 401u);
+    kolven::runtime::CommonPrint::instance().setConsoleEnabled(true);
+    state.isAttached = false;
+    state.container.reset();
 }

@@ -1,6 +1,8 @@
 #include "providers/navigation_state.h"
 #include "vantor_ui/runtime/glyph.h"
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven::providers;
@@ -19,24 +21,33 @@ NavigationItem item(PageLabel label, const vantor_ui::Glyph& glyph = kHome, Page
 
 } // namespace
 
-TEST(NavigationState, CurrentIndexIsTheLastItemOfTheShownPage)
+struct CurrentIndexCase {
+    const char* name;
+    PageLabel shown;
+    std::vector<NavigationItem> items;
+    int index;
+};
+
+class NavigationCurrentIndex : public ::testing::TestWithParam<CurrentIndexCase> { };
+
+// The current index is the last item of the shown page.
+TEST_P(NavigationCurrentIndex, IsTheLastItemOfTheShownPage)
 {
-    const std::vector<NavigationItem> items{item(PageLabel::dashboard), item(PageLabel::proxies),
-                                            item(PageLabel::xboardShop), item(PageLabel::proxies)};
-    const struct {
-        PageLabel shown;
-        std::vector<NavigationItem> items;
-        int index;
-    } cases[] = {
-        {PageLabel::proxies, items, 3},   // two items of the page: the later one
-        {PageLabel::xboardShop, items, 2},
-        {PageLabel::logs, items, 0},      // no item of the page
-        {PageLabel::dashboard, {}, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(NavigationState(c.shown, c.items, ViewMode::desktop, std::nullopt).currentIndex, c.index)
-            << int(c.shown) << " of " << c.items.size();
+    const auto& c = GetParam();
+    EXPECT_EQ(NavigationState(c.shown, c.items, ViewMode::desktop, std::nullopt).currentIndex, c.index);
 }
+
+std::vector<NavigationItem> navigationFourItems()
+{
+    return {item(PageLabel::dashboard), item(PageLabel::proxies), item(PageLabel::xboardShop), item(PageLabel::proxies)};
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, NavigationCurrentIndex,
+                         ::testing::Values(CurrentIndexCase{"two items of the page the later one", PageLabel::proxies, navigationFourItems(), 3},
+                                           CurrentIndexCase{"one item of the page", PageLabel::xboardShop, navigationFourItems(), 2},
+                                           CurrentIndexCase{"no item of the page", PageLabel::logs, navigationFourItems(), 0},
+                                           CurrentIndexCase{"no items", PageLabel::dashboard, {}, 0}),
+                         kolven::case_tables::CaseName());
 
 TEST(NavigationState, ItemsCompareGlyphsAndBuildersByIdentity)
 {

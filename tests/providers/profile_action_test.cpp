@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -186,32 +188,40 @@ TEST(ProfileLinks, OnlyWebAddressesAndShareLinksAreTaken)
     }
 }
 
-TEST(ProfileDue, IntervalPassedStrictlyBeforeNowOnSubscriptionsOnly)
+struct ProfileDueCase {
+    const char* name;
+    models::ProfileType type;
+    bool autoUpdate;
+    std::optional<qint64> updatedSecondsAgo;
+    bool due;
+};
+
+class ProfileDue : public ::testing::TestWithParam<ProfileDueCase> { };
+
+// A subscription is due once its interval has passed strictly before now; other kinds never are.
+TEST_P(ProfileDue, IntervalPassedStrictlyBeforeNowOnSubscriptionsOnly)
 {
+    const auto& c = GetParam();
     const QDateTime now = QDateTime::currentDateTime();
-    struct Case {
-        const char* what;
-        models::ProfileType type;
-        bool autoUpdate;
-        std::optional<QDateTime> last;
-        bool due;
-    } cases[] = {
-        {"25 hours ago", models::ProfileType::url, true, now.addSecs(-25 * 3600), true},
-        {"23 hours ago", models::ProfileType::url, true, now.addSecs(-23 * 3600), false},
-        {"exactly a day", models::ProfileType::url, true, now.addSecs(-24 * 3600), false},
-        {"never", models::ProfileType::url, true, std::nullopt, true},
-        {"off", models::ProfileType::url, false, std::nullopt, false},
-        {"file", models::ProfileType::file, true, std::nullopt, false},
-        {"custom", models::ProfileType::custom, true, std::nullopt, false},
-    };
-    for (const auto& c : cases) {
-        Profile p = Profile::normal(QString(), QStringLiteral("https://a.example/s"));
-        p.type = c.type;
-        p.autoUpdate = c.autoUpdate;
-        p.lastUpdateDate = c.last;
-        EXPECT_EQ(isProfileUpdateDue(p, now), c.due) << c.what;
-    }
+    Profile p = Profile::normal(QString(), QStringLiteral("https://a.example/s"));
+    p.type = c.type;
+    p.autoUpdate = c.autoUpdate;
+    if (c.updatedSecondsAgo)
+        p.lastUpdateDate = now.addSecs(-*c.updatedSecondsAgo);
+    else
+        p.lastUpdateDate = std::nullopt;
+    EXPECT_EQ(isProfileUpdateDue(p, now), c.due);
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ProfileDue,
+                         ::testing::Values(ProfileDueCase{"25 hours ago", models::ProfileType::url, true, 25 * 3600, true},
+                                           ProfileDueCase{"23 hours ago", models::ProfileType::url, true, 23 * 3600, false},
+                                           ProfileDueCase{"exactly a day", models::ProfileType::url, true, 24 * 3600, false},
+                                           ProfileDueCase{"never", models::ProfileType::url, true, std::nullopt, true},
+                                           ProfileDueCase{"off", models::ProfileType::url, false, std::nullopt, false},
+                                           ProfileDueCase{"file", models::ProfileType::file, true, std::nullopt, false},
+                                           ProfileDueCase{"custom", models::ProfileType::custom, true, std::nullopt, false}),
+                         kolven::case_tables::CaseName());
 
 TEST_F(ProfileActionTest, ASubscriptionIsStoredWholeOrRefusedWithNothingHalfWritten)
 {

@@ -2,6 +2,8 @@
 // body goes through, which addresses are live, and bodies built to break the reader.
 #include "xboard/notice_markup.h"
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 
@@ -46,22 +48,31 @@ int depthOf(const std::vector<NoticeNode>& nodes)
     return most;
 }
 
-TEST(NoticeMarkup, ABodyIsHtmlOnlyWhenItOpensWithABlockTag)
+struct HtmlBodyCase {
+    const char* name;
+    const char* body;
+    bool html;
+};
+
+class NoticeHtmlBodies : public ::testing::TestWithParam<HtmlBodyCase> { };
+
+// A body is HTML only when it opens with a block tag.
+TEST_P(NoticeHtmlBodies, AreToldFromMarkdown)
 {
-    const std::pair<const char*, bool> cases[] = {
-        {"  \n\t<P class=\"lead\">Hello</P>", true},
-        {"<div>a</div>", true},
-        {"<h6>a</h6>", true},
-        {"<blockquote>a</blockquote>", true},
-        {"<span>a</span>", false},
-        {"Plain words <p>later</p>", false},
-        {"<pre>code</pre>", false},
-        {"<paragraph>", false},
-        {"# Markdown", false},
-    };
-    for (const auto& [body, html] : cases)
-        EXPECT_EQ(noticeIsHtml(QString::fromUtf8(body)), html) << body;
+    EXPECT_EQ(noticeIsHtml(QString::fromUtf8(GetParam().body)), GetParam().html);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bodies, NoticeHtmlBodies,
+                         ::testing::Values(HtmlBodyCase{"upper case paragraph after blanks", "  \n\t<P class=\"lead\">Hello</P>", true},
+                                           HtmlBodyCase{"div", "<div>a</div>", true},
+                                           HtmlBodyCase{"heading", "<h6>a</h6>", true},
+                                           HtmlBodyCase{"quote", "<blockquote>a</blockquote>", true},
+                                           HtmlBodyCase{"inline tag", "<span>a</span>", false},
+                                           HtmlBodyCase{"words before a tag", "Plain words <p>later</p>", false},
+                                           HtmlBodyCase{"preformatted", "<pre>code</pre>", false},
+                                           HtmlBodyCase{"longer tag name", "<paragraph>", false},
+                                           HtmlBodyCase{"markdown", "# Markdown", false}),
+                         kolven::case_tables::CaseName());
 
 TEST(NoticeMarkup, HtmlBecomesMarkdownNodeByNode)
 {
@@ -118,27 +129,36 @@ TEST(NoticeMarkup, MarkdownGetsTheGitHubExtensionsAndATableStaysATable)
     EXPECT_NE(find(table->children, "th"), nullptr);
 }
 
-TEST(NoticeMarkup, OnlyWebAddressesAreLive)
+struct LiveAddressCase {
+    const char* name;
+    const char* address;
+    bool live;
+};
+
+class NoticeAddresses : public ::testing::TestWithParam<LiveAddressCase> { };
+
+// Only web addresses are live.
+TEST_P(NoticeAddresses, AreLiveOnlyOnTheWeb)
 {
-    const std::pair<const char*, bool> cases[] = {
-        {"https://kolven.test/a?b=1#c", true},
-        {"http://kolven.test", true},
-        {" https://kolven.test/padded ", true},
-        {"HTTPS://KOLVEN.TEST/", true},
-        {"/relative/path", false},
-        {"kolven.test/no-scheme", false},
-        {"mailto:help@kolven.test", false},
-        {"tel:+15550100", false},
-        {"javascript:alert(1)", false},
-        {"data:text/html,<b>x</b>", false},
-        {"file:///etc/passwd", false},
-        {"https://user:secret@kolven.test/", false},
-        {"https:///no-host", false},
-        {"", false},
-    };
-    for (const auto& [address, live] : cases)
-        EXPECT_EQ(noticeWebUri(QString::fromUtf8(address)).has_value(), live) << address;
+    EXPECT_EQ(noticeWebUri(QString::fromUtf8(GetParam().address)).has_value(), GetParam().live);
 }
+
+INSTANTIATE_TEST_SUITE_P(Addresses, NoticeAddresses,
+                         ::testing::Values(LiveAddressCase{"https with query and fragment", "https://kolven.test/a?b=1#c", true},
+                                           LiveAddressCase{"http", "http://kolven.test", true},
+                                           LiveAddressCase{"padded", " https://kolven.test/padded ", true},
+                                           LiveAddressCase{"upper case", "HTTPS://KOLVEN.TEST/", true},
+                                           LiveAddressCase{"relative path", "/relative/path", false},
+                                           LiveAddressCase{"no scheme", "kolven.test/no-scheme", false},
+                                           LiveAddressCase{"mail", "mailto:help@kolven.test", false},
+                                           LiveAddressCase{"phone", "tel:+15550100", false},
+                                           LiveAddressCase{"script", "javascript:alert(1)", false},
+                                           LiveAddressCase{"data", "data:text/html,<b>x</b>", false},
+                                           LiveAddressCase{"file", "file:///etc/passwd", false},
+                                           LiveAddressCase{"credentials in the address", "https://user:secret@kolven.test/", false},
+                                           LiveAddressCase{"no host", "https:///no-host", false},
+                                           LiveAddressCase{"empty", "", false}),
+                         kolven::case_tables::CaseName());
 
 TEST(NoticeMarkup, HostileBodiesAreReadWithinBounds)
 {

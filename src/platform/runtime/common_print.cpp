@@ -1,5 +1,9 @@
 #include "platform/runtime/common_print.h"
 
+#include "platform/runtime/wall_clock.h"
+
+#include <QMetaMethod>
+
 #include <cstdio>
 
 namespace kolven::runtime {
@@ -24,70 +28,37 @@ CommonPrint& CommonPrint::instance()
 void CommonPrint::log(const QString& message, LogLevel level)
 {
     const QString text = QStringLiteral("[APP] ") + message;
-    Sink ring;
-    std::vector<Sink> observers;
-    bool console;
-    {
-        std::lock_guard lock(m_mutex);
-        ring = m_ring;
-        observers.reserve(m_observers.size());
-        for (const auto& [h, s] : m_observers)
-            observers.push_back(s);
-        console = m_console;
-    }
-    if (console) {
+    if (m_console.load(std::memory_order_relaxed)) {
         const QByteArray line = text.toUtf8();
         std::fprintf(stderr, "%s\n", line.constData());
     }
-    for (const auto& s : observers)
-        s(level, text);
-    if (ring)
-        ring(level, text);
-}
-
-void CommonPrint::setRingSink(Sink sink)
-{
-    std::lock_guard lock(m_mutex);
-    m_ring = std::move(sink);
-}
-
-int CommonPrint::addObserver(Sink sink)
-{
-    std::lock_guard lock(m_mutex);
-    const int h = m_nextHandle++;
-    m_observers.emplace_back(h, std::move(sink));
-    return h;
-}
-
-void CommonPrint::removeObserver(int handle)
-{
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_observers, [handle](const auto& p) { return p.first == handle; });
+    // The clock is read only for someone who listens.
+    if (isSignalConnected(QMetaMethod::fromSignal(&CommonPrint::printed)))
+        emit printed(level, text, currentDateTime());
 }
 
 void CommonPrint::setConsoleEnabled(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    m_console = on;
+    m_console.store(on, std::memory_order_relaxed);
 }
 
 ScopedLogCapture::ScopedLogCapture()
 {
-    m_handle = CommonPrint::instance().addObserver([this](LogLevel level, const QString& text) {
-        std::lock_guard lock(m_mutex);
-        m_lines.push_back({level, text});
-    });
+    QObject::connect(
+        &CommonPrint::instance(), &CommonPrint::printed, m_context.get(),
+        [store = m_store](LogLevel level, const QString& text, const QDateTime&) {
+            std::lock_guard lock(store->mutex);
+            store->lines.push_back({level, text});
+        },
+        Qt::DirectConnection);
 }
 
-ScopedLogCapture::~ScopedLogCapture()
-{
-    CommonPrint::instance().removeObserver(m_handle);
-}
+ScopedLogCapture::~ScopedLogCapture() = default;
 
 std::vector<ScopedLogCapture::Line> ScopedLogCapture::lines() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_lines;
+    std::lock_guard lock(m_store->mutex);
+    return m_store->lines;
 }
 
 bool ScopedLogCapture::contains(const QString& needle) const
@@ -97,9 +68,9 @@ bool ScopedLogCapture::contains(const QString& needle) const
 
 int ScopedLogCapture::count(const QString& needle) const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_store->mutex);
     int n = 0;
-    for (const auto& l : m_lines)
+    for (const auto& l : m_store->lines)
         n += l.text.contains(needle) ? 1 : 0;
     return n;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QDateTime>
+#include <QObject>
 #include <QString>
 
-#include <functional>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -12,32 +15,28 @@ enum class LogLevel { debug, info, warning, error };
 
 [[nodiscard]] QString logLevelName(LogLevel level);
 
-// The application's one log entry point. Lines go to the console; once the application has
-// finished initialising, the state installs a ring sink and lines also enter the log ring.
-// Thread-safe: workers may log; sinks are called on the logging thread.
-class CommonPrint final {
+// The application's one log entry point. Lines go to the console and are announced by printed;
+// once the application has finished initialising, the state connects the log ring to it.
+// Thread-safe: workers may log. A receiver living on another thread than the one that logs gets
+// the line queued to its own thread (lines logged on one thread arrive in the order logged); a
+// direct connection runs on the logging thread. Never destroyed, so workers may log during exit.
+class CommonPrint final : public QObject {
+    Q_OBJECT
 public:
-    using Sink = std::function<void(LogLevel, const QString& text)>;
-
     [[nodiscard]] static CommonPrint& instance();
 
     void log(const QString& message, LogLevel level = LogLevel::info);
 
-    // The log ring of the state; nullptr removes it.
-    void setRingSink(Sink sink);
-    // Extra observers (tests, diagnostics). Returns a handle for removeObserver.
-    int addObserver(Sink sink);
-    void removeObserver(int handle);
     // Console output on or off (tests silence it).
     void setConsoleEnabled(bool on);
 
+signals:
+    // text is the whole line ("[APP] " and the message); at is when it was logged.
+    void printed(kolven::runtime::LogLevel level, const QString& text, const QDateTime& at);
+
 private:
     CommonPrint() = default;
-    std::mutex m_mutex;
-    Sink m_ring;
-    std::vector<std::pair<int, Sink>> m_observers;
-    int m_nextHandle = 1;
-    bool m_console = true;
+    std::atomic<bool> m_console = true;
 };
 
 inline void logDebug(const QString& m) { CommonPrint::instance().log(m, LogLevel::debug); }
@@ -45,7 +44,7 @@ inline void logInfo(const QString& m) { CommonPrint::instance().log(m, LogLevel:
 inline void logWarning(const QString& m) { CommonPrint::instance().log(m, LogLevel::warning); }
 inline void logError(const QString& m) { CommonPrint::instance().log(m, LogLevel::error); }
 
-// Collects log lines while alive, for tests: lines() holds "[APP] message" texts.
+// Collects log lines of every thread while alive, for tests: lines() holds "[APP] message" texts.
 class ScopedLogCapture final {
 public:
     struct Line {
@@ -63,9 +62,14 @@ public:
     [[nodiscard]] int count(const QString& needle) const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<Line> m_lines;
-    int m_handle = 0;
+    struct Store {
+        std::mutex mutex;
+        std::vector<Line> lines;
+    };
+    // Shared with the connection: a worker may still be inside it while the capture ends.
+    std::shared_ptr<Store> m_store = std::make_shared<Store>();
+    // Ends the connection with the capture.
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
 };
 
 } // namespace kolven::runtime

@@ -198,25 +198,12 @@ QRectF ElasticPress::paintBoundsOf(const QWidget* widget)
     return QRectF(widget->mapFrom(at, r.topLeft()), r.size());
 }
 
-std::function<void()> ElasticPress::followPresses(const QWidget* widget, std::function<void()> fn)
+void ElasticPress::followPresses(const QWidget* widget, const QObject* context, std::function<void()> fn)
 {
-    std::vector<std::pair<QPointer<ElasticPress>, int>> added;
     for (const QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto* p = qobject_cast<ElasticPress*>(const_cast<QWidget*>(w))) {
-            const int id = p->m_nextFollower++;
-            p->m_followers.emplace_back(id, fn);
-            added.emplace_back(p, id);
-        }
+        if (auto* p = qobject_cast<const ElasticPress*>(w))
+            connect(p, &ElasticPress::transformMoved, context, fn);
     }
-    return [added] {
-        for (const auto& [press, id] : added) {
-            if (!press)
-                continue;
-            auto& list = press->m_followers;
-            list.erase(std::remove_if(list.begin(), list.end(), [id = id](const auto& e) { return e.first == id; }),
-                       list.end());
-        }
-    };
 }
 
 void ElasticPress::setArgs(Args args)
@@ -324,9 +311,7 @@ void ElasticPress::motionChanged()
     }
     if (t != m_lastTransform) {
         m_lastTransform = t;
-        const auto followers = m_followers; // a follower may remove itself
-        for (const auto& f : followers)
-            f.second();
+        emit transformMoved();
     }
 }
 

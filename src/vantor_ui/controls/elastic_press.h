@@ -75,8 +75,8 @@ public:
     [[nodiscard]] static ElasticPress* maybeOf(const QWidget* context);
     // The widget's rectangle in its own coordinates as the press transforms above it show it.
     [[nodiscard]] static QRectF paintBoundsOf(const QWidget* widget);
-    // Calls fn whenever a press transform above the widget moves; the answer removes it again.
-    [[nodiscard]] static std::function<void()> followPresses(const QWidget* widget, std::function<void()> fn);
+    // Calls fn whenever a press transform above the widget moves, while context lives.
+    static void followPresses(const QWidget* widget, const QObject* context, std::function<void()> fn);
 
     void setArgs(Args args);
     [[nodiscard]] const Args& args() const { return m_args; }
@@ -100,6 +100,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+signals:
+    // The transform changed (its paint bounds with it).
+    void transformMoved();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
@@ -122,8 +126,6 @@ private:
     bool m_settlePending = false;
     bool m_pointerDown = false;
     QPointer<PressTransformEffect> m_effect;
-    std::vector<std::pair<int, std::function<void()>>> m_followers;
-    int m_nextFollower = 1;
     QTransform m_lastTransform;
 };
 

@@ -7,8 +7,6 @@
 #include "vantor_ui/routes/route_motion_hold.h"
 #include "vantor_ui/runtime/scope_install.h"
 
-#include <QHash>
-
 #include <algorithm>
 
 namespace vantor_ui {
@@ -18,11 +16,11 @@ namespace {
 constexpr double kSheetMaxRadius = 38.0;
 constexpr double kSheetSquareRadius = 28.0;
 
-// Route -> its cover progress. The proxy is a child of the route, so it dies with it.
-QHash<const Route*, QPointer<ProxyAnimation>>& coverRegistry()
+// The object name of a route's cover progress among its children.
+const QString& coverName()
 {
-    static QHash<const Route*, QPointer<ProxyAnimation>> registry;
-    return registry;
+    static const QString name = QStringLiteral("vantor_sheet_cover");
+    return name;
 }
 
 double topCornerOf(double display)
@@ -81,12 +79,10 @@ Animation* coverAnimationOf(Route* route)
 {
     if (!route)
         return ConstantAnimation::alwaysDismissed();
-    auto& registry = coverRegistry();
-    if (auto it = registry.find(route); it != registry.end() && *it)
-        return it->data();
+    if (auto* existing = route->findChild<ProxyAnimation*>(coverName(), Qt::FindDirectChildrenOnly))
+        return existing;
     auto* proxy = new ProxyAnimation(0.0, route);
-    registry.insert(route, proxy);
-    QObject::connect(route, &QObject::destroyed, [route] { coverRegistry().remove(route); });
+    proxy->setObjectName(coverName());
     return proxy;
 }
 
@@ -130,7 +126,7 @@ void SheetCoverLink::followNavigator()
 {
     if (!m_route || !m_route->navigator())
         return;
-    QObject::connect(m_route->navigator(), &Navigator::routesChanged, m_route, [this] {
+    connect(m_route->navigator(), &Navigator::routesChanged, this, [this] {
         if (m_route && m_route->isActive())
             previousChanged();
     });

@@ -36,18 +36,18 @@ using SheetCorners = AppRadius;
 // The cover progress of the route carrying context, seen from outside the sheets: 0 while
 // nothing covers it, rising to 1 while a sheet above it enters. Stays at 0 without a route.
 [[nodiscard]] Animation* sheetCoverOf(const QWidget* context);
-// The route's entry of the cover registry (created on first use, lives as long as the route).
+// The route's cover progress (created on first use as a child of the route, so it lives as long
+// as the route).
 [[nodiscard]] Animation* coverAnimationOf(Route* route);
 
 // What a sheet route does for the route beneath it: that route's cover follows this route's
 // animation from its push until it is disposed or its previous route changes. A cover another
-// sheet has taken over meanwhile is left alone.
-class SheetCoverLink final {
+// sheet has taken over meanwhile is left alone. A QObject so that its end ends its connections.
+class SheetCoverLink final : public QObject {
+    Q_OBJECT
 public:
     explicit SheetCoverLink(Route* route);
-    ~SheetCoverLink();
-    SheetCoverLink(const SheetCoverLink&) = delete;
-    SheetCoverLink& operator=(const SheetCoverLink&) = delete;
+    ~SheetCoverLink() override;
 
     // Call when the route's previous route may have changed (after push, on stack changes).
     void previousChanged();

@@ -79,12 +79,12 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
 
-    m_list.listeners().add([this] { rebuildBody(); });
-    m_filters->stateListeners().add([this] {
+    connect(&m_list, &DnsQueryListController::changed, this, [this] { rebuildBody(); });
+    connect(m_filters.get(), &RecordFilterSignals::stateChanged, this, [this] {
         m_searchBar->refreshKeywords();
         rebuildBody();
     });
-    m_filters->optionListeners().add([this] { m_searchBar->refreshKeywords(); });
+    connect(m_filters.get(), &RecordFilterSignals::optionsChanged, this, [this] { m_searchBar->refreshKeywords(); });
 
     takeLatest();
     QPointer<DnsQueriesView> guard(this);

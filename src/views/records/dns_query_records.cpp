@@ -58,7 +58,7 @@ void DnsQueryListController::publish(State next)
     if (next == m_state)
         return;
     m_state = std::move(next);
-    m_listeners.notify();
+    emit changed();
 }
 
 void DnsQueryListController::setDnsQueries(const DnsQueryRefList& list)

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QObject>
 
 #include <memory>
 #include <vector>
@@ -37,7 +38,8 @@ private:
 
 // The DNS screen's list state: follows the provider's list, or keeps the dropped head in view
 // (up to twice the provider's 3000) while the user reads older queries. UI thread only.
-class DnsQueryListController final {
+class DnsQueryListController final : public QObject {
+    Q_OBJECT
 public:
     static constexpr std::size_t kRetainLimit = 6000;
     struct State {
@@ -48,7 +50,6 @@ public:
     };
 
     [[nodiscard]] const State& value() const { return m_state; }
-    ChangeListeners& listeners() { return m_listeners; }
 
     void setDnsQueries(const DnsQueryRefList& list);
     void search(const QString& text);
@@ -57,10 +58,12 @@ public:
     // All queries, or those of which every search term occurs in a search field.
     [[nodiscard]] DnsQueryRefList list() const;
 
+signals:
+    void changed();
+
 private:
     void publish(State next);
     State m_state;
-    ChangeListeners m_listeners;
     mutable State m_listFor;
     mutable DnsQueryRefList m_listCache;
 };

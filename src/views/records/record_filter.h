@@ -27,31 +27,6 @@ using models::RecordFilter;
 using models::RecordGrouper;
 using models::RecordGrouping;
 
-// A plain list of callbacks told of every change; ids let a listener leave. UI thread only.
-class ChangeListeners final {
-public:
-    int add(std::function<void()> fn)
-    {
-        m_items.push_back({++m_next, std::move(fn)});
-        return m_next;
-    }
-    void remove(int id)
-    {
-        std::erase_if(m_items, [id](const auto& item) { return item.first == id; });
-    }
-    void notify() const
-    {
-        // A listener may leave while others are told.
-        const auto items = m_items;
-        for (const auto& item : items)
-            item.second();
-    }
-
-private:
-    std::vector<std::pair<int, std::function<void()>>> m_items;
-    int m_next = 0;
-};
-
 struct RecordFilterState {
     std::vector<RecordFilter> filters;
     std::optional<RecordGrouping> grouping;
@@ -227,10 +202,20 @@ OfferedOptions recordOfferedOptions(const std::vector<RecordFacet<T>>& facets, c
     return next;
 }
 
+// The signals of RecordFilterController, which as a template cannot declare its own.
+class RecordFilterSignals : public QObject {
+    Q_OBJECT
+signals:
+    // The active filters or the grouping changed.
+    void stateChanged();
+    // The options offered from the current records changed.
+    void optionsChanged();
+};
+
 // The state of one record screen: its active filters and grouping, the options offered from the
 // current records and the keywords shown for them. UI thread only.
 template<typename T>
-class RecordFilterController final {
+class RecordFilterController final : public RecordFilterSignals {
 public:
     using List = std::shared_ptr<const std::vector<T>>;
 
@@ -251,10 +236,6 @@ public:
     [[nodiscard]] const std::vector<RecordFacet<T>>& facets() const { return m_facets; }
     [[nodiscard]] const std::vector<RecordGrouper<T>>& groupers() const { return m_groupers; }
 
-    // Told when the filter state changes; the options listeners when the offered options change.
-    ChangeListeners& stateListeners() { return m_stateListeners; }
-    ChangeListeners& optionListeners() { return m_optionListeners; }
-
     void offer(const std::vector<T>& records) { offerOptions(recordOfferedOptions(m_facets, m_state.filters, records)); }
     // Options worked out elsewhere (a worker) from the facets and the filters of state().
     void offerOptions(OfferedOptions next)
@@ -263,7 +244,7 @@ public:
             return;
         m_offered = std::move(next);
         updateKeywords();
-        m_optionListeners.notify();
+        emit optionsChanged();
     }
 
     void add(const RecordFilter& filter)
@@ -342,7 +323,7 @@ private:
         m_state = std::move(next);
         if (rebuildKeywords)
             updateKeywords();
-        m_stateListeners.notify();
+        emit stateChanged();
     }
 
     ScaffoldKeyword removable(const RecordFilter& f) const
@@ -397,8 +378,6 @@ private:
     OfferedOptions m_offered;
     std::vector<ScaffoldKeyword> m_filterKeywords;
     std::vector<ScaffoldKeyword> m_optionKeywords;
-    ChangeListeners m_stateListeners;
-    ChangeListeners m_optionListeners;
 };
 
 // Lets a row deep inside a record screen add a filter for one of its own values: the screen

@@ -107,13 +107,13 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
     layout->setContentsMargins(0, 0, 0, 0);
     rebuildScaffold();
 
-    m_recent.listeners().add([this] { rebuildBody(); });
-    m_live.listeners().add([this] { rebuildBody(); });
-    m_filters->stateListeners().add([this] {
+    connect(&m_recent, &TrackerInfoListController::changed, this, [this] { rebuildBody(); });
+    connect(&m_live, &TrackerInfoListController::changed, this, [this] { rebuildBody(); });
+    connect(m_filters.get(), &RecordFilterSignals::stateChanged, this, [this] {
         m_searchBar->refreshKeywords();
         rebuildBody();
     });
-    m_filters->optionListeners().add([this] { m_searchBar->refreshKeywords(); });
+    connect(m_filters.get(), &RecordFilterSignals::optionsChanged, this, [this] { m_searchBar->refreshKeywords(); });
 
     QPointer<RequestsView> guard(this);
     m_container.listen(this, providers::requestsProvider, [guard](const auto&) {

@@ -11,7 +11,7 @@ void TrackerInfoListController::publish(models::TrackerInfosState next)
         && next.autoScrollToEnd == m_state.autoScrollToEnd)
         return;
     m_state = std::move(next);
-    m_listeners.notify();
+    emit changed();
 }
 
 void TrackerInfoListController::setTrackerInfos(const models::TrackerInfoList& list)

@@ -139,15 +139,16 @@ TEST(ElasticPressTest, NestedHoverRegionsInflateOnceUntilBothAreLeft)
     time.advance(1000);
     EXPECT_NEAR(press->lift(), 0.4, 1e-3);
 
-    // Followers hear every move of the transform until they stop following.
+    // Followers hear every move of the transform until they end.
     int moves = 0;
-    auto stop = ElasticPress::followPresses(inner, [&] { ++moves; });
+    auto follower = std::make_unique<QObject>();
+    ElasticPress::followPresses(inner, follower.get(), [&] { ++moves; });
     press->hover(false);
     time.advance(50);
     EXPECT_GT(moves, 0);
     // The bounds of a widget below the press grow with the transform.
     EXPECT_GT(ElasticPress::paintBoundsOf(inner).width(), 100.0);
-    stop();
+    follower.reset();
     const int before = moves;
     time.advance(1000);
     EXPECT_EQ(moves, before);

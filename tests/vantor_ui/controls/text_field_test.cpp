@@ -18,6 +18,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 namespace vantor_ui {
@@ -415,30 +417,39 @@ TEST(TextFormFieldTest, ValidatesOnUserInteraction)
     EXPECT_EQ(field->formValue(), QStringLiteral(" ok ")); // kept as typed, spaces included
 }
 
-// "DOMAIN-SUFFIX,example.com,Proxy": a line may end after 7 ('-'), 14 (','), 22 ('.'), 26 (',').
-TEST(RuleWrapTest, LinesEndAfterCommasBeforeLesserMarksAndNeverMidWord)
+struct RuleWrapCase {
+    const char* name;
+    const char* text;
+    int from;
+    int fitEnd;
+    int expected;
+};
+
+class RuleWrapLineEnds : public ::testing::TestWithParam<RuleWrapCase> { };
+
+// Lines end after commas before lesser marks, and never mid-word.
+TEST_P(RuleWrapLineEnds, AfterCommasBeforeLesserMarksAndNeverMidWord)
 {
-    const QString rule = QStringLiteral("DOMAIN-SUFFIX,example.com,Proxy");
-    struct Case {
-        QString text;
-        int from;
-        int fitEnd;
-        int expected;
-    } cases[] = {
-        {rule, 0, 29, 26},                         // "…,Pro" fits: the comma before it, not "Pro|xy"
-        {rule, 0, 20, 14},                         // a comma beats the later '-'
-        {rule, 0, 10, 7},                          // no comma fits: the '-' then
-        {rule, 14, 24, 22},                        // "example.co": after the '.'
-        {rule, 14, 31, 31},                        // the rest fits
-        {QStringLiteral("GEOIP, CN"), 0, 8, 7},    // after the space, never before it
-        // A path after a space starts the next line; the line breaker alone kept "directory /"
-        // together and ended the line after "data".
-        {QStringLiteral("Cannot lock the data directory /home/u/.local"), 0, 35, 31},
-        {QStringLiteral("abcdefgh"), 0, 4, 4},     // nothing to break at: the stock cut stays
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(RuleWrapLayout::lineEnd(c.text, c.from, c.fitEnd), c.expected) << c.text.toStdString() << " " << c.fitEnd;
+    const auto& c = GetParam();
+    EXPECT_EQ(RuleWrapLayout::lineEnd(QString::fromUtf8(c.text), c.from, c.fitEnd), c.expected);
 }
+
+// "DOMAIN-SUFFIX,example.com,Proxy": a line may end after 7 ('-'), 14 (','), 22 ('.'), 26 (',').
+constexpr const char* kWrappedRule = "DOMAIN-SUFFIX,example.com,Proxy";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RuleWrapLineEnds,
+    ::testing::Values(RuleWrapCase{"the comma before a cut word", kWrappedRule, 0, 29, 26},
+                      RuleWrapCase{"a comma beats a later dash", kWrappedRule, 0, 20, 14},
+                      RuleWrapCase{"the dash when no comma fits", kWrappedRule, 0, 10, 7},
+                      RuleWrapCase{"after the dot", kWrappedRule, 14, 24, 22},
+                      RuleWrapCase{"the rest fits", kWrappedRule, 14, 31, 31},
+                      RuleWrapCase{"after the space never before it", "GEOIP, CN", 0, 8, 7},
+                      // The line breaker alone kept "directory /" together and ended the line after "data".
+                      RuleWrapCase{"a path after a space starts the next line", "Cannot lock the data directory /home/u/.local", 0,
+                                   35, 31},
+                      RuleWrapCase{"nothing to break at keeps the stock cut", "abcdefgh", 0, 4, 4}),
+    kolven::case_tables::CaseName());
 
 TEST(RuleWrapTest, MultiLineFieldWrapsARuleAtItsCommasAndKeepsTextAndSelection)
 {

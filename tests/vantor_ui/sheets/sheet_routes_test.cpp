@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 namespace vantor_ui {
@@ -376,24 +378,33 @@ TEST(SideSheetTest, WidthFollowsTheWindowWithinItsClamp)
     EXPECT_EQ(sideSheetRect(QSizeF(1000, 600), 400, 0.0), QRectF(1000, 0, 400, 600));
 }
 
-TEST(FormSheetTest, CardPlacementTable)
+struct CardPlacementCase {
+    const char* name;
+    QSizeF window;
+    FormSheetLayout layout;
+    double keyboard, content;
+    QRectF card;
+};
+
+class FormSheetCardPlacement : public ::testing::TestWithParam<CardPlacementCase> { };
+
+TEST_P(FormSheetCardPlacement, PlacesTheCard)
 {
-    struct Case {
-        const char* what;
-        QSizeF window;
-        FormSheetLayout layout;
-        double keyboard, content;
-        QRectF card;
-    };
-    const Case cases[] = {
-        {"large window, tall content", {1200, 900}, FormSheetLayout::centered, 0, 2000, {380, 90, 440, 720}},
-        {"narrow window", {400, 900}, FormSheetLayout::centered, 0, 300, {40, 300, 320, 300}},
-        {"bottom aligned over a keyboard", {1200, 900}, FormSheetLayout::bottomAligned, 300, 200, {380, 392, 440, 200}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(formSheetCardRect(c.window, QMarginsF(), c.layout, c.keyboard, c.content), c.card);
-    }
+    const auto& c = GetParam();
+    EXPECT_EQ(formSheetCardRect(c.window, QMarginsF(), c.layout, c.keyboard, c.content), c.card);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, FormSheetCardPlacement,
+                         ::testing::Values(CardPlacementCase{"large window, tall content", {1200, 900}, FormSheetLayout::centered, 0,
+                                                             2000, {380, 90, 440, 720}},
+                                           CardPlacementCase{"narrow window", {400, 900}, FormSheetLayout::centered, 0, 300,
+                                                             {40, 300, 320, 300}},
+                                           CardPlacementCase{"bottom aligned over a keyboard", {1200, 900},
+                                                             FormSheetLayout::bottomAligned, 300, 200, {380, 392, 440, 200}}),
+                         kolven::case_tables::CaseName());
+
+TEST(FormSheetTest, LayoutNames)
+{
     EXPECT_EQ(formSheetLayoutName(FormSheetLayout::bottomAligned), QStringLiteral("FormSheetLayout.bottomAligned"));
 }
 
@@ -418,6 +429,16 @@ TEST(SheetCoverTest, ASheetCoversTheRouteBeneathWhileItIsShown)
     w.settle();
     EXPECT_EQ(cover->value(), 1.0);
     EXPECT_FALSE(isRouteMoving(page));
+    w.navigator->pop();
+    w.settle();
+    w.flush();
+    EXPECT_EQ(cover->value(), 0.0);
+    EXPECT_EQ(sheetCoverOf(page), cover) << "one cover per route";
+
+    // The first sheet and its link are gone: changes of the stack reach only the second one.
+    showSheetRoute([](QWidget* c) { return new QWidget(c); }, page);
+    w.settle();
+    EXPECT_EQ(cover->value(), 1.0);
     w.navigator->pop();
     w.settle();
     w.flush();

@@ -81,7 +81,7 @@ TEST(RecordFilterController, RepeatedChangesNotifyNobody)
 {
     RecordFilterController<Rec> c(facets());
     int told = 0;
-    c.stateListeners().add([&] { ++told; });
+    QObject::connect(&c, &RecordFilterSignals::stateChanged, &c, [&] { ++told; });
     const RecordFilter f{RecordFacetKind::network, "tcp"};
     c.remove(f);
     c.add(f);
@@ -97,7 +97,7 @@ TEST(RecordFilterController, KeywordsOfOfferedOptionsAndOfFiltersFromRows)
 {
     RecordFilterController<Rec> c(facets());
     int offers = 0;
-    c.optionListeners().add([&] { ++offers; });
+    QObject::connect(&c, &RecordFilterSignals::optionsChanged, &c, [&] { ++offers; });
     const std::vector<Rec> records{{"tcp", "Match", "curl"}, {"udp", "Match", "curl"}};
     c.offer(records);
     c.offer(records);

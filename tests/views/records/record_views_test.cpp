@@ -245,7 +245,7 @@ TEST(RequestsViewWidget, ABurstOfRequestsRefreshesTheRecentFeedOnceWithAll)
     Mounted m(view);
     auto requests = h.c.read(providers::requestsProvider.notifier());
     int refreshes = 0;
-    view->recentController().listeners().add([&] { ++refreshes; });
+    QObject::connect(&view->recentController(), &TrackerInfoListController::changed, view, [&] { ++refreshes; });
     for (int i = 0; i < 50; ++i)
         requests->add(liveConn(QString::number(i), i));
     h.advance(std::chrono::milliseconds(100));

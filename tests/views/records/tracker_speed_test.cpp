@@ -103,7 +103,7 @@ TEST(TrackerInfoListController, KeepsTheDroppedHeadWhileNotFollowing)
     };
     TrackerInfoListController c;
     int told = 0;
-    c.listeners().add([&] { ++told; });
+    QObject::connect(&c, &TrackerInfoListController::changed, &c, [&] { ++told; });
     c.setTrackerInfos(list({"A", "B", "C"}));
     c.setAutoScrollToEnd(false);
     c.setTrackerInfos(list({"C", "D"}));
