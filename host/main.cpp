@@ -2,10 +2,12 @@
 
 #include "app/app_entry.h"
 #include "app_delegate.h"
+#include "font_warm_up.h"
 #include "host_plugins.h"
 
 int main(int argc, char** argv)
 {
+    kolven::host::FontWarmUp fonts;
     kolven::host::prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KOLVEN"));
@@ -14,5 +16,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("kolven"));
     kolven::host::registerHostPlugins();
     kolven::host::AppDelegate::install();
+    // The first screen measures its text as it is built.
+    fonts.join();
     return kolven::app::runApp();
 }

@@ -1,5 +1,6 @@
 // Starts the application and a bare window alternately, each in a fresh process, and reports
-// the time from process start to its first frame and its resident memory after a quiet second.
+// the time from process start to its first frame, the UI thread's CPU time to it, and its
+// resident memory after a quiet three seconds.
 // The core is a process of its own and is not counted.
 #include <QCoreApplication>
 #include <QDir>
@@ -19,8 +20,19 @@ namespace {
 
 struct Sample {
     double firstFrameMs = -1;
+    double uiCpuMs = -1;
     double rssMb = -1;
 };
+
+// The time the process's main (UI) thread spent on a core so far: unlike the wall clock, it
+// does not count the waits for a core on a loaded machine.
+double uiThreadCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    return stat.readAll().split(' ').first().toDouble() / 1e6;
+}
 
 double residentMb(qint64 pid)
 {
@@ -67,6 +79,7 @@ Sample run(const QString& program, const QProcessEnvironment& env)
         out += process.readAll();
         if (out.contains("[APP] first frame")) {
             s.firstFrameMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            s.uiCpuMs = uiThreadCpuMs(process.processId());
             break;
         }
     }
@@ -118,33 +131,45 @@ int main(int argc, char** argv)
     if (!beforePath.isEmpty())
         (void)run(beforePath, env);
 
-    std::vector<double> appFrame, appRss, bareFrame, bareRss, beforeFrame, beforeRss;
+    std::vector<double> appFrame, appCpu, appRss, bareFrame, bareCpu, bareRss, beforeFrame, beforeCpu, beforeRss;
     for (int i = 0; i < rounds; ++i) {
         const Sample a = run(appPath, env);
         const Sample b = run(barePath, env);
         appFrame.push_back(a.firstFrameMs);
+        appCpu.push_back(a.uiCpuMs);
         appRss.push_back(a.rssMb);
         bareFrame.push_back(b.firstFrameMs);
+        bareCpu.push_back(b.uiCpuMs);
         bareRss.push_back(b.rssMb);
-        std::printf("round %d: KOLVEN %.0f ms %.1f MB | bare window %.0f ms %.1f MB", i + 1, a.firstFrameMs, a.rssMb,
-                    b.firstFrameMs, b.rssMb);
+        std::printf("round %d: KOLVEN %.0f ms (UI thread %.1f) %.1f MB | bare window %.0f ms (%.1f) %.1f MB", i + 1,
+                    a.firstFrameMs, a.uiCpuMs, a.rssMb, b.firstFrameMs, b.uiCpuMs, b.rssMb);
         if (!beforePath.isEmpty()) {
             const Sample o = run(beforePath, env);
             beforeFrame.push_back(o.firstFrameMs);
+            beforeCpu.push_back(o.uiCpuMs);
             beforeRss.push_back(o.rssMb);
-            std::printf(" | before %.0f ms %.1f MB", o.firstFrameMs, o.rssMb);
+            std::printf(" | before %.0f ms (%.1f) %.1f MB", o.firstFrameMs, o.uiCpuMs, o.rssMb);
         }
         std::printf("\n");
     }
-    const double af = median(appFrame), ar = median(appRss), bf = median(bareFrame), br = median(bareRss);
-    std::printf("\nmedian of %d      first frame      idle RSS\n", rounds);
-    std::printf("KOLVEN            %8.0f ms      %6.1f MB   (goals: <= 2x and <= 1.6x the bare window)\n", af, ar);
-    std::printf("bare QApplication %8.0f ms      %6.1f MB\n", bf, br);
-    std::printf("ratio             %8.2f x       %6.2f x\n", bf > 0 ? af / bf : 0.0, br > 0 ? ar / br : 0.0);
+    const double af = median(appFrame), ac = median(appCpu), ar = median(appRss);
+    const double bf = median(bareFrame), bc = median(bareCpu), br = median(bareRss);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("\nmedian of %d      first frame   UI-thread CPU to it   idle RSS\n", rounds);
+    std::printf("KOLVEN            %8.0f ms      %8.1f ms      %6.1f MB   (goals: <= 2x and <= 1.6x the bare window)\n",
+                af, ac, ar);
+    std::printf("bare QApplication %8.0f ms      %8.1f ms      %6.1f MB\n", bf, bc, br);
+    std::printf("ratio             %8.2f x       %8.2f x       %6.2f x\n", ratio(af, bf), ratio(ac, bc), ratio(ar, br));
     if (!beforePath.isEmpty()) {
-        const double of = median(beforeFrame), orss = median(beforeRss);
-        std::printf("before            %8.0f ms      %6.1f MB\n", of, orss);
-        std::printf("before ratio      %8.2f x       %6.2f x\n", bf > 0 ? of / bf : 0.0, br > 0 ? orss / br : 0.0);
+        const double of = median(beforeFrame), oc = median(beforeCpu), orss = median(beforeRss);
+        std::printf("before            %8.0f ms      %8.1f ms      %6.1f MB\n", of, oc, orss);
+        std::printf("before ratio      %8.2f x       %8.2f x       %6.2f x\n", ratio(of, bf), ratio(oc, bc), ratio(orss, br));
     }
+    std::FILE* load = std::fopen("/proc/loadavg", "r");
+    char line[128] = {};
+    if (load && std::fgets(line, sizeof line, load))
+        std::printf("load average at the end: %s", line);
+    if (load)
+        std::fclose(load);
     return 0;
 }

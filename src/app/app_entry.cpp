@@ -9,6 +9,7 @@
 #include "manager/http_overrides.h"
 #include "manager/init_error_app.h"
 #include "manager/instance_channel.h"
+#include "manager/startup_window.h"
 #include "platform/velkar/velkar_lib.h"
 #include "providers/global_state.h"
 #include "ui/dialogs.h"
@@ -113,6 +114,8 @@ QCoro::Task<void> start(TreeHost* host)
     try {
         trace.step(QStringLiteral("XBoardStartupApp"));
         host->setTree(views::xboard::buildXBoardStartupApp());
+        // The window opens on the start-up screen now, not after the slower steps below.
+        co_await manager::showStartupWindow();
         co_await FrameAwaiter{};
         trace.step(QStringLiteral("VelkarLib.init"));
         co_await velkar::VelkarLib::init();

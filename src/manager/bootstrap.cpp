@@ -18,6 +18,7 @@
 #include "manager/desktop/desktop_window.h"
 #include "manager/desktop/window.h"
 #include "manager/startup_actions.h"
+#include "manager/startup_window.h"
 #include "manager/link_manager.h"
 #include "platform/engine/method_channel.h"
 #include "platform/prefs/preferences.h"
@@ -266,7 +267,8 @@ QCoro::Task<reactive::ProviderContainer*> Bootstrap::initData(int osVersion, man
     const std::optional<QString> localeSetting = container->read(appSettingProvider).locale;
     l10n::AppLocalizations::load(l10n::startupLocale(localeSetting, l10n::Locale::fromQLocale(QLocale::system())));
 
-    co_await manager::desktop::Window::instance().init(osVersion, config.windowProps);
+    if (!startupWindowSetUpWith(osVersion, config.windowProps))
+        co_await manager::desktop::Window::instance().init(osVersion, config.windowProps);
 
     m_actions = makeStartupActions(*container);
     m_coreContainer = std::make_unique<CoreContainer>(*container);

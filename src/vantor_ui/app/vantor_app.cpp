@@ -2,6 +2,7 @@
 
 #include "vantor_ui/app/theme_cross_fade.h"
 #include "vantor_ui/focus/remote_focus_adapter.h"
+#include "vantor_ui/runtime/inherited_property.h"
 #include "vantor_ui/runtime/motion_policy.h"
 #include "vantor_ui/theme/theme.h"
 
@@ -68,12 +69,7 @@ VantorApp::~VantorApp() = default;
 
 VantorApp* VantorApp::of(const QWidget* context)
 {
-    for (const QWidget* w = context; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kAppProperty);
-        if (v.isValid())
-            return static_cast<VantorApp*>(v.value<void*>());
-    }
-    return nullptr;
+    return static_cast<VantorApp*>(inheritedProperty(context, kAppProperty).value.value<void*>());
 }
 
 ThemeDataRef VantorApp::themeOf(const MediaData& media) const

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/runtime/assign.h"
+#include "vantor_ui/runtime/inherited_property.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,12 +24,7 @@ void LiquidGlassGroup::install(QWidget* widget, const void* token)
 
 const void* LiquidGlassGroup::of(const QWidget* context)
 {
-    for (const QWidget* w = context; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kGroupProperty);
-        if (v.isValid())
-            return v.value<void*>();
-    }
-    return nullptr;
+    return inheritedProperty(context, kGroupProperty).value.value<void*>();
 }
 
 GlassPane::GlassPane(LiquidGlassStyle style, QWidget* parent)

@@ -1,5 +1,7 @@
 #include "vantor_ui/runtime/scope.h"
 
+#include "vantor_ui/runtime/inherited_property.h"
+
 #include <QCoreApplication>
 #include <QVariant>
 
@@ -36,11 +38,14 @@ int ScopeBase::dependantCount() const
 
 ScopeBase* ScopeBase::nearest(const QWidget* context, const QByteArray& key)
 {
+    // A host holding a null pointer is passed over.
     for (const QWidget* w = context; w; w = w->parentWidget()) {
-        const QVariant v = w->property(key.constData());
-        if (v.isValid())
-            if (void* p = v.value<void*>())
-                return static_cast<ScopeBase*>(p);
+        const InheritedProperty found = inheritedProperty(w, key.constData());
+        if (!found.holder)
+            return nullptr;
+        if (void* p = found.value.value<void*>())
+            return static_cast<ScopeBase*>(p);
+        w = found.holder;
     }
     return nullptr;
 }

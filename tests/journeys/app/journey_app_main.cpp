@@ -4,12 +4,14 @@
 
 #include "app/app_entry.h"
 #include "app_delegate.h"
+#include "font_warm_up.h"
 #include "host_plugins.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    kolven::host::FontWarmUp fonts;
     kolven::host::prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KOLVEN"));
@@ -19,5 +21,6 @@ int main(int argc, char** argv)
     kolven::host::registerHostPlugins();
     kolven::host::AppDelegate::install();
     kolven::journeys::JourneyAgent::installFromEnvironment();
+    fonts.join();
     return kolven::app::runApp();
 }
