@@ -66,9 +66,9 @@ QCoro::Task<void> showStartupWindow()
         if (!props)
             co_return;
         const int osVersion = co_await System::instance().init();
-        co_await desktop::Window::instance().init(osVersion, *props);
+        co_await manager::desktop::Window::instance().init(osVersion, *props);
         earlySetup() = EarlySetup {osVersion, *props};
-        co_await desktop::Window::instance().show();
+        co_await manager::desktop::Window::instance().show();
     } catch (...) {
         runtime::logWarning(QStringLiteral("the window waits for the start: ") + runtime::errorText(std::current_exception()));
     }
