@@ -128,6 +128,22 @@ TEST(ScopeTest, RemovedScopeIsNotFound)
     EXPECT_EQ(ThemeScope::of(child, 0), 0);
 }
 
+TEST(ScopeTest, AHostWithoutItsScopeIsPassedOverForTheOneAbove)
+{
+    QWidget root;
+    new ThemeScope(&root, 4);
+    auto* section = new QWidget(&root);
+    auto* inner = new ThemeScope(section, 7);
+    auto* reader = new QWidget(section);
+    EXPECT_EQ(ThemeScope::of(reader, 0), 7);
+    delete inner;
+    EXPECT_EQ(ThemeScope::of(reader, 0), 4) << "the section's scope is gone";
+    // A host holding a null scope is passed over the same way.
+    section->setProperty(ThemeScope::staticKey().constData(), QVariant::fromValue(static_cast<void*>(nullptr)));
+    EXPECT_EQ(ThemeScope::of(reader, 0), 4);
+    EXPECT_EQ(ThemeScope::of(section, 0), 4);
+}
+
 void send(QWidget* host, QEvent&& e)
 {
     QCoreApplication::sendEvent(host, &e);
