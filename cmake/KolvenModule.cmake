@@ -38,9 +38,9 @@ function(kolven_pch target)
   endif()
 endfunction()
 
-# Code that is compiled for a run of seconds (the tests, the gallery) skips the optimizer: that
-# halves its compile time, the most of the build, while the libraries it runs keep the build
-# type's optimization. Sanitizer builds keep theirs, for the reports they are read by.
+# Code that is compiled for a run of seconds (the tests, the gallery) skips the optimizer, which
+# halves its compile time (at -O1 the code generator still takes nearly all of it); the libraries
+# it runs keep the build type's optimization. Sanitizer builds keep theirs, for their reports.
 function(kolven_unoptimized target)
   if(NOT KOLVEN_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)

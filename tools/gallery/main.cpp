@@ -101,8 +101,8 @@ std::vector<Job> plan(const QString& only, const std::vector<double>& ratios,
     return jobs;
 }
 
-// Renders every step-th job from the first and writes the texts cut in them to the log.
-bool render(const std::vector<Job>& jobs, const QDir& out, const QString& logName, std::size_t first, std::size_t step)
+// Renders the jobs [begin, end) and writes the texts cut in them to the log.
+bool render(const std::vector<Job>& jobs, const QDir& out, const QString& logName, std::size_t begin, std::size_t end)
 {
     QFile cutFile(out.filePath(logName));
     if (!cutFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -111,7 +111,7 @@ bool render(const std::vector<Job>& jobs, const QDir& out, const QString& logNam
     }
     QTextStream cutLog(&cutFile);
     int failures = 0;
-    for (std::size_t i = first; i < jobs.size(); i += step) {
+    for (std::size_t i = begin; i < end; ++i) {
         const auto& [entry, shot] = jobs[i];
         if (!shot.locale.isEmpty())
             gallery::useLocale(shot.locale);
@@ -152,36 +152,60 @@ struct Shard {
     std::size_t count = 1;
 };
 
+// Where each of `count` shares of the run begins (and the last ends): runs of whole entries of
+// about the same number of pictures, in the run's order. A picture can depend on the ones a
+// process made before it (the fonts and caches they warmed), so each entry is made as the run in
+// one process makes it: its own pictures in their order, after the entries before it in the run.
+std::vector<std::size_t> shareBounds(const std::vector<Job>& jobs, std::size_t count)
+{
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t i = 1; i < jobs.size() && bounds.size() < count; ++i)
+        if (jobs[i].entry != jobs[i - 1].entry && i >= jobs.size() * bounds.size() / count)
+            bounds.push_back(i);
+    bounds.resize(count, jobs.size());
+    bounds.push_back(jobs.size());
+    return bounds;
+}
+
 QString shardLogName(std::size_t index)
 {
     return QStringLiteral("cuts.%1.txt").arg(index);
 }
 
-// Makes the run's pictures in `processes` copies of this program, each every n-th picture (the
-// widgets paint on one thread per process), then joins their cut logs in the run's order.
+// Makes the run's pictures in up to `processes` copies of this program at once (the widgets paint
+// on one thread per process), a few shares each, the next share to the first copy done, then joins
+// their cut logs in the run's order.
 bool renderInProcesses(const std::vector<Job>& jobs, const QDir& out, const QStringList& args, int processes)
 {
-    std::vector<std::unique_ptr<QProcess>> children;
-    for (int k = 0; k < processes; ++k) {
-        auto child = std::make_unique<QProcess>();
-        child->setProcessChannelMode(QProcess::ForwardedChannels);
-        child->start(QCoreApplication::applicationFilePath(),
-                     args + QStringList{QStringLiteral("--shard"), QStringLiteral("%1/%2").arg(k).arg(processes)});
-        children.push_back(std::move(child));
-    }
+    const int shares = processes * 4;
+    int next = 0;
     bool ok = true;
-    for (int k = 0; k < processes; ++k) {
-        QProcess& child = *children[k];
-        if (!child.waitForStarted(-1) || !child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
-            child.exitCode() != 0) {
-            std::fprintf(stderr, "share %d of %d of the pictures failed (%s)\n", k + 1, processes,
-                         qPrintable(child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : child.errorString()));
-            ok = false;
+    std::vector<std::pair<int, std::unique_ptr<QProcess>>> running;
+    while (next < shares || !running.empty()) {
+        while (next < shares && static_cast<int>(running.size()) < processes) {
+            auto child = std::make_unique<QProcess>();
+            child->setProcessChannelMode(QProcess::ForwardedChannels);
+            child->start(QCoreApplication::applicationFilePath(),
+                         args + QStringList{QStringLiteral("--shard"), QStringLiteral("%1/%2").arg(next).arg(shares)});
+            running.emplace_back(next++, std::move(child));
+        }
+        for (auto it = running.begin(); it != running.end();) {
+            QProcess& child = *it->second;
+            if (child.state() != QProcess::NotRunning && !child.waitForFinished(20)) {
+                ++it;
+                continue;
+            }
+            if (child.error() == QProcess::FailedToStart || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+                std::fprintf(stderr, "share %d of %d of the pictures failed (%s)\n", it->first + 1, shares,
+                             qPrintable(child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : child.errorString()));
+                ok = false;
+            }
+            it = running.erase(it);
         }
     }
     // A share's log holds blocks of "<file>:" and the cut lines below it, two spaces in.
     std::map<QString, QString> cutsOf;
-    for (int k = 0; k < processes; ++k) {
+    for (int k = 0; k < shares; ++k) {
         QFile log(out.filePath(shardLogName(k)));
         if (!log.open(QIODevice::ReadOnly))
             continue;
@@ -289,12 +313,13 @@ int main(int argc, char** argv)
 
     if (shard) {
         // One share of a run several processes make: its pictures and its part of the cut log.
-        return render(jobs, out, shardLogName(shard->index), shard->index, shard->count) ? 0 : 1;
+        const std::vector<std::size_t> bounds = shareBounds(jobs, shard->count);
+        return render(jobs, out, shardLogName(shard->index), bounds[shard->index], bounds[shard->index + 1]) ? 0 : 1;
     }
     const int processes = std::min<int>(workers, static_cast<int>(jobs.size()));
     bool made = true;
     if (processes <= 1) {
-        made = render(jobs, out, QStringLiteral("cuts.txt"), 0, 1);
+        made = render(jobs, out, QStringLiteral("cuts.txt"), 0, jobs.size());
     } else {
         // Each process is started as this one was, less the process count.
         QStringList shareArgs;
