@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <array>
+
 namespace kolven::util {
 namespace {
 
@@ -89,14 +91,9 @@ std::optional<MapInputEntry> splitMapLine(const QString& line)
 
 QString inputIssueKindName(InputIssueKind kind)
 {
-    switch (kind) {
-    case InputIssueKind::valueTooLong: return QStringLiteral("valueTooLong");
-    case InputIssueKind::invalidValue: return QStringLiteral("invalidValue");
-    case InputIssueKind::missingValue: return QStringLiteral("missingValue");
-    case InputIssueKind::keyTooLong: return QStringLiteral("keyTooLong");
-    case InputIssueKind::invalidUrl: return QStringLiteral("invalidUrl");
-    }
-    return {};
+    static constexpr std::array<const char*, 5> names {"valueTooLong", "invalidValue", "missingValue", "keyTooLong",
+                                                       "invalidUrl"};
+    return QString::fromLatin1(names[static_cast<std::size_t>(kind)]);
 }
 
 QString InputIssue::toString() const

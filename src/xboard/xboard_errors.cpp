@@ -2,21 +2,35 @@
 
 #include "l10n/app_localizations.h"
 
+#include <array>
+
 namespace kolven::xboard {
 
-QString xboardFailureName(XBoardFailure failure)
-{
-    switch (failure) {
-    case XBoardFailure::credentials: return QStringLiteral("credentials");
-    case XBoardFailure::unauthorized: return QStringLiteral("unauthorized");
-    case XBoardFailure::network: return QStringLiteral("network");
-    case XBoardFailure::response: return QStringLiteral("response");
-    case XBoardFailure::storage: return QStringLiteral("storage");
-    case XBoardFailure::profile: return QStringLiteral("profile");
-    case XBoardFailure::uncertain: return QStringLiteral("uncertain");
-    }
-    return QStringLiteral("response");
-}
+namespace {
+
+// Per failure: its name, its text's localisation key and the English text.
+struct FailureInfo {
+    const char* name;
+    const char16_t* key;
+    const char* english;
+};
+
+constexpr std::array<FailureInfo, 7> kFailures { {
+    { "credentials", u"xboardCredentialsError",
+      "Sign-in failed. Check your email, password and website verification requirements." },
+    { "unauthorized", u"xboardSessionExpired", "Your session has expired. Sign in again." },
+    { "network", u"xboardNetworkError", "Cannot reach the service. Check your connection and retry." },
+    { "response", u"xboardResponseError", "Unexpected service response. Check the address and XBoard version." },
+    { "storage", u"xboardStorageError", "Could not read or save account data. Please retry." },
+    { "profile", u"xboardProfileError", "Subscription could not be imported. Check its format and retry." },
+    { "uncertain", u"xboardUncertain", "The request may have succeeded. Refresh your orders before trying again." },
+} };
+
+const FailureInfo& failureInfo(XBoardFailure failure) { return kFailures[static_cast<std::size_t>(failure)]; }
+
+} // namespace
+
+QString xboardFailureName(XBoardFailure failure) { return QString::fromLatin1(failureInfo(failure).name); }
 
 XBoardException::XBoardException(XBoardFailure failure, std::optional<QString> message)
     : runtime::Error(QStringLiteral("xboard"), ("XBoardException(" + xboardFailureName(failure) + ")"))
@@ -27,27 +41,7 @@ XBoardException::XBoardException(XBoardFailure failure, std::optional<QString> m
 
 QString xboardFailureLabel(const l10n::AppLocalizations&, XBoardFailure failure)
 {
-    using L = l10n::AppLocalizations;
-    switch (failure) {
-    case XBoardFailure::credentials:
-        return L::message(u"xboardCredentialsError",
-            QStringLiteral("Sign-in failed. Check your email, password and website verification requirements."));
-    case XBoardFailure::unauthorized:
-        return L::message(u"xboardSessionExpired", QStringLiteral("Your session has expired. Sign in again."));
-    case XBoardFailure::network:
-        return L::message(u"xboardNetworkError", QStringLiteral("Cannot reach the service. Check your connection and retry."));
-    case XBoardFailure::response:
-        return L::message(u"xboardResponseError",
-            QStringLiteral("Unexpected service response. Check the address and XBoard version."));
-    case XBoardFailure::storage:
-        return L::message(u"xboardStorageError", QStringLiteral("Could not read or save account data. Please retry."));
-    case XBoardFailure::profile:
-        return L::message(u"xboardProfileError", QStringLiteral("Subscription could not be imported. Check its format and retry."));
-    case XBoardFailure::uncertain:
-        return L::message(u"xboardUncertain",
-            QStringLiteral("The request may have succeeded. Refresh your orders before trying again."));
-    }
-    return {};
+    return l10n::AppLocalizations::message(failureInfo(failure).key, QString::fromLatin1(failureInfo(failure).english));
 }
 
 } // namespace kolven::xboard

@@ -1,18 +1,14 @@
 #include "platform/runtime/common_print.h"
 
+#include <array>
 #include <cstdio>
 
 namespace kolven::runtime {
 
 QString logLevelName(LogLevel level)
 {
-    switch (level) {
-    case LogLevel::debug: return QStringLiteral("debug");
-    case LogLevel::info: return QStringLiteral("info");
-    case LogLevel::warning: return QStringLiteral("warning");
-    case LogLevel::error: return QStringLiteral("error");
-    }
-    return QStringLiteral("info");
+    static constexpr std::array<const char*, 4> names {"debug", "info", "warning", "error"};
+    return QString::fromLatin1(names[static_cast<std::size_t>(level)]);
 }
 
 CommonPrint& CommonPrint::instance()
