@@ -57,6 +57,14 @@ struct EnumNames {
     [[nodiscard]] static constexpr E at(std::size_t i) { return static_cast<E>(i); }
 };
 
+// Per member of an enumeration shown to the user: its name, its text's catalogue key and the
+// English text the key falls back to.
+struct MemberText {
+    const char* name;
+    const char* key;
+    const char* english;
+};
+
 // A member as record texts show it: "<Type>.<stored text>".
 template<typename E, std::size_t N>
 [[nodiscard]] QString enumText(const char* type, const EnumNames<E, N>& names, E value)

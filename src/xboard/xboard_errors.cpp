@@ -1,6 +1,7 @@
 #include "xboard/xboard_errors.h"
 
 #include "l10n/app_localizations.h"
+#include "models/enum_names.h"
 
 #include <array>
 
@@ -8,25 +9,18 @@ namespace kolven::xboard {
 
 namespace {
 
-// Per failure: its name, its text's localisation key and the English text.
-struct FailureInfo {
-    const char* name;
-    const char16_t* key;
-    const char* english;
-};
-
-constexpr std::array<FailureInfo, 7> kFailures { {
-    { "credentials", u"xboardCredentialsError",
+constexpr std::array<models::MemberText, 7> kFailures { {
+    { "credentials", "xboardCredentialsError",
       "Sign-in failed. Check your email, password and website verification requirements." },
-    { "unauthorized", u"xboardSessionExpired", "Your session has expired. Sign in again." },
-    { "network", u"xboardNetworkError", "Cannot reach the service. Check your connection and retry." },
-    { "response", u"xboardResponseError", "Unexpected service response. Check the address and XBoard version." },
-    { "storage", u"xboardStorageError", "Could not read or save account data. Please retry." },
-    { "profile", u"xboardProfileError", "Subscription could not be imported. Check its format and retry." },
-    { "uncertain", u"xboardUncertain", "The request may have succeeded. Refresh your orders before trying again." },
+    { "unauthorized", "xboardSessionExpired", "Your session has expired. Sign in again." },
+    { "network", "xboardNetworkError", "Cannot reach the service. Check your connection and retry." },
+    { "response", "xboardResponseError", "Unexpected service response. Check the address and XBoard version." },
+    { "storage", "xboardStorageError", "Could not read or save account data. Please retry." },
+    { "profile", "xboardProfileError", "Subscription could not be imported. Check its format and retry." },
+    { "uncertain", "xboardUncertain", "The request may have succeeded. Refresh your orders before trying again." },
 } };
 
-const FailureInfo& failureInfo(XBoardFailure failure) { return kFailures[static_cast<std::size_t>(failure)]; }
+const models::MemberText& failureInfo(XBoardFailure failure) { return kFailures[static_cast<std::size_t>(failure)]; }
 
 } // namespace
 
@@ -41,7 +35,8 @@ XBoardException::XBoardException(XBoardFailure failure, std::optional<QString> m
 
 QString xboardFailureLabel(const l10n::AppLocalizations&, XBoardFailure failure)
 {
-    return l10n::AppLocalizations::message(failureInfo(failure).key, QString::fromLatin1(failureInfo(failure).english));
+    const models::MemberText& text = failureInfo(failure);
+    return l10n::AppLocalizations::message(QString::fromLatin1(text.key), QString::fromLatin1(text.english));
 }
 
 } // namespace kolven::xboard
