@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <array>
+#include <utility>
 
 #include <limits>
 
@@ -79,22 +80,13 @@ QString colorStyleLabel(ColorStyle style)
 
 QString localeLabel(const Locale& locale)
 {
-    const AppLocalizations l10n = currentAppLocalizations();
+    static constexpr std::array<std::pair<const char16_t*, CatalogueText>, 7> texts {{{u"en", &L::en}, {u"es", &L::es},
+        {u"fr", &L::fr}, {u"ja", &L::ja}, {u"ko", &L::ko}, {u"ru", &L::ru}, {u"zh_CN", &L::zhCN}}};
     const QString form = locale.toString();
-    if (form == u"en")
-        return l10n.en();
-    if (form == u"es")
-        return l10n.es();
-    if (form == u"fr")
-        return l10n.fr();
-    if (form == u"ja")
-        return l10n.ja();
-    if (form == u"ko")
-        return l10n.ko();
-    if (form == u"ru")
-        return l10n.ru();
-    if (form == u"zh_CN")
-        return l10n.zhCN();
+    for (const auto& [name, text] : texts) {
+        if (form == QStringView(name))
+            return (currentAppLocalizations().*text)();
+    }
     return form;
 }
 
